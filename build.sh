@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# One entry for setting up, building and checking the project on Debian 12.
+#   ./build.sh run    install what is missing, build the game, run it
+#   ./build.sh test   install what is missing, build everything, run all tests and a short fuzz pass
+#   ./build.sh bench  build optimised and run the benchmarks
+# Installing needs root (apt-get); it is skipped when every package is already there.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  liblua5.4-dev libglm-dev
+)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+jobs=$(nproc)
+
+build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+}
+
+# Each harness runs for FUZZ_SECONDS (default 20) from its seeds; any crash fails the run.
+run_fuzzers() {
+  local secs=${FUZZ_SECONDS:-20} dir=build/fuzz failed=0 pids=() names=()
+  mkdir -p "$dir/findings"
+  while read -r name; do
+    [ -n "$name" ] || continue
+    local work="$dir/corpus-work/$name"
+    rm -rf "$work"; mkdir -p "$work"
+    local seeds=()
+    [ -d "fuzz/corpus/$name" ] && seeds+=("fuzz/corpus/$name")
+    if [ -f "fuzz/$name.seeds" ]; then
+      while read -r s; do [ -n "$s" ] && [ -d "$s" ] && seeds+=("$s"); done <"fuzz/$name.seeds"
+    fi
+    "$dir/fuzz_$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$dir/findings/$name-" "$work" "${seeds[@]}" >"$dir/$name.log" 2>&1 &
+    pids+=($!); names+=("$name")
+  done <"$dir/fuzzers.txt"
+  for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+      echo "fuzz ${names[$i]}: ok ($(grep -o '#[0-9]*' "$dir/${names[$i]}.log" | tail -1) runs)"
+    else
+      echo "fuzz ${names[$i]}: FAILED"; tail -40 "$dir/${names[$i]}.log"; failed=1
+    fi
+  done
+  return $failed
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    build release
+    ./build/release/hwl/zelvan
+    ;;
+  test)
+    install_missing
+    build test
+    ctest --preset test
+    build fuzz
+    run_fuzzers
+    ;;
+  bench)
+    install_missing
+    build release
+    for b in build/release/bench/bench_*; do [ -x "$b" ] && "$b" ${BENCH_ARGS:-}; done
+    ;;
+  *)
+    echo "usage: ./build.sh run|test|bench" >&2
+    exit 2
+    ;;
+esac

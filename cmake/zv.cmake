@@ -1,0 +1,56 @@
+# Shared build rules: warnings, sanitizers, and one helper per kind of target.
+
+add_library(zv_options INTERFACE)
+target_compile_options(zv_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter -Wformat=2 -Wno-format-nonliteral)
+target_include_directories(zv_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(ZV_SANITIZE)
+  target_compile_options(zv_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(zv_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+if(ZV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "the fuzz build needs clang")
+  endif()
+  # Every library is built with coverage so the fuzzers can see inside it.
+  target_compile_options(zv_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(zv_options INTERFACE -fsanitize=address,undefined)
+  target_compile_definitions(zv_options INTERFACE ZV_FUZZING=1)
+endif()
+
+if(ZV_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# zv_library(NAME DEPS dep...): a static library of every .cpp directly in the calling folder.
+function(zv_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC zv_options ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ZV_LIBRARIES ${name})
+endfunction()
+
+# zv_tests(NAME DEPS dep...): one GoogleTest program of every .cpp in the folder's tests/.
+# Tests run with their own folder (tests/data, when present) reachable as ZV_TEST_DATA.
+function(zv_tests name)
+  if(NOT ZV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE ZV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+

@@ -1,0 +1,109 @@
+#pragma once
+// pooled_string: the one string type of the engine.
+//
+// Rules of the room:
+// - A pooled_string is a small handle to a shared, reference-counted string_buffer. Buffers come
+//   from three fixed pools (15000 x 32 bytes, 8000 x 80, 200 x 1024) created on first use and never
+//   grown; no string operation touches the heap.
+// - Equal texts share one buffer through the intern table; an edit of a shared buffer copies it first.
+// - A text longer than 1022 characters, or running out of buffers, is a fatal error naming the text.
+// - Every byte of a buffer past the text is zero, so equality compares 8-byte units.
+// - Main thread only.
+//
+// For 4-byte script values a string is also known by its handle: the index of its buffer record in
+// the pools (stable while the buffer is live).
+
+#include <cstdint>
+
+namespace zv {
+
+class string_buffer {
+public:
+  char* data = nullptr;    // 32, 80 or 1024 bytes
+  int ref_count = 0;       // handles sharing the buffer; 0 when free
+  int length = 0;          // characters, without the terminator
+  int used_units = 0;      // 8-byte units holding text and terminator
+  int capacity_units = 0;  // 4, 10 or 128
+
+  // 0 when equal to text, 1 when text sorts after this buffer's text, -1 when before (signed chars).
+  // The keyword test of every data-file reader.
+  int compare_cstr(const char* text) const;
+  // Equality by used_units and the units themselves.
+  bool equals(const string_buffer& other) const;
+  // 1 when this text sorts before other's, -1 when after, 0 when equal (signed chars, shorter first).
+  int compare(const string_buffer& other) const;
+};
+
+class pooled_string {
+public:
+  pooled_string();                                   // the empty text
+  pooled_string(const char* text, int n = -1);       // first n chars (-1: all; null: empty)
+  pooled_string(const pooled_string& other);         // shares other's buffer
+  ~pooled_string();
+
+  static pooled_string from_cstr(const char* text, int n = -1) { return pooled_string(text, n); }
+  static pooled_string from_float(float f);          // "%0.3f"
+  static pooled_string from_int(int i);              // "%i"
+  static pooled_string from_uint(unsigned u);        // "%u"
+  static pooled_string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+  // Releases the current buffer, then formats into this string.
+  void printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+  pooled_string& operator=(const pooled_string& other);  // assign
+  pooled_string& operator=(const char* text);            // assign_cstr; null gives empty
+  void assign(const pooled_string& other) { *this = other; }
+  void assign_cstr(const char* text) { *this = text; }
+
+  void append(const char* text, int n = -1);         // null text: nothing
+  void append_cstr(const char* text) { append(text, -1); }
+  void append_string(const pooled_string& other);
+  pooled_string& operator+=(const pooled_string& other) { append_string(other); return *this; }
+  pooled_string& operator+=(const char* text) { append(text, -1); return *this; }
+
+  // In-place edits; each makes the buffer private first.
+  void to_upper();
+  void to_lower();
+  void truncate(int n);
+  void make_unique_capacity(int n = -1);
+  void trim_left(const char* set);
+  void trim_right(const char* set);
+
+  // Positions are character indices; -1 is "not found".
+  int find(const char* sub) const;
+  int rfind(const char* sub) const;
+  int find_char(int from, char c) const;
+  int rfind_char_from(char c, int from) const;
+  int rfind_char(char c) const;
+  pooled_string substr(int pos, int n = -1) const;
+  // Next token ending at a delimiter; see the implementation for skip and remove.
+  pooled_string read_token(const char* delims, int& pos, bool skip, bool remove);
+
+  bool operator==(const pooled_string& other) const;
+  bool operator==(const char* text) const;
+  bool operator!=(const pooled_string& other) const { return !(*this == other); }
+  bool operator!=(const char* text) const { return !(*this == text); }
+  // Key order of maps keyed by pooled_string (string_buffer::compare).
+  bool operator<(const pooled_string& other) const;
+
+  int length() const { return buffer_->length; }
+  const char* c_str() const { return text_; }
+  bool empty() const { return buffer_->length == 0; }
+  const string_buffer& buffer() const { return *buffer_; }
+
+  // 32-bit handle of the buffer record, for 4-byte script values. from_handle shares the buffer;
+  // an index outside the pools or a free record is a fatal error.
+  uint32_t handle() const;
+  static pooled_string from_handle(uint32_t handle);
+
+  void release();  // drops the buffer; used only by the destructor and assignment
+
+private:
+  string_buffer* buffer_;
+  const char* text_;
+};
+
+pooled_string operator+(const pooled_string& a, const pooled_string& b);
+pooled_string operator+(const char* a, const pooled_string& b);
+pooled_string operator+(const pooled_string& a, const char* b);
+
+}  // namespace zv
