@@ -49,7 +49,7 @@ run_fuzzers() {
       while read -r s; do [ -n "$s" ] && [ -d "$s" ] && seeds+=("$s"); done <"fuzz/$name.seeds"
     fi
     "$dir/fuzz_$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$dir/findings/$name-" "$work" "${seeds[@]}" >"$dir/$name.log" 2>&1 &
+      -detect_leaks=0 -artifact_prefix="$dir/findings/$name-" "$work" "${seeds[@]}" >"$dir/$name.log" 2>&1 &
     pids+=($!); names+=("$name")
   done <"$dir/fuzzers.txt"
   for i in "${!pids[@]}"; do

@@ -34,6 +34,16 @@ struct report_hooks {
   bool (*set_clipboard_text)(const char* text) = nullptr;
   // Full path of the running program ("\"- or "/"-separated).
   const char* (*module_file_name)() = nullptr;
+  // Ends the process once a fatal report is out (default: exit with the code). Fuzz harnesses and
+  // tests install one that throws fatal_trap, so that an intended fatal error is told apart from a
+  // crash and the stack unwinds (destructors give pooled buffers back); the in-progress flag is
+  // cleared before it is called.
+  void (*terminate)(int code) = nullptr;
+};
+
+// Thrown only by a test or fuzz harness's terminate hook, never by the engine itself.
+struct fatal_trap {
+  int code;
 };
 void set_report_hooks(const report_hooks& hooks);
 report_hooks get_report_hooks();
