@@ -23,6 +23,9 @@ void warning_cstr(const char* message);
 void copy_report_to_clipboard(const char* report);
 // "Recursive error. Message follows.\n" and the message, to the debugger output.
 void report_recursive_error(const char* message);
+// Called with every text written to the debugger output by the reports; the platform layer's
+// entry, which does nothing.
+void debug_output_hook(const char* text);
 
 // Where reports go. The defaults write the debugger output to stderr and the clipboard copy to the
 // desktop clipboard when a window exists, otherwise to "zelvan_report.txt" in the working folder.
@@ -45,12 +48,16 @@ struct report_hooks {
 struct fatal_trap {
   int code;
 };
+// A terminate hook that throws fatal_trap{code}, for harnesses: install it with set_report_hooks.
+[[noreturn]] void throw_fatal_trap(int code);
 void set_report_hooks(const report_hooks& hooks);
 report_hooks get_report_hooks();
 
 // The last step of every fatal error: destroys the application, the window holder and the start-up
-// options in that order (each owner registers its destroyer and clears its own pointer), then exits
-// with -1. Does not return.
+// options in that order (each owner registers its destroyer, which deletes the object only when its
+// global pointer is set and clears the pointer afterwards), then exits with -1 through exit(), so
+// static destructors run. A fatal error raised meanwhile ends the process at once (_Exit(-1)).
+// Does not return.
 enum class shutdown_slot { application, window_holder, startup_options, count };
 void set_shutdown_destroyer(shutdown_slot slot, void (*destroy)());
 [[noreturn]] void fatal_shutdown();

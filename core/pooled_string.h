@@ -13,6 +13,7 @@
 // For 4-byte script values a string is also known by its handle: the index of its buffer record in
 // the pools (stable while the buffer is live).
 
+#include <cstdarg>
 #include <cstdint>
 
 namespace zv {
@@ -75,7 +76,9 @@ public:
   int rfind_char_from(char c, int from) const;
   int rfind_char(char c) const;
   pooled_string substr(int pos, int n = -1) const;
-  // Next token ending at a delimiter; see the implementation for skip and remove.
+  // The next token: with skip, delimiters at pos are stepped over first; the token runs to the next
+  // delimiter or the end. With remove, the string keeps only the rest from that delimiter on and
+  // pos becomes 0; otherwise pos is left at the delimiter that ended the token.
   pooled_string read_token(const char* delims, int& pos, bool skip, bool remove);
 
   bool operator==(const pooled_string& other) const;
@@ -98,6 +101,11 @@ public:
   void release();  // drops the buffer; used only by the destructor and assignment
 
 private:
+  void adopt(string_buffer* b);   // releases the current buffer, holds b (whose count is already raised)
+  void make_private(int n);       // sole holder of a buffer that fits n characters (keeps up to n)
+  void map_chars(int (*convert)(int));
+  static pooled_string vformat(const char* fmt, va_list args);
+
   string_buffer* buffer_;
   const char* text_;
 };
@@ -105,5 +113,11 @@ private:
 pooled_string operator+(const pooled_string& a, const pooled_string& b);
 pooled_string operator+(const char* a, const pooled_string& b);
 pooled_string operator+(const pooled_string& a, const char* b);
+
+// Pool bookkeeping for tests and memory reports: free buffers in a pool, and the pool a string's
+// buffer comes from (a borrowed buffer stays with its own pool).
+enum class string_pool { small, medium, large };
+int string_pool_free_count(string_pool pool);
+string_pool string_pool_of(const pooled_string& s);
 
 }  // namespace zv
