@@ -61,8 +61,8 @@ private:
 class function_signal_callback final : public signal_callback {
 public:
   using function = void (*)(signaller* owner, void* user_data);
-  function_signal_callback(function fn, void* user_data, bool one_shot)
-      : signal_callback(one_shot), callback_fn(fn), user_data(user_data) {}
+  function_signal_callback(function fn, void* data, bool one_shot)
+      : signal_callback(one_shot), callback_fn(fn), user_data(data) {}
   void invoke(signaller* owner) override;
   bool is_function_callback() const override { return true; }
 

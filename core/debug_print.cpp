@@ -1,0 +1,7 @@
+#include "core/debug_print.h"
+
+namespace zv {
+
+void debug_print(const char* fmt, ...) {}
+
+}  // namespace zv
