@@ -400,6 +400,13 @@ TEST_F(signal_death_test, an_index_outside_the_class_is_fatal_and_lists_the_name
               "Possible signals for id 1:\n\nentity::ACTIVATED_BY_WORLD\ntrigger::LEAVE");
 }
 
+TEST(script_callback_death_test, a_script_callback_without_a_script_machine_is_fatal) {
+  set_script_hooks(script_hooks{});
+  signal s(pooled_string("x"), nullptr);
+  EXPECT_EXIT(s.add_script_callback(1, 2, nullptr, false), ::testing::ExitedWithCode(255),
+              "no script machine for param_block_size");
+}
+
 // ---- compound signals ----
 
 TEST_F(signal_test, or_compound_is_raised_by_either_operand) {
