@@ -103,6 +103,7 @@ public:
 
   // Deletes the signal now, or, while it is being raised, detaches it at once (no more callbacks,
   // out of the manager's list, compounds unlinked) and deletes it when the raise has finished.
+  // Compound signals are destroyed only by their signal_manager.
   static void destroy(signal* s);
 
   int add_script_callback(script_instance_ref instance, script_function_ref function, const void* args,

@@ -468,5 +468,22 @@ TEST_F(signal_test, compounds_outlive_their_operands_safely) {
   EXPECT_EQ(log.calls.size(), 1u);
 }
 
+TEST_F(signal_test, a_compound_callback_may_destroy_the_compounds) {
+  hooks.world = true;
+  signal* a = owner.get_signal(0);
+  signal* either = manager.signal_or(a, owner.get_signal(1));
+  either->add_callback([](signaller*, void*) { signal_manager::instance->destroy_compound_signals(); }, nullptr,
+                       false);
+  tagged t{&log, "after", nullptr};
+  either->add_callback(record_call, &t, false);
+  either->add_script_callback(50, 1, nullptr, false);
+  owner.raise_signal(0);
+  EXPECT_TRUE(log.calls.empty());
+  EXPECT_EQ(manager.compound_count(), 0);
+  EXPECT_EQ(manager.raised(), std::vector<signal*>{a});
+  EXPECT_EQ(hooks.forgotten.size(), 1u);
+  owner.raise_signal(0);
+}
+
 }  // namespace
 }  // namespace zv
