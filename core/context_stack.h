@@ -4,8 +4,7 @@
 // bottom up. One instance, from program start to the application's destruction; main thread only.
 // A fatal error does not unwind it, so a report names the whole chain of files open at the time.
 
-#include <vector>
-
+#include "core/memory.h"
 #include "core/pooled_string.h"
 
 namespace zv {
@@ -23,7 +22,7 @@ public:
   // True when an entry equals name exactly (the "NOWARN" marker).
   bool contains(const char* name) const;
 
-  std::vector<pooled_string> names;
+  node_vector<pooled_string> names;  // the first pushed first; the last is the top
 
   static context_stack* instance;  // null when none exists
 };

@@ -37,6 +37,25 @@ struct free_stack {
   int capacity;
 };
 
+// An intern slot keeps a cheap tag of the text it was entered with (its length and last eight
+// characters, mixed), so that a lookup skips most slots without touching their characters. A buffer
+// edited in place has its tag refreshed; a stale tag could only hide a match, never make a false one.
+struct intern_slot {
+  string_buffer* record;
+  uint32_t tag;
+};
+
+inline uint32_t tag_of(const char* text, int n) {
+  uint64_t tail = 0;
+  if (n >= 8) {
+    std::memcpy(&tail, text + n - 8, 8);
+  } else {
+    for (int i = 0; i < n; ++i) tail = tail << 8 | static_cast<unsigned char>(text[i]);
+  }
+  tail ^= static_cast<uint64_t>(n) * 0x100000001b3ull;
+  return static_cast<uint32_t>((tail * 0x9e3779b97f4a7c15ull) >> 32);
+}
+
 struct string_buffer_pool {
   string_buffer records[record_count];
   alignas(8) char storage[storage_bytes];
@@ -44,7 +63,7 @@ struct string_buffer_pool {
   string_buffer* medium_entries[medium_count];
   string_buffer* large_entries[large_count];
   free_stack stacks[3];
-  string_buffer* intern_table[intern_slots];
+  intern_slot intern_table[intern_slots];
   int cursors[256];
   bool initialised;
 };
@@ -70,7 +89,7 @@ void init_pool() {
   for (int i = 0; i < small_count; ++i) p.small_entries[i] = &p.records[i];
   for (int i = 0; i < medium_count; ++i) p.medium_entries[i] = &p.records[medium_first + i];
   for (int i = 0; i < large_count; ++i) p.large_entries[i] = &p.records[large_first + i];
-  for (string_buffer*& slot : p.intern_table) slot = nullptr;
+  for (intern_slot& slot : p.intern_table) slot = {nullptr, 0};
   for (int c = 0; c < 256; ++c) p.cursors[c] = c * group_slots;
   p.initialised = true;
 }
@@ -124,14 +143,33 @@ void give_back(string_buffer* b) {
   if (stack.count < stack.capacity) stack.entries[stack.count++] = b;
 }
 
+inline bool same_chars(const char* a, const char* b, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+inline intern_slot* group_of(int first_char) {
+  return g_pool.intern_table + static_cast<unsigned char>(first_char) * group_slots;
+}
+
 // A live buffer holding exactly the n characters of text, its ref_count already raised; or null.
 string_buffer* lookup(const char* text, int n) {
-  const int group = n > 0 ? static_cast<unsigned char>(text[0]) : 0;
-  string_buffer* const* slots = g_pool.intern_table + group * group_slots;
+  const intern_slot* slots = group_of(n > 0 ? text[0] : 0);
+  const uint32_t tag = tag_of(text, n);
   for (int i = 0; i < group_slots; ++i) {
-    string_buffer* b = slots[i];
+    if (slots[i].tag != tag) continue;
+    string_buffer* b = slots[i].record;
     if (b == nullptr || b->ref_count <= 0 || b->length != n) continue;
-    if (std::memcmp(b->data, text, static_cast<size_t>(n)) != 0) continue;
+    if (!same_chars(b->data, text, n)) continue;
     ++b->ref_count;
     return b;
   }
@@ -142,13 +180,26 @@ string_buffer* lookup(const char* text, int n) {
 void intern(string_buffer* b) {
   if (!in_pool(b)) return;
   const int group = static_cast<unsigned char>(b->data[0]);
-  string_buffer** slots = g_pool.intern_table + group * group_slots;
+  intern_slot* slots = group_of(group);
+  const uint32_t tag = tag_of(b->data, b->length);
   for (int i = 0; i < group_slots; ++i) {
-    if (slots[i] == b) return;
+    if (slots[i].record == b) {
+      slots[i].tag = tag;
+      return;
+    }
   }
   int& cursor = g_pool.cursors[group];
-  g_pool.intern_table[cursor] = b;
+  g_pool.intern_table[cursor] = {b, tag};
   cursor = cursor + 1 == (group + 1) * group_slots ? group * group_slots : cursor + 1;
+}
+
+// After an in-place edit: the slot that lists the buffer (in its first character's group) gets the
+// new tag. The buffer is not entered anew.
+void retag(string_buffer* b) {
+  intern_slot* slots = group_of(b->data[0]);
+  for (int i = 0; i < group_slots; ++i) {
+    if (slots[i].record == b) slots[i].tag = tag_of(b->data, b->length);
+  }
 }
 
 // The buffer for the n characters of text: a live equal one when the intern table knows it,
@@ -344,7 +395,11 @@ void pooled_string::append(const char* text, int n) {
     return;
   }
   // An empty text's buffer belongs to group 0; its new first character names its group now.
-  if (old_length == 0) intern(b);
+  if (old_length == 0) {
+    intern(b);
+  } else {
+    retag(b);
+  }
 }
 
 void pooled_string::append_string(const pooled_string& other) { append(other.text_, other.buffer_->length); }
@@ -353,6 +408,7 @@ void pooled_string::map_chars(int (*convert)(int)) {
   make_private(buffer_->length);
   char* d = buffer_->data;
   for (int i = 0; i < buffer_->length; ++i) d[i] = static_cast<char>(convert(static_cast<unsigned char>(d[i])));
+  retag(buffer_);
 }
 
 void pooled_string::to_upper() { map_chars(std::toupper); }
@@ -367,6 +423,7 @@ void pooled_string::truncate(int n) {
   std::memset(b->data + n, 0, static_cast<size_t>(b->length - n));
   b->length = n;
   b->used_units = units_for(n);
+  retag(b);
 }
 
 void pooled_string::make_unique_capacity(int n) {

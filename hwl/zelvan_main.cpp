@@ -1,11 +1,35 @@
-// The program entry: runs the start-up steps that exist so far and exits.
+// The program entry: makes the global objects in their start-up order, runs what exists so far and
+// tears the globals down in reverse order. The window, renderer, sound and input join here as the
+// platform layer grows.
+#include <ctime>
+
+#include "core/context_stack.h"
 #include "core/random.h"
 
-#include <ctime>
+namespace {
+
+// Globals owned by the entry, made in this order and destroyed in reverse.
+struct entry_globals {
+  zv::context_stack* context = nullptr;
+};
+
+void create_globals(entry_globals& g) {
+  g.context = new zv::context_stack();
+  zv::zv_srand(static_cast<uint32_t>(std::time(nullptr)));
+}
+
+void destroy_globals(entry_globals& g) {
+  delete g.context;
+  g.context = nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
-  zv::zv_srand(static_cast<uint32_t>(std::time(nullptr)));
+  entry_globals globals;
+  create_globals(globals);
+  destroy_globals(globals);
   return 0;
 }

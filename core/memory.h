@@ -1,0 +1,143 @@
+#pragma once
+// Memory: every block of the program comes from the platform heap through three thin layers.
+//
+// - mem_alloc / mem_alloc_aligned / mem_free: loaders, banks and container blocks over 128 bytes.
+//   Exhaustion is the fatal error "MALLOC FAILED!" (aligned: "memalign failed"); no caller tests the
+//   result. mem_alloc_aligned honours its alignment and mem_free takes its blocks back.
+// - The global operator new / new[]: objects straight from the heap; exhaustion is the same fatal
+//   "MALLOC FAILED!" (never a null pointer). delete of null does nothing.
+// - node_allocator: the pool behind every standard container. Blocks of up to 128 bytes come from
+//   sixteen free lists (8, 16 ... 128 bytes), refilled twenty nodes at a time from large chunks that
+//   are never given back. Nodes carry no size: deallocate must be told the byte count allocated.
+//   Use node_alloc<T> (or the node_vector / node_list / node_map / node_set aliases) for containers.
+//
+// Main thread only; nothing here is locked.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <list>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace zv {
+
+void* mem_alloc(int size);
+void* mem_alloc_aligned(int alignment, int size);  // alignment rounded up to a power of two, at least 8
+void mem_free(void* block);                        // null is ignored
+
+// Plain heap calls of the mesh loaders and the text-file reader (checked like mem_alloc).
+void* sys_malloc(size_t size);
+void sys_free(void* block);
+
+// Memory debugging hooks of the level loader, the frame advance and the entity maker: no effect.
+int mem_get_heap_mark();                          // 0
+void mem_check_heap_mark(int heap_mark, int verbose);
+int mem_print_usage();                            // -1
+
+// The free lists and the current chunk behind node_allocator. The program has one (all of
+// node_allocator's operations use it); tests build their own to watch the refill and growth rules.
+class node_pool {
+public:
+  static constexpr int class_count = 16;
+  static constexpr size_t max_node = 128;
+  static constexpr int refill_count = 20;
+
+  // Size class of a request of n bytes (n <= 128); a request of 0 is served by the 8-byte class.
+  static constexpr int class_of(size_t n) { return n == 0 ? 0 : static_cast<int>((n + 7) / 8 - 1); }
+  static constexpr size_t rounded(size_t n) { return n == 0 ? 8 : (n + 7) & ~size_t{7}; }
+
+  void* allocate(size_t n);           // n > 128: mem_alloc, zero-filled; otherwise a pooled node
+  void deallocate(void* p, size_t n);
+  void* refill(size_t size);          // one node of `size`; the rest of the run goes to its list
+  // A run of `count` nodes of `size` bytes from the current chunk (count lowered when it holds
+  // fewer); a new chunk is taken when not even one node fits.
+  char* chunk_alloc(size_t size, int& count);
+
+  // Inspection, for tests and memory reports.
+  size_t free_nodes(int size_class) const;
+  const void* free_head(int size_class) const { return free_lists_[size_class]; }
+  size_t chunk_left() const { return static_cast<size_t>(chunk_end_ - chunk_start_); }
+  size_t heap_size() const { return heap_size_; }
+
+  // Gives every chunk back to the heap. Only for pools whose nodes are all dead (tests); the
+  // program's own pool is never released.
+  void release_chunks();
+
+private:
+  struct free_node {
+    free_node* next;  // pointer-sized: the smallest class holds it on 64-bit
+  };
+  struct chunk_header {
+    chunk_header* next;
+    void* pad;  // keeps the chunk's bytes 16-byte aligned
+  };
+
+  free_node* free_lists_[class_count] = {};
+  char* chunk_start_ = nullptr;
+  char* chunk_end_ = nullptr;
+  size_t heap_size_ = 0;
+  chunk_header* chunks_ = nullptr;
+};
+
+// The program's pooled allocator (one global pool, static operations).
+struct node_allocator {
+  static void* allocate(size_t n);
+  static void deallocate(void* p, size_t n);
+  static void* refill(size_t size);
+  static char* chunk_alloc(size_t size, int& count);
+  static node_pool& pool();
+};
+
+// Standard allocator over node_allocator. Types aligned beyond 8 bytes take aligned heap blocks,
+// since pooled nodes are only 8-byte aligned.
+template <class T>
+class node_alloc {
+public:
+  using value_type = T;
+
+  node_alloc() noexcept = default;
+  template <class U>
+  node_alloc(const node_alloc<U>&) noexcept {}  // NOLINT: rebinding
+
+  T* allocate(size_t n) {
+    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) fail();
+    const size_t bytes = n * sizeof(T);
+    if constexpr (alignof(T) > 8) {
+      if (bytes > static_cast<size_t>(std::numeric_limits<int>::max())) fail();
+      return static_cast<T*>(mem_alloc_aligned(static_cast<int>(alignof(T)), static_cast<int>(bytes)));
+    } else {
+      return static_cast<T*>(node_allocator::allocate(bytes));
+    }
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if constexpr (alignof(T) > 8) {
+      mem_free(p);
+    } else {
+      node_allocator::deallocate(p, n * sizeof(T));
+    }
+  }
+
+  template <class U>
+  bool operator==(const node_alloc<U>&) const noexcept { return true; }
+
+private:
+  [[noreturn]] static void fail();
+};
+
+[[noreturn]] void node_alloc_too_large();
+template <class T>
+void node_alloc<T>::fail() { node_alloc_too_large(); }
+
+template <class T>
+using node_vector = std::vector<T, node_alloc<T>>;
+template <class T>
+using node_list = std::list<T, node_alloc<T>>;
+template <class K, class V, class Less = std::less<K>>
+using node_map = std::map<K, V, Less, node_alloc<std::pair<const K, V>>>;
+template <class K, class Less = std::less<K>>
+using node_set = std::set<K, Less, node_alloc<K>>;
+
+}  // namespace zv
