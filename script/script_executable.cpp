@@ -1,0 +1,498 @@
+#include "script/script_executable.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/error_report.h"
+#include "core/script_hooks.h"
+#include "core/signal.h"
+#include "core/signal_manager.h"
+#include "script/script_handles.h"
+#include "script/script_library.h"
+#include "script/script_object.h"
+#include "script/vm_thread.h"
+
+namespace zv {
+
+void (*script_executable::loading_screen_update)() = nullptr;
+signaller* script_executable::application_signaller = nullptr;
+
+namespace {
+
+// Bounds on sizes read from a file, far above anything a compiled level uses.
+constexpr int max_block_size = 1 << 20;
+constexpr int max_param_size = 0xFFFF;
+
+bool host_read(const char* name, std::vector<uint8_t>& bytes) {
+  std::string path(name);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+script_file_reader file_reader = host_read;
+
+// The ".sx" reader: the chunk file's text form (white space, "//" and "/* */" comments, quoted or
+// bare tokens) or, behind the tag "NIBF", its binary form (16-byte ids, 4-byte ints, length-prefixed
+// strings). Reading past the end is a fatal error naming the file.
+class sx_reader {
+public:
+  sx_reader(const pooled_string& name, const std::vector<uint8_t>& bytes) : name_(name), data_(bytes) {
+    if (data_.size() >= 4 && std::memcmp(data_.data(), "NIBF", 4) == 0) {
+      binary_ = true;
+      pos_ = 4;
+    }
+  }
+
+  std::string read_id() {
+    if (binary_) {
+      need(16);
+      const char* p = reinterpret_cast<const char*>(data_.data() + pos_);
+      pos_ += 16;
+      return std::string(p, strnlen(p, 16));
+    }
+    std::string t;
+    if (!next_token(t)) eof();
+    return t;
+  }
+
+  int read_int() {
+    if (binary_) {
+      need(4);
+      int32_t v;
+      std::memcpy(&v, data_.data() + pos_, 4);
+      pos_ += 4;
+      return v;
+    }
+    std::string t;
+    if (!next_token(t)) eof();
+    return static_cast<int>(std::strtol(t.c_str(), nullptr, 10));
+  }
+
+  pooled_string read_string() {
+    if (binary_) {
+      int n = read_int();
+      if (n <= 0) return pooled_string();
+      need(static_cast<size_t>(n));
+      pooled_string s(reinterpret_cast<const char*>(data_.data() + pos_), n);
+      pos_ += static_cast<size_t>(n);
+      return s;
+    }
+    std::string t;
+    if (!next_token(t)) eof();
+    return pooled_string(t.c_str(), static_cast<int>(t.size()));
+  }
+
+  [[noreturn]] void eof() const { fatal_error(name_ + ": unexpected end of file"); }
+
+private:
+  void need(size_t n) const {
+    if (data_.size() - pos_ < n) eof();
+  }
+
+  bool next_token(std::string& out) {
+    const size_t size = data_.size();
+    for (;;) {
+      while (pos_ < size && data_[pos_] <= ' ') ++pos_;
+      if (pos_ + 1 < size && data_[pos_] == '/' && data_[pos_ + 1] == '/') {
+        while (pos_ < size && data_[pos_] != '\n') ++pos_;
+        continue;
+      }
+      if (pos_ + 1 < size && data_[pos_] == '/' && data_[pos_ + 1] == '*') {
+        pos_ += 2;
+        while (pos_ + 1 < size && !(data_[pos_] == '*' && data_[pos_ + 1] == '/')) ++pos_;
+        pos_ = pos_ + 1 < size ? pos_ + 2 : size;
+        continue;
+      }
+      break;
+    }
+    if (pos_ >= size) return false;
+    out.clear();
+    if (data_[pos_] == '"') {
+      ++pos_;
+      while (pos_ < size && data_[pos_] != '"') out.push_back(static_cast<char>(data_[pos_++]));
+      if (pos_ < size) ++pos_;
+    } else {
+      while (pos_ < size && data_[pos_] > ' ') out.push_back(static_cast<char>(data_[pos_++]));
+    }
+    if (out.size() > 4095) fatal_error(name_ + ": token longer than 4095 characters");
+    return true;
+  }
+
+  pooled_string name_;
+  const std::vector<uint8_t>& data_;
+  size_t pos_ = 0;
+  bool binary_ = false;
+};
+
+// The signal layer's road back to the machine.
+int hook_param_block_size(script_function_ref fref) {
+  script_object_function* f = script_function_handles().find(fref);
+  return f ? f->param_size : 0;
+}
+
+pooled_string hook_function_name(script_function_ref fref) {
+  script_object_function* f = script_function_handles().find(fref);
+  return f ? pooled_string(f->name.c_str()) : pooled_string();
+}
+
+bool hook_targets(script_instance_ref iref, script_function_ref fref, int size, script_object_instance*& inst,
+                  script_object_function*& f) {
+  inst = script_instance_handles().find(iref);
+  f = script_function_handles().find(fref);
+  if (!inst || !f) return false;  // the level that made the callback is gone
+  if (size < f->param_size) {
+    fatal_error(inst->name + ": callback argument block too small for " + f->signature.c_str());
+  }
+  return true;
+}
+
+void hook_spawn_thread_args(script_instance_ref iref, script_function_ref fref, const void* args, int size) {
+  script_object_instance* inst;
+  script_object_function* f;
+  if (hook_targets(iref, fref, size, inst, f)) inst->spawn_thread_args(f, args);
+}
+
+void hook_spawn_callback_thread(script_instance_ref iref, signal_callback* cb, script_function_ref fref,
+                                const void* args, int size) {
+  script_object_instance* inst;
+  script_object_function* f;
+  if (hook_targets(iref, fref, size, inst, f)) inst->spawn_callback_thread(cb, f, args);
+}
+
+void hook_forget_callback(script_instance_ref iref, signal_callback* cb) {
+  if (script_object_instance* inst = script_instance_handles().find(iref)) inst->clear_callback(cb);
+}
+
+bool hook_world_exists() { return true; }  // references are checked, so a stale one finds nothing
+
+void install_script_hooks() {
+  script_hooks hooks;
+  hooks.param_block_size = hook_param_block_size;
+  hooks.function_name = hook_function_name;
+  hooks.spawn_thread_args = hook_spawn_thread_args;
+  hooks.spawn_callback_thread = hook_spawn_callback_thread;
+  hooks.forget_callback = hook_forget_callback;
+  hooks.world_exists = hook_world_exists;
+  set_script_hooks(hooks);
+}
+
+}  // namespace
+
+void set_script_file_reader(script_file_reader reader) { file_reader = reader ? reader : host_read; }
+bool read_script_file(const char* name, std::vector<uint8_t>& bytes) { return file_reader(name, bytes); }
+
+script_executable::script_executable() { install_script_hooks(); }
+
+script_executable::~script_executable() { clear(); }
+
+void script_executable::clear() {
+  for (script_object* obj : objects) {
+    script_class_table* table = script_class_table::instance;
+    if (!table) continue;
+    auto it = table->classes.find(obj->name.c_str());
+    if (it != table->classes.end()) {
+      auto* cls = dynamic_cast<script_object_class*>(it->second);
+      if (cls && cls->object == obj) table->unregister(obj->name.c_str());
+    }
+  }
+  objects.clear();
+  objects_by_name.clear();
+  owned_.clear();
+  link_strings.clear();
+  static_refs.clear();
+  code_image.clear();
+  code_size = 0;
+  forget_script_signals();
+}
+
+void script_executable::load(const char* sx_name) {
+  std::vector<uint8_t> sx;
+  if (!read_script_file(sx_name, sx)) {
+    fatal_errorf("Couldn't open '%s'.  Check the disk and make sure it's there, if not call an artist and check "
+                 "zv_paths.txt.",
+                 sx_name);
+  }
+  std::string code_name = std::string(sx_name) + "l";
+  std::vector<uint8_t> code;
+  bool have_code = read_script_file(code_name.c_str(), code);
+  // The tag is checked before the code file, as the messages' order tells.
+  {
+    sx_reader probe(pooled_string(sx_name), sx);
+    if (probe.read_id() != "strngtbl") {
+      fatal_errorf("%s: bad SX file; Please recompile this SX with the latest SCC compiler", sx_name);
+    }
+  }
+  if (!have_code) {
+    fatal_errorf("%s: executable code file is missing; this is now required with the sx file", code_name.c_str());
+  }
+  load_images(sx_name, sx, std::move(code));
+}
+
+void script_executable::load_images(const char* sx_name, const std::vector<uint8_t>& sx, std::vector<uint8_t> code) {
+  clear();
+  file_name = sx_name;
+  const pooled_string& fname = file_name;
+  sx_reader in(fname, sx);
+  if (in.read_id() != "strngtbl") {
+    fatal_error(fname + ": bad SX file; Please recompile this SX with the latest SCC compiler");
+  }
+  code_size = static_cast<int>(code.size());
+  code_image.resize(code.size() / 2);
+  for (size_t i = 0; i < code_image.size(); ++i) {
+    code_image[i] = static_cast<uint16_t>(code[2 * i] | (code[2 * i + 1] << 8));
+  }
+
+  int count = in.read_int();
+  if (count < 0) fatal_error(fname + ": bad string table size " + pooled_string::from_int(count));
+  std::vector<pooled_string> strings;
+  for (int i = 0; i < count; ++i) strings.push_back(in.read_string());
+  auto string_at = [&](int index) -> const pooled_string& {
+    if (index < 0 || index >= static_cast<int>(strings.size())) {
+      fatal_error(fname + ": bad string table index " + pooled_string::from_int(index));
+    }
+    return strings[static_cast<size_t>(index)];
+  };
+  auto read_count = [&](const char* what) {
+    int n = in.read_int();
+    if (n < 0) fatal_error(fname + ": bad " + what + " " + pooled_string::from_int(n));
+    return n;
+  };
+  auto read_size = [&](const char* what, int limit) {
+    int n = in.read_int();
+    if (n < 0 || n > limit) fatal_error(fname + ": bad " + what + " " + pooled_string::from_int(n));
+    return n;
+  };
+  auto read_vars = [&](std::vector<script_variable>& vars) {
+    int n = read_count("variable count");
+    for (int i = 0; i < n; ++i) {
+      script_variable v;
+      v.name = in.read_string();
+      v.type_name = string_at(in.read_int()).c_str();
+      v.offset = in.read_int();
+      vars.push_back(std::move(v));
+    }
+  };
+
+  if (in.read_id() != "scrobjs") fatal_error(fname + ": bad format; file must be updated");
+  for (;;) {
+    std::string token = in.read_id();
+    if (token == "chunkend") break;
+    if (token != "scrobj") fatal_error(fname + ": bad format; file must be updated");
+
+    owned_.push_back(std::make_unique<script_object>(this));
+    script_object* obj = owned_.back().get();
+    obj->clear();
+    obj->name = string_at(in.read_int());
+    obj->is_global = in.read_id() == "global";
+    std::string t = in.read_id();
+    if (t == "Nstatic") {
+      read_vars(obj->static_vars);
+      in.read_id();
+    }
+    obj->static_data.reset(read_size("static data size", max_block_size));
+    t = in.read_id();
+    if (t == "Ndata") {
+      read_vars(obj->data_vars);
+      in.read_id();
+    }
+    obj->instance_data_size = read_size("instance data size", max_block_size);
+    in.read_id();
+    int nfuncs = read_count("function count");
+    for (int i = 0; i < nfuncs; ++i) {
+      auto fn = std::make_unique<script_object_function>();
+      fn->object = obj;
+      in.read_id();
+      fn->name = string_at(in.read_int()).c_str();
+      fn->signature = fn->name + "(";
+      int value_sum = 0;
+      t = in.read_id();
+      if (t == "Nparms") {
+        int np = read_count("parameter count");
+        for (int k = 0; k < np; ++k) {
+          const pooled_string& type = string_at(in.read_int());
+          script_library_class* cls =
+              script_class_table::instance ? script_class_table::instance->find_class(type.c_str()) : nullptr;
+          if (!cls) fatal_error(pooled_string("library class ") + type + " not found.");
+          fn->param_classes.push_back(cls);
+          if (k) fn->signature += ",";
+          fn->signature += type.c_str();
+          value_sum += cls->value_size;
+        }
+        in.read_id();
+      }
+      fn->signature += ")";
+      fn->param_size = read_size("parameter block size", max_param_size);
+      fn->is_static = fn->param_size == value_sum;
+      in.read_id();
+      int nlinks = read_count("link count");
+      for (int k = 0; k < nlinks; ++k) {
+        auto it = link_strings.insert(string_at(in.read_int())).first;
+        fn->links.push_back(&*it);
+      }
+      in.read_id();
+      int bytes = in.read_int();
+      in.read_id();
+      int offset = in.read_int();
+      if (bytes < 0 || offset < 0) fatal_error(fname + ": bad code range of " + fn->signature.c_str());
+      fn->code = static_cast<uint32_t>(offset) / 2;  // bit 0 is ignored
+      fn->code_words = bytes / 2;
+      if (static_cast<uint64_t>(fn->code) + static_cast<uint64_t>(fn->code_words) > code_image.size()) {
+        fatal_error(fname + ": code of " + fn->signature.c_str() + " lies outside the code file");
+      }
+      obj->functions.push_back(std::move(fn));
+    }
+    if (obj->is_global) obj->create_auto_instance();
+
+    objects_by_name[obj->name.c_str()] = obj;
+    if (obj->is_global) {
+      objects.insert(objects.begin(), obj);
+    } else {
+      objects.push_back(obj);
+    }
+    auto* cls = new script_object_class(this, obj->name.c_str());
+    if (!cls->registered) delete cls;
+    else cls->object = obj;
+  }
+}
+
+script_object* script_executable::find_script_object(const std::string& name) const {
+  auto it = objects_by_name.find(name);
+  return it == objects_by_name.end() ? nullptr : it->second;
+}
+
+script_object_function* script_executable::find_function_at(uint32_t word) const {
+  for (script_object* obj : objects) {
+    for (auto& f : obj->functions) {
+      if (word >= f->code && word - f->code < static_cast<uint32_t>(f->code_words)) return f.get();
+    }
+  }
+  return nullptr;
+}
+
+void script_executable::link_all() {
+  for (script_object* obj : objects) obj->link_functions(this);
+}
+
+void script_executable::link_function(script_object_function* first) {
+  std::vector<script_object_function*> pending{first};
+  while (!pending.empty()) {
+    script_object_function* f = pending.back();
+    pending.pop_back();
+    if (f->linked) continue;
+    f->linked = true;
+    auto fail = [&](const pooled_string& what) {
+      fatal_error(file_name + ": " + f->object->name + "::" + f->signature.c_str() + ": " + what);
+    };
+    auto link = [&](uint32_t index) -> const pooled_string& {
+      if (index >= f->links.size()) fail(pooled_string("bad link index ") + pooled_string::from_uint(index));
+      return *f->links[index];
+    };
+    auto object_named = [&](const pooled_string& name) {
+      script_object* obj = find_script_object(name.c_str());
+      if (!obj) fail(pooled_string("script object ") + name + " not found");
+      return obj;
+    };
+    uint16_t* code = code_image.data() + f->code;
+    const uint32_t words = static_cast<uint32_t>(f->code_words);
+    uint32_t pos = 0;
+    while (pos < words) {
+      const uint16_t w = code[pos];
+      const int mode = w & 0x7F;
+      uint32_t next = pos + 1 + ((w & VM_SIZE_FLAG) ? 1 : 0);
+      const uint32_t iw = static_cast<uint32_t>(vm_immediate_words(mode));
+      if (next + iw > words) fail("instruction runs past the end of the function");
+      uint16_t* imm = code + next;
+      auto set32 = [imm](uint32_t v) {
+        imm[0] = static_cast<uint16_t>(v >> 16);
+        imm[1] = static_cast<uint16_t>(v & 0xFFFF);
+      };
+      switch (mode) {
+        case MODE_STR:
+          set32(link(imm[0]).handle());
+          break;
+        case MODE_SDR: {
+          script_object* obj = object_named(link(imm[0]));
+          const uint32_t offset = imm[1];
+          if (static_cast<int64_t>(offset) > obj->static_data.size) {
+            fail(pooled_string("static data offset ") + pooled_string::from_uint(offset) + " outside " + obj->name);
+          }
+          set32(static_cast<uint32_t>(static_refs.size()));
+          static_refs.push_back(static_reference{obj, offset});
+          break;
+        }
+        case MODE_SFR: {
+          script_object* obj = object_named(link(imm[0]));
+          const uint32_t number = imm[1];
+          if (number >= obj->functions.size()) {
+            fail(pooled_string("script object ") + obj->name + " has no function " + pooled_string::from_uint(number));
+          }
+          script_object_function* target = obj->functions[number].get();
+          set32(target->handle);
+          if (!target->linked) pending.push_back(target);
+          break;
+        }
+        case MODE_LFR:
+        case MODE_CLV: {
+          const pooled_string& class_name = link(imm[0]);
+          const pooled_string& member = link(imm[1]);
+          script_library_class* cls =
+              script_class_table::instance ? script_class_table::instance->find_class(class_name.c_str()) : nullptr;
+          if (!cls) fatal_error(pooled_string("library class ") + class_name + " not found");
+          if (mode == MODE_LFR) {
+            script_library_function* lf = cls->find_function(member.c_str());
+            if (!lf) fatal_error(pooled_string("library function ") + class_name + "::" + member + " not found");
+            set32(lf->number);
+          } else {
+            set32(cls->find_instance(member));
+          }
+          break;
+        }
+        case MODE_SIG:
+        case MODE_PSIG: {
+          const pooled_string& name = link(imm[0]);
+          if (!signal_manager::instance) fatal_error(pooled_string("signal ") + name + " not found");
+          imm[0] = signal_manager::instance->find_signal(name);
+          break;
+        }
+        default:
+          break;
+      }
+      pos = next + iw;
+    }
+  }
+}
+
+void script_executable::run(float dt, bool force) {
+  frame_dt = dt;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    script_object* obj = objects[i];
+    for (size_t k = 0; k < obj->instances.size(); ++k) obj->instances[k]->run_all(force);
+    if (loading_screen_update) loading_screen_update();
+  }
+}
+
+void script_executable::dump_profile() const {
+  std::FILE* f = std::fopen("scriptdump.txt", "w");
+  if (!f) return;
+  std::fprintf(f, "instance thread time ops\n");
+  for (script_object* obj : objects) {
+    for (auto& inst : obj->instances) {
+      for (auto& t : inst->threads) {
+        if (t->is_suspended()) continue;
+        std::fprintf(f, "%s %s %f %i\n", inst->name.c_str(), t->function->name.c_str(), static_cast<double>(t->ms_used),
+                     t->ops_executed);
+      }
+    }
+  }
+  std::fclose(f);
+}
+
+}  // namespace zv

@@ -1,0 +1,91 @@
+#pragma once
+// A level's compiled scripts: the ".sx" description (string table, objects, functions) and its code
+// file (the ".sx" name with "l" appended: 16-bit little-endian code words of every function).
+//
+// Rules of the room:
+// - Loading builds the objects; linking rewrites every symbolic operand of the code in place into
+//   its run-time value, so that the interpreter never looks a name up. The code image stays in
+//   place while any object exists.
+// - The files are outside data. Every name index, link index, parameter type, function number,
+//   static-data offset and code range is checked against its table or block when it is read or
+//   linked; anything wrong is a fatal error naming the file (or, for link errors, the object and
+//   function). Linked operands are 32-bit handles, never addresses: STR a string handle, SDR an
+//   entry of this executable's static-reference table, SFR a script function handle, LFR a library
+//   function number, SIG and PSIG a signal number.
+// - Files come through script_file_reader (by default the host file system, "\" separators
+//   translated), so a test can serve them from memory.
+// - Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/pooled_string.h"
+
+namespace zv {
+
+class script_object;
+class script_object_function;
+class script_object_instance;
+class signaller;
+
+// Reads a whole file; false when it does not exist.
+using script_file_reader = bool (*)(const char* name, std::vector<uint8_t>& bytes);
+void set_script_file_reader(script_file_reader reader);  // null restores the default
+bool read_script_file(const char* name, std::vector<uint8_t>& bytes);
+
+// A linked SDR operand: an offset into an object's static block.
+struct static_reference {
+  script_object* object;
+  uint32_t offset;
+};
+
+class script_executable {
+public:
+  script_executable();
+  ~script_executable();
+  script_executable(const script_executable&) = delete;
+  script_executable& operator=(const script_executable&) = delete;
+
+  // Reads file_name (".sx") and its code file; creates the objects and the global objects'
+  // "__auto" instances.
+  void load(const char* file_name);
+  // The same from images already in memory (sx_name names the file in messages).
+  void load_images(const char* sx_name, const std::vector<uint8_t>& sx, std::vector<uint8_t> code);
+  void link_all();
+  void link_function(script_object_function* function);
+  script_object* find_script_object(const std::string& name) const;
+  script_object_function* find_function_at(uint32_t code_word) const;
+  void clear();
+
+  // One pass over every thread (scheduling order: objects, instances, threads).
+  void run(float dt, bool force);
+  // Writes "scriptdump.txt" in the working folder.
+  void dump_profile() const;
+
+  // The code image word at index (bounded by the caller).
+  const uint16_t* code() const { return code_image.data(); }
+  uint32_t code_word_count() const { return static_cast<uint32_t>(code_image.size()); }
+
+  std::vector<script_object*> objects;  // global objects first (the one read last first)
+  std::map<std::string, script_object*> objects_by_name;
+  std::set<pooled_string> link_strings;
+  float frame_dt = 0.0f;
+  std::vector<uint16_t> code_image;  // the code file's words, rewritten in place by linking
+  int code_size = 0;                 // bytes
+  std::vector<static_reference> static_refs;
+  pooled_string file_name;
+
+  // The game's loading screen, updated after each object of a pass (null: nothing to update).
+  static void (*loading_screen_update)();
+  // The application's signaller, whose signals SIG operands name.
+  static signaller* application_signaller;
+
+private:
+  std::vector<std::unique_ptr<script_object>> owned_;
+};
+
+}  // namespace zv

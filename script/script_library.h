@@ -1,0 +1,128 @@
+#pragma once
+// The script library registry: the classes of script values and the engine functions that compiled
+// scripts call by signature text ("name(type,...)", types are class names, no blanks).
+//
+// Rules of the room:
+// - Every class lives in the one script_class_table, which owns it; a class owns its functions.
+//   Registration is first-wins for class names and for signatures within a class; parents are
+//   resolved by name once everything is registered (an unknown parent leaves none).
+// - Look-ups by name happen only while loading and linking; the interpreter holds the linked
+//   function's 32-bit number (its index in the table of all library functions).
+// - A library function gets the calling thread's data stack (its owner is the thread) and a resumed
+//   flag. It pops its arguments (last first), pushes its result and answers true when done; false
+//   asks to be called again on the thread's next run with the same argument words in place.
+// - Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/pooled_string.h"
+
+namespace zv {
+
+class vm_stack;
+class script_executable;
+class script_object;
+
+// Where constructor arguments of scene instances come from (the scene reader adapts its chunk
+// file to this).
+class script_value_source {
+public:
+  virtual ~script_value_source() = default;
+  virtual float read_float() = 0;
+  virtual pooled_string read_string() = 0;
+  // The reader's file and position, for the front of error messages.
+  virtual pooled_string position_text() const = 0;
+};
+
+class script_library_function;
+
+class script_library_class {
+public:
+  // Registers the class in the global table (the table keeps a class registered earlier under the
+  // same name; then this one stays unregistered and is deleted with the table's unregister rule by
+  // whoever made it). parent may be null.
+  script_library_class(const char* name, int value_size, const char* parent = nullptr);
+  virtual ~script_library_class();
+  script_library_class(const script_library_class&) = delete;
+  script_library_class& operator=(const script_library_class&) = delete;
+
+  // The 4-byte value that name designates; the base answers 0 (CLV operands).
+  virtual uint32_t find_instance(const pooled_string& name);
+  // Reads one value into value_size bytes at destination; the base reads nothing.
+  virtual void read_value(script_value_source& source, void* destination);
+  // Frees what read_value made; the base does nothing.
+  virtual void release_values();
+
+  script_library_function* find_function(const std::string& signature) const;
+
+  std::string name;
+  int value_size;
+  std::string parent_name;  // empty: none
+  script_library_class* parent = nullptr;
+  std::map<std::string, script_library_function*> functions;  // owned
+  bool registered = false;  // false when an earlier class had the name
+};
+
+class script_library_function {
+public:
+  // Member form: enters the function in cls (an existing signature keeps its first function).
+  script_library_function(script_library_class* cls, const char* signature);
+  // Global form: the same with the "_global_slc" class (fatal when it does not exist yet).
+  explicit script_library_function(const char* signature);
+  virtual ~script_library_function();
+  script_library_function(const script_library_function&) = delete;
+  script_library_function& operator=(const script_library_function&) = delete;
+
+  virtual bool execute(vm_stack& stack, bool resumed);
+
+  std::string signature;
+  uint32_t number = 0;  // index in the table of all library functions, as linked code holds it
+  bool registered = false;
+};
+
+// All library functions by number (linked LFR operands). Null for a number that is not live.
+script_library_function* find_library_function(uint32_t number);
+
+class script_class_table {
+public:
+  script_class_table();   // becomes the instance
+  virtual ~script_class_table();  // resets the library's strings, then deletes every class
+  script_class_table(const script_class_table&) = delete;
+  script_class_table& operator=(const script_class_table&) = delete;
+
+  script_library_class* find_class(const std::string& name) const;
+  void unregister(const std::string& name);
+  void resolve_parents();
+  // Resets the library's global strings, then release_values on every class in name order.
+  void release_all_values();
+
+  std::map<std::string, script_library_class*> classes;  // owned
+
+  static script_class_table* instance;
+};
+
+// The script library's global string reset (its master registration installs it).
+void set_static_string_reset(void (*reset)());
+
+// The built-in classes, in this order: "_global_slc" (value size 0), "num" and "str" (4 each).
+// The script library's master registration calls this first.
+void register_builtin_script_classes();
+script_library_class* global_script_library_class();  // "_global_slc" or null
+
+// The class each loaded script object gets: value size 4, values are its instances' handles.
+class script_object_class : public script_library_class {
+public:
+  // Fatal "script object <name> not found\n" when the executable has no such object.
+  script_object_class(script_executable* executable, const char* name);
+  uint32_t find_instance(const pooled_string& name) override;  // fatal when there is none
+  void read_value(script_value_source& source, void* destination) override;
+
+  script_executable* executable;
+  script_object* object;
+};
+
+}  // namespace zv

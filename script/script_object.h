@@ -1,0 +1,128 @@
+#pragma once
+// Script objects (the classes compiled into a level's executable), their functions and instances.
+//
+// Rules of the room:
+// - An object owns its functions and its instances; an instance owns its threads. Instances are
+//   never destroyed one by one, only with their object.
+// - Scripts know an instance by its handle (script_handles.h); the instance's data block and an
+//   object's static block are reached only through bounded accesses.
+// - Threads may be created and killed on an instance while one of its threads runs: a thread that
+//   is running when it is killed is only marked, and the run that owns it destroys it afterwards.
+// - Main thread only.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/pooled_string.h"
+
+namespace zv {
+
+class script_executable;
+class script_library_class;
+class script_object;
+class script_object_instance;
+class script_value_source;
+class signal_callback;
+class vm_thread;
+
+// A block of script data; every whole word starts as the marker 0x7BAD05CF.
+struct data_block {
+  explicit data_block(int bytes = 0);
+  void reset(int bytes);
+  int size = 0;
+  std::unique_ptr<uint8_t[]> buffer;
+};
+
+struct script_variable {
+  pooled_string name;
+  std::string type_name;
+  int offset = 0;
+};
+
+class script_object_function {
+public:
+  script_object_function();
+  ~script_object_function();
+  script_object_function(const script_object_function&) = delete;
+  script_object_function& operator=(const script_object_function&) = delete;
+
+  script_object* object = nullptr;
+  std::string name;
+  std::string signature;  // name(type,...)
+  std::vector<script_library_class*> param_classes;
+  int param_size = 0;
+  bool is_static = false;  // no instance reference in front of the parameters
+  bool linked = false;
+  uint32_t code = 0;        // first word, as an index into the executable's code image
+  int code_words = 0;
+  std::vector<const pooled_string*> links;  // into the executable's link_strings
+  uint32_t handle = 0;      // the function's script value (SFR operands, callbacks)
+};
+
+class script_object_instance {
+public:
+  script_object_instance(script_object* object, const pooled_string& name);
+  ~script_object_instance();  // destroys every thread
+  script_object_instance(const script_object_instance&) = delete;
+  script_object_instance& operator=(const script_object_instance&) = delete;
+
+  vm_thread* spawn_thread(script_object_function* function);
+  // Also pushes function's param_size bytes from args; fatal "<instance>: stack overflow spawning
+  // <signature>" when they do not fit.
+  vm_thread* spawn_thread_args(script_object_function* function, const void* args);
+  // As spawn_thread_args; the thread keeps the callback disabled while it lives.
+  vm_thread* spawn_callback_thread(signal_callback* callback, script_object_function* function,
+                                   const void* args);
+  void kill_threads(const script_object_function* function, const vm_thread* except);
+  void run_all(bool force);
+  bool run_thread(vm_thread* thread, bool force);
+  void suspend_all();
+  bool has_thread(const vm_thread* thread, uint32_t serial) const;
+  void clear_callback(const signal_callback* callback);
+
+  script_object* object;
+  pooled_string name;
+  data_block data;
+  std::list<std::unique_ptr<vm_thread>> threads;
+  bool suspended = false;
+  uint32_t handle = 0;  // the instance's script value
+
+private:
+  void destroy(std::list<std::unique_ptr<vm_thread>>::iterator it);
+};
+
+class script_object {
+public:
+  explicit script_object(script_executable* executable);
+  ~script_object();
+  script_object(const script_object&) = delete;
+  script_object& operator=(const script_object&) = delete;
+
+  int find_function(const std::string& signature) const;  // -1 when absent
+  script_object_instance* find_instance(const char* instance_name) const;
+  bool has_constructor() const;
+  script_object_instance* create_auto_instance();
+  // With a source, starts the constructor with the instance handle and the parameters read from
+  // it; without one, creates the instance only.
+  script_object_instance* create_instance(const pooled_string& instance_name, script_value_source* source);
+  vm_thread* spawn_member_thread(script_object_instance* instance, int function_index);
+  bool has_threads() const;
+  void run_instances(bool force);
+  void link_functions(script_executable* exe);
+  void clear();
+
+  script_executable* executable;
+  pooled_string name;
+  bool is_global = false;
+  std::vector<script_variable> static_vars;
+  std::vector<script_variable> data_vars;
+  data_block static_data;
+  int instance_data_size = 0;
+  std::vector<std::unique_ptr<script_object_function>> functions;
+  std::vector<std::unique_ptr<script_object_instance>> instances;
+};
+
+}  // namespace zv

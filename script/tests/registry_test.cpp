@@ -1,0 +1,75 @@
+#include "script/tests/script_test_util.h"
+
+namespace zv {
+namespace {
+
+using test::script_world;
+
+struct counting_value_source : script_value_source {
+  float read_float() override { return 1.5f; }
+  pooled_string read_string() override { return pooled_string("read"); }
+  pooled_string position_text() const override { return pooled_string("here"); }
+};
+
+TEST(Registry, BuiltInClassesAndFirstRegistrationWins) {
+  script_world w;
+  EXPECT_EQ(w.table.find_class("_global_slc")->value_size, 0);
+  EXPECT_EQ(w.table.find_class("num")->value_size, 4);
+  EXPECT_EQ(w.table.find_class("str")->value_size, 4);
+
+  auto* first = new script_library_class("vector3d", 12);
+  auto* second = new script_library_class("vector3d", 4);
+  EXPECT_TRUE(first->registered);
+  EXPECT_FALSE(second->registered);
+  EXPECT_EQ(w.table.find_class("vector3d"), first);
+  delete second;
+
+  auto* f1 = new script_library_function(first, "length(vector3d)");
+  auto* f2 = new script_library_function(first, "length(vector3d)");
+  EXPECT_EQ(first->find_function("length(vector3d)"), f1);
+  delete f2;
+}
+
+TEST(Registry, ParentsResolveByNameAndFunctionsAreNotInherited) {
+  script_world w;
+  auto* base = new script_library_class("entity", 4);
+  auto* derived = new script_library_class("camera", 4, "entity");
+  auto* orphan = new script_library_class("ghost", 4, "nothing");
+  new script_library_function(base, "get_name(entity)");
+  w.table.resolve_parents();
+  EXPECT_EQ(derived->parent, base);
+  EXPECT_EQ(orphan->parent, nullptr);
+  EXPECT_EQ(derived->find_function("get_name(entity)"), nullptr);
+  EXPECT_EQ(base->find_instance(pooled_string("ANY")), 0u);
+  w.table.unregister("not_there");
+  w.table.unregister("ghost");
+  EXPECT_EQ(w.table.find_class("ghost"), nullptr);
+}
+
+TEST(Registry, ReadValuesAndReleaseThem) {
+  static int resets = 0;
+  resets = 0;
+  script_world w;
+  set_static_string_reset([] { ++resets; });
+  counting_value_source src;
+  uint32_t word = 0;
+  w.table.find_class("num")->read_value(src, &word);
+  EXPECT_EQ(vm_stack::to_float(word), 1.5f);
+  w.table.find_class("str")->read_value(src, &word);
+  EXPECT_EQ(pooled_string::from_handle(word), pooled_string("read"));
+  w.table.release_all_values();
+  EXPECT_EQ(resets, 1);
+  set_static_string_reset(nullptr);
+}
+
+TEST(Registry, LibraryFunctionNumbersFindTheLiveFunction) {
+  script_world w;
+  auto* f = new script_library_function(global_script_library_class(), "noop()");
+  uint32_t n = f->number;
+  EXPECT_EQ(find_library_function(n), f);
+  w.table.unregister("_global_slc");
+  EXPECT_EQ(find_library_function(n), nullptr);
+}
+
+}  // namespace
+}  // namespace zv

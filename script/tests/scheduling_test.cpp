@@ -1,0 +1,261 @@
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "core/signal.h"
+#include "core/signaller.h"
+#include "script/script_calls.h"
+#include "script/script_handles.h"
+#include "script/tests/script_test_util.h"
+
+namespace zv {
+namespace {
+
+using test::script_world;
+using testing::HasSubstr;
+
+const std::string rec = "  BSL LFR _global_slc record(num)\n";
+
+std::string say(float v) { return "  PSH NUM " + std::to_string(v) + "\n" + rec; }
+
+TEST(Scheduling, PassRunsObjectsThenInstancesThenThreads) {
+  script_world w;
+  // Constructors record 1 (g2, read last, runs first), 2 (g1), then the ordinary object's
+  // instances in creation order, each instance's threads in creation order.
+  w.load("object g1 global\nfunc g1()\n" + say(2) + "  RET\n"
+         "object o standard\nfunc o() member\n  POP\n" + say(3) + "  RET\nfunc extra() member\n  POP\n" + say(4) + "  RET\n"
+         "object g2 global\nfunc g2()\n" + say(1) + "  RET\n");
+  script_object* o = w.object("o");
+  script_object_instance* a = o->create_auto_instance();
+  o->spawn_member_thread(a, 1);
+  script_object_instance* b = o->create_instance(pooled_string("b"), nullptr);
+  o->spawn_member_thread(b, 1);
+  w.exe->run(0.1f, false);
+  EXPECT_EQ(w.recorded, (std::vector<float>{1, 2, 3, 4, 4}));
+  EXPECT_FLOAT_EQ(w.exe->frame_dt, 0.1f);
+  for (script_object* obj : w.exe->objects) {
+    for (auto& inst : obj->instances) EXPECT_TRUE(inst->threads.empty()) << "ended threads are destroyed";
+  }
+}
+
+TEST(Scheduling, BstFromTheLastThreadRunsInTheSamePassOnAnEarlierInstanceNextPass) {
+  script_world w;
+  w.load("object o standard\nfunc o() member\n  RET\n"
+         "func spawn_here() member\n  POP\n  BST SFR o child()\n  RET\n"
+         "func spawn_on(num) member\n  BTH SFR o child()\n  POP\n  RET\n"
+         "func child()\n" + say(7) + "  RET\n");
+  script_object* o = w.object("o");
+  script_object_instance* first = o->create_instance(pooled_string("first"), nullptr);
+  script_object_instance* second = o->create_instance(pooled_string("second"), nullptr);
+  o->spawn_member_thread(second, 1);
+  vm_thread* t = o->spawn_member_thread(second, 2);
+  t->stack.push_word(first->handle);  // the instance BTH pops
+  o->run_instances(false);
+  EXPECT_EQ(w.recorded, std::vector<float>{7}) << "the child on second ran, the one on first waits";
+  EXPECT_EQ(first->threads.size(), 1u);
+  o->run_instances(false);
+  EXPECT_EQ(w.recorded, (std::vector<float>{7, 7}));
+}
+
+TEST(Scheduling, DelayWaitsAcrossPassesAndSuspendedThreadsWaitUnlessForced) {
+  script_world w;
+  w.load("object _t global\nfunc _t()\n  PSH NUM 0.25\n  BSL LFR _global_slc delay(num)\n" + say(1) + "  RET\n");
+  script_object_instance* inst = w.auto_instance("_t");
+  vm_thread* t = inst->threads.front().get();
+  w.exe->run(0.1f, false);  // first call: sum set to 0
+  w.exe->run(0.1f, false);  // 0.1
+  w.exe->run(0.1f, false);  // 0.2
+  EXPECT_TRUE(w.recorded.empty());
+  t->set_suspended(true);
+  w.exe->run(0.1f, false);  // suspended: no time counted
+  EXPECT_TRUE(w.recorded.empty());
+  EXPECT_FLOAT_EQ(vm_stack::to_float(t->stack.word_at(4)), 0.2f);
+  w.exe->run(0.1f, true);   // a forced pass ignores suspension: 0.3 >= 0.25
+  EXPECT_EQ(w.recorded, std::vector<float>{1});
+  EXPECT_TRUE(inst->threads.empty());
+}
+
+TEST(Scheduling, SuspensionRules) {
+  script_world w;
+  w.load(test::program("  BSL LFR _global_slc wait_frame()\n"));
+  script_object_instance* inst = w.auto_instance("_t");
+  vm_thread* t = w.start("_t", 1);
+  EXPECT_FALSE(inst->run_thread(t, false));  // waits once
+  t->set_suspended(true);
+  EXPECT_FALSE(inst->run_thread(t, false));  // skipped, untouched
+  EXPECT_TRUE(t->resumed);
+  t->set_suspendable(false);                 // clears suspension too
+  EXPECT_FALSE(t->is_suspended());
+  t->set_suspended(true);                    // not suspendable: stays running
+  EXPECT_FALSE(t->is_suspended());
+  inst->suspend_all();
+  vm_thread* later = w.start("_t", 1);
+  EXPECT_TRUE(later->is_suspended());
+  EXPECT_FALSE(t->is_suspended());
+  EXPECT_TRUE(inst->run_thread(t, false));
+}
+
+TEST(Scheduling, ObjectsWithoutInstancesStillUpdateTheLoadingScreen) {
+  static int updates = 0;
+  updates = 0;
+  script_world w;
+  w.load("object a standard\nobject b standard\nobject _g global\nfunc _g()\n  RET\n");
+  script_executable::loading_screen_update = [] { ++updates; };
+  w.exe->run(0, true);
+  script_executable::loading_screen_update = nullptr;
+  EXPECT_EQ(updates, 3);
+}
+
+TEST(Scheduling, ProfileDumpListsRunningThreads) {
+  char dir[] = "/tmp/zv_script_dumpXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir), 0);
+  {
+    script_world w;
+    w.load(test::program("  BSL LFR _global_slc wait_frame()\n"));
+    w.auto_instance("_t")->threads.clear();
+    vm_thread* t = w.start("_t", 1);
+    w.start("_t", 1)->set_suspended(true);
+    w.auto_instance("_t")->run_thread(t, false);
+    w.exe->dump_profile();
+  }
+  std::ifstream in("scriptdump.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_EQ(chdir(old), 0);
+  std::remove((std::string(dir) + "/scriptdump.txt").c_str());
+  rmdir(dir);
+  EXPECT_THAT(text.str(), testing::MatchesRegex("instance thread time ops\n__auto run [0-9.]+ 1\n"));
+}
+
+// A signaller with four signals, as entities and triggers are.
+class test_signaller : public signaller {
+public:
+  void construct_signal_list() override { make_signal_list(4); }
+  pooled_string get_signal_name(int index) override { return pooled_string::format("test::S%d", index); }
+};
+
+TEST(Callbacks, ScriptCallbacksStartThreadsWhenTheSignalIsRaised) {
+  script_world w;
+  test_signaller app;
+  script_executable::application_signaller = &app;
+  register_script_signaller(&app);
+  w.signals.register_signal(pooled_string("test::S1"), 1);
+  w.load(
+      "object _t global\nfunc _t()\n"
+      "  PSH SIG test::S1\n  PSH NUM 5\n  SCB SFR _t on(num)\n"  // persistent, on its own instance
+      "  RET\n"
+      "func on(num)\n  BSL LFR _global_slc record(num)\n  BSL LFR _global_slc wait_frame()\n  RET\n");
+  w.exe->run(0, false);  // constructor attaches the callback
+  signal* s1 = app.find_signal(1);
+  ASSERT_NE(s1, nullptr);
+  ASSERT_EQ(s1->callbacks().size(), 1u);
+  s1->raise();
+  s1->raise();  // busy while its thread lives: no second thread
+  w.exe->run(0, false);
+  EXPECT_EQ(w.recorded, std::vector<float>{5});
+  w.exe->run(0, false);  // the thread ends: the callback may fire again
+  s1->raise();
+  w.exe->run(0, false);
+  EXPECT_EQ(w.recorded, (std::vector<float>{5, 5}));
+  script_executable::application_signaller = nullptr;
+  forget_script_signaller(&app);
+}
+
+TEST(Callbacks, OneShotOnAPoppedSignallerAndSignalExpressions) {
+  script_world w;
+  test_signaller app, door;
+  script_executable::application_signaller = &app;
+  register_script_signaller(&app);
+  uint32_t door_ref = register_script_signaller(&door);
+  w.signals.register_signal(pooled_string("test::S1"), 1);
+  w.signals.register_signal(pooled_string("test::S3"), 3);
+  w.load(
+      "object _t global\nfunc _t()\n  RET\n"
+      "func arm(num)\n"
+      "  PSH SPR -4\n  PSH PSIG test::S3\n  PSH NUM 8\n  SCO SFR _t on(num)\n"  // one-shot on door's S3
+      "  PSH SIG test::S1\n  PSH SPR -8\n  PSH PSIG test::S3\n  SLOR\n  PSH NUM 9\n  SCB SFR _t on(num)\n"
+      "  RET\n"
+      "func on(num)\n" + rec + "  RET\n");
+  int arm = w.object("_t")->find_function("arm(num)");
+  vm_thread* t = w.auto_instance("_t")->spawn_thread(w.object("_t")->functions[static_cast<size_t>(arm)].get());
+  t->stack.push_word(door_ref);
+  w.exe->run(0, false);
+  door.find_signal(3)->raise();  // fires the one-shot and the OR compound
+  w.exe->run(0, false);
+  EXPECT_THAT(w.recorded, testing::UnorderedElementsAre(8, 9));
+  w.recorded.clear();
+  door.find_signal(3)->raise();
+  w.exe->run(0, false);
+  EXPECT_EQ(w.recorded, std::vector<float>{9}) << "the one-shot callback is gone";
+  script_executable::application_signaller = nullptr;
+  forget_script_signaller(&app);
+  forget_script_signaller(&door);
+}
+
+TEST(Calls, EngineCallsAFunctionByFullSignature) {
+  script_world w;
+  w.load("object _lvl global\nfunc _lvl()\n  RET\n"
+         "func numbers_init()\n" + say(1) + "  RET\n"
+         "func hook(num,str)\n  POP\n" + rec + "  RET\n"
+         "func waits(num)\n  BSL LFR _global_slc wait_frame()\n" + rec + "  RET\n");
+  global_script_object = w.object("_lvl");
+  global_script_instance = w.auto_instance("_lvl");
+  EXPECT_EQ(find_global_script_function("hook(str,num)"), -1);
+  int f = find_global_script_function("numbers_init()");
+  ASSERT_EQ(f, 1);
+  vm_thread* t = begin_global_script_call(f);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(begin_global_script_call(f), nullptr) << "one call at a time";
+  uint32_t serial = t->serial;
+  EXPECT_TRUE(end_global_script_call(true));
+  EXPECT_EQ(w.recorded, std::vector<float>{1});
+  EXPECT_FALSE(global_script_instance->has_thread(t, serial));
+  EXPECT_FALSE(stop_global_script_call(t, serial));
+  EXPECT_FALSE(end_global_script_call(true));
+  EXPECT_FALSE(push_script_arg_num(1));
+
+  ASSERT_NE(begin_global_script_call(find_global_script_function("hook(num,str)")), nullptr);
+  pooled_string text("x");
+  EXPECT_TRUE(push_script_arg_num(2));
+  EXPECT_TRUE(push_script_arg_ptr(text.handle()));
+  EXPECT_TRUE(end_global_script_call(true));
+  EXPECT_EQ(w.recorded, (std::vector<float>{1, 2}));
+
+  vm_thread* waiting = begin_global_script_call(find_global_script_function("waits(num)"));
+  push_script_arg_num(3);
+  end_global_script_call(false);  // first runs in the next pass
+  EXPECT_TRUE(global_script_instance->has_thread(waiting, waiting->serial));
+  w.exe->run(0, false);
+  EXPECT_TRUE(stop_global_script_call(waiting, waiting->serial));
+  EXPECT_TRUE(global_script_instance->threads.empty());
+  EXPECT_EQ(w.recorded, (std::vector<float>{1, 2}));
+  global_script_object = nullptr;
+  global_script_instance = nullptr;
+}
+
+TEST(Calls, BeforeTheScriptsAreSetUpIsFatal) {
+  EXPECT_EXIT(find_global_script_function("numbers_init()"), testing::ExitedWithCode(255),
+              HasSubstr("Script has not been initted yet!"));
+  EXPECT_EXIT(begin_global_script_call(0), testing::ExitedWithCode(255), HasSubstr("Script has not been initted yet!"));
+}
+
+TEST(Calls, ArgumentsThatOverflowTheStackAreFatal) {
+  EXPECT_EXIT(
+      {
+        script_world w;
+        w.load("object _lvl global\nfunc _lvl()\n  RET\nfunc f()\n  RET\n");
+        global_script_object = w.object("_lvl");
+        global_script_instance = w.auto_instance("_lvl");
+        begin_global_script_call(1);
+        for (int i = 0; i < 32; ++i) push_script_arg_vector3d(1, 2, 3);
+        push_script_arg_num(4);
+      },
+      testing::ExitedWithCode(255), HasSubstr("__auto: _lvl::f():\nstack overflow"));
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,607 @@
+#include "script/vm_thread.h"
+
+#include <bit>
+#include <chrono>
+#include <climits>
+#include <cmath>
+
+#include "core/error_report.h"
+#include "core/signal.h"
+#include "core/signal_manager.h"
+#include "core/signaller.h"
+#include "script/script_executable.h"
+#include "script/script_handles.h"
+#include "script/script_library.h"
+#include "script/script_object.h"
+
+namespace zv {
+
+uint32_t vm_thread::next_serial = 0;
+void (*vm_thread::region_drop_thread)(region*, vm_thread*) = nullptr;
+int vm_thread::instruction_budget = 0;
+
+namespace {
+
+constexpr int max_call_depth = 65536;
+
+// Immediate words by mode for every 7-bit mode number.
+struct immediate_table {
+  uint8_t words[128];
+  constexpr immediate_table() : words() {
+    for (int m = 0; m < 128; ++m) words[m] = static_cast<uint8_t>(vm_immediate_words(m));
+  }
+};
+constexpr immediate_table immediates;
+
+// Float to 32-bit integer by truncation, saturating (NaN gives 0).
+inline int32_t to_int(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483648.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
+
+inline float ldf(const uint8_t* p) { float f; std::memcpy(&f, p, 4); return f; }
+inline void stf(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
+inline uint32_t ldw(const uint8_t* p) { uint32_t w; std::memcpy(&w, p, 4); return w; }
+inline void stw(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
+inline float b2f(bool b) { return b ? 1.0f : 0.0f; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Stack
+
+vm_stack::vm_stack(vm_thread* thread) : owner(thread) {
+  for (int i = 0; i < capacity; i += 4) std::memcpy(buffer + i, &VM_MARKER, 4);
+}
+
+bool vm_stack::push(const void* source, int n) {
+  if (n < 0 || n > capacity - top) return false;
+  std::memmove(buffer + top, source, static_cast<size_t>(n));
+  top += n;
+  return true;
+}
+
+void vm_stack::push_word(uint32_t word) {
+  if (!push(&word, 4)) owner->fatal_error("stack overflow");
+}
+
+void vm_stack::push_vector3d(const float xyz[3]) {
+  if (!push(xyz, 12)) owner->fatal_error("stack overflow");
+}
+
+uint32_t vm_stack::pop_word() {
+  if (top < 4) owner->fatal_error("stack underflow");
+  top -= 4;
+  return ldw(buffer + top);
+}
+
+void vm_stack::pop_vector3d(float xyz[3]) {
+  if (top < 12) owner->fatal_error("stack underflow");
+  top -= 12;
+  std::memcpy(xyz, buffer + top, 12);
+}
+
+void vm_stack::drop(int n) {
+  if (n < 0 || n > top) owner->fatal_error("stack underflow");
+  top -= n;
+}
+
+uint32_t vm_stack::word_at(int offset) const {
+  if (offset < 0 || offset > capacity - 4) owner->fatal_error("stack access out of range");
+  return ldw(buffer + offset);
+}
+
+void vm_stack::set_word_at(int offset, uint32_t word) {
+  if (offset < 0 || offset > capacity - 4) owner->fatal_error("stack access out of range");
+  stw(buffer + offset, word);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Thread
+
+vm_thread::vm_thread(script_object_instance* inst, script_object_function* fn, signal_callback* callback)
+    : instance(inst), function(fn), stack(this), pc(fn->code), serial(++next_serial) {
+  call_stack.reserve(8);
+  if (callback) {
+    spawning_callback = callback;
+    callback->set_disabled(true);
+  }
+}
+
+vm_thread::~vm_thread() {
+  if (spawning_callback) spawning_callback->set_disabled(false);
+}
+
+void vm_thread::set_suspended(bool on) {
+  if (!on) {
+    flags &= ~SUSPENDED;
+  } else if (flags & SUSPENDABLE) {
+    flags |= SUSPENDED;
+  }
+}
+
+void vm_thread::set_suspendable(bool on) {
+  if (on) {
+    flags |= SUSPENDABLE;
+  } else {
+    flags &= ~(SUSPENDABLE | SUSPENDED);
+  }
+}
+
+void vm_thread::unlocalize() {
+  if (local_region && region_drop_thread) region_drop_thread(local_region, this);
+  local_region = nullptr;
+}
+
+script_executable* vm_thread::executable() const { return instance->object->executable; }
+
+void vm_thread::fatal_error(const char* message) const {
+  const script_object_function* at = pc == no_pc ? nullptr : executable()->find_function_at(pc);
+  if (!at) zv::fatal_error(instance->name + ": (UNKNOWN FUNCTION!):\n" + message);
+  zv::fatal_error(instance->name + ": " + at->object->name + "::" + at->signature.c_str() + ":\n" + message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interpreter
+
+namespace {
+
+// Everything the loop needs to report an error from where it stands.
+struct run_state {
+  vm_thread* thread;
+  uint32_t at;  // the instruction being executed
+  int top;
+
+  [[noreturn]] void fail(const char* message) const {
+    thread->pc = at;
+    thread->stack.top = top;
+    thread->fatal_error(message);
+  }
+  [[noreturn]] void fail(const pooled_string& message) const { fail(message.c_str()); }
+};
+
+script_object_instance* instance_or_fail(const run_state& rs, uint32_t ref, const pooled_string& null_message) {
+  if (ref == 0 || ref == VM_MARKER) rs.fail(null_message);
+  script_object_instance* inst = script_instance_handles().find(ref);
+  if (!inst) rs.fail("reference to bad or uninitialized script object instance value");
+  return inst;
+}
+
+}  // namespace
+
+bool vm_thread::run() {
+  if (pc == no_pc) return true;
+  auto started = std::chrono::steady_clock::now();
+  running = true;
+  script_executable* exe = executable();
+  const uint16_t* code = exe->code();
+  const uint32_t nwords = exe->code_word_count();
+  uint8_t* const sb = stack.buffer;
+  constexpr int cap = vm_stack::capacity;
+  const int budget = instruction_budget;
+  run_state rs{this, pc, stack.top};
+  int& top = rs.top;
+  uint32_t ip = pc;
+  int ops = 0;
+  bool ended = false;
+
+#define NEED(k) if (top < (k)) rs.fail("stack underflow")
+#define ROOM(k) if ((k) > cap - top) rs.fail("stack overflow")
+
+  for (;;) {
+    const uint32_t at = ip;
+    rs.at = at;
+    if (at >= nwords) rs.fail("code address out of range");
+    const uint16_t w = code[at];
+    const uint32_t mode = w & 0x7F;
+    const uint32_t op = w >> 8;
+    uint32_t next = at + 1;
+    int n = 4;
+    if (w & VM_SIZE_FLAG) {
+      if (next >= nwords) rs.fail("code address out of range");
+      n = code[next++];
+    }
+    const uint32_t iw = immediates.words[mode];
+    if (next + iw > nwords) rs.fail("code address out of range");
+    uint32_t imm = 0;
+    if (iw == 2) {
+      imm = (static_cast<uint32_t>(code[next]) << 16) | code[next + 1];
+    } else if (iw == 1) {
+      imm = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(code[next])));
+    }
+    ip = next + iw;
+    ++ops;
+    if (budget && ops > budget) rs.fail("instruction budget exhausted");
+
+#define BINARY(EXPR, NUMR_OK)                                        \
+  if (mode == MODE_NULL) {                                           \
+    NEED(8);                                                         \
+    const float r = ldf(sb + top - 4);                               \
+    top -= 4;                                                        \
+    const float l = ldf(sb + top - 4);                               \
+    stf(sb + top - 4, (EXPR));                                       \
+  } else if (mode == MODE_NUM) {                                     \
+    NEED(4);                                                         \
+    const float l = ldf(sb + top - 4);                               \
+    const float r = std::bit_cast<float>(imm);                       \
+    stf(sb + top - 4, (EXPR));                                       \
+  } else if ((NUMR_OK) && mode == MODE_NUMR) {                       \
+    NEED(4);                                                         \
+    const float r = ldf(sb + top - 4);                               \
+    const float l = std::bit_cast<float>(imm);                       \
+    stf(sb + top - 4, (EXPR));                                       \
+  }                                                                  \
+  break;
+#define UNARY(EXPR)            \
+  {                            \
+    NEED(4);                   \
+    const float t = ldf(sb + top - 4); \
+    stf(sb + top - 4, (EXPR)); \
+    break;                     \
+  }
+
+    switch (op) {
+      case OP_ADD: BINARY(l + r, false)
+      case OP_AND: BINARY(static_cast<float>(to_int(l) & to_int(r)), false)
+      case OP_BF: {
+        NEED(4);
+        top -= 4;
+        if (ldf(sb + top) == 0.0f) ip += static_cast<uint32_t>(static_cast<int16_t>(imm & 0xFFFF) >> 1);
+        break;
+      }
+      case OP_BRA: ip += static_cast<uint32_t>(static_cast<int16_t>(imm & 0xFFFF) >> 1); break;
+      case OP_BSL: {
+        script_library_function* lf = find_library_function(imm);
+        if (!lf) rs.fail("invalid library function reference");
+        const int saved = top;
+        stack.top = top;
+        pc = at;
+        if (lf->execute(stack, resumed)) {
+          resumed = false;
+          top = stack.top;
+          if (top < 0 || top > cap) rs.fail("stack pointer out of range");
+          if (killed) {
+            ended = true;
+            goto done;
+          }
+        } else {
+          top = saved;
+          ip = at;
+          resumed = true;
+          if (killed) ended = true;
+          goto done;
+        }
+        break;
+      }
+      case OP_BSR: {
+        script_object_function* f = script_function_handles().find(imm);
+        if (!f || f->object->executable != exe) rs.fail("invalid script function reference");
+        if (call_stack.size() >= static_cast<size_t>(max_call_depth)) rs.fail("call stack overflow");
+        call_stack.push_back(ip);
+        ip = f->code;
+        break;
+      }
+      case OP_BST:
+      case OP_BTH: {
+        script_object_function* f = script_function_handles().find(imm);
+        if (!f) rs.fail("invalid script function reference");
+        script_object_instance* target = instance;
+        if (op == OP_BTH) {
+          NEED(4);
+          top -= 4;
+          target = instance_or_fail(rs, ldw(sb + top),
+                                    pooled_string("(local) spawn ") + f->signature.c_str() +
+                                        ": invalid local script object instance pointer");
+        }
+        const int p = f->param_size;
+        NEED(p);
+        vm_thread* t = target->spawn_thread(f);
+        t->flags = (t->flags & ~SUSPENDABLE) | (flags & SUSPENDABLE);
+        if (!(flags & SUSPENDABLE)) t->flags &= ~SUSPENDED;
+        t->camera_priority = camera_priority;
+        if (p && !t->stack.push(sb + top - p, p)) {
+          if (op == OP_BST) rs.fail(pooled_string("stack overflow spawning ") + f->signature.c_str());
+          zv::fatal_error(target->name + ": stack overflow spawning " + f->signature.c_str());
+        }
+        top -= p;
+        break;
+      }
+      case OP_DEC: UNARY(t - 1.0f)
+      case OP_DIV: BINARY(l / r, true)
+      case OP_DUP:
+      case OP_POP: {
+        const bool drop = op == OP_POP;
+        switch (mode) {
+          case MODE_NULL:
+            NEED(n);
+            if (drop) {
+              top -= n;
+            } else {
+              ROOM(n);
+              std::memmove(sb + top, sb + top - n, static_cast<size_t>(n));
+              top += n;
+            }
+            break;
+          case MODE_SPR: {
+            NEED(n);
+            const int64_t dest = static_cast<int64_t>(top) + static_cast<int32_t>(imm);
+            if (dest < 0 || dest + n > cap) rs.fail("stack access out of range");
+            std::memmove(sb + dest, sb + top - n, static_cast<size_t>(n));
+            if (drop) top -= n;
+            break;
+          }
+          case MODE_POPO: {
+            NEED(4);
+            top -= 4;
+            const uint32_t ref = ldw(sb + top);
+            script_object_instance* inst = script_instance_handles().find(ref);
+            if (!inst) rs.fail("reference to bad or uninitialized script object instance value");
+            NEED(n);
+            const int64_t off = static_cast<int32_t>(imm);
+            if (off < 0 || off + n > inst->data.size) rs.fail("instance data access out of range");
+            std::memcpy(inst->data.buffer.get() + off, sb + top - n, static_cast<size_t>(n));
+            if (drop) top -= n;
+            break;
+          }
+          case MODE_SDR: {
+            NEED(n);
+            if (imm >= exe->static_refs.size()) rs.fail("invalid static data reference");
+            const static_reference& ref = exe->static_refs[imm];
+            data_block& block = ref.object->static_data;
+            if (static_cast<int64_t>(ref.offset) + n > block.size) rs.fail("static data access out of range");
+            std::memcpy(block.buffer.get() + ref.offset, sb + top - n, static_cast<size_t>(n));
+            if (drop) top -= n;
+            break;
+          }
+          default:
+            break;
+        }
+        break;
+      }
+      case OP_EQ: BINARY(b2f(l == r), false)
+      case OP_GE: BINARY(b2f(l >= r), true)
+      case OP_GT: BINARY(b2f(l > r), true)
+      case OP_INC: UNARY(t + 1.0f)
+      case OP_KIL: {
+        if (mode == MODE_NULL) {
+          ended = true;
+          goto done;
+        }
+        if (mode == MODE_SFR) {
+          script_object_function* f = script_function_handles().find(imm);
+          if (!f) rs.fail("invalid script function reference");
+          instance->kill_threads(f, this);
+          if (f == function) {
+            ended = true;
+            goto done;
+          }
+        }
+        break;
+      }
+      case OP_LE: BINARY(b2f(l <= r), true)
+      case OP_LND: BINARY(b2f(l != 0.0f && r != 0.0f), false)
+      case OP_LNT: UNARY(b2f(t == 0.0f))
+      case OP_LOR: BINARY(b2f(l != 0.0f || r != 0.0f), false)
+      case OP_LT: BINARY(b2f(l < r), true)
+      case OP_MOD: {
+        if (mode != MODE_NULL && mode != MODE_NUM && mode != MODE_NUMR) break;
+        float lf, rf;
+        NEED(mode == MODE_NULL ? 8 : 4);
+        if (mode == MODE_NULL) {
+          rf = ldf(sb + top - 4);
+          top -= 4;
+          lf = ldf(sb + top - 4);
+        } else if (mode == MODE_NUM) {
+          lf = ldf(sb + top - 4);
+          rf = std::bit_cast<float>(imm);
+        } else {
+          rf = ldf(sb + top - 4);
+          lf = std::bit_cast<float>(imm);
+        }
+        const int32_t li = to_int(lf), ri = to_int(rf);
+        if (ri == 0) rs.fail("MOD by zero");
+        stf(sb + top - 4, static_cast<float>(ri == -1 ? 0 : li % ri));
+        break;
+      }
+      case OP_MUL: BINARY(l * r, false)
+      case OP_NE: BINARY(b2f(l != r), false)
+      case OP_NEG: UNARY(-t)
+      case OP_NOP: break;
+      case OP_NOT: UNARY(static_cast<float>(~to_int(t)))
+      case OP_OR: BINARY(static_cast<float>(to_int(l) | to_int(r)), false)
+      case OP_PSH: {
+        switch (mode) {
+          case MODE_NUM:
+          case MODE_STR:
+          case MODE_CLV:
+            ROOM(4);
+            stw(sb + top, imm);
+            top += 4;
+            break;
+          case MODE_SPR: {
+            const int64_t src = static_cast<int64_t>(top) + static_cast<int32_t>(imm);
+            if (src < 0 || src + n > cap) rs.fail("stack access out of range");
+            ROOM(n);
+            std::memmove(sb + top, sb + src, static_cast<size_t>(n));
+            top += n;
+            break;
+          }
+          case MODE_POPO: {
+            NEED(4);
+            top -= 4;
+            script_object_instance* inst = script_instance_handles().find(ldw(sb + top));
+            if (!inst) rs.fail("reference to bad or uninitialized script object instance value");
+            const int64_t off = static_cast<int32_t>(imm);
+            if (off < 0 || off + n > inst->data.size) rs.fail("instance data access out of range");
+            ROOM(n);
+            std::memcpy(sb + top, inst->data.buffer.get() + off, static_cast<size_t>(n));
+            top += n;
+            break;
+          }
+          case MODE_SDR: {
+            if (imm >= exe->static_refs.size()) rs.fail("invalid static data reference");
+            const static_reference& ref = exe->static_refs[imm];
+            const data_block& block = ref.object->static_data;
+            if (static_cast<int64_t>(ref.offset) + n > block.size) rs.fail("static data access out of range");
+            ROOM(n);
+            std::memcpy(sb + top, block.buffer.get() + ref.offset, static_cast<size_t>(n));
+            top += n;
+            break;
+          }
+          case MODE_SIG:
+          case MODE_PSIG: {
+            signaller* owner = script_executable::application_signaller;
+            if (mode == MODE_PSIG) {
+              NEED(4);
+              top -= 4;
+              const uint32_t ref = ldw(sb + top);
+              owner = ref == 0 || ref == VM_MARKER ? nullptr : find_script_signaller(ref);
+              if (!owner) rs.fail("invalid signaller pointer in local signal expression");
+            } else if (!owner) {
+              rs.fail("no application signaller for a signal expression");
+            }
+            ROOM(4);
+            const int k = static_cast<int>(imm & 0xFFFF);
+            stack.top = top;
+            pc = at;
+            signal* s = owner->get_signal(k);
+            stw(sb + top, script_signal_handle(s, k));
+            top += 4;
+            break;
+          }
+          default:
+            break;
+        }
+        break;
+      }
+      case OP_RET:
+        if (call_stack.empty()) {
+          ip = no_pc;
+          ended = true;
+          goto done;
+        }
+        ip = call_stack.back();
+        call_stack.pop_back();
+        break;
+      case OP_SHL: BINARY(static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(to_int(l)) << (to_int(r) & 31))), true)
+      case OP_SHR: BINARY(static_cast<float>(to_int(l) >> (to_int(r) & 31)), true)
+      case OP_SPA: {
+        const int k = static_cast<int16_t>(imm & 0xFFFF);
+        if (k > 0) {
+          ROOM(k);
+          for (int i = 0; i + 4 <= k; i += 4) stw(sb + top + i, VM_MARKER);
+        } else if (-k > top) {
+          rs.fail("stack underflow");
+        }
+        top += k;
+        break;
+      }
+      case OP_SUB: BINARY(l - r, true)
+      case OP_XOR: BINARY(static_cast<float>(to_int(l) ^ to_int(r)), false)
+      case OP_STR_EQ:
+      case OP_STR_NE: {
+        uint32_t lh, rh;
+        if (mode == MODE_NULL) {
+          NEED(8);
+          rh = ldw(sb + top - 4);
+          top -= 4;
+          lh = ldw(sb + top - 4);
+        } else if (mode == MODE_STR) {
+          NEED(4);
+          lh = ldw(sb + top - 4);
+          rh = imm;
+        } else {
+          break;
+        }
+        stack.top = top;
+        pc = at;
+        const bool equal = lh == rh || pooled_string::from_handle(lh) == pooled_string::from_handle(rh);
+        stf(sb + top - 4, b2f(op == OP_STR_EQ ? equal : !equal));
+        break;
+      }
+      case OP_PCR_SYM:
+      case OP_SPR_SYM:
+        break;
+      case OP_SIG_LND:
+      case OP_SIG_LOR: {
+        if (mode != MODE_NULL) break;
+        NEED(8);
+        signal* r = find_script_signal(ldw(sb + top - 4));
+        signal* l = find_script_signal(ldw(sb + top - 8));
+        if (!l || !r) rs.fail("invalid signal reference in signal expression");
+        if (!signal_manager::instance) rs.fail("no signal manager for a signal expression");
+        top -= 4;
+        stack.top = top;
+        pc = at;
+        signal* c = op == OP_SIG_LND ? signal_manager::instance->signal_and(l, r)
+                                     : signal_manager::instance->signal_or(l, r);
+        stw(sb + top - 4, script_signal_handle(c, 0));
+        break;
+      }
+      case OP_ECB:
+      case OP_SCB:
+      case OP_ECO:
+      case OP_SCO: {
+        script_object_function* f = script_function_handles().find(imm);
+        if (!f) rs.fail("invalid script function reference");
+        script_object_instance* target = instance;
+        if (op == OP_ECB || op == OP_ECO) {
+          NEED(4);
+          top -= 4;
+          target = instance_or_fail(rs, ldw(sb + top),
+                                    pooled_string("(local) event callback ") + f->signature.c_str() +
+                                        ": invalid local script object instance pointer");
+        }
+        const int p = f->param_size;
+        NEED(p + 4);
+        top -= p;
+        const uint8_t* args = sb + top;  // still readable above the top
+        top -= 4;
+        signal* s = find_script_signal(ldw(sb + top));
+        if (!s) rs.fail("invalid signal reference for a callback");
+        stack.top = top;
+        pc = at;
+        s->add_script_callback(target->handle, f->handle, p ? args : nullptr, op == OP_ECO || op == OP_SCO);
+        break;
+      }
+      case OP_KL2: {
+        script_object_function* f = script_function_handles().find(imm);
+        if (!f) rs.fail("invalid script function reference");
+        NEED(4);
+        top -= 4;
+        const uint32_t ref = ldw(sb + top);
+        if (ref == 0 || ref == VM_MARKER) {
+          rs.fail(pooled_string("Use of OP_KL2 by ") + f->signature.c_str() +
+                  ": invalid local script object instance pointer");
+        }
+        script_object_instance* target = script_instance_handles().find(ref);
+        if (!target) rs.fail("reference to bad or uninitialized script object instance value");
+        target->kill_threads(f, this);
+        if (target == instance && f == function) {
+          ended = true;
+          goto done;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+#undef NEED
+#undef ROOM
+#undef BINARY
+#undef UNARY
+
+done:
+  pc = ended ? no_pc : ip;
+  stack.top = rs.top;
+  ops_executed = ops;
+  running = false;
+  if (killed) ended = true;
+  ms_used = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - started).count();
+  return ended;
+}
+
+}  // namespace zv
