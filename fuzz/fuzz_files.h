@@ -1,0 +1,29 @@
+#pragma once
+// Shared set-up of the file harnesses: a scratch data folder, and fatal reports turned into a
+// zv::fatal_trap that the harness catches (an intended fatal error is not a crash).
+#include <stdlib.h>
+
+#include <string>
+
+#include "core/error_report.h"
+#include "core/os_file.h"
+
+namespace zv::fuzzing {
+
+// Made on the first call and then kept; also becomes the data folder. Ends in "/".
+inline const std::string& scratch_data_folder(const char* tag) {
+  static std::string folder;
+  if (!folder.empty()) return folder;
+  std::string pattern = std::string("/tmp/zv_fuzz_") + tag + "_XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) abort();
+  folder = pattern + "/";
+  set_data_folder(pooled_string(folder.c_str()));
+  report_hooks hooks;
+  hooks.debug_output = [](const char*) {};
+  hooks.set_clipboard_text = [](const char*) { return true; };
+  hooks.terminate = [](int code) { throw fatal_trap{code}; };
+  set_report_hooks(hooks);
+  return folder;
+}
+
+}  // namespace zv::fuzzing
