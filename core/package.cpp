@@ -42,6 +42,12 @@ void package::damaged(const char* what) const {
   fatal_errorf("Bad package file %s: %s", file_.get_name().c_str(), what);
 }
 
+pooled_string package::field_name(const uint8_t* field, int32_t size, const char* unterminated) const {
+  const void* end = std::memchr(field, 0, static_cast<size_t>(size));
+  if (end == nullptr) damaged(unterminated);
+  return pooled_string(reinterpret_cast<const char*>(field), static_cast<int>(static_cast<const uint8_t*>(end) - field));
+}
+
 void package::read_exactly(void* buffer, int32_t count, const char* what) {
   if (file_.read(buffer, count) != count) fatal_errorf("unexpected end of %s (%s)", file_.get_name().c_str(), what);
 }
@@ -79,11 +85,8 @@ bool package::load() {
   for (uint32_t d = 0; d < dir_count; ++d) {
     uint8_t record[dir_record_size];
     read_exactly(record, dir_record_size, "directory record");
-    const void* end = std::memchr(record, 0, dir_name_size);
-    if (end == nullptr) damaged("directory name without its terminating zero");
     package_directory dir;
-    dir.name = pooled_string(reinterpret_cast<const char*>(record),
-                             static_cast<int>(static_cast<const uint8_t*>(end) - record));
+    dir.name = field_name(record, dir_name_size, "directory name without its terminating zero");
     const uint32_t n = u32_at(record + dir_name_size);
     take(static_cast<int64_t>(n) * 4, "directory index list");
     std::vector<uint8_t> list(static_cast<size_t>(n) * 4);
@@ -102,11 +105,8 @@ bool package::load() {
   for (uint32_t f = 0; f < file_count; ++f) {
     uint8_t record[file_record_size];
     read_exactly(record, file_record_size, "file record");
-    const void* end = std::memchr(record, 0, file_name_size);
-    if (end == nullptr) damaged("file name without its terminating zero");
     package_entry e;
-    e.name = pooled_string(reinterpret_cast<const char*>(record),
-                           static_cast<int>(static_cast<const uint8_t*>(end) - record));
+    e.name = field_name(record, file_name_size, "file name without its terminating zero");
     e.size = u32_at(record + file_name_size);
     e.offset = u32_at(record + file_name_size + 4);
     if (e.offset > data_size || e.size > data_size - e.offset) damaged("file data beyond the data area");

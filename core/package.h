@@ -94,6 +94,8 @@ public:
 private:
   [[noreturn]] void damaged(const char* what) const;
   void read_exactly(void* buffer, int32_t count, const char* what);
+  // The zero-terminated name at the start of a record field; fatal without its zero.
+  pooled_string field_name(const uint8_t* field, int32_t size, const char* unterminated) const;
   const package_entry& entry(int32_t index) const;
   package_entry& entry(int32_t index);
 

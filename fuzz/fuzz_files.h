@@ -3,6 +3,8 @@
 // zv::fatal_trap that the harness catches (an intended fatal error is not a crash).
 #include <stdlib.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "core/error_report.h"
@@ -24,6 +26,14 @@ inline const std::string& scratch_data_folder(const char* tag) {
   hooks.terminate = [](int code) { throw fatal_trap{code}; };
   set_report_hooks(hooks);
   return folder;
+}
+
+// Writes the input as a file of the scratch folder; false when that fails.
+inline bool write_scratch_file(const std::string& path, const uint8_t* data, size_t size) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool ok = std::fwrite(data, 1, size, out) == size;
+  return std::fclose(out) == 0 && ok;
 }
 
 }  // namespace zv::fuzzing

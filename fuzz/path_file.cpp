@@ -1,6 +1,5 @@
 // The path file reader, then a few look-ups through the groups it made.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "core/error_report.h"
@@ -10,10 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& folder = zv::fuzzing::scratch_data_folder("paths");
-  std::FILE* out = std::fopen((folder + "zv_paths.txt").c_str(), "wb");
-  if (out == nullptr) return 0;
-  std::fwrite(data, 1, size, out);
-  std::fclose(out);
+  if (!zv::fuzzing::write_scratch_file(folder + "zv_paths.txt", data, size)) return 0;
   try {
     zv::file_manager fm(zv::file_manager_modes{false, false});
     fm.set_root_name(zv::pooled_string(folder.c_str()));

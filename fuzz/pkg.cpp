@@ -1,6 +1,5 @@
 // The ".pkg" loader and entry reads, straight and through the file manager's package mode.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "core/error_report.h"
@@ -32,10 +31,7 @@ void exercise_entries(zv::package& p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& folder = zv::fuzzing::scratch_data_folder("pkg");
-  std::FILE* out = std::fopen((folder + "FUZZ.pkg").c_str(), "wb");
-  if (out == nullptr) return 0;
-  std::fwrite(data, 1, size, out);
-  std::fclose(out);
+  if (!zv::fuzzing::write_scratch_file(folder + "FUZZ.pkg", data, size)) return 0;
   try {
     zv::package p;
     p.set_name(zv::pooled_string("FUZZ"));
