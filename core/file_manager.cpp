@@ -5,6 +5,7 @@
 
 #include "core/error_report.h"
 #include "core/host_path.h"
+#include "core/memory.h"
 #include "core/package.h"
 #include "core/split_path.h"
 
@@ -35,9 +36,16 @@ pooled_string upper(const pooled_string& text) {
 
 pooled_string cut(const pooled_string& s, int n) { return s.length() > n ? pooled_string(s.c_str(), n) : s; }
 
+// Room for size bytes and a terminating zero (mem_alloc fills with zeros).
+std::unique_ptr<uint8_t[], mem_block_deleter> whole_file_block(int32_t size) {
+  return std::unique_ptr<uint8_t[], mem_block_deleter>(static_cast<uint8_t*>(mem_alloc(size + 1)));
+}
+
 }  // namespace
 
 bool get_short_read_flag() { return error_loading_file_flag; }
+
+void mem_block_deleter::operator()(uint8_t* block) const { mem_free(block); }
 
 file_manager::file_manager(const file_manager_modes& modes)
     : package_mode_(modes.run_from_stashes), catalog_mode_(modes.build_stashes) {
@@ -270,7 +278,7 @@ void file_manager::load_record(file_record& rec, bool packages) {
   if (packages) {
     package& p = *packages_[static_cast<size_t>(rec.package)];
     const int32_t size = p.get_entry_size(rec.index);
-    std::unique_ptr<uint8_t[]> data(new uint8_t[static_cast<size_t>(size) + 1]());
+    auto data = whole_file_block(size);
     p.seek(rec.index, 0, 0);
     p.read(rec.index, data.get(), size);
     p.close_entry(rec.index);
@@ -285,7 +293,7 @@ void file_manager::load_record(file_record& rec, bool packages) {
     error_loading_file_flag = true;
     return;
   }
-  std::unique_ptr<uint8_t[]> data(new uint8_t[static_cast<size_t>(size) + 1]());
+  auto data = whole_file_block(size);
   if (file.read(data.get(), size) != size) {
     error_loading_file_flag = true;
     return;

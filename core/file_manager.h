@@ -49,11 +49,16 @@ enum file_record_flags : uint8_t {
   file_in_shared = 0x80,     // found in the shared package
 };
 
+// Whole-file bytes come from mem_alloc and go back with mem_free.
+struct mem_block_deleter {
+  void operator()(uint8_t* block) const;
+};
+
 struct file_record {
   packed_name name;           // name with extension, upper case: the key
   pooled_string path;         // folder last looked in or found in (at most 259 characters)
   pooled_string extension;    // with its point (at most 9 characters)
-  std::unique_ptr<uint8_t[]> data;  // whole-file bytes
+  std::unique_ptr<uint8_t[], mem_block_deleter> data;  // whole-file bytes, zero-terminated
   int32_t data_size = 0;
   int32_t index = -1;         // handle number (disk) or entry index (package), -1
   int32_t package = 0;        // index of the package current when the record was made

@@ -23,7 +23,7 @@ inline const std::string& scratch_data_folder(const char* tag) {
   report_hooks hooks;
   hooks.debug_output = [](const char*) {};
   hooks.set_clipboard_text = [](const char*) { return true; };
-  hooks.terminate = [](int code) { throw fatal_trap{code}; };
+  hooks.terminate = throw_fatal_trap;
   set_report_hooks(hooks);
   return folder;
 }
