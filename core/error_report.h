@@ -27,9 +27,11 @@ void report_recursive_error(const char* message);
 // entry, which does nothing.
 void debug_output_hook(const char* text);
 
-// Where reports go. The defaults write the debugger output to stderr and the clipboard copy to the
-// desktop clipboard when a window exists, otherwise to "zelvan_report.txt" in the working folder.
-// Tests install recording doubles; a null entry keeps the default.
+// Where reports go. The defaults write the debugger output to stderr and the clipboard copy to
+// "zelvan_report.txt" in the working folder (replaced by each report); the platform layer installs
+// the desktop clipboard once a window exists. Tests install recording doubles (see
+// core/tests/report_capture.h); a null entry keeps the default. The hooks are plain function
+// pointers, so they are in place before any static constructor runs.
 struct report_hooks {
   // One report body (already ends in a newline).
   void (*debug_output)(const char* text) = nullptr;

@@ -12,13 +12,17 @@ namespace {
 
 [[noreturn]] void malloc_failed() { fatal_errorf("MALLOC FAILED!"); }
 
+constinit uint64_t g_heap_calls = 0;
+
 void* heap_block(size_t size) {
+  ++g_heap_calls;
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) malloc_failed();
   return p;
 }
 
 void* aligned_heap_block(size_t alignment, size_t size) {
+  ++g_heap_calls;
   size_t a = sizeof(void*);
   while (a < alignment) a <<= 1;
   void* p = nullptr;
@@ -50,6 +54,8 @@ void mem_free(void* block) { std::free(block); }
 void* sys_malloc(size_t size) { return heap_block(size); }
 
 void sys_free(void* block) { std::free(block); }
+
+uint64_t mem_heap_calls() { return g_heap_calls; }
 
 int mem_get_heap_mark() { return 0; }
 
@@ -169,8 +175,11 @@ node_pool& node_allocator::pool() { return g_nodes; }
 
 void* operator new(std::size_t size) { return zv::sys_malloc(size); }
 void* operator new[](std::size_t size) { return zv::sys_malloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  ++zv::g_heap_calls;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
 void* operator new(std::size_t size, std::align_val_t align) {
   void* p = zv::aligned_heap_block(static_cast<size_t>(align), size);
   if (p == nullptr) zv::malloc_failed();

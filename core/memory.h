@@ -32,6 +32,10 @@ void mem_free(void* block);                        // null is ignored
 void* sys_malloc(size_t size);
 void sys_free(void* block);
 
+// Number of blocks taken from the heap so far by any of the above (and operator new): lets tests
+// show that a path makes no heap call.
+uint64_t mem_heap_calls();
+
 // Memory debugging hooks of the level loader, the frame advance and the entity maker: no effect.
 int mem_get_heap_mark();                          // 0
 void mem_check_heap_mark(int heap_mark, int verbose);

@@ -143,6 +143,12 @@ TEST(NodeAllocator, ContainersUseTheGlobalPool) {
   EXPECT_EQ(pool.free_nodes(size_class), free_before - 1);
   values.pop_back();
   EXPECT_EQ(pool.free_nodes(size_class), free_before);
+  for (int i = 0; i < 20; ++i) values.push_back(i);
+  values.clear();  // twenty nodes now wait on the class's list
+  const uint64_t heap_before = mem_heap_calls();
+  for (int i = 0; i < 20; ++i) values.push_back(i);
+  values.clear();
+  EXPECT_EQ(mem_heap_calls(), heap_before);
 
   node_map<int, std::string> names{{2, "two"}, {1, "one"}};
   EXPECT_EQ(names.begin()->second, "one");

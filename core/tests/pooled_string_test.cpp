@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory.h"
 #include "core/tests/report_capture.h"
 
 namespace zv {
@@ -330,6 +331,23 @@ TEST(PooledString, HandlesNameTheBufferRecord) {
     freed = gone.handle();
   }
   EXPECT_THROW(pooled_string::from_handle(freed), fatal_trap);
+}
+
+TEST(PooledString, NoOperationCallsTheHeap) {
+  pooled_string warm("warm");
+  const std::string long_text(500, 'b');
+  const uint64_t before = mem_heap_calls();
+  pooled_string a("levels\\m1\\m1.scn");
+  pooled_string b = a + "_copy";
+  b.append(pooled_string::from_int(12).c_str());
+  b.to_upper();
+  pooled_string c = b.substr(3, 5);
+  int pos = 0;
+  pooled_string token = a.read_token("\\", pos, true, true);
+  pooled_string big(long_text.c_str());
+  big.trim_right("b");
+  EXPECT_TRUE(c == b.substr(3, 5));
+  EXPECT_EQ(mem_heap_calls(), before);
 }
 
 }  // namespace
