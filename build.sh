@@ -54,7 +54,7 @@ run_fuzzers() {
   done <"$dir/fuzzers.txt"
   for i in "${!pids[@]}"; do
     if wait "${pids[$i]}"; then
-      echo "fuzz ${names[$i]}: ok ($(grep -o '#[0-9]*' "$dir/${names[$i]}.log" | tail -1) runs)"
+      echo "fuzz ${names[$i]}: ok ($(grep -oE '#[0-9]+' "$dir/${names[$i]}.log" | tail -1) runs)"
     else
       echo "fuzz ${names[$i]}: FAILED"; tail -40 "$dir/${names[$i]}.log"; failed=1
     fi
