@@ -1,0 +1,75 @@
+#include "tools/chunk/nibf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace zv {
+namespace {
+
+std::string bytes_of(const nibf_writer& w) { return std::string(w.view()); }
+
+TEST(nibf_writer, starts_with_the_tag_unless_asked_not_to) {
+  EXPECT_EQ(bytes_of(nibf_writer()), std::string("NIBF"));
+  EXPECT_EQ(bytes_of(nibf_writer(false)), std::string());
+}
+
+TEST(nibf_writer, value_layouts_are_little_endian_and_fixed_size) {
+  struct layout_case {
+    const char* name;
+    void (*write)(nibf_writer&);
+    std::string expected;
+  };
+  const layout_case cases[] = {
+      {"int", [](nibf_writer& w) { w.int32(0x01020304); }, std::string("\x04\x03\x02\x01", 4)},
+      {"negative int", [](nibf_writer& w) { w.int32(-2); }, std::string("\xfe\xff\xff\xff", 4)},
+      {"short as an int", [](nibf_writer& w) { w.int16(-1); }, std::string("\xff\xff\xff\xff", 4)},
+      {"uint", [](nibf_writer& w) { w.uint32(0x80000000u); }, std::string("\x00\x00\x00\x80", 4)},
+      {"bool as an int", [](nibf_writer& w) { w.boolean(true); }, std::string("\x01\x00\x00\x00", 4)},
+      {"float", [](nibf_writer& w) { w.float32(1.0f); }, std::string("\x00\x00\x80\x3f", 4)},
+      {"four floats", [](nibf_writer& w) { w.vector4(1.0f, 0.0f, -2.0f, 0.5f); },
+       std::string("\x00\x00\x80\x3f\x00\x00\x00\x00\x00\x00\x00\xc0\x00\x00\x00\x3f", 16)},
+      {"short id", [](nibf_writer& w) { w.id("chunkend"); }, std::string("chunkend\0\0\0\0\0\0\0\0", 16)},
+      {"16-character id", [](nibf_writer& w) { w.id("abcdefghijklmnop"); }, std::string("abcdefghijklmnop")},
+      {"string", [](nibf_writer& w) { w.string("hi"); }, std::string("\x02\x00\x00\x00hi", 6)},
+      {"empty string", [](nibf_writer& w) { w.string(""); }, std::string("\x00\x00\x00\x00", 4)},
+      {"raw length", [](nibf_writer& w) { w.string_raw(-5, ""); }, std::string("\xfb\xff\xff\xff", 4)},
+  };
+  for (const auto& c : cases) {
+    nibf_writer w(false);
+    c.write(w);
+    EXPECT_EQ(bytes_of(w), c.expected) << c.name;
+  }
+}
+
+TEST(nibf_writer, refuses_values_the_format_cannot_hold) {
+  nibf_writer w(false);
+  EXPECT_FALSE(w.id("abcdefghijklmnopq"));
+  EXPECT_FALSE(w.string(std::string(256, 'x')));
+  EXPECT_TRUE(w.bytes().empty());
+  EXPECT_TRUE(w.string(std::string(255, 'x')));
+  EXPECT_EQ(w.bytes().size(), 4u + 255u);
+}
+
+TEST(nibf_writer, saves_the_bytes_unchanged) {
+  nibf_writer w;
+  w.id("count");
+  w.int32(12);
+  std::string path = testing::TempDir() + "nibf_writer_save.bin";
+  ASSERT_TRUE(w.save(path));
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string back(64, '\0');
+  back.resize(std::fread(back.data(), 1, back.size(), f));
+  std::fclose(f);
+  std::remove(path.c_str());
+  EXPECT_EQ(back, bytes_of(w));
+}
+
+TEST(nibf_writer, save_reports_a_folder_that_does_not_exist) {
+  EXPECT_FALSE(nibf_writer().save(testing::TempDir() + "no_such_folder/x.bin"));
+}
+
+}  // namespace
+}  // namespace zv
