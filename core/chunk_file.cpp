@@ -24,8 +24,11 @@ chunk_id::chunk_id(const char* s) {
 bool chunk_id::operator==(const chunk_id& other) const { return std::strncmp(text, other.text, max_length) == 0; }
 
 bool chunk_id::operator==(const char* s) const {
-  size_t n = std::strlen(text);
-  return std::strlen(s) == n && std::memcmp(text, s, n) == 0;
+  // text[16] is always zero, so this stops by the 17th character; the keyword test of every reader.
+  for (int i = 0;; ++i) {
+    if (text[i] != s[i]) return false;
+    if (text[i] == '\0') return true;
+  }
 }
 
 const chunk_id chunk_end_id("chunkend");

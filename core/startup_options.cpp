@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/error_report.h"
+#include "core/file_manager.h"
 #include "core/host_path.h"
 #include "core/os_file.h"
 
@@ -74,6 +75,13 @@ int find_name(const char* const* names, int count, const char* key) {
 }  // namespace
 
 void set_ini_print(void (*print)(const char* text)) { ini_print = print; }
+
+file_manager_modes file_modes(const startup_options& options) {
+  file_manager_modes modes;
+  modes.run_from_stashes = options.flags[startup_flag::RUN_FROM_STASHES];
+  modes.build_stashes = options.flags[startup_flag::BUILD_STASHES];
+  return modes;
+}
 
 startup_options::startup_options(const char* ini_name) {
   instance = this;

@@ -24,6 +24,7 @@
 namespace zv {
 
 class os_file;
+struct file_manager_modes;
 
 // X(name, default)
 #define ZV_STARTUP_FLAGS(X) \
@@ -209,6 +210,10 @@ public:
 private:
   void set_defaults();
 };
+
+// What the file manager takes from the options: package mode (RUN_FROM_STASHES) and catalog
+// building (BUILD_STASHES). The program entry makes the file manager with it.
+file_manager_modes file_modes(const startup_options& options);
 
 // Where the notes on a mangled "GAME.INI" go: the renderer's debug print (gfxPrintf) once the
 // renderer installs itself here; until then, and with null, stderr.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_manager.h"
 #include "core/os_file.h"
 #include "core/tests/reader_fixture.h"
 #include "core/tests/temp_folder.h"
@@ -222,6 +223,17 @@ TEST_F(startup_options_test, the_instance_is_the_latest_and_destroy_instance_end
   EXPECT_EQ(startup_options::instance, o);
   startup_options::destroy_instance();
   EXPECT_EQ(startup_options::instance, nullptr);
+}
+
+TEST_F(startup_options_test, the_file_manager_takes_its_two_modes_from_the_flags) {
+  startup_options o(startup_options::defaults_only{});
+  file_manager_modes modes = file_modes(o);
+  EXPECT_TRUE(modes.run_from_stashes);
+  EXPECT_FALSE(modes.build_stashes);
+  ini_parser("text").parse_text(o, "[flags]\nRUN_FROM_STASHES = 0\nBUILD_STASHES = 1\n");
+  file_manager files(file_modes(o));
+  EXPECT_FALSE(files.package_mode());
+  EXPECT_TRUE(files.catalog_mode());
 }
 
 TEST(text_log, creates_its_file_empty_and_appends_lines) {
