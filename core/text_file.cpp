@@ -116,16 +116,16 @@ void text_file::skip_space() {
   }
 }
 
+bool text_file::take_sign() {
+  int c = peek();
+  if (c == '-' || c == '+') get();
+  return c == '-';
+}
+
 int32_t text_file::read_int(int32_t& out) {
   skip_space();
-  bool negative = false;
-  int c = peek();
-  if (c == '-') {
-    negative = true;
-    get();
-  } else if (c == '+') {
-    get();
-  }
+  bool negative = take_sign();
+  int c;
   uint32_t value = 0;  // wraps like the 32-bit original: 2147483648 reads as -2147483648
   bool any = false;
   while (is_digit(c = peek())) {
@@ -140,14 +140,8 @@ int32_t text_file::read_int(int32_t& out) {
 
 bool text_file::read_float(float& out) {
   skip_space();
-  bool negative = false;
-  int c = peek();
-  if (c == '-') {
-    negative = true;
-    get();
-  } else if (c == '+') {
-    get();
-  }
+  bool negative = take_sign();
+  int c;
   // Single precision, one rounding per step, as the data was written against.
   float value = 0.0f;
   bool any = false;
@@ -174,14 +168,7 @@ bool text_file::read_float(float& out) {
   c = peek();
   if (c == 'e' || c == 'E') {
     get();
-    bool negative_exponent = false;
-    c = peek();
-    if (c == '-') {
-      negative_exponent = true;
-      get();
-    } else if (c == '+') {
-      get();
-    }
+    bool negative_exponent = take_sign();
     int exponent = 0;
     while (is_digit(c = peek())) {
       get();

@@ -88,6 +88,7 @@ public:
 
 private:
   void refill();
+  bool take_sign();  // takes a "-" (answers true) or a "+"
   [[noreturn]] void string_too_long(const char* text) const;
 
   int32_t handle_ = -1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/tests/reader_fixture.h"
 
@@ -221,32 +222,35 @@ TEST_F(text_file_test, a_file_of_exactly_one_window_ends_after_its_last_characte
 }
 
 TEST_F(text_file_test, lines_end_at_the_delimiter_or_a_carriage_return) {
-  char line[16];
-  bool found = false;
-  text_file& f = reader("ab\r\ncd");
-  EXPECT_EQ(f.read_line(line, 15, '\n', &found), 2);
-  EXPECT_STREQ(line, "ab");
-  EXPECT_TRUE(found);
-  EXPECT_EQ(f.read_line(line, 15, '\n', &found), 2);
-  EXPECT_STREQ(line, "cd");
-  EXPECT_FALSE(found);
-
-  text_file& g = reader("ab\rcd");
-  g.read_line(line, 15, '\n', &found);
-  EXPECT_STREQ(line, "ab");
-  EXPECT_EQ(g.get(), 'c');
-
-  text_file& h = reader("abcdef,g");
-  EXPECT_EQ(h.read_line(line, 3, ',', &found), 3);
-  EXPECT_STREQ(line, "abc");
-  EXPECT_FALSE(found);
-  EXPECT_EQ(h.read_line(line, 15, ',', &found), 3);
-  EXPECT_STREQ(line, "def");
-  EXPECT_TRUE(found);
-  EXPECT_EQ(h.read_line(line, 15, ',', nullptr), 1);
-  EXPECT_STREQ(line, "g");
-  EXPECT_EQ(h.read_line(line, 15, ',', &found), 0);
-  EXPECT_FALSE(found);
+  struct line_step {
+    int32_t count;
+    const char* text;
+    bool found;
+  };
+  struct line_case {
+    const char* input;
+    char delimiter;
+    std::vector<line_step> steps;
+    const char* why;
+  };
+  const line_case cases[] = {
+      {"ab\r\ncd", '\n', {{15, "ab", true}, {15, "cd", false}}, "CR LF is one line end"},
+      {"ab\rcd", '\n', {{15, "ab", true}, {15, "cd", false}}, "a bare CR ends the line, c is read next"},
+      {"abcdef,g", ',', {{3, "abc", false}, {15, "def", true}, {15, "g", false}, {15, "", false}},
+       "by count, by delimiter, by the end"},
+      {"a\r\n", ',', {{15, "a\r\n", false}}, "CR is plain with another delimiter"},
+  };
+  for (const auto& c : cases) {
+    text_file& f = reader(c.input);
+    for (const auto& step : c.steps) {
+      char line[16];
+      bool found = !step.found;
+      EXPECT_EQ(f.read_line(line, step.count, c.delimiter, &found), static_cast<int32_t>(std::strlen(step.text)))
+          << c.why;
+      EXPECT_STREQ(line, step.text) << c.why;
+      EXPECT_EQ(found, step.found) << c.why;
+    }
+  }
 }
 
 TEST_F(text_file_test, the_small_helpers_stop_at_the_end) {
