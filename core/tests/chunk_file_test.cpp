@@ -132,6 +132,37 @@ TEST_F(chunk_file_test, the_text_and_binary_forms_read_to_identical_values) {
   EXPECT_EQ(from_text.depth, 3);
 }
 
+TEST_F(chunk_file_test, a_hand_written_file_with_every_token_kind) {
+  write("chunk/every_token.txt", fixture("chunk/every_token.txt"));
+  chunk_file f;
+  f.open(pooled_string("chunk\\every_token.txt"), chunk_file::open_read | chunk_file::text_only);
+  chunk_id id;
+  int32_t n = 0;
+  float x = 0;
+  f.read_id(id);
+  EXPECT_TRUE(id == "count");
+  f.read_int(n);
+  EXPECT_EQ(n, 12);
+  f.read_id(id);
+  EXPECT_TRUE(id == "scale");
+  f.read_float(x);
+  EXPECT_EQ(x, -0.5f);
+  f.read_id(id);
+  EXPECT_TRUE(id == "name");
+  EXPECT_EQ(string_value(f), "a \"q\" b");
+  EXPECT_EQ(string_value(f), "bare//x");
+  f.read_id(id);
+  EXPECT_TRUE(id == "sub:");
+  f.read_int(n);
+  EXPECT_EQ(n, 1);
+  f.read_float(x);
+  EXPECT_EQ(x, 20.0f);
+  f.read_id(id);
+  EXPECT_TRUE(id == chunk_end_id);
+  f.read_id(id);
+  EXPECT_TRUE(id == chunk_end_id);
+}
+
 TEST_F(chunk_file_test, the_tag_decides_the_form) {
   nibf_writer tagged;
   tagged.int32(0x20203231);  // the bytes "12  "
