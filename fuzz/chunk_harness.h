@@ -4,7 +4,6 @@
 // report is still a finding), and a reader that reaches every value read.
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -21,15 +20,12 @@ public:
     files_ = std::make_unique<file_manager>(file_manager_modes{false, false});
     files_->set_root_name(pooled_string(folder_.c_str()));
   }
-  // Puts the bytes into the input file; answers its engine name.
-  const char* write(const uint8_t* data, size_t size, const char* prefix = "") {
+  // Puts the prefix and the bytes into the input file; answers its engine name.
+  const char* write(const uint8_t* data, size_t size, const std::string& prefix = "") {
     files_->reset_level();  // forget the previous run's record and handle
-    std::FILE* f = std::fopen((folder_ + "input.chk").c_str(), "wb");
-    if (f) {
-      std::fputs(prefix, f);
-      std::fwrite(data, 1, size, f);
-      std::fclose(f);
-    }
+    std::string bytes = prefix;
+    bytes.append(reinterpret_cast<const char*>(data), size);
+    write_scratch_file(folder_ + "input.chk", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     return "input.chk";
   }
 
