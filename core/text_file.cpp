@@ -125,12 +125,10 @@ bool text_file::take_sign() {
 int32_t text_file::read_int(int32_t& out) {
   skip_space();
   bool negative = take_sign();
-  int c;
   uint32_t value = 0;  // wraps like the 32-bit original: 2147483648 reads as -2147483648
   bool any = false;
-  while (is_digit(c = peek())) {
-    get();
-    value = value * 10u + static_cast<uint32_t>(c - '0');
+  for (int d; (d = take_digit()) >= 0;) {
+    value = value * 10u + static_cast<uint32_t>(d);
     any = true;
   }
   if (!any) fatal_errorf("Integer value expected ('%s')", get_name().c_str());
@@ -141,23 +139,20 @@ int32_t text_file::read_int(int32_t& out) {
 bool text_file::read_float(float& out) {
   skip_space();
   bool negative = take_sign();
-  int c;
   // Single precision, one rounding per step, as the data was written against.
   float value = 0.0f;
   bool any = false;
-  while (is_digit(c = peek())) {
-    get();
+  for (int d; (d = take_digit()) >= 0;) {
     value = value * 10.0f;
-    value = value + static_cast<float>(c - '0');
+    value = value + static_cast<float>(d);
     any = true;
   }
   if (peek() == '.') {
     get();
     int place = 0;
-    while (is_digit(c = peek())) {
-      get();
+    for (int d; (d = take_digit()) >= 0;) {
       ++place;
-      float digit = static_cast<float>(c - '0');
+      float digit = static_cast<float>(d);
       float term = place <= 8 ? digit * negative_powers[place - 1]
                               : static_cast<float>(digit * std::pow(10.0, -place));
       value = value + term;
@@ -165,14 +160,13 @@ bool text_file::read_float(float& out) {
     }
   }
   if (negative) value = value * -1.0f;
-  c = peek();
+  int c = peek();
   if (c == 'e' || c == 'E') {
     get();
     bool negative_exponent = take_sign();
     int exponent = 0;
-    while (is_digit(c = peek())) {
-      get();
-      if (exponent < 1000000) exponent = exponent * 10 + (c - '0');  // past this it is inf or 0 anyway
+    for (int d; (d = take_digit()) >= 0;) {
+      if (exponent < 1000000) exponent = exponent * 10 + d;  // past this it is inf or 0 anyway
     }
     value = static_cast<float>(value * std::pow(10.0, negative_exponent ? -exponent : exponent));
   }

@@ -89,6 +89,17 @@ public:
 private:
   void refill();
   bool take_sign();  // takes a "-" (answers true) or a "+"
+  // Takes the next character when it is a digit and answers its value; -1 (nothing taken) otherwise.
+  int take_digit() {
+    int c = peek();
+    if (c < '0' || c > '9') return -1;
+    if (pushed_back_ >= 0) {
+      pushed_back_ = -1;
+    } else if (++position_ == filled_) {
+      refill();
+    }
+    return c - '0';
+  }
   [[noreturn]] void string_too_long(const char* text) const;
 
   int32_t handle_ = -1;
