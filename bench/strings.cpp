@@ -65,17 +65,30 @@ void BM_unordered_set_intern(benchmark::State& state) {
 }
 BENCHMARK(BM_unordered_set_intern)->Unit(benchmark::kMillisecond);
 
-// Equality of two live names: unit compares of the shared buffers against std::string compares.
-void BM_pooled_string_equal(benchmark::State& state) {
+// Equality of two live names: equal texts read from data share a buffer (one pointer compare);
+// different texts of the same length compare 8-byte units. The baseline compares std::strings.
+void BM_pooled_string_equal_same_text(benchmark::State& state) {
+  const zv::pooled_string a("m1_guard_patrol_route_07"), b("m1_guard_patrol_route_07");
+  for (auto _ : state) benchmark::DoNotOptimize(a == b);
+}
+BENCHMARK(BM_pooled_string_equal_same_text);
+
+void BM_std_string_equal_same_text(benchmark::State& state) {
+  const std::string a("m1_guard_patrol_route_07"), b("m1_guard_patrol_route_07");
+  for (auto _ : state) benchmark::DoNotOptimize(a == b);
+}
+BENCHMARK(BM_std_string_equal_same_text);
+
+void BM_pooled_string_equal_other_text(benchmark::State& state) {
   const zv::pooled_string a("m1_guard_patrol_route_07"), b("m1_guard_patrol_route_08");
   for (auto _ : state) benchmark::DoNotOptimize(a == b);
 }
-BENCHMARK(BM_pooled_string_equal);
+BENCHMARK(BM_pooled_string_equal_other_text);
 
-void BM_std_string_equal(benchmark::State& state) {
+void BM_std_string_equal_other_text(benchmark::State& state) {
   const std::string a("m1_guard_patrol_route_07"), b("m1_guard_patrol_route_08");
   for (auto _ : state) benchmark::DoNotOptimize(a == b);
 }
-BENCHMARK(BM_std_string_equal);
+BENCHMARK(BM_std_string_equal_other_text);
 
 }  // namespace

@@ -235,8 +235,9 @@ int string_buffer::compare_cstr(const char* text) const {
 
 bool string_buffer::equals(const string_buffer& other) const {
   if (this == &other) return true;
-  return used_units == other.used_units &&
-         std::memcmp(data, other.data, static_cast<size_t>(used_units) * 8) == 0;
+  if (used_units != other.used_units) return false;
+  // Buffers are zero past the text: whole units compare.
+  return same_chars(data, other.data, used_units * 8);
 }
 
 int string_buffer::compare(const string_buffer& other) const {
@@ -509,8 +510,6 @@ pooled_string pooled_string::read_token(const char* delims, int& pos, bool skip,
   }
   return token;
 }
-
-bool pooled_string::operator==(const pooled_string& other) const { return buffer_->equals(*other.buffer_); }
 
 bool pooled_string::operator==(const char* text) const { return buffer_->compare_cstr(text ? text : "") == 0; }
 

@@ -81,7 +81,9 @@ public:
   // pos becomes 0; otherwise pos is left at the delimiter that ended the token.
   pooled_string read_token(const char* delims, int& pos, bool skip, bool remove);
 
-  bool operator==(const pooled_string& other) const;
+  bool operator==(const pooled_string& other) const {
+    return buffer_ == other.buffer_ || buffer_->equals(*other.buffer_);
+  }
   bool operator==(const char* text) const;
   bool operator!=(const pooled_string& other) const { return !(*this == other); }
   bool operator!=(const char* text) const { return !(*this == text); }

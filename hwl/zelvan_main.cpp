@@ -4,16 +4,19 @@
 #include <ctime>
 
 #include "core/context_stack.h"
+#include "core/memory_budget.h"
 #include "core/random.h"
 
 namespace {
 
 // Globals owned by the entry, made in this order and destroyed in reverse.
 struct entry_globals {
+  zv::memory_budget* budget = nullptr;
   zv::context_stack* context = nullptr;
 };
 
 void create_globals(entry_globals& g) {
+  g.budget = new zv::memory_budget();
   g.context = new zv::context_stack();
   zv::zv_srand(static_cast<uint32_t>(std::time(nullptr)));
 }
@@ -21,6 +24,8 @@ void create_globals(entry_globals& g) {
 void destroy_globals(entry_globals& g) {
   delete g.context;
   g.context = nullptr;
+  delete g.budget;
+  g.budget = nullptr;
 }
 
 }  // namespace
