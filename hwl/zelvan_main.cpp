@@ -4,8 +4,10 @@
 #include <ctime>
 
 #include "core/context_stack.h"
+#include "core/error_report.h"
 #include "core/memory_budget.h"
 #include "core/random.h"
+#include "core/startup_options.h"
 
 namespace {
 
@@ -16,6 +18,9 @@ struct entry_globals {
 };
 
 void create_globals(entry_globals& g) {
+  // A fatal error from here on tears down what exists of the application, the window holder and
+  // the start-up options (each destroyer does nothing while its object is missing).
+  zv::set_shutdown_destroyer(zv::shutdown_slot::startup_options, zv::startup_options::destroy_instance);
   g.budget = new zv::memory_budget();
   g.context = new zv::context_stack();
   zv::zv_srand(static_cast<uint32_t>(std::time(nullptr)));
