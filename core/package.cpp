@@ -71,40 +71,43 @@ bool package::load() {
   if (data_size > static_cast<uint32_t>(file_size - header_size)) damaged("data area larger than the file");
   data_start_ = file_size - static_cast<int64_t>(data_size);
 
-  // Everything between the header and the data area is records; nothing may run past it.
-  int64_t left = data_start_ - header_size;
-  auto take = [&](int64_t bytes, const char* what) {
-    if (bytes > left) fatal_errorf("unexpected end of %s (%s)", file_.get_name().c_str(), what);
-    left -= bytes;
+  // Everything between the header and the data area is records, read in one go; nothing may run
+  // past them.
+  std::vector<uint8_t> records(static_cast<size_t>(data_start_ - header_size));
+  if (!records.empty()) read_exactly(records.data(), static_cast<int32_t>(records.size()), "records");
+  size_t used = 0;
+  auto take = [&](uint64_t bytes, const char* what) {
+    if (bytes > records.size() - used) fatal_errorf("unexpected end of %s (%s)", file_.get_name().c_str(), what);
+    const uint8_t* at = records.data() + used;
+    used += static_cast<size_t>(bytes);
+    return at;
   };
 
-  take(static_cast<int64_t>(dir_count) * dir_record_size, "directory records");
+  take(static_cast<uint64_t>(dir_count) * dir_record_size, "directory records");
+  used = 0;  // counted once up front, so a huge count allocates nothing
   directory_count_ = static_cast<int32_t>(dir_count);
   file_count_ = static_cast<int32_t>(file_count);
   directories_.reserve(dir_count);
   for (uint32_t d = 0; d < dir_count; ++d) {
-    uint8_t record[dir_record_size];
-    read_exactly(record, dir_record_size, "directory record");
+    const uint8_t* record = take(dir_record_size, "directory records");
     package_directory dir;
     dir.name = field_name(record, dir_name_size, "directory name without its terminating zero");
     const uint32_t n = u32_at(record + dir_name_size);
-    take(static_cast<int64_t>(n) * 4, "directory index list");
-    std::vector<uint8_t> list(static_cast<size_t>(n) * 4);
-    if (n > 0) read_exactly(list.data(), static_cast<int32_t>(list.size()), "directory index list");
+    const uint8_t* list = take(static_cast<uint64_t>(n) * 4, "directory index list");
     dir.entries.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t index = u32_at(list.data() + 4 * i);
+      const uint32_t index = u32_at(list + 4 * i);
       if (index >= file_count) damaged("file index beyond the file records");
       dir.entries[i] = static_cast<int32_t>(index);
     }
     directories_.push_back(std::move(dir));
   }
 
-  take(static_cast<int64_t>(file_count) * file_record_size, "file records");
+  take(static_cast<uint64_t>(file_count) * file_record_size, "file records");
+  used -= static_cast<size_t>(file_count) * file_record_size;
   entries_.reserve(file_count);
   for (uint32_t f = 0; f < file_count; ++f) {
-    uint8_t record[file_record_size];
-    read_exactly(record, file_record_size, "file record");
+    const uint8_t* record = take(file_record_size, "file records");
     package_entry e;
     e.name = field_name(record, file_name_size, "file name without its terminating zero");
     e.size = u32_at(record + file_name_size);

@@ -2,9 +2,11 @@
 // Shared set-up of the file harnesses: a scratch data folder, and fatal reports turned into a
 // zv::fatal_trap that the harness catches (an intended fatal error is not a crash).
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "core/error_report.h"
@@ -12,13 +14,21 @@
 
 namespace zv::fuzzing {
 
-// Made on the first call and then kept; also becomes the data folder. Ends in "/".
+// Made on the first call and then kept; also becomes the data folder. Ends in "/". It lives in
+// memory (/dev/shm) when it can: rewriting a file per input on a disk costs milliseconds, mostly in
+// truncating it. Removed at exit.
 inline const std::string& scratch_data_folder(const char* tag) {
   static std::string folder;
   if (!folder.empty()) return folder;
-  std::string pattern = std::string("/tmp/zv_fuzz_") + tag + "_XXXXXX";
+  struct stat st {};
+  const char* base = (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode)) ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string(base) + "/zv_fuzz_" + tag + "_XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) abort();
   folder = pattern + "/";
+  atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  });
   set_data_folder(pooled_string(folder.c_str()));
   report_hooks hooks;
   hooks.debug_output = [](const char*) {};
