@@ -1,6 +1,7 @@
 // Tokenizing a 50 MB text chunk file through chunk_file and the file manager, against a bare
 // whitespace tokenizer with strtof over the same bytes (read whole with stdio). Both report MB/s;
-// their ratio is the figure to watch (chunk_file / bare, goal at least 0.7).
+// their ratio is the figure to watch (chunk_file / bare, goal at least 0.7). For scale, the same
+// values in the binary form ("NIBF"), read one file-manager call per value.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 
 #include "core/chunk_file.h"
 #include "core/file_manager.h"
+#include "tools/chunk/nibf_writer.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ constexpr size_t target_bytes = 50u * 1000u * 1000u;
 struct generated_file {
   std::string folder;
   size_t size = 0;
+  size_t binary_size = 0;
+  int64_t values = 0;  // keywords and values in either file
 
   generated_file() {
     char pattern[] = "/tmp/zv_bench_tokenizer_XXXXXX";
@@ -32,27 +36,55 @@ struct generated_file {
     unsigned seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffff; };
     char line[160];
+    zv::nibf_writer binary;
+    auto f3 = [&binary](const char* key, float x, float y, float z) {
+      binary.id(key);
+      binary.float32(x);
+      binary.float32(y);
+      binary.float32(z);
+    };
     while (size < target_bytes) {
       block.clear();
       for (int i = 0; i < 64; ++i) {
-        std::snprintf(line, sizeof line, "vertex %d.%03d -%d.%04d %d.%02de-2\n", next() % 200, next() % 1000,
-                      next() % 50, next() % 10000, next() % 10, next() % 100);
+        unsigned a = next() % 200, b = next() % 1000, c = next() % 50, d = next() % 10000, e = next() % 10,
+                 g = next() % 100;
+        std::snprintf(line, sizeof line, "vertex %u.%03u -%u.%04u %u.%02ue-2\n", a, b, c, d, e, g);
         block += line;
-        std::snprintf(line, sizeof line, "normal 0 1 0\nuv 0.%d 0.%d\nindex %u\n", next() % 100, next() % 100, next());
+        f3("vertex", a + b / 1000.0f, -(c + d / 10000.0f), (e + g / 100.0f) / 100.0f);
+        unsigned u = next() % 100, v = next() % 100, index = next();
+        std::snprintf(line, sizeof line, "normal 0 1 0\nuv 0.%u 0.%u\nindex %u\n", u, v, index);
         block += line;
+        f3("normal", 0, 1, 0);
+        binary.id("uv");
+        binary.float32(u / 100.0f);
+        binary.float32(v / 100.0f);
+        binary.id("index");
+        binary.int32(static_cast<int32_t>(index));
+        values += 14;
         if (i % 8 == 0) {
-          std::snprintf(line, sizeof line, "name \"crate_lid_%u\"\nflags %u\n", next() % 512, next() % 64);
+          unsigned lid = next() % 512, flags = next() % 64;
+          std::snprintf(line, sizeof line, "name \"crate_lid_%u\"\nflags %u\n", lid, flags);
           block += line;
+          binary.id("name");
+          binary.string("crate_lid_" + std::to_string(lid));
+          binary.id("flags");
+          binary.int32(static_cast<int32_t>(flags));
+          values += 4;
         }
       }
       block += "chunkend\n";
+      binary.id("chunkend");
+      values += 1;
       std::fwrite(block.data(), 1, block.size(), f);
       size += block.size();
     }
     std::fclose(f);
+    binary.save(folder + "/big.nibf");
+    binary_size = binary.bytes().size();
   }
   ~generated_file() {
     std::remove((folder + "/big.txt").c_str());
+    std::remove((folder + "/big.nibf").c_str());
     std::remove(folder.c_str());
   }
 };
@@ -62,7 +94,31 @@ generated_file& big_file() {
   return file;
 }
 
-void chunk_file_tokenizer(benchmark::State& state) {
+// A mesh loader's loop over either file.
+double read_mesh_like(zv::chunk_file& file) {
+  double checksum = 0;
+  zv::chunk_id id;
+  zv::pooled_string name;
+  float f;
+  int32_t n;
+  for (;;) {
+    if (file.is_binary() && file.at_end()) break;
+    file.read_id(id);
+    if (id.text[0] == '\0') break;  // the end of the text form
+    if (id == "vertex" || id == "normal") {
+      for (int i = 0; i < 3; ++i) file.read_float(f), checksum += f;
+    } else if (id == "uv") {
+      for (int i = 0; i < 2; ++i) file.read_float(f), checksum += f;
+    } else if (id == "index" || id == "flags") {
+      file.read_int(n), checksum += n;
+    } else if (id == "name") {
+      file.read_string(name), checksum += name.length();
+    }
+  }
+  return checksum;
+}
+
+void read_through_chunk_file(benchmark::State& state, const char* name, size_t bytes) {
   generated_file& big = big_file();
   zv::file_manager files(zv::file_manager_modes{false, false});
   files.set_root_name(zv::pooled_string((big.folder + "\\").c_str()));
@@ -70,29 +126,21 @@ void chunk_file_tokenizer(benchmark::State& state) {
   for (auto _ : state) {
     files.reset_level();  // the file is free again
     zv::chunk_file file;
-    file.open(zv::pooled_string("big.txt"), zv::chunk_file::open_read | zv::chunk_file::text_only);
-    zv::chunk_id id;
-    zv::pooled_string name;
-    float f;
-    int32_t n;
-    for (;;) {
-      file.read_id(id);
-      if (id.text[0] == '\0') break;  // the end
-      if (id == "vertex" || id == "normal") {
-        for (int i = 0; i < 3; ++i) file.read_float(f), checksum += f;
-      } else if (id == "uv") {
-        for (int i = 0; i < 2; ++i) file.read_float(f), checksum += f;
-      } else if (id == "index" || id == "flags") {
-        file.read_int(n), checksum += n;
-      } else if (id == "name") {
-        file.read_string(name), checksum += name.length();
-      }
-    }
+    file.open(zv::pooled_string(name), zv::chunk_file::open_read);
+    checksum += read_mesh_like(file);
   }
   benchmark::DoNotOptimize(checksum);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big.size));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.SetItemsProcessed(state.iterations() * big.values);
 }
+
+void chunk_file_tokenizer(benchmark::State& state) { read_through_chunk_file(state, "big.txt", big_file().size); }
 BENCHMARK(chunk_file_tokenizer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void chunk_file_binary(benchmark::State& state) {
+  read_through_chunk_file(state, "big.nibf", big_file().binary_size);
+}
+BENCHMARK(chunk_file_binary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void bare_strtof_tokenizer(benchmark::State& state) {
   generated_file& big = big_file();
@@ -119,6 +167,7 @@ void bare_strtof_tokenizer(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(checksum);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big.size));
+  state.SetItemsProcessed(state.iterations() * big.values);
 }
 BENCHMARK(bare_strtof_tokenizer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -57,9 +57,13 @@ void chunk_file::open(const pooled_string& name, int32_t flags) {
     int32_t got = files().read(binary_, tag, 4);
     mode_ = 2;
     binary_size_ = files().get_size(binary_);
-    binary_position_ = got > 0 ? got : 0;
+    binary_position_ = fetched_ = got > 0 ? got : 0;
+    window_position_ = window_filled_ = 0;
     uint32_t value = tag[0] | (tag[1] << 8) | (tag[2] << 16) | (static_cast<uint32_t>(tag[3]) << 24);
-    if (got == 4 && value == binary_tag) return;
+    if (got == 4 && value == binary_tag) {
+      if (!window_) window_.reset(new unsigned char[window_size]);
+      return;
+    }
     if (flags & binary_only) fatal_errorf("%s: binary chunk_file tag not found", name.c_str());
     // Not binary: the same file again from its first byte, as text.
     files().close(binary_);
@@ -97,15 +101,18 @@ bool chunk_file::not_open() const {
 }
 
 bool chunk_file::at_end() const {
-  if (mode_ == 2) return binary_position_ >= binary_size_ || files().at_end(binary_);
+  if (mode_ == 2) return binary_position_ >= binary_size_;
   if (mode_ == 1) return text_.at_end();
   return false;
 }
 
 void chunk_file::seek(int32_t offset, int32_t mode) {
   if (mode_ == 2) {
-    int32_t position = files().seek(binary_, offset, mode);
-    if (position >= 0) binary_position_ = position;
+    // The file stands past the window; seek from the reader's own position instead.
+    int32_t target = mode == 1 ? binary_position_ + offset : mode == 2 ? binary_size_ + offset : offset;
+    int32_t position = files().seek(binary_, target, 0);
+    if (position >= 0) binary_position_ = fetched_ = position;
+    window_position_ = window_filled_ = 0;
   } else if (mode_ == 1) {
     text_.seek(offset, mode);
   }
@@ -134,10 +141,26 @@ void chunk_file::unknown_chunk(const chunk_id& id) const {
 }
 
 void chunk_file::read_bytes(void* out, int32_t count) {
-  int32_t got = files().read(binary_, out, count);
-  if (got > 0) binary_position_ += got;
-  // A short read would leave the value holding whatever was there before.
-  if (got != count) fatal_errorf("unexpected end of %s", get_name().c_str());
+  auto* to = static_cast<unsigned char*>(out);
+  while (count > 0) {
+    if (window_position_ == window_filled_) {
+      int32_t want = binary_size_ - fetched_;
+      if (want > window_size) want = window_size;
+      int32_t got = want > 0 ? files().read(binary_, window_.get(), want) : 0;
+      // Past the end the value would hold whatever was there before.
+      if (got <= 0) fatal_errorf("unexpected end of %s", get_name().c_str());
+      fetched_ += got;
+      window_position_ = 0;
+      window_filled_ = got;
+    }
+    int32_t n = window_filled_ - window_position_;
+    if (n > count) n = count;
+    std::memcpy(to, window_.get() + window_position_, static_cast<size_t>(n));
+    window_position_ += n;
+    binary_position_ += n;
+    to += n;
+    count -= n;
+  }
 }
 
 namespace {

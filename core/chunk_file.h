@@ -10,13 +10,15 @@
 //   with the tag "NIBF"; after it the values follow back to back in the order they are read, with
 //   no lengths or separators (layouts: tools/chunk/nibf_writer.h). Large files ask for the binary
 //   form; hand-written ones are text.
-// - The file comes through the file manager (package first, then disk).
+// - The file comes through the file manager (package first, then disk); both forms read it through
+//   a 2048-byte window.
 // - Bad data is fatal and names the file: token errors, an id over 16 characters, a binary read
 //   that runs past the end of the file, a binary string over 255 bytes or holding a zero byte.
 // - Callers keep a chunk_file on the stack; reading one that is not open is not allowed.
 //   Main thread only (the text form shares text_file's token buffer).
 
 #include <cstdint>
+#include <memory>
 
 #include "core/pooled_string.h"
 #include "core/text_file.h"
@@ -95,8 +97,16 @@ private:
   int32_t mode_ = 0;  // 0 closed, 1 text, 2 binary
   text_file text_;
   int32_t binary_ = -1;
-  int32_t binary_position_ = 0;
   int32_t binary_size_ = 0;
+  int32_t binary_position_ = 0;   // bytes of the file taken by the reader
+  int32_t fetched_ = 0;           // bytes of the file read into the window so far
+  // The binary form is served from a window as the text form is: one file-manager call per value
+  // would be one system call per value. The window never asks past the file's size, so only a
+  // truncated file makes a short read.
+  static constexpr int32_t window_size = 2048;
+  std::unique_ptr<unsigned char[]> window_;
+  int32_t window_position_ = 0;
+  int32_t window_filled_ = 0;
 };
 
 }  // namespace zv

@@ -298,6 +298,32 @@ TEST_F(chunk_file_test, binary_values_keep_their_layouts) {
   EXPECT_TRUE(f.at_end());
 }
 
+TEST_F(chunk_file_test, binary_seeks_count_from_the_start_the_reader_or_the_end) {
+  nibf_writer w;
+  for (int32_t i = 1; i <= 4; ++i) w.int32(i);
+  std::string big(5000, 'b');  // past one window
+  w.raw(big);
+  w.int32(5);
+  std::string name = write_binary(w);
+  chunk_file f;
+  f.open(p(name), chunk_file::open_read);
+  struct seek_case {
+    int32_t offset, mode, value;
+  };
+  const seek_case cases[] = {{4, 1, 3}, {-4, 2, 5}, {4, 0, 1}, {8, 0, 2}, {-8, 1, 1}};
+  int32_t v;
+  f.read_int(v);
+  EXPECT_EQ(v, 1);
+  for (const auto& c : cases) {
+    f.seek(c.offset, c.mode);
+    f.read_int(v);
+    EXPECT_EQ(v, c.value) << c.offset << " " << c.mode;
+  }
+  f.seek(-4, 2);
+  f.read_int(v);
+  EXPECT_TRUE(f.at_end());
+}
+
 TEST_F(chunk_file_test, broken_binary_data_is_fatal_and_names_the_file) {
   struct broken_case {
     void (*write)(nibf_writer&);
