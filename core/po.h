@@ -160,21 +160,35 @@ inline po& po::from_axes(const vector3d& x, const vector3d& y, const vector3d& z
   return *this;
 }
 
+namespace po_detail {
+// Four-lane rows for the product (GCC and clang vector extension; plain IEEE single products and
+// sums in the same order as the scalar formula, so the numbers do not change).
+using lanes = float __attribute__((vector_size(16)));
+using lane_mask = int __attribute__((vector_size(16)));
+inline lanes load_row(const float* p) {
+  lanes r;
+  std::memcpy(&r, p, sizeof r);
+  return r;
+}
+}  // namespace po_detail
+
 inline po& po::multiply(const po& rhs, po& out) const {
+  using po_detail::lanes;
+  using po_detail::lane_mask;
   const float* a = m;
-  const float* b = rhs.m;
-  float r[16];
-  for (int i = 0; i < 3; ++i) {
-    const float ax = a[4 * i], ay = a[4 * i + 1], az = a[4 * i + 2];
-    for (int j = 0; j < 4; ++j) r[4 * i + j] = ax * b[j] + ay * b[4 + j] + az * b[8 + j];
-    r[4 * i + 3] = 0.0f;
-  }
-  {
-    const float ax = a[12], ay = a[13], az = a[14], aw = a[15];
-    for (int j = 0; j < 4; ++j) r[12 + j] = ax * b[j] + ay * b[4 + j] + az * b[8 + j] + aw * b[12 + j];
-    r[15] = 1.0f;
-  }
-  std::memcpy(out.m, r, sizeof r);
+  const lanes b0 = po_detail::load_row(rhs.m), b1 = po_detail::load_row(rhs.m + 4);
+  const lanes b2 = po_detail::load_row(rhs.m + 8), b3 = po_detail::load_row(rhs.m + 12);
+  const lane_mask xyz = {-1, -1, -1, 0};
+  const lanes w_one = {0.0f, 0.0f, 0.0f, 1.0f};
+  // All of a and b are read before out is written: out may be either.
+  const lanes r0 = a[0] * b0 + a[1] * b1 + a[2] * b2;
+  const lanes r1 = a[4] * b0 + a[5] * b1 + a[6] * b2;
+  const lanes r2 = a[8] * b0 + a[9] * b1 + a[10] * b2;
+  const lanes r3 = a[12] * b0 + a[13] * b1 + a[14] * b2 + a[15] * b3;
+  // Column 3 forced to 0, 0, 0, 1.
+  const lanes rows[4] = {(lanes)((lane_mask)r0 & xyz), (lanes)((lane_mask)r1 & xyz), (lanes)((lane_mask)r2 & xyz),
+                         (lanes)(((lane_mask)r3 & xyz) | (lane_mask)w_one)};
+  std::memcpy(out.m, rows, sizeof rows);
   return out;
 }
 
@@ -194,15 +208,25 @@ inline po& po::add_transform(const po& other) {
 }
 
 inline po po::inverse() const {
+  using po_detail::lanes;
+  using po_detail::lane_mask;
+  const lanes r0 = po_detail::load_row(m), r1 = po_detail::load_row(m + 4);
+  const lanes r2 = po_detail::load_row(m + 8), r3 = po_detail::load_row(m + 12);
+  // Columns 0-2 of the source: (m0, m4, m8, m12), (m1, m5, m9, m13), (m2, m6, m10, m14).
+  const lanes lo01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);  // m0 m4 m1 m5
+  const lanes lo23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);  // m8 m12 m9 m13
+  const lanes hi01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);  // m2 m6 m3 m7
+  const lanes hi23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);  // m10 m14 m11 m15
+  const lane_mask xyz = {-1, -1, -1, 0};
+  const lanes t0 = (lanes)((lane_mask)__builtin_shufflevector(lo01, lo23, 0, 1, 4, 5) & xyz);
+  const lanes t1 = (lanes)((lane_mask)__builtin_shufflevector(lo01, lo23, 2, 3, 6, 7) & xyz);
+  const lanes t2 = (lanes)((lane_mask)__builtin_shufflevector(hi01, hi23, 0, 1, 4, 5) & xyz);
+  // Position: -(p.row0, p.row1, p.row2), the position turned by the transposed rotation.
+  const lanes p = -(m[12] * t0 + m[13] * t1 + m[14] * t2);
+  const lanes w_one = {0.0f, 0.0f, 0.0f, 1.0f};
+  const lanes rows[4] = {t0, t1, t2, (lanes)(((lane_mask)p & xyz) | (lane_mask)w_one)};
   po r{uninitialized_tag{}};
-  const float px = m[12], py = m[13], pz = m[14];
-  r.m[0] = m[0], r.m[1] = m[4], r.m[2] = m[8], r.m[3] = 0.0f;
-  r.m[4] = m[1], r.m[5] = m[5], r.m[6] = m[9], r.m[7] = 0.0f;
-  r.m[8] = m[2], r.m[9] = m[6], r.m[10] = m[10], r.m[11] = 0.0f;
-  r.m[12] = -(px * m[0] + py * m[1] + pz * m[2]);
-  r.m[13] = -(px * m[4] + py * m[5] + pz * m[6]);
-  r.m[14] = -(px * m[8] + py * m[9] + pz * m[10]);
-  r.m[15] = 1.0f;
+  std::memcpy(r.m, rows, sizeof rows);
   return r;
 }
 

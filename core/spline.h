@@ -5,7 +5,8 @@
 // Rules of the room:
 // - Four kinds by type: 0 the control points as they are, 1 Catmull-Rom, 2 uniform cubic B-spline,
 //   3 cubic Bezier (3n + 1 control points for n segments; segment k uses points 3k .. 3k + 3 and
-//   neighbours share their end point). Any other type is treated like type 0.
+//   neighbours share their end point). For any other type rebuild copies the control points and
+//   segment evaluation writes nothing.
 // - The curve points are made lazily: a change of a control point sets dirty, and length and
 //   point_at rebuild first. The closest/farthest searches and closest_point_to_line read the curve
 //   points as they are.

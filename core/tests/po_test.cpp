@@ -203,6 +203,40 @@ TEST(Po, ProductOutputMayBeAnInput) {
   EXPECT_TRUE(both == a * a);
 }
 
+// The element formulas written out one float at a time, in their order of evaluation.
+po reference_product(const po& a, const po& b) {
+  po r;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) r.m[4 * i + j] = a.m[4 * i] * b.m[j] + a.m[4 * i + 1] * b.m[4 + j] + a.m[4 * i + 2] * b.m[8 + j];
+    r.m[4 * i + 3] = 0;
+  }
+  for (int j = 0; j < 3; ++j)
+    r.m[12 + j] = a.m[12] * b.m[j] + a.m[13] * b.m[4 + j] + a.m[14] * b.m[8 + j] + a.m[15] * b.m[12 + j];
+  r.m[15] = 1;
+  return r;
+}
+
+po reference_inverse(const po& a) {
+  po r;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r.m[4 * i + j] = a.m[4 * j + i];
+  for (int j = 0; j < 3; ++j) r.m[12 + j] = -(a.m[12] * a.m[4 * j] + a.m[13] * a.m[4 * j + 1] + a.m[14] * a.m[4 * j + 2]);
+  return r;
+}
+
+TEST(Po, ProductAndInverseGiveTheElementFormulasBitwise) {
+  const float values[] = {0.3f, -1.7f, 2.25f, 1e-3f, -0.0f, 7.5f, 1e4f, -3.3f, 0.1f};
+  for (int k = 0; k < 9; ++k) {
+    po a, b;
+    for (int i = 0; i < 16; ++i) {
+      a.m[i] = values[(i + k) % 9] * static_cast<float>(i + 1);
+      b.m[i] = values[(2 * i + k) % 9] - static_cast<float>(i);
+    }
+    EXPECT_TRUE(a * b == reference_product(a, b)) << k;
+    EXPECT_TRUE(a.inverse() == reference_inverse(a)) << k;
+  }
+}
+
 TEST(Po, AddTransformSumsThePositions) {
   po a = quarter_turn();
   po b;
