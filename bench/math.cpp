@@ -72,97 +72,78 @@ const tables& data() {
   return t;
 }
 
-void BM_po_multiply(benchmark::State& state) {
-  const tables& d = data();
+// Runs op(i, next) for every iteration, walking the tables, and keeps its result alive.
+template <class Op>
+void walk(benchmark::State& state, Op op) {
   int i = 0;
   for (auto _ : state) {
-    zv::po out{zv::po::uninitialized_tag{}};
-    d.pos[i].multiply(d.pos[(i + 1) & (table_size - 1)], out);
+    const int next = (i + 1) & (table_size - 1);
+    auto out = op(i, next);
     benchmark::DoNotOptimize(out);
-    i = (i + 1) & (table_size - 1);
+    i = next;
   }
+}
+
+void BM_po_multiply(benchmark::State& state) {
+  const tables& d = data();
+  walk(state, [&](int i, int next) {
+    zv::po out{zv::po::uninitialized_tag{}};
+    d.pos[i].multiply(d.pos[next], out);
+    return out;
+  });
 }
 BENCHMARK(BM_po_multiply);
 
 void BM_glm_mat4_multiply(benchmark::State& state) {
   const tables& d = data();
-  int i = 0;
-  for (auto _ : state) {
-    glm::mat4 out = d.mats[(i + 1) & (table_size - 1)] * d.mats[i];
-    benchmark::DoNotOptimize(out);
-    i = (i + 1) & (table_size - 1);
-  }
+  walk(state, [&](int i, int next) { return d.mats[next] * d.mats[i]; });
 }
 BENCHMARK(BM_glm_mat4_multiply);
 
 void BM_po_inverse(benchmark::State& state) {
   const tables& d = data();
-  int i = 0;
-  for (auto _ : state) {
-    zv::po out = d.pos[i].inverse();
-    benchmark::DoNotOptimize(out);
-    i = (i + 1) & (table_size - 1);
-  }
+  walk(state, [&](int i, int) { return d.pos[i].inverse(); });
 }
 BENCHMARK(BM_po_inverse);
 
 // The same rigid inverse written with GLM types: transposed rotation, rotated negated position.
 void BM_glm_rigid_inverse(benchmark::State& state) {
   const tables& d = data();
-  int i = 0;
-  for (auto _ : state) {
+  walk(state, [&](int i, int) {
     const glm::mat4& m = d.mats[i];
     const glm::mat3 rt = glm::transpose(glm::mat3(m));
     glm::mat4 out(rt);
     out[3] = glm::vec4(-(rt * glm::vec3(m[3])), 1.0f);
-    benchmark::DoNotOptimize(out);
-    i = (i + 1) & (table_size - 1);
-  }
+    return out;
+  });
 }
 BENCHMARK(BM_glm_rigid_inverse);
 
 void BM_glm_affine_inverse(benchmark::State& state) {
   const tables& d = data();
-  int i = 0;
-  for (auto _ : state) {
-    glm::mat4 out = glm::affineInverse(d.mats[i]);
-    benchmark::DoNotOptimize(out);
-    i = (i + 1) & (table_size - 1);
-  }
+  walk(state, [&](int i, int) { return glm::affineInverse(d.mats[i]); });
 }
 BENCHMARK(BM_glm_affine_inverse);
 
 void BM_glm_general_inverse(benchmark::State& state) {
   const tables& d = data();
-  int i = 0;
-  for (auto _ : state) {
-    glm::mat4 out = glm::inverse(d.mats[i]);
-    benchmark::DoNotOptimize(out);
-    i = (i + 1) & (table_size - 1);
-  }
+  walk(state, [&](int i, int) { return glm::inverse(d.mats[i]); });
 }
 BENCHMARK(BM_glm_general_inverse);
 
 void BM_quaternion_slerp(benchmark::State& state) {
   const tables& d = data();
-  int i = 0;
-  for (auto _ : state) {
+  walk(state, [&](int i, int next) {
     zv::quaternion out;
-    zv::quaternion_slerp(out, d.quats[i], d.quats[(i + 1) & (table_size - 1)], d.ts[i]);
-    benchmark::DoNotOptimize(out);
-    i = (i + 1) & (table_size - 1);
-  }
+    zv::quaternion_slerp(out, d.quats[i], d.quats[next], d.ts[i]);
+    return out;
+  });
 }
 BENCHMARK(BM_quaternion_slerp);
 
 void BM_glm_slerp(benchmark::State& state) {
   const tables& d = data();
-  int i = 0;
-  for (auto _ : state) {
-    glm::quat out = glm::slerp(d.glm_quats[i], d.glm_quats[(i + 1) & (table_size - 1)], d.ts[i]);
-    benchmark::DoNotOptimize(out);
-    i = (i + 1) & (table_size - 1);
-  }
+  walk(state, [&](int i, int next) { return glm::slerp(d.glm_quats[i], d.glm_quats[next], d.ts[i]); });
 }
 BENCHMARK(BM_glm_slerp);
 
