@@ -3,6 +3,7 @@
 // blue, green, red, alpha; read as a little-endian word alpha is bits 24-31, red 16-23, green 8-15
 // and blue 0-7.
 
+#include <bit>
 #include <cstdint>
 
 namespace zv {
@@ -20,6 +21,7 @@ struct color32 {
   constexpr uint8_t a() const { return static_cast<uint8_t>(word >> 24); }
 };
 
-static_assert(sizeof(color32) == 4);
+// The byte order above is that of a little-endian word.
+static_assert(sizeof(color32) == 4 && std::endian::native == std::endian::little);
 
 }  // namespace zv

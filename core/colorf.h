@@ -11,6 +11,8 @@ struct colorf {
   constexpr colorf(float ar, float ag, float ab, float aa) : r(ar), g(ag), b(ab), a(aa) {}
 };
 
+static_assert(sizeof(colorf) == 16);
+
 inline colorf& copy_color(colorf& out, const colorf& c) { return out = c; }
 
 // The keyword that introduces a colour value in chunk files.

@@ -9,6 +9,8 @@
 // - Constructions overwrite all sixteen elements. Products and transposes read all their inputs
 //   before writing, so an output may be an input; results are values, never shared buffers.
 
+#include <type_traits>
+
 #include "core/matrix3x3.h"
 #include "core/po.h"
 #include "core/vector3d.h"
@@ -89,6 +91,8 @@ struct matrix4x4 {
   void decompose_axis_angles(const vector3d& A, const vector3d& B, const vector3d& C, float& a, float& b,
                              float& c) const;
 };
+
+static_assert(sizeof(matrix4x4) == 64 && std::is_trivially_copyable_v<matrix4x4>);
 
 // out = a*b over all sixteen elements; out may be a or b.
 inline matrix4x4& matrix4x4_multiply(matrix4x4& out, const matrix4x4& a, const matrix4x4& b) {

@@ -42,6 +42,8 @@ struct plane {
   float signed_distance(const vector3d& p) const { return vector3d_dot(normal, p) - d; }
 };
 
+static_assert(sizeof(plane) == 16);
+
 // A sphere for culling: centre and radius (four floats).
 struct sphere {
   vector3d center;

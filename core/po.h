@@ -15,6 +15,7 @@
 // - The general 4x4 matrix is matrix4x4 (same layout); quaternions are in quaternion.h.
 
 #include <cstring>
+#include <type_traits>
 
 #include "core/matrix3x3.h"
 #include "core/vector3d.h"
@@ -229,6 +230,8 @@ inline po po::inverse() const {
   std::memcpy(r.m, rows, sizeof rows);
   return r;
 }
+
+static_assert(sizeof(po) == 64 && std::is_trivially_copyable_v<po>);
 
 // The identity, from which the constructions start.
 inline constexpr po identity_po{};

@@ -6,6 +6,7 @@
 // po: the quaternion (cos(a/2), sin(a/2)*axis) is po::make_rotate_axis(axis, a).
 
 #include <cmath>
+#include <type_traits>
 
 #include "core/matrix4x4.h"
 #include "core/po.h"
@@ -27,6 +28,8 @@ struct quaternion {
  private:
   quaternion& from_rotation_elements(const float* m);
 };
+
+static_assert(sizeof(quaternion) == 16 && std::is_trivially_copyable_v<quaternion>);
 
 inline float quaternion_dot(const quaternion& a, const quaternion& b) {
   return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;

@@ -12,6 +12,7 @@
 //   read before the output is written, so the output may be one of the inputs.
 
 #include <cmath>
+#include <type_traits>
 
 namespace zv {
 
@@ -122,6 +123,11 @@ struct vector2d {
 };
 
 inline vector2d& copy_vector2d(vector2d& out, const vector2d& v) { return out = v; }
+
+// Script values and file images rely on these layouts.
+static_assert(sizeof(vector3d) == 12 && std::is_trivially_copyable_v<vector3d>);
+static_assert(sizeof(vector4d) == 16 && std::is_trivially_copyable_v<vector4d>);
+static_assert(sizeof(vector2d) == 8 && std::is_trivially_copyable_v<vector2d>);
 
 inline constexpr float two_pi = 6.2831855f;  // pi + pi in float
 inline constexpr vector3d x_axis{1.0f, 0.0f, 0.0f};
