@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -28,6 +29,10 @@ std::string folded(const std::string& s) {
 // One folder's entries: exact names, and the first name (byte order) of each case-folded name.
 struct folder_listing {
   struct timespec mtime {};
+  // A change made in the same clock tick as the folder's last one keeps its time stamp, so a
+  // listing read within a second of that stamp may miss it (it is "racy") and is read again on a
+  // miss.
+  bool racy = false;
   ino_t inode = 0;
   dev_t device = 0;
   std::vector<std::string> names;  // sorted
@@ -44,9 +49,9 @@ bool same_stamp(const folder_listing& l, const struct stat& st) {
          l.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-// The listing of a host folder ("" is the working folder), read again when the folder changed.
-// Null when it is not a readable folder.
-const folder_listing* listing_of(const std::string& folder) {
+// The listing of a host folder ("" is the working folder), read again when the folder changed or
+// when fresh is asked for. Null when it is not a readable folder.
+const folder_listing* listing_of(const std::string& folder, bool fresh) {
   const std::string where = folder.empty() ? "." : folder;
   struct stat st {};
   if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -54,7 +59,7 @@ const folder_listing* listing_of(const std::string& folder) {
     return nullptr;
   }
   auto it = listings().find(folder);
-  if (it != listings().end() && same_stamp(it->second, st)) return &it->second;
+  if (!fresh && it != listings().end() && same_stamp(it->second, st)) return &it->second;
 
   DIR* dir = ::opendir(where.c_str());
   if (dir == nullptr) return nullptr;
@@ -62,6 +67,9 @@ const folder_listing* listing_of(const std::string& folder) {
   l.mtime = st.st_mtim;
   l.inode = st.st_ino;
   l.device = st.st_dev;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  l.racy = now.tv_sec - st.st_mtim.tv_sec <= 1;
   while (const dirent* e = ::readdir(dir)) {
     const std::string n = e->d_name;
     if (n != "." && n != "..") l.names.push_back(n);
@@ -74,11 +82,16 @@ const folder_listing* listing_of(const std::string& folder) {
 
 // The real name of component in folder: exact first, then ignoring case; empty when none.
 std::string match_in(const std::string& folder, const std::string& component) {
-  const folder_listing* l = listing_of(folder);
-  if (l == nullptr) return {};
-  if (std::binary_search(l->names.begin(), l->names.end(), component)) return component;
-  auto it = l->by_folded.find(folded(component));
-  return it == l->by_folded.end() ? std::string() : it->second;
+  const std::string key = folded(component);
+  for (bool fresh : {false, true}) {
+    const folder_listing* l = listing_of(folder, fresh);
+    if (l == nullptr) return {};
+    if (std::binary_search(l->names.begin(), l->names.end(), component)) return component;
+    auto it = l->by_folded.find(key);
+    if (it != l->by_folded.end()) return it->second;
+    if (!l->racy || fresh) break;
+  }
+  return {};
 }
 
 [[noreturn]] void refuse(const char* path, const char* file, const char* why) {

@@ -72,6 +72,16 @@ TEST_F(HostPath, FilesTheEngineCreatesAreFoundInAnyCase) {
   EXPECT_EQ(host_path(engine("DATA\\TEXTURES\\LOG.TXT").c_str()), tree.path() + "/Data/Textures/Log.txt");
 }
 
+TEST_F(HostPath, FilesMadeBehindTheEnginesBackAreFound) {
+  // The second file usually lands in the same clock tick as the first, so the folder's time stamp
+  // alone cannot tell that the cached listing is old.
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "Late" + std::to_string(i) + ".txt";
+    tree.write("Data/" + name, "x");
+    EXPECT_EQ(host_path(engine("DATA\\LATE" + std::to_string(i) + ".TXT").c_str()), tree.path() + "/Data/" + name);
+  }
+}
+
 TEST_F(HostPath, RelativePathsStayRelative) {
   testing_support::working_folder here(tree.path());
   EXPECT_EQ(host_path("data\\TEXTURES\\wall.tga"), "Data/Textures/Wall.TGA");
