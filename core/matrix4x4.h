@@ -94,6 +94,8 @@ struct matrix4x4 {
 
 static_assert(sizeof(matrix4x4) == 64 && std::is_trivially_copyable_v<matrix4x4>);
 
+inline constexpr matrix4x4 identity_matrix4x4{};
+
 // out = a*b over all sixteen elements; out may be a or b.
 inline matrix4x4& matrix4x4_multiply(matrix4x4& out, const matrix4x4& a, const matrix4x4& b) {
   float r[16];

@@ -35,7 +35,8 @@ const std::array<float, 16> dense = {2, 0, 1, 0,  //
 
 TEST(Matrix4x4, Constructions) {
   matrix4x4 m = from_elements(dense);
-  EXPECT_TRUE(mat_near(m.make_identity(), matrix4x4(), 0));
+  EXPECT_TRUE(mat_near(m.make_identity(), identity_matrix4x4, 0));
+  EXPECT_TRUE(mat_near(matrix4x4(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0));
   EXPECT_TRUE(mat_near(m.make_translate({1, 2, 3}), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}, 0));
   EXPECT_TRUE(mat_near(m.make_scale({2, 3, 4}), {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}, 0));
   // po and matrix4x4 share their layout.
