@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/os_file.h"
 #include "core/tests/reader_fixture.h"
 #include "tools/chunk/nibf_writer.h"
+#include "tools/pkg/pkg_writer.h"
 
 namespace zv {
 namespace {
@@ -161,6 +163,27 @@ TEST_F(chunk_file_test, a_hand_written_file_with_every_token_kind) {
   EXPECT_TRUE(id == chunk_end_id);
   f.read_id(id);
   EXPECT_TRUE(id == chunk_end_id);
+}
+
+TEST_F(chunk_file_test, both_forms_read_from_a_package) {
+  write("COMMON.pkg", tools::pkg_bytes({{"ENTS\\", "TEXT.ENT", fixture("chunk/every_value.txt")},
+                                        {"ENTS\\", "BIN.ENT", std::string(every_value_binary().view())}}));
+  set_data_folder(pooled_string(folder.engine().c_str()));
+  files = std::make_unique<file_manager>(file_manager_modes{true, false});
+  files->set_root_name(pooled_string(folder.engine().c_str()));
+  files->select_package(pooled_string("COMMON"));
+
+  chunk_file text;
+  text.open(pooled_string("ents\\text.ent"), chunk_file::open_read);
+  EXPECT_FALSE(text.is_binary());
+  EXPECT_STREQ(text.get_name().c_str(), "ENTS\\TEXT.ENT");
+  chunk_file bin;
+  bin.open(pooled_string("ents\\bin.ent"), chunk_file::open_read);
+  EXPECT_TRUE(bin.is_binary());
+  EXPECT_STREQ(bin.get_filename().c_str(), "BIN");
+  EXPECT_TRUE(read_every_value(text) == read_every_value(bin));
+  EXPECT_TRUE(bin.at_end());
+  set_data_folder(pooled_string(""));
 }
 
 TEST_F(chunk_file_test, the_tag_decides_the_form) {
