@@ -43,26 +43,28 @@ void handle_table_base::remove(uint32_t handle) {
   --live_;
 }
 
+// The tables live as long as the process: objects destroyed by other static destructors may
+// still look a handle up.
 handle_table<script_object_instance>& script_instance_handles() {
-  static handle_table<script_object_instance> table("instances");
-  return table;
+  static auto* table = new handle_table<script_object_instance>("instances");
+  return *table;
 }
 
 handle_table<script_object_function>& script_function_handles() {
-  static handle_table<script_object_function> table("functions");
-  return table;
+  static auto* table = new handle_table<script_object_function>("functions");
+  return *table;
 }
 
 namespace {
 
 handle_table<signaller>& signaller_table() {
-  static handle_table<signaller> table("signallers");
-  return table;
+  static auto* table = new handle_table<signaller>("signallers");
+  return *table;
 }
 
 std::map<const signaller*, uint32_t>& signaller_index() {
-  static std::map<const signaller*, uint32_t> index;
-  return index;
+  static auto* index = new std::map<const signaller*, uint32_t>;
+  return *index;
 }
 
 struct signal_entry {
@@ -72,13 +74,13 @@ struct signal_entry {
 };
 
 handle_table<signal_entry>& signal_table() {
-  static handle_table<signal_entry> table("signals");
-  return table;
+  static auto* table = new handle_table<signal_entry>("signals");
+  return *table;
 }
 
 std::map<const signal*, uint32_t>& signal_index() {
-  static std::map<const signal*, uint32_t> index;
-  return index;
+  static auto* index = new std::map<const signal*, uint32_t>;
+  return *index;
 }
 
 void forget_signals_of(uint32_t owner) {

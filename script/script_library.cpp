@@ -15,9 +15,10 @@ namespace {
 void (*static_string_reset)() = nullptr;
 script_library_class* global_slc = nullptr;
 
+// Lives as long as the process: classes owned by static objects delete their functions late.
 std::vector<script_library_function*>& library_functions() {
-  static std::vector<script_library_function*> all;
-  return all;
+  static auto* all = new std::vector<script_library_function*>;
+  return *all;
 }
 
 class num_class : public script_library_class {

@@ -1,0 +1,51 @@
+// Fuzzes the script executable loader and linker. Input: a 4-byte little-endian length n, then n
+// bytes of ".sx" description, then the code file's bytes. An intended fatal error is not a crash.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/error_report.h"
+#include "core/signal_manager.h"
+#include "script/script_executable.h"
+#include "script/script_library.h"
+
+namespace {
+
+struct environment {
+  environment() {
+    zv::report_hooks hooks;
+    hooks.debug_output = [](const char*) {};
+    hooks.set_clipboard_text = [](const char*) { return true; };
+    hooks.terminate = [](int code) { throw zv::fatal_trap{code}; };
+    zv::set_report_hooks(hooks);
+    zv::register_builtin_script_classes();
+    new zv::script_library_class("vector3d", 12);
+    new zv::script_library_function("delay(num)");
+    new zv::script_library_function("record(num)");
+    signals.register_signal(zv::pooled_string("entity::DAMAGED"), 3);
+    signals.register_signal(zv::pooled_string("trigger::ENTER"), 0);
+  }
+  zv::script_class_table table;
+  zv::signal_manager signals;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static environment env;
+  if (size < 4) return 0;
+  uint32_t n;
+  std::memcpy(&n, data, 4);
+  data += 4;
+  size -= 4;
+  if (n > size) n = static_cast<uint32_t>(size);
+  std::vector<uint8_t> sx(data, data + n);
+  std::vector<uint8_t> code(data + n, data + size);
+  try {
+    zv::script_executable exe;
+    exe.load_images("fuzz.sx", sx, std::move(code));
+    exe.link_all();
+  } catch (const zv::fatal_trap&) {
+  }
+  return 0;
+}

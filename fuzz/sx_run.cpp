@@ -1,0 +1,97 @@
+// Runs random linked code: the input is the code of "run(num)" in an executable whose link list
+// names an object, library functions, a string and signals, so that most operands link. Every
+// run is bounded by an instruction budget; an intended fatal error is not a crash.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/error_report.h"
+#include "core/signal.h"
+#include "core/signal_manager.h"
+#include "core/signaller.h"
+#include "script/script_executable.h"
+#include "script/script_handles.h"
+#include "script/script_library.h"
+#include "script/script_object.h"
+#include "script/vm_thread.h"
+
+namespace {
+
+class waiting_function : public zv::script_library_function {
+public:
+  using script_library_function::script_library_function;
+  bool execute(zv::vm_stack& stack, bool resumed) override {
+    if (!resumed) return false;
+    stack.pop_num();
+    return true;
+  }
+};
+
+class fuzz_signaller : public zv::signaller {
+public:
+  void construct_signal_list() override { make_signal_list(4); }
+};
+
+struct environment {
+  environment() {
+    zv::report_hooks hooks;
+    hooks.debug_output = [](const char*) {};
+    hooks.set_clipboard_text = [](const char*) { return true; };
+    hooks.terminate = [](int code) { throw zv::fatal_trap{code}; };
+    zv::set_report_hooks(hooks);
+    zv::register_builtin_script_classes();
+    new zv::script_library_function("record(num)");
+    new waiting_function("wait(num)");
+    signals.register_signal(zv::pooled_string("test::S1"), 1);
+    zv::script_executable::application_signaller = &app;
+    zv::register_script_signaller(&app);
+    zv::vm_thread::instruction_budget = 4096;
+  }
+  zv::script_class_table table;
+  zv::signal_manager signals;
+  fuzz_signaller app;
+};
+
+// Links: 0 "_f", 1 "_global_slc", 2 "record(num)", 3 "wait(num)", 4 "hello", 5 "test::S1", 6 "num".
+const char* const sx_text =
+    "strngtbl 9 \"_f\" \"_global_slc\" \"record(num)\" \"wait(num)\" \"hello\" \"test::S1\" \"num\" \"run\" \"helper\"\n"
+    "scrobjs\n"
+    "scrobj 0 global statsize 16 datasize 16 Nfuncs 3\n"
+    "  func 0 parmsize 0 links 0 codesiz 2 code 0\n"
+    "  func 7 Nparms 1 6 parmsize 8 links 7 0 1 2 3 4 5 6 codesiz %d code 4\n"
+    "  func 8 Nparms 1 6 parmsize 4 links 7 0 1 2 3 4 5 6 codesiz 2 code 2\n"
+    "chunkend\n";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static environment env;
+  if (size > 4096) return 0;
+  size &= ~static_cast<size_t>(1);
+  std::vector<uint8_t> code = {0x00, 0x1E, 0x00, 0x1E};  // the constructor and the helper: RET
+  code.insert(code.end(), data, data + size);
+  char sx[1024];
+  std::snprintf(sx, sizeof sx, sx_text, static_cast<int>(size));
+  std::string text(sx);
+  try {
+    zv::script_executable exe;
+    exe.load_images("run.sx", std::vector<uint8_t>(text.begin(), text.end()), std::move(code));
+    exe.link_all();
+    zv::script_object* obj = exe.find_script_object("_f");
+    zv::script_object_instance* inst = obj->find_instance("__auto");
+    zv::vm_thread* t = inst->spawn_thread(obj->functions[1].get());
+    t->stack.push_word(inst->handle);
+    t->stack.push_num(1.0f);
+    for (int pass = 0; pass < 3; ++pass) {
+      if (inst->threads.size() > 64) break;
+      exe.run(0.1f, pass == 2);
+      zv::signal* s = env.app.find_signal(1);
+      if (s) s->raise();
+    }
+  } catch (const zv::fatal_trap&) {
+  }
+  env.signals.clear_raised_signals();
+  env.signals.destroy_compound_signals();
+  env.app.destroy_signals();
+  return 0;
+}
