@@ -209,6 +209,7 @@ void script_executable::clear() {
   link_strings.clear();
   static_refs.clear();
   code_image.clear();
+  code_words = 0;
   code_size = 0;
   forget_script_signals();
 }
@@ -245,8 +246,9 @@ void script_executable::load_images(const char* sx_name, const std::vector<uint8
     fatal_error(fname + ": bad SX file; Please recompile this SX with the latest SCC compiler");
   }
   code_size = static_cast<int>(code.size());
-  code_image.resize(code.size() / 2);
-  for (size_t i = 0; i < code_image.size(); ++i) {
+  code_words = static_cast<uint32_t>(code.size() / 2);
+  code_image.assign(code_words + 4, 0);
+  for (size_t i = 0; i < code_words; ++i) {
     code_image[i] = static_cast<uint16_t>(code[2 * i] | (code[2 * i + 1] << 8));
   }
 
@@ -344,7 +346,7 @@ void script_executable::load_images(const char* sx_name, const std::vector<uint8
       if (bytes < 0 || offset < 0) fatal_error(fname + ": bad code range of " + fn->signature.c_str());
       fn->code = static_cast<uint32_t>(offset) / 2;  // bit 0 is ignored
       fn->code_words = bytes / 2;
-      if (static_cast<uint64_t>(fn->code) + static_cast<uint64_t>(fn->code_words) > code_image.size()) {
+      if (static_cast<uint64_t>(fn->code) + static_cast<uint64_t>(fn->code_words) > code_words) {
         fatal_error(fname + ": code of " + fn->signature.c_str() + " lies outside the code file");
       }
       obj->functions.push_back(std::move(fn));

@@ -68,14 +68,17 @@ public:
 
   // The code image word at index (bounded by the caller).
   const uint16_t* code() const { return code_image.data(); }
-  uint32_t code_word_count() const { return static_cast<uint32_t>(code_image.size()); }
+  uint32_t code_word_count() const { return code_words; }
 
   std::vector<script_object*> objects;  // global objects first (the one read last first)
   std::map<std::string, script_object*> objects_by_name;
   std::set<pooled_string> link_strings;
   float frame_dt = 0.0f;
-  std::vector<uint16_t> code_image;  // the code file's words, rewritten in place by linking
-  int code_size = 0;                 // bytes
+  // The code file's words, rewritten in place by linking, followed by zero padding words that
+  // let the interpreter decode without a range check per word.
+  std::vector<uint16_t> code_image;
+  uint32_t code_words = 0;
+  int code_size = 0;  // bytes of the code file
   std::vector<static_reference> static_refs;
   pooled_string file_name;
 

@@ -148,26 +148,80 @@ void vm_thread::fatal_error(const char* message) const {
 
 namespace {
 
-// Everything the loop needs to report an error from where it stands.
-struct run_state {
-  vm_thread* thread;
-  uint32_t at;  // the instruction being executed
-  int top;
+// The error path of the loop, kept out of its way.
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void fail_at(vm_thread* t, uint32_t at, int top, const char* message) {
+  t->pc = at;
+  t->stack.top = top;
+  t->fatal_error(message);
+}
 
-  [[noreturn]] void fail(const char* message) const {
-    thread->pc = at;
-    thread->stack.top = top;
-    thread->fatal_error(message);
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void fail_at(vm_thread* t, uint32_t at, int top,
+                                                          const pooled_string& message) {
+  fail_at(t, at, top, message.c_str());
+}
+
+script_object_instance* instance_or_fail(vm_thread* t, uint32_t at, int top, uint32_t ref, const char* what,
+                                         const script_object_function* f) {
+  if (ref == 0 || ref == VM_MARKER) {
+    fail_at(t, at, top, pooled_string(what) + f->signature.c_str() + ": invalid local script object instance pointer");
   }
-  [[noreturn]] void fail(const pooled_string& message) const { fail(message.c_str()); }
-};
-
-script_object_instance* instance_or_fail(const run_state& rs, uint32_t ref, const pooled_string& null_message) {
-  if (ref == 0 || ref == VM_MARKER) rs.fail(null_message);
   script_object_instance* inst = script_instance_handles().find(ref);
-  if (!inst) rs.fail("reference to bad or uninitialized script object instance value");
+  if (!inst) fail_at(t, at, top, "reference to bad or uninitialized script object instance value");
   return inst;
 }
+
+// The common unsized instructions get their own case in the loop's first switch, chosen by the
+// whole instruction word; everything else takes the general decode and the switch on the opcode.
+enum word_case : uint8_t {
+  WC_GENERAL = 0, WC_ADD_NULL, WC_ADD_NUM, WC_SUB_NULL, WC_SUB_NUM, WC_SUB_NUMR, WC_MUL_NULL, WC_MUL_NUM,
+  WC_DIV_NUM, WC_LT_NUM, WC_GT_NUM, WC_GE_NUM, WC_LE_NUM, WC_EQ_NUM, WC_NE_NUM, WC_LT_NULL, WC_GT_NULL,
+  WC_GE_NULL, WC_LE_NULL, WC_PSH_IMM, WC_PSH_SPR, WC_POP_NULL, WC_POP_SPR, WC_DUP_NULL, WC_DUP_SPR, WC_INC,
+  WC_DEC, WC_BF, WC_BRA, WC_BSR, WC_BSL, WC_RET, WC_SPA,
+};
+
+struct word_table {
+  uint8_t cases[65536] = {};
+  void set(int op, int mode, word_case c) { cases[vm_instruction_word(op, mode)] = c; }
+  word_table() {
+    set(OP_ADD, MODE_NULL, WC_ADD_NULL);
+    set(OP_ADD, MODE_NUM, WC_ADD_NUM);
+    set(OP_SUB, MODE_NULL, WC_SUB_NULL);
+    set(OP_SUB, MODE_NUM, WC_SUB_NUM);
+    set(OP_SUB, MODE_NUMR, WC_SUB_NUMR);
+    set(OP_MUL, MODE_NULL, WC_MUL_NULL);
+    set(OP_MUL, MODE_NUM, WC_MUL_NUM);
+    set(OP_DIV, MODE_NUM, WC_DIV_NUM);
+    set(OP_LT, MODE_NUM, WC_LT_NUM);
+    set(OP_GT, MODE_NUM, WC_GT_NUM);
+    set(OP_GE, MODE_NUM, WC_GE_NUM);
+    set(OP_LE, MODE_NUM, WC_LE_NUM);
+    set(OP_EQ, MODE_NUM, WC_EQ_NUM);
+    set(OP_NE, MODE_NUM, WC_NE_NUM);
+    set(OP_LT, MODE_NULL, WC_LT_NULL);
+    set(OP_GT, MODE_NULL, WC_GT_NULL);
+    set(OP_GE, MODE_NULL, WC_GE_NULL);
+    set(OP_LE, MODE_NULL, WC_LE_NULL);
+    set(OP_PSH, MODE_NUM, WC_PSH_IMM);
+    set(OP_PSH, MODE_STR, WC_PSH_IMM);
+    set(OP_PSH, MODE_CLV, WC_PSH_IMM);
+    set(OP_PSH, MODE_SPR, WC_PSH_SPR);
+    set(OP_POP, MODE_NULL, WC_POP_NULL);
+    set(OP_POP, MODE_SPR, WC_POP_SPR);
+    set(OP_DUP, MODE_NULL, WC_DUP_NULL);
+    set(OP_DUP, MODE_SPR, WC_DUP_SPR);
+    set(OP_INC, MODE_NULL, WC_INC);
+    set(OP_DEC, MODE_NULL, WC_DEC);
+    set(OP_BF, MODE_WORD, WC_BF);
+    set(OP_BF, MODE_PCR, WC_BF);
+    set(OP_BRA, MODE_WORD, WC_BRA);
+    set(OP_BRA, MODE_PCR, WC_BRA);
+    set(OP_BSR, MODE_SFR, WC_BSR);
+    set(OP_BSL, MODE_LFR, WC_BSL);
+    set(OP_RET, MODE_NULL, WC_RET);
+    set(OP_SPA, MODE_WORD, WC_SPA);
+  }
+};
+const word_table word_cases;
 
 }  // namespace
 
@@ -181,39 +235,153 @@ bool vm_thread::run() {
   uint8_t* const sb = stack.buffer;
   constexpr int cap = vm_stack::capacity;
   const int budget = instruction_budget;
-  run_state rs{this, pc, stack.top};
-  int& top = rs.top;
+  int top = stack.top;
   uint32_t ip = pc;
   int ops = 0;
   bool ended = false;
 
-#define NEED(k) if (top < (k)) rs.fail("stack underflow")
-#define ROOM(k) if ((k) > cap - top) rs.fail("stack overflow")
+#define FAIL(message) fail_at(this, at, top, message)
+// A library call: done (go on), or waiting (the same call again on the next run, with the stack
+// top put back), or the thread was killed meanwhile.
+#define LIBRARY_CALL(number)                                                  \
+  {                                                                           \
+    script_library_function* lf = find_library_function(number);              \
+    if (!lf) [[unlikely]] FAIL("invalid library function reference");         \
+    const int saved = top;                                                    \
+    stack.top = top;                                                          \
+    pc = at;                                                                  \
+    if (lf->execute(stack, resumed)) {                                        \
+      resumed = false;                                                        \
+      top = stack.top;                                                        \
+      if (top < 0 || top > cap) [[unlikely]] FAIL("stack pointer out of range"); \
+      if (killed) [[unlikely]] {                                              \
+        ended = true;                                                         \
+        goto done;                                                            \
+      }                                                                       \
+    } else {                                                                  \
+      top = saved;                                                            \
+      ip = at;                                                                \
+      resumed = true;                                                         \
+      if (killed) ended = true;                                               \
+      goto done;                                                              \
+    }                                                                         \
+  }
+#define NEED(k) if (top < (k)) [[unlikely]] FAIL("stack underflow")
+#define ROOM(k) if ((k) > cap - top) [[unlikely]] FAIL("stack overflow")
 
   for (;;) {
     const uint32_t at = ip;
-    rs.at = at;
-    if (at >= nwords) rs.fail("code address out of range");
+    ++ops;
+    if (budget && ops > budget) [[unlikely]] FAIL("instruction budget exhausted");
+
+    // Away from the end of the image every immediate is in range: the word alone picks the case.
+    if (at + 3 < nwords) [[likely]] {
+      const uint32_t i32 = (static_cast<uint32_t>(code[at + 1]) << 16) | code[at + 2];
+      const float f32 = std::bit_cast<float>(i32);
+      const int32_t i16 = static_cast<int16_t>(code[at + 1]);
+      switch (word_cases.cases[code[at]]) {
+#define TOP4 (sb + top - 4)
+        case WC_ADD_NULL: NEED(8); top -= 4; stf(TOP4, ldf(TOP4) + ldf(sb + top)); ip = at + 1; continue;
+        case WC_SUB_NULL: NEED(8); top -= 4; stf(TOP4, ldf(TOP4) - ldf(sb + top)); ip = at + 1; continue;
+        case WC_MUL_NULL: NEED(8); top -= 4; stf(TOP4, ldf(TOP4) * ldf(sb + top)); ip = at + 1; continue;
+        case WC_LT_NULL: NEED(8); top -= 4; stf(TOP4, b2f(ldf(TOP4) < ldf(sb + top))); ip = at + 1; continue;
+        case WC_GT_NULL: NEED(8); top -= 4; stf(TOP4, b2f(ldf(TOP4) > ldf(sb + top))); ip = at + 1; continue;
+        case WC_GE_NULL: NEED(8); top -= 4; stf(TOP4, b2f(ldf(TOP4) >= ldf(sb + top))); ip = at + 1; continue;
+        case WC_LE_NULL: NEED(8); top -= 4; stf(TOP4, b2f(ldf(TOP4) <= ldf(sb + top))); ip = at + 1; continue;
+        case WC_ADD_NUM: NEED(4); stf(TOP4, ldf(TOP4) + f32); ip = at + 3; continue;
+        case WC_SUB_NUM: NEED(4); stf(TOP4, ldf(TOP4) - f32); ip = at + 3; continue;
+        case WC_SUB_NUMR: NEED(4); stf(TOP4, f32 - ldf(TOP4)); ip = at + 3; continue;
+        case WC_MUL_NUM: NEED(4); stf(TOP4, ldf(TOP4) * f32); ip = at + 3; continue;
+        case WC_DIV_NUM: NEED(4); stf(TOP4, ldf(TOP4) / f32); ip = at + 3; continue;
+        case WC_LT_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) < f32)); ip = at + 3; continue;
+        case WC_GT_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) > f32)); ip = at + 3; continue;
+        case WC_GE_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) >= f32)); ip = at + 3; continue;
+        case WC_LE_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) <= f32)); ip = at + 3; continue;
+        case WC_EQ_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) == f32)); ip = at + 3; continue;
+        case WC_NE_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) != f32)); ip = at + 3; continue;
+        case WC_INC: NEED(4); stf(TOP4, ldf(TOP4) + 1.0f); ip = at + 1; continue;
+        case WC_DEC: NEED(4); stf(TOP4, ldf(TOP4) - 1.0f); ip = at + 1; continue;
+        case WC_PSH_IMM: ROOM(4); stw(sb + top, i32); top += 4; ip = at + 3; continue;
+        case WC_PSH_SPR: {
+          const int src = top + i16;
+          if (src < 0 || src > cap - 4) [[unlikely]] FAIL("stack access out of range");
+          ROOM(4);
+          stw(sb + top, ldw(sb + src));
+          top += 4;
+          ip = at + 2;
+          continue;
+        }
+        case WC_POP_NULL: NEED(4); top -= 4; ip = at + 1; continue;
+        case WC_POP_SPR:
+        case WC_DUP_SPR: {
+          NEED(4);
+          const int dest = top + i16;
+          if (dest < 0 || dest > cap - 4) [[unlikely]] FAIL("stack access out of range");
+          stw(sb + dest, ldw(TOP4));
+          if (word_cases.cases[code[at]] == WC_POP_SPR) top -= 4;
+          ip = at + 2;
+          continue;
+        }
+        case WC_DUP_NULL: NEED(4); ROOM(4); stw(sb + top, ldw(TOP4)); top += 4; ip = at + 1; continue;
+        case WC_BF:
+          NEED(4);
+          top -= 4;
+          ip = at + 2;
+          if (ldf(sb + top) == 0.0f) ip += static_cast<uint32_t>(i16 >> 1);
+          continue;
+        case WC_BRA: ip = at + 2 + static_cast<uint32_t>(i16 >> 1); continue;
+        case WC_BSR: {
+          script_object_function* f = script_function_handles().find(i32);
+          if (!f || f->object->executable != exe) [[unlikely]] FAIL("invalid script function reference");
+          if (call_stack.size() >= static_cast<size_t>(max_call_depth)) [[unlikely]] FAIL("call stack overflow");
+          call_stack.push_back(at + 3);
+          ip = f->code;
+          continue;
+        }
+        case WC_RET:
+          if (call_stack.empty()) {
+            ip = no_pc;
+            ended = true;
+            goto done;
+          }
+          ip = call_stack.back();
+          call_stack.pop_back();
+          continue;
+        case WC_SPA: {
+          const int k = i16;
+          if (k > 0) {
+            ROOM(k);
+            for (int i = 0; i + 4 <= k; i += 4) stw(sb + top + i, VM_MARKER);
+          } else if (-k > top) {
+            FAIL("stack underflow");
+          }
+          top += k;
+          ip = at + 2;
+          continue;
+        }
+        case WC_BSL:
+          ip = at + 3;
+          LIBRARY_CALL(i32);
+          continue;
+#undef TOP4
+        default:
+          break;
+      }
+    }
+
+    if (at >= nwords) [[unlikely]] FAIL("code address out of range");
     const uint16_t w = code[at];
     const uint32_t mode = w & 0x7F;
     const uint32_t op = w >> 8;
-    uint32_t next = at + 1;
-    int n = 4;
-    if (w & VM_SIZE_FLAG) {
-      if (next >= nwords) rs.fail("code address out of range");
-      n = code[next++];
-    }
+    const uint32_t sized = (w >> 7) & 1;
+    const int n = sized ? code[at + 1] : 4;
+    const uint32_t next = at + 1 + sized;
     const uint32_t iw = immediates.words[mode];
-    if (next + iw > nwords) rs.fail("code address out of range");
-    uint32_t imm = 0;
-    if (iw == 2) {
-      imm = (static_cast<uint32_t>(code[next]) << 16) | code[next + 1];
-    } else if (iw == 1) {
-      imm = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(code[next])));
-    }
+    const uint32_t imm32 = (static_cast<uint32_t>(code[next]) << 16) | code[next + 1];
+    const uint32_t imm16 = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(code[next])));
+    const uint32_t imm = iw == 2 ? imm32 : (iw == 1 ? imm16 : 0);
     ip = next + iw;
-    ++ops;
-    if (budget && ops > budget) rs.fail("instruction budget exhausted");
+    if (ip > nwords) [[unlikely]] FAIL("code address out of range");
 
 #define BINARY(EXPR, NUMR_OK)                                        \
   if (mode == MODE_NULL) {                                           \
@@ -252,33 +420,11 @@ bool vm_thread::run() {
         break;
       }
       case OP_BRA: ip += static_cast<uint32_t>(static_cast<int16_t>(imm & 0xFFFF) >> 1); break;
-      case OP_BSL: {
-        script_library_function* lf = find_library_function(imm);
-        if (!lf) rs.fail("invalid library function reference");
-        const int saved = top;
-        stack.top = top;
-        pc = at;
-        if (lf->execute(stack, resumed)) {
-          resumed = false;
-          top = stack.top;
-          if (top < 0 || top > cap) rs.fail("stack pointer out of range");
-          if (killed) {
-            ended = true;
-            goto done;
-          }
-        } else {
-          top = saved;
-          ip = at;
-          resumed = true;
-          if (killed) ended = true;
-          goto done;
-        }
-        break;
-      }
+      case OP_BSL: LIBRARY_CALL(imm); break;
       case OP_BSR: {
         script_object_function* f = script_function_handles().find(imm);
-        if (!f || f->object->executable != exe) rs.fail("invalid script function reference");
-        if (call_stack.size() >= static_cast<size_t>(max_call_depth)) rs.fail("call stack overflow");
+        if (!f || f->object->executable != exe) FAIL("invalid script function reference");
+        if (call_stack.size() >= static_cast<size_t>(max_call_depth)) FAIL("call stack overflow");
         call_stack.push_back(ip);
         ip = f->code;
         break;
@@ -286,14 +432,12 @@ bool vm_thread::run() {
       case OP_BST:
       case OP_BTH: {
         script_object_function* f = script_function_handles().find(imm);
-        if (!f) rs.fail("invalid script function reference");
+        if (!f) FAIL("invalid script function reference");
         script_object_instance* target = instance;
         if (op == OP_BTH) {
           NEED(4);
           top -= 4;
-          target = instance_or_fail(rs, ldw(sb + top),
-                                    pooled_string("(local) spawn ") + f->signature.c_str() +
-                                        ": invalid local script object instance pointer");
+          target = instance_or_fail(this, at, top, ldw(sb + top), "(local) spawn ", f);
         }
         const int p = f->param_size;
         NEED(p);
@@ -302,7 +446,7 @@ bool vm_thread::run() {
         if (!(flags & SUSPENDABLE)) t->flags &= ~SUSPENDED;
         t->camera_priority = camera_priority;
         if (p && !t->stack.push(sb + top - p, p)) {
-          if (op == OP_BST) rs.fail(pooled_string("stack overflow spawning ") + f->signature.c_str());
+          if (op == OP_BST) FAIL(pooled_string("stack overflow spawning ") + f->signature.c_str());
           zv::fatal_error(target->name + ": stack overflow spawning " + f->signature.c_str());
         }
         top -= p;
@@ -327,7 +471,7 @@ bool vm_thread::run() {
           case MODE_SPR: {
             NEED(n);
             const int64_t dest = static_cast<int64_t>(top) + static_cast<int32_t>(imm);
-            if (dest < 0 || dest + n > cap) rs.fail("stack access out of range");
+            if (dest < 0 || dest + n > cap) FAIL("stack access out of range");
             std::memmove(sb + dest, sb + top - n, static_cast<size_t>(n));
             if (drop) top -= n;
             break;
@@ -337,20 +481,20 @@ bool vm_thread::run() {
             top -= 4;
             const uint32_t ref = ldw(sb + top);
             script_object_instance* inst = script_instance_handles().find(ref);
-            if (!inst) rs.fail("reference to bad or uninitialized script object instance value");
+            if (!inst) FAIL("reference to bad or uninitialized script object instance value");
             NEED(n);
             const int64_t off = static_cast<int32_t>(imm);
-            if (off < 0 || off + n > inst->data.size) rs.fail("instance data access out of range");
+            if (off < 0 || off + n > inst->data.size) FAIL("instance data access out of range");
             std::memcpy(inst->data.buffer.get() + off, sb + top - n, static_cast<size_t>(n));
             if (drop) top -= n;
             break;
           }
           case MODE_SDR: {
             NEED(n);
-            if (imm >= exe->static_refs.size()) rs.fail("invalid static data reference");
+            if (imm >= exe->static_refs.size()) FAIL("invalid static data reference");
             const static_reference& ref = exe->static_refs[imm];
             data_block& block = ref.object->static_data;
-            if (static_cast<int64_t>(ref.offset) + n > block.size) rs.fail("static data access out of range");
+            if (static_cast<int64_t>(ref.offset) + n > block.size) FAIL("static data access out of range");
             std::memcpy(block.buffer.get() + ref.offset, sb + top - n, static_cast<size_t>(n));
             if (drop) top -= n;
             break;
@@ -371,7 +515,7 @@ bool vm_thread::run() {
         }
         if (mode == MODE_SFR) {
           script_object_function* f = script_function_handles().find(imm);
-          if (!f) rs.fail("invalid script function reference");
+          if (!f) FAIL("invalid script function reference");
           instance->kill_threads(f, this);
           if (f == function) {
             ended = true;
@@ -401,7 +545,7 @@ bool vm_thread::run() {
           lf = std::bit_cast<float>(imm);
         }
         const int32_t li = to_int(lf), ri = to_int(rf);
-        if (ri == 0) rs.fail("MOD by zero");
+        if (ri == 0) FAIL("MOD by zero");
         stf(sb + top - 4, static_cast<float>(ri == -1 ? 0 : li % ri));
         break;
       }
@@ -422,7 +566,7 @@ bool vm_thread::run() {
             break;
           case MODE_SPR: {
             const int64_t src = static_cast<int64_t>(top) + static_cast<int32_t>(imm);
-            if (src < 0 || src + n > cap) rs.fail("stack access out of range");
+            if (src < 0 || src + n > cap) FAIL("stack access out of range");
             ROOM(n);
             std::memmove(sb + top, sb + src, static_cast<size_t>(n));
             top += n;
@@ -432,19 +576,19 @@ bool vm_thread::run() {
             NEED(4);
             top -= 4;
             script_object_instance* inst = script_instance_handles().find(ldw(sb + top));
-            if (!inst) rs.fail("reference to bad or uninitialized script object instance value");
+            if (!inst) FAIL("reference to bad or uninitialized script object instance value");
             const int64_t off = static_cast<int32_t>(imm);
-            if (off < 0 || off + n > inst->data.size) rs.fail("instance data access out of range");
+            if (off < 0 || off + n > inst->data.size) FAIL("instance data access out of range");
             ROOM(n);
             std::memcpy(sb + top, inst->data.buffer.get() + off, static_cast<size_t>(n));
             top += n;
             break;
           }
           case MODE_SDR: {
-            if (imm >= exe->static_refs.size()) rs.fail("invalid static data reference");
+            if (imm >= exe->static_refs.size()) FAIL("invalid static data reference");
             const static_reference& ref = exe->static_refs[imm];
             const data_block& block = ref.object->static_data;
-            if (static_cast<int64_t>(ref.offset) + n > block.size) rs.fail("static data access out of range");
+            if (static_cast<int64_t>(ref.offset) + n > block.size) FAIL("static data access out of range");
             ROOM(n);
             std::memcpy(sb + top, block.buffer.get() + ref.offset, static_cast<size_t>(n));
             top += n;
@@ -458,9 +602,9 @@ bool vm_thread::run() {
               top -= 4;
               const uint32_t ref = ldw(sb + top);
               owner = ref == 0 || ref == VM_MARKER ? nullptr : find_script_signaller(ref);
-              if (!owner) rs.fail("invalid signaller pointer in local signal expression");
+              if (!owner) FAIL("invalid signaller pointer in local signal expression");
             } else if (!owner) {
-              rs.fail("no application signaller for a signal expression");
+              FAIL("no application signaller for a signal expression");
             }
             ROOM(4);
             const int k = static_cast<int>(imm & 0xFFFF);
@@ -493,7 +637,7 @@ bool vm_thread::run() {
           ROOM(k);
           for (int i = 0; i + 4 <= k; i += 4) stw(sb + top + i, VM_MARKER);
         } else if (-k > top) {
-          rs.fail("stack underflow");
+          FAIL("stack underflow");
         }
         top += k;
         break;
@@ -530,8 +674,8 @@ bool vm_thread::run() {
         NEED(8);
         signal* r = find_script_signal(ldw(sb + top - 4));
         signal* l = find_script_signal(ldw(sb + top - 8));
-        if (!l || !r) rs.fail("invalid signal reference in signal expression");
-        if (!signal_manager::instance) rs.fail("no signal manager for a signal expression");
+        if (!l || !r) FAIL("invalid signal reference in signal expression");
+        if (!signal_manager::instance) FAIL("no signal manager for a signal expression");
         top -= 4;
         stack.top = top;
         pc = at;
@@ -545,14 +689,12 @@ bool vm_thread::run() {
       case OP_ECO:
       case OP_SCO: {
         script_object_function* f = script_function_handles().find(imm);
-        if (!f) rs.fail("invalid script function reference");
+        if (!f) FAIL("invalid script function reference");
         script_object_instance* target = instance;
         if (op == OP_ECB || op == OP_ECO) {
           NEED(4);
           top -= 4;
-          target = instance_or_fail(rs, ldw(sb + top),
-                                    pooled_string("(local) event callback ") + f->signature.c_str() +
-                                        ": invalid local script object instance pointer");
+          target = instance_or_fail(this, at, top, ldw(sb + top), "(local) event callback ", f);
         }
         const int p = f->param_size;
         NEED(p + 4);
@@ -560,7 +702,7 @@ bool vm_thread::run() {
         const uint8_t* args = sb + top;  // still readable above the top
         top -= 4;
         signal* s = find_script_signal(ldw(sb + top));
-        if (!s) rs.fail("invalid signal reference for a callback");
+        if (!s) FAIL("invalid signal reference for a callback");
         stack.top = top;
         pc = at;
         s->add_script_callback(target->handle, f->handle, p ? args : nullptr, op == OP_ECO || op == OP_SCO);
@@ -568,16 +710,16 @@ bool vm_thread::run() {
       }
       case OP_KL2: {
         script_object_function* f = script_function_handles().find(imm);
-        if (!f) rs.fail("invalid script function reference");
+        if (!f) FAIL("invalid script function reference");
         NEED(4);
         top -= 4;
         const uint32_t ref = ldw(sb + top);
         if (ref == 0 || ref == VM_MARKER) {
-          rs.fail(pooled_string("Use of OP_KL2 by ") + f->signature.c_str() +
+          FAIL(pooled_string("Use of OP_KL2 by ") + f->signature.c_str() +
                   ": invalid local script object instance pointer");
         }
         script_object_instance* target = script_instance_handles().find(ref);
-        if (!target) rs.fail("reference to bad or uninitialized script object instance value");
+        if (!target) FAIL("reference to bad or uninitialized script object instance value");
         target->kill_threads(f, this);
         if (target == instance && f == function) {
           ended = true;
@@ -589,6 +731,8 @@ bool vm_thread::run() {
         break;
     }
   }
+#undef FAIL
+#undef LIBRARY_CALL
 #undef NEED
 #undef ROOM
 #undef BINARY
@@ -596,7 +740,7 @@ bool vm_thread::run() {
 
 done:
   pc = ended ? no_pc : ip;
-  stack.top = rs.top;
+  stack.top = top;
   ops_executed = ops;
   running = false;
   if (killed) ended = true;

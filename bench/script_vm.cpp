@@ -1,0 +1,256 @@
+// The script machine against Lua 5.4 on the same three programs: a counted arithmetic loop,
+// recursive calls (fib 25) and calls of a registered library function. Each benchmark reports
+// the program's time and its instructions per second (the machine's own count; for Lua the
+// bytecodes counted once through a count hook in a separate calibration run).
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/error_report.h"
+#include "core/signal_manager.h"
+#include "script/script_executable.h"
+#include "script/script_library.h"
+#include "script/script_object.h"
+#include "script/vm_thread.h"
+#include "tools/sxasm/sxasm.h"
+
+namespace {
+
+constexpr int loop_count = 1000000;
+constexpr int fib_n = 25;
+constexpr int call_count = 1000000;
+
+// Pops a num and pushes it plus one.
+class add_one : public zv::script_library_function {
+public:
+  using script_library_function::script_library_function;
+  bool execute(zv::vm_stack& stack, bool) override {
+    stack.push_num(stack.pop_num() + 1.0f);
+    return true;
+  }
+};
+
+const char* const script_source = R"(
+object _bench global
+func _bench()
+  RET
+
+; loop(num): s = s + i * 0.5 for i = 0 .. 999999; leaves s in the argument slot
+func loop(num)
+  PSH NUM 0
+  PSH NUM 0
+top:
+  PSH SPR -4
+  MUL NUM 0.5
+  PSH SPR -12
+  ADD
+  POP SPR -12
+  INC
+  DUP
+  GE NUM 1000000
+  BF WORD top
+  POP
+  POP SPR -8
+  RET
+
+; fib(num): the result goes to the slot the caller reserved below the argument
+func fib(num)
+  PSH SPR -4
+  LT NUM 2
+  BF WORD recurse
+  PSH SPR -4
+  POP SPR -12
+  RET
+recurse:
+  SPA WORD 4
+  PSH SPR -8
+  DEC
+  BSR SFR _bench fib(num)
+  POP
+  SPA WORD 4
+  PSH SPR -12
+  SUB NUM 2
+  BSR SFR _bench fib(num)
+  POP
+  ADD
+  POP SPR -12
+  RET
+
+func fib_main(num)
+  SPA WORD 4
+  PSH SPR -8
+  BSR SFR _bench fib(num)
+  POP
+  POP SPR -8
+  RET
+
+; calls(num): s = add_one(s) a million times
+func calls(num)
+  PSH NUM 0
+  PSH NUM 0
+top:
+  PSH SPR -8
+  BSL LFR _global_slc add_one(num)
+  POP SPR -12
+  INC
+  DUP
+  GE NUM 1000000
+  BF WORD top
+  POP
+  POP SPR -8
+  RET
+)";
+
+const char* const lua_source = R"(
+function loop()
+  local s, i = 0.0, 0.0
+  repeat
+    s = s + i * 0.5
+    i = i + 1
+  until i >= 1000000
+  return s
+end
+
+local function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+function fib_main(n) return fib(n) end
+
+function calls()
+  local s, i = 0.0, 0.0
+  repeat
+    s = add_one(s)
+    i = i + 1
+  until i >= 1000000
+  return s
+end
+)";
+
+struct script_env {
+  script_env() {
+    zv::register_builtin_script_classes();
+    new add_one("add_one(num)");
+    zv::sxasm::output out = zv::sxasm::assemble(script_source);
+    if (!out.ok) {
+      std::fprintf(stderr, "%s\n", out.error.c_str());
+      std::abort();
+    }
+    exe.load_images("bench.sx", std::vector<uint8_t>(out.sx.begin(), out.sx.end()), out.sxl);
+    exe.link_all();
+    object = exe.find_script_object("_bench");
+    instance = object->find_instance("__auto");
+    instance->threads.clear();
+  }
+
+  // Runs function sig with one num argument; answers the result and the instruction count.
+  float call(const char* sig, float arg, int& ops) {
+    zv::vm_thread* t = instance->spawn_thread(object->functions[static_cast<size_t>(object->find_function(sig))].get());
+    t->stack.push_num(arg);
+    t->run();
+    ops = t->ops_executed;
+    float result = t->stack.pop_num();
+    instance->threads.clear();
+    return result;
+  }
+
+  zv::script_class_table table;
+  zv::signal_manager signals;
+  zv::script_executable exe;
+  zv::script_object* object;
+  zv::script_object_instance* instance;
+};
+
+script_env& env() {
+  static script_env e;
+  return e;
+}
+
+int lua_add_one(lua_State* L) {
+  lua_pushnumber(L, lua_tonumber(L, 1) + 1.0);
+  return 1;
+}
+
+struct lua_env {
+  lua_env() : L(luaL_newstate()) {
+    luaL_openlibs(L);
+    lua_register(L, "add_one", lua_add_one);
+    if (luaL_dostring(L, lua_source) != LUA_OK) {
+      std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+      std::abort();
+    }
+  }
+  ~lua_env() { lua_close(L); }
+
+  double call(const char* fn, double arg) {
+    lua_getglobal(L, fn);
+    lua_pushnumber(L, arg);
+    lua_call(L, 1, 1);
+    double r = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return r;
+  }
+
+  static long long counted;
+  static void count_hook(lua_State*, lua_Debug*) { ++counted; }
+  // Bytecodes one call executes.
+  long long count(const char* fn, double arg) {
+    counted = 0;
+    lua_sethook(L, count_hook, LUA_MASKCOUNT, 1);
+    call(fn, arg);
+    lua_sethook(L, nullptr, 0, 0);
+    return counted;
+  }
+
+  lua_State* L;
+};
+long long lua_env::counted = 0;
+
+lua_env& lua() {
+  static lua_env e;
+  return e;
+}
+
+void run_script(benchmark::State& state, const char* sig, float arg) {
+  script_env& e = env();
+  int ops = 0;
+  long long total = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(e.call(sig, arg, ops));
+    total += ops;
+  }
+  state.counters["instr/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+  state.counters["instr"] = ops;
+}
+
+void run_lua(benchmark::State& state, const char* fn, double arg) {
+  lua_env& e = lua();
+  const long long per_call = e.count(fn, arg);
+  long long total = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(e.call(fn, arg));
+    total += per_call;
+  }
+  state.counters["instr/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+  state.counters["instr"] = static_cast<double>(per_call);
+}
+
+void BM_script_loop(benchmark::State& s) { run_script(s, "loop(num)", 0); }
+void BM_lua_loop(benchmark::State& s) { run_lua(s, "loop", 0); }
+void BM_script_fib25(benchmark::State& s) { run_script(s, "fib_main(num)", fib_n); }
+void BM_lua_fib25(benchmark::State& s) { run_lua(s, "fib_main", fib_n); }
+void BM_script_library_calls(benchmark::State& s) { run_script(s, "calls(num)", 0); }
+void BM_lua_library_calls(benchmark::State& s) { run_lua(s, "calls", 0); }
+
+BENCHMARK(BM_script_loop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_loop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_script_fib25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_fib25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_script_library_calls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_library_calls)->Unit(benchmark::kMillisecond);
+
+}  // namespace
