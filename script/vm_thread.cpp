@@ -232,6 +232,7 @@ bool vm_thread::run() {
   script_executable* exe = executable();
   const uint16_t* code = exe->code();
   const uint32_t nwords = exe->code_word_count();
+  const uint32_t fast_end = nwords > 3 ? nwords - 3 : 0;  // below it, three more words are code
   uint8_t* const sb = stack.buffer;
   constexpr int cap = vm_stack::capacity;
   const int budget = instruction_budget;
@@ -275,7 +276,7 @@ bool vm_thread::run() {
     if (budget && ops > budget) [[unlikely]] FAIL("instruction budget exhausted");
 
     // Away from the end of the image every immediate is in range: the word alone picks the case.
-    if (at + 3 < nwords) [[likely]] {
+    if (at < fast_end) [[likely]] {
       const uint32_t i32 = (static_cast<uint32_t>(code[at + 1]) << 16) | code[at + 2];
       const float f32 = std::bit_cast<float>(i32);
       const int32_t i16 = static_cast<int16_t>(code[at + 1]);
