@@ -4,29 +4,19 @@
 #include <cstring>
 #include <vector>
 
-#include "core/error_report.h"
-#include "core/signal_manager.h"
+#include "fuzz/sx_harness.h"
 #include "script/script_executable.h"
-#include "script/script_library.h"
 
 namespace {
 
-struct environment {
+struct environment : zv::fuzzing::script_environment {
   environment() {
-    zv::report_hooks hooks;
-    hooks.debug_output = [](const char*) {};
-    hooks.set_clipboard_text = [](const char*) { return true; };
-    hooks.terminate = [](int code) { throw zv::fatal_trap{code}; };
-    zv::set_report_hooks(hooks);
-    zv::register_builtin_script_classes();
     new zv::script_library_class("vector3d", 12);
     new zv::script_library_function("delay(num)");
     new zv::script_library_function("record(num)");
     signals.register_signal(zv::pooled_string("entity::DAMAGED"), 3);
     signals.register_signal(zv::pooled_string("trigger::ENTER"), 0);
   }
-  zv::script_class_table table;
-  zv::signal_manager signals;
 };
 
 }  // namespace

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/error_report.h"
 #include "core/signal.h"
-#include "core/signal_manager.h"
 #include "core/signaller.h"
+#include "fuzz/sx_harness.h"
 #include "script/script_executable.h"
 #include "script/script_handles.h"
 #include "script/script_library.h"
@@ -32,14 +31,8 @@ public:
   void construct_signal_list() override { make_signal_list(4); }
 };
 
-struct environment {
+struct environment : zv::fuzzing::script_environment {
   environment() {
-    zv::report_hooks hooks;
-    hooks.debug_output = [](const char*) {};
-    hooks.set_clipboard_text = [](const char*) { return true; };
-    hooks.terminate = [](int code) { throw zv::fatal_trap{code}; };
-    zv::set_report_hooks(hooks);
-    zv::register_builtin_script_classes();
     new zv::script_library_function("record(num)");
     new waiting_function("wait(num)");
     signals.register_signal(zv::pooled_string("test::S1"), 1);
@@ -47,8 +40,6 @@ struct environment {
     zv::register_script_signaller(&app);
     zv::vm_thread::instruction_budget = 4096;
   }
-  zv::script_class_table table;
-  zv::signal_manager signals;
   fuzz_signaller app;
 };
 

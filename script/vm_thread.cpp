@@ -242,6 +242,38 @@ bool vm_thread::run() {
   bool ended = false;
 
 #define FAIL(message) fail_at(this, at, top, message)
+// A script call: the return address (ip, after the instruction) goes on the call stack.
+#define SCRIPT_CALL(ref)                                                                           \
+  {                                                                                                \
+    script_object_function* f = script_function_handles().find(ref);                               \
+    if (!f || f->object->executable != exe) [[unlikely]] FAIL("invalid script function reference"); \
+    if (call_stack.size() >= static_cast<size_t>(max_call_depth)) [[unlikely]] FAIL("call stack overflow"); \
+    call_stack.push_back(ip);                                                                      \
+    ip = f->code;                                                                                  \
+  }
+// RET: back to the caller, or the end of the thread at the outermost level.
+#define RETURN()                   \
+  {                                \
+    if (call_stack.empty()) {      \
+      ip = no_pc;                  \
+      ended = true;                \
+      goto done;                   \
+    }                              \
+    ip = call_stack.back();        \
+    call_stack.pop_back();         \
+  }
+// SPA: reserve k bytes (whole words written with the marker) or release -k.
+#define RESERVE(amount)                                                      \
+  {                                                                          \
+    const int k = (amount);                                                  \
+    if (k > 0) {                                                             \
+      ROOM(k);                                                               \
+      for (int i = 0; i + 4 <= k; i += 4) stw(sb + top + i, VM_MARKER);      \
+    } else if (-k > top) {                                                   \
+      FAIL("stack underflow");                                               \
+    }                                                                        \
+    top += k;                                                                \
+  }
 // A library call: done (go on), or waiting (the same call again on the next run, with the stack
 // top put back), or the thread was killed meanwhile.
 #define LIBRARY_CALL(number)                                                  \
@@ -331,35 +363,9 @@ bool vm_thread::run() {
           if (ldf(sb + top) == 0.0f) ip += static_cast<uint32_t>(i16 >> 1);
           continue;
         case WC_BRA: ip = at + 2 + static_cast<uint32_t>(i16 >> 1); continue;
-        case WC_BSR: {
-          script_object_function* f = script_function_handles().find(i32);
-          if (!f || f->object->executable != exe) [[unlikely]] FAIL("invalid script function reference");
-          if (call_stack.size() >= static_cast<size_t>(max_call_depth)) [[unlikely]] FAIL("call stack overflow");
-          call_stack.push_back(at + 3);
-          ip = f->code;
-          continue;
-        }
-        case WC_RET:
-          if (call_stack.empty()) {
-            ip = no_pc;
-            ended = true;
-            goto done;
-          }
-          ip = call_stack.back();
-          call_stack.pop_back();
-          continue;
-        case WC_SPA: {
-          const int k = i16;
-          if (k > 0) {
-            ROOM(k);
-            for (int i = 0; i + 4 <= k; i += 4) stw(sb + top + i, VM_MARKER);
-          } else if (-k > top) {
-            FAIL("stack underflow");
-          }
-          top += k;
-          ip = at + 2;
-          continue;
-        }
+        case WC_BSR: ip = at + 3; SCRIPT_CALL(i32); continue;
+        case WC_RET: RETURN(); continue;
+        case WC_SPA: ip = at + 2; RESERVE(i16); continue;
         case WC_BSL:
           ip = at + 3;
           LIBRARY_CALL(i32);
@@ -422,14 +428,7 @@ bool vm_thread::run() {
       }
       case OP_BRA: ip += static_cast<uint32_t>(static_cast<int16_t>(imm & 0xFFFF) >> 1); break;
       case OP_BSL: LIBRARY_CALL(imm); break;
-      case OP_BSR: {
-        script_object_function* f = script_function_handles().find(imm);
-        if (!f || f->object->executable != exe) FAIL("invalid script function reference");
-        if (call_stack.size() >= static_cast<size_t>(max_call_depth)) FAIL("call stack overflow");
-        call_stack.push_back(ip);
-        ip = f->code;
-        break;
-      }
+      case OP_BSR: SCRIPT_CALL(imm); break;
       case OP_BST:
       case OP_BTH: {
         script_object_function* f = script_function_handles().find(imm);
@@ -621,28 +620,10 @@ bool vm_thread::run() {
         }
         break;
       }
-      case OP_RET:
-        if (call_stack.empty()) {
-          ip = no_pc;
-          ended = true;
-          goto done;
-        }
-        ip = call_stack.back();
-        call_stack.pop_back();
-        break;
+      case OP_RET: RETURN(); break;
       case OP_SHL: BINARY(static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(to_int(l)) << (to_int(r) & 31))), true)
       case OP_SHR: BINARY(static_cast<float>(to_int(l) >> (to_int(r) & 31)), true)
-      case OP_SPA: {
-        const int k = static_cast<int16_t>(imm & 0xFFFF);
-        if (k > 0) {
-          ROOM(k);
-          for (int i = 0; i + 4 <= k; i += 4) stw(sb + top + i, VM_MARKER);
-        } else if (-k > top) {
-          FAIL("stack underflow");
-        }
-        top += k;
-        break;
-      }
+      case OP_SPA: RESERVE(static_cast<int16_t>(imm & 0xFFFF)); break;
       case OP_SUB: BINARY(l - r, true)
       case OP_XOR: BINARY(static_cast<float>(to_int(l) ^ to_int(r)), false)
       case OP_STR_EQ:
@@ -734,6 +715,9 @@ bool vm_thread::run() {
   }
 #undef FAIL
 #undef LIBRARY_CALL
+#undef SCRIPT_CALL
+#undef RETURN
+#undef RESERVE
 #undef NEED
 #undef ROOM
 #undef BINARY
