@@ -5,7 +5,22 @@
 
 namespace zv {
 
-signaller::~signaller() { destroy_signals(); }
+struct signaller::raise_guard {
+  explicit raise_guard(signaller* s) : owner(s), outer(s->raising_) { s->raising_ = this; }
+  ~raise_guard() {
+    if (alive) owner->raising_ = outer;
+  }
+  raise_guard(const raise_guard&) = delete;
+  raise_guard& operator=(const raise_guard&) = delete;
+  signaller* owner;
+  raise_guard* outer;
+  bool alive = true;
+};
+
+signaller::~signaller() {
+  for (raise_guard* g = raising_; g != nullptr; g = g->outer) g->alive = false;
+  destroy_signals();
+}
 
 void signaller::make_signal_list(int count) {
   if (count < 0) count = 0;
@@ -15,6 +30,7 @@ void signaller::make_signal_list(int count) {
 }
 
 void signaller::signal_error(int index, const pooled_string& text) {
+  ensure_list();  // the class's count, also when nothing has asked for a signal yet
   int count = signal_count();
   if (index < 0 || index >= count) {
     pooled_string names = signal_manager::instance != nullptr ? signal_manager::instance->get_signal_names(index)
@@ -27,9 +43,13 @@ void signaller::signal_error(int index, const pooled_string& text) {
   fatal_error(text);
 }
 
-void signaller::check_index(int index, const char* operation) {
+void signaller::ensure_list() {
   if (!list_) construct_signal_list();
   if (!list_) make_signal_list(0);  // a derived list maker that made nothing
+}
+
+void signaller::check_index(int index, const char* operation) {
+  ensure_list();
   if (index < 0 || index >= list_->count) {
     signal_error(index, pooled_string::format("%s: bad signal index", operation));
   }
@@ -38,9 +58,12 @@ void signaller::check_index(int index, const char* operation) {
 void signaller::raise_signal(int index) {
   if (signals_disabled()) return;
   check_index(index, "raise_signal");
-  // The mask first: a callback may destroy this signaller.
+  if (signal* s = list_->slots[index]) {
+    raise_guard guard(this);
+    s->raise();
+    if (!guard.alive) return;
+  }
   (index < 32 ? raised_mask_low : raised_mask_high) |= raised_bit(index);
-  if (signal* s = list_->slots[index]) s->raise();
 }
 
 signal* signaller::get_signal(int index) {

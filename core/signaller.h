@@ -9,7 +9,8 @@
 //   mask update.
 // - Raising index i also sets bit 31 - (i mod 32) of raised_mask_low (i < 32) or raised_mask_high
 //   (i >= 32). Nothing in the signal layer clears these bits: code that polls for a signal instead of
-//   attaching a callback clears the one bit it acts on (clear_raised).
+//   attaching a callback clears the one bit it acts on (clear_raised). The bit is set once the
+//   signal's callbacks have run; a callback may destroy the signaller that raised it.
 // - An index outside the class's signal count is a fatal error through signal_error, which lists
 //   the names registered for that index.
 // - Main thread only.
@@ -77,8 +78,13 @@ private:
     int count = 0;
     std::unique_ptr<signal*[]> slots;
   };
+  // One per raise in progress, innermost first: the destructor marks them all, so a raise whose
+  // callbacks destroyed this signaller does not touch it afterwards.
+  struct raise_guard;
+  void ensure_list();
   void check_index(int index, const char* operation);
   std::unique_ptr<signal_list> list_;
+  raise_guard* raising_ = nullptr;
 };
 
 }  // namespace zv

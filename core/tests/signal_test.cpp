@@ -10,6 +10,7 @@
 #include "core/signal.h"
 #include "core/signal_manager.h"
 #include "core/signaller.h"
+#include "core/tests/report_capture.h"
 #include "core/tests/script_hooks_double.h"
 
 namespace zv {
@@ -364,6 +365,24 @@ TEST_F(signal_test, a_callback_may_destroy_the_signaller_that_raised_it) {
   EXPECT_TRUE(manager.raised().empty());
 }
 
+TEST_F(signal_test, a_callback_may_destroy_the_signaller_from_a_nested_raise) {
+  // Signal 1's callback raises signal 2, whose callback deletes the signaller: neither raise may
+  // touch it afterwards.
+  auto* doomed = new test_signaller;
+  doomed->get_signal(1)->add_callback([](signaller* o, void*) { o->raise_signal(2); }, nullptr, false);
+  doomed->get_signal(2)->add_callback([](signaller* o, void*) { delete o; }, nullptr, false);
+  doomed->raise_signal(1);
+  EXPECT_TRUE(manager.raised().empty());
+
+  // A signaller that survives a nested raise records both indices.
+  test_signaller kept;
+  kept.get_signal(1)->add_callback([](signaller* o, void*) { o->raise_signal(2); }, nullptr, false);
+  kept.get_signal(2);
+  kept.raise_signal(1);
+  EXPECT_TRUE(kept.test_raised(1));
+  EXPECT_TRUE(kept.test_raised(2));
+}
+
 TEST_F(signal_test, a_one_shot_raising_its_own_signal_runs_once) {
   reentry r{&owner, owner.get_signal(0), 0, &log, "nested"};
   r.sig->add_callback(
@@ -398,6 +417,45 @@ TEST_F(signal_death_test, an_index_outside_the_class_is_fatal_and_lists_the_name
   // The names registered for the index, one per line.
   EXPECT_EXIT(signaller().raise_signal(1), ::testing::ExitedWithCode(255),
               "Possible signals for id 1:\n\nentity::ACTIVATED_BY_WORLD\ntrigger::LEAVE");
+}
+
+TEST_F(signal_test, out_of_range_reports_carry_the_exact_suffix) {
+  manager.register_signal(pooled_string("trigger::LEAVE"), 1);
+  manager.register_signal(pooled_string("entity::ACTIVATED_BY_WORLD"), 1);
+  manager.register_signal(pooled_string("entity::DAMAGED"), 40);
+  struct row {
+    const char* name;
+    int index;
+    const char* text;  // null: raise the index
+    const char* report;
+  };
+  const row rows[] = {
+      {"raise past the end", 38, nullptr,
+       "raise_signal: bad signal index\nSignal 38 out of range (38 max)\n\n\nPossible signals for id 38:\n\n"
+       "SIGNAL_NOT_FOUND\n"},
+      {"names of the index", 40, nullptr,
+       "raise_signal: bad signal index\nSignal 40 out of range (38 max)\n\n\nPossible signals for id 40:\n\n"
+       "entity::DAMAGED\n"},
+      {"in range: the text alone", 1, "custom text", "custom text\n"},
+      {"out of range by a direct call", 38, "custom text",
+       "custom text\nSignal 38 out of range (38 max)\n\n\nPossible signals for id 38:\n\nSIGNAL_NOT_FOUND\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    test_signaller fresh;  // no list yet: the class's count still holds
+    test_support::report_capture capture;
+    if (r.text == nullptr) {
+      EXPECT_THROW(fresh.raise_signal(r.index), fatal_trap);
+    } else {
+      EXPECT_THROW(fresh.signal_error(r.index, pooled_string(r.text)), fatal_trap);
+    }
+    EXPECT_EQ(capture.debug_output, r.report);
+  }
+  test_support::report_capture capture;
+  EXPECT_THROW(signaller().get_signal(1), fatal_trap);
+  EXPECT_EQ(capture.debug_output,
+            "get_signal: bad signal index\nSignal 1 out of range (0 max)\n\n\nPossible signals for id 1:\n\n"
+            "entity::ACTIVATED_BY_WORLD\ntrigger::LEAVE\n");
 }
 
 TEST(script_callback_death_test, a_script_callback_without_a_script_machine_is_fatal) {
