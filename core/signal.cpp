@@ -98,6 +98,14 @@ void signal::destroy(signal* s) {
 void signal::detach() {
   if (signal_manager::instance != nullptr && (flags & QUEUED) != 0) signal_manager::instance->forget(this);
   flags &= ~QUEUED;
+  unlink_compounds();
+  for (signal* operand : operands_) {
+    if (operand != nullptr) operand->unlink(this);
+  }
+  operands_[0] = operands_[1] = nullptr;
+}
+
+void signal::unlink_compounds() {
   for (signal*& compound : links_) {
     if (compound == nullptr) continue;
     signal* c = compound;
@@ -106,10 +114,6 @@ void signal::detach() {
       if (operand == this) operand = nullptr;
     }
   }
-  for (signal* operand : operands_) {
-    if (operand != nullptr) operand->unlink(this);
-  }
-  operands_[0] = operands_[1] = nullptr;
   if (raising_ == 0) links_.clear();
 }
 

@@ -115,6 +115,9 @@ public:
   void clear_script_callbacks();
   // Destroys the first script callback whose function's name equals name; true when one was found.
   bool clear_callback_by_name(const pooled_string& name);
+  // Stops feeding compound signals: raising this signal no longer raises them, and they no longer
+  // count it as an operand (an AND of it is never raised again).
+  void unlink_compounds();
 
   int flags = 0;
   bool is_raised() const { return (flags & RAISED) != 0; }

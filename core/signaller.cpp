@@ -96,7 +96,11 @@ void signaller::clear_all_callbacks() {
 }
 
 void signaller::clear_script_callbacks() {
-  if (list_) for_each_signal(list_->slots, list_->count, [](signal* s) { s->clear_script_callbacks(); });
+  if (!list_) return;
+  for_each_signal(list_->slots, list_->count, [](signal* s) {
+    s->clear_script_callbacks();
+    s->unlink_compounds();
+  });
 }
 
 void signaller::clear_callback_by_name(const pooled_string& name) {

@@ -46,6 +46,8 @@ public:
   signal* find_signal(int index) const;
   void destroy_signals();
   void clear_all_callbacks();
+  // Destroys every script callback of every signal, and unlinks the signals from the compound
+  // signals they feed (script function "clear_callbacks()"); function callbacks stay.
   void clear_script_callbacks();
   // In every signal, destroys the first script callback whose function's name equals name.
   void clear_callback_by_name(const pooled_string& name);

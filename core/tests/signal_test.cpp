@@ -273,6 +273,44 @@ TEST_F(signal_test, destroy_signals_drops_them_from_the_raised_list) {
   EXPECT_EQ(owner.signal_count(), 0);
 }
 
+TEST_F(signal_test, the_raised_bit_is_set_once_the_callbacks_have_run) {
+  struct seen {
+    signaller* owner;
+    std::vector<bool> bits;
+  } s{&owner, {}};
+  auto look = [](signaller*, void* p) {
+    auto* v = static_cast<seen*>(p);
+    v->bits.push_back(v->owner->test_raised(5));
+  };
+  owner.get_signal(5)->add_callback(look, &s, false);
+  owner.raise_signal(5);
+  owner.clear_raised(5);  // the poller consumes it
+  owner.raise_signal(5);
+  EXPECT_EQ(s.bits, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(owner.test_raised(5));
+}
+
+TEST_F(signal_test, clear_script_callbacks_also_unlinks_the_compounds_fed) {
+  tagged t{&log, "either", nullptr};
+  test_signaller other;
+  signal* a = owner.get_signal(0);
+  signal* b = other.get_signal(0);
+  signal* either = manager.signal_or(a, b);
+  signal* both = manager.signal_and(a, b);
+  either->add_callback(record_call, &t, false);
+  tagged kept{&log, "a's own", &owner};
+  a->add_callback(record_call, &kept, false);
+
+  owner.clear_script_callbacks();
+  owner.raise_signal(0);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"a's own"});  // function callbacks stay
+  EXPECT_FALSE(either->is_raised());
+  other.raise_signal(0);  // the other operand still feeds the OR; the AND has lost an operand
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"a's own", "either"}));
+  EXPECT_FALSE(both->is_raised());
+  EXPECT_NE(manager.signal_or(a, b), either);  // a new expression makes a new compound
+}
+
 // ---- changes made from inside a running callback ----
 
 struct reentry {
