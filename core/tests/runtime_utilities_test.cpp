@@ -60,6 +60,13 @@ TEST(frame_counter_test, a_wanted_frame_becomes_current_and_counts_on) {
   frame_counter d = c;
   EXPECT_EQ(d.get_frame(8), 4);
   EXPECT_EQ(d.get_time(), c.get_time());
+
+  frame_counter e;
+  c.set_wanted(5);
+  e = c;  // all three fields
+  EXPECT_EQ(e.get_time(), c.get_time());
+  EXPECT_EQ(e.offset, 4);
+  EXPECT_EQ(e.get_wanted(), 5);
 }
 
 TEST(frame_counter_test, apply_wanted_without_a_wanted_frame_or_a_loop_does_nothing) {

@@ -47,6 +47,10 @@ TEST(signal_manager_test, names_of_an_index_in_map_order) {
   EXPECT_EQ(m.get_signal_names(0), pooled_string("entity::ACTIVATED\nentity::ACTIVATED_BY_CHARACTER\n"
                                                  "script_controller::X_PRESSED\ntrigger::ENTER"));
   EXPECT_EQ(m.get_signal_names(1), pooled_string("trigger::LEAVE"));
+  // Bytes compare as signed characters: a byte above 0x7F sorts before every ASCII one.
+  m.register_signal(pooled_string("\xC9vent::X"), 2);
+  m.register_signal(pooled_string("event::X"), 2);
+  EXPECT_EQ(m.get_signal_names(2), pooled_string("\xC9vent::X\nevent::X"));
   EXPECT_EQ(m.get_signal_names(200), pooled_string("SIGNAL_NOT_FOUND"));
 }
 
@@ -79,6 +83,25 @@ TEST(signal_manager_test, a_frame_clears_what_the_previous_frame_raised_without_
   owner.raise_signal(1);  // the next frame queues afresh
   EXPECT_EQ(m.raised(), std::vector<signal*>{b});
   EXPECT_EQ(owner.raised_mask_low, 0xC0000000u);  // the masks are nobody's to clear here
+}
+
+TEST(signal_manager_test, a_signal_raised_three_times_is_cleared_once) {
+  struct counting_signal : signal {
+    using signal::signal;
+    void clear() override {
+      ++clears;
+      signal::clear();
+    }
+    int clears = 0;
+  };
+  signal_manager m;
+  counting_signal s(pooled_string("x"), nullptr);
+  for (int i = 0; i < 3; ++i) s.raise();
+  EXPECT_EQ(m.raised(), std::vector<signal*>{&s});
+  m.clear_raised_signals();
+  EXPECT_EQ(s.clears, 1);
+  m.clear_raised_signals();  // nothing was raised since
+  EXPECT_EQ(s.clears, 1);
 }
 
 TEST(signal_manager_test, reset_drops_the_list_and_a_later_raise_queues_again) {

@@ -167,6 +167,17 @@ TEST_F(signal_test, callback_ids_come_from_one_counter_over_all_signals) {
   EXPECT_EQ(signal_callback::last_id(), third);
 }
 
+TEST_F(signal_test, callback_ids_of_a_run_are_1_2_3_in_creation_order) {
+  int saved = signal_callback::last_id();
+  signal_callback::set_last_id(0);  // as at program start
+  tagged t{&log, "x", &owner};
+  test_signaller other;
+  EXPECT_EQ(owner.get_signal(3)->add_callback(record_call, &t, true), 1);
+  EXPECT_EQ(other.get_signal(0)->add_script_callback(1, 2, nullptr, false), 2);
+  EXPECT_EQ(owner.get_signal(0)->add_callback(record_call, &t, false), 3);
+  signal_callback::set_last_id(saved);
+}
+
 TEST_F(signal_test, callback_ids_skip_zero_when_the_counter_wraps) {
   int saved = signal_callback::last_id();
   signal_callback::set_last_id(-1);  // all bits set: the next step wraps to 0
