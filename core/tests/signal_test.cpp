@@ -507,6 +507,27 @@ TEST_F(signal_test, out_of_range_reports_carry_the_exact_suffix) {
             "entity::ACTIVATED_BY_WORLD\ntrigger::LEAVE\n");
 }
 
+TEST_F(signal_test, a_script_callback_without_its_argument_block_is_fatal) {
+  hooks.block_sizes[1] = 8;
+  hooks.block_sizes[2] = -4;
+  struct row {
+    script_function_ref function;
+    const char* report;
+  };
+  const row rows[] = {
+      {1, "script callback: no arguments for a 8-byte parameter block\n"},
+      {2, "script callback: bad parameter block size -4\n"},
+  };
+  signal* s = owner.get_signal(0);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.report);
+    test_support::report_capture capture;
+    EXPECT_THROW(s->add_script_callback(7, r.function, nullptr, false), fatal_trap);
+    EXPECT_EQ(capture.debug_output, r.report);
+  }
+  EXPECT_TRUE(s->callbacks().empty());
+}
+
 TEST(script_callback_death_test, a_script_callback_without_a_script_machine_is_fatal) {
   set_script_hooks(script_hooks{});
   signal s(pooled_string("x"), nullptr);
