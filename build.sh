@@ -66,7 +66,9 @@ case "${1:-}" in
   run)
     install_missing
     build release
-    ./build/release/hwl/zelvan
+    # The sample game's working folder holds "GAME.INI" and the data folder.
+    (cd build/release/game && ../hwl/zelvan)
+    echo "zelvan: start-up finished (exit 0)"
     ;;
   test)
     install_missing
