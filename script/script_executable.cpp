@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "core/error_report.h"
+#include "core/file_manager.h"
 #include "core/script_hooks.h"
 #include "core/signal.h"
 #include "core/signal_manager.h"
@@ -26,7 +27,16 @@ namespace {
 constexpr int max_block_size = 1 << 20;
 constexpr int max_param_size = 0xFFFF;
 
-bool host_read(const char* name, std::vector<uint8_t>& bytes) {
+// Through the file manager when there is one (the level package first, then the disk), else
+// straight from the host's disk.
+bool default_read(const char* name, std::vector<uint8_t>& bytes) {
+  if (file_manager* files = file_manager::instance) {
+    int32_t size = 0;
+    const uint8_t* data = files->load(name, nullptr, size);
+    if (!data || size < 0) return false;
+    bytes.assign(data, data + size);
+    return true;
+  }
   std::string path(name);
   for (char& c : path) {
     if (c == '\\') c = '/';
@@ -37,7 +47,7 @@ bool host_read(const char* name, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-script_file_reader file_reader = host_read;
+script_file_reader file_reader = default_read;
 
 // The ".sx" reader: the chunk file's text form (white space, "//" and "/* */" comments, quoted or
 // bare tokens) or, behind the tag "NIBF", its binary form (16-byte ids, 4-byte ints, length-prefixed
@@ -186,7 +196,7 @@ void install_script_hooks() {
 
 }  // namespace
 
-void set_script_file_reader(script_file_reader reader) { file_reader = reader ? reader : host_read; }
+void set_script_file_reader(script_file_reader reader) { file_reader = reader ? reader : default_read; }
 bool read_script_file(const char* name, std::vector<uint8_t>& bytes) { return file_reader(name, bytes); }
 
 script_executable::script_executable() { install_script_hooks(); }

@@ -12,8 +12,8 @@
 //   function). Linked operands are 32-bit handles, never addresses: STR a string handle, SDR an
 //   entry of this executable's static-reference table, SFR a script function handle, LFR a library
 //   function number, SIG and PSIG a signal number.
-// - Files come through script_file_reader (by default the host file system, "\" separators
-//   translated), so a test can serve them from memory.
+// - Files come through script_file_reader: by default the file manager (level package first, then
+//   the disk) or, when none exists, the host file system; a test can serve them from memory.
 // - Main thread only.
 
 #include <cstdint>

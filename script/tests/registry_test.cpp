@@ -60,6 +60,8 @@ TEST(Registry, ReadValuesAndReleaseThem) {
   w.table.release_all_values();
   EXPECT_EQ(resets, 1);
   set_static_string_reset(nullptr);
+  // The string read for the value is gone with the release: its handle no longer designates it.
+  EXPECT_EXIT(pooled_string::from_handle(word), testing::ExitedWithCode(255), testing::_);
 }
 
 TEST(Registry, LibraryFunctionNumbersFindTheLiveFunction) {
