@@ -225,6 +225,9 @@ const word_table word_cases;
 
 }  // namespace
 
+// The loop dispatches with computed gotos (a GNU extension that both GCC and Clang have).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 bool vm_thread::run() {
   if (pc == no_pc) return true;
   auto started = std::chrono::steady_clock::now();
@@ -302,80 +305,122 @@ bool vm_thread::run() {
 #define NEED(k) if (top < (k)) [[unlikely]] FAIL("stack underflow")
 #define ROOM(k) if ((k) > cap - top) [[unlikely]] FAIL("stack overflow")
 
-  for (;;) {
-    const uint32_t at = ip;
-    ++ops;
-    if (budget && ops > budget) [[unlikely]] FAIL("instruction budget exhausted");
-
-    // Away from the end of the image every immediate is in range: the word alone picks the case.
-    if (at < fast_end) [[likely]] {
-      const uint32_t i32 = (static_cast<uint32_t>(code[at + 1]) << 16) | code[at + 2];
-      const float f32 = std::bit_cast<float>(i32);
-      const int32_t i16 = static_cast<int16_t>(code[at + 1]);
-      switch (word_cases.cases[code[at]]) {
+  uint32_t at = ip;
+  uint32_t i32 = 0;
+  float f32 = 0.0f;
+  int32_t i16 = 0;
+  // Threaded dispatch: every case ends with its own jump to the next one. Away from the end of
+  // the image every immediate is in range, so the instruction word alone picks the case.
+  static void* const targets[] = {
+      &&L_WC_GENERAL,
+      &&L_WC_ADD_NULL,
+      &&L_WC_ADD_NUM,
+      &&L_WC_SUB_NULL,
+      &&L_WC_SUB_NUM,
+      &&L_WC_SUB_NUMR,
+      &&L_WC_MUL_NULL,
+      &&L_WC_MUL_NUM,
+      &&L_WC_DIV_NUM,
+      &&L_WC_LT_NUM,
+      &&L_WC_GT_NUM,
+      &&L_WC_GE_NUM,
+      &&L_WC_LE_NUM,
+      &&L_WC_EQ_NUM,
+      &&L_WC_NE_NUM,
+      &&L_WC_LT_NULL,
+      &&L_WC_GT_NULL,
+      &&L_WC_GE_NULL,
+      &&L_WC_LE_NULL,
+      &&L_WC_PSH_IMM,
+      &&L_WC_PSH_SPR,
+      &&L_WC_POP_NULL,
+      &&L_WC_POP_SPR,
+      &&L_WC_DUP_NULL,
+      &&L_WC_DUP_SPR,
+      &&L_WC_INC,
+      &&L_WC_DEC,
+      &&L_WC_BF,
+      &&L_WC_BRA,
+      &&L_WC_BSR,
+      &&L_WC_BSL,
+      &&L_WC_RET,
+      &&L_WC_SPA};
+#define DISPATCH()                                                                  \
+  {                                                                                 \
+    at = ip;                                                                        \
+    ++ops;                                                                          \
+    if (budget && ops > budget) [[unlikely]] FAIL("instruction budget exhausted"); \
+    if (at < fast_end) [[likely]] {                                                 \
+      i32 = (static_cast<uint32_t>(code[at + 1]) << 16) | code[at + 2];             \
+      f32 = std::bit_cast<float>(i32);                                              \
+      i16 = static_cast<int16_t>(code[at + 1]);                                     \
+      goto* targets[word_cases.cases[code[at]]];                                    \
+    }                                                                               \
+    goto general;                                                                   \
+  }
 #define TOP4 (sb + top - 4)
-        case WC_ADD_NULL: NEED(8); top -= 4; stf(TOP4, ldf(TOP4) + ldf(sb + top)); ip = at + 1; continue;
-        case WC_SUB_NULL: NEED(8); top -= 4; stf(TOP4, ldf(TOP4) - ldf(sb + top)); ip = at + 1; continue;
-        case WC_MUL_NULL: NEED(8); top -= 4; stf(TOP4, ldf(TOP4) * ldf(sb + top)); ip = at + 1; continue;
-        case WC_LT_NULL: NEED(8); top -= 4; stf(TOP4, b2f(ldf(TOP4) < ldf(sb + top))); ip = at + 1; continue;
-        case WC_GT_NULL: NEED(8); top -= 4; stf(TOP4, b2f(ldf(TOP4) > ldf(sb + top))); ip = at + 1; continue;
-        case WC_GE_NULL: NEED(8); top -= 4; stf(TOP4, b2f(ldf(TOP4) >= ldf(sb + top))); ip = at + 1; continue;
-        case WC_LE_NULL: NEED(8); top -= 4; stf(TOP4, b2f(ldf(TOP4) <= ldf(sb + top))); ip = at + 1; continue;
-        case WC_ADD_NUM: NEED(4); stf(TOP4, ldf(TOP4) + f32); ip = at + 3; continue;
-        case WC_SUB_NUM: NEED(4); stf(TOP4, ldf(TOP4) - f32); ip = at + 3; continue;
-        case WC_SUB_NUMR: NEED(4); stf(TOP4, f32 - ldf(TOP4)); ip = at + 3; continue;
-        case WC_MUL_NUM: NEED(4); stf(TOP4, ldf(TOP4) * f32); ip = at + 3; continue;
-        case WC_DIV_NUM: NEED(4); stf(TOP4, ldf(TOP4) / f32); ip = at + 3; continue;
-        case WC_LT_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) < f32)); ip = at + 3; continue;
-        case WC_GT_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) > f32)); ip = at + 3; continue;
-        case WC_GE_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) >= f32)); ip = at + 3; continue;
-        case WC_LE_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) <= f32)); ip = at + 3; continue;
-        case WC_EQ_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) == f32)); ip = at + 3; continue;
-        case WC_NE_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) != f32)); ip = at + 3; continue;
-        case WC_INC: NEED(4); stf(TOP4, ldf(TOP4) + 1.0f); ip = at + 1; continue;
-        case WC_DEC: NEED(4); stf(TOP4, ldf(TOP4) - 1.0f); ip = at + 1; continue;
-        case WC_PSH_IMM: ROOM(4); stw(sb + top, i32); top += 4; ip = at + 3; continue;
-        case WC_PSH_SPR: {
-          const int src = top + i16;
-          if (src < 0 || src > cap - 4) [[unlikely]] FAIL("stack access out of range");
-          ROOM(4);
-          stw(sb + top, ldw(sb + src));
-          top += 4;
-          ip = at + 2;
-          continue;
-        }
-        case WC_POP_NULL: NEED(4); top -= 4; ip = at + 1; continue;
-        case WC_POP_SPR:
-        case WC_DUP_SPR: {
-          NEED(4);
-          const int dest = top + i16;
-          if (dest < 0 || dest > cap - 4) [[unlikely]] FAIL("stack access out of range");
-          stw(sb + dest, ldw(TOP4));
-          if (word_cases.cases[code[at]] == WC_POP_SPR) top -= 4;
-          ip = at + 2;
-          continue;
-        }
-        case WC_DUP_NULL: NEED(4); ROOM(4); stw(sb + top, ldw(TOP4)); top += 4; ip = at + 1; continue;
-        case WC_BF:
-          NEED(4);
-          top -= 4;
-          ip = at + 2;
-          if (ldf(sb + top) == 0.0f) ip += static_cast<uint32_t>(i16 >> 1);
-          continue;
-        case WC_BRA: ip = at + 2 + static_cast<uint32_t>(i16 >> 1); continue;
-        case WC_BSR: ip = at + 3; SCRIPT_CALL(i32); continue;
-        case WC_RET: RETURN(); continue;
-        case WC_SPA: ip = at + 2; RESERVE(i16); continue;
-        case WC_BSL:
-          ip = at + 3;
-          LIBRARY_CALL(i32);
-          continue;
-#undef TOP4
-        default:
-          break;
-      }
+  DISPATCH();
+    L_WC_ADD_NULL: NEED(8); top -= 4; stf(TOP4, ldf(TOP4) + ldf(sb + top)); ip = at + 1; DISPATCH();
+    L_WC_SUB_NULL: NEED(8); top -= 4; stf(TOP4, ldf(TOP4) - ldf(sb + top)); ip = at + 1; DISPATCH();
+    L_WC_MUL_NULL: NEED(8); top -= 4; stf(TOP4, ldf(TOP4) * ldf(sb + top)); ip = at + 1; DISPATCH();
+    L_WC_LT_NULL: NEED(8); top -= 4; stf(TOP4, b2f(ldf(TOP4) < ldf(sb + top))); ip = at + 1; DISPATCH();
+    L_WC_GT_NULL: NEED(8); top -= 4; stf(TOP4, b2f(ldf(TOP4) > ldf(sb + top))); ip = at + 1; DISPATCH();
+    L_WC_GE_NULL: NEED(8); top -= 4; stf(TOP4, b2f(ldf(TOP4) >= ldf(sb + top))); ip = at + 1; DISPATCH();
+    L_WC_LE_NULL: NEED(8); top -= 4; stf(TOP4, b2f(ldf(TOP4) <= ldf(sb + top))); ip = at + 1; DISPATCH();
+    L_WC_ADD_NUM: NEED(4); stf(TOP4, ldf(TOP4) + f32); ip = at + 3; DISPATCH();
+    L_WC_SUB_NUM: NEED(4); stf(TOP4, ldf(TOP4) - f32); ip = at + 3; DISPATCH();
+    L_WC_SUB_NUMR: NEED(4); stf(TOP4, f32 - ldf(TOP4)); ip = at + 3; DISPATCH();
+    L_WC_MUL_NUM: NEED(4); stf(TOP4, ldf(TOP4) * f32); ip = at + 3; DISPATCH();
+    L_WC_DIV_NUM: NEED(4); stf(TOP4, ldf(TOP4) / f32); ip = at + 3; DISPATCH();
+    L_WC_LT_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) < f32)); ip = at + 3; DISPATCH();
+    L_WC_GT_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) > f32)); ip = at + 3; DISPATCH();
+    L_WC_GE_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) >= f32)); ip = at + 3; DISPATCH();
+    L_WC_LE_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) <= f32)); ip = at + 3; DISPATCH();
+    L_WC_EQ_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) == f32)); ip = at + 3; DISPATCH();
+    L_WC_NE_NUM: NEED(4); stf(TOP4, b2f(ldf(TOP4) != f32)); ip = at + 3; DISPATCH();
+    L_WC_INC: NEED(4); stf(TOP4, ldf(TOP4) + 1.0f); ip = at + 1; DISPATCH();
+    L_WC_DEC: NEED(4); stf(TOP4, ldf(TOP4) - 1.0f); ip = at + 1; DISPATCH();
+    L_WC_PSH_IMM: ROOM(4); stw(sb + top, i32); top += 4; ip = at + 3; DISPATCH();
+    L_WC_PSH_SPR: {
+      const int src = top + i16;
+      if (src < 0 || src > cap - 4) [[unlikely]] FAIL("stack access out of range");
+      ROOM(4);
+      stw(sb + top, ldw(sb + src));
+      top += 4;
+      ip = at + 2;
+      DISPATCH();
     }
+    L_WC_POP_NULL: NEED(4); top -= 4; ip = at + 1; DISPATCH();
+    L_WC_POP_SPR:
+    L_WC_DUP_SPR: {
+      NEED(4);
+      const int dest = top + i16;
+      if (dest < 0 || dest > cap - 4) [[unlikely]] FAIL("stack access out of range");
+      stw(sb + dest, ldw(TOP4));
+      if (word_cases.cases[code[at]] == WC_POP_SPR) top -= 4;
+      ip = at + 2;
+      DISPATCH();
+    }
+    L_WC_DUP_NULL: NEED(4); ROOM(4); stw(sb + top, ldw(TOP4)); top += 4; ip = at + 1; DISPATCH();
+    L_WC_BF:
+      NEED(4);
+      top -= 4;
+      ip = at + 2;
+      if (ldf(sb + top) == 0.0f) ip += static_cast<uint32_t>(i16 >> 1);
+      DISPATCH();
+    L_WC_BRA: ip = at + 2 + static_cast<uint32_t>(i16 >> 1); DISPATCH();
+    L_WC_BSR: ip = at + 3; SCRIPT_CALL(i32); DISPATCH();
+    L_WC_RET: RETURN(); DISPATCH();
+    L_WC_SPA: ip = at + 2; RESERVE(i16); DISPATCH();
+    L_WC_BSL:
+      ip = at + 3;
+      LIBRARY_CALL(i32);
+      DISPATCH();
+#undef TOP4
 
+L_WC_GENERAL:
+general:
+  for (;;) {
     if (at >= nwords) [[unlikely]] FAIL("code address out of range");
     const uint16_t w = code[at];
     const uint32_t mode = w & 0x7F;
@@ -712,7 +757,9 @@ bool vm_thread::run() {
       default:
         break;
     }
+    DISPATCH();
   }
+#undef DISPATCH
 #undef FAIL
 #undef LIBRARY_CALL
 #undef SCRIPT_CALL
@@ -732,5 +779,6 @@ done:
   ms_used = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - started).count();
   return ended;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace zv
