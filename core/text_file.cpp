@@ -1,6 +1,7 @@
 #include "core/text_file.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/context_stack.h"
 #include "core/error_report.h"
@@ -153,8 +154,8 @@ bool text_file::read_float(float& out) {
     for (int d; (d = take_digit()) >= 0;) {
       ++place;
       float digit = static_cast<float>(d);
-      float term = place <= 8 ? digit * negative_powers[place - 1]
-                              : static_cast<float>(digit * std::pow(10.0, -place));
+      float power = place <= 8 ? negative_powers[place - 1] : static_cast<float>(std::pow(10.0, -place));
+      float term = digit * power;
       value = value + term;
       any = true;
     }
@@ -168,7 +169,8 @@ bool text_file::read_float(float& out) {
     for (int d; (d = take_digit()) >= 0;) {
       if (exponent < 1000000) exponent = exponent * 10 + d;  // past this it is inf or 0 anyway
     }
-    value = static_cast<float>(value * std::pow(10.0, negative_exponent ? -exponent : exponent));
+    float power = static_cast<float>(std::pow(10.0, negative_exponent ? -exponent : exponent));
+    value = value * power;
   }
   if (!any) {
     const char* context = context_stack::instance ? context_stack::instance->get_text() : "";
@@ -234,6 +236,9 @@ void text_file::read_string(char* out, int32_t limit) {
 
 void text_file::read_token(pooled_string& out) {
   read_string(token_buffer, token_limit);
+  // The token buffer takes more than a pooled_string holds; report it here, where the file is known.
+  constexpr size_t longest_text = 1022;
+  if (std::strlen(token_buffer) > longest_text) string_too_long(token_buffer);
   out = token_buffer;
 }
 

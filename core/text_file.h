@@ -65,6 +65,8 @@ public:
   bool read_float(float& out);
   // A quoted or bare string of at most limit characters into out (limit + 1 bytes), terminated.
   void read_string(char* out, int32_t limit);
+  // read_string into the shared token buffer (limit 4095); a token longer than a pooled_string
+  // holds (1022) is fatal with the file's name, as an over-long one is.
   void read_token(pooled_string& out);
 
   // One line without white-space skipping (the font reader): stores up to count characters and a

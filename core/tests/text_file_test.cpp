@@ -130,6 +130,19 @@ TEST_F(text_file_test, floats_are_built_digit_by_digit_in_single_precision) {
   expected = expected + 2.0f * 0.01f;
   expected = expected + 3.0f * 0.001f;
   EXPECT_EQ(v, expected);
+  // The powers from pow are single floats too before they multiply: 5e-2 is 5 * 0.01f, one float
+  // step below the nearest float to 0.05.
+  struct power_case {
+    const char* input;
+    float digits;
+    int exponent;
+  };
+  const power_case powers[] = {{"5e-2", 5.0f, -2}, {"3e-4", 3.0f, -4}, {"0.000000003", 3.0f, -9}};
+  for (const auto& c : powers) {
+    reader(c.input).read_float(v);
+    EXPECT_EQ(v, c.digits * static_cast<float>(std::pow(10.0, c.exponent))) << c.input;
+    EXPECT_NE(v, static_cast<float>(c.digits * std::pow(10.0, c.exponent))) << c.input;
+  }
   reader("-0").read_float(v);
   EXPECT_TRUE(std::signbit(v));
 }
@@ -186,7 +199,10 @@ TEST_F(text_file_test, a_longer_token_is_fatal_with_the_text_taken) {
     std::string taken;  // the start of the text in the report
   };
   const long_case cases[] = {{std::string(4096, 'k'), std::string(40, 'k')},
-                             {"\"" + std::string(4096, 'q') + "\"", std::string(40, 'q')}};
+                             {"\"" + std::string(4096, 'q') + "\"", std::string(40, 'q')},
+                             // past what a pooled_string holds: reported with the file as well
+                             {std::string(1023, 'n'), std::string(40, 'n')},
+                             {std::string(4095, 'm') + " 7", std::string(40, 'm')}};
   for (const auto& c : cases) {
     text_file& f = reader(c.input);
     pooled_string s;
