@@ -108,10 +108,12 @@ bool chunk_file::at_end() const {
 
 void chunk_file::seek(int32_t offset, int32_t mode) {
   if (mode_ == 2) {
-    // The file stands past the window; seek from the reader's own position instead.
-    int32_t target = mode == 1 ? binary_position_ + offset : mode == 2 ? binary_size_ + offset : offset;
-    int32_t position = files().seek(binary_, target, 0);
-    if (position >= 0) binary_position_ = fetched_ = position;
+    // The handle stands past the window: put it back at the reader's position, then seek as asked.
+    // A seek the system refuses leaves the reader where it was.
+    files().seek(binary_, binary_position_, 0);
+    int32_t position = files().seek(binary_, offset, mode);
+    if (position >= 0) binary_position_ = position;
+    fetched_ = binary_position_;
     window_position_ = window_filled_ = 0;
   } else if (mode_ == 1) {
     text_.seek(offset, mode);

@@ -345,6 +345,14 @@ TEST_F(chunk_file_test, binary_seeks_count_from_the_start_the_reader_or_the_end)
   f.seek(-4, 2);
   f.read_int(v);
   EXPECT_TRUE(f.at_end());
+
+  // A seek before the start is refused and leaves the reader where it stood.
+  f.seek(8, 0);
+  f.read_int(v);
+  EXPECT_EQ(v, 2);
+  f.seek(-100, 1);
+  f.read_int(v);
+  EXPECT_EQ(v, 3);
 }
 
 TEST_F(chunk_file_test, broken_binary_data_is_fatal_and_names_the_file) {
