@@ -1,7 +1,7 @@
 // Tokenizing a 50 MB text chunk file through chunk_file and the file manager, against a bare
 // whitespace tokenizer with strtof over the same bytes (read whole with stdio). Both report MB/s;
 // their ratio is the figure to watch (chunk_file / bare, goal at least 0.7). For scale, the same
-// values in the binary form ("NIBF"), read one file-manager call per value.
+// values in the binary form ("NIBF"), read through the chunk file's 2048-byte window.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
