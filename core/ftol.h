@@ -1,8 +1,8 @@
 #pragma once
 // Float to integer, the one way the engine does it: truncation toward zero, whatever rounding mode
 // the floating-point unit is in. The integer is the low 32 bits of the 64-bit conversion, so values
-// past the 32-bit range wrap as they did on the original platform; NaN and values past the 64-bit
-// range give the 64-bit "indefinite" integer, whose low 32 bits are 0.
+// past the 32-bit range wrap; NaN and values past the 64-bit range give the 64-bit "indefinite"
+// integer (only the sign bit set), whose low 32 bits are 0.
 
 #include <cstdint>
 
