@@ -6,13 +6,14 @@ namespace zv {
 
 namespace {
 
-// The rotation about a unit axis (x, y, z) with the given cosine and sine, position zero.
+// The rotation about a unit axis (x, y, z) with the given cosine and sine, position zero. The
+// diagonal takes k times the squared component: k * (x * x), not (k * x) * x.
 void set_axis_rotation(po& r, float x, float y, float z, float c, float s) {
   const float k = 1.0f - c;
   const float e[16] = {
-      c + k * x * x,     k * x * y - s * z, k * x * z + s * y, 0.0f,  //
-      k * x * y + s * z, c + k * y * y,     k * y * z - s * x, 0.0f,  //
-      k * x * z - s * y, k * y * z + s * x, c + k * z * z,     0.0f,  //
+      c + k * (x * x),   k * x * y - s * z, k * x * z + s * y, 0.0f,  //
+      k * x * y + s * z, c + k * (y * y),   k * y * z - s * x, 0.0f,  //
+      k * x * z - s * y, k * y * z + s * x, c + k * (z * z),   0.0f,  //
       0.0f,              0.0f,              0.0f,              1.0f,
   };
   std::memcpy(r.m, e, sizeof e);
