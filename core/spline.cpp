@@ -132,11 +132,12 @@ void spline::bezier_forward_differences(int a, float t, float h, vector3d& point
   const vector3d A = -c[0] + 3.0f * c[1] - 3.0f * c[2] + c[3];
   const vector3d B = 3.0f * c[0] - 6.0f * c[1] + 3.0f * c[2];
   const vector3d C = 3.0f * c[1] - 3.0f * c[0];
-  const float h2 = h * h, h3 = h2 * h;
+  const float t2 = t * t, h2 = h * h, h3 = h2 * h;
   bezier_point(a, static_cast<float>(a) + t, point);
-  d1 = A * (3 * t * t * h + 3 * t * h2 + h3) + B * (2 * t * h + h2) + C * h;
-  d2 = A * (6 * t * h2) + A * (6 * h3) + B * (2 * h2);
-  d3 = A * (6 * h3);
+  // Each product left to right: A(3t^2h + 3th^2 + h^3) + B(2th + h^2) + Ch, 6Ath^2 + 6Ah^3 + 2Bh^2, 6Ah^3.
+  d1 = A * (3 * t2 * h + 3 * t * h2 + h3) + B * (2 * t * h + h2) + C * h;
+  d2 = A * 6.0f * t * h2 + A * 6.0f * h3 + B * 2.0f * h2;
+  d3 = A * 6.0f * h3;
 }
 
 float spline::length() {
