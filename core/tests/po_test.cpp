@@ -168,6 +168,13 @@ TEST(Po, EulerCompositionAppliesTheLeftRotationFirst) {
       {"x then y", po().make_rotate_x(half_pi), po().make_rotate_y(half_pi), {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
       {"y then x", po().make_rotate_y(half_pi), po().make_rotate_x(half_pi), {0, 1, 0}, {0, 0, -1}, {-1, 0, 0}},
       {"z then x", po().make_rotate_z(half_pi), po().make_rotate_x(half_pi), {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+      // rx*ry has rows z, x, y, so the product picks rz's rows 2, 0 and 1.
+      {"x then y then z", po().make_rotate_x(half_pi) * po().make_rotate_y(half_pi), po().make_rotate_z(half_pi),
+       {0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+      // cos a = 0.6, sin a = 0.8, cos b = 0.8, sin b = 0.6: rows (cb, 0, sb), (sa sb, ca, -sa cb),
+      // (-ca sb, sa, ca cb); quarter turns alone would hide a sign slip here.
+      {"x then y, general angles", po().make_rotate_x(std::atan2(0.8f, 0.6f)),
+       po().make_rotate_y(std::atan2(0.6f, 0.8f)), {0.8f, 0, 0.6f}, {0.48f, 0.6f, -0.64f}, {-0.36f, 0.8f, 0.48f}},
   };
   for (const row& r : cases) EXPECT_TRUE(po_near(r.first * r.second, rows(r.x, r.y, r.z, zero_vector))) << r.name;
 }

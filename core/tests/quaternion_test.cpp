@@ -137,6 +137,34 @@ TEST(Quaternion, SlerpEndsAndMiddle) {
   EXPECT_TRUE(quat_bitwise(out, id));
 }
 
+TEST(Quaternion, SlerpShortcutThresholds) {
+  const quaternion id(1, 0, 0, 0);
+  struct row {
+    const char* name;
+    float w, x;  // q2 = (w, x, 0, 0), so d = w
+    bool first;  // q1 comes back bitwise even at t = 1
+  };
+  const row cases[] = {
+      // Above 0.999999 (as a float 0.99999899) slerp does not interpolate.
+      {"d = 0.9999995", 0.9999995f, 0.001f, true},
+      {"d = 0.999999 itself interpolates", 0.999999f, 0.0014142f, false},
+      {"d = 0.99999 interpolates", 0.99999f, 0.0044721f, false},
+      // d = -1: the negated copy equals q1 and acos gives 0.
+      {"d = -1", -1.0f, 0.0f, true},
+  };
+  for (const row& r : cases) {
+    const quaternion q2(r.w, r.x, 0, 0);
+    quaternion out;
+    quaternion_slerp(out, id, q2, 1);
+    if (r.first) {
+      EXPECT_TRUE(quat_bitwise(out, id)) << r.name;
+    } else {
+      EXPECT_TRUE(quat_near(out, q2, 1e-5f)) << r.name;
+      EXPECT_FALSE(quat_bitwise(out, id)) << r.name;
+    }
+  }
+}
+
 TEST(Quaternion, SlerpOfNearlyEqualQuaternionsIsTheFirst) {
   const quaternion q = axis_angle({0.6f, 0, 0.8f}, 1.3f);
   const quaternion minus_q(-q.w, -q.x, -q.y, -q.z);
