@@ -37,9 +37,10 @@ struct free_stack {
   int capacity;
 };
 
-// An intern slot keeps a cheap tag of the text it was entered with (its length and last eight
-// characters, mixed), so that a lookup skips most slots without touching their characters. A buffer
-// edited in place has its tag refreshed; a stale tag could only hide a match, never make a false one.
+// An intern slot keeps a cheap tag of its buffer's text (its length and last eight characters,
+// mixed), so that a lookup skips most slots without touching their records. Every change of a
+// buffer's text refreshes the tag of the slot that lists it in its first character's group before
+// any lookup runs; a slot in another group can never match the buffer's text anyway.
 struct intern_slot {
   string_buffer* record;
   uint32_t tag;
@@ -193,8 +194,8 @@ void intern(string_buffer* b) {
   cursor = cursor + 1 == (group + 1) * group_slots ? group * group_slots : cursor + 1;
 }
 
-// After an in-place edit: the slot that lists the buffer (in its first character's group) gets the
-// new tag. The buffer is not entered anew.
+// After any change of the buffer's text: the slot that lists it in its first character's group gets
+// the new tag. The buffer is not entered anew.
 void retag(string_buffer* b) {
   intern_slot* slots = group_of(b->data[0]);
   for (int i = 0; i < group_slots; ++i) {
@@ -317,14 +318,16 @@ pooled_string pooled_string::format(const char* fmt, ...) {
 }
 
 void pooled_string::printf(const char* fmt, ...) {
-  // Formatted before the old buffer goes, so the arguments may name this string's own text.
+  // The released characters stay readable until their buffer is taken again, which happens only
+  // after formatting: the arguments may name this string's own text.
+  release();
   va_list args;
   va_start(args, fmt);
   pooled_string s = vformat(fmt, args);
   va_end(args);
-  string_buffer* b = s.buffer_;
-  ++b->ref_count;
-  adopt(b);
+  buffer_ = s.buffer_;
+  text_ = s.text_;
+  ++buffer_->ref_count;
 }
 
 pooled_string& pooled_string::operator=(const pooled_string& other) {
@@ -354,22 +357,24 @@ void pooled_string::adopt(string_buffer* b) {
   text_ = b->data;
 }
 
-void pooled_string::make_private(int n) {
-  string_buffer* b = buffer_;
-  if (b->ref_count <= 1 && n <= capacity_chars(b)) return;
+void pooled_string::move_to(string_buffer* fresh, int n) {
+  const string_buffer* b = buffer_;
   const int keep = b->length < n ? b->length : n;
-  string_buffer* fresh = take(n, text_);
   std::memcpy(fresh->data, b->data, static_cast<size_t>(keep));
   fresh->length = keep;
   fresh->used_units = units_for(keep);
   check_fits(fresh);
+  retag(fresh);
   adopt(fresh);
+}
+
+void pooled_string::make_private(int n) {
+  if (buffer_->ref_count > 1) move_to(take(n, text_), n);
 }
 
 void pooled_string::append(const char* text, int n) {
   if (text == nullptr) return;
   n = n < 0 ? static_cast<int>(std::strlen(text)) : static_cast<int>(strnlen(text, static_cast<size_t>(n)));
-  if (n == 0) return;
   const int old_length = buffer_->length;
   const int new_length = old_length + n;
   if (new_length > large_limit) {
@@ -381,26 +386,23 @@ void pooled_string::append(const char* text, int n) {
   char added[large_limit + 1];
   std::memcpy(added, text, static_cast<size_t>(n));
 
-  make_private(new_length);
+  make_private(old_length);
+  if (new_length > capacity_chars(buffer_)) move_to(take(new_length, text_), old_length);
   string_buffer* b = buffer_;
   std::memcpy(b->data + old_length, added, static_cast<size_t>(n));
   b->length = new_length;
   b->used_units = units_for(new_length);
   check_fits(b);
+  retag(b);
 
   string_buffer* shared = lookup(b->data, new_length);
   if (shared == b) {
     --b->ref_count;
   } else if (shared != nullptr) {
     adopt(shared);
-    return;
   }
   // An empty text's buffer belongs to group 0; its new first character names its group now.
-  if (old_length == 0) {
-    intern(b);
-  } else {
-    retag(b);
-  }
+  if (old_length == 0) intern(buffer_);
 }
 
 void pooled_string::append_string(const pooled_string& other) { append(other.text_, other.buffer_->length); }
@@ -417,9 +419,9 @@ void pooled_string::to_upper() { map_chars(std::toupper); }
 void pooled_string::to_lower() { map_chars(std::tolower); }
 
 void pooled_string::truncate(int n) {
+  make_private(buffer_->length);
   if (n < 0) n = 0;
   if (n >= buffer_->length) return;
-  make_private(buffer_->length);
   string_buffer* b = buffer_;
   std::memset(b->data + n, 0, static_cast<size_t>(b->length - n));
   b->length = n;
@@ -430,7 +432,7 @@ void pooled_string::truncate(int n) {
 void pooled_string::make_unique_capacity(int n) {
   if (n < 0) n = buffer_->length;
   if (n > large_limit) too_long(text_);
-  make_private(n);
+  if (buffer_->ref_count > 1 || n > capacity_chars(buffer_)) move_to(take(n, text_), n);
   truncate(n);
 }
 
@@ -438,13 +440,13 @@ void pooled_string::trim_left(const char* set) {
   const int L = buffer_->length;
   int count = 0;
   while (count < L && std::strchr(set, text_[count]) != nullptr) ++count;
-  if (count > 0) *this = substr(count, L - count);
+  *this = substr(count, L - count);
 }
 
 void pooled_string::trim_right(const char* set) {
   int i = buffer_->length;
   while (i > 0 && std::strchr(set, text_[i - 1]) != nullptr) --i;
-  if (i < buffer_->length) *this = substr(0, i);
+  *this = substr(0, i);
 }
 
 int pooled_string::find(const char* sub) const {
@@ -511,7 +513,7 @@ pooled_string pooled_string::read_token(const char* delims, int& pos, bool skip,
   return token;
 }
 
-bool pooled_string::operator==(const char* text) const { return buffer_->compare_cstr(text ? text : "") == 0; }
+bool pooled_string::operator==(const char* text) const { return *this == pooled_string(text); }
 
 bool pooled_string::operator<(const pooled_string& other) const { return buffer_->compare(*other.buffer_) == 1; }
 
@@ -528,24 +530,40 @@ pooled_string pooled_string::from_handle(uint32_t handle) {
   return s;
 }
 
-pooled_string operator+(const pooled_string& a, const pooled_string& b) {
-  if (b.empty()) return a;
-  if (a.empty()) return b;
-  const int total = a.length() + b.length();
+// From the interned empty text: one buffer for the whole length when the empty text's buffer is too
+// small, then the left and the right text appended in order, so the result is shared or interned
+// like any appended text.
+pooled_string pooled_string::joined(const char* a, int a_length, const char* b, int b_length) {
+  const int total = a_length + b_length;
   if (total > large_limit) {
     char whole[2048];
-    std::snprintf(whole, sizeof whole, "%s%s", a.c_str(), b.c_str());
+    std::snprintf(whole, sizeof whole, "%.*s%.*s", a_length, a, b_length, b);
     too_long(whole);
   }
-  char joined[large_limit + 1];
-  std::memcpy(joined, a.c_str(), static_cast<size_t>(a.length()));
-  std::memcpy(joined + a.length(), b.c_str(), static_cast<size_t>(b.length()));
-  return pooled_string(joined, total);
+  pooled_string result;
+  if (total > capacity_chars(result.buffer_)) {
+    char whole[large_limit + 1];
+    std::snprintf(whole, sizeof whole, "%.*s%.*s", a_length, a, b_length, b);
+    result.move_to(take(total, whole), 0);
+  }
+  result.append(a, a_length);
+  result.append(b, b_length);
+  return result;
 }
 
-pooled_string operator+(const char* a, const pooled_string& b) { return pooled_string(a) + b; }
+pooled_string operator+(const pooled_string& a, const pooled_string& b) {
+  return pooled_string::joined(a.c_str(), a.length(), b.c_str(), b.length());
+}
 
-pooled_string operator+(const pooled_string& a, const char* b) { return a + pooled_string(b); }
+pooled_string operator+(const char* a, const pooled_string& b) {
+  if (a == nullptr) a = "";
+  return pooled_string::joined(a, static_cast<int>(std::strlen(a)), b.c_str(), b.length());
+}
+
+pooled_string operator+(const pooled_string& a, const char* b) {
+  if (b == nullptr) b = "";
+  return pooled_string::joined(a.c_str(), a.length(), b, static_cast<int>(std::strlen(b)));
+}
 
 int string_pool_free_count(string_pool pool) {
   ensure_pool();

@@ -38,7 +38,9 @@ public:
 class pooled_string {
 public:
   pooled_string();                                   // the empty text
-  pooled_string(const char* text, int n = -1);       // first n chars (-1: all; null: empty)
+  // The first n characters (-1: all; null: empty). A given n may cut a longer text: those n
+  // characters are looked up like a whole text and nothing past them is read.
+  pooled_string(const char* text, int n = -1);
   pooled_string(const pooled_string& other);         // shares other's buffer
   ~pooled_string();
 
@@ -84,7 +86,7 @@ public:
   bool operator==(const pooled_string& other) const {
     return buffer_ == other.buffer_ || buffer_->equals(*other.buffer_);
   }
-  bool operator==(const char* text) const;
+  bool operator==(const char* text) const;  // through a temporary pooled_string of text
   bool operator!=(const pooled_string& other) const { return !(*this == other); }
   bool operator!=(const char* text) const { return !(*this == text); }
   // Key order of maps keyed by pooled_string (string_buffer::compare).
@@ -100,11 +102,18 @@ public:
   uint32_t handle() const;
   static pooled_string from_handle(uint32_t handle);
 
-  void release();  // drops the buffer; used only by the destructor and assignment
+  void release();  // drops the buffer; used by the destructor, assignment and printf
 
 private:
   void adopt(string_buffer* b);   // releases the current buffer, holds b (whose count is already raised)
-  void make_private(int n);       // sole holder of a buffer that fits n characters (keeps up to n)
+  // Copies up to n characters into the taken buffer `fresh` and switches to it.
+  void move_to(string_buffer* fresh, int n);
+  // When shared: a private copy in a buffer taken for n characters (keeps up to n).
+  void make_private(int n);
+  static pooled_string joined(const char* a, int a_length, const char* b, int b_length);
+  friend pooled_string operator+(const pooled_string& a, const pooled_string& b);
+  friend pooled_string operator+(const char* a, const pooled_string& b);
+  friend pooled_string operator+(const pooled_string& a, const char* b);
   void map_chars(int (*convert)(int));
   static pooled_string vformat(const char* fmt, va_list args);
 

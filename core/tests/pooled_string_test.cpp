@@ -168,6 +168,54 @@ TEST(PooledString, Concatenation) {
   EXPECT_EQ(string_pool_of(long_sum), string_pool::large);
 }
 
+TEST(PooledString, ConcatenationSharesOrInternsLikeAppending) {
+  // Both sides listed in the intern table: the joined text is a private buffer of its own.
+  pooled_string left("{cat_left"), right("{cat_right");
+  const pooled_string sum = left + right;
+  EXPECT_STREQ(sum.c_str(), "{cat_left{cat_right");
+  EXPECT_EQ(sum.buffer().ref_count, 1);
+  const pooled_string later("{cat_left{cat_right");
+  EXPECT_NE(&later.buffer(), &sum.buffer());
+  // With a live listed equal text, the joined text shares it.
+  EXPECT_EQ(&(left + right).buffer(), &later.buffer());
+  // An empty side: the result shares the other side's buffer.
+  const pooled_string empty;
+  EXPECT_EQ(&(left + empty).buffer(), &left.buffer());
+  EXPECT_EQ(&(empty + right).buffer(), &right.buffer());
+  EXPECT_EQ(&("" + right).buffer(), &right.buffer());
+  EXPECT_EQ(left.buffer().ref_count, 1);
+  // A left side missing from the table is entered as it is appended, and the joined text with it.
+  pooled_string unlisted(left);
+  unlisted.truncate(5);  // a private copy
+  const pooled_string joined = unlisted + "_tail";
+  const pooled_string again("{cat__tail");
+  EXPECT_EQ(&again.buffer(), &joined.buffer());
+}
+
+TEST(PooledString, AnAppendedBufferListedFirstKeepsItsText) {
+  // A group of its own: "`a" is listed first, "`ab" second.
+  pooled_string grows("`a");
+  const pooled_string other("`ab");
+  grows.append("b");
+  EXPECT_NE(&grows.buffer(), &other.buffer());
+  EXPECT_EQ(other.buffer().ref_count, 1);
+  // Lookups take the first listed buffer that holds the text.
+  const pooled_string third("`ab");
+  EXPECT_EQ(&third.buffer(), &grows.buffer());
+}
+
+TEST(PooledString, ComparingWithATextGoesThroughAPooledTemporary) {
+  std::vector<pooled_string> held;
+  for (int i = 0; i < 16; ++i) held.push_back(pooled_string::format("~cmp%02d", i));  // a full group
+  EXPECT_TRUE(held[3] != "~absent");
+  EXPECT_TRUE(held[3] == "~cmp03");
+  // The temporary took the group's oldest slot.
+  const pooled_string second("~cmp01");
+  EXPECT_EQ(&second.buffer(), &held[1].buffer());
+  const pooled_string first("~cmp00");
+  EXPECT_NE(&first.buffer(), &held[0].buffer());
+}
+
 TEST(PooledString, Substrings) {
   const pooled_string s("abcdef");
   struct row {
@@ -217,6 +265,17 @@ TEST(PooledString, Trimming) {
     EXPECT_STREQ(l.c_str(), r.left) << r.text;
     EXPECT_STREQ(rt.c_str(), r.right) << r.text;
   }
+  // The trimmed text is assigned even when nothing was cut, so a private copy shares a listed one.
+  const pooled_string listed("trim_probe");
+  pooled_string copy(listed);
+  copy.to_upper();
+  copy.to_lower();
+  ASSERT_NE(&copy.buffer(), &listed.buffer());
+  copy.trim_left(" ");
+  EXPECT_EQ(&copy.buffer(), &listed.buffer());
+  copy.to_lower();
+  copy.trim_right(" ");
+  EXPECT_EQ(&copy.buffer(), &listed.buffer());
 }
 
 TEST(PooledString, PartOfATextWhileTheWholeIsInterned) {
@@ -225,6 +284,10 @@ TEST(PooledString, PartOfATextWhileTheWholeIsInterned) {
   EXPECT_STREQ(part.c_str(), "abc");
   EXPECT_EQ(part.length(), 3);
   EXPECT_STREQ(whole.c_str(), "abcdef");
+  // The cut is looked up like a whole text: a window never reads past its n characters.
+  const char window[] = {'a', 'b', 'c', 'x'};
+  pooled_string again(window, 3);
+  EXPECT_EQ(&again.buffer(), &part.buffer());
   pooled_string null_text(nullptr);
   EXPECT_STREQ(null_text.c_str(), "");
 }
@@ -281,6 +344,11 @@ TEST(PooledString, InPlaceEditsLeaveSharersAlone) {
   high.to_upper();  // bytes of 128 and more pass through untouched
   EXPECT_EQ(high.length(), 3);
 
+  pooled_string same(original);
+  same.truncate(same.length());  // still an edit: the copy becomes private
+  EXPECT_NE(&same.buffer(), &original.buffer());
+  EXPECT_STREQ(same.c_str(), "MiXeD");
+
   pooled_string roomy(original);
   roomy.make_unique_capacity(60);
   EXPECT_EQ(roomy.buffer().ref_count, 1);
@@ -298,6 +366,12 @@ TEST(PooledString, NumbersAndFormatting) {
   pooled_string s("before");
   s.printf("%s and after", s.c_str());
   EXPECT_STREQ(s.c_str(), "before and after");
+  // printf gives its buffer back first, so a sole holder formats into the same buffer again.
+  pooled_string sole("printf_probe_sole");
+  const string_buffer* before = &sole.buffer();
+  sole.printf("printf_probe_%d", 2);
+  EXPECT_STREQ(sole.c_str(), "printf_probe_2");
+  EXPECT_EQ(&sole.buffer(), before);
 }
 
 TEST(PooledString, Searches) {
@@ -322,15 +396,22 @@ TEST(PooledString, HandlesNameTheBufferRecord) {
   EXPECT_EQ(&back.buffer(), &s.buffer());
   EXPECT_EQ(s.buffer().ref_count, 2);
 
+  EXPECT_EQ(pooled_string().handle(), pooled_string("").handle());
+
   report_capture capture;
-  EXPECT_THROW(pooled_string::from_handle(23200), fatal_trap);
-  EXPECT_EQ(capture.debug_output, "Invalid string handle 23200.\n");
+  for (uint32_t bad : {23200u, 0xffffffffu}) {
+    capture.debug_output.clear();
+    EXPECT_THROW(pooled_string::from_handle(bad), fatal_trap);
+    EXPECT_EQ(capture.debug_output, "Invalid string handle " + std::to_string(bad) + ".\n");
+  }
   uint32_t freed;
   {
     pooled_string gone("handle_probe_gone");
     freed = gone.handle();
   }
+  capture.debug_output.clear();
   EXPECT_THROW(pooled_string::from_handle(freed), fatal_trap);
+  EXPECT_EQ(capture.debug_output, "String handle " + std::to_string(freed) + " refers to a free buffer.\n");
 }
 
 TEST(PooledString, NoOperationCallsTheHeap) {
