@@ -1,8 +1,8 @@
 #pragma once
 // The program-wide random generator, with the C run time's contract: zv_rand() answers 0..32767 and
 // the engine's formulas divide by ZV_RAND_MAX. It is the classic linear congruential generator
-// (state * 214013 + 2531011, bits 16..30), so a seed gives the same sequence as on the original
-// platform. Nothing in the engine calls the C library's rand(). Main thread only.
+// (state * 214013 + 2531011, bits 16..30) of the Windows C run time, so a seed gives the same
+// sequence there and here. Nothing in the engine calls the C library's rand(). Main thread only.
 
 #include <cstdint>
 
