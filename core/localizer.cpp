@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/error_report.h"
 #include "core/os_file.h"
 
 namespace zv {
@@ -19,9 +20,17 @@ struct language {
 constexpr language languages[language_count] = {
     {"eng", ".txt"}, {"fre", ".fre"}, {"ger", ".ger"}, {"spa", ".spa"}, {"pig", ".pig"}};
 
-// Up to the first zero byte: a pooled_string cannot hold one.
+constexpr const char* table_file = "locales\\english.lng";
+
+// Up to the first zero byte: a pooled_string cannot hold one. A text longer than a pooled_string
+// holds is reported here, where the file is known.
 pooled_string text_of(const char* begin, int32_t n) {
-  return pooled_string(begin, static_cast<int>(strnlen(begin, static_cast<size_t>(n))));
+  constexpr size_t longest_text = 1022;
+  size_t length = strnlen(begin, static_cast<size_t>(n));
+  if (length > longest_text) {
+    fatal_errorf("%s: string too long for buffer: %.*s", table_file, static_cast<int>(length), begin);
+  }
+  return pooled_string(begin, static_cast<int>(length));
 }
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -36,7 +45,7 @@ localizer::~localizer() {
 
 bool localizer::load() {
   table_.clear();
-  os_file file(pooled_string("locales\\english.lng"), os_open_read);
+  os_file file(pooled_string(table_file), os_open_read);
   if (!file.is_open()) return true;
   int32_t size = file.get_size();
   if (size < 0) size = 0;

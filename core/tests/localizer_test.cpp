@@ -113,6 +113,23 @@ TEST(localizer, odd_tables_stay_inside_their_text) {
   }
 }
 
+TEST(localizer, a_text_longer_than_a_string_holds_is_fatal_with_the_table_name) {
+  const std::string fits = "A = \"" + std::string(1022, 'v') + "\"";
+  localizer table;
+  table.load_text(fits.data(), static_cast<int32_t>(fits.size()));
+  EXPECT_EQ(value_of(table, "A").size(), 1022u);
+  struct long_case {
+    std::string text;
+    char filler;  // what the report shows of the text
+  };
+  const long_case cases[] = {{"A = \"" + std::string(1023, 'v') + "\"", 'v'},
+                             {std::string(1023, 'k') + " = \"x\"", 'k'}};
+  for (const auto& c : cases) {
+    ZV_EXPECT_FATAL(table.load_text(c.text.data(), static_cast<int32_t>(c.text.size())),
+                    "locales\\\\english\\.lng: string too long for buffer: " + std::string(30, c.filler));
+  }
+}
+
 TEST(language, conventions_of_file_names) {
   struct code_case {
     int32_t language;
