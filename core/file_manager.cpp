@@ -90,8 +90,7 @@ file_record& file_manager::find_or_make(const pooled_string& name, const pooled_
 pooled_string file_manager::disk_path(const file_record& rec) const {
   const pooled_string name(rec.name.c_str());
   const pooled_string relative = rec.path + name;
-  confine_data_path(relative.c_str(), name.c_str());
-  return root_ + relative;
+  return root_ + pooled_string(confined_data_path(relative.c_str(), name.c_str()).c_str());
 }
 
 bool file_manager::try_locate(file_record& rec, bool packages, os_file* keep) {
@@ -362,7 +361,7 @@ bool file_manager::exists(const char* name, const char* hint, bool hint_only) {
 
 void file_manager::select_package(const pooled_string& name) {
   const pooled_string wanted = upper(name);
-  confine_data_path(wanted.c_str(), wanted.c_str());
+  confined_data_path(wanted.c_str(), wanted.c_str());
   if (package_mode_ && packages_.empty()) {
     auto shared = std::make_unique<package>();
     shared->set_name("COMMON");
@@ -396,7 +395,7 @@ const package* file_manager::get_package(int32_t index) const {
 }
 
 void file_manager::set_level_package(const pooled_string& level_path, const pooled_string& package_name) {
-  confine_data_path(level_path.c_str(), level_path.c_str());
+  confined_data_path(level_path.c_str(), level_path.c_str());
   path_parts parts;
   split_path(parts, level_path);
   level_name_ = packed_name::from_string(upper(parts.name));

@@ -17,7 +17,8 @@
 // - Handle numbers count up from 0 and stay valid until reset_level(); a closed handle keeps its
 //   number. A number that was never handed out is fatal in every handle operation except is_open.
 // - Names, hints and folders come from data and scripts: a path that would leave the data root
-//   (absolute, "..", "/") is fatal and names the file and the path.
+//   (a drive form, "..", "/") is fatal and names the file and the path; empty folder names (a
+//   leading or doubled "\") are dropped on the way to the disk.
 // - Catalog mode (start-up flag BUILD_STASHES): every file used since the last level reset is listed
 //   in the catalog of its package, written at the reset and at exit.
 // - One instance (file_manager::instance), made by the program entry after the start-up options.

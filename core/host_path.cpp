@@ -152,17 +152,29 @@ void forget_host_folder_of(const std::string& host_file) {
   }
 }
 
-void confine_data_path(const char* path, const char* file) {
+std::string confined_data_path(const char* path, const char* file) {
   const char* p = path ? path : "";
-  if (p[0] == '\\' || p[0] == '/' || (p[0] != '\0' && p[1] == ':')) refuse(p, file, "absolute path");
+  if (p[0] == '/') refuse(p, file, "absolute path");
   if (std::strchr(p, '/') != nullptr) refuse(p, file, "'/' inside a name");
+  std::string out;
   for (const char* c = p; *c != '\0';) {
     const char* end = std::strchr(c, '\\');
     const size_t n = end ? static_cast<size_t>(end - c) : std::strlen(c);
     if (n == 2 && c[0] == '.' && c[1] == '.') refuse(p, file, "'..' in the path");
+    if (n > 0) {
+      out.append(c, n);
+      if (end != nullptr) out += '\\';
+    }
     if (end == nullptr) break;
     c = end + 1;
   }
+  if (out.size() >= 2 && out[1] == ':') refuse(p, file, "absolute path");
+  return out;
+}
+
+void confine_data_path(const char* path, const char* file) {
+  if (path != nullptr && path[0] == '\\') refuse(path, file, "absolute path");
+  confined_data_path(path, file);
 }
 
 }  // namespace zv

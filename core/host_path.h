@@ -9,7 +9,7 @@
 // file about to be created gets the name it was given. Folder listings are cached and read again
 // when a folder changes; forget_host_folders() drops the cache.
 //
-// confine_data_path() is the guard for paths that come from data, scripts or the start-up options:
+// confined_data_path() is the guard for paths that come from data, scripts or the start-up options:
 // they must stay under the folder they are put behind.
 
 #include <string>
@@ -26,9 +26,15 @@ void forget_host_folders();
 // Drops the listing of the folder that holds host_file (after the engine created a file there).
 void forget_host_folder_of(const std::string& host_file);
 
-// Fatal unless path is relative and stays where it is put: refused are an absolute path (first
-// character "\" or "/", or second ":"), a ".." component, and "/" anywhere (a Linux separator
-// inside a name). The report names the file and the path.
+// The guard for a path that comes from data, scripts or the start-up options, before it is put
+// behind the data folder: answers the path with empty components dropped (a leading "\" or a
+// doubled "\\" names no folder there, the data folder is always in front). Fatal, naming the file
+// and the path, for what would leave that folder: a ".." component, a drive form (second character
+// ":" once the empty components are gone), and "/" anywhere (a leading one would make the host path
+// absolute, any other splits a name part on Linux).
+std::string confined_data_path(const char* path, const char* file);
+// The older check of a path as written: the same, and a leading "\" refused as well ("absolute
+// path"). The start-up options still use it for their path strings.
 void confine_data_path(const char* path, const char* file);
 
 }  // namespace zv

@@ -48,66 +48,59 @@ pooled_string package::field_name(const uint8_t* field, int32_t size, const char
   return pooled_string(reinterpret_cast<const char*>(field), static_cast<int>(static_cast<const uint8_t*>(end) - field));
 }
 
-void package::read_exactly(void* buffer, int32_t count, const char* what) {
-  if (file_.read(buffer, count) != count) fatal_errorf("unexpected end of %s (%s)", file_.get_name().c_str(), what);
+bool package::read_part(std::vector<uint8_t>& into, uint64_t bytes) {
+  const int64_t left = static_cast<int64_t>(file_.get_size()) - file_.tell();
+  if (left < 0 || bytes > static_cast<uint64_t>(left)) return false;
+  into.resize(static_cast<size_t>(bytes));
+  return bytes == 0 || file_.read(into.data(), static_cast<int32_t>(bytes)) == static_cast<int32_t>(bytes);
 }
 
 bool package::load() {
   if (loaded_) close();
   const pooled_string file_name = get_full_name() + ".pkg";
-  confine_data_path(file_name.c_str(), file_name.c_str());
-  file_.open(file_name, os_open_read);
+  file_.open(pooled_string(confined_data_path(file_name.c_str(), file_name.c_str()).c_str()), os_open_read);
   if (!file_.is_open()) return false;
   loaded_ = true;
 
   const int32_t file_size = file_.get_size();
   if (file_size < 0) damaged("larger than 2 GB");
-  if (file_size < header_size) fatal_errorf("unexpected end of %s (header)", file_.get_name().c_str());
-  uint8_t header[header_size];
-  read_exactly(header, header_size, "header");
-  const uint32_t dir_count = u32_at(header);
-  const uint32_t file_count = u32_at(header + 4);
-  const uint32_t data_size = u32_at(header + 8);
-  if (data_size > static_cast<uint32_t>(file_size - header_size)) damaged("data area larger than the file");
-  data_start_ = file_size - static_cast<int64_t>(data_size);
+  // A file that ends inside its header or records is a short package: no package at all. Every
+  // count is measured against what is left of the file before anything is made for it.
+  std::vector<uint8_t> part;
+  if (!read_part(part, header_size)) return short_file();
+  const uint32_t dir_count = u32_at(part.data());
+  const uint32_t file_count = u32_at(part.data() + 4);
+  const uint32_t data_size = u32_at(part.data() + 8);
+  if (static_cast<uint64_t>(dir_count) * dir_record_size > static_cast<uint64_t>(file_size - header_size)) {
+    return short_file();
+  }
 
-  // Everything between the header and the data area is records, read in one go; nothing may run
-  // past them.
-  std::vector<uint8_t> records(static_cast<size_t>(data_start_ - header_size));
-  if (!records.empty()) read_exactly(records.data(), static_cast<int32_t>(records.size()), "records");
-  size_t used = 0;
-  auto take = [&](uint64_t bytes, const char* what) {
-    if (bytes > records.size() - used) fatal_errorf("unexpected end of %s (%s)", file_.get_name().c_str(), what);
-    const uint8_t* at = records.data() + used;
-    used += static_cast<size_t>(bytes);
-    return at;
-  };
-
-  take(static_cast<uint64_t>(dir_count) * dir_record_size, "directory records");
-  used = 0;  // counted once up front, so a huge count allocates nothing
   directory_count_ = static_cast<int32_t>(dir_count);
   file_count_ = static_cast<int32_t>(file_count);
   directories_.reserve(dir_count);
   for (uint32_t d = 0; d < dir_count; ++d) {
-    const uint8_t* record = take(dir_record_size, "directory records");
+    if (!read_part(part, dir_record_size)) return short_file();
     package_directory dir;
-    dir.name = field_name(record, dir_name_size, "directory name without its terminating zero");
-    const uint32_t n = u32_at(record + dir_name_size);
-    const uint8_t* list = take(static_cast<uint64_t>(n) * 4, "directory index list");
+    dir.name = field_name(part.data(), dir_name_size, "directory name without its terminating zero");
+    const uint32_t n = u32_at(part.data() + dir_name_size);
+    if (!read_part(part, static_cast<uint64_t>(n) * 4)) return short_file();
     dir.entries.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t index = u32_at(list + 4 * i);
+      const uint32_t index = u32_at(part.data() + 4 * i);
       if (index >= file_count) damaged("file index beyond the file records");
       dir.entries[i] = static_cast<int32_t>(index);
     }
     directories_.push_back(std::move(dir));
   }
 
-  take(static_cast<uint64_t>(file_count) * file_record_size, "file records");
-  used -= static_cast<size_t>(file_count) * file_record_size;
+  if (!read_part(part, static_cast<uint64_t>(file_count) * file_record_size)) return short_file();
+  // The data area is the end of the file; it may not reach back into the records before it.
+  if (data_size > static_cast<uint32_t>(file_size - header_size)) damaged("data area larger than the file");
+  if (data_size > static_cast<uint32_t>(file_size - file_.tell())) damaged("records run into the data area");
+  data_start_ = file_size - static_cast<int64_t>(data_size);
   entries_.reserve(file_count);
   for (uint32_t f = 0; f < file_count; ++f) {
-    const uint8_t* record = take(file_record_size, "file records");
+    const uint8_t* record = part.data() + static_cast<size_t>(f) * file_record_size;
     package_entry e;
     e.name = field_name(record, file_name_size, "file name without its terminating zero");
     e.size = u32_at(record + file_name_size);
@@ -120,6 +113,11 @@ bool package::load() {
     for (int32_t index : directories_[d].entries) entries_[static_cast<size_t>(index)].directory = static_cast<int32_t>(d);
   }
   return true;
+}
+
+bool package::short_file() {
+  close();
+  return false;
 }
 
 void package::close() {
@@ -175,13 +173,11 @@ int32_t package::read(int32_t index, void* buffer, int32_t count) {
   uint32_t n = static_cast<uint32_t>(count);
   if (n > left) n = left;
   if (n == 0) return 0;
-  const int64_t at = data_start_ + e.offset + e.position;
-  if (file_.seek(static_cast<int32_t>(at), 0) != at) {
-    fatal_errorf("unexpected end of %s (entry %s)", file_.get_name().c_str(), e.name.c_str());
-  }
-  read_exactly(buffer, static_cast<int32_t>(n), e.name.c_str());
-  e.position += n;
-  return static_cast<int32_t>(n);
+  // Within the file (checked at load), so the seek lands; a file cut short since gives fewer bytes.
+  file_.seek(static_cast<int32_t>(data_start_ + e.offset + e.position), 0);
+  const int32_t got = file_.read(buffer, static_cast<int32_t>(n));
+  e.position += static_cast<uint32_t>(got);
+  return got;
 }
 
 void package::seek(int32_t index, int32_t offset, int32_t mode) {

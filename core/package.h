@@ -12,8 +12,9 @@
 // are compared exactly: the file manager asks with upper-case names and "\"-terminated folders.
 //
 // Rules of the room:
-// - A missing package file is no error: load() answers false. A package file that is there but
-//   does not hold together (header or records beyond the file, an index past the file list, an
+// - A missing package file, or one that ends inside its header or records, is no error: load()
+//   closes it and answers false. A package file that is whole but does not hold together (a data
+//   area larger than the file or reaching back into the records, an index past the file list, an
 //   entry beyond the data area, a name without its zero) is fatal and names the file; nothing is
 //   ever read outside the file.
 // - Entry positions stay within 0..size; reads past the end give 0 bytes.
@@ -58,7 +59,8 @@ public:
   pooled_string get_full_name() const;        // the three parts joined again
 
   // Opens <full name>.pkg (relative to the data folder) and reads its directories and entries;
-  // the file stays open for entry reads. False when the file is missing. Fatal when it is damaged.
+  // the file stays open for entry reads. False (closed) when the file is missing or short. Fatal
+  // when it is damaged.
   bool load();
   void close();
   bool is_loaded() const { return loaded_; }
@@ -93,7 +95,9 @@ public:
 
 private:
   [[noreturn]] void damaged(const char* what) const;
-  void read_exactly(void* buffer, int32_t count, const char* what);
+  // The next bytes of the package file into into; false when the file ends first.
+  bool read_part(std::vector<uint8_t>& into, uint64_t bytes);
+  bool short_file();  // closes, answers false
   // The zero-terminated name at the start of a record field; fatal without its zero.
   pooled_string field_name(const uint8_t* field, int32_t size, const char* unterminated) const;
   const package_entry& entry(int32_t index) const;

@@ -415,6 +415,57 @@ TEST_F(FileManager, TheGlobalInstance) {
   EXPECT_EQ(file_manager::instance, nullptr);
 }
 
+TEST_F(FileManager, EmptyFoldersInHintsAndEntriesNameNoFolder) {
+  // The data root is always in front, so a leading or doubled "\" stays under it.
+  put("zv_paths.txt", "[.ENT]\n\\\\ENTITIES\\\n[.TGA]\n-\\TEXTURES\\\n");
+  make(false);
+  fm->set_level_package(pooled_string("\\M1\\m1"), pooled_string("\\m1"));
+  EXPECT_STREQ(fm->level_folder(), "\\M1\\");
+  struct row {
+    const char* name;
+    const char* hint;
+    std::string bytes;
+    std::string disk_name;  // below the data root
+  } const rows[] = {
+      {"wall.tga", "\\textures\\", "disk wall", "TEXTURES\\WALL.TGA"},
+      {"diskonly.tga", "\\\\textures\\\\", "disk only", "TEXTURES\\DISKONLY.TGA"},
+      {"crate.ent", "", "crate", "ENTITIES\\CRATE.ENT"},           // through the doubled entry
+      {"local.tga", "", "level local", "M1\\TEXTURES\\LOCAL.TGA"},  // "-" entry under the level folder
+  };
+  for (const row& r : rows) {
+    const int32_t h = fm->open(r.name, r.hint);
+    ASSERT_GE(h, 0) << r.name;
+    EXPECT_EQ(read_all(h), r.bytes) << r.name;
+    EXPECT_STREQ(fm->get_name(h).c_str(), (data + r.disk_name).c_str()) << r.name;
+  }
+  // Package names too: "\m1" reads m1.pkg, under its own name.
+  make(true);
+  fm->select_package(pooled_string("\\m1"));
+  EXPECT_STREQ(fm->get_package_name().c_str(), "\\M1");
+  ASSERT_TRUE(fm->get_package(1) != nullptr && fm->get_package(1)->is_loaded());
+  EXPECT_EQ(open_and_read("levelonly.tga", "textures\\"), std::string(100, 'L'));
+}
+
+TEST_F(FileManager, ShortPackagesAreDiscarded) {
+  const std::string whole = temp_folder::read_host(dir.path() + "/data/m1.pkg");
+  put("cut.pkg", whole.substr(0, 30));
+  make(true);
+  fm->select_package(pooled_string("cut"));
+  EXPECT_EQ(fm->package_count(), 1);  // COMMON only
+  EXPECT_EQ(fm->current_package_index(), 0);
+  EXPECT_EQ(open_and_read("wall.tga", "textures\\"), "common wall");
+
+  // A short COMMON stays in its place, empty: files come from the level package, then disk.
+  put("COMMON.pkg", whole.substr(0, 11));
+  make(true);
+  fm->select_package(pooled_string("m1"));
+  EXPECT_EQ(fm->package_count(), 2);
+  EXPECT_FALSE(fm->get_package(0)->is_loaded());
+  EXPECT_EQ(fm->current_package_index(), 1);
+  EXPECT_EQ(open_and_read("wall.tga", "textures\\"), "level wall");
+  EXPECT_EQ(open_and_read("diskonly.tga", "textures\\"), "disk only");
+}
+
 class FileManagerDeath : public FileManager {};
 
 TEST_F(FileManagerDeath, UnknownHandleNumbersAreFatal) {
@@ -442,8 +493,10 @@ TEST_F(FileManagerDeath, PathsFromDataStayUnderTheRoot) {
     const char* message;
   } const rows[] = {
       {"secret.txt", "..\\", "Refused path '\\.\\.\\\\SECRET\\.TXT' for file 'SECRET\\.TXT': '\\.\\.' in the path"},
-      {"passwd", "\\etc\\", "Refused path '\\\\ETC\\\\PASSWD' for file 'PASSWD': absolute path"},
+      {"passwd", "\\..\\etc\\", "Refused path '\\\\\\.\\.\\\\ETC\\\\PASSWD' for file 'PASSWD': '\\.\\.' in the path"},
       {"x.tga", "C:\\", "Refused path 'C:\\\\X\\.TGA' for file 'X\\.TGA': absolute path"},
+      {"x.tga", "\\C:\\", "Refused path '\\\\C:\\\\X\\.TGA' for file 'X\\.TGA': absolute path"},
+      {"x.tga", "/tmp/", "Refused path '/TMP/X\\.TGA' for file 'X\\.TGA': absolute path"},
       {"a/b.tga", "", "Refused path 'A/B\\.TGA' for file 'A/B\\.TGA': '/' inside a name"},
       {"b.tga", "a/", "Refused path 'A/B\\.TGA' for file 'B\\.TGA': '/' inside a name"},
       {"x.txt", "", "Refused path '\\.\\.\\\\OUTSIDE\\\\X\\.TXT' for file 'X\\.TXT'"},
@@ -474,9 +527,9 @@ TEST_F(FileManagerDeath, PathsFromDataStayUnderTheRoot) {
   ZV_EXPECT_FATAL(
       {
         make(false);
-        fm->set_level_package(pooled_string("\\abs\\level"), pooled_string("m1"));
+        fm->set_level_package(pooled_string("M1\\..\\..\\level"), pooled_string("m1"));
       },
-      "Refused path '\\\\abs\\\\level'");
+      "Refused path 'M1\\\\\\.\\.\\\\\\.\\.\\\\level'");
   ZV_EXPECT_FATAL(
       {
         make(false);

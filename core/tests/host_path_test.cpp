@@ -89,10 +89,24 @@ TEST_F(HostPath, RelativePathsStayRelative) {
   EXPECT_EQ(host_path(""), "");
 }
 
-TEST(ConfineDataPath, AcceptsPlainRelativePaths) {
-  for (const char* p : {"", "TEXTURES\\WALL.TGA", "M1\\TEXTURES\\", "A.B\\C..D\\E.", ".\\X"}) {
-    confine_data_path(p, "WALL.TGA");
-  }
+TEST(ConfineDataPath, KeepsRelativePathsAndDropsEmptyFolders) {
+  struct row {
+    const char* path;
+    const char* confined;
+  } const rows[] = {
+      {"", ""},
+      {"TEXTURES\\WALL.TGA", "TEXTURES\\WALL.TGA"},
+      {"M1\\TEXTURES\\", "M1\\TEXTURES\\"},
+      {"A.B\\C..D\\E.", "A.B\\C..D\\E."},
+      {".\\X", ".\\X"},
+      {"AB:C\\D", "AB:C\\D"},
+      // A leading or doubled "\" names no folder under the data folder.
+      {"\\ETC\\PASSWD", "ETC\\PASSWD"},
+      {"\\\\TEXTURES\\\\\\WALL.TGA", "TEXTURES\\WALL.TGA"},
+      {"M1\\\\", "M1\\"},
+      {"\\", ""},
+  };
+  for (const row& r : rows) EXPECT_EQ(confined_data_path(r.path, "WALL.TGA"), r.confined) << r.path;
 }
 
 TEST(ConfineDataPathDeath, RefusesPathsThatLeaveTheFolder) {
@@ -100,19 +114,24 @@ TEST(ConfineDataPathDeath, RefusesPathsThatLeaveTheFolder) {
     const char* path;
     const char* why;
   } const rows[] = {
-      {"\\ETC\\PASSWD", "absolute path"},
       {"/etc/passwd", "absolute path"},
       {"C:\\WINDOWS\\X", "absolute path"},
+      {"\\C:\\WINDOWS\\X", "absolute path"},
+      {"C:", "absolute path"},
+      {"\\\\..\\X", "'\\.\\.' in the path"},
       {"..\\SECRET.TXT", "'\\.\\.' in the path"},
       {"TEXTURES\\..\\..\\X", "'\\.\\.' in the path"},
       {"TEXTURES\\..", "'\\.\\.' in the path"},
       {"TEXTURES/WALL.TGA", "'/' inside a name"},
   };
   for (const row& r : rows) {
-    ZV_EXPECT_FATAL(confine_data_path(r.path, "WALL.TGA"),
+    ZV_EXPECT_FATAL(confined_data_path(r.path, "WALL.TGA"),
                     std::string("Refused path '.*' for file 'WALL\\.TGA': ") + r.why)
         << r.path;
   }
+  // The older check of a path as written refuses a leading "\" as well.
+  ZV_EXPECT_FATAL(confine_data_path("\\ETC\\PASSWD", "X"), "Refused path '\\\\ETC\\\\PASSWD' for file 'X': absolute path");
+  confine_data_path("TEXTURES\\\\WALL.TGA", "X");
 }
 
 }  // namespace

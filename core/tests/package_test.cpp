@@ -16,6 +16,13 @@ using tools::pkg_file;
 
 std::string fixture(const char* name) { return temp_folder::read_host(std::string(ZV_TEST_DATA) + "/packages/" + name); }
 
+// The sample package with the 32-bit word at offset replaced.
+std::string patched_sample(size_t at, uint32_t value) {
+  std::string b = fixture("sample.pkg");
+  tools::patch_u32(b, at, value);
+  return b;
+}
+
 class Package : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -152,6 +159,56 @@ TEST_F(Package, CatalogGoesToTheWorkingFolderUnderTheNamePart) {
   EXPECT_EQ(dir.read("ABC_1.catalog"), "D\\N.E\n");
 }
 
+TEST_F(Package, ShortPackagesAreNoPackages) {
+  const std::string good = fixture("sample.pkg");
+  // Offsets in the sample: header 0..11, directory record 12..79, its index 80, file record
+  // 84..131, data 132..136.
+  auto header_only = [&](uint32_t data_size) {
+    std::string b = good.substr(0, 12);
+    tools::patch_u32(b, 8, data_size);
+    return b;
+  };
+  struct row {
+    const char* name;
+    std::string bytes;
+  } const rows[] = {
+      {"empty file", ""},
+      {"inside the header", good.substr(0, 5)},
+      {"header only", header_only(0)},
+      {"header only, data size over the header", header_only(5)},
+      {"inside a directory record", good.substr(0, 40)},
+      {"inside an index list", good.substr(0, 82)},
+      {"inside the file records", good.substr(0, 100)},
+      {"huge directory count", patched_sample(0, 0x10000000)},
+      {"huge index count", patched_sample(76, 0xFFFFFFFF)},
+      {"huge file count", patched_sample(4, 1000)},
+  };
+  for (const row& r : rows) {
+    put("SHORT.pkg", r.bytes);
+    package p;
+    p.set_name(pooled_string("short"));
+    EXPECT_FALSE(p.load()) << r.name;
+    EXPECT_FALSE(p.is_loaded()) << r.name;
+    EXPECT_EQ(p.entry_count(), 0) << r.name;
+    EXPECT_EQ(p.find_entry(pooled_string("WALL.TGA"), pooled_string("TEXTURES\\")), -1) << r.name;
+    // The same object loads the package once it is whole.
+    put("SHORT.pkg", good);
+    EXPECT_TRUE(p.load()) << r.name;
+    EXPECT_EQ(p.find_entry(pooled_string("WALL.TGA"), pooled_string("TEXTURES\\")), 0) << r.name;
+  }
+}
+
+TEST_F(Package, EmptyFolderNamesInThePackageNameNameNoFolder) {
+  put("sample.pkg", fixture("sample.pkg"));
+  put("levels/m1.pkg", fixture("sample.pkg"));
+  for (const char* name : {"\\sample", "\\\\sample", "levels\\\\m1", "\\levels\\m1"}) {
+    package p;
+    p.set_name(pooled_string(name));
+    EXPECT_TRUE(p.load()) << name;
+    EXPECT_STREQ(p.get_full_name().c_str(), name);  // the name itself stays as given
+  }
+}
+
 class PackageDeath : public Package {};
 
 TEST_F(PackageDeath, DamagedPackagesAreFatalAndNameTheFile) {
@@ -163,33 +220,18 @@ TEST_F(PackageDeath, DamagedPackagesAreFatalAndNameTheFile) {
     std::string bytes;
     const char* message;
   };
-  auto patched = [&](size_t at, uint32_t v) {
-    std::string b = good;
-    tools::patch_u32(b, at, v);
-    return b;
-  };
   auto filled = [&](size_t at, size_t n, char c) {
     std::string b = good;
     b.replace(at, n, n, c);
     return b;
   };
-  auto header_only_without_data = [&] {
-    std::string b = good.substr(0, 12);
-    tools::patch_u32(b, 8, 0);
-    return b;
-  };
   const row rows[] = {
-      {"short header", good.substr(0, 5), "unexpected end of .*bad\\.pkg \\(header\\)"},
-      {"header only", good.substr(0, 12), "Bad package file .*bad\\.pkg: data area larger than the file"},
-      {"directories missing", header_only_without_data(), "unexpected end of .*bad\\.pkg \\(directory records\\)"},
-      {"data size beyond the file", patched(8, 1000), "Bad package file .*bad\\.pkg: data area larger than the file"},
-      {"huge directory count", patched(0, 0x10000000), "unexpected end of .*bad\\.pkg \\(directory records\\)"},
-      {"huge index count", patched(76, 0xFFFFFFFF), "unexpected end of .*bad\\.pkg \\(directory index list\\)"},
-      {"index past the files", patched(80, 1), "Bad package file .*bad\\.pkg: file index beyond the file records"},
-      {"huge file count", patched(4, 1000), "unexpected end of .*bad\\.pkg \\(file records\\)"},
-      {"records into the data", patched(8, 10), "unexpected end of .*bad\\.pkg \\(file records\\)"},
-      {"entry past the data", patched(124, 6), "Bad package file .*bad\\.pkg: file data beyond the data area"},
-      {"offset wraps", patched(128, 0xFFFFFFFF), "Bad package file .*bad\\.pkg: file data beyond the data area"},
+      {"data size beyond the file", patched_sample(8, 1000), "Bad package file .*bad\\.pkg: data area larger than the file"},
+      {"data size over the header", patched_sample(8, 130), "Bad package file .*bad\\.pkg: data area larger than the file"},
+      {"records into the data", patched_sample(8, 10), "Bad package file .*bad\\.pkg: records run into the data area"},
+      {"index past the files", patched_sample(80, 1), "Bad package file .*bad\\.pkg: file index beyond the file records"},
+      {"entry past the data", patched_sample(124, 6), "Bad package file .*bad\\.pkg: file data beyond the data area"},
+      {"offset wraps", patched_sample(128, 0xFFFFFFFF), "Bad package file .*bad\\.pkg: file data beyond the data area"},
       {"directory name unterminated", filled(12, 64, 'D'), "Bad package file .*bad\\.pkg: directory name without"},
       {"file name unterminated", filled(84, 40, 'F'), "Bad package file .*bad\\.pkg: file name without"},
   };
@@ -207,7 +249,7 @@ TEST_F(PackageDeath, DamagedPackagesAreFatalAndNameTheFile) {
 }
 
 TEST_F(PackageDeath, PackageNamesStayUnderTheDataFolder) {
-  for (const char* name : {"..\\outside", "\\abs\\x", "sub/x", "C:\\x"}) {
+  for (const char* name : {"..\\outside", "sub\\..\\..\\x", "/abs/x", "sub/x", "C:\\x", "\\C:\\x"}) {
     ZV_EXPECT_FATAL(
         {
           package p;
