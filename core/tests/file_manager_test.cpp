@@ -105,6 +105,7 @@ TEST_F(FileManager, PackagesComeBeforeDiskSharedPackageFirst) {
   }
   const int32_t h = fm->open("wall.tga", "textures\\");
   EXPECT_STREQ(fm->get_name(h).c_str(), "TEXTURES\\WALL.TGA");
+  EXPECT_STREQ(fm->get_found_folder(pooled_string("x\\wall.tga")).c_str(), "TEXTURES\\");
   const int32_t d = fm->open("diskonly.tga", "textures\\");
   EXPECT_STREQ(fm->get_name(d).c_str(), (data + "TEXTURES\\DISKONLY.TGA").c_str());
 
@@ -203,6 +204,22 @@ TEST_F(FileManager, PathFileGroupsAfterTheHint) {
   EXPECT_TRUE(fm->exists("late.tga", ""));
   EXPECT_FALSE(fm->exists("empty.tga", "textures\\", true));
   EXPECT_TRUE(fm->exists("empty.tga", "", true));
+}
+
+TEST_F(FileManager, InPackageModeANewHintWinsForFilesFoundOnDisk) {
+  // A name found on disk is not found in a package, so a request that looks in packages first
+  // takes the new hint again; outside package mode the name stays where it was found.
+  put("Other/DiskOnly.tga", "other copy");
+  struct row {
+    bool packages;
+    std::string second;
+  } const rows[] = {{true, "other copy"}, {false, "disk only"}};
+  for (const row& r : rows) {
+    make(r.packages);
+    fm->select_package(pooled_string("m1"));
+    EXPECT_EQ(open_and_read("diskonly.tga", "textures\\"), "disk only") << r.packages;
+    EXPECT_EQ(open_and_read("diskonly.tga", "other\\"), r.second) << r.packages;
+  }
 }
 
 TEST_F(FileManager, ParsesThePathFileFixture) {
