@@ -470,11 +470,10 @@ const std::vector<pooled_string>* file_manager::search_group(const packed_name& 
 }
 
 pooled_string file_manager::to_search_entry(const pooled_string& folder) const {
-  const pooled_string f = upper(folder);
-  const int at = level_folder_.empty() ? -1 : f.find(level_folder_.c_str());
-  if (at < 0) return pooled_string("\\") + f;
+  const int at = folder.find(level_folder_.c_str());
+  if (at < 0) return pooled_string("\\") + folder;
   // Resolution puts the level folder back in front of what follows it.
-  return pooled_string("-") + pooled_string(f.c_str() + at + level_folder_.length());
+  return pooled_string("-") + pooled_string(folder.c_str() + at + level_folder_.length());
 }
 
 void file_manager::add_search_folder(const packed_name& extension, const pooled_string& folder) {

@@ -248,13 +248,15 @@ TEST_F(FileManager, ParsesThePathFileFixture) {
 
 TEST_F(FileManager, SearchEntriesAddAndRemove) {
   make(false);
+  // Every folder holds the empty level folder: the entry is the folder itself under "-".
+  EXPECT_STREQ(fm->to_search_entry(pooled_string("PROPS\\")).c_str(), "-PROPS\\");
   fm->set_level_package(pooled_string("M9cityscapes\\cityscapes_a"), pooled_string("m9"));
   struct row {
     const char* folder;
     const char* entry;
   } const rows[] = {
       {"M9CITYSCAPES\\ENTS\\", "-ENTS\\"},
-      {"m9cityscapes\\ents\\", "-ENTS\\"},
+      {"m9cityscapes\\ents\\", "\\m9cityscapes\\ents\\"},  // the level folder as written only
       {"COMMON\\ENTS\\", "\\COMMON\\ENTS\\"},
   };
   for (const row& r : rows) EXPECT_STREQ(fm->to_search_entry(pooled_string(r.folder)).c_str(), r.entry) << r.folder;
@@ -262,15 +264,16 @@ TEST_F(FileManager, SearchEntriesAddAndRemove) {
   const packed_name ent(".ENT");
   put("M9cityscapes/Ents/Lamp.ent", "lamp");
   put("Props/Lamp.ent", "prop lamp");
-  fm->add_search_folder(ent, pooled_string("props\\"));
+  fm->add_search_folder(ent, pooled_string("PROPS\\"));
   fm->add_search_folder(ent, pooled_string("M9CITYSCAPES\\ENTS\\"));
-  fm->add_search_folder(ent, pooled_string("props\\"));
+  fm->add_search_folder(ent, pooled_string("PROPS\\"));
   std::vector<std::string> got;
   for (const pooled_string& e : *fm->search_group(ent)) got.emplace_back(e.c_str());
   EXPECT_EQ(got, (std::vector<std::string>{"\\ENTITIES\\", "\\PROPS\\", "-ENTS\\", "\\PROPS\\"}));
   EXPECT_EQ(open_and_read("lamp.ent", ""), "prop lamp");
   fm->remove_search_folder(ent, pooled_string("PROPS\\"));
   fm->remove_search_folder(ent, pooled_string("NEVER\\"));
+  fm->remove_search_folder(ent, pooled_string("props\\"));  // entries compare exactly
   got.clear();
   for (const pooled_string& e : *fm->search_group(ent)) got.emplace_back(e.c_str());
   EXPECT_EQ(got, (std::vector<std::string>{"\\ENTITIES\\", "\\PROPS\\", "-ENTS\\"}));
