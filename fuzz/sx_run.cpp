@@ -73,11 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zv::vm_thread* t = inst->spawn_thread(obj->functions[1].get());
     t->stack.push_word(inst->handle);
     t->stack.push_num(1.0f);
+    // Passes of a bounded number of thread runs: threads started during a pass, and signal
+    // callbacks, could otherwise multiply without end.
     for (int pass = 0; pass < 3; ++pass) {
-      if (inst->threads.size() > 64) break;
-      exe.run(0.1f, pass == 2);
+      std::vector<std::pair<zv::vm_thread*, uint32_t>> runnable;
+      for (auto& th : inst->threads) {
+        if (runnable.size() == 32) break;
+        runnable.emplace_back(th.get(), th->serial);
+      }
+      for (auto& [th, serial] : runnable) {
+        if (inst->threads.size() > 256) break;
+        if (inst->has_thread(th, serial)) inst->run_thread(th, pass == 2);
+      }
       zv::signal* s = env.app.find_signal(1);
-      if (s) s->raise();
+      if (s && s->callbacks().size() < 32 && inst->threads.size() < 256) s->raise();
     }
   } catch (const zv::fatal_trap&) {
   }

@@ -241,7 +241,10 @@ bool vm_thread::run() {
   const int budget = instruction_budget;
   int top = stack.top;
   uint32_t ip = pc;
-  int ops = 0;
+  // Instructions are counted down from the budget (or from a bound no run reaches in practice):
+  // one decrement and one test per instruction serve both the count and the budget.
+  const int32_t allowance = budget > 0 ? budget : INT32_MAX;
+  int32_t remaining = allowance;
   bool ended = false;
 
 #define FAIL(message) fail_at(this, at, top, message)
@@ -348,8 +351,10 @@ bool vm_thread::run() {
 #define DISPATCH()                                                                  \
   {                                                                                 \
     at = ip;                                                                        \
-    ++ops;                                                                          \
-    if (budget && ops > budget) [[unlikely]] FAIL("instruction budget exhausted"); \
+    if (--remaining < 0) [[unlikely]] {                                             \
+      if (budget > 0) FAIL("instruction budget exhausted");                         \
+      remaining = allowance; /* no budget: the count wraps */                        \
+    }                                                                               \
     if (at < fast_end) [[likely]] {                                                 \
       i32 = (static_cast<uint32_t>(code[at + 1]) << 16) | code[at + 2];             \
       f32 = std::bit_cast<float>(i32);                                              \
@@ -773,7 +778,7 @@ general:
 done:
   pc = ended ? no_pc : ip;
   stack.top = top;
-  ops_executed = ops;
+  ops_executed = allowance - remaining;
   running = false;
   if (killed) ended = true;
   ms_used = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - started).count();
