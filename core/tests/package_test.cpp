@@ -141,6 +141,22 @@ TEST_F(Package, EntryReadsAndSeeksStayInsideTheEntry) {
   EXPECT_EQ(p.get_position(e), 0u);
 }
 
+TEST_F(Package, AFileCutShortAfterLoadingGivesFewerBytes) {
+  put("cut.pkg", tools::pkg_bytes({{"A\\", "TEN.BIN", "0123456789"}}));
+  package p;
+  p.set_name(pooled_string("cut"));
+  ASSERT_TRUE(p.load());
+  const std::string whole = dir.read("cut.pkg");
+  dir.write("cut.pkg", whole.substr(0, whole.size() - 4));  // the same file, shorter
+  p.open_entry(0);
+  char buf[16] = {};
+  EXPECT_EQ(p.read(0, buf, 16), 6);
+  EXPECT_STREQ(buf, "012345");
+  EXPECT_EQ(p.get_position(0), 6u);
+  EXPECT_FALSE(p.at_end(0));
+  EXPECT_EQ(p.read(0, buf, 16), 0);
+}
+
 TEST_F(Package, CatalogGoesToTheWorkingFolderUnderTheNamePart) {
   testing_support::working_folder here(dir.path());
   package p;
