@@ -172,9 +172,4 @@ std::string confined_data_path(const char* path, const char* file) {
   return out;
 }
 
-void confine_data_path(const char* path, const char* file) {
-  if (path != nullptr && path[0] == '\\') refuse(path, file, "absolute path");
-  confined_data_path(path, file);
-}
-
 }  // namespace zv

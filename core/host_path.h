@@ -33,8 +33,5 @@ void forget_host_folder_of(const std::string& host_file);
 // ":" once the empty components are gone), and "/" anywhere (a leading one would make the host path
 // absolute, any other splits a name part on Linux).
 std::string confined_data_path(const char* path, const char* file);
-// The older check of a path as written: the same, and a leading "\" refused as well ("absolute
-// path"). The start-up options still use it for their path strings.
-void confine_data_path(const char* path, const char* file);
 
 }  // namespace zv

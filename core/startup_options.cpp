@@ -204,7 +204,8 @@ void ini_parser::set_value(startup_options& options, int group, const char* key,
   } else if (group == 2) {
     int i = find_name(startup_tables::string_names, startup_string::count, key);
     if (i < 0) return;
-    if (startup_tables::string_is_path[i]) confine_data_path(value, file_name_);
+    // Checked as it is read; the value is kept as written and put behind the data folder later.
+    if (startup_tables::string_is_path[i]) (void)confined_data_path(value, file_name_);
     options.strings[i] = value;
   }
 }

@@ -200,7 +200,7 @@ TEST_F(startup_options_test, game_ini_is_read_from_the_working_folder_in_any_cas
 
 TEST_F(startup_options_test, a_path_that_leaves_the_data_folder_is_fatal) {
   ZV_EXPECT_FATAL(startup_options("ini\\escape.ini"), "escape\\.ini");
-  for (const char* text : {"[strings]\nSTASH_NAME = \\etc\\menu\n", "[strings]\nSOUND_LIST = a/b.snd\n",
+  for (const char* text : {"[strings]\nSTASH_NAME = ..\\etc\\menu\n", "[strings]\nSOUND_LIST = a/b.snd\n",
                            "[strings]\nHERO_NAME = C:\\hero\n"}) {
     startup_options o(startup_options::defaults_only{});
     ZV_EXPECT_FATAL(ini_parser("GAME.INI").parse_text(o, text), "GAME\\.INI") << text;
@@ -208,6 +208,9 @@ TEST_F(startup_options_test, a_path_that_leaves_the_data_folder_is_fatal) {
   startup_options o(startup_options::defaults_only{});
   ini_parser("GAME.INI").parse_text(o, "[strings]\nGAME_TITLE = ../not a path\n");
   EXPECT_STREQ(o.strings[startup_string::GAME_TITLE].c_str(), "../not a path");
+  // A leading "\" names no folder behind the data folder: accepted, and kept as written.
+  ini_parser("GAME.INI").parse_text(o, "[strings]\nSTASH_NAME = \\bonus\\menu\n");
+  EXPECT_STREQ(o.strings[startup_string::STASH_NAME].c_str(), "\\bonus\\menu");
 }
 
 TEST_F(startup_options_test, flags_are_found_by_name_in_any_case) {
