@@ -24,6 +24,15 @@ void drain(string_pool pool, int length, std::vector<pooled_string>& held) {
   }
 }
 
+// A first character that no earlier string of this test program began with. The pools live as long
+// as the program, and a released buffer stays listed in the groups of its old texts; tests that
+// watch which buffer a lookup finds use a group of their own, whose slots and cursor start fresh.
+std::string fresh_group() {
+  static int next = 0x80;
+  EXPECT_LT(next, 0xe0);  // 0xe0 and above are left to texts of other tests
+  return std::string(1, static_cast<char>(next++));
+}
+
 TEST(PooledString, EqualTextsShareOneBuffer) {
   pooled_string a("shared_name_one");
   pooled_string b("shared_name_one");
@@ -118,23 +127,25 @@ TEST(PooledString, ExhaustedLargePoolIsFatal) {
 }
 
 TEST(PooledString, InternGroupKeepsTheSixteenLatest) {
+  const std::string g = fresh_group();
   std::vector<pooled_string> held;
-  for (int i = 0; i < 17; ++i) held.push_back(pooled_string::format("Qgroup%02d", i));
-  pooled_string oldest("Qgroup00");
-  pooled_string latest("Qgroup16");
+  for (int i = 0; i < 17; ++i) held.push_back(pooled_string::format("%sgroup%02d", g.c_str(), i));
+  pooled_string oldest((g + "group00").c_str());
+  pooled_string latest((g + "group16").c_str());
   EXPECT_NE(&oldest.buffer(), &held[0].buffer());  // pushed out of its group by the 17th
   EXPECT_EQ(&latest.buffer(), &held[16].buffer());
   EXPECT_TRUE(oldest == held[0]);
 }
 
 TEST(PooledString, AppendCopiesASharedBufferAndSharesAnExistingResult) {
-  pooled_string a("a");
+  const std::string one = fresh_group(), two = one + "b";  // a one-letter text and it with b
+  pooled_string a(one.c_str());
   pooled_string copy(a);
   copy.append("b");
-  EXPECT_STREQ(a.c_str(), "a");
-  EXPECT_STREQ(copy.c_str(), "ab");
+  EXPECT_EQ(a.c_str(), one);
+  EXPECT_EQ(copy.c_str(), two);
 
-  pooled_string live("ab");
+  pooled_string live(two.c_str());
   pooled_string again(a);
   again.append_cstr("b");
   EXPECT_EQ(&again.buffer(), &live.buffer());
@@ -161,20 +172,22 @@ TEST(PooledString, Concatenation) {
   EXPECT_STREQ((left + right).c_str(), "left_right");
   EXPECT_STREQ(("c_" + right).c_str(), "c_right");
   EXPECT_STREQ((left + "c").c_str(), "left_c");
-  pooled_string live("left_right");
-  EXPECT_EQ(&(left + right).buffer(), &live.buffer());
+  const pooled_string own_left((fresh_group() + "left_").c_str());
+  const pooled_string live((own_left + right).c_str());
+  EXPECT_EQ(&(own_left + right).buffer(), &live.buffer());
   const pooled_string long_sum = pooled_string(std::string(40, 'a').c_str()) + std::string(45, 'b').c_str();
   EXPECT_EQ(long_sum.length(), 85);
   EXPECT_EQ(string_pool_of(long_sum), string_pool::large);
 }
 
 TEST(PooledString, ConcatenationSharesOrInternsLikeAppending) {
+  const std::string g = fresh_group();
   // Both sides listed in the intern table: the joined text is a private buffer of its own.
-  pooled_string left("{cat_left"), right("{cat_right");
+  pooled_string left((g + "cat_left").c_str()), right((g + "cat_right").c_str());
   const pooled_string sum = left + right;
-  EXPECT_STREQ(sum.c_str(), "{cat_left{cat_right");
+  EXPECT_EQ(sum.c_str(), g + "cat_left" + g + "cat_right");
   EXPECT_EQ(sum.buffer().ref_count, 1);
-  const pooled_string later("{cat_left{cat_right");
+  const pooled_string later(sum.c_str());
   EXPECT_NE(&later.buffer(), &sum.buffer());
   // With a live listed equal text, the joined text shares it.
   EXPECT_EQ(&(left + right).buffer(), &later.buffer());
@@ -188,31 +201,32 @@ TEST(PooledString, ConcatenationSharesOrInternsLikeAppending) {
   pooled_string unlisted(left);
   unlisted.truncate(5);  // a private copy
   const pooled_string joined = unlisted + "_tail";
-  const pooled_string again("{cat__tail");
+  const pooled_string again((g + "cat__tail").c_str());
   EXPECT_EQ(&again.buffer(), &joined.buffer());
 }
 
 TEST(PooledString, AnAppendedBufferListedFirstKeepsItsText) {
-  // A group of its own: "`a" is listed first, "`ab" second.
-  pooled_string grows("`a");
-  const pooled_string other("`ab");
+  const std::string g = fresh_group();
+  pooled_string grows((g + "a").c_str());       // listed first
+  const pooled_string other((g + "ab").c_str());  // listed second
   grows.append("b");
   EXPECT_NE(&grows.buffer(), &other.buffer());
   EXPECT_EQ(other.buffer().ref_count, 1);
   // Lookups take the first listed buffer that holds the text.
-  const pooled_string third("`ab");
+  const pooled_string third((g + "ab").c_str());
   EXPECT_EQ(&third.buffer(), &grows.buffer());
 }
 
 TEST(PooledString, ComparingWithATextGoesThroughAPooledTemporary) {
+  const std::string g = fresh_group();
   std::vector<pooled_string> held;
-  for (int i = 0; i < 16; ++i) held.push_back(pooled_string::format("~cmp%02d", i));  // a full group
-  EXPECT_TRUE(held[3] != "~absent");
-  EXPECT_TRUE(held[3] == "~cmp03");
+  for (int i = 0; i < 16; ++i) held.push_back(pooled_string::format("%scmp%02d", g.c_str(), i));  // a full group
+  EXPECT_TRUE(held[3] != (g + "absent").c_str());
+  EXPECT_TRUE(held[3] == (g + "cmp03").c_str());
   // The temporary took the group's oldest slot.
-  const pooled_string second("~cmp01");
+  const pooled_string second((g + "cmp01").c_str());
   EXPECT_EQ(&second.buffer(), &held[1].buffer());
-  const pooled_string first("~cmp00");
+  const pooled_string first((g + "cmp00").c_str());
   EXPECT_NE(&first.buffer(), &held[0].buffer());
 }
 
@@ -266,7 +280,7 @@ TEST(PooledString, Trimming) {
     EXPECT_STREQ(rt.c_str(), r.right) << r.text;
   }
   // The trimmed text is assigned even when nothing was cut, so a private copy shares a listed one.
-  const pooled_string listed("trim_probe");
+  const pooled_string listed((fresh_group() + "trim_probe").c_str());
   pooled_string copy(listed);
   copy.to_upper();
   copy.to_lower();
@@ -320,15 +334,16 @@ TEST(PooledString, CompareCstrAndOrder) {
 }
 
 TEST(PooledString, EqualityComparesUnitsOfZeroFilledBuffers) {
-  pooled_string whole("equality_probe_long");
+  const std::string g = fresh_group();
+  pooled_string whole((g + "equality_probe_long").c_str());
   pooled_string cut(whole);
-  cut.truncate(8);  // a private copy, not in the intern table
-  pooled_string fresh("equality_probe_other", 8);
+  cut.truncate(9);  // a private copy, not in the intern table
+  pooled_string fresh((g + "equality_probe_other").c_str(), 9);
   EXPECT_NE(&cut.buffer(), &fresh.buffer());
   EXPECT_TRUE(cut == fresh);
-  EXPECT_TRUE(cut == "equality");
-  EXPECT_TRUE(cut != "equalit");
-  EXPECT_TRUE(cut != pooled_string("equalitz"));
+  EXPECT_TRUE(cut == (g + "equality").c_str());
+  EXPECT_TRUE(cut != (g + "equalit").c_str());
+  EXPECT_TRUE(cut != pooled_string((g + "equalitz").c_str()));
 }
 
 TEST(PooledString, InPlaceEditsLeaveSharersAlone) {
