@@ -204,6 +204,20 @@ TEST(Interpreter, KilOnOwnFunctionKillsTheOthersAndEndsItself) {
   EXPECT_TRUE(w.recorded.empty());
 }
 
+TEST(Interpreter, Kl2OnItsOwnInstanceAndFunctionEndsTheThreadToo) {
+  script_world w;
+  w.load("object _t global\nfunc _t()\n  RET\nfunc run(num)\n  PSH SPR -4\n  KL2 SFR _t run(num)\n  PSH NUM 1\n" + rec +
+         "  RET\n");
+  script_object_instance* inst = w.auto_instance("_t");
+  inst->threads.clear();
+  vm_thread* a = w.start("_t", 1);
+  a->stack.push_word(inst->handle);
+  w.start("_t", 1);
+  EXPECT_TRUE(a->run());
+  EXPECT_EQ(inst->threads.size(), 1u) << "the other thread is gone, the running one ends after its run";
+  EXPECT_TRUE(w.recorded.empty());
+}
+
 TEST(Interpreter, KillingTheRunningThreadFromALibraryCallEndsItAfterTheCall) {
   script_world w;
   new test::lambda_function(global_script_library_class(), "kill_me()", [](vm_stack& s, bool) {
