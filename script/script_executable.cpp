@@ -172,6 +172,7 @@ void hook_spawn_thread_args(script_instance_ref iref, script_function_ref fref, 
 
 void hook_spawn_callback_thread(script_instance_ref iref, signal_callback* cb, script_function_ref fref,
                                 const void* args, int size) {
+  if (vm_thread::callback_busy(cb)) return;  // its last thread still runs
   script_object_instance* inst;
   script_object_function* f;
   if (hook_targets(iref, fref, size, inst, f)) inst->spawn_callback_thread(cb, f, args);

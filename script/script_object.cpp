@@ -130,7 +130,7 @@ bool script_object_instance::has_thread(const vm_thread* thread, uint32_t serial
 
 void script_object_instance::clear_callback(const signal_callback* callback) {
   for (auto& t : threads) {
-    if (t->spawning_callback == callback) t->spawning_callback = nullptr;
+    if (t->spawning_callback == callback) t->forget_callback();
   }
 }
 

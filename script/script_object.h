@@ -73,7 +73,7 @@ public:
   // Also pushes function's param_size bytes from args; fatal "<instance>: stack overflow spawning
   // <signature>" when they do not fit.
   vm_thread* spawn_thread_args(script_object_function* function, const void* args);
-  // As spawn_thread_args; the thread keeps the callback disabled while it lives.
+  // As spawn_thread_args; the callback is busy (starts no other thread) while this one lives.
   vm_thread* spawn_callback_thread(signal_callback* callback, script_object_function* function,
                                    const void* args);
   void kill_threads(const script_object_function* function, const vm_thread* except);

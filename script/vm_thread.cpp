@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <map>
 
 #include "core/error_report.h"
 #include "core/signal.h"
@@ -23,6 +24,18 @@ int vm_thread::instruction_budget = 0;
 namespace {
 
 constexpr int max_call_depth = 65536;
+
+// Live threads per persistent callback. Lives as long as the process, as the handle tables do.
+std::map<const signal_callback*, int>& busy_callbacks() {
+  static auto* busy = new std::map<const signal_callback*, int>;
+  return *busy;
+}
+
+void release_callback(const signal_callback* callback) {
+  auto& busy = busy_callbacks();
+  auto it = busy.find(callback);
+  if (it != busy.end() && --it->second <= 0) busy.erase(it);
+}
 
 // Immediate words by mode for every 7-bit mode number.
 struct immediate_table {
@@ -106,13 +119,18 @@ vm_thread::vm_thread(script_object_instance* inst, script_object_function* fn, s
   call_stack.reserve(8);
   if (callback) {
     spawning_callback = callback;
-    callback->set_disabled(true);
+    ++busy_callbacks()[callback];
   }
 }
 
-vm_thread::~vm_thread() {
-  if (spawning_callback) spawning_callback->set_disabled(false);
+vm_thread::~vm_thread() { forget_callback(); }
+
+void vm_thread::forget_callback() {
+  if (spawning_callback) release_callback(spawning_callback);
+  spawning_callback = nullptr;
 }
+
+bool vm_thread::callback_busy(const signal_callback* callback) { return busy_callbacks().count(callback) != 0; }
 
 void vm_thread::set_suspended(bool on) {
   if (!on) {

@@ -80,7 +80,14 @@ public:
   bool is_suspendable() const { return (flags & SUSPENDABLE) != 0; }
   void set_camera_priority(float value) { camera_priority = value; }
   void unlocalize();
+  // The spawning callback is being destroyed: drop it, it is no longer busy with this thread.
+  void forget_callback();
   [[noreturn]] void fatal_error(const char* message) const;
+
+  // Whether a live thread was started by this persistent callback. Such a callback is busy: raising
+  // its signal starts no second thread. The machine keeps this itself and never touches the
+  // callback's disabled flag, which belongs to engine code.
+  static bool callback_busy(const signal_callback* callback);
 
   script_executable* executable() const;
   // The program counter as a word index into the code image; no_pc once the thread has ended.

@@ -165,6 +165,36 @@ TEST(Callbacks, ScriptCallbacksStartThreadsWhenTheSignalIsRaised) {
   forget_script_signaller(&app);
 }
 
+TEST(Callbacks, EngineDisablingACallbackOutlastsItsThread) {
+  script_world w;
+  test_signaller app;
+  script_executable::application_signaller = &app;
+  register_script_signaller(&app);
+  w.signals.register_signal(pooled_string("test::S1"), 1);
+  w.load(
+      "object _t global\nfunc _t()\n  PSH SIG test::S1\n  PSH NUM 5\n  SCB SFR _t on(num)\n  RET\n"
+      "func on(num)\n  BSL LFR _global_slc record(num)\n  BSL LFR _global_slc wait_frame()\n  RET\n");
+  w.exe->run(0, false);
+  signal* s1 = app.find_signal(1);
+  ASSERT_NE(s1, nullptr);
+  signal_callback* cb = s1->callbacks().at(0);
+  s1->raise();
+  EXPECT_FALSE(cb->disabled()) << "busy is the machine's own record, not the engine's flag";
+  cb->set_disabled(true);  // engine code turns the callback off while its thread runs
+  w.exe->run(0, false);
+  w.exe->run(0, false);    // the thread ends
+  EXPECT_TRUE(cb->disabled());
+  s1->raise();
+  w.exe->run(0, false);
+  EXPECT_EQ(w.recorded, std::vector<float>{5});
+  cb->set_disabled(false);
+  s1->raise();
+  w.exe->run(0, false);
+  EXPECT_EQ(w.recorded, (std::vector<float>{5, 5}));
+  script_executable::application_signaller = nullptr;
+  forget_script_signaller(&app);
+}
+
 TEST(Callbacks, OneShotOnAPoppedSignallerAndSignalExpressions) {
   script_world w;
   test_signaller app, door;
