@@ -1,9 +1,12 @@
 #include "script/script_handles.h"
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "core/error_report.h"
 #include "core/signal.h"
+#include "core/signal_manager.h"
 #include "core/signaller.h"
 #include "script/vm_opcodes.h"
 
@@ -71,7 +74,14 @@ struct signal_entry {
   signal* target;
   uint32_t owner;  // signaller handle; 0 for a compound signal
   int index;       // slot in the owner's signal list
+  // Compounds: 1 AND, 2 OR, the operands' handles, and the nesting (1 for two plain signals).
+  int kind = 0;
+  uint32_t left = 0, right = 0;
+  int depth = 0;
 };
+
+// Each use of a compound resolves its operands again, so nesting is bounded.
+constexpr int max_compound_depth = 64;
 
 handle_table<signal_entry>& signal_table() {
   static auto* table = new handle_table<signal_entry>("signals");
@@ -80,6 +90,12 @@ handle_table<signal_entry>& signal_table() {
 
 std::map<const signal*, uint32_t>& signal_index() {
   static auto* index = new std::map<const signal*, uint32_t>;
+  return *index;
+}
+
+// Compound handles by kind and operand handles.
+std::map<std::tuple<int, uint32_t, uint32_t>, uint32_t>& compound_index() {
+  static auto* index = new std::map<std::tuple<int, uint32_t, uint32_t>, uint32_t>;
   return *index;
 }
 
@@ -128,17 +144,59 @@ signaller* find_script_signaller(uint32_t handle) { return signaller_table().fin
 
 uint32_t script_signal_handle(signal* s, int slot) {
   auto& index = signal_index();
-  auto it = index.find(s);
-  if (it != index.end()) return it->second;
   uint32_t owner = s->owner() ? register_script_signaller(s->owner()) : 0;
+  auto it = index.find(s);
+  if (it != index.end()) {
+    // An earlier signal at the same address may have left its entry behind.
+    signal_entry* e = signal_table().find(it->second);
+    if (e && e->owner == owner && e->index == slot && find_script_signal(it->second) == s) return it->second;
+    delete e;
+    signal_table().remove(it->second);
+    index.erase(it);
+  }
   uint32_t h = signal_table().add(new signal_entry{s, owner, slot});
   index[s] = h;
+  return h;
+}
+
+namespace {
+
+signal* resolve_compound(signal_entry* e) {
+  signal* l = find_script_signal(e->left);
+  signal* r = find_script_signal(e->right);
+  if (!l || !r || !signal_manager::instance) return nullptr;
+  e->target = e->kind == 1 ? signal_manager::instance->signal_and(l, r) : signal_manager::instance->signal_or(l, r);
+  return e->target;
+}
+
+}  // namespace
+
+uint32_t script_compound_signal_handle(bool both, uint32_t left, uint32_t right) {
+  const int kind = both ? 1 : 2;
+  auto key = std::make_tuple(kind, left, right);
+  auto& index = compound_index();
+  auto it = index.find(key);
+  if (it != index.end()) return find_script_signal(it->second) ? it->second : 0;
+  auto depth_of = [](uint32_t h) {
+    signal_entry* operand = signal_table().find(h);
+    return operand ? operand->depth : 0;
+  };
+  const int depth = std::max(depth_of(left), depth_of(right)) + 1;
+  if (depth > max_compound_depth) return 0;
+  auto* e = new signal_entry{nullptr, 0, 0, kind, left, right, depth};
+  if (!resolve_compound(e)) {
+    delete e;
+    return 0;
+  }
+  uint32_t h = signal_table().add(e);
+  index[key] = h;
   return h;
 }
 
 signal* find_script_signal(uint32_t handle) {
   signal_entry* e = signal_table().find(handle);
   if (!e) return nullptr;
+  if (e->kind) return resolve_compound(e);
   if (e->owner) {
     // The signal lives in its owner's list as long as the owner does.
     signaller* owner = find_script_signaller(e->owner);
@@ -154,6 +212,12 @@ void forget_script_signals() {
     signal_table().remove(h);
   }
   index.clear();
+  auto& compounds = compound_index();
+  for (auto& [key, h] : compounds) {
+    delete signal_table().find(h);
+    signal_table().remove(h);
+  }
+  compounds.clear();
 }
 
 }  // namespace zv

@@ -65,6 +65,11 @@ signaller* find_script_signaller(uint32_t handle);
 // been forgotten, or whose slot no longer holds that signal, finds nothing. slot is the signal's
 // index in its owner's list (ignored for compound signals, which have no owner).
 uint32_t script_signal_handle(signal* s, int slot);
+// The AND (both) or OR of two signal handles, as a handle; 0 when an operand finds nothing, no
+// signal_manager exists or the expression nests deeper than 64. The compound is asked of the signal_manager again at each use: it owns
+// its compounds and destroys them at level unload, and the manager's answer is then a new compound
+// of the same operands, never a freed one.
+uint32_t script_compound_signal_handle(bool both, uint32_t left, uint32_t right);
 signal* find_script_signal(uint32_t handle);
 // Drops every signal handle (level unload, when signallers drop their signals).
 void forget_script_signals();

@@ -729,9 +729,9 @@ general:
         top -= 4;
         stack.top = top;
         pc = at;
-        signal* c = op == OP_SIG_LND ? signal_manager::instance->signal_and(l, r)
-                                     : signal_manager::instance->signal_or(l, r);
-        stw(sb + top - 4, script_signal_handle(c, 0));
+        const uint32_t c = script_compound_signal_handle(op == OP_SIG_LND, ldw(sb + top - 4), ldw(sb + top));
+        if (!c) FAIL("signal expression nested too deeply");
+        stw(sb + top - 4, c);
         break;
       }
       case OP_ECB:

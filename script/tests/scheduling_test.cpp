@@ -226,6 +226,37 @@ TEST(Callbacks, OneShotOnAPoppedSignallerAndSignalExpressions) {
   forget_script_signaller(&door);
 }
 
+TEST(Callbacks, ACompoundHeldAcrossTheManagersCleanUpIsMadeAgain) {
+  script_world w;
+  test_signaller app, door;
+  script_executable::application_signaller = &app;
+  register_script_signaller(&app);
+  uint32_t door_ref = register_script_signaller(&door);
+  w.signals.register_signal(pooled_string("test::S1"), 1);
+  w.signals.register_signal(pooled_string("test::S3"), 3);
+  w.load(
+      "object _t global\nfunc _t()\n  RET\n"
+      "func arm(num)\n"
+      "  PSH SIG test::S1\n  PSH SPR -8\n  PSH PSIG test::S3\n  SLOR\n"
+      "  BSL LFR _global_slc wait_frame()\n"  // the compound's handle waits on the stack
+      "  PSH NUM 9\n  SCB SFR _t on(num)\n  RET\n"
+      "func on(num)\n" + rec + "  RET\n");
+  int arm = w.object("_t")->find_function("arm(num)");
+  vm_thread* t = w.auto_instance("_t")->spawn_thread(w.object("_t")->functions[static_cast<size_t>(arm)].get());
+  t->stack.push_word(door_ref);
+  w.exe->run(0, false);
+  ASSERT_EQ(w.signals.compound_count(), 1);
+  w.signals.destroy_compound_signals();
+  w.exe->run(0, false);  // the callback goes on a live compound of the same operands
+  EXPECT_EQ(w.signals.compound_count(), 1);
+  door.find_signal(3)->raise();
+  w.exe->run(0, false);
+  EXPECT_EQ(w.recorded, std::vector<float>{9});
+  script_executable::application_signaller = nullptr;
+  forget_script_signaller(&app);
+  forget_script_signaller(&door);
+}
+
 TEST(Calls, EngineCallsAFunctionByFullSignature) {
   script_world w;
   w.load("object _lvl global\nfunc _lvl()\n  RET\n"
