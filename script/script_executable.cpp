@@ -8,6 +8,7 @@
 
 #include "core/error_report.h"
 #include "core/file_manager.h"
+#include "core/os_file.h"
 #include "core/script_hooks.h"
 #include "core/signal.h"
 #include "core/signal_manager.h"
@@ -493,7 +494,7 @@ void script_executable::run(float dt, bool force) {
 }
 
 void script_executable::dump_profile() const {
-  std::FILE* f = std::fopen("scriptdump.txt", "w");
+  std::FILE* f = fopen_flags("scriptdump.txt", 1 | 4);  // write, text
   if (!f) return;
   std::fprintf(f, "instance thread time ops\n");
   for (script_object* obj : objects) {
@@ -505,7 +506,7 @@ void script_executable::dump_profile() const {
       }
     }
   }
-  std::fclose(f);
+  stdio_close(f);
 }
 
 }  // namespace zv

@@ -63,7 +63,7 @@ public:
 
   // One pass over every thread (scheduling order: objects, instances, threads).
   void run(float dt, bool force);
-  // Writes "scriptdump.txt" in the working folder.
+  // Writes "scriptdump.txt" through the file layer (relative to the working folder).
   void dump_profile() const;
 
   // The code image word at index (bounded by the caller).
