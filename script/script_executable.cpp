@@ -127,8 +127,14 @@ private:
     if (pos_ >= size) return false;
     out.clear();
     if (data_[pos_] == '"') {
+      // As every chunk text file: a backslash right before a quote lets the quote in.
       ++pos_;
-      while (pos_ < size && data_[pos_] != '"') out.push_back(static_cast<char>(data_[pos_++]));
+      uint8_t previous = 0;
+      while (pos_ < size && !(data_[pos_] == '"' && previous != '\\')) {
+        const uint8_t c = data_[pos_++];
+        if (!(c == '\\' && pos_ < size && data_[pos_] == '"')) out.push_back(static_cast<char>(c));
+        previous = c;
+      }
       if (pos_ < size) ++pos_;
     } else {
       while (pos_ < size && data_[pos_] > ' ') out.push_back(static_cast<char>(data_[pos_++]));

@@ -179,6 +179,14 @@ TEST(Loader, OddCodeOffsetRoundsDownAndSkippedTokensAreFree) {
   EXPECT_EQ(word, VM_MARKER);
 }
 
+TEST(Loader, QuotedTextsLetAnEscapedQuoteIn) {
+  script_world w;
+  w.load("object _t global\nfunc _t()\n  PSH STR \"say \\\"hi\\\"\"\n  RET\n");
+  EXPECT_EQ(w.exe->link_strings.count(pooled_string("say \"hi\"")), 1u);
+  load_text(w, "strngtbl 1 \"a\\b\\\"c\" scrobjs scrobj 0 standard statsize 0 datasize 0 Nfuncs 0 chunkend");
+  EXPECT_NE(w.object("a\\b\"c"), nullptr) << "other backslashes stay";
+}
+
 TEST(Loader, BinaryChunkFormReadsTheSameLayout) {
   std::vector<uint8_t> sx = {'N', 'I', 'B', 'F'};
   auto id = [&](const char* t) {

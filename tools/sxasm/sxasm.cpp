@@ -64,7 +64,7 @@ std::vector<std::string> tokenize(const std::string& line) {
     size_t start = i;
     if (c == '"') {
       ++i;
-      while (i < line.size() && line[i] != '"') ++i;
+      while (i < line.size() && !(line[i] == '"' && line[i - 1] != '\\')) ++i;
       if (i < line.size()) ++i;
     } else {
       while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != ';') ++i;
@@ -143,9 +143,24 @@ struct object_def {
 
 int value_size_of(const std::string& type) { return type == "vector3d" ? 12 : 4; }
 
+// A quoted source text loses its quotes, and \" in it becomes ".
 std::string unquote(const std::string& t) {
-  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') return t.substr(1, t.size() - 2);
-  return t;
+  if (t.size() < 2 || t.front() != '"' || t.back() != '"') return t;
+  std::string out;
+  for (size_t i = 1; i + 1 < t.size(); ++i) {
+    if (!(t[i] == '\\' && t[i + 1] == '"' && i + 2 < t.size())) out.push_back(t[i]);
+  }
+  return out;
+}
+
+// A text as the chunk text form quotes it: a quote inside goes in as \".
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
 }
 
 // Encodes one instruction from its tokens. fn is null for stand-alone instructions, which then
@@ -485,7 +500,7 @@ output assemble(const std::string& source) {
     auto vars = [&](const std::vector<variable_def>& list, const char* count_key, const char* size_key, int size) {
       if (!list.empty()) {
         body << "  " << count_key << " " << list.size();
-        for (const variable_def& v : list) body << " \"" << v.name << "\" " << index_of(v.type) << " " << v.offset;
+        for (const variable_def& v : list) body << " " << quoted(v.name) << " " << index_of(v.type) << " " << v.offset;
         body << "\n";
       }
       body << "  " << size_key << " " << size << "\n";
@@ -516,7 +531,7 @@ output assemble(const std::string& source) {
   }
   std::ostringstream sx;
   sx << "strngtbl " << strings.size() << "\n";
-  for (const std::string& s : strings) sx << "  \"" << s << "\"\n";
+  for (const std::string& s : strings) sx << "  " << quoted(s) << "\n";
   sx << "scrobjs\n" << body.str() << "chunkend\n";
   result.sx = sx.str();
   result.ok = true;
