@@ -138,17 +138,40 @@ public:
   pooled_string get_signal_name(int index) override { return pooled_string::format("test::S%d", index); }
 };
 
-TEST(Callbacks, ScriptCallbacksStartThreadsWhenTheSignalIsRaised) {
+// The application's signaller and a door, both reachable from scripts, with signals S1 and S3.
+class Callbacks : public testing::Test {
+protected:
+  Callbacks() {
+    script_executable::application_signaller = &app;
+    register_script_signaller(&app);
+    door_ref = register_script_signaller(&door);
+    w.signals.register_signal(pooled_string("test::S1"), 1);
+    w.signals.register_signal(pooled_string("test::S3"), 3);
+  }
+  ~Callbacks() override {
+    script_executable::application_signaller = nullptr;
+    forget_script_signaller(&app);
+    forget_script_signaller(&door);
+  }
+  // Starts the function of "_t" with that signature on its "__auto" instance, the door as argument.
+  void start_with_door(const char* signature) {
+    int f = w.object("_t")->find_function(signature);
+    vm_thread* t = w.auto_instance("_t")->spawn_thread(w.object("_t")->functions[static_cast<size_t>(f)].get());
+    t->stack.push_word(door_ref);
+  }
+
   script_world w;
-  test_signaller app;
-  script_executable::application_signaller = &app;
-  register_script_signaller(&app);
-  w.signals.register_signal(pooled_string("test::S1"), 1);
-  w.load(
-      "object _t global\nfunc _t()\n"
-      "  PSH SIG test::S1\n  PSH NUM 5\n  SCB SFR _t on(num)\n"  // persistent, on its own instance
-      "  RET\n"
-      "func on(num)\n  BSL LFR _global_slc record(num)\n  BSL LFR _global_slc wait_frame()\n  RET\n");
+  test_signaller app, door;
+  uint32_t door_ref = 0;
+};
+
+// A persistent callback on the application's S1 that records 5 and waits one frame.
+const std::string persistent_s1 =
+    "object _t global\nfunc _t()\n  PSH SIG test::S1\n  PSH NUM 5\n  SCB SFR _t on(num)\n  RET\n"
+    "func on(num)\n  BSL LFR _global_slc record(num)\n  BSL LFR _global_slc wait_frame()\n  RET\n";
+
+TEST_F(Callbacks, ScriptCallbacksStartThreadsWhenTheSignalIsRaised) {
+  w.load(persistent_s1);
   w.exe->run(0, false);  // constructor attaches the callback
   signal* s1 = app.find_signal(1);
   ASSERT_NE(s1, nullptr);
@@ -161,19 +184,10 @@ TEST(Callbacks, ScriptCallbacksStartThreadsWhenTheSignalIsRaised) {
   s1->raise();
   w.exe->run(0, false);
   EXPECT_EQ(w.recorded, (std::vector<float>{5, 5}));
-  script_executable::application_signaller = nullptr;
-  forget_script_signaller(&app);
 }
 
-TEST(Callbacks, EngineDisablingACallbackOutlastsItsThread) {
-  script_world w;
-  test_signaller app;
-  script_executable::application_signaller = &app;
-  register_script_signaller(&app);
-  w.signals.register_signal(pooled_string("test::S1"), 1);
-  w.load(
-      "object _t global\nfunc _t()\n  PSH SIG test::S1\n  PSH NUM 5\n  SCB SFR _t on(num)\n  RET\n"
-      "func on(num)\n  BSL LFR _global_slc record(num)\n  BSL LFR _global_slc wait_frame()\n  RET\n");
+TEST_F(Callbacks, EngineDisablingACallbackOutlastsItsThread) {
+  w.load(persistent_s1);
   w.exe->run(0, false);
   signal* s1 = app.find_signal(1);
   ASSERT_NE(s1, nullptr);
@@ -191,18 +205,9 @@ TEST(Callbacks, EngineDisablingACallbackOutlastsItsThread) {
   s1->raise();
   w.exe->run(0, false);
   EXPECT_EQ(w.recorded, (std::vector<float>{5, 5}));
-  script_executable::application_signaller = nullptr;
-  forget_script_signaller(&app);
 }
 
-TEST(Callbacks, OneShotOnAPoppedSignallerAndSignalExpressions) {
-  script_world w;
-  test_signaller app, door;
-  script_executable::application_signaller = &app;
-  register_script_signaller(&app);
-  uint32_t door_ref = register_script_signaller(&door);
-  w.signals.register_signal(pooled_string("test::S1"), 1);
-  w.signals.register_signal(pooled_string("test::S3"), 3);
+TEST_F(Callbacks, OneShotOnAPoppedSignallerAndSignalExpressions) {
   w.load(
       "object _t global\nfunc _t()\n  RET\n"
       "func arm(num)\n"
@@ -210,9 +215,7 @@ TEST(Callbacks, OneShotOnAPoppedSignallerAndSignalExpressions) {
       "  PSH SIG test::S1\n  PSH SPR -8\n  PSH PSIG test::S3\n  SLOR\n  PSH NUM 9\n  SCB SFR _t on(num)\n"
       "  RET\n"
       "func on(num)\n" + rec + "  RET\n");
-  int arm = w.object("_t")->find_function("arm(num)");
-  vm_thread* t = w.auto_instance("_t")->spawn_thread(w.object("_t")->functions[static_cast<size_t>(arm)].get());
-  t->stack.push_word(door_ref);
+  start_with_door("arm(num)");
   w.exe->run(0, false);
   door.find_signal(3)->raise();  // fires the one-shot and the OR compound
   w.exe->run(0, false);
@@ -221,19 +224,9 @@ TEST(Callbacks, OneShotOnAPoppedSignallerAndSignalExpressions) {
   door.find_signal(3)->raise();
   w.exe->run(0, false);
   EXPECT_EQ(w.recorded, std::vector<float>{9}) << "the one-shot callback is gone";
-  script_executable::application_signaller = nullptr;
-  forget_script_signaller(&app);
-  forget_script_signaller(&door);
 }
 
-TEST(Callbacks, ACompoundHeldAcrossTheManagersCleanUpIsMadeAgain) {
-  script_world w;
-  test_signaller app, door;
-  script_executable::application_signaller = &app;
-  register_script_signaller(&app);
-  uint32_t door_ref = register_script_signaller(&door);
-  w.signals.register_signal(pooled_string("test::S1"), 1);
-  w.signals.register_signal(pooled_string("test::S3"), 3);
+TEST_F(Callbacks, ACompoundHeldAcrossTheManagersCleanUpIsMadeAgain) {
   w.load(
       "object _t global\nfunc _t()\n  RET\n"
       "func arm(num)\n"
@@ -241,9 +234,7 @@ TEST(Callbacks, ACompoundHeldAcrossTheManagersCleanUpIsMadeAgain) {
       "  BSL LFR _global_slc wait_frame()\n"  // the compound's handle waits on the stack
       "  PSH NUM 9\n  SCB SFR _t on(num)\n  RET\n"
       "func on(num)\n" + rec + "  RET\n");
-  int arm = w.object("_t")->find_function("arm(num)");
-  vm_thread* t = w.auto_instance("_t")->spawn_thread(w.object("_t")->functions[static_cast<size_t>(arm)].get());
-  t->stack.push_word(door_ref);
+  start_with_door("arm(num)");
   w.exe->run(0, false);
   ASSERT_EQ(w.signals.compound_count(), 1);
   w.signals.destroy_compound_signals();
@@ -252,9 +243,6 @@ TEST(Callbacks, ACompoundHeldAcrossTheManagersCleanUpIsMadeAgain) {
   door.find_signal(3)->raise();
   w.exe->run(0, false);
   EXPECT_EQ(w.recorded, std::vector<float>{9});
-  script_executable::application_signaller = nullptr;
-  forget_script_signaller(&app);
-  forget_script_signaller(&door);
 }
 
 TEST(Calls, EngineCallsAFunctionByFullSignature) {
