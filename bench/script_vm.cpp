@@ -6,11 +6,16 @@
 
 #include <lua.hpp>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "core/error_report.h"
+#include "core/file_manager.h"
 #include "core/signal_manager.h"
 #include "script/script_executable.h"
 #include "script/script_library.h"
@@ -140,8 +145,18 @@ struct script_env {
       std::fprintf(stderr, "%s\n", out.error.c_str());
       std::abort();
     }
-    exe.load_images("bench.sx", std::vector<uint8_t>(out.sx.begin(), out.sx.end()), out.sxl);
+    // The executable is read as the game reads it: files of a data folder, through the file manager.
+    char pattern[] = "/tmp/zv_bench_script_XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    folder = pattern;
+    files.set_root_name(zv::pooled_string((folder + "\\").c_str()));
+    std::ofstream(folder + "/bench.sx", std::ios::binary) << out.sx;
+    std::ofstream(folder + "/bench.sxl", std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.sxl.data()), static_cast<std::streamsize>(out.sxl.size()));
+    exe.load("bench.sx");
     exe.link_all();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
     object = exe.find_script_object("_bench");
     instance = object->find_instance("__auto");
     instance->threads.clear();
@@ -158,6 +173,8 @@ struct script_env {
     return result;
   }
 
+  std::string folder;
+  zv::file_manager files{zv::file_manager_modes{false, false}};
   zv::script_class_table table;
   zv::signal_manager signals;
   zv::script_executable exe;

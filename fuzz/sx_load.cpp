@@ -2,7 +2,6 @@
 // bytes of ".sx" description, then the code file's bytes. An intended fatal error is not a crash.
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "fuzz/sx_harness.h"
 #include "script/script_executable.h"
@@ -10,7 +9,7 @@
 namespace {
 
 struct environment : zv::fuzzing::script_environment {
-  environment() {
+  environment() : script_environment("sx_load") {
     new zv::script_library_class("vector3d", 12);
     new zv::script_library_function("delay(num)");
     new zv::script_library_function("record(num)");
@@ -29,11 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 4;
   size -= 4;
   if (n > size) n = static_cast<uint32_t>(size);
-  std::vector<uint8_t> sx(data, data + n);
-  std::vector<uint8_t> code(data + n, data + size);
+  const char* name = env.write_executable(data, n, data + n, size - n);
   try {
     zv::script_executable exe;
-    exe.load_images("fuzz.sx", sx, std::move(code));
+    exe.load(name);
     exe.link_all();
   } catch (const zv::fatal_trap&) {
   }

@@ -32,7 +32,7 @@ public:
 };
 
 struct environment : zv::fuzzing::script_environment {
-  environment() {
+  environment() : script_environment("sx_run") {
     new zv::script_library_function("record(num)");
     new waiting_function("wait(num)");
     signals.register_signal(zv::pooled_string("test::S1"), 1);
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(sx);
   try {
     zv::script_executable exe;
-    exe.load_images("run.sx", std::vector<uint8_t>(text.begin(), text.end()), std::move(code));
+    exe.load(env.write_executable(reinterpret_cast<const uint8_t*>(text.data()), text.size(), code.data(), code.size()));
     exe.link_all();
     zv::script_object* obj = exe.find_script_object("_f");
     zv::script_object_instance* inst = obj->find_instance("__auto");

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "core/chunk_file.h"
 #include "core/error_report.h"
 #include "core/file_manager.h"
 #include "core/os_file.h"
@@ -28,125 +27,34 @@ namespace {
 constexpr int max_block_size = 1 << 20;
 constexpr int max_param_size = 0xFFFF;
 
-// Through the file manager when there is one (the level package first, then the disk), else
-// straight from the host's disk.
-bool default_read(const char* name, std::vector<uint8_t>& bytes) {
-  if (file_manager* files = file_manager::instance) {
-    int32_t size = 0;
-    const uint8_t* data = files->load(name, nullptr, size);
-    if (!data || size < 0) return false;
-    bytes.assign(data, data + size);
-    return true;
-  }
-  std::string path(name);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-script_file_reader file_reader = default_read;
-
-// The ".sx" reader: the chunk file's text form (white space, "//" and "/* */" comments, quoted or
-// bare tokens) or, behind the tag "NIBF", its binary form (16-byte ids, 4-byte ints, length-prefixed
-// strings). Reading past the end is a fatal error naming the file.
+// The ".sx" reads, through the engine's chunk_file (either form). A count of entries is checked
+// against the end of the file before each entry, so a huge count in a short file stops at once.
 class sx_reader {
 public:
-  sx_reader(const pooled_string& name, const std::vector<uint8_t>& bytes) : name_(name), data_(bytes) {
-    if (data_.size() >= 4 && std::memcmp(data_.data(), "NIBF", 4) == 0) {
-      binary_ = true;
-      pos_ = 4;
-    }
-  }
+  sx_reader(chunk_file& file, const pooled_string& name) : file_(file), name_(name) {}
 
   std::string read_id() {
-    if (binary_) {
-      need(16);
-      const char* p = reinterpret_cast<const char*>(data_.data() + pos_);
-      pos_ += 16;
-      return std::string(p, strnlen(p, 16));
-    }
-    std::string t;
-    if (!next_token(t)) eof();
-    return t;
+    chunk_id id;
+    file_.read_id(id);
+    return id.c_str();
   }
-
   int read_int() {
-    if (binary_) {
-      need(4);
-      int32_t v;
-      std::memcpy(&v, data_.data() + pos_, 4);
-      pos_ += 4;
-      return v;
-    }
-    std::string t;
-    if (!next_token(t)) eof();
-    return static_cast<int>(std::strtol(t.c_str(), nullptr, 10));
+    int32_t v = 0;
+    file_.read_int(v);
+    return v;
   }
-
   pooled_string read_string() {
-    if (binary_) {
-      int n = read_int();
-      if (n <= 0) return pooled_string();
-      need(static_cast<size_t>(n));
-      pooled_string s(reinterpret_cast<const char*>(data_.data() + pos_), n);
-      pos_ += static_cast<size_t>(n);
-      return s;
-    }
-    std::string t;
-    if (!next_token(t)) eof();
-    return pooled_string(t.c_str(), static_cast<int>(t.size()));
+    pooled_string s;
+    file_.read_string(s);
+    return s;
   }
-
-  [[noreturn]] void eof() const { fatal_error(name_ + ": unexpected end of file"); }
+  void more() const {
+    if (file_.at_end()) fatal_error(name_ + ": unexpected end of file");
+  }
 
 private:
-  void need(size_t n) const {
-    if (data_.size() - pos_ < n) eof();
-  }
-
-  bool next_token(std::string& out) {
-    const size_t size = data_.size();
-    for (;;) {
-      while (pos_ < size && data_[pos_] <= ' ') ++pos_;
-      if (pos_ + 1 < size && data_[pos_] == '/' && data_[pos_ + 1] == '/') {
-        while (pos_ < size && data_[pos_] != '\n') ++pos_;
-        continue;
-      }
-      if (pos_ + 1 < size && data_[pos_] == '/' && data_[pos_ + 1] == '*') {
-        pos_ += 2;
-        while (pos_ + 1 < size && !(data_[pos_] == '*' && data_[pos_ + 1] == '/')) ++pos_;
-        pos_ = pos_ + 1 < size ? pos_ + 2 : size;
-        continue;
-      }
-      break;
-    }
-    if (pos_ >= size) return false;
-    out.clear();
-    if (data_[pos_] == '"') {
-      // As every chunk text file: a backslash right before a quote lets the quote in.
-      ++pos_;
-      uint8_t previous = 0;
-      while (pos_ < size && !(data_[pos_] == '"' && previous != '\\')) {
-        const uint8_t c = data_[pos_++];
-        if (!(c == '\\' && pos_ < size && data_[pos_] == '"')) out.push_back(static_cast<char>(c));
-        previous = c;
-      }
-      if (pos_ < size) ++pos_;
-    } else {
-      while (pos_ < size && data_[pos_] > ' ') out.push_back(static_cast<char>(data_[pos_++]));
-    }
-    if (out.size() > 4095) fatal_error(name_ + ": token longer than 4095 characters");
-    return true;
-  }
-
-  pooled_string name_;
-  const std::vector<uint8_t>& data_;
-  size_t pos_ = 0;
-  bool binary_ = false;
+  chunk_file& file_;
+  const pooled_string& name_;
 };
 
 // The signal layer's road back to the machine.
@@ -204,9 +112,6 @@ void install_script_hooks() {
 
 }  // namespace
 
-void set_script_file_reader(script_file_reader reader) { file_reader = reader ? reader : default_read; }
-bool read_script_file(const char* name, std::vector<uint8_t>& bytes) { return file_reader(name, bytes); }
-
 script_executable::script_executable() { install_script_hooks(); }
 
 script_executable::~script_executable() { clear(); }
@@ -233,47 +138,38 @@ void script_executable::clear() {
 }
 
 void script_executable::load(const char* sx_name) {
-  std::vector<uint8_t> sx;
-  if (!read_script_file(sx_name, sx)) {
-    fatal_errorf("Couldn't open '%s'.  Check the disk and make sure it's there, if not call an artist and check "
-                 "zv_paths.txt.",
-                 sx_name);
-  }
-  std::string code_name = std::string(sx_name) + "l";
-  std::vector<uint8_t> code;
-  bool have_code = read_script_file(code_name.c_str(), code);
-  // The tag is checked before the code file, as the messages' order tells.
-  {
-    sx_reader probe(pooled_string(sx_name), sx);
-    if (probe.read_id() != "strngtbl") {
-      fatal_errorf("%s: bad SX file; Please recompile this SX with the latest SCC compiler", sx_name);
-    }
-  }
-  if (!have_code) {
-    fatal_errorf("%s: executable code file is missing; this is now required with the sx file", code_name.c_str());
-  }
-  load_images(sx_name, sx, std::move(code));
-}
-
-void script_executable::load_images(const char* sx_name, const std::vector<uint8_t>& sx, std::vector<uint8_t> code) {
   clear();
   file_name = sx_name;
   const pooled_string& fname = file_name;
-  sx_reader in(fname, sx);
+  chunk_file file;
+  file.open(fname, chunk_file::open_read);  // a missing file is chunk_file's own fatal error
+  sx_reader in(file, fname);
   if (in.read_id() != "strngtbl") {
     fatal_error(fname + ": bad SX file; Please recompile this SX with the latest SCC compiler");
   }
-  code_size = static_cast<int>(code.size());
-  code_words = static_cast<uint32_t>(code.size() / 2);
+  // The code words are copied out of the file manager's image: linking rewrites them.
+  const pooled_string code_name = fname + "l";
+  file_manager* files = file_manager::instance;
+  int32_t size = 0;
+  const uint8_t* code = files ? files->load(code_name.c_str(), nullptr, size) : nullptr;
+  if (!code || size < 0) {
+    fatal_error(code_name + ": executable code file is missing; this is now required with the sx file");
+  }
+  code_size = size;
+  code_words = static_cast<uint32_t>(size / 2);
   code_image.assign(code_words + 4, 0);
   for (size_t i = 0; i < code_words; ++i) {
     code_image[i] = static_cast<uint16_t>(code[2 * i] | (code[2 * i + 1] << 8));
   }
+  files->release_data(code);
 
   int count = in.read_int();
   if (count < 0) fatal_error(fname + ": bad string table size " + pooled_string::from_int(count));
   std::vector<pooled_string> strings;
-  for (int i = 0; i < count; ++i) strings.push_back(in.read_string());
+  for (int i = 0; i < count; ++i) {
+    in.more();
+    strings.push_back(in.read_string());
+  }
   auto string_at = [&](int index) -> const pooled_string& {
     if (index < 0 || index >= static_cast<int>(strings.size())) {
       fatal_error(fname + ": bad string table index " + pooled_string::from_int(index));
@@ -293,6 +189,7 @@ void script_executable::load_images(const char* sx_name, const std::vector<uint8
   auto read_vars = [&](std::vector<script_variable>& vars) {
     int n = read_count("variable count");
     for (int i = 0; i < n; ++i) {
+      in.more();
       script_variable v;
       v.name = in.read_string();
       v.type_name = string_at(in.read_int()).c_str();
@@ -327,6 +224,7 @@ void script_executable::load_images(const char* sx_name, const std::vector<uint8
     in.read_id();
     int nfuncs = read_count("function count");
     for (int i = 0; i < nfuncs; ++i) {
+      in.more();
       auto fn = std::make_unique<script_object_function>();
       fn->object = obj;
       in.read_id();

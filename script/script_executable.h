@@ -12,8 +12,8 @@
 //   function). Linked operands are 32-bit handles, never addresses: STR a string handle, SDR an
 //   entry of this executable's static-reference table, SFR a script function handle, LFR a library
 //   function number, SIG and PSIG a signal number.
-// - Files come through script_file_reader: by default the file manager (level package first, then
-//   the disk) or, when none exists, the host file system; a test can serve them from memory.
+// - Both files come through the file manager (level package first, then the disk); the ".sx" is
+//   read with chunk_file, as every chunk file is.
 // - Main thread only.
 
 #include <cstdint>
@@ -32,11 +32,6 @@ class script_object_function;
 class script_object_instance;
 class signaller;
 
-// Reads a whole file; false when it does not exist.
-using script_file_reader = bool (*)(const char* name, std::vector<uint8_t>& bytes);
-void set_script_file_reader(script_file_reader reader);  // null restores the default
-bool read_script_file(const char* name, std::vector<uint8_t>& bytes);
-
 // A linked SDR operand: an offset into an object's static block.
 struct static_reference {
   script_object* object;
@@ -50,11 +45,9 @@ public:
   script_executable(const script_executable&) = delete;
   script_executable& operator=(const script_executable&) = delete;
 
-  // Reads file_name (".sx") and its code file; creates the objects and the global objects'
-  // "__auto" instances.
+  // Reads file_name (".sx", a chunk file of either form) and its code file through the file
+  // manager; creates the objects and the global objects' "__auto" instances.
   void load(const char* file_name);
-  // The same from images already in memory (sx_name names the file in messages).
-  void load_images(const char* sx_name, const std::vector<uint8_t>& sx, std::vector<uint8_t> code);
   void link_all();
   void link_function(script_object_function* function);
   script_object* find_script_object(const std::string& name) const;

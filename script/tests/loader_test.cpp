@@ -8,15 +8,14 @@ namespace zv {
 namespace {
 
 using test::bytes_of;
-using test::memory_files;
 using test::script_world;
 using testing::HasSubstr;
 
 // Loads hand-written .sx text with the given code bytes.
 void load_text(script_world& w, const std::string& sx, std::vector<uint8_t> code = {0x00, 0x1E},
                const char* name = "hand.sx") {
-  memory_files()[name] = bytes_of(sx);
-  memory_files()[std::string(name) + "l"] = std::move(code);
+  w.put(name, bytes_of(sx));
+  w.put(std::string(name) + "l", code);
   w.exe = std::make_unique<script_executable>();
   w.exe->load(name);
 }
@@ -34,8 +33,8 @@ TEST_P(LoaderErrors, AreFatalWithTheirText) {
   const load_error_case& c = GetParam();
   auto load = [&c] {
     script_world w;
-    if (c.sx) memory_files()["lvl\\a.sx"] = bytes_of(c.sx);
-    if (c.code_file) memory_files()["lvl\\a.sxl"] = std::vector<uint8_t>{0x00, 0x1E};
+    if (c.sx) w.put("lvl\\a.sx", bytes_of(c.sx));
+    if (c.code_file) w.put("lvl\\a.sxl", std::vector<uint8_t>{0x00, 0x1E});
     w.exe = std::make_unique<script_executable>();
     w.exe->load("lvl\\a.sx");
   };
@@ -208,8 +207,8 @@ TEST(Loader, BinaryChunkFormReadsTheSameLayout) {
   id("Nfuncs"), num(1), id("func"), num(1), id("parmsize"), num(0), id("links"), num(0), id("codesiz"), num(2);
   id("code"), num(0), id("chunkend");
   script_world w;
-  memory_files()["b.sx"] = sx;
-  memory_files()["b.sxl"] = {0x00, 0x1E};
+  w.put("b.sx", sx);
+  w.put("b.sxl", {0x00, 0x1E});
   w.exe = std::make_unique<script_executable>();
   w.exe->load("b.sx");
   ASSERT_NE(w.object("_b"), nullptr);

@@ -1,10 +1,15 @@
 #pragma once
-// A small script world for tests: class table with the built-in classes, signal manager, report
-// hooks, recording library functions, and executables assembled from source text.
+// A small script world for tests: a scratch data folder with a file manager, class table with the
+// built-in classes, signal manager, recording library functions, and executables assembled from
+// source text.
 
 #include <gmock/gmock.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +18,7 @@
 
 #include "core/context_stack.h"
 #include "core/error_report.h"
+#include "core/file_manager.h"
 #include "core/signal_manager.h"
 #include "script/script_executable.h"
 #include "script/script_library.h"
@@ -31,19 +37,6 @@ public:
 private:
   body fn_;
 };
-
-// In-memory files served to the loader.
-inline std::map<std::string, std::vector<uint8_t>>& memory_files() {
-  static std::map<std::string, std::vector<uint8_t>> files;
-  return files;
-}
-
-inline bool memory_reader(const char* name, std::vector<uint8_t>& bytes) {
-  auto it = memory_files().find(name);
-  if (it == memory_files().end()) return false;
-  bytes = it->second;
-  return true;
-}
 
 inline std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -86,20 +79,33 @@ public:
       s.push_num(s.owner->camera_priority);
       return true;
     });
-    set_script_file_reader(memory_reader);
+    files.set_root_name(pooled_string((folder + "\\").c_str()));
   }
   ~script_world() {
     exe.reset();
-    set_script_file_reader(nullptr);
-    memory_files().clear();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
   }
 
-  // Assembles source, loads it as name (".sx" and ".sxl" in memory) and links it.
+  // Writes a file of the world's data folder under its engine name ("lvl\\a.sx"); the file
+  // manager forgets what it loaded before, so a rewritten file is read again.
+  void put(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string host = folder + "/" + name;
+    for (char& c : host) {
+      if (c == '\\') c = '/';
+    }
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    files.reset_level();
+  }
+
+  // Assembles source, loads it as name (".sx" and ".sxl" in the data folder) and links it.
   script_executable& load(const std::string& source, bool link = true, const char* name = "test.sx") {
     sxasm::output out = sxasm::assemble(source);
     EXPECT_TRUE(out.ok) << out.error;
-    memory_files()[name] = bytes_of(out.sx);
-    memory_files()[std::string(name) + "l"] = out.sxl;
+    put(name, bytes_of(out.sx));
+    put(std::string(name) + "l", out.sxl);
     exe = std::make_unique<script_executable>();
     exe->load(name);
     if (link) exe->link_all();
@@ -115,6 +121,29 @@ public:
     return inst->spawn_thread(object(obj)->functions[static_cast<size_t>(index)].get());
   }
 
+  // A scratch data folder with a file manager over it, as the game reads its files: a fresh
+  // folder inside one per process, which the process that made it removes at exit (a death
+  // test's child ends without destructors).
+  static std::string make_folder() {
+    static std::string process_folder;
+    static pid_t maker = 0;
+    static int count = 0;
+    if (process_folder.empty()) {
+      char pattern[] = "/tmp/zv_script_tests_XXXXXX";
+      if (!mkdtemp(pattern)) std::abort();
+      process_folder = pattern;
+      maker = getpid();
+      std::atexit([] {
+        std::error_code ec;
+        if (getpid() == maker) std::filesystem::remove_all(process_folder, ec);
+      });
+    }
+    std::string folder = process_folder + "/" + std::to_string(getpid()) + "_" + std::to_string(++count);
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  std::string folder = make_folder();
+  file_manager files{file_manager_modes{false, false}};
   context_stack context;
   script_class_table table;
   signal_manager signals;
