@@ -16,6 +16,7 @@ void load_text(script_world& w, const std::string& sx, std::vector<uint8_t> code
                const char* name = "hand.sx") {
   w.put(name, bytes_of(sx));
   w.put(std::string(name) + "l", code);
+  w.exe.reset();
   w.exe = std::make_unique<script_executable>();
   w.exe->load(name);
 }

@@ -245,6 +245,23 @@ TEST_F(Callbacks, ACompoundHeldAcrossTheManagersCleanUpIsMadeAgain) {
   EXPECT_EQ(w.recorded, std::vector<float>{9});
 }
 
+TEST_F(Callbacks, SignalExpressionsNestAtMost64Deep) {
+  auto nested = [](int depth) {
+    std::string body = "  PSH SIG test::S1\n";
+    for (int i = 0; i < depth; ++i) body += "  PSH SIG test::S1\n  SLOR\n";
+    return "object _t global\nfunc _t()\n" + body + "  POP\n  RET\n";
+  };
+  w.load(nested(64));
+  w.exe->run(0, false);
+  EXPECT_TRUE(w.auto_instance("_t")->threads.empty());
+  EXPECT_EXIT(
+      {
+        w.load(nested(65));
+        w.exe->run(0, false);
+      },
+      testing::ExitedWithCode(255), HasSubstr("__auto: _t::_t():\nsignal expression nested too deeply"));
+}
+
 TEST(Calls, EngineCallsAFunctionByFullSignature) {
   script_world w;
   w.load("object _lvl global\nfunc _lvl()\n  RET\n"

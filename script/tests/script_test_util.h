@@ -106,6 +106,7 @@ public:
     EXPECT_TRUE(out.ok) << out.error;
     put(name, bytes_of(out.sx));
     put(std::string(name) + "l", out.sxl);
+    exe.reset();  // the old one unregisters its classes before the new one registers them
     exe = std::make_unique<script_executable>();
     exe->load(name);
     if (link) exe->link_all();
