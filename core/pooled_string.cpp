@@ -7,6 +7,10 @@
 
 #include "core/error_report.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zv {
 
 namespace {
@@ -37,15 +41,11 @@ struct free_stack {
   int capacity;
 };
 
-// An intern slot keeps a cheap tag of its buffer's text (its length and last eight characters,
-// mixed), so that a lookup skips most slots without touching their records. Every change of a
-// buffer's text refreshes the tag of the slot that lists it in its first character's group before
-// any lookup runs; a slot in another group can never match the buffer's text anyway.
-struct intern_slot {
-  string_buffer* record;
-  uint32_t tag;
-};
-
+// Every intern slot keeps a cheap tag of its buffer's text (its length and last eight characters,
+// mixed), so that a lookup compares a group's 16 tags at once and touches only the records whose
+// tag matches. Every change of a buffer's text refreshes the tag of the slot that lists it in its
+// first character's group before any lookup runs; a slot in another group can never match the
+// buffer's text anyway.
 inline uint32_t tag_of(const char* text, int n) {
   uint64_t tail = 0;
   if (n >= 8) {
@@ -64,7 +64,8 @@ struct string_buffer_pool {
   string_buffer* medium_entries[medium_count];
   string_buffer* large_entries[large_count];
   free_stack stacks[3];
-  intern_slot intern_table[intern_slots];
+  string_buffer* intern_table[intern_slots];
+  alignas(64) uint32_t intern_tags[intern_slots];
   int cursors[256];
   bool initialised;
 };
@@ -90,7 +91,10 @@ void init_pool() {
   for (int i = 0; i < small_count; ++i) p.small_entries[i] = &p.records[i];
   for (int i = 0; i < medium_count; ++i) p.medium_entries[i] = &p.records[medium_first + i];
   for (int i = 0; i < large_count; ++i) p.large_entries[i] = &p.records[large_first + i];
-  for (intern_slot& slot : p.intern_table) slot = {nullptr, 0};
+  for (int i = 0; i < intern_slots; ++i) {
+    p.intern_table[i] = nullptr;
+    p.intern_tags[i] = 0;
+  }
   for (int c = 0; c < 256; ++c) p.cursors[c] = c * group_slots;
   p.initialised = true;
 }
@@ -138,37 +142,60 @@ string_buffer* take(int n, const char* text) {
   fatal_error_cstr(message);
 }
 
-void give_back(string_buffer* b) {
-  if (--b->ref_count > 0 || !in_pool(b)) return;
-  free_stack& stack = g_pool.stacks[pool_index_of(b)];
-  if (stack.count < stack.capacity) stack.entries[stack.count++] = b;
+inline uint64_t load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
 }
 
+inline uint32_t load4(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The last word of a run of at least 4 or 8 characters is compared overlapping the one before it,
+// so no byte loop runs past the first few characters.
 inline bool same_chars(const char* a, const char* b, int n) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
+  if (n >= 8) {
+    for (int i = 0; i + 8 < n; i += 8) {
+      if (load8(a + i) != load8(b + i)) return false;
+    }
+    return load8(a + n - 8) == load8(b + n - 8);
   }
-  for (; i < n; ++i) {
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (int i = 0; i < n; ++i) {
     if (a[i] != b[i]) return false;
   }
   return true;
 }
 
-inline intern_slot* group_of(int first_char) {
-  return g_pool.intern_table + static_cast<unsigned char>(first_char) * group_slots;
+// The first slot of the group of texts starting with first_char.
+inline int group_of(int first_char) { return static_cast<unsigned char>(first_char) * group_slots; }
+
+// Bit i set when slot i of the group starting at `first` holds the tag.
+inline unsigned tag_matches(int first, uint32_t tag) {
+  const uint32_t* tags = g_pool.intern_tags + first;
+#if defined(__SSE2__)
+  // The group's 16 tags are one cache line: four compares, packed down to one byte per slot.
+  const __m128i want = _mm_set1_epi32(static_cast<int>(tag));
+  const __m128i* v = reinterpret_cast<const __m128i*>(tags);
+  const __m128i lo = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(v), want), _mm_cmpeq_epi32(_mm_load_si128(v + 1), want));
+  const __m128i hi = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(v + 2), want), _mm_cmpeq_epi32(_mm_load_si128(v + 3), want));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < group_slots; ++i) mask |= static_cast<unsigned>(tags[i] == tag) << i;
+  return mask;
+#endif
 }
 
 // A live buffer holding exactly the n characters of text, its ref_count already raised; or null.
+// Slots are tried in order, so the first live match wins.
 string_buffer* lookup(const char* text, int n) {
-  const intern_slot* slots = group_of(n > 0 ? text[0] : 0);
-  const uint32_t tag = tag_of(text, n);
-  for (int i = 0; i < group_slots; ++i) {
-    if (slots[i].tag != tag) continue;
-    string_buffer* b = slots[i].record;
+  const int first = group_of(n > 0 ? text[0] : 0);
+  for (unsigned mask = tag_matches(first, tag_of(text, n)); mask != 0; mask &= mask - 1) {
+    string_buffer* b = g_pool.intern_table[first + __builtin_ctz(mask)];
     if (b == nullptr || b->ref_count <= 0 || b->length != n) continue;
     if (!same_chars(b->data, text, n)) continue;
     ++b->ref_count;
@@ -181,32 +208,32 @@ string_buffer* lookup(const char* text, int n) {
 void intern(string_buffer* b) {
   if (!in_pool(b)) return;
   const int group = static_cast<unsigned char>(b->data[0]);
-  intern_slot* slots = group_of(group);
+  const int first = group_of(group);
   const uint32_t tag = tag_of(b->data, b->length);
-  for (int i = 0; i < group_slots; ++i) {
-    if (slots[i].record == b) {
-      slots[i].tag = tag;
+  for (int i = first; i < first + group_slots; ++i) {
+    if (g_pool.intern_table[i] == b) {
+      g_pool.intern_tags[i] = tag;
       return;
     }
   }
   int& cursor = g_pool.cursors[group];
-  g_pool.intern_table[cursor] = {b, tag};
-  cursor = cursor + 1 == (group + 1) * group_slots ? group * group_slots : cursor + 1;
+  g_pool.intern_table[cursor] = b;
+  g_pool.intern_tags[cursor] = tag;
+  cursor = cursor + 1 == first + group_slots ? first : cursor + 1;
 }
 
 // After any change of the buffer's text: the slot that lists it in its first character's group gets
 // the new tag. The buffer is not entered anew.
 void retag(string_buffer* b) {
-  intern_slot* slots = group_of(b->data[0]);
-  for (int i = 0; i < group_slots; ++i) {
-    if (slots[i].record == b) slots[i].tag = tag_of(b->data, b->length);
+  const int first = group_of(b->data[0]);
+  for (int i = first; i < first + group_slots; ++i) {
+    if (g_pool.intern_table[i] == b) g_pool.intern_tags[i] = tag_of(b->data, b->length);
   }
 }
 
 // The buffer for the n characters of text: a live equal one when the intern table knows it,
 // otherwise a new one entered in the table.
 string_buffer* buffer_for(const char* text, int n) {
-  ensure_pool();
   if (string_buffer* shared = lookup(text, n)) return shared;
   string_buffer* b = take(n, text);
   std::memcpy(b->data, text, static_cast<size_t>(n));
@@ -214,6 +241,21 @@ string_buffer* buffer_for(const char* text, int n) {
   b->used_units = units_for(n);
   intern(b);
   return b;
+}
+
+// The buffer for the first n characters of a C string (-1: all; null: empty), its count raised.
+string_buffer* buffer_for_cstr(const char* text, int n) {
+  ensure_pool();
+  if (text == nullptr) {
+    text = "";
+    if (n > 0) n = 0;
+  }
+  if (n < 0) {
+    n = static_cast<int>(std::strlen(text));
+  } else if (static_cast<int>(strnlen(text, static_cast<size_t>(n))) < n) {
+    fatal_errorf("Invalid length %d for string '%s'.", n, text);
+  }
+  return buffer_for(text, n);
 }
 
 void check_fits(const string_buffer* b) {
@@ -256,33 +298,12 @@ int string_buffer::compare(const string_buffer& other) const {
 
 pooled_string::pooled_string() : pooled_string("", 0) {}
 
-pooled_string::pooled_string(const char* text, int n) {
-  ensure_pool();
-  if (text == nullptr) {
-    text = "";
-    if (n > 0) n = 0;
-  }
-  if (n < 0) {
-    n = static_cast<int>(std::strlen(text));
-  } else if (static_cast<int>(strnlen(text, static_cast<size_t>(n))) < n) {
-    fatal_errorf("Invalid length %d for string '%s'.", n, text);
-  }
-  buffer_ = buffer_for(text, n);
-  text_ = buffer_->data;
-}
+pooled_string::pooled_string(const char* text, int n) : buffer_(buffer_for_cstr(text, n)), text_(buffer_->data) {}
 
-pooled_string::pooled_string(const pooled_string& other) : buffer_(other.buffer_), text_(other.text_) {
-  ++buffer_->ref_count;
-}
-
-pooled_string::~pooled_string() { release(); }
-
-void pooled_string::release() {
-  if (buffer_ == nullptr) return;
-  string_buffer* b = buffer_;
-  buffer_ = nullptr;
-  text_ = nullptr;
-  give_back(b);
+void pooled_string::free_buffer(string_buffer* b) {
+  if (!in_pool(b)) return;
+  free_stack& stack = g_pool.stacks[pool_index_of(b)];
+  if (stack.count < stack.capacity) stack.entries[stack.count++] = b;
 }
 
 pooled_string pooled_string::from_float(float f) {
@@ -342,12 +363,11 @@ pooled_string& pooled_string::operator=(const pooled_string& other) {
 }
 
 pooled_string& pooled_string::operator=(const char* text) {
-  pooled_string fresh(text);
-  string_buffer* old = buffer_;
-  buffer_ = fresh.buffer_;
-  text_ = fresh.text_;
-  fresh.buffer_ = old;
-  fresh.text_ = old ? old->data : nullptr;
+  // The new buffer is found before the old one goes: text may be this string's own characters.
+  string_buffer* b = buffer_for_cstr(text, -1);
+  release();
+  buffer_ = b;
+  text_ = b->data;
   return *this;
 }
 

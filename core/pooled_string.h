@@ -41,8 +41,10 @@ public:
   // The first n characters (-1: all; null: empty). A given n may cut a longer text: those n
   // characters are looked up like a whole text and nothing past them is read.
   pooled_string(const char* text, int n = -1);
-  pooled_string(const pooled_string& other);         // shares other's buffer
-  ~pooled_string();
+  pooled_string(const pooled_string& other) : buffer_(other.buffer_), text_(other.text_) {
+    ++buffer_->ref_count;  // shares other's buffer
+  }
+  ~pooled_string() { release(); }
 
   static pooled_string from_cstr(const char* text, int n = -1) { return pooled_string(text, n); }
   static pooled_string from_float(float f);          // "%0.3f"
@@ -102,9 +104,19 @@ public:
   uint32_t handle() const;
   static pooled_string from_handle(uint32_t handle);
 
-  void release();  // drops the buffer; used by the destructor, assignment and printf
+  // Drops the buffer; used by the destructor, assignment and printf.
+  void release() {
+    string_buffer* b = buffer_;
+    if (b == nullptr) return;
+    buffer_ = nullptr;
+    text_ = nullptr;
+    if (--b->ref_count <= 0) free_buffer(b);
+  }
 
 private:
+  // The last handle is gone: the buffer goes back onto its own pool's stack (a record outside the
+  // pools is left alone). It stays in the intern table; lookups skip free records.
+  static void free_buffer(string_buffer* b);
   void adopt(string_buffer* b);   // releases the current buffer, holds b (whose count is already raised)
   // Copies up to n characters into the taken buffer `fresh` and switches to it.
   void move_to(string_buffer* fresh, int n);

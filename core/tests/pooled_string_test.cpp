@@ -137,6 +137,35 @@ TEST(PooledString, InternGroupKeepsTheSixteenLatest) {
   EXPECT_TRUE(oldest == held[0]);
 }
 
+// Texts of one group and one length that differ in a single character, at every position of the
+// short lengths and at the word edges of longer ones: a lookup shares only the buffer of the very
+// same text.
+TEST(PooledString, LookupTellsApartTextsDifferingInOneCharacter) {
+  const std::string g = fresh_group();
+  std::vector<std::pair<int, int>> cases;  // length, position of the difference
+  for (int n = 2; n <= 40; ++n) {
+    for (int p = 1; p < n; ++p) cases.emplace_back(n, p);
+  }
+  for (int n : {79, 200, 1022}) {
+    for (int p : {1, 7, 8, n - 9, n - 8, n - 1}) cases.emplace_back(n, p);
+  }
+  for (const auto& [n, p] : cases) {
+    std::string a = g;
+    for (int i = 1; i < n; ++i) a += static_cast<char>('a' + i % 26);
+    std::string b = a;
+    b[static_cast<size_t>(p)] = static_cast<char>(b[static_cast<size_t>(p)] ^ 1);
+    const pooled_string first(a.c_str());
+    const pooled_string other(b.c_str());
+    const pooled_string again(a.c_str());
+    const pooled_string other_again(b.c_str());
+    EXPECT_NE(&first.buffer(), &other.buffer()) << n << " " << p;
+    EXPECT_EQ(&first.buffer(), &again.buffer()) << n << " " << p;
+    EXPECT_EQ(&other.buffer(), &other_again.buffer()) << n << " " << p;
+    EXPECT_EQ(first.buffer().ref_count, 2);
+    EXPECT_FALSE(first == other);
+  }
+}
+
 TEST(PooledString, AppendCopiesASharedBufferAndSharesAnExistingResult) {
   const std::string one = fresh_group(), two = one + "b";  // a one-letter text and it with b
   pooled_string a(one.c_str());
