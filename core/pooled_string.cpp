@@ -41,17 +41,33 @@ struct free_stack {
   int capacity;
 };
 
+inline uint64_t load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline uint32_t load4(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
 // Every intern slot keeps a cheap tag of its buffer's text (its length and last eight characters,
 // mixed), so that a lookup compares a group's 16 tags at once and touches only the records whose
 // tag matches. Every change of a buffer's text refreshes the tag of the slot that lists it in its
 // first character's group before any lookup runs; a slot in another group can never match the
-// buffer's text anyway.
+// buffer's text anyway. A text under eight characters is read as two overlapping words (or its
+// first, middle and last character), so a tag costs the same few loads whatever the length.
 inline uint32_t tag_of(const char* text, int n) {
   uint64_t tail = 0;
   if (n >= 8) {
-    std::memcpy(&tail, text + n - 8, 8);
-  } else {
-    for (int i = 0; i < n; ++i) tail = tail << 8 | static_cast<unsigned char>(text[i]);
+    tail = load8(text + n - 8);
+  } else if (n >= 4) {
+    tail = load4(text) | static_cast<uint64_t>(load4(text + n - 4)) << 32;
+  } else if (n > 0) {
+    tail = static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[n / 2]) << 8 |
+           static_cast<unsigned char>(text[n - 1]) << 16;
   }
   tail ^= static_cast<uint64_t>(n) * 0x100000001b3ull;
   return static_cast<uint32_t>((tail * 0x9e3779b97f4a7c15ull) >> 32);
@@ -140,18 +156,6 @@ string_buffer* take(int n, const char* text) {
   char message[4096];
   std::snprintf(message, sizeof message, "Out of string buffers, can't fit string:\n[%s]", text);
   fatal_error_cstr(message);
-}
-
-inline uint64_t load8(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-inline uint32_t load4(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
 }
 
 // The last word of a run of at least 4 or 8 characters is compared overlapping the one before it,
