@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/po.h"
-#include "core/quaternion.h"
-#include "core/random.h"
+#include "core/math/po.h"
+#include "core/math/quaternion.h"
+#include "core/base/random.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <list>
 #include <vector>
 
-#include "core/memory.h"
+#include "core/base/memory.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "core/error_report.h"
-#include "core/file_manager.h"
-#include "core/signal_manager.h"
+#include "core/base/error_report.h"
+#include "core/files/file_manager.h"
+#include "core/signal/signal_manager.h"
 #include "script/script_executable.h"
 #include "script/script_library.h"
 #include "script/script_object.h"

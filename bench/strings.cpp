@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/pooled_string.h"
-#include "core/random.h"
+#include "core/base/pooled_string.h"
+#include "core/base/random.h"
 
 namespace {
 

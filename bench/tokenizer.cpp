@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/chunk_file.h"
-#include "core/file_manager.h"
+#include "core/files/chunk_file.h"
+#include "core/files/file_manager.h"
 #include "tools/chunk/nibf_writer.h"
 
 namespace {

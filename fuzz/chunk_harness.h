@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "core/chunk_file.h"
-#include "core/file_manager.h"
+#include "core/files/chunk_file.h"
+#include "core/files/file_manager.h"
 #include "fuzz/fuzz_files.h"
 
 namespace zv::fuzzing {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/error_report.h"
-#include "core/os_file.h"
+#include "core/base/error_report.h"
+#include "core/files/os_file.h"
 
 namespace zv::fuzzing {
 

@@ -1,7 +1,7 @@
 // "GAME.INI": groups, keys, values, comments and the salvage of mangled lines.
 #include <string>
 
-#include "core/startup_options.h"
+#include "core/config/startup_options.h"
 #include "fuzz/fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,5 +1,5 @@
 // The localised text table: keys, quoted values, escapes and line ends.
-#include "core/localizer.h"
+#include "core/config/localizer.h"
 #include "fuzz/fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

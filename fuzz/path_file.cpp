@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/error_report.h"
-#include "core/file_manager.h"
-#include "core/os_file.h"
+#include "core/base/error_report.h"
+#include "core/files/file_manager.h"
+#include "core/files/os_file.h"
 #include "fuzz/fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/error_report.h"
-#include "core/file_manager.h"
-#include "core/os_file.h"
-#include "core/package.h"
+#include "core/base/error_report.h"
+#include "core/files/file_manager.h"
+#include "core/files/os_file.h"
+#include "core/files/package.h"
 #include "fuzz/fuzz_files.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "core/error_report.h"
-#include "core/file_manager.h"
-#include "core/signal_manager.h"
+#include "core/base/error_report.h"
+#include "core/files/file_manager.h"
+#include "core/signal/signal_manager.h"
 #include "fuzz/fuzz_files.h"
 #include "script/script_library.h"
 

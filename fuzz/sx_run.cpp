@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/signal.h"
-#include "core/signaller.h"
+#include "core/signal/signal.h"
+#include "core/signal/signaller.h"
 #include "fuzz/sx_harness.h"
 #include "script/script_executable.h"
 #include "script/script_handles.h"

@@ -6,14 +6,14 @@
 #include <climits>
 #include <ctime>
 
-#include "core/context_stack.h"
-#include "core/error_report.h"
-#include "core/file_manager.h"
-#include "core/localizer.h"
-#include "core/memory_budget.h"
-#include "core/os_file.h"
-#include "core/random.h"
-#include "core/startup_options.h"
+#include "core/base/context_stack.h"
+#include "core/base/error_report.h"
+#include "core/files/file_manager.h"
+#include "core/config/localizer.h"
+#include "core/base/memory_budget.h"
+#include "core/files/os_file.h"
+#include "core/base/random.h"
+#include "core/config/startup_options.h"
 
 namespace {
 

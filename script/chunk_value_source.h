@@ -2,7 +2,7 @@
 // Constructor arguments of script instances read from a chunk file (the scene's instance section):
 // the adapter that script_object::create_instance and the classes' read_value take.
 
-#include "core/chunk_file.h"
+#include "core/files/chunk_file.h"
 #include "script/script_library.h"
 
 namespace zv {

@@ -1,6 +1,6 @@
 #include "script/script_calls.h"
 
-#include "core/error_report.h"
+#include "core/base/error_report.h"
 #include "script/script_object.h"
 #include "script/vm_thread.h"
 

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/chunk_file.h"
-#include "core/error_report.h"
-#include "core/file_manager.h"
-#include "core/os_file.h"
-#include "core/script_hooks.h"
-#include "core/signal.h"
-#include "core/signal_manager.h"
+#include "core/files/chunk_file.h"
+#include "core/base/error_report.h"
+#include "core/files/file_manager.h"
+#include "core/files/os_file.h"
+#include "core/signal/script_hooks.h"
+#include "core/signal/signal.h"
+#include "core/signal/signal_manager.h"
 #include "script/script_handles.h"
 #include "script/script_library.h"
 #include "script/script_object.h"

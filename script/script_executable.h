@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pooled_string.h"
+#include "core/base/pooled_string.h"
 
 namespace zv {
 

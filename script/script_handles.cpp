@@ -4,10 +4,10 @@
 #include <map>
 #include <tuple>
 
-#include "core/error_report.h"
-#include "core/signal.h"
-#include "core/signal_manager.h"
-#include "core/signaller.h"
+#include "core/base/error_report.h"
+#include "core/signal/signal.h"
+#include "core/signal/signal_manager.h"
+#include "core/signal/signaller.h"
 #include "script/vm_opcodes.h"
 
 namespace zv {

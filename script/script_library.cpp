@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/error_report.h"
+#include "core/base/error_report.h"
 #include "script/script_executable.h"
 #include "script/script_object.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/context_stack.h"
-#include "core/error_report.h"
-#include "core/signal.h"
+#include "core/base/context_stack.h"
+#include "core/base/error_report.h"
+#include "core/signal/signal.h"
 #include "script/script_executable.h"
 #include "script/script_handles.h"
 #include "script/script_library.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <map>
 
-#include "core/error_report.h"
-#include "core/signal.h"
-#include "core/signal_manager.h"
-#include "core/signaller.h"
+#include "core/base/error_report.h"
+#include "core/signal/signal.h"
+#include "core/signal/signal_manager.h"
+#include "core/signal/signaller.h"
 #include "script/script_executable.h"
 #include "script/script_handles.h"
 #include "script/script_library.h"

@@ -1,6 +1,6 @@
 // The script machine with the real file layer: executables found through the file manager of the
 // world's data folder, and instance arguments read from a chunk file there.
-#include "core/chunk_file.h"
+#include "core/files/chunk_file.h"
 #include "script/chunk_value_source.h"
 #include "script/tests/script_test_util.h"
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "core/signaller.h"
+#include "core/signal/signaller.h"
 #include "script/script_handles.h"
 #include "script/tests/script_test_util.h"
 

@@ -3,8 +3,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "core/signal.h"
-#include "core/signaller.h"
+#include "core/signal/signal.h"
+#include "core/signal/signaller.h"
 #include "script/script_calls.h"
 #include "script/script_handles.h"
 #include "script/tests/script_test_util.h"

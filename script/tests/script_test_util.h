@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "core/context_stack.h"
-#include "core/error_report.h"
-#include "core/file_manager.h"
-#include "core/signal_manager.h"
+#include "core/base/context_stack.h"
+#include "core/base/error_report.h"
+#include "core/files/file_manager.h"
+#include "core/signal/signal_manager.h"
 #include "script/script_executable.h"
 #include "script/script_library.h"
 #include "script/script_object.h"

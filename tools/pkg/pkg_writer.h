@@ -1,5 +1,5 @@
 #pragma once
-// Writer of ".pkg" package files, byte for byte as the engine reads them (core/package.h):
+// Writer of ".pkg" package files, byte for byte as the engine reads them (core/files/package.h):
 // header (directory count, file count, data size), each directory record (name[64], count) with its
 // index list, the file records (name[40], size, offset), then the data area; integers 32-bit
 // little-endian. A layout is written as it stands, so a test can also describe a broken package;

@@ -1,0 +1,30 @@
+#pragma once
+// context_stack: what the program is working on, as a stack of short names (as a rule the file being
+// read). Every error and warning is prefixed with the joined text, "[name]->" per entry from the
+// bottom up. One instance, from program start to the application's destruction; main thread only.
+// A fatal error does not unwind it, so a report names the whole chain of files open at the time.
+
+#include "core/base/memory.h"
+#include "core/base/pooled_string.h"
+
+namespace zv {
+
+class context_stack {
+public:
+  context_stack();            // room for 64 names; becomes the global instance
+  virtual ~context_stack();   // clears the global instance
+
+  void push(const pooled_string& name);
+  void pop();                 // popping an empty stack does nothing
+  // The joined text in a shared static buffer of 1024 characters (cut at 1023); valid until the next
+  // call. Empty when the stack is empty.
+  const char* get_text() const;
+  // True when an entry equals name exactly (the "NOWARN" marker).
+  bool contains(const char* name) const;
+
+  node_vector<pooled_string> names;  // the first pushed first; the last is the top
+
+  static context_stack* instance;  // null when none exists
+};
+
+}  // namespace zv

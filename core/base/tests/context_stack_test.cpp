@@ -1,0 +1,81 @@
+#include "core/base/context_stack.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zv {
+namespace {
+
+TEST(ContextStack, JoinsNamesBottomUp) {
+  struct row {
+    std::vector<const char*> names;
+    const char* text;
+  } rows[] = {
+      {{}, ""},
+      {{"levels\\m1\\m1.scn"}, "[levels\\m1\\m1.scn]->"},
+      {{"m1.scn", "guard.ent", "guard.enx"}, "[m1.scn]->[guard.ent]->[guard.enx]->"},
+  };
+  for (const row& r : rows) {
+    context_stack stack;
+    for (const char* n : r.names) stack.push(pooled_string(n));
+    EXPECT_STREQ(stack.get_text(), r.text);
+  }
+}
+
+TEST(ContextStack, PopRemovesTheTopAndIgnoresAnEmptyStack) {
+  context_stack stack;
+  stack.pop();
+  stack.push(pooled_string("a"));
+  stack.push(pooled_string("b"));
+  stack.pop();
+  EXPECT_STREQ(stack.get_text(), "[a]->");
+  stack.pop();
+  stack.pop();
+  EXPECT_STREQ(stack.get_text(), "");
+}
+
+TEST(ContextStack, IsTheGlobalInstanceWhileItLives) {
+  EXPECT_EQ(context_stack::instance, nullptr);
+  {
+    context_stack stack;
+    EXPECT_EQ(context_stack::instance, &stack);
+  }
+  EXPECT_EQ(context_stack::instance, nullptr);
+}
+
+TEST(ContextStack, RoomForSixtyFourNamesThenGrowsKeepingOrder) {
+  context_stack stack;
+  EXPECT_GE(stack.names.capacity(), 64u);
+  stack.push(pooled_string("n0"));
+  const pooled_string* storage = stack.names.data();
+  for (int i = 1; i < 64; ++i) stack.push(pooled_string::from_int(i));
+  EXPECT_EQ(stack.names.data(), storage);
+  stack.push(pooled_string("n64"));
+  EXPECT_NE(stack.names.data(), storage);
+  ASSERT_EQ(stack.names.size(), 65u);
+  EXPECT_STREQ(stack.names[0].c_str(), "n0");
+  EXPECT_STREQ(stack.names[33].c_str(), "33");
+  EXPECT_STREQ(stack.names[64].c_str(), "n64");
+}
+
+TEST(ContextStack, TextIsCutAt1023Characters) {
+  context_stack stack;
+  const std::string name(500, 'n');
+  for (int i = 0; i < 3; ++i) stack.push(pooled_string(name.c_str()));
+  const std::string text = stack.get_text();
+  EXPECT_EQ(text.size(), 1023u);
+  EXPECT_EQ(text.substr(0, 504), "[" + name + "]->");
+}
+
+TEST(ContextStack, FindsTheNoWarnMarkerAnywhereButOnlyWhole) {
+  context_stack stack;
+  stack.push(pooled_string("NOWARNING"));
+  EXPECT_FALSE(stack.contains("NOWARN"));
+  stack.push(pooled_string("NOWARN"));
+  stack.push(pooled_string("portal.txtmesh"));
+  EXPECT_TRUE(stack.contains("NOWARN"));
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,179 @@
+#include "core/base/error_report.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/base/context_stack.h"
+#include "core/testing/report_capture.h"
+
+namespace zv {
+namespace {
+
+using test_support::report_capture;
+
+TEST(ErrorReport, WarningWithoutContext) {
+  report_capture capture;
+  warning(pooled_string("Texture 'sky' missing"));
+  EXPECT_EQ(capture.debug_output, "Texture 'sky' missing\n");
+  EXPECT_EQ(capture.clipboard,
+            "Bootable Application: zelvan.exe\r\n\r\nWarning: \r\nTexture 'sky' missing\n\r\n");
+}
+
+TEST(ErrorReport, EveryWarningFormReportsTheSameWay) {
+  report_capture capture;
+  warningf("File '%s' not found!", "a.ent");
+  EXPECT_EQ(capture.clipboard, "Bootable Application: zelvan.exe\r\n\r\nWarning: \r\nFile 'a.ent' not found!\n\r\n");
+  warning_cstr("second");
+  EXPECT_EQ(capture.clipboard, "Bootable Application: zelvan.exe\r\n\r\nWarning: \r\nsecond\n\r\n");
+  EXPECT_EQ(capture.clipboard_writes, 2);
+  EXPECT_EQ(capture.debug_output, "File 'a.ent' not found!\nsecond\n");
+}
+
+TEST(ErrorReport, ContextNamesComeFirstOnALineOfTheirOwn) {
+  context_stack stack;
+  stack.push(pooled_string("A"));
+  stack.push(pooled_string("B"));
+  report_capture capture;
+  warning(pooled_string("msg"));
+  EXPECT_EQ(capture.debug_output, "[A]->[B]->\nmsg\n");
+  EXPECT_EQ(capture.clipboard, "Bootable Application: zelvan.exe\r\n\r\nWarning: \r\n[A]->[B]->\nmsg\n\r\n");
+  EXPECT_THROW(fatal_errorf("Unknown chunk type '%s' in %s", "zz", "b.ent"), fatal_trap);
+  EXPECT_EQ(capture.clipboard,
+            "Bootable Application: zelvan.exe\r\n\r\nError: \r\n[A]->[B]->\nUnknown chunk type 'zz' in b.ent\n\r\n");
+}
+
+TEST(ErrorReport, FatalFormsReportAndTrap) {
+  report_capture capture;
+  EXPECT_THROW(fatal_error(pooled_string("one")), fatal_trap);
+  EXPECT_THROW(fatal_error_cstr("two"), fatal_trap);
+  try {
+    fatal_errorf("%s", "three");
+  } catch (const fatal_trap& trap) {
+    EXPECT_EQ(trap.code, -1);
+  }
+  EXPECT_EQ(capture.debug_output, "one\ntwo\nthree\n");
+  EXPECT_EQ(capture.clipboard, "Bootable Application: zelvan.exe\r\n\r\nError: \r\nthree\n\r\n");
+}
+
+TEST(ErrorReport, LongMessagesAreCutToTheWorkArea) {
+  report_capture capture;
+  const std::string text(3000, 'm');
+  EXPECT_THROW(fatal_errorf("%s", text.c_str()), fatal_trap);
+  EXPECT_EQ(capture.debug_output, text.substr(0, 2047));
+  warningf("%s", text.c_str());
+  EXPECT_EQ(capture.clipboard.size(), std::string("Bootable Application: zelvan.exe\r\n\r\n").size() + 2047 + 2);
+}
+
+TEST(ErrorReport, ClipboardHeadingTakesTheFileNameOfTheProgram) {
+  struct row {
+    const char* path;
+    const char* name;
+  } rows[] = {
+      {"C:\\games\\zelvan\\zelvan.exe", "zelvan.exe"},
+      {"/opt/zelvan/bin/zelvan", "zelvan"},
+      {"zelvan", "zelvan"},
+      {"dir\\", ""},
+  };
+  for (const row& r : rows) {
+    report_capture capture(r.path);
+    copy_report_to_clipboard("body");
+    EXPECT_EQ(capture.clipboard, std::string("Bootable Application: ") + r.name + "\r\n\r\nbody\r\n") << r.path;
+  }
+}
+
+TEST(ErrorReport, RecursiveErrorText) {
+  report_capture capture;
+  report_recursive_error("inner");
+  EXPECT_EQ(capture.debug_output, "Recursive error. Message follows.\ninner");
+}
+
+// The defaults: stderr, the report file in the working folder and the real program name.
+TEST(ErrorReport, DefaultSinksWriteStderrAndTheReportFile) {
+  const std::filesystem::path old = std::filesystem::current_path();
+  char tmpl[] = "/tmp/zv_report_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::filesystem::current_path(tmpl);
+  ::testing::internal::CaptureStderr();
+  warning(pooled_string("first"));
+  warning(pooled_string("second"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "first\nsecond\n");
+  std::ifstream in("zelvan_report.txt", std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  EXPECT_EQ(contents.str(), "Bootable Application: core_base_tests\r\n\r\nWarning: \r\nsecond\n\r\n");
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(tmpl);
+}
+
+int g_order_serial = 0;
+int g_destroyed_at[3];
+
+TEST(ErrorReport, ShutdownDestroysApplicationWindowHolderAndOptionsInOrder) {
+  g_order_serial = 0;
+  set_shutdown_destroyer(shutdown_slot::startup_options, [] { g_destroyed_at[2] = ++g_order_serial; });
+  set_shutdown_destroyer(shutdown_slot::application, [] { g_destroyed_at[0] = ++g_order_serial; });
+  set_shutdown_destroyer(shutdown_slot::window_holder, [] { g_destroyed_at[1] = ++g_order_serial; });
+  {
+    report_capture capture;
+    EXPECT_THROW(fatal_error_cstr("stop"), fatal_trap);
+  }
+  set_shutdown_destroyer(shutdown_slot::application, nullptr);
+  set_shutdown_destroyer(shutdown_slot::window_holder, nullptr);
+  set_shutdown_destroyer(shutdown_slot::startup_options, nullptr);
+  EXPECT_EQ(g_destroyed_at[0], 1);
+  EXPECT_EQ(g_destroyed_at[1], 2);
+  EXPECT_EQ(g_destroyed_at[2], 3);
+}
+
+// In a death test the real process end is observed: -1 is 255 on Linux.
+void quiet_clipboard() {
+  report_hooks hooks;
+  hooks.set_clipboard_text = [](const char*) { return true; };
+  set_report_hooks(hooks);
+}
+
+TEST(ErrorReportDeathTest, FatalErrorExitsWith255) {
+  EXPECT_EXIT(
+      {
+        quiet_clipboard();
+        fatal_errorf("Bad data in %s", "x.ent");
+      },
+      ::testing::ExitedWithCode(255), "^Bad data in x.ent\n$");
+}
+
+TEST(ErrorReportDeathTest, ShutdownRunsTheDestroyersInOrderBeforeExiting) {
+  EXPECT_EXIT(
+      {
+        quiet_clipboard();
+        set_shutdown_destroyer(shutdown_slot::window_holder, [] { std::fputs("window holder\n", stderr); });
+        set_shutdown_destroyer(shutdown_slot::startup_options, [] { std::fputs("options\n", stderr); });
+        set_shutdown_destroyer(shutdown_slot::application, [] { std::fputs("application\n", stderr); });
+        fatal_error_cstr("down");
+      },
+      ::testing::ExitedWithCode(255), "^down\napplication\nwindow holder\noptions\n$");
+}
+
+TEST(ErrorReportDeathTest, FatalErrorDuringShutdownEndsAtOnce) {
+  EXPECT_EXIT(
+      {
+        quiet_clipboard();
+        set_shutdown_destroyer(shutdown_slot::application, [] { fatal_error_cstr("in destructor"); });
+        set_shutdown_destroyer(shutdown_slot::window_holder, [] { std::fputs("not reached\n", stderr); });
+        fatal_error_cstr("first");
+      },
+      ::testing::ExitedWithCode(255), "^first\nRecursive error. Message follows.\nin destructor$");
+}
+
+TEST(ErrorReportDeathTest, DirectShutdownExitsWith255) {
+  EXPECT_EXIT(fatal_shutdown(), ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,479 @@
+#include "core/base/pooled_string.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/base/memory.h"
+#include "core/testing/report_capture.h"
+
+namespace zv {
+namespace {
+
+using test_support::report_capture;
+
+// Holds distinct live strings until every free buffer of `pool` is taken.
+void drain(string_pool pool, int length, std::vector<pooled_string>& held) {
+  static int serial = 0;
+  while (string_pool_free_count(pool) > 0) {
+    std::string text = "drain" + std::to_string(serial++);
+    text.resize(static_cast<size_t>(length), '#');
+    held.emplace_back(text.c_str());
+  }
+}
+
+// A first character that no earlier string of this test program began with. The pools live as long
+// as the program, and a released buffer stays listed in the groups of its old texts; tests that
+// watch which buffer a lookup finds use a group of their own, whose slots and cursor start fresh.
+std::string fresh_group() {
+  static int next = 0x80;
+  EXPECT_LT(next, 0xe0);  // 0xe0 and above are left to texts of other tests
+  return std::string(1, static_cast<char>(next++));
+}
+
+TEST(PooledString, EqualTextsShareOneBuffer) {
+  pooled_string a("shared_name_one");
+  pooled_string b("shared_name_one");
+  EXPECT_EQ(&a.buffer(), &b.buffer());
+  EXPECT_EQ(a.buffer().ref_count, 2);
+  EXPECT_EQ(a.c_str(), b.c_str());
+  {
+    pooled_string c(a);
+    EXPECT_EQ(a.buffer().ref_count, 3);
+  }
+  EXPECT_EQ(a.buffer().ref_count, 2);
+  pooled_string empty1, empty2;
+  EXPECT_EQ(&empty1.buffer(), &empty2.buffer());
+  EXPECT_STREQ(empty1.c_str(), "");
+}
+
+TEST(PooledString, PoolIsChosenByLength) {
+  struct row {
+    int length;
+    string_pool pool;
+    int capacity_units;
+  } rows[] = {
+      {0, string_pool::small, 4},    {5, string_pool::small, 4},    {30, string_pool::small, 4},
+      {31, string_pool::medium, 10}, {78, string_pool::medium, 10}, {79, string_pool::large, 128},
+      {1022, string_pool::large, 128},
+  };
+  for (const row& r : rows) {
+    std::string text(static_cast<size_t>(r.length), 'p');
+    pooled_string s(text.c_str());
+    EXPECT_EQ(s.length(), r.length);
+    EXPECT_EQ(string_pool_of(s), r.pool) << r.length;
+    EXPECT_EQ(s.buffer().capacity_units, r.capacity_units) << r.length;
+    EXPECT_EQ(s.buffer().used_units, r.length / 8 + 1) << r.length;
+  }
+}
+
+TEST(PooledString, TextOver1022CharactersIsFatal) {
+  report_capture capture;
+  std::string text(1023, 'x');
+  EXPECT_THROW(pooled_string s(text.c_str()), fatal_trap);
+  EXPECT_EQ(capture.debug_output, "String [" + text + "] too long. Bad, bad, bad.\n");
+  EXPECT_EQ(capture.clipboard.find("Bootable Application: zelvan.exe\r\n\r\nError: \r\nString ["), 0u);
+
+  pooled_string base(std::string(1000, 'y').c_str());
+  EXPECT_THROW(base.append(std::string(23, 'z').c_str()), fatal_trap);
+  EXPECT_THROW(base + pooled_string(std::string(23, 'z').c_str()), fatal_trap);
+  EXPECT_THROW(pooled_string::format("%01023d", 0), fatal_trap);
+  EXPECT_EQ(base.length(), 1000);
+}
+
+TEST(PooledString, BorrowsFromTheNextLargerPoolAndGivesBackToItsOwn) {
+  std::vector<pooled_string> held;
+  held.reserve(24000);
+  drain(string_pool::small, 12, held);
+  const int medium_free = string_pool_free_count(string_pool::medium);
+  {
+    pooled_string s("five5");
+    EXPECT_EQ(string_pool_of(s), string_pool::medium);
+    EXPECT_EQ(s.buffer().capacity_units, 10);
+    EXPECT_EQ(string_pool_free_count(string_pool::medium), medium_free - 1);
+    EXPECT_EQ(string_pool_free_count(string_pool::small), 0);
+  }
+  EXPECT_EQ(string_pool_free_count(string_pool::medium), medium_free);
+  EXPECT_EQ(string_pool_free_count(string_pool::small), 0);
+
+  drain(string_pool::medium, 40, held);
+  const int large_free = string_pool_free_count(string_pool::large);
+  {
+    pooled_string small_text("tiny");
+    pooled_string medium_text(std::string(50, 'm').c_str());
+    EXPECT_EQ(string_pool_of(small_text), string_pool::large);
+    EXPECT_EQ(string_pool_of(medium_text), string_pool::large);
+    EXPECT_EQ(string_pool_free_count(string_pool::large), large_free - 2);
+  }
+  EXPECT_EQ(string_pool_free_count(string_pool::large), large_free);
+  const size_t drained = held.size();
+  held.clear();
+  EXPECT_GE(string_pool_free_count(string_pool::small) + string_pool_free_count(string_pool::medium),
+            static_cast<int>(drained));
+}
+
+TEST(PooledString, ExhaustedLargePoolIsFatal) {
+  std::vector<pooled_string> held;
+  drain(string_pool::large, 200, held);
+  report_capture capture;
+  std::string text(100, 'L');
+  EXPECT_THROW(pooled_string s(text.c_str()), fatal_trap);
+  EXPECT_EQ(capture.debug_output, "Out of string buffers, can't fit string:\n[" + text + "]\n");
+  held.clear();
+  pooled_string after(text.c_str());
+  EXPECT_EQ(string_pool_of(after), string_pool::large);
+}
+
+TEST(PooledString, InternGroupKeepsTheSixteenLatest) {
+  const std::string g = fresh_group();
+  std::vector<pooled_string> held;
+  for (int i = 0; i < 17; ++i) held.push_back(pooled_string::format("%sgroup%02d", g.c_str(), i));
+  pooled_string oldest((g + "group00").c_str());
+  pooled_string latest((g + "group16").c_str());
+  EXPECT_NE(&oldest.buffer(), &held[0].buffer());  // pushed out of its group by the 17th
+  EXPECT_EQ(&latest.buffer(), &held[16].buffer());
+  EXPECT_TRUE(oldest == held[0]);
+}
+
+// Texts of one group and one length that differ in a single character, at every position of the
+// short lengths and at the word edges of longer ones: a lookup shares only the buffer of the very
+// same text.
+TEST(PooledString, LookupTellsApartTextsDifferingInOneCharacter) {
+  const std::string g = fresh_group();
+  std::vector<std::pair<int, int>> cases;  // length, position of the difference
+  for (int n = 2; n <= 40; ++n) {
+    for (int p = 1; p < n; ++p) cases.emplace_back(n, p);
+  }
+  for (int n : {79, 200, 1022}) {
+    for (int p : {1, 7, 8, n - 9, n - 8, n - 1}) cases.emplace_back(n, p);
+  }
+  for (const auto& [n, p] : cases) {
+    std::string a = g;
+    for (int i = 1; i < n; ++i) a += static_cast<char>('a' + i % 26);
+    std::string b = a;
+    b[static_cast<size_t>(p)] = static_cast<char>(b[static_cast<size_t>(p)] ^ 1);
+    const pooled_string first(a.c_str());
+    const pooled_string other(b.c_str());
+    const pooled_string again(a.c_str());
+    const pooled_string other_again(b.c_str());
+    EXPECT_NE(&first.buffer(), &other.buffer()) << n << " " << p;
+    EXPECT_EQ(&first.buffer(), &again.buffer()) << n << " " << p;
+    EXPECT_EQ(&other.buffer(), &other_again.buffer()) << n << " " << p;
+    EXPECT_EQ(first.buffer().ref_count, 2);
+    EXPECT_FALSE(first == other);
+  }
+}
+
+TEST(PooledString, AppendCopiesASharedBufferAndSharesAnExistingResult) {
+  const std::string one = fresh_group(), two = one + "b";  // a one-letter text and it with b
+  pooled_string a(one.c_str());
+  pooled_string copy(a);
+  copy.append("b");
+  EXPECT_EQ(a.c_str(), one);
+  EXPECT_EQ(copy.c_str(), two);
+
+  pooled_string live(two.c_str());
+  pooled_string again(a);
+  again.append_cstr("b");
+  EXPECT_EQ(&again.buffer(), &live.buffer());
+
+  pooled_string self("self");
+  self.append(self.c_str());
+  EXPECT_STREQ(self.c_str(), "selfself");
+
+  pooled_string grow(std::string(29, 'g').c_str());
+  grow += "gggg";
+  EXPECT_EQ(grow.length(), 33);
+  EXPECT_EQ(string_pool_of(grow), string_pool::medium);
+
+  pooled_string partial("xyz");
+  partial.append("1234", 2);
+  EXPECT_STREQ(partial.c_str(), "xyz12");
+  partial.append(nullptr);
+  EXPECT_STREQ(partial.c_str(), "xyz12");
+}
+
+TEST(PooledString, Concatenation) {
+  pooled_string left("left_");
+  pooled_string right("right");
+  EXPECT_STREQ((left + right).c_str(), "left_right");
+  EXPECT_STREQ(("c_" + right).c_str(), "c_right");
+  EXPECT_STREQ((left + "c").c_str(), "left_c");
+  const pooled_string own_left((fresh_group() + "left_").c_str());
+  const pooled_string live((own_left + right).c_str());
+  EXPECT_EQ(&(own_left + right).buffer(), &live.buffer());
+  const pooled_string long_sum = pooled_string(std::string(40, 'a').c_str()) + std::string(45, 'b').c_str();
+  EXPECT_EQ(long_sum.length(), 85);
+  EXPECT_EQ(string_pool_of(long_sum), string_pool::large);
+}
+
+TEST(PooledString, ConcatenationSharesOrInternsLikeAppending) {
+  const std::string g = fresh_group();
+  // Both sides listed in the intern table: the joined text is a private buffer of its own.
+  pooled_string left((g + "cat_left").c_str()), right((g + "cat_right").c_str());
+  const pooled_string sum = left + right;
+  EXPECT_EQ(sum.c_str(), g + "cat_left" + g + "cat_right");
+  EXPECT_EQ(sum.buffer().ref_count, 1);
+  const pooled_string later(sum.c_str());
+  EXPECT_NE(&later.buffer(), &sum.buffer());
+  // With a live listed equal text, the joined text shares it.
+  EXPECT_EQ(&(left + right).buffer(), &later.buffer());
+  // An empty side: the result shares the other side's buffer.
+  const pooled_string empty;
+  EXPECT_EQ(&(left + empty).buffer(), &left.buffer());
+  EXPECT_EQ(&(empty + right).buffer(), &right.buffer());
+  EXPECT_EQ(&("" + right).buffer(), &right.buffer());
+  EXPECT_EQ(left.buffer().ref_count, 1);
+  // A left side missing from the table is entered as it is appended, and the joined text with it.
+  pooled_string unlisted(left);
+  unlisted.truncate(5);  // a private copy
+  const pooled_string joined = unlisted + "_tail";
+  const pooled_string again((g + "cat__tail").c_str());
+  EXPECT_EQ(&again.buffer(), &joined.buffer());
+}
+
+TEST(PooledString, AnAppendedBufferListedFirstKeepsItsText) {
+  const std::string g = fresh_group();
+  pooled_string grows((g + "a").c_str());       // listed first
+  const pooled_string other((g + "ab").c_str());  // listed second
+  grows.append("b");
+  EXPECT_NE(&grows.buffer(), &other.buffer());
+  EXPECT_EQ(other.buffer().ref_count, 1);
+  // Lookups take the first listed buffer that holds the text.
+  const pooled_string third((g + "ab").c_str());
+  EXPECT_EQ(&third.buffer(), &grows.buffer());
+}
+
+TEST(PooledString, ComparingWithATextGoesThroughAPooledTemporary) {
+  const std::string g = fresh_group();
+  std::vector<pooled_string> held;
+  for (int i = 0; i < 16; ++i) held.push_back(pooled_string::format("%scmp%02d", g.c_str(), i));  // a full group
+  EXPECT_TRUE(held[3] != (g + "absent").c_str());
+  EXPECT_TRUE(held[3] == (g + "cmp03").c_str());
+  // The temporary took the group's oldest slot.
+  const pooled_string second((g + "cmp01").c_str());
+  EXPECT_EQ(&second.buffer(), &held[1].buffer());
+  const pooled_string first((g + "cmp00").c_str());
+  EXPECT_NE(&first.buffer(), &held[0].buffer());
+}
+
+TEST(PooledString, Substrings) {
+  const pooled_string s("abcdef");
+  struct row {
+    int pos, n;
+    const char* expected;
+  } rows[] = {
+      {0, -1, "abcdef"}, {2, -1, "cdef"}, {2, 100, "cdef"}, {2, 2, "cd"},
+      {6, 1, ""},        {7, 1, ""},      {0, 0, ""},       {5, -1, "f"},
+  };
+  for (const row& r : rows) EXPECT_STREQ(s.substr(r.pos, r.n).c_str(), r.expected) << r.pos << "," << r.n;
+  EXPECT_EQ(&s.substr(0).buffer(), &s.buffer());
+}
+
+TEST(PooledString, ReadToken) {
+  pooled_string line("  alpha beta");
+  int pos = 0;
+  EXPECT_STREQ(line.read_token(" ", pos, true, true).c_str(), "alpha");
+  EXPECT_STREQ(line.c_str(), " beta");
+  EXPECT_STREQ(line.read_token(" ", pos, true, true).c_str(), "beta");
+  EXPECT_STREQ(line.c_str(), "");
+  EXPECT_STREQ(line.read_token(" ", pos, true, true).c_str(), "");
+
+  pooled_string fixed("one,two,,three");
+  pos = 0;
+  EXPECT_STREQ(fixed.read_token(",", pos, false, false).c_str(), "one");
+  EXPECT_EQ(pos, 3);
+  EXPECT_STREQ(fixed.read_token(",", pos, true, false).c_str(), "two");
+  EXPECT_STREQ(fixed.read_token(",", pos, true, false).c_str(), "three");
+  EXPECT_STREQ(fixed.c_str(), "one,two,,three");
+}
+
+TEST(PooledString, Trimming) {
+  struct row {
+    const char* text;
+    const char* left;
+    const char* right;
+  } rows[] = {
+      {" \tword \t ", "word \t ", " \tword"},
+      {"\t \t", "", ""},
+      {"word", "word", "word"},
+      {"", "", ""},
+  };
+  for (const row& r : rows) {
+    pooled_string l(r.text), rt(r.text);
+    l.trim_left(" \t");
+    rt.trim_right(" \t");
+    EXPECT_STREQ(l.c_str(), r.left) << r.text;
+    EXPECT_STREQ(rt.c_str(), r.right) << r.text;
+  }
+  // The trimmed text is assigned even when nothing was cut, so a private copy shares a listed one.
+  const pooled_string listed((fresh_group() + "trim_probe").c_str());
+  pooled_string copy(listed);
+  copy.to_upper();
+  copy.to_lower();
+  ASSERT_NE(&copy.buffer(), &listed.buffer());
+  copy.trim_left(" ");
+  EXPECT_EQ(&copy.buffer(), &listed.buffer());
+  copy.to_lower();
+  copy.trim_right(" ");
+  EXPECT_EQ(&copy.buffer(), &listed.buffer());
+}
+
+TEST(PooledString, PartOfATextWhileTheWholeIsInterned) {
+  pooled_string whole("abcdef");
+  pooled_string part("abcdef", 3);
+  EXPECT_STREQ(part.c_str(), "abc");
+  EXPECT_EQ(part.length(), 3);
+  EXPECT_STREQ(whole.c_str(), "abcdef");
+  // The cut is looked up like a whole text: a window never reads past its n characters.
+  const char window[] = {'a', 'b', 'c', 'x'};
+  pooled_string again(window, 3);
+  EXPECT_EQ(&again.buffer(), &part.buffer());
+  pooled_string null_text(nullptr);
+  EXPECT_STREQ(null_text.c_str(), "");
+}
+
+TEST(PooledString, GivenLengthLongerThanTheTextIsFatal) {
+  report_capture capture;
+  EXPECT_THROW(pooled_string s("abc", 5), fatal_trap);
+  EXPECT_EQ(capture.debug_output, "Invalid length 5 for string 'abc'.\n");
+}
+
+TEST(PooledString, CompareCstrAndOrder) {
+  const pooled_string abc("abc");
+  struct row {
+    const char* text;
+    int expected;
+  } rows[] = {{"abd", 1}, {"ab", -1}, {"abcd", 1}, {"abc", 0}, {"abb", -1}, {"", -1}};
+  for (const row& r : rows) EXPECT_EQ(abc.buffer().compare_cstr(r.text), r.expected) << r.text;
+
+  struct order_row {
+    const char* a;
+    const char* b;
+    int expected;
+  } order[] = {{"abc", "abd", 1}, {"abd", "abc", -1}, {"ab", "abc", 1}, {"abc", "ab", -1}, {"abc", "abc", 0}};
+  for (const order_row& r : order) {
+    EXPECT_EQ(pooled_string(r.a).buffer().compare(pooled_string(r.b).buffer()), r.expected) << r.a << " " << r.b;
+    EXPECT_EQ(pooled_string(r.a) < pooled_string(r.b), r.expected == 1);
+  }
+  std::map<pooled_string, int> keyed{{pooled_string("beta"), 2}, {pooled_string("alpha"), 1}};
+  EXPECT_STREQ(keyed.begin()->first.c_str(), "alpha");
+}
+
+TEST(PooledString, EqualityComparesUnitsOfZeroFilledBuffers) {
+  const std::string g = fresh_group();
+  pooled_string whole((g + "equality_probe_long").c_str());
+  pooled_string cut(whole);
+  cut.truncate(9);  // a private copy, not in the intern table
+  pooled_string fresh((g + "equality_probe_other").c_str(), 9);
+  EXPECT_NE(&cut.buffer(), &fresh.buffer());
+  EXPECT_TRUE(cut == fresh);
+  EXPECT_TRUE(cut == (g + "equality").c_str());
+  EXPECT_TRUE(cut != (g + "equalit").c_str());
+  EXPECT_TRUE(cut != pooled_string((g + "equalitz").c_str()));
+}
+
+TEST(PooledString, InPlaceEditsLeaveSharersAlone) {
+  pooled_string original("MiXeD");
+  pooled_string upper(original), lower(original);
+  upper.to_upper();
+  lower.to_lower();
+  EXPECT_STREQ(original.c_str(), "MiXeD");
+  EXPECT_STREQ(upper.c_str(), "MIXED");
+  EXPECT_STREQ(lower.c_str(), "mixed");
+
+  pooled_string high("\xe9t\xe9");
+  high.to_upper();  // bytes of 128 and more pass through untouched
+  EXPECT_EQ(high.length(), 3);
+
+  pooled_string same(original);
+  same.truncate(same.length());  // still an edit: the copy becomes private
+  EXPECT_NE(&same.buffer(), &original.buffer());
+  EXPECT_STREQ(same.c_str(), "MiXeD");
+
+  pooled_string roomy(original);
+  roomy.make_unique_capacity(60);
+  EXPECT_EQ(roomy.buffer().ref_count, 1);
+  EXPECT_EQ(roomy.buffer().capacity_units, 10);
+  EXPECT_STREQ(roomy.c_str(), "MiXeD");
+  roomy.make_unique_capacity(2);
+  EXPECT_STREQ(roomy.c_str(), "Mi");
+}
+
+TEST(PooledString, NumbersAndFormatting) {
+  EXPECT_STREQ(pooled_string::from_float(1.5f).c_str(), "1.500");
+  EXPECT_STREQ(pooled_string::from_int(-42).c_str(), "-42");
+  EXPECT_STREQ(pooled_string::from_uint(4000000000u).c_str(), "4000000000");
+  EXPECT_STREQ(pooled_string::format("%s_%03d", "lvl", 7).c_str(), "lvl_007");
+  pooled_string s("before");
+  s.printf("%s and after", s.c_str());
+  EXPECT_STREQ(s.c_str(), "before and after");
+  // printf gives its buffer back first, so a sole holder formats into the same buffer again.
+  pooled_string sole("printf_probe_sole");
+  const string_buffer* before = &sole.buffer();
+  sole.printf("printf_probe_%d", 2);
+  EXPECT_STREQ(sole.c_str(), "printf_probe_2");
+  EXPECT_EQ(&sole.buffer(), before);
+}
+
+TEST(PooledString, Searches) {
+  const pooled_string s("a\\b.c\\d.e");
+  EXPECT_EQ(s.find("\\"), 1);
+  EXPECT_EQ(s.rfind("\\"), 5);
+  EXPECT_EQ(s.find("zz"), -1);
+  EXPECT_EQ(s.find(""), 0);
+  EXPECT_EQ(s.rfind(""), s.length());
+  EXPECT_EQ(s.find_char(2, '\\'), 5);
+  EXPECT_EQ(s.find_char(9, 'e'), -1);
+  EXPECT_EQ(s.rfind_char('.'), 7);
+  EXPECT_EQ(s.rfind_char_from('.', 6), 3);
+  EXPECT_EQ(s.rfind_char_from('e', s.length()), 8);
+  EXPECT_EQ(s.rfind_char('x'), -1);
+}
+
+TEST(PooledString, HandlesNameTheBufferRecord) {
+  pooled_string s("handle_probe");
+  const uint32_t h = s.handle();
+  pooled_string back = pooled_string::from_handle(h);
+  EXPECT_EQ(&back.buffer(), &s.buffer());
+  EXPECT_EQ(s.buffer().ref_count, 2);
+
+  EXPECT_EQ(pooled_string().handle(), pooled_string("").handle());
+
+  report_capture capture;
+  for (uint32_t bad : {23200u, 0xffffffffu}) {
+    capture.debug_output.clear();
+    EXPECT_THROW(pooled_string::from_handle(bad), fatal_trap);
+    EXPECT_EQ(capture.debug_output, "Invalid string handle " + std::to_string(bad) + ".\n");
+  }
+  uint32_t freed;
+  {
+    pooled_string gone("handle_probe_gone");
+    freed = gone.handle();
+  }
+  capture.debug_output.clear();
+  EXPECT_THROW(pooled_string::from_handle(freed), fatal_trap);
+  EXPECT_EQ(capture.debug_output, "String handle " + std::to_string(freed) + " refers to a free buffer.\n");
+}
+
+TEST(PooledString, NoOperationCallsTheHeap) {
+  pooled_string warm("warm");
+  const std::string long_text(500, 'b');
+  const uint64_t before = mem_heap_calls();
+  pooled_string a("levels\\m1\\m1.scn");
+  pooled_string b = a + "_copy";
+  b.append(pooled_string::from_int(12).c_str());
+  b.to_upper();
+  pooled_string c = b.substr(3, 5);
+  int pos = 0;
+  pooled_string token = a.read_token("\\", pos, true, true);
+  pooled_string big(long_text.c_str());
+  big.trim_right("b");
+  EXPECT_TRUE(c == b.substr(3, 5));
+  EXPECT_EQ(mem_heap_calls(), before);
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,7 +1,0 @@
-#include "core/debug_print.h"
-
-namespace zv {
-
-void debug_print(const char* fmt, ...) {}
-
-}  // namespace zv

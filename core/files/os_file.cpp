@@ -1,0 +1,224 @@
+#include "core/files/os_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "core/base/error_report.h"
+#include "core/files/host_path.h"
+
+namespace zv {
+namespace {
+
+constexpr int data_folder_max = 383;
+constexpr int root_folder_max = 255;
+
+char data_folder[data_folder_max + 1] = "";
+char root_folder[root_folder_max + 1] = "";
+
+void copy_folder(char* into, int max, const pooled_string& folder, const char* what) {
+  if (folder.length() > max) fatal_errorf("%s folder longer than %d characters: %s", what, max, folder.c_str());
+  std::memcpy(into, folder.c_str(), static_cast<size_t>(folder.length()) + 1);
+}
+
+// The open flags as POSIX open() flags; -1 when none of the four is set.
+int posix_flags(int32_t flags) {
+  if (flags & os_open_read) return O_RDONLY;
+  if (flags & os_open_create) return O_WRONLY | O_CREAT | O_TRUNC;
+  if (flags & os_open_read_write) return O_RDWR | O_CREAT;
+  if (flags & os_open_write_keep) return O_WRONLY | O_CREAT;
+  return -1;
+}
+
+// The host path of an engine name, with the data folder in front when it is relative.
+std::string host_for(const pooled_string& engine_name) {
+  if (is_absolute_path(engine_name.c_str())) return host_path(engine_name.c_str());
+  std::string full = data_folder;
+  full += engine_name.c_str();
+  return host_path(full.c_str());
+}
+
+}  // namespace
+
+bool is_absolute_path(const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
+  return path[0] == '\\' || path[0] == '/' || path[1] == ':';
+}
+
+os_file::os_file() = default;
+
+os_file::os_file(const pooled_string& name, int32_t flags) { open(name, flags); }
+
+os_file::~os_file() {
+  if (is_open_) close();
+}
+
+void os_file::open(const pooled_string& name, int32_t flags) {
+  // An object that is still open would otherwise leak its descriptor.
+  if (is_open_) close();
+  if (is_absolute_path(name.c_str())) {
+    name_ = name;
+  } else {
+    name_ = pooled_string(data_folder) + name;
+  }
+  flags_ = flags;
+  const int oflags = posix_flags(flags);
+  if (oflags < 0) return;
+
+  const std::string host = host_path(name_.c_str());
+  const int fd = ::open(host.c_str(), oflags | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  if (oflags & O_CREAT) forget_host_folder_of(host);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  fd_ = fd;
+  is_open_ = true;
+  at_end_ = false;
+}
+
+void os_file::close() {
+  unmap();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  is_open_ = false;
+  at_end_ = true;
+}
+
+int32_t os_file::read(void* buffer, int32_t count) {
+  if (!is_open_) fatal_error(pooled_string("Something weird about file ") + name_);
+  if (count < 0) count = 0;
+  auto* out = static_cast<char*>(buffer);
+  int32_t total = 0;
+  while (total < count) {
+    const ssize_t got = ::read(fd_, out + total, static_cast<size_t>(count - total));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fatal_error(pooled_string("Something weird about file ") + name_);
+    }
+    if (got == 0) break;
+    total += static_cast<int32_t>(got);
+  }
+  at_end_ = total < count;
+  return total;
+}
+
+int32_t os_file::write(const void* buffer, int32_t count) {
+  if (!is_open_ || count <= 0) return 0;
+  const auto* in = static_cast<const char*>(buffer);
+  int32_t total = 0;
+  while (total < count) {
+    const ssize_t put = ::write(fd_, in + total, static_cast<size_t>(count - total));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    total += static_cast<int32_t>(put);
+  }
+  return total;
+}
+
+int32_t os_file::get_size() const {
+  if (!is_open_) return -1;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(st.st_size));
+}
+
+int32_t os_file::seek(int32_t offset, int32_t mode) {
+  if (!is_open_) return -1;
+  const int whence = mode == 1 ? SEEK_CUR : mode == 2 ? SEEK_END : SEEK_SET;
+  const off_t at = ::lseek(fd_, offset, whence);
+  if (at < 0) return -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(at));
+}
+
+int32_t os_file::tell() const {
+  if (!is_open_) return -1;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(at));
+}
+
+bool os_file::map_read_only(const void*& data, int32_t& size) {
+  data = nullptr;
+  size = 0;
+  if (!is_open_ || flags_ != os_open_read) return false;
+  if (view_ == nullptr) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || st.st_size == 0) return false;
+    void* view = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (view == MAP_FAILED) return false;
+    view_ = view;
+    view_size_ = st.st_size;
+  }
+  data = view_;
+  size = static_cast<int32_t>(static_cast<uint32_t>(view_size_));
+  return true;
+}
+
+bool os_file::unmap() {
+  if (view_ == nullptr) return false;
+  ::munmap(view_, static_cast<size_t>(view_size_));
+  view_ = nullptr;
+  view_size_ = 0;
+  return true;
+}
+
+void set_data_folder(const pooled_string& folder) { copy_folder(data_folder, data_folder_max, folder, "Data"); }
+const char* get_data_folder() { return data_folder; }
+void set_root_folder(const pooled_string& folder) { copy_folder(root_folder, root_folder_max, folder, "Root"); }
+const char* get_root_folder() { return root_folder; }
+
+bool path_is_file(const pooled_string& name) {
+  struct stat st {};
+  return ::stat(host_for(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool path_is_folder(const pooled_string& name) {
+  struct stat st {};
+  return ::stat(host_for(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::FILE* fopen_flags(const char* name, int32_t flags) {
+  static const char* const modes[2][3] = {{"rb", "wb", "ab"}, {"r", "w", "a"}};  // no text mode here
+  const int kind = flags & 3;
+  if (kind == 3 || name == nullptr) return nullptr;
+  const std::string host = host_path(name);
+  std::FILE* stream = std::fopen(host.c_str(), modes[(flags & 4) ? 1 : 0][kind]);
+  if (stream != nullptr && kind != 0) forget_host_folder_of(host);
+  return stream;
+}
+
+void stdio_close(std::FILE* stream) {
+  if (stream != nullptr) std::fclose(stream);
+}
+
+int32_t stdio_read(std::FILE* stream, void* buffer, int32_t count) {
+  if (stream == nullptr || count <= 0) return 0;
+  return static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(count), stream));
+}
+
+int32_t stdio_write(std::FILE* stream, const void* buffer, int32_t count) {
+  if (stream == nullptr || count <= 0) return 0;
+  return static_cast<int32_t>(std::fwrite(buffer, 1, static_cast<size_t>(count), stream));
+}
+
+int32_t stdio_seek(std::FILE* stream, int32_t offset, int32_t mode) {
+  const int whence = mode == 0 ? SEEK_CUR : mode == 2 ? SEEK_END : SEEK_SET;
+  return std::fseek(stream, offset, whence);
+}
+
+int32_t stdio_size(std::FILE* stream) {
+  struct stat st {};
+  if (stream == nullptr || ::fstat(fileno(stream), &st) != 0) return -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(st.st_size));
+}
+
+}  // namespace zv

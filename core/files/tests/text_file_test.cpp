@@ -1,0 +1,329 @@
+#include "core/files/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/testing/reader_fixture.h"
+
+namespace zv {
+namespace {
+
+using testing_support::literal;
+
+class text_file_test : public testing_support::reader_test {
+protected:
+  // A reader over a file of its own holding bytes.
+  text_file& reader(const std::string& bytes) {
+    current_ = std::make_unique<text_file>();
+    current_->open(pooled_string(write_case(bytes).c_str()), 1);
+    EXPECT_FALSE(current_->is_closed());
+    return *current_;
+  }
+
+  std::string token(text_file& f) {
+    pooled_string s;
+    f.read_token(s);
+    return s.c_str();
+  }
+
+  std::unique_ptr<text_file> current_;
+};
+
+TEST_F(text_file_test, white_space_and_comments_separate_tokens) {
+  struct comment_case {
+    const char* input;
+    int32_t value;
+    const char* name;
+  };
+  const comment_case cases[] = {
+      {"\t\r\n\v\f 9", 9, "every white-space character"},
+      {"// note\n5", 5, "line comment"},
+      {"/* a */ /* b */3", 3, "two block comments"},
+      {"/* over\n two lines */ 4", 4, "block comment over lines"},
+      {"/*/ 7", 7, "the opening star also closes"},
+      {"/**/8", 8, "empty block comment"},
+      {"/* a // b */ 6", 6, "line comment inside a block"},
+      {"// a\r\n// b\r\n  11", 11, "comment lines with CR LF"},
+  };
+  for (const auto& c : cases) {
+    int32_t v = 0;
+    reader(c.input).read_int(v);
+    EXPECT_EQ(v, c.value) << c.name;
+  }
+}
+
+TEST_F(text_file_test, line_comment_at_the_end_without_a_line_feed_ends_the_file) {
+  text_file& f = reader("5 // end");
+  int32_t v = 0;
+  f.read_int(v);
+  EXPECT_EQ(v, 5);
+  f.skip_space();
+  EXPECT_TRUE(f.at_end());
+  EXPECT_EQ(f.peek(), -1);
+  EXPECT_EQ(f.get(), -1);
+}
+
+TEST_F(text_file_test, unclosed_block_comment_runs_to_the_end) {
+  text_file& f = reader("/* never closed");
+  f.skip_space();
+  EXPECT_TRUE(f.at_end());
+}
+
+TEST_F(text_file_test, a_slash_that_starts_no_comment_is_fatal) {
+  for (const char* input : {"/x 5", "/"}) {
+    text_file& f = reader(input);
+    ZV_EXPECT_FATAL(f.skip_space(), literal("Invalid comment.")) << input;
+  }
+}
+
+TEST_F(text_file_test, integers_are_signed_decimal_and_wrap_at_32_bits) {
+  struct int_case {
+    const char* input;
+    int32_t value;
+    int next;  // the character left unread
+  };
+  const int_case cases[] = {
+      {"-0012", -12, -1}, {"+7", 7, -1},  {"2147483648", INT32_MIN, -1}, {"4294967297", 1, -1},
+      {"12.5", 12, '.'},  {"-0 x", 0, ' '}, {"42abc", 42, 'a'},
+  };
+  for (const auto& c : cases) {
+    text_file& f = reader(c.input);
+    int32_t v = 99;
+    EXPECT_EQ(f.read_int(v), c.value) << c.input;
+    EXPECT_EQ(v, c.value) << c.input;
+    EXPECT_EQ(f.peek(), c.next) << c.input;
+  }
+}
+
+TEST_F(text_file_test, an_integer_without_digits_is_fatal_and_names_the_file) {
+  for (const char* input : {"-", "- 5", "x", ""}) {
+    text_file& f = reader(input);
+    int32_t v;
+    ZV_EXPECT_FATAL(f.read_int(v), "Integer value expected \\('.*CASE_[0-9]+\\.TXT'\\)") << input;
+  }
+}
+
+TEST_F(text_file_test, floats_are_built_digit_by_digit_in_single_precision) {
+  struct float_case {
+    const char* input;
+    float value;
+  };
+  const float_case cases[] = {
+      {"5.", 5.0f},     {"-.5", -0.5f},   {"1e3", 1000.0f},   {"2.5E-1", 0.25f},  {"1e", 1.0f},
+      {"+1.5", 1.5f},   {"0.1", 0.1f},    {"12", 12.0f},      {"1E+2", 100.0f},   {"-2e-3", -0.002f},
+      {"0.000000001", 1e-9f},  // the ninth place and later come from pow
+  };
+  for (const auto& c : cases) {
+    float v = 99.0f;
+    EXPECT_TRUE(reader(c.input).read_float(v)) << c.input;
+    EXPECT_FLOAT_EQ(v, c.value) << c.input;
+  }
+  // Each place adds digit * 10^-k in floats, so the sum is the float steps, not the nearest float.
+  float v = 0.0f;
+  reader("0.123").read_float(v);
+  float expected = 0.0f;
+  expected = expected + 1.0f * 0.1f;
+  expected = expected + 2.0f * 0.01f;
+  expected = expected + 3.0f * 0.001f;
+  EXPECT_EQ(v, expected);
+  // The powers from pow are single floats too before they multiply: 5e-2 is 5 * 0.01f, one float
+  // step below the nearest float to 0.05.
+  struct power_case {
+    const char* input;
+    float digits;
+    int exponent;
+  };
+  const power_case powers[] = {{"5e-2", 5.0f, -2}, {"3e-4", 3.0f, -4}, {"0.000000003", 3.0f, -9}};
+  for (const auto& c : powers) {
+    reader(c.input).read_float(v);
+    EXPECT_EQ(v, c.digits * static_cast<float>(std::pow(10.0, c.exponent))) << c.input;
+    EXPECT_NE(v, static_cast<float>(c.digits * std::pow(10.0, c.exponent))) << c.input;
+  }
+  reader("-0").read_float(v);
+  EXPECT_TRUE(std::signbit(v));
+}
+
+TEST_F(text_file_test, a_float_without_digits_is_fatal) {
+  for (const char* input : {".", "e5", "-", "x"}) {
+    text_file& f = reader(input);
+    float v;
+    ZV_EXPECT_FATAL(f.read_float(v), literal("Floating point value expected.")) << input;
+  }
+}
+
+TEST_F(text_file_test, strings_are_quoted_or_bare) {
+  struct string_case {
+    const char* input;
+    const char* first;
+    const char* second;
+    const char* name;
+  };
+  const string_case cases[] = {
+      {"\"a\\\"b\"", "a\"b", "", "backslash before a quote lets the quote in"},
+      {"\"a\\b\"", "a\\b", "", "other backslashes stay"},
+      {"\"\" next", "", "next", "two quotes are the empty string"},
+      {"abc//x", "abc//x", "", "comment marks inside a bare token"},
+      {"ab\"c d", "ab\"c", "d", "quotes inside a bare token"},
+      {"\"one\ntwo\"", "one\ntwo", "", "quoted text over lines"},
+      {"\"x\"y", "x", "y", "the next token starts right after the quote"},
+      {"  \"a b\"  c ", "a b", "c", "spaces inside quotes"},
+      {"\"never closed", "never closed", "", "a quote open at the end"},
+  };
+  for (const auto& c : cases) {
+    text_file& f = reader(c.input);
+    EXPECT_EQ(token(f), c.first) << c.name;
+    EXPECT_EQ(token(f), c.second) << c.name;
+  }
+}
+
+TEST_F(text_file_test, a_token_may_hold_4095_characters) {
+  static char out[text_file::token_limit + 1];
+  text_file& f = reader(std::string(4095, 'k') + " 7");
+  f.read_string(out, text_file::token_limit);
+  EXPECT_EQ(std::strlen(out), 4095u);
+  int32_t v = 0;
+  f.read_int(v);
+  EXPECT_EQ(v, 7);
+
+  text_file& g = reader(std::string(1022, 'n'));  // the longest text a pooled_string holds
+  EXPECT_EQ(token(g).size(), 1022u);
+}
+
+TEST_F(text_file_test, a_longer_token_is_fatal_with_the_text_taken) {
+  struct long_case {
+    std::string input;
+    std::string taken;  // the start of the text in the report
+  };
+  const long_case cases[] = {{std::string(4096, 'k'), std::string(40, 'k')},
+                             {"\"" + std::string(4096, 'q') + "\"", std::string(40, 'q')},
+                             // past what a pooled_string holds: reported with the file as well
+                             {std::string(1023, 'n'), std::string(40, 'n')},
+                             {std::string(4095, 'm') + " 7", std::string(40, 'm')}};
+  for (const auto& c : cases) {
+    text_file& f = reader(c.input);
+    pooled_string s;
+    ZV_EXPECT_FATAL(f.read_token(s), "CASE_[0-9]+\\.TXT: string too long for buffer: " + c.taken);
+  }
+  text_file& id = reader("abcdefghijklmnopq");
+  char out[17];
+  ZV_EXPECT_FATAL(id.read_string(out, 16), literal(": string too long for buffer: abcdefghijklmnop"));
+}
+
+TEST_F(text_file_test, tokens_run_across_the_window_edges) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += std::to_string(i * 7) + (i % 2 ? " name_" + std::to_string(i) : "") + "\n";
+  text_file& f = reader(bytes);
+  for (int i = 0; i < 3000; ++i) {
+    int32_t v = 0;
+    f.read_int(v);
+    ASSERT_EQ(v, i * 7);
+    if (i % 2) {
+      ASSERT_EQ(token(f), "name_" + std::to_string(i));
+    }
+  }
+  f.skip_space();
+  EXPECT_TRUE(f.at_end());
+}
+
+TEST_F(text_file_test, a_file_of_exactly_one_window_ends_after_its_last_character) {
+  text_file& f = reader(std::string(text_file::buffer_size - 1, ' ') + "9");
+  int32_t v = 0;
+  f.read_int(v);
+  EXPECT_EQ(v, 9);
+  EXPECT_TRUE(f.at_end());
+}
+
+TEST_F(text_file_test, lines_end_at_the_delimiter_or_a_carriage_return) {
+  struct line_step {
+    int32_t count;
+    const char* text;
+    bool found;
+  };
+  struct line_case {
+    const char* input;
+    char delimiter;
+    std::vector<line_step> steps;
+    const char* why;
+  };
+  const line_case cases[] = {
+      {"ab\r\ncd", '\n', {{15, "ab", true}, {15, "cd", false}}, "CR LF is one line end"},
+      {"ab\rcd", '\n', {{15, "ab", true}, {15, "cd", false}}, "a bare CR ends the line, c is read next"},
+      {"abcdef,g", ',', {{3, "abc", false}, {15, "def", true}, {15, "g", false}, {15, "", false}},
+       "by count, by delimiter, by the end"},
+      {"a\r\n", ',', {{15, "a\r\n", false}}, "CR is plain with another delimiter"},
+  };
+  for (const auto& c : cases) {
+    text_file& f = reader(c.input);
+    for (const auto& step : c.steps) {
+      char line[16];
+      bool found = !step.found;
+      EXPECT_EQ(f.read_line(line, step.count, c.delimiter, &found), static_cast<int32_t>(std::strlen(step.text)))
+          << c.why;
+      EXPECT_STREQ(line, step.text) << c.why;
+      EXPECT_EQ(found, step.found) << c.why;
+    }
+  }
+}
+
+TEST_F(text_file_test, the_small_helpers_stop_at_the_end) {
+  char out[8];
+  text_file& f = reader("  x  a,bc  word1 rest 1.2.3x 9");
+  EXPECT_EQ(f.next_nonspace(), 'x');
+  f.skip_to('a');
+  f.read_until(',', out, sizeof out);
+  EXPECT_STREQ(out, "");
+  f.read_until(' ', out, sizeof out);
+  EXPECT_STREQ(out, "bc");
+  f.read_word(out, sizeof out);
+  EXPECT_STREQ(out, "word1");
+  EXPECT_EQ(f.next_char(), 'r');
+  f.skip_to_digit();
+  EXPECT_EQ(f.peek(), '1');
+  f.read_number_text(out, sizeof out);
+  EXPECT_STREQ(out, "123");
+  EXPECT_EQ(f.getc(), 'x');
+  f.push_back('q');
+  EXPECT_FALSE(f.at_end());
+  EXPECT_EQ(f.getc(), 'q');
+  f.skip_to('#');
+  EXPECT_TRUE(f.at_end());
+  EXPECT_EQ(f.getc(), -1);
+  EXPECT_EQ(f.next_nonspace(), -1);
+}
+
+TEST_F(text_file_test, a_missing_file_leaves_the_reader_closed_silently) {
+  text_file f;
+  f.open(pooled_string("no_such_file.txt"), 1);
+  EXPECT_TRUE(f.is_closed());
+  EXPECT_FALSE(f.is_open());
+  EXPECT_FALSE(text_file::exists(pooled_string("no_such_file.txt")));
+
+  std::string name = write_case("1");
+  text_file g;
+  g.open(pooled_string(name.c_str()), 0x101);  // only flags 1 opens
+  EXPECT_TRUE(g.is_closed());
+  EXPECT_TRUE(text_file::exists(pooled_string(("some\\folder\\" + name).c_str())));
+  g.open(pooled_string(name.c_str()), 1);
+  EXPECT_TRUE(g.is_open());
+  g.close();
+  EXPECT_TRUE(g.is_closed());
+  g.open(pooled_string(name.c_str()), 1);  // closing gave the file back
+  EXPECT_TRUE(g.is_open());
+}
+
+TEST_F(text_file_test, opening_a_file_that_is_already_open_is_fatal) {
+  std::string name = write_case("1");
+  text_file first;
+  first.open(pooled_string(name.c_str()), 1);
+  ASSERT_TRUE(first.is_open());
+  text_file second;
+  ZV_EXPECT_FATAL(second.open(pooled_string(name.c_str()), 1),
+                  "File '" + literal(name) + "' is already open: an include of itself or an include cycle");
+}
+
+}  // namespace
+}  // namespace zv

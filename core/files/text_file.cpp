@@ -1,0 +1,336 @@
+#include "core/files/text_file.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/base/context_stack.h"
+#include "core/base/error_report.h"
+#include "core/files/file_manager.h"
+#include "core/text/split_path.h"
+
+namespace zv {
+
+namespace {
+
+// Shared by every reader: string tokens land here before they become a pooled_string.
+char token_buffer[text_file::token_limit + 1];
+
+// isspace of the C locale, without the locale look-up per character.
+struct space_table {
+  bool is[257] = {};
+  constexpr space_table() {
+    for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) is[c + 1] = true;
+  }
+};
+constexpr space_table spaces;
+inline bool is_space(int c) { return spaces.is[c + 1]; }  // c is -1 (the end) or 0..255
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// 10^-1 .. 10^-8 in single precision; later decimal places use pow.
+constexpr float negative_powers[8] = {0.1f, 0.01f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f, 0.00000001f};
+
+file_manager& files() {
+  if (!file_manager::instance) fatal_errorf("text_file: no file manager");
+  return *file_manager::instance;
+}
+
+}  // namespace
+
+text_file::text_file() : buffer_(new char[buffer_size]) {}
+
+text_file::~text_file() {
+  if (handle_ != -1 && file_manager::instance && file_manager::instance->is_open(handle_)) {
+    file_manager::instance->close(handle_);
+  }
+  delete[] buffer_;
+}
+
+void text_file::open(const pooled_string& name, int32_t flags) {
+  if (handle_ != -1) close();
+  path_parts parts;
+  split_path(parts, name);
+  if (flags != 1) return;
+  handle_ = files().open_parts(parts);
+  if (handle_ == -1) {
+    // Missing is the caller's business; a file that exists but is taken is an include loop.
+    if (files().exists_parts(parts)) {
+      fatal_errorf("File '%s' is already open: an include of itself or an include cycle", name.c_str());
+    }
+    return;
+  }
+  refill();
+}
+
+void text_file::close() {
+  if (handle_ == -1) return;
+  if (files().is_open(handle_)) files().close(handle_);
+  handle_ = -1;
+  position_ = 0;
+  filled_ = 0;
+  pushed_back_ = -1;
+}
+
+bool text_file::is_open() const { return file_manager::instance && file_manager::instance->is_open(handle_); }
+
+pooled_string text_file::get_name() const { return files().get_name(handle_); }
+
+void text_file::refill() {
+  int32_t got = files().read(handle_, buffer_, buffer_size);
+  filled_ = got > 0 ? got : 0;
+  position_ = 0;
+}
+
+bool text_file::at_end() const {
+  return pushed_back_ < 0 && position_ >= filled_ && files().at_end(handle_);
+}
+
+void text_file::skip_space() {
+  for (;;) {
+    // The common case runs on the window directly.
+    for (;;) {
+      if (pushed_back_ < 0 && position_ < filled_) {
+        if (!is_space(static_cast<unsigned char>(buffer_[position_]))) break;
+        if (++position_ == filled_) refill();
+      } else {
+        if (!is_space(peek())) break;
+        get();
+      }
+    }
+    if (peek() != '/') return;
+    get();
+    int c = peek();
+    if (c == '*') {
+      int taken = get();  // the opening star also closes: "/*/" is a whole comment
+      for (;;) {
+        if (taken == '*' && peek() == '/') {
+          get();
+          break;
+        }
+        if (at_end()) break;
+        taken = get();
+      }
+    } else if (c == '/') {
+      while (!at_end() && peek() != '\n') get();
+    } else {
+      fatal_errorf("Invalid comment.");
+    }
+  }
+}
+
+bool text_file::take_sign() {
+  int c = peek();
+  if (c == '-' || c == '+') get();
+  return c == '-';
+}
+
+int32_t text_file::read_int(int32_t& out) {
+  skip_space();
+  bool negative = take_sign();
+  uint32_t value = 0;  // wraps like the 32-bit original: 2147483648 reads as -2147483648
+  bool any = false;
+  for (int d; (d = take_digit()) >= 0;) {
+    value = value * 10u + static_cast<uint32_t>(d);
+    any = true;
+  }
+  if (!any) fatal_errorf("Integer value expected ('%s')", get_name().c_str());
+  out = static_cast<int32_t>(negative ? 0u - value : value);
+  return out;
+}
+
+bool text_file::read_float(float& out) {
+  skip_space();
+  bool negative = take_sign();
+  // Single precision, one rounding per step, as the data was written against.
+  float value = 0.0f;
+  bool any = false;
+  for (int d; (d = take_digit()) >= 0;) {
+    value = value * 10.0f;
+    value = value + static_cast<float>(d);
+    any = true;
+  }
+  if (peek() == '.') {
+    get();
+    int place = 0;
+    for (int d; (d = take_digit()) >= 0;) {
+      ++place;
+      float digit = static_cast<float>(d);
+      float power = place <= 8 ? negative_powers[place - 1] : static_cast<float>(std::pow(10.0, -place));
+      float term = digit * power;
+      value = value + term;
+      any = true;
+    }
+  }
+  if (negative) value = value * -1.0f;
+  int c = peek();
+  if (c == 'e' || c == 'E') {
+    get();
+    bool negative_exponent = take_sign();
+    int exponent = 0;
+    for (int d; (d = take_digit()) >= 0;) {
+      if (exponent < 1000000) exponent = exponent * 10 + d;  // past this it is inf or 0 anyway
+    }
+    float power = static_cast<float>(std::pow(10.0, negative_exponent ? -exponent : exponent));
+    value = value * power;
+  }
+  if (!any) {
+    const char* context = context_stack::instance ? context_stack::instance->get_text() : "";
+    fatal_errorf("%sFloating point value expected.", context);
+  }
+  out = value;
+  return true;
+}
+
+void text_file::string_too_long(const char* text) const {
+  fatal_errorf("%s: string too long for buffer: %s", get_name().c_str(), text);
+}
+
+void text_file::read_string(char* out, int32_t limit) {
+  skip_space();
+  int32_t taken = 0;  // characters taken for this string; dropped backslashes count
+  int32_t stored = 0;
+  if (peek() == '"') {
+    get();
+    int previous = 0;
+    for (;;) {
+      int c = peek();
+      if (previous != '\\' && c == '"') {
+        get();
+        break;
+      }
+      if (at_end()) break;
+      if (taken == limit) {
+        out[stored] = '\0';
+        string_too_long(out);
+      }
+      c = get();
+      ++taken;
+      // A backslash right before a quote only lets the quote in; every other backslash stays.
+      if (!(c == '\\' && peek() == '"')) out[stored++] = static_cast<char>(c);
+      previous = c;
+    }
+  } else {
+    for (;;) {
+      if (pushed_back_ < 0 && position_ < filled_) {
+        char c = buffer_[position_];
+        if (is_space(static_cast<unsigned char>(c))) break;
+        if (taken == limit) {
+          out[stored] = '\0';
+          string_too_long(out);
+        }
+        out[stored++] = c;
+        ++taken;
+        if (++position_ == filled_) refill();
+        continue;
+      }
+      if (at_end() || is_space(peek())) break;
+      if (taken == limit) {
+        out[stored] = '\0';
+        string_too_long(out);
+      }
+      out[stored++] = static_cast<char>(get());
+      ++taken;
+    }
+  }
+  out[stored] = '\0';
+}
+
+void text_file::read_token(pooled_string& out) {
+  read_string(token_buffer, token_limit);
+  // The token buffer takes more than a pooled_string holds; report it here, where the file is known.
+  constexpr size_t longest_text = 1022;
+  if (std::strlen(token_buffer) > longest_text) string_too_long(token_buffer);
+  out = token_buffer;
+}
+
+int32_t text_file::read_line(char* buffer, int32_t count, char delimiter, bool* found) {
+  int32_t stored = 0;
+  bool ended = false;
+  const int delim = static_cast<unsigned char>(delimiter);
+  while (stored < count && !at_end()) {
+    int c = get();
+    if (c == delim || (delim == '\n' && c == '\r')) {
+      ended = true;
+      if (c == '\r' && delim == '\n' && !at_end()) {
+        int next = get();
+        if (next != '\n') push_back(next);
+      }
+      break;
+    }
+    buffer[stored++] = static_cast<char>(c);
+  }
+  buffer[stored] = '\0';
+  if (found) *found = ended;
+  return stored;
+}
+
+bool text_file::exists(const pooled_string& name) {
+  path_parts parts;
+  split_path(parts, name);
+  pooled_string file = parts.name + parts.extension;
+  return files().exists(file.c_str());
+}
+
+int text_file::next_char() {
+  skip_space();
+  return get();
+}
+
+int text_file::next_nonspace() {
+  while (!at_end()) {
+    int c = get();
+    if (!is_space(c)) return c;
+  }
+  return -1;
+}
+
+void text_file::skip_to(int c) {
+  while (!at_end()) {
+    if (get() == c) return;
+  }
+}
+
+void text_file::read_until(int c, char* buffer, int32_t size) {
+  int32_t stored = 0;
+  while (!at_end()) {
+    int ch = get();
+    if (ch == c) break;
+    if (stored < size - 1) buffer[stored++] = static_cast<char>(ch);
+  }
+  if (size > 0) buffer[stored] = '\0';
+}
+
+void text_file::read_word(char* buffer, int32_t size) {
+  int32_t stored = 0;
+  while (!at_end() && is_space(peek())) get();
+  while (stored < size - 1 && !at_end()) {
+    int c = get();
+    if (is_space(c)) break;
+    buffer[stored++] = static_cast<char>(c);
+  }
+  if (size > 0) buffer[stored] = '\0';
+}
+
+void text_file::read_number_text(char* buffer, int32_t size) {
+  int32_t stored = 0;
+  while (stored < size - 1 && !at_end()) {
+    int c = peek();
+    if (!is_digit(c) && c != '.') break;
+    get();
+    if (c != '.') buffer[stored++] = static_cast<char>(c);
+  }
+  if (size > 0) buffer[stored] = '\0';
+}
+
+void text_file::skip_to_digit() {
+  while (!at_end()) {
+    int c = get();
+    if (is_digit(c)) {
+      push_back(c);
+      return;
+    }
+  }
+}
+
+int32_t text_file::seek(int32_t offset, int32_t mode) { return files().seek(handle_, offset, mode); }
+
+}  // namespace zv

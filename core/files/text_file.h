@@ -1,0 +1,114 @@
+#pragma once
+// text_file: the reader of the text form of data files, and the token grammar they all share.
+//
+// Rules of the room:
+// - The file comes through a file_manager handle, so it may sit in a package or on disk; the reader
+//   keeps a 2048-byte window of it and refills the moment the window is used up.
+// - Tokens are separated by white space (isspace of the C locale) and by comments: "//" to the end
+//   of the line, "/*" to "*/" (the opening star counts, so "/*/" is a whole comment). A "/" followed
+//   by anything else where a token may start is the fatal "Invalid comment.".
+// - Integers are signed decimal digits in 32-bit wrapping arithmetic; floats are decimal with an
+//   optional point and exponent, built digit by digit in single precision; strings are quoted (a
+//   backslash before a quote puts the quote into the text) or bare (up to the next white space).
+// - Token errors are fatal and name the file. A missing file is not: open() leaves the reader
+//   closed and the caller asks is_closed().
+// - Every string token is read into one shared 4096-byte token buffer before it is copied out, so
+//   readers run on the main thread only.
+
+#include <cstdint>
+
+#include "core/base/pooled_string.h"
+
+namespace zv {
+
+class text_file {
+public:
+  static constexpr int32_t buffer_size = 2048;
+  static constexpr int32_t token_limit = 4095;  // characters of one read_token
+
+  text_file();
+  ~text_file();  // closes the handle while the file manager still has it open
+  text_file(const text_file&) = delete;
+  text_file& operator=(const text_file&) = delete;
+
+  // Splits name into folder, name and extension and, only when flags is 1, opens it through the
+  // file manager and fills the window. A missing file leaves is_closed() true, silently. A file that
+  // exists but is already open (an include of itself, an include cycle) is fatal.
+  void open(const pooled_string& name, int32_t flags);
+  void close();
+  bool is_closed() const { return handle_ == -1; }
+  bool is_open() const;
+  pooled_string get_name() const;  // the file manager's full name of the file
+
+  // Characters. At the end peek() and get() answer -1.
+  int peek() const {
+    if (pushed_back_ >= 0) return pushed_back_;
+    return position_ < filled_ ? static_cast<unsigned char>(buffer_[position_]) : -1;
+  }
+  int get() {
+    if (pushed_back_ >= 0) {
+      int c = pushed_back_;
+      pushed_back_ = -1;
+      return c;
+    }
+    if (position_ >= filled_) return -1;
+    int c = static_cast<unsigned char>(buffer_[position_++]);
+    if (position_ == filled_) refill();
+    return c;
+  }
+  // Nothing is left: no character pushed back, the window used up, and the file manager at the end.
+  bool at_end() const;
+
+  // Tokens; each skips white space and comments first.
+  void skip_space();
+  int32_t read_int(int32_t& out);
+  bool read_float(float& out);
+  // A quoted or bare string of at most limit characters into out (limit + 1 bytes), terminated.
+  void read_string(char* out, int32_t limit);
+  // read_string into the shared token buffer (limit 4095); a token longer than a pooled_string
+  // holds (1022) is fatal with the file's name, as an over-long one is.
+  void read_token(pooled_string& out);
+
+  // One line without white-space skipping (the font reader): stores up to count characters and a
+  // terminator (count + 1 bytes). A carriage return counts as a line feed when the delimiter is a
+  // line feed, and a line feed right after it is taken too. found: the line ended on its delimiter.
+  // Returns the number of characters stored; the delimiter is not kept.
+  int32_t read_line(char* buffer, int32_t count, char delimiter, bool* found = nullptr);
+
+  // Small helpers of the same file; at the end each stops, and getc() answers -1.
+  static bool exists(const pooled_string& name);  // name + extension, no folder hint
+  int next_char();                                // skip_space, then get
+  int getc() { return get(); }
+  int next_nonspace();                            // takes up to the first non-space; -1 at the end
+  void skip_to(int c);                            // takes up to and including c
+  void read_until(int c, char* buffer, int32_t size);   // c taken, not stored
+  void read_word(char* buffer, int32_t size);           // ending white space taken
+  void read_number_text(char* buffer, int32_t size);    // while digits or ".", digits stored
+  void skip_to_digit();                                 // the digit is pushed back
+  void push_back(int c) { pushed_back_ = c; }
+  int32_t seek(int32_t offset, int32_t mode);           // the window is kept as it is
+
+private:
+  void refill();
+  bool take_sign();  // takes a "-" (answers true) or a "+"
+  // Takes the next character when it is a digit and answers its value; -1 (nothing taken) otherwise.
+  int take_digit() {
+    int c = peek();
+    if (c < '0' || c > '9') return -1;
+    if (pushed_back_ >= 0) {
+      pushed_back_ = -1;
+    } else if (++position_ == filled_) {
+      refill();
+    }
+    return c - '0';
+  }
+  [[noreturn]] void string_too_long(const char* text) const;
+
+  int32_t handle_ = -1;
+  char* buffer_;
+  int32_t position_ = 0;
+  int32_t filled_ = 0;
+  int pushed_back_ = -1;
+};
+
+}  // namespace zv
