@@ -11,7 +11,7 @@ struct encoding_case {
 
 class Encoding : public testing::TestWithParam<encoding_case> {};
 
-TEST_P(Encoding, AssemblesAndListsBack) {
+TEST_P(Encoding, assembles_and_lists_back) {
   const encoding_case& c = GetParam();
   std::vector<uint16_t> words;
   std::string error;
@@ -23,8 +23,7 @@ TEST_P(Encoding, AssemblesAndListsBack) {
   EXPECT_EQ(again, c.words);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, Encoding,
+INSTANTIATE_TEST_SUITE_P(Examples, Encoding,
     testing::Values(encoding_case{"PSH NUM 1.0", {0x1D01, 0x3F80, 0x0000}, "PSH NUM 1"},
                     encoding_case{"POP.8 SPR -12", {0x1C86, 0x0008, 0xFFF4}, "POP.8 SPR -12"},
                     encoding_case{"BRA WORD -20", {0x0304, 0xFFEC}, "BRA WORD -20"},
@@ -35,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                     encoding_case{"PSH SIG #3", {0x1D0F, 0x0003}, "PSH SIG #3"},
                     encoding_case{"OP60 M20", {0x3C14}, "OP60 M20"}));
 
-TEST(Assembler, WritesTheExecutableLayout) {
+TEST(Assembler, writes_the_executable_layout) {
   sxasm::output out = sxasm::assemble(
       "; a global object with a constructor and a hook\n"
       "object _test global\n"
@@ -59,7 +58,7 @@ TEST(Assembler, WritesTheExecutableLayout) {
   EXPECT_EQ(out.sxl, (std::vector<uint8_t>{0x00, 0x1E, 0x03, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x04, 0x03, 0xF6, 0xFF}));
 }
 
-TEST(Assembler, ReportsErrorsWithTheirLine) {
+TEST(Assembler, reports_errors_with_their_line) {
   struct error_case {
     const char* source;
     const char* error;

@@ -9,7 +9,7 @@ namespace {
 
 using test::bytes_of;
 
-TEST(ScriptFiles, LoadsThroughTheFileManagerAndReadsArgumentsFromAChunkFile) {
+TEST(ScriptFiles, loads_through_the_file_manager_and_reads_arguments_from_a_chunk_file) {
   test::script_world w;
   w.load("object _lvl global\nfunc _lvl()\n  RET\n"
          "object door standard\nfunc door(num,str) member\n  RET\n",
@@ -27,7 +27,7 @@ TEST(ScriptFiles, LoadsThroughTheFileManagerAndReadsArgumentsFromAChunkFile) {
   w.table.release_all_values();
 }
 
-TEST(ScriptFiles, MissingFilesAreNamed) {
+TEST(ScriptFiles, missing_files_are_named) {
   EXPECT_EXIT(
       {
         test::script_world w;

@@ -22,7 +22,7 @@ struct op_case {
 
 class OpcodeByMode : public testing::TestWithParam<op_case> {};
 
-TEST_P(OpcodeByMode, ComputesOnAThread) {
+TEST_P(OpcodeByMode, computes_on_a_thread) {
   const op_case& c = GetParam();
   std::vector<float> got = run_body(std::string(c.body) + "\n" + rec);
   ASSERT_EQ(got.size(), 1u);
@@ -102,7 +102,7 @@ const op_case op_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, OpcodeByMode, testing::ValuesIn(op_cases),
                          [](const testing::TestParamInfo<op_case>& i) { return std::string(i.param.name); });
 
-TEST(Interpreter, ScriptCallsReturnThroughTheStack) {
+TEST(Interpreter, script_calls_return_through_the_stack) {
   // fib(n) leaves its result in the slot the caller reserved below the argument.
   const std::string src = test::program(
       "  SPA WORD 4\n  PSH NUM 10\n  BSR SFR _t fib(num)\n  POP\n" + rec,
@@ -119,7 +119,7 @@ TEST(Interpreter, ScriptCallsReturnThroughTheStack) {
   EXPECT_EQ(w.recorded, std::vector<float>{55});
 }
 
-TEST(Interpreter, LibraryWaitRepeatsTheCallWithTheSameArguments) {
+TEST(Interpreter, library_wait_repeats_the_call_with_the_same_arguments) {
   std::vector<bool> resumed_seen;
   std::vector<float> args_seen;
   std::vector<int> top_seen;
@@ -146,7 +146,7 @@ TEST(Interpreter, LibraryWaitRepeatsTheCallWithTheSameArguments) {
   EXPECT_EQ(w.recorded, std::vector<float>{1});
 }
 
-TEST(Interpreter, FreshStackHoldsTheMarkerAndSpaWritesWholeWords) {
+TEST(Interpreter, fresh_stack_holds_the_marker_and_spa_writes_whole_words) {
   script_world w;
   w.load(test::program("  PSH NUM 1\n  SPA WORD 6\n  BSL LFR _global_slc wait_frame()\n"));
   vm_thread* t = w.start("_t", 1);
@@ -159,7 +159,7 @@ TEST(Interpreter, FreshStackHoldsTheMarkerAndSpaWritesWholeWords) {
   EXPECT_EQ(t->stack.word_at(4), VM_MARKER);
 }
 
-TEST(Interpreter, StackLimitIsExactly384Bytes) {
+TEST(Interpreter, stack_limit_is_exactly384_bytes) {
   script_world w;
   w.load(test::program(""));
   vm_thread* t = w.start("_t", 1);
@@ -172,7 +172,7 @@ TEST(Interpreter, StackLimitIsExactly384Bytes) {
   EXPECT_FALSE(t->stack.push(block.data(), 1));
 }
 
-TEST(Interpreter, FillingTheStackByScriptSucceedsAndOneWordMoreFails) {
+TEST(Interpreter, filling_the_stack_by_script_succeeds_and_one_word_more_fails) {
   std::string fill;  // 96 words: the whole stack
   for (int i = 0; i < 96; ++i) fill += "  PSH NUM 1\n";
   EXPECT_EQ(run_body(fill + "  POP.380\n" + rec), std::vector<float>{1});
@@ -180,7 +180,7 @@ TEST(Interpreter, FillingTheStackByScriptSucceedsAndOneWordMoreFails) {
               HasSubstr("__auto: _t::run():\nstack overflow"));
 }
 
-TEST(Interpreter, SerialsCountUpAndRetEndsTheThread) {
+TEST(Interpreter, serials_count_up_and_ret_ends_the_thread) {
   script_world w;
   w.load(test::program(""));
   vm_thread* a = w.start("_t", 1);
@@ -191,7 +191,7 @@ TEST(Interpreter, SerialsCountUpAndRetEndsTheThread) {
   EXPECT_TRUE(a->run());  // an ended thread stays ended
 }
 
-TEST(Interpreter, KilOnOwnFunctionKillsTheOthersAndEndsItself) {
+TEST(Interpreter, kil_on_own_function_kills_the_others_and_ends_itself) {
   script_world w;
   w.load(test::program("  KIL SFR _t run()\n  PSH NUM 1\n" + rec));
   script_object_instance* inst = w.auto_instance("_t");
@@ -204,7 +204,7 @@ TEST(Interpreter, KilOnOwnFunctionKillsTheOthersAndEndsItself) {
   EXPECT_TRUE(w.recorded.empty());
 }
 
-TEST(Interpreter, Kl2OnItsOwnInstanceAndFunctionEndsTheThreadToo) {
+TEST(Interpreter, kl2_on_its_own_instance_and_function_ends_the_thread_too) {
   script_world w;
   w.load("object _t global\nfunc _t()\n  RET\nfunc run(num)\n  PSH SPR -4\n  KL2 SFR _t run(num)\n  PSH NUM 1\n" + rec +
          "  RET\n");
@@ -218,7 +218,7 @@ TEST(Interpreter, Kl2OnItsOwnInstanceAndFunctionEndsTheThreadToo) {
   EXPECT_TRUE(w.recorded.empty());
 }
 
-TEST(Interpreter, KillingTheRunningThreadFromALibraryCallEndsItAfterTheCall) {
+TEST(Interpreter, killing_the_running_thread_from_a_library_call_ends_it_after_the_call) {
   script_world w;
   new test::lambda_function(global_script_library_class(), "kill_me()", [](vm_stack& s, bool) {
     s.owner->instance->kill_threads(s.owner->function, nullptr);
@@ -233,7 +233,7 @@ TEST(Interpreter, KillingTheRunningThreadFromALibraryCallEndsItAfterTheCall) {
   EXPECT_FALSE(inst->has_thread(t, serial));
 }
 
-TEST(Interpreter, BstAndBthCopySuspendableAndCameraPriority) {
+TEST(Interpreter, bst_and_bth_copy_suspendable_and_camera_priority) {
   script_world w;
   w.load(test::program(
       "  PSH NUM 0\n  BSL LFR _global_slc allow_suspend_thread(num)\n"
@@ -249,7 +249,7 @@ TEST(Interpreter, BstAndBthCopySuspendableAndCameraPriority) {
   EXPECT_EQ(w.recorded, (std::vector<float>{5, 3, 6, 3}));
 }
 
-TEST(Interpreter, SpawningWithArgumentsThatDoNotFitIsFatal) {
+TEST(Interpreter, spawning_with_arguments_that_do_not_fit_is_fatal) {
   EXPECT_EXIT(
       {
         script_world w;
@@ -269,7 +269,7 @@ struct error_case {
 
 class InterpreterErrors : public testing::TestWithParam<error_case> {};
 
-TEST_P(InterpreterErrors, AreFatalWithTheThreadPrefix) {
+TEST_P(InterpreterErrors, are_fatal_with_the_thread_prefix) {
   const error_case& c = GetParam();
   EXPECT_EXIT(
       {
@@ -314,7 +314,7 @@ const error_case error_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, InterpreterErrors, testing::ValuesIn(error_cases),
                          [](const testing::TestParamInfo<error_case>& i) { return std::string(i.param.name); });
 
-TEST(Interpreter, UnknownFunctionPrefixAfterTheThreadEnded) {
+TEST(Interpreter, unknown_function_prefix_after_the_thread_ended) {
   EXPECT_EXIT(
       {
         script_world w;
@@ -326,7 +326,7 @@ TEST(Interpreter, UnknownFunctionPrefixAfterTheThreadEnded) {
       testing::ExitedWithCode(255), HasSubstr("__auto: (UNKNOWN FUNCTION!):\nlate"));
 }
 
-TEST(Interpreter, DataBlocksThroughPopoAndSdr) {
+TEST(Interpreter, data_blocks_through_popo_and_sdr) {
   script_world w;
   w.load(
       "object _t global\nstatic 8\ndata 8\nfunc _t()\n  RET\nfunc run(num)\n"
@@ -345,7 +345,7 @@ TEST(Interpreter, DataBlocksThroughPopoAndSdr) {
   EXPECT_EQ(word, VM_MARKER);
 }
 
-TEST(Interpreter, DataBlockAccessesStayInsideTheBlock) {
+TEST(Interpreter, data_block_accesses_stay_inside_the_block) {
   const char* cases[] = {"PSH SPR -4\nPSH POPO 8", "PSH NUM 1\nPSH SPR -8\nPOP POPO -4", "PSH SDR _t 8",
                          "PSH NUM 1\nPOP.8 SDR _t 4"};
   for (const char* body : cases) {

@@ -30,7 +30,7 @@ struct load_error_case {
 
 class LoaderErrors : public testing::TestWithParam<load_error_case> {};
 
-TEST_P(LoaderErrors, AreFatalWithTheirText) {
+TEST_P(LoaderErrors, are_fatal_with_their_text) {
   const load_error_case& c = GetParam();
   auto load = [&c] {
     script_world w;
@@ -75,7 +75,7 @@ struct link_error_case {
 
 class LinkErrors : public testing::TestWithParam<link_error_case> {};
 
-TEST_P(LinkErrors, AreFatalWithTheirText) {
+TEST_P(LinkErrors, are_fatal_with_their_text) {
   const link_error_case& c = GetParam();
   EXPECT_EXIT(
       {
@@ -104,7 +104,7 @@ const link_error_case link_errors[] = {
 INSTANTIATE_TEST_SUITE_P(Table, LinkErrors, testing::ValuesIn(link_errors),
                          [](const testing::TestParamInfo<link_error_case>& i) { return std::string(i.param.name); });
 
-TEST(Loader, ReadsObjectsGlobalsFirstTheLastGlobalFrontmost) {
+TEST(Loader, reads_objects_globals_first_the_last_global_frontmost) {
   script_world w;
   w.load(
       "object a standard\nfunc a() member\n  RET\n"
@@ -126,7 +126,7 @@ TEST(Loader, ReadsObjectsGlobalsFirstTheLastGlobalFrontmost) {
   EXPECT_EQ(w.table.find_class("g1"), nullptr);
 }
 
-TEST(Loader, AutoInstanceNeedsTheRightConstructor) {
+TEST(Loader, auto_instance_needs_the_right_constructor) {
   script_world w;
   w.load(
       "object g global\nfunc g() member\n  RET\n"       // a global constructor taking 4 bytes: none
@@ -143,7 +143,7 @@ TEST(Loader, AutoInstanceNeedsTheRightConstructor) {
   EXPECT_EQ(w.object("e")->create_auto_instance(), nullptr);
 }
 
-TEST(Loader, SignaturesAndTheStaticRule) {
+TEST(Loader, signatures_and_the_static_rule) {
   script_world w;
   w.load(
       "object o standard\nfunc o() member\n  RET\nfunc plain()\n  RET\nfunc two(num,str)\n  RET\n"
@@ -160,7 +160,7 @@ TEST(Loader, SignaturesAndTheStaticRule) {
   EXPECT_EQ(o->find_function("mem"), -1);
 }
 
-TEST(Loader, OddCodeOffsetRoundsDownAndSkippedTokensAreFree) {
+TEST(Loader, odd_code_offset_rounds_down_and_skipped_tokens_are_free) {
   script_world w;
   load_text(w,
             "strngtbl 3 \"_o\" \"f\" \"num\" /* comment */ scrobjs\n"
@@ -179,7 +179,7 @@ TEST(Loader, OddCodeOffsetRoundsDownAndSkippedTokensAreFree) {
   EXPECT_EQ(word, VM_MARKER);
 }
 
-TEST(Loader, QuotedTextsLetAnEscapedQuoteIn) {
+TEST(Loader, quoted_texts_let_an_escaped_quote_in) {
   script_world w;
   w.load("object _t global\nfunc _t()\n  PSH STR \"say \\\"hi\\\"\"\n  RET\n");
   EXPECT_EQ(w.exe->link_strings.count(pooled_string("say \"hi\"")), 1u);
@@ -187,7 +187,7 @@ TEST(Loader, QuotedTextsLetAnEscapedQuoteIn) {
   EXPECT_NE(w.object("a\\b\"c"), nullptr) << "other backslashes stay";
 }
 
-TEST(Loader, BinaryChunkFormReadsTheSameLayout) {
+TEST(Loader, binary_chunk_form_reads_the_same_layout) {
   std::vector<uint8_t> sx = {'N', 'I', 'B', 'F'};
   auto id = [&](const char* t) {
     char buf[16] = {};
@@ -216,7 +216,7 @@ TEST(Loader, BinaryChunkFormReadsTheSameLayout) {
   EXPECT_EQ(w.auto_instance("_b")->threads.size(), 1u);
 }
 
-TEST(Linker, RewritesOperandsOnceAndSfrCyclesEnd) {
+TEST(Linker, rewrites_operands_once_and_sfr_cycles_end) {
   script_world w;
   w.load(
       "object _t global\nstatic 8\nfunc _t()\n  RET\n"
@@ -241,7 +241,7 @@ TEST(Linker, RewritesOperandsOnceAndSfrCyclesEnd) {
   EXPECT_EQ(find_library_function(lfr), global_script_library_class()->find_function("record(num)"));
 }
 
-TEST(Linker, ClvTakesTheClassValueAndSigTheSignalNumber) {
+TEST(Linker, clv_takes_the_class_value_and_sig_the_signal_number) {
   script_world w;
   w.signals.register_signal(pooled_string("entity::DAMAGED"), 3);
   w.load("object _t global\nfunc _t()\n  PSH CLV num PI\n  PSH SIG entity::DAMAGED\n  RET\n");
@@ -250,7 +250,7 @@ TEST(Linker, ClvTakesTheClassValueAndSigTheSignalNumber) {
   EXPECT_EQ(c[4], 3);
 }
 
-TEST(Instances, CreateInstanceReadsConstructorArguments) {
+TEST(Instances, create_instance_reads_constructor_arguments) {
   struct values : script_value_source {
     float read_float() override { return 2.5f; }
     pooled_string read_string() override { return pooled_string("hello"); }
@@ -272,7 +272,7 @@ TEST(Instances, CreateInstanceReadsConstructorArguments) {
   w.table.release_all_values();
 }
 
-TEST(Instances, CreateInstanceWithoutConstructorIsFatal) {
+TEST(Instances, create_instance_without_constructor_is_fatal) {
   struct values : script_value_source {
     float read_float() override { return 0; }
     pooled_string read_string() override { return pooled_string(); }
@@ -289,7 +289,7 @@ TEST(Instances, CreateInstanceWithoutConstructorIsFatal) {
       HasSubstr("scene.sin(7): script object crate has no constructor; cannot create instance"));
 }
 
-TEST(Instances, ObjectClassErrors) {
+TEST(Instances, object_class_errors) {
   EXPECT_EXIT(
       {
         script_world w;
@@ -306,7 +306,7 @@ TEST(Instances, ObjectClassErrors) {
       testing::ExitedWithCode(255), HasSubstr("script object missing not found\n"));
 }
 
-TEST(Instances, KillThreadsSparesTheException) {
+TEST(Instances, kill_threads_spares_the_exception) {
   script_world w;
   w.load(test::program(""));
   script_object_instance* inst = w.auto_instance("_t");
@@ -320,7 +320,7 @@ TEST(Instances, KillThreadsSparesTheException) {
   EXPECT_EQ(inst->threads.back()->function, w.object("_t")->functions[0].get());
 }
 
-TEST(Instances, StaleInstanceHandlesFindNothing) {
+TEST(Instances, stale_instance_handles_find_nothing) {
   uint32_t handle;
   {
     script_world w;

@@ -11,7 +11,7 @@ struct counting_value_source : script_value_source {
   pooled_string position_text() const override { return pooled_string("here"); }
 };
 
-TEST(Registry, BuiltInClassesAndFirstRegistrationWins) {
+TEST(Registry, built_in_classes_and_first_registration_wins) {
   script_world w;
   EXPECT_EQ(w.table.find_class("_global_slc")->value_size, 0);
   EXPECT_EQ(w.table.find_class("num")->value_size, 4);
@@ -30,7 +30,7 @@ TEST(Registry, BuiltInClassesAndFirstRegistrationWins) {
   delete f2;
 }
 
-TEST(Registry, ParentsResolveByNameAndFunctionsAreNotInherited) {
+TEST(Registry, parents_resolve_by_name_and_functions_are_not_inherited) {
   script_world w;
   auto* base = new script_library_class("entity", 4);
   auto* derived = new script_library_class("camera", 4, "entity");
@@ -46,7 +46,7 @@ TEST(Registry, ParentsResolveByNameAndFunctionsAreNotInherited) {
   EXPECT_EQ(w.table.find_class("ghost"), nullptr);
 }
 
-TEST(Registry, ReadValuesAndReleaseThem) {
+TEST(Registry, read_values_and_release_them) {
   static int resets = 0;
   resets = 0;
   script_world w;
@@ -64,7 +64,7 @@ TEST(Registry, ReadValuesAndReleaseThem) {
   EXPECT_EXIT(pooled_string::from_handle(word), testing::ExitedWithCode(255), testing::_);
 }
 
-TEST(Registry, LibraryFunctionNumbersFindTheLiveFunction) {
+TEST(Registry, library_function_numbers_find_the_live_function) {
   script_world w;
   auto* f = new script_library_function(global_script_library_class(), "noop()");
   uint32_t n = f->number;

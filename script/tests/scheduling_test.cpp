@@ -19,7 +19,7 @@ const std::string rec = "  BSL LFR _global_slc record(num)\n";
 
 std::string say(float v) { return "  PSH NUM " + std::to_string(v) + "\n" + rec; }
 
-TEST(Scheduling, PassRunsObjectsThenInstancesThenThreads) {
+TEST(Scheduling, pass_runs_objects_then_instances_then_threads) {
   script_world w;
   // Constructors record 1 (g2, read last, runs first), 2 (g1), then the ordinary object's
   // instances in creation order, each instance's threads in creation order.
@@ -39,7 +39,7 @@ TEST(Scheduling, PassRunsObjectsThenInstancesThenThreads) {
   }
 }
 
-TEST(Scheduling, BstFromTheLastThreadRunsInTheSamePassOnAnEarlierInstanceNextPass) {
+TEST(Scheduling, bst_from_the_last_thread_runs_in_the_same_pass_on_an_earlier_instance_next_pass) {
   script_world w;
   w.load("object o standard\nfunc o() member\n  RET\n"
          "func spawn_here() member\n  POP\n  BST SFR o child()\n  RET\n"
@@ -58,7 +58,7 @@ TEST(Scheduling, BstFromTheLastThreadRunsInTheSamePassOnAnEarlierInstanceNextPas
   EXPECT_EQ(w.recorded, (std::vector<float>{7, 7}));
 }
 
-TEST(Scheduling, DelayWaitsAcrossPassesAndSuspendedThreadsWaitUnlessForced) {
+TEST(Scheduling, delay_waits_across_passes_and_suspended_threads_wait_unless_forced) {
   script_world w;
   w.load("object _t global\nfunc _t()\n  PSH NUM 0.25\n  BSL LFR _global_slc delay(num)\n" + say(1) + "  RET\n");
   script_object_instance* inst = w.auto_instance("_t");
@@ -76,7 +76,7 @@ TEST(Scheduling, DelayWaitsAcrossPassesAndSuspendedThreadsWaitUnlessForced) {
   EXPECT_TRUE(inst->threads.empty());
 }
 
-TEST(Scheduling, SuspensionRules) {
+TEST(Scheduling, suspension_rules) {
   script_world w;
   w.load(test::program("  BSL LFR _global_slc wait_frame()\n"));
   script_object_instance* inst = w.auto_instance("_t");
@@ -96,7 +96,7 @@ TEST(Scheduling, SuspensionRules) {
   EXPECT_TRUE(inst->run_thread(t, false));
 }
 
-TEST(Scheduling, ObjectsWithoutInstancesStillUpdateTheLoadingScreen) {
+TEST(Scheduling, objects_without_instances_still_update_the_loading_screen) {
   static int updates = 0;
   updates = 0;
   script_world w;
@@ -107,7 +107,7 @@ TEST(Scheduling, ObjectsWithoutInstancesStillUpdateTheLoadingScreen) {
   EXPECT_EQ(updates, 3);
 }
 
-TEST(Scheduling, ProfileDumpListsRunningThreads) {
+TEST(Scheduling, profile_dump_lists_running_threads) {
   char dir[] = "/tmp/zv_script_dumpXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   char old[4096];
@@ -170,7 +170,7 @@ const std::string persistent_s1 =
     "object _t global\nfunc _t()\n  PSH SIG test::S1\n  PSH NUM 5\n  SCB SFR _t on(num)\n  RET\n"
     "func on(num)\n  BSL LFR _global_slc record(num)\n  BSL LFR _global_slc wait_frame()\n  RET\n";
 
-TEST_F(Callbacks, ScriptCallbacksStartThreadsWhenTheSignalIsRaised) {
+TEST_F(Callbacks, script_callbacks_start_threads_when_the_signal_is_raised) {
   w.load(persistent_s1);
   w.exe->run(0, false);  // constructor attaches the callback
   signal* s1 = app.find_signal(1);
@@ -186,7 +186,7 @@ TEST_F(Callbacks, ScriptCallbacksStartThreadsWhenTheSignalIsRaised) {
   EXPECT_EQ(w.recorded, (std::vector<float>{5, 5}));
 }
 
-TEST_F(Callbacks, EngineDisablingACallbackOutlastsItsThread) {
+TEST_F(Callbacks, engine_disabling_a_callback_outlasts_its_thread) {
   w.load(persistent_s1);
   w.exe->run(0, false);
   signal* s1 = app.find_signal(1);
@@ -207,7 +207,7 @@ TEST_F(Callbacks, EngineDisablingACallbackOutlastsItsThread) {
   EXPECT_EQ(w.recorded, (std::vector<float>{5, 5}));
 }
 
-TEST_F(Callbacks, OneShotOnAPoppedSignallerAndSignalExpressions) {
+TEST_F(Callbacks, one_shot_on_a_popped_signaller_and_signal_expressions) {
   w.load(
       "object _t global\nfunc _t()\n  RET\n"
       "func arm(num)\n"
@@ -226,7 +226,7 @@ TEST_F(Callbacks, OneShotOnAPoppedSignallerAndSignalExpressions) {
   EXPECT_EQ(w.recorded, std::vector<float>{9}) << "the one-shot callback is gone";
 }
 
-TEST_F(Callbacks, ACompoundHeldAcrossTheManagersCleanUpIsMadeAgain) {
+TEST_F(Callbacks, a_compound_held_across_the_managers_clean_up_is_made_again) {
   w.load(
       "object _t global\nfunc _t()\n  RET\n"
       "func arm(num)\n"
@@ -245,7 +245,7 @@ TEST_F(Callbacks, ACompoundHeldAcrossTheManagersCleanUpIsMadeAgain) {
   EXPECT_EQ(w.recorded, std::vector<float>{9});
 }
 
-TEST_F(Callbacks, SignalExpressionsNestAtMost64Deep) {
+TEST_F(Callbacks, signal_expressions_nest_at_most64_deep) {
   auto nested = [](int depth) {
     std::string body = "  PSH SIG test::S1\n";
     for (int i = 0; i < depth; ++i) body += "  PSH SIG test::S1\n  SLOR\n";
@@ -262,7 +262,7 @@ TEST_F(Callbacks, SignalExpressionsNestAtMost64Deep) {
       testing::ExitedWithCode(255), HasSubstr("__auto: _t::_t():\nsignal expression nested too deeply"));
 }
 
-TEST(Calls, EngineCallsAFunctionByFullSignature) {
+TEST(Calls, engine_calls_a_function_by_full_signature) {
   script_world w;
   w.load("object _lvl global\nfunc _lvl()\n  RET\n"
          "func numbers_init()\n" + say(1) + "  RET\n"
@@ -303,13 +303,13 @@ TEST(Calls, EngineCallsAFunctionByFullSignature) {
   global_script_instance = nullptr;
 }
 
-TEST(Calls, BeforeTheScriptsAreSetUpIsFatal) {
+TEST(Calls, before_the_scripts_are_set_up_is_fatal) {
   EXPECT_EXIT(find_global_script_function("numbers_init()"), testing::ExitedWithCode(255),
               HasSubstr("Script has not been initted yet!"));
   EXPECT_EXIT(begin_global_script_call(0), testing::ExitedWithCode(255), HasSubstr("Script has not been initted yet!"));
 }
 
-TEST(Calls, ArgumentsThatOverflowTheStackAreFatal) {
+TEST(Calls, arguments_that_overflow_the_stack_are_fatal) {
   EXPECT_EXIT(
       {
         script_world w;

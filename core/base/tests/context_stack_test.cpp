@@ -7,7 +7,7 @@
 namespace zv {
 namespace {
 
-TEST(ContextStack, JoinsNamesBottomUp) {
+TEST(ContextStack, joins_names_bottom_up) {
   struct row {
     std::vector<const char*> names;
     const char* text;
@@ -23,7 +23,7 @@ TEST(ContextStack, JoinsNamesBottomUp) {
   }
 }
 
-TEST(ContextStack, PopRemovesTheTopAndIgnoresAnEmptyStack) {
+TEST(ContextStack, pop_removes_the_top_and_ignores_an_empty_stack) {
   context_stack stack;
   stack.pop();
   stack.push(pooled_string("a"));
@@ -35,7 +35,7 @@ TEST(ContextStack, PopRemovesTheTopAndIgnoresAnEmptyStack) {
   EXPECT_STREQ(stack.get_text(), "");
 }
 
-TEST(ContextStack, IsTheGlobalInstanceWhileItLives) {
+TEST(ContextStack, is_the_global_instance_while_it_lives) {
   EXPECT_EQ(context_stack::instance, nullptr);
   {
     context_stack stack;
@@ -44,7 +44,7 @@ TEST(ContextStack, IsTheGlobalInstanceWhileItLives) {
   EXPECT_EQ(context_stack::instance, nullptr);
 }
 
-TEST(ContextStack, RoomForSixtyFourNamesThenGrowsKeepingOrder) {
+TEST(ContextStack, room_for_sixty_four_names_then_grows_keeping_order) {
   context_stack stack;
   EXPECT_GE(stack.names.capacity(), 64u);
   stack.push(pooled_string("n0"));
@@ -59,7 +59,7 @@ TEST(ContextStack, RoomForSixtyFourNamesThenGrowsKeepingOrder) {
   EXPECT_STREQ(stack.names[64].c_str(), "n64");
 }
 
-TEST(ContextStack, TextIsCutAt1023Characters) {
+TEST(ContextStack, text_is_cut_at1023_characters) {
   context_stack stack;
   const std::string name(500, 'n');
   for (int i = 0; i < 3; ++i) stack.push(pooled_string(name.c_str()));
@@ -68,7 +68,7 @@ TEST(ContextStack, TextIsCutAt1023Characters) {
   EXPECT_EQ(text.substr(0, 504), "[" + name + "]->");
 }
 
-TEST(ContextStack, FindsTheNoWarnMarkerAnywhereButOnlyWhole) {
+TEST(ContextStack, finds_the_no_warn_marker_anywhere_but_only_whole) {
   context_stack stack;
   stack.push(pooled_string("NOWARNING"));
   EXPECT_FALSE(stack.contains("NOWARN"));

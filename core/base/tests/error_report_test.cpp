@@ -18,7 +18,7 @@ namespace {
 
 using test_support::report_capture;
 
-TEST(ErrorReport, WarningWithoutContext) {
+TEST(ErrorReport, warning_without_context) {
   report_capture capture;
   warning(pooled_string("Texture 'sky' missing"));
   EXPECT_EQ(capture.debug_output, "Texture 'sky' missing\n");
@@ -26,7 +26,7 @@ TEST(ErrorReport, WarningWithoutContext) {
             "Bootable Application: zelvan.exe\r\n\r\nWarning: \r\nTexture 'sky' missing\n\r\n");
 }
 
-TEST(ErrorReport, EveryWarningFormReportsTheSameWay) {
+TEST(ErrorReport, every_warning_form_reports_the_same_way) {
   report_capture capture;
   warningf("File '%s' not found!", "a.ent");
   EXPECT_EQ(capture.clipboard, "Bootable Application: zelvan.exe\r\n\r\nWarning: \r\nFile 'a.ent' not found!\n\r\n");
@@ -36,7 +36,7 @@ TEST(ErrorReport, EveryWarningFormReportsTheSameWay) {
   EXPECT_EQ(capture.debug_output, "File 'a.ent' not found!\nsecond\n");
 }
 
-TEST(ErrorReport, ContextNamesComeFirstOnALineOfTheirOwn) {
+TEST(ErrorReport, context_names_come_first_on_a_line_of_their_own) {
   context_stack stack;
   stack.push(pooled_string("A"));
   stack.push(pooled_string("B"));
@@ -49,7 +49,7 @@ TEST(ErrorReport, ContextNamesComeFirstOnALineOfTheirOwn) {
             "Bootable Application: zelvan.exe\r\n\r\nError: \r\n[A]->[B]->\nUnknown chunk type 'zz' in b.ent\n\r\n");
 }
 
-TEST(ErrorReport, FatalFormsReportAndTrap) {
+TEST(ErrorReport, fatal_forms_report_and_trap) {
   report_capture capture;
   EXPECT_THROW(fatal_error(pooled_string("one")), fatal_trap);
   EXPECT_THROW(fatal_error_cstr("two"), fatal_trap);
@@ -62,7 +62,7 @@ TEST(ErrorReport, FatalFormsReportAndTrap) {
   EXPECT_EQ(capture.clipboard, "Bootable Application: zelvan.exe\r\n\r\nError: \r\nthree\n\r\n");
 }
 
-TEST(ErrorReport, LongMessagesAreCutToTheWorkArea) {
+TEST(ErrorReport, long_messages_are_cut_to_the_work_area) {
   report_capture capture;
   const std::string text(3000, 'm');
   EXPECT_THROW(fatal_errorf("%s", text.c_str()), fatal_trap);
@@ -71,7 +71,7 @@ TEST(ErrorReport, LongMessagesAreCutToTheWorkArea) {
   EXPECT_EQ(capture.clipboard.size(), std::string("Bootable Application: zelvan.exe\r\n\r\n").size() + 2047 + 2);
 }
 
-TEST(ErrorReport, ClipboardHeadingTakesTheFileNameOfTheProgram) {
+TEST(ErrorReport, clipboard_heading_takes_the_file_name_of_the_program) {
   struct row {
     const char* path;
     const char* name;
@@ -88,14 +88,14 @@ TEST(ErrorReport, ClipboardHeadingTakesTheFileNameOfTheProgram) {
   }
 }
 
-TEST(ErrorReport, RecursiveErrorText) {
+TEST(ErrorReport, recursive_error_text) {
   report_capture capture;
   report_recursive_error("inner");
   EXPECT_EQ(capture.debug_output, "Recursive error. Message follows.\ninner");
 }
 
 // The defaults: stderr, the report file in the working folder and the real program name.
-TEST(ErrorReport, DefaultSinksWriteStderrAndTheReportFile) {
+TEST(ErrorReport, default_sinks_write_stderr_and_the_report_file) {
   const std::filesystem::path old = std::filesystem::current_path();
   char tmpl[] = "/tmp/zv_report_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -115,7 +115,7 @@ TEST(ErrorReport, DefaultSinksWriteStderrAndTheReportFile) {
 int g_order_serial = 0;
 int g_destroyed_at[3];
 
-TEST(ErrorReport, ShutdownDestroysApplicationWindowHolderAndOptionsInOrder) {
+TEST(ErrorReport, shutdown_destroys_application_window_holder_and_options_in_order) {
   g_order_serial = 0;
   set_shutdown_destroyer(shutdown_slot::startup_options, [] { g_destroyed_at[2] = ++g_order_serial; });
   set_shutdown_destroyer(shutdown_slot::application, [] { g_destroyed_at[0] = ++g_order_serial; });
@@ -139,7 +139,7 @@ void quiet_clipboard() {
   set_report_hooks(hooks);
 }
 
-TEST(ErrorReportDeathTest, FatalErrorExitsWith255) {
+TEST(ErrorReportDeathTest, fatal_error_exits_with255) {
   EXPECT_EXIT(
       {
         quiet_clipboard();
@@ -148,7 +148,7 @@ TEST(ErrorReportDeathTest, FatalErrorExitsWith255) {
       ::testing::ExitedWithCode(255), "^Bad data in x.ent\n$");
 }
 
-TEST(ErrorReportDeathTest, ShutdownRunsTheDestroyersInOrderBeforeExiting) {
+TEST(ErrorReportDeathTest, shutdown_runs_the_destroyers_in_order_before_exiting) {
   EXPECT_EXIT(
       {
         quiet_clipboard();
@@ -160,7 +160,7 @@ TEST(ErrorReportDeathTest, ShutdownRunsTheDestroyersInOrderBeforeExiting) {
       ::testing::ExitedWithCode(255), "^down\napplication\nwindow holder\noptions\n$");
 }
 
-TEST(ErrorReportDeathTest, FatalErrorDuringShutdownEndsAtOnce) {
+TEST(ErrorReportDeathTest, fatal_error_during_shutdown_ends_at_once) {
   EXPECT_EXIT(
       {
         quiet_clipboard();
@@ -171,7 +171,7 @@ TEST(ErrorReportDeathTest, FatalErrorDuringShutdownEndsAtOnce) {
       ::testing::ExitedWithCode(255), "^first\nRecursive error. Message follows.\nin destructor$");
 }
 
-TEST(ErrorReportDeathTest, DirectShutdownExitsWith255) {
+TEST(ErrorReportDeathTest, direct_shutdown_exits_with255) {
   EXPECT_EXIT(fatal_shutdown(), ::testing::ExitedWithCode(255), "");
 }
 

@@ -25,7 +25,7 @@ struct test_pool {
 
 uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-TEST(NodeAllocator, SizeClassesByByteCount) {
+TEST(NodeAllocator, size_classes_by_byte_count) {
   struct row {
     size_t bytes;
     int size_class;
@@ -49,7 +49,7 @@ TEST(NodeAllocator, SizeClassesByByteCount) {
   }
 }
 
-TEST(NodeAllocator, BlocksOver128BytesComeFromTheHeapZeroFilled) {
+TEST(NodeAllocator, blocks_over128_bytes_come_from_the_heap_zero_filled) {
   test_pool t;
   unsigned char* p = static_cast<unsigned char*>(t.pool.allocate(129));
   for (int i = 0; i < 129; ++i) EXPECT_EQ(p[i], 0) << i;
@@ -59,7 +59,7 @@ TEST(NodeAllocator, BlocksOver128BytesComeFromTheHeapZeroFilled) {
   EXPECT_EQ(t.pool.free_nodes(1), 0u);
 }
 
-TEST(NodeAllocator, RefillHandsOutNodesInAddressOrder) {
+TEST(NodeAllocator, refill_hands_out_nodes_in_address_order) {
   test_pool t;
   char* first = static_cast<char*>(t.pool.allocate(24));
   for (int i = 1; i < 20; ++i) {
@@ -73,7 +73,7 @@ TEST(NodeAllocator, RefillHandsOutNodesInAddressOrder) {
   EXPECT_EQ(t.pool.chunk_left(), 0u);
 }
 
-TEST(NodeAllocator, AShortChunkGivesFewerNodes) {
+TEST(NodeAllocator, a_short_chunk_gives_fewer_nodes) {
   test_pool t;
   t.pool.allocate(8);  // chunk of 320 bytes; 160 left
   int count = 6;
@@ -87,7 +87,7 @@ TEST(NodeAllocator, AShortChunkGivesFewerNodes) {
   EXPECT_EQ(static_cast<const char*>(t.pool.free_head(1)), first + 16);
 }
 
-TEST(NodeAllocator, RemainderGoesToItsOwnClassBeforeANewChunk) {
+TEST(NodeAllocator, remainder_goes_to_its_own_class_before_a_new_chunk) {
   test_pool t;
   t.pool.allocate(8);  // chunk of 320 bytes; 160 left
   int count = 17;
@@ -102,7 +102,7 @@ TEST(NodeAllocator, RemainderGoesToItsOwnClassBeforeANewChunk) {
   EXPECT_EQ(t.pool.free_nodes(3), 19u);
 }
 
-TEST(NodeAllocator, EachNewChunkGrowsWithTheHeapSize) {
+TEST(NodeAllocator, each_new_chunk_grows_with_the_heap_size) {
   test_pool t;
   // Chunk sizes for runs of 20 x 128 bytes: 2 x 2560 + ((heap_size / 16 + 7) & ~7).
   const size_t expected[] = {5120, 5440, 5784, 6144};
@@ -118,7 +118,7 @@ TEST(NodeAllocator, EachNewChunkGrowsWithTheHeapSize) {
   }
 }
 
-TEST(NodeAllocator, FreeLinkIsPointerSizedInTheSmallestClass) {
+TEST(NodeAllocator, free_link_is_pointer_sized_in_the_smallest_class) {
   test_pool t;
   void* a = t.pool.allocate(8);
   void* b = t.pool.allocate(8);
@@ -132,7 +132,7 @@ TEST(NodeAllocator, FreeLinkIsPointerSizedInTheSmallestClass) {
   EXPECT_EQ(t.pool.allocate(8), a);
 }
 
-TEST(NodeAllocator, ContainersUseTheGlobalPool) {
+TEST(NodeAllocator, containers_use_the_global_pool) {
   node_pool& pool = node_allocator::pool();
   node_list<int> values;
   values.push_back(1);
@@ -161,7 +161,7 @@ TEST(NodeAllocator, ContainersUseTheGlobalPool) {
   EXPECT_EQ(address(aligned.data()) % 32, 0u);
 }
 
-TEST(Memory, GuardedAllocation) {
+TEST(Memory, guarded_allocation) {
   for (int alignment : {1, 8, 16, 32, 64, 128, 48}) {
     void* p = mem_alloc_aligned(alignment, 100);
     size_t expected = 8;
@@ -191,7 +191,7 @@ void quiet_clipboard() {
 
 volatile size_t g_huge = static_cast<size_t>(1) << 62;
 
-TEST(MemoryDeathTest, ExhaustionIsFatal) {
+TEST(MemoryDeathTest, exhaustion_is_fatal) {
   EXPECT_EXIT({ quiet_clipboard(); (void)::operator new(g_huge); }, ::testing::ExitedWithCode(255), "MALLOC FAILED!\n$");
   EXPECT_EXIT({ quiet_clipboard(); (void)::operator new[](g_huge); }, ::testing::ExitedWithCode(255), "MALLOC FAILED!\n$");
   EXPECT_EXIT({ quiet_clipboard(); (void)mem_alloc(-1); }, ::testing::ExitedWithCode(255), "MALLOC FAILED!\n$");
@@ -200,7 +200,7 @@ TEST(MemoryDeathTest, ExhaustionIsFatal) {
   EXPECT_EXIT({ quiet_clipboard(); (void)node_alloc<int>().allocate(g_huge); }, ::testing::ExitedWithCode(255), "MALLOC FAILED!\n$");
 }
 
-TEST(ClampedInt, SetAndSetMax) {
+TEST(ClampedInt, set_and_set_max) {
   enum class op { set, set_max };
   struct row {
     clamped_int start;

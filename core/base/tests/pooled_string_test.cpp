@@ -33,7 +33,7 @@ std::string fresh_group() {
   return std::string(1, static_cast<char>(next++));
 }
 
-TEST(PooledString, EqualTextsShareOneBuffer) {
+TEST(PooledString, equal_texts_share_one_buffer) {
   pooled_string a("shared_name_one");
   pooled_string b("shared_name_one");
   EXPECT_EQ(&a.buffer(), &b.buffer());
@@ -49,7 +49,7 @@ TEST(PooledString, EqualTextsShareOneBuffer) {
   EXPECT_STREQ(empty1.c_str(), "");
 }
 
-TEST(PooledString, PoolIsChosenByLength) {
+TEST(PooledString, pool_is_chosen_by_length) {
   struct row {
     int length;
     string_pool pool;
@@ -69,7 +69,7 @@ TEST(PooledString, PoolIsChosenByLength) {
   }
 }
 
-TEST(PooledString, TextOver1022CharactersIsFatal) {
+TEST(PooledString, text_over1022_characters_is_fatal) {
   report_capture capture;
   std::string text(1023, 'x');
   EXPECT_THROW(pooled_string s(text.c_str()), fatal_trap);
@@ -83,7 +83,7 @@ TEST(PooledString, TextOver1022CharactersIsFatal) {
   EXPECT_EQ(base.length(), 1000);
 }
 
-TEST(PooledString, BorrowsFromTheNextLargerPoolAndGivesBackToItsOwn) {
+TEST(PooledString, borrows_from_the_next_larger_pool_and_gives_back_to_its_own) {
   std::vector<pooled_string> held;
   held.reserve(24000);
   drain(string_pool::small, 12, held);
@@ -114,7 +114,7 @@ TEST(PooledString, BorrowsFromTheNextLargerPoolAndGivesBackToItsOwn) {
             static_cast<int>(drained));
 }
 
-TEST(PooledString, ExhaustedLargePoolIsFatal) {
+TEST(PooledString, exhausted_large_pool_is_fatal) {
   std::vector<pooled_string> held;
   drain(string_pool::large, 200, held);
   report_capture capture;
@@ -126,7 +126,7 @@ TEST(PooledString, ExhaustedLargePoolIsFatal) {
   EXPECT_EQ(string_pool_of(after), string_pool::large);
 }
 
-TEST(PooledString, InternGroupKeepsTheSixteenLatest) {
+TEST(PooledString, intern_group_keeps_the_sixteen_latest) {
   const std::string g = fresh_group();
   std::vector<pooled_string> held;
   for (int i = 0; i < 17; ++i) held.push_back(pooled_string::format("%sgroup%02d", g.c_str(), i));
@@ -140,7 +140,7 @@ TEST(PooledString, InternGroupKeepsTheSixteenLatest) {
 // Texts of one group and one length that differ in a single character, at every position of the
 // short lengths and at the word edges of longer ones: a lookup shares only the buffer of the very
 // same text.
-TEST(PooledString, LookupTellsApartTextsDifferingInOneCharacter) {
+TEST(PooledString, lookup_tells_apart_texts_differing_in_one_character) {
   const std::string g = fresh_group();
   std::vector<std::pair<int, int>> cases;  // length, position of the difference
   for (int n = 2; n <= 40; ++n) {
@@ -166,7 +166,7 @@ TEST(PooledString, LookupTellsApartTextsDifferingInOneCharacter) {
   }
 }
 
-TEST(PooledString, AppendCopiesASharedBufferAndSharesAnExistingResult) {
+TEST(PooledString, append_copies_a_shared_buffer_and_shares_an_existing_result) {
   const std::string one = fresh_group(), two = one + "b";  // a one-letter text and it with b
   pooled_string a(one.c_str());
   pooled_string copy(a);
@@ -195,7 +195,7 @@ TEST(PooledString, AppendCopiesASharedBufferAndSharesAnExistingResult) {
   EXPECT_STREQ(partial.c_str(), "xyz12");
 }
 
-TEST(PooledString, Concatenation) {
+TEST(PooledString, concatenation) {
   pooled_string left("left_");
   pooled_string right("right");
   EXPECT_STREQ((left + right).c_str(), "left_right");
@@ -209,7 +209,7 @@ TEST(PooledString, Concatenation) {
   EXPECT_EQ(string_pool_of(long_sum), string_pool::large);
 }
 
-TEST(PooledString, ConcatenationSharesOrInternsLikeAppending) {
+TEST(PooledString, concatenation_shares_or_interns_like_appending) {
   const std::string g = fresh_group();
   // Both sides listed in the intern table: the joined text is a private buffer of its own.
   pooled_string left((g + "cat_left").c_str()), right((g + "cat_right").c_str());
@@ -234,7 +234,7 @@ TEST(PooledString, ConcatenationSharesOrInternsLikeAppending) {
   EXPECT_EQ(&again.buffer(), &joined.buffer());
 }
 
-TEST(PooledString, AnAppendedBufferListedFirstKeepsItsText) {
+TEST(PooledString, an_appended_buffer_listed_first_keeps_its_text) {
   const std::string g = fresh_group();
   pooled_string grows((g + "a").c_str());       // listed first
   const pooled_string other((g + "ab").c_str());  // listed second
@@ -246,7 +246,7 @@ TEST(PooledString, AnAppendedBufferListedFirstKeepsItsText) {
   EXPECT_EQ(&third.buffer(), &grows.buffer());
 }
 
-TEST(PooledString, ComparingWithATextGoesThroughAPooledTemporary) {
+TEST(PooledString, comparing_with_a_text_goes_through_a_pooled_temporary) {
   const std::string g = fresh_group();
   std::vector<pooled_string> held;
   for (int i = 0; i < 16; ++i) held.push_back(pooled_string::format("%scmp%02d", g.c_str(), i));  // a full group
@@ -259,7 +259,7 @@ TEST(PooledString, ComparingWithATextGoesThroughAPooledTemporary) {
   EXPECT_NE(&first.buffer(), &held[0].buffer());
 }
 
-TEST(PooledString, Substrings) {
+TEST(PooledString, substrings) {
   const pooled_string s("abcdef");
   struct row {
     int pos, n;
@@ -272,7 +272,7 @@ TEST(PooledString, Substrings) {
   EXPECT_EQ(&s.substr(0).buffer(), &s.buffer());
 }
 
-TEST(PooledString, ReadToken) {
+TEST(PooledString, read_token) {
   pooled_string line("  alpha beta");
   int pos = 0;
   EXPECT_STREQ(line.read_token(" ", pos, true, true).c_str(), "alpha");
@@ -290,7 +290,7 @@ TEST(PooledString, ReadToken) {
   EXPECT_STREQ(fixed.c_str(), "one,two,,three");
 }
 
-TEST(PooledString, Trimming) {
+TEST(PooledString, trimming) {
   struct row {
     const char* text;
     const char* left;
@@ -321,7 +321,7 @@ TEST(PooledString, Trimming) {
   EXPECT_EQ(&copy.buffer(), &listed.buffer());
 }
 
-TEST(PooledString, PartOfATextWhileTheWholeIsInterned) {
+TEST(PooledString, part_of_a_text_while_the_whole_is_interned) {
   pooled_string whole("abcdef");
   pooled_string part("abcdef", 3);
   EXPECT_STREQ(part.c_str(), "abc");
@@ -335,13 +335,13 @@ TEST(PooledString, PartOfATextWhileTheWholeIsInterned) {
   EXPECT_STREQ(null_text.c_str(), "");
 }
 
-TEST(PooledString, GivenLengthLongerThanTheTextIsFatal) {
+TEST(PooledString, given_length_longer_than_the_text_is_fatal) {
   report_capture capture;
   EXPECT_THROW(pooled_string s("abc", 5), fatal_trap);
   EXPECT_EQ(capture.debug_output, "Invalid length 5 for string 'abc'.\n");
 }
 
-TEST(PooledString, CompareCstrAndOrder) {
+TEST(PooledString, compare_cstr_and_order) {
   const pooled_string abc("abc");
   struct row {
     const char* text;
@@ -362,7 +362,7 @@ TEST(PooledString, CompareCstrAndOrder) {
   EXPECT_STREQ(keyed.begin()->first.c_str(), "alpha");
 }
 
-TEST(PooledString, EqualityComparesUnitsOfZeroFilledBuffers) {
+TEST(PooledString, equality_compares_units_of_zero_filled_buffers) {
   const std::string g = fresh_group();
   pooled_string whole((g + "equality_probe_long").c_str());
   pooled_string cut(whole);
@@ -375,7 +375,7 @@ TEST(PooledString, EqualityComparesUnitsOfZeroFilledBuffers) {
   EXPECT_TRUE(cut != pooled_string((g + "equalitz").c_str()));
 }
 
-TEST(PooledString, InPlaceEditsLeaveSharersAlone) {
+TEST(PooledString, in_place_edits_leave_sharers_alone) {
   pooled_string original("MiXeD");
   pooled_string upper(original), lower(original);
   upper.to_upper();
@@ -402,7 +402,7 @@ TEST(PooledString, InPlaceEditsLeaveSharersAlone) {
   EXPECT_STREQ(roomy.c_str(), "Mi");
 }
 
-TEST(PooledString, NumbersAndFormatting) {
+TEST(PooledString, numbers_and_formatting) {
   EXPECT_STREQ(pooled_string::from_float(1.5f).c_str(), "1.500");
   EXPECT_STREQ(pooled_string::from_int(-42).c_str(), "-42");
   EXPECT_STREQ(pooled_string::from_uint(4000000000u).c_str(), "4000000000");
@@ -418,7 +418,7 @@ TEST(PooledString, NumbersAndFormatting) {
   EXPECT_EQ(&sole.buffer(), before);
 }
 
-TEST(PooledString, Searches) {
+TEST(PooledString, searches) {
   const pooled_string s("a\\b.c\\d.e");
   EXPECT_EQ(s.find("\\"), 1);
   EXPECT_EQ(s.rfind("\\"), 5);
@@ -433,7 +433,7 @@ TEST(PooledString, Searches) {
   EXPECT_EQ(s.rfind_char('x'), -1);
 }
 
-TEST(PooledString, HandlesNameTheBufferRecord) {
+TEST(PooledString, handles_name_the_buffer_record) {
   pooled_string s("handle_probe");
   const uint32_t h = s.handle();
   pooled_string back = pooled_string::from_handle(h);
@@ -458,7 +458,7 @@ TEST(PooledString, HandlesNameTheBufferRecord) {
   EXPECT_EQ(capture.debug_output, "String handle " + std::to_string(freed) + " refers to a free buffer.\n");
 }
 
-TEST(PooledString, NoOperationCallsTheHeap) {
+TEST(PooledString, no_operation_calls_the_heap) {
   pooled_string warm("warm");
   const std::string long_text(500, 'b');
   const uint64_t before = mem_heap_calls();

@@ -12,7 +12,7 @@
 namespace zv {
 namespace {
 
-TEST(frame_counter_test, starts_at_time_zero_with_no_wanted_frame) {
+TEST(FrameCounter, starts_at_time_zero_with_no_wanted_frame) {
   frame_counter c;
   EXPECT_EQ(c.get_time(), 0.0f);
   EXPECT_EQ(c.offset, 0);
@@ -20,7 +20,7 @@ TEST(frame_counter_test, starts_at_time_zero_with_no_wanted_frame) {
   EXPECT_EQ(frame_counter_rate, 30.0f);
 }
 
-TEST(frame_counter_test, frame_of_a_loop) {
+TEST(FrameCounter, frame_of_a_loop) {
   struct row {
     const char* name;
     float time;
@@ -46,7 +46,7 @@ TEST(frame_counter_test, frame_of_a_loop) {
   }
 }
 
-TEST(frame_counter_test, a_wanted_frame_becomes_current_and_counts_on) {
+TEST(FrameCounter, a_wanted_frame_becomes_current_and_counts_on) {
   frame_counter c;
   c.time = 1.0f;
   c.set_wanted(2);
@@ -69,7 +69,7 @@ TEST(frame_counter_test, a_wanted_frame_becomes_current_and_counts_on) {
   EXPECT_EQ(e.get_wanted(), 5);
 }
 
-TEST(frame_counter_test, apply_wanted_without_a_wanted_frame_or_a_loop_does_nothing) {
+TEST(FrameCounter, apply_wanted_without_a_wanted_frame_or_a_loop_does_nothing) {
   frame_counter c;
   c.time = 1.0f;
   c.offset = 5;
@@ -81,7 +81,7 @@ TEST(frame_counter_test, apply_wanted_without_a_wanted_frame_or_a_loop_does_noth
   EXPECT_EQ(c.get_wanted(), 3);
 }
 
-TEST(memory_budget_test, six_categories_with_their_budgets) {
+TEST(MemoryBudget, six_categories_with_their_budgets) {
   memory_budget b;
   EXPECT_EQ(memory_budget::instance, &b);
   struct row {
@@ -105,7 +105,7 @@ TEST(memory_budget_test, six_categories_with_their_budgets) {
   EXPECT_EQ(memory_budget::category_name(-1), nullptr);
 }
 
-TEST(debug_print_test, writes_nothing) {
+TEST(DebugPrint, writes_nothing) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   debug_print("Warning: %s function has been disabled.\n", "stash");
@@ -121,7 +121,7 @@ struct recording_block : ref_block {
   std::string* log;
 };
 
-TEST(buffer_cache_entry_test, releases_its_block_and_closes_it_when_open) {
+TEST(BufferCacheEntry, releases_its_block_and_closes_it_when_open) {
   struct row {
     const char* name;
     bool open;

@@ -12,7 +12,7 @@
 namespace zv {
 namespace {
 
-TEST(data_start_up, options_file_manager_chunk_files_and_texts) {
+TEST(DataStartUp, options_file_manager_chunk_files_and_texts) {
   testing_support::temp_folder work;
   work.write("GAME.INI", "; test\r\n[flags]\r\nRUN_FROM_STASHES = 0\r\n[strings]\r\nSCENE_NAME = M1city\\city_a\r\n");
   work.write("data/zv_paths.txt", "[.ENT]\r\n\\ENTITIES\\\r\n-ENTITIES\\\r\n");

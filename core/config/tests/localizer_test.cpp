@@ -23,7 +23,7 @@ std::string value_of(const localizer& table, const char* key) {
 }
 
 // The table of the fixture "locales\english.lng" under the tests' data folder.
-class localizer_test : public ::testing::Test {
+class LocalizerFile : public ::testing::Test {
 protected:
   void SetUp() override {
     set_data_folder(pooled_string(ZV_TEST_DATA "\\"));
@@ -33,7 +33,7 @@ protected:
   localizer table;
 };
 
-TEST_F(localizer_test, entries_are_key_equals_quoted_value) {
+TEST_F(LocalizerFile, entries_are_key_equals_quoted_value) {
   struct entry_case {
     const char* key;
     const char* value;
@@ -53,7 +53,7 @@ TEST_F(localizer_test, entries_are_key_equals_quoted_value) {
   EXPECT_EQ(table.table().size(), std::size(cases)) << "the line without '=' adds nothing";
 }
 
-TEST_F(localizer_test, dollar_texts_resolve_through_the_table) {
+TEST_F(LocalizerFile, dollar_texts_resolve_through_the_table) {
   struct resolve_case {
     const char* text;
     const char* out;
@@ -71,7 +71,7 @@ TEST_F(localizer_test, dollar_texts_resolve_through_the_table) {
   }
 }
 
-TEST(localizer, a_missing_table_is_empty_and_every_text_resolves_to_itself) {
+TEST(Localizer, a_missing_table_is_empty_and_every_text_resolves_to_itself) {
   testing_support::temp_folder dir;
   set_data_folder(pooled_string(dir.engine().c_str()));
   localizer table;
@@ -83,7 +83,7 @@ TEST(localizer, a_missing_table_is_empty_and_every_text_resolves_to_itself) {
   set_data_folder(pooled_string(""));
 }
 
-TEST(localizer, loading_again_replaces_the_table) {
+TEST(Localizer, loading_again_replaces_the_table) {
   localizer table;
   table.load_text("A = \"1\"\nB = \"2\"", 15);
   EXPECT_EQ(table.table().size(), 2u);
@@ -93,7 +93,7 @@ TEST(localizer, loading_again_replaces_the_table) {
   EXPECT_EQ(localizer::instance, &table);
 }
 
-TEST(localizer, odd_tables_stay_inside_their_text) {
+TEST(Localizer, odd_tables_stay_inside_their_text) {
   struct odd_case {
     std::string text;
     const char* key;
@@ -113,7 +113,7 @@ TEST(localizer, odd_tables_stay_inside_their_text) {
   }
 }
 
-TEST(localizer, a_text_longer_than_a_string_holds_is_fatal_with_the_table_name) {
+TEST(Localizer, a_text_longer_than_a_string_holds_is_fatal_with_the_table_name) {
   const std::string fits = "A = \"" + std::string(1022, 'v') + "\"";
   localizer table;
   table.load_text(fits.data(), static_cast<int32_t>(fits.size()));
@@ -130,7 +130,7 @@ TEST(localizer, a_text_longer_than_a_string_holds_is_fatal_with_the_table_name) 
   }
 }
 
-TEST(language, conventions_of_file_names) {
+TEST(Language, conventions_of_file_names) {
   struct code_case {
     int32_t language;
     const char* with_code;
@@ -155,7 +155,7 @@ TEST(language, conventions_of_file_names) {
   EXPECT_EQ(get_language(), 0);
 }
 
-TEST(language, legal_tip_and_training_texts) {
+TEST(Language, legal_tip_and_training_texts) {
   EXPECT_STREQ(legal_text_name().c_str(), "legalpc.txt");
   struct tip_case {
     const char* name;

@@ -18,7 +18,7 @@ using testing_support::literal;
 std::vector<std::string> notes;
 
 // The options of a fixture under the tests' data folder.
-class startup_options_test : public ::testing::Test {
+class StartupOptions : public ::testing::Test {
 protected:
   void SetUp() override {
     set_data_folder(pooled_string(ZV_TEST_DATA "\\"));
@@ -100,17 +100,17 @@ void expect_defaults(const startup_options& o) {
   }
 }
 
-TEST_F(startup_options_test, every_option_has_its_built_in_default) {
+TEST_F(StartupOptions, every_option_has_its_built_in_default) {
   expect_defaults(startup_options(startup_options::defaults_only{}));
 }
 
-TEST_F(startup_options_test, an_empty_file_keeps_every_default) {
+TEST_F(StartupOptions, an_empty_file_keeps_every_default) {
   startup_options o("ini\\empty.ini");
   expect_defaults(o);
   EXPECT_TRUE(notes.empty());
 }
 
-TEST_F(startup_options_test, the_sample_file_sets_what_it_names) {
+TEST_F(StartupOptions, the_sample_file_sets_what_it_names) {
   startup_options o("ini\\sample.ini");  // CR LF line ends, a comment line first
   EXPECT_FALSE(o.flags[startup_flag::RUN_FROM_STASHES]);
   EXPECT_TRUE(o.flags[startup_flag::SMOKE_TEST]);
@@ -120,7 +120,7 @@ TEST_F(startup_options_test, the_sample_file_sets_what_it_names) {
   EXPECT_TRUE(notes.empty());
 }
 
-TEST_F(startup_options_test, groups_keys_and_values_follow_the_file_rules) {
+TEST_F(StartupOptions, groups_keys_and_values_follow_the_file_rules) {
   startup_options o("ini\\groups.ini");
   struct flag_case {
     int flag;
@@ -150,7 +150,7 @@ TEST_F(startup_options_test, groups_keys_and_values_follow_the_file_rules) {
                        "Mangled INI file, expected '=' but found '', trying to salvage things..."}));
 }
 
-TEST_F(startup_options_test, a_key_without_equals_is_noted_and_the_next_token_read_as_a_key) {
+TEST_F(StartupOptions, a_key_without_equals_is_noted_and_the_next_token_read_as_a_key) {
   startup_options o("ini\\mangled.ini");
   EXPECT_EQ(o.ints[startup_int::FOG_RED], 255) << "FOG_RED 5 is one key with no value";
   EXPECT_EQ(o.ints[startup_int::DEMO_TIMEOUT], 7);
@@ -161,7 +161,7 @@ TEST_F(startup_options_test, a_key_without_equals_is_noted_and_the_next_token_re
                        "Mangled INI file, expected '=' but found 'FOG_BLUE', trying to salvage things..."}));
 }
 
-TEST_F(startup_options_test, texts_in_memory_parse_the_same_way) {
+TEST_F(StartupOptions, texts_in_memory_parse_the_same_way) {
   struct text_case {
     const char* text;
     int32_t difficulty;
@@ -184,11 +184,11 @@ TEST_F(startup_options_test, texts_in_memory_parse_the_same_way) {
   }
 }
 
-TEST_F(startup_options_test, a_missing_file_is_fatal) {
+TEST_F(StartupOptions, a_missing_file_is_fatal) {
   ZV_EXPECT_FATAL(startup_options("ini\\not_there.ini"), literal("Error.  Could not open ini file ini\\not_there.ini"));
 }
 
-TEST_F(startup_options_test, game_ini_is_read_from_the_working_folder_in_any_case) {
+TEST_F(StartupOptions, game_ini_is_read_from_the_working_folder_in_any_case) {
   testing_support::temp_folder dir;
   dir.write("Game.Ini", "[strings]\nHERO_NAME = quillo\n");
   set_data_folder(pooled_string(""));
@@ -198,7 +198,7 @@ TEST_F(startup_options_test, game_ini_is_read_from_the_working_folder_in_any_cas
   EXPECT_EQ(startup_options::instance, &o);
 }
 
-TEST_F(startup_options_test, a_path_that_leaves_the_data_folder_is_fatal) {
+TEST_F(StartupOptions, a_path_that_leaves_the_data_folder_is_fatal) {
   ZV_EXPECT_FATAL(startup_options("ini\\escape.ini"), "escape\\.ini");
   for (const char* text : {"[strings]\nSTASH_NAME = ..\\etc\\menu\n", "[strings]\nSOUND_LIST = a/b.snd\n",
                            "[strings]\nHERO_NAME = C:\\hero\n"}) {
@@ -213,7 +213,7 @@ TEST_F(startup_options_test, a_path_that_leaves_the_data_folder_is_fatal) {
   EXPECT_STREQ(o.strings[startup_string::STASH_NAME].c_str(), "\\bonus\\menu");
 }
 
-TEST_F(startup_options_test, flags_are_found_by_name_in_any_case) {
+TEST_F(StartupOptions, flags_are_found_by_name_in_any_case) {
   startup_options o("ini\\groups.ini");
   EXPECT_FALSE(o.get_flag("run_from_stashes"));
   EXPECT_TRUE(o.get_flag("Show_FPS"));
@@ -221,14 +221,14 @@ TEST_F(startup_options_test, flags_are_found_by_name_in_any_case) {
   ZV_EXPECT_FATAL(o.get_flag("FRAME_LOCK"), "Nonexistent option flag");
 }
 
-TEST_F(startup_options_test, the_instance_is_the_latest_and_destroy_instance_ends_it) {
+TEST_F(StartupOptions, the_instance_is_the_latest_and_destroy_instance_ends_it) {
   auto* o = new startup_options(startup_options::defaults_only{});
   EXPECT_EQ(startup_options::instance, o);
   startup_options::destroy_instance();
   EXPECT_EQ(startup_options::instance, nullptr);
 }
 
-TEST_F(startup_options_test, the_file_manager_takes_its_two_modes_from_the_flags) {
+TEST_F(StartupOptions, the_file_manager_takes_its_two_modes_from_the_flags) {
   startup_options o(startup_options::defaults_only{});
   file_manager_modes modes = file_modes(o);
   EXPECT_TRUE(modes.run_from_stashes);
@@ -239,7 +239,7 @@ TEST_F(startup_options_test, the_file_manager_takes_its_two_modes_from_the_flags
   EXPECT_TRUE(files.catalog_mode());
 }
 
-TEST(text_log, creates_its_file_empty_and_appends_lines) {
+TEST(TextLog, creates_its_file_empty_and_appends_lines) {
   testing_support::temp_folder dir;
   set_data_folder(pooled_string(dir.engine().c_str()));
   dir.write("run_pc.txt", "old contents");

@@ -99,13 +99,13 @@ nibf_writer every_value_binary() {
   return w;
 }
 
-class chunk_file_test : public testing_support::reader_test {
+class ChunkFile : public testing_support::reader_test {
 protected:
   std::string write_binary(const nibf_writer& w) { return write_case(std::string(w.view()), ".bin"); }
   static pooled_string p(const std::string& s) { return pooled_string(s.c_str()); }
 };
 
-TEST_F(chunk_file_test, the_text_and_binary_forms_read_to_identical_values) {
+TEST_F(ChunkFile, the_text_and_binary_forms_read_to_identical_values) {
   write("chunk/every_value.txt", fixture("chunk/every_value.txt"));
   std::string binary = write_binary(every_value_binary());
 
@@ -134,7 +134,7 @@ TEST_F(chunk_file_test, the_text_and_binary_forms_read_to_identical_values) {
   EXPECT_EQ(from_text.depth, 3);
 }
 
-TEST_F(chunk_file_test, a_hand_written_file_with_every_token_kind) {
+TEST_F(ChunkFile, a_hand_written_file_with_every_token_kind) {
   write("chunk/every_token.txt", fixture("chunk/every_token.txt"));
   chunk_file f;
   f.open(pooled_string("chunk\\every_token.txt"), chunk_file::open_read | chunk_file::text_only);
@@ -165,7 +165,7 @@ TEST_F(chunk_file_test, a_hand_written_file_with_every_token_kind) {
   EXPECT_TRUE(id == chunk_end_id);
 }
 
-TEST_F(chunk_file_test, both_forms_read_from_a_package) {
+TEST_F(ChunkFile, both_forms_read_from_a_package) {
   write("COMMON.pkg", tools::pkg_bytes({{"ENTS\\", "TEXT.ENT", fixture("chunk/every_value.txt")},
                                         {"ENTS\\", "BIN.ENT", std::string(every_value_binary().view())}}));
   set_data_folder(pooled_string(folder.engine().c_str()));
@@ -186,7 +186,7 @@ TEST_F(chunk_file_test, both_forms_read_from_a_package) {
   set_data_folder(pooled_string(""));
 }
 
-TEST_F(chunk_file_test, the_tag_decides_the_form) {
+TEST_F(ChunkFile, the_tag_decides_the_form) {
   nibf_writer tagged;
   tagged.int32(0x20203231);  // the bytes "12  "
   std::string name = write_binary(tagged);
@@ -221,14 +221,14 @@ TEST_F(chunk_file_test, the_tag_decides_the_form) {
   EXPECT_EQ(v, 1);
 }
 
-TEST_F(chunk_file_test, a_demanded_tag_that_is_missing_is_fatal) {
+TEST_F(ChunkFile, a_demanded_tag_that_is_missing_is_fatal) {
   std::string name = write_case("count 5");
   chunk_file f;
   ZV_EXPECT_FATAL(f.open(p(name), chunk_file::open_read | chunk_file::binary_only),
                   literal(name) + literal(": binary chunk_file tag not found"));
 }
 
-TEST_F(chunk_file_test, a_missing_file_is_fatal_unless_only_text_is_asked_for) {
+TEST_F(ChunkFile, a_missing_file_is_fatal_unless_only_text_is_asked_for) {
   chunk_file f;
   ZV_EXPECT_FATAL(f.open(pooled_string("ents\\missing.ent"), chunk_file::open_read),
                   literal("Couldn't open 'ents\\missing.ent'.  Check the disk and make sure it's there, if not call "
@@ -241,7 +241,7 @@ TEST_F(chunk_file_test, a_missing_file_is_fatal_unless_only_text_is_asked_for) {
   EXPECT_TRUE(g.not_open());
 }
 
-TEST_F(chunk_file_test, a_required_file_that_is_missing_is_reported_by_name) {
+TEST_F(ChunkFile, a_required_file_that_is_missing_is_reported_by_name) {
   chunk_file f;
   ZV_EXPECT_FATAL(f.open_existing(pooled_string("anims\\walk.anm"), chunk_file::open_read),
                   literal("File 'anims\\walk.anm' not found!"));
@@ -252,14 +252,14 @@ TEST_F(chunk_file_test, a_required_file_that_is_missing_is_reported_by_name) {
   EXPECT_EQ(v, 7);
 }
 
-TEST_F(chunk_file_test, a_keyword_nobody_knows_is_reported_with_the_file_name) {
+TEST_F(ChunkFile, a_keyword_nobody_knows_is_reported_with_the_file_name) {
   write("ents/robot.ent", "count 1 wobble 2 chunkend");
   chunk_file f;
   f.open(pooled_string("ents\\robot.ent"), chunk_file::open_read);
   ZV_EXPECT_FATAL(read_every_value(f), literal("Unknown chunk type 'wobble' in ROBOT"));
 }
 
-TEST_F(chunk_file_test, names_folders_and_base_names_come_from_the_open_file) {
+TEST_F(ChunkFile, names_folders_and_base_names_come_from_the_open_file) {
   write("ents/robot.ent", "chunkend");
   chunk_file f;
   EXPECT_EQ(std::string(f.get_name().c_str()), "File not open");
@@ -274,7 +274,7 @@ TEST_F(chunk_file_test, names_folders_and_base_names_come_from_the_open_file) {
   EXPECT_TRUE(f.not_open());
 }
 
-TEST_F(chunk_file_test, a_name_under_the_data_root_loses_the_root) {
+TEST_F(ChunkFile, a_name_under_the_data_root_loses_the_root) {
   std::string name = write_case("NIBF");
   chunk_file f;
   f.open(files->get_root_name() + name.c_str(), chunk_file::open_read);
@@ -282,7 +282,7 @@ TEST_F(chunk_file_test, a_name_under_the_data_root_loses_the_root) {
   EXPECT_TRUE(f.at_end());
 }
 
-TEST_F(chunk_file_test, binary_values_keep_their_layouts) {
+TEST_F(ChunkFile, binary_values_keep_their_layouts) {
   nibf_writer w;
   w.int32(0x12345);  // read as a short: the low 16 bits
   w.int32(7);        // read as a bool
@@ -321,7 +321,7 @@ TEST_F(chunk_file_test, binary_values_keep_their_layouts) {
   EXPECT_TRUE(f.at_end());
 }
 
-TEST_F(chunk_file_test, binary_seeks_count_from_the_start_the_reader_or_the_end) {
+TEST_F(ChunkFile, binary_seeks_count_from_the_start_the_reader_or_the_end) {
   nibf_writer w;
   for (int32_t i = 1; i <= 4; ++i) w.int32(i);
   std::string big(5000, 'b');  // past one window
@@ -355,7 +355,7 @@ TEST_F(chunk_file_test, binary_seeks_count_from_the_start_the_reader_or_the_end)
   EXPECT_EQ(v, 3);
 }
 
-TEST_F(chunk_file_test, broken_binary_data_is_fatal_and_names_the_file) {
+TEST_F(ChunkFile, broken_binary_data_is_fatal_and_names_the_file) {
   struct broken_case {
     void (*write)(nibf_writer&);
     void (*read)(chunk_file&);
@@ -386,7 +386,7 @@ TEST_F(chunk_file_test, broken_binary_data_is_fatal_and_names_the_file) {
   }
 }
 
-TEST_F(chunk_file_test, text_ids_hold_16_characters) {
+TEST_F(ChunkFile, text_ids_hold_16_characters) {
   std::string name = write_case("abcdefghijklmnop abcdefghijklmnopq");
   chunk_file f;
   f.open(p(name), chunk_file::open_read);
@@ -396,7 +396,7 @@ TEST_F(chunk_file_test, text_ids_hold_16_characters) {
   ZV_EXPECT_FATAL(f.read_id(id), literal(": string too long for buffer: abcdefghijklmnop"));
 }
 
-TEST(chunk_id, compares_its_text_up_to_16_characters) {
+TEST(ChunkId, compares_its_text_up_to_16_characters) {
   struct id_case {
     chunk_id id;
     const char* text;
@@ -423,7 +423,7 @@ TEST(chunk_id, compares_its_text_up_to_16_characters) {
   EXPECT_STREQ(chunk_eof_id.c_str(), "eof");
 }
 
-TEST_F(chunk_file_test, an_include_of_a_file_that_is_open_is_fatal) {
+TEST_F(ChunkFile, an_include_of_a_file_that_is_open_is_fatal) {
   std::string name = write_case("chunkend");
   chunk_file outer;
   outer.open(p(name), chunk_file::open_read | chunk_file::text_only);

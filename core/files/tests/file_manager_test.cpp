@@ -80,7 +80,7 @@ protected:
   std::unique_ptr<file_manager> fm;
 };
 
-TEST_F(FileManager, PackagesComeBeforeDiskSharedPackageFirst) {
+TEST_F(FileManager, packages_come_before_disk_shared_package_first) {
   make(true);
   fm->set_level_package(pooled_string("M1\\m1"), pooled_string("m1"));
   EXPECT_EQ(fm->package_count(), 2);
@@ -124,7 +124,7 @@ TEST_F(FileManager, PackagesComeBeforeDiskSharedPackageFirst) {
   EXPECT_EQ(open_and_read("levelonly.tga", "textures\\"), "<not found>");
 }
 
-TEST_F(FileManager, PackageHandlesReadSeekAndClip) {
+TEST_F(FileManager, package_handles_read_seek_and_clip) {
   make(true);
   fm->select_package(pooled_string("m1"));
   const int32_t h = fm->open("levelonly.tga", "textures\\");
@@ -145,7 +145,7 @@ TEST_F(FileManager, PackageHandlesReadSeekAndClip) {
   EXPECT_FALSE(fm->is_open(h));
 }
 
-TEST_F(FileManager, MissingPackagesInPackageMode) {
+TEST_F(FileManager, missing_packages_in_package_mode) {
   make(true);
   fm->select_package(pooled_string("levels\\absent"));
   EXPECT_EQ(fm->package_count(), 1);  // COMMON only
@@ -167,7 +167,7 @@ TEST_F(FileManager, MissingPackagesInPackageMode) {
   EXPECT_FALSE(fm->get_package(0)->is_loaded());
 }
 
-TEST_F(FileManager, PathFileGroupsAfterTheHint) {
+TEST_F(FileManager, path_file_groups_after_the_hint) {
   make(false);
   fm->set_level_package(pooled_string("M1\\m1"), pooled_string("m1"));
   EXPECT_STREQ(fm->level_folder(), "M1\\");
@@ -206,7 +206,7 @@ TEST_F(FileManager, PathFileGroupsAfterTheHint) {
   EXPECT_TRUE(fm->exists("empty.tga", "", true));
 }
 
-TEST_F(FileManager, InPackageModeANewHintWinsForFilesFoundOnDisk) {
+TEST_F(FileManager, in_package_mode_a_new_hint_wins_for_files_found_on_disk) {
   // A name found on disk is not found in a package, so a request that looks in packages first
   // takes the new hint again; outside package mode the name stays where it was found.
   put("Other/DiskOnly.tga", "other copy");
@@ -222,7 +222,7 @@ TEST_F(FileManager, InPackageModeANewHintWinsForFilesFoundOnDisk) {
   }
 }
 
-TEST_F(FileManager, ParsesThePathFileFixture) {
+TEST_F(FileManager, parses_the_path_file_fixture) {
   set_data_folder(pooled_string((std::string(ZV_TEST_DATA) + "/path_files/").c_str()));
   file_manager m(file_manager_modes{false, false});
   m.load_path_file(pooled_string("zv_paths.txt"));
@@ -246,7 +246,7 @@ TEST_F(FileManager, ParsesThePathFileFixture) {
   EXPECT_EQ(m.search_group(packed_name(".WAV")), nullptr);
 }
 
-TEST_F(FileManager, SearchEntriesAddAndRemove) {
+TEST_F(FileManager, search_entries_add_and_remove) {
   make(false);
   // Every folder holds the empty level folder: the entry is the folder itself under "-".
   EXPECT_STREQ(fm->to_search_entry(pooled_string("PROPS\\")).c_str(), "-PROPS\\");
@@ -281,7 +281,7 @@ TEST_F(FileManager, SearchEntriesAddAndRemove) {
   ASSERT_NE(fm->search_group(packed_name(".NEW")), nullptr);
 }
 
-TEST_F(FileManager, HandlesOneAtATimeAndRenumberedAfterReset) {
+TEST_F(FileManager, handles_one_at_a_time_and_renumbered_after_reset) {
   make(false);
   const int32_t h0 = fm->open("wall.tga", "textures\\");
   ASSERT_EQ(h0, 0);
@@ -319,7 +319,7 @@ TEST_F(FileManager, HandlesOneAtATimeAndRenumberedAfterReset) {
   EXPECT_NE(fm->search_group(packed_name(".TGA")), nullptr);
 }
 
-TEST_F(FileManager, WholeFileLoadsAreHeldUntilTheReset) {
+TEST_F(FileManager, whole_file_loads_are_held_until_the_reset) {
   make(false);
   int32_t size = -1;
   const uint8_t* bytes = fm->load("crate.ent", "", size);
@@ -352,7 +352,7 @@ TEST_F(FileManager, WholeFileLoadsAreHeldUntilTheReset) {
   EXPECT_EQ(fm->open("crate.ent", ""), 0);
 }
 
-TEST_F(FileManager, PackedAndPartsFormsAgree) {
+TEST_F(FileManager, packed_and_parts_forms_agree) {
   make(false);
   EXPECT_TRUE(fm->exists_packed(packed_name("WALL.TGA"), pooled_string("textures\\")));
   path_parts parts;
@@ -369,7 +369,7 @@ TEST_F(FileManager, PackedAndPartsFormsAgree) {
   EXPECT_EQ(size, 9);
 }
 
-TEST_F(FileManager, NotFoundIsSilent) {
+TEST_F(FileManager, not_found_is_silent) {
   make(true);
   fm->select_package(pooled_string("m1"));
   int32_t size = 0;
@@ -382,7 +382,7 @@ TEST_F(FileManager, NotFoundIsSilent) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(FileManager, StripRoot) {
+TEST_F(FileManager, strip_root) {
   make(false);
   struct row {
     std::string path, stripped;
@@ -397,7 +397,7 @@ TEST_F(FileManager, StripRoot) {
   EXPECT_STREQ(fm->get_root_name().c_str(), data.c_str());
 }
 
-TEST_F(FileManager, CatalogsListTheFilesEachLevelUsed) {
+TEST_F(FileManager, catalogs_list_the_files_each_level_used) {
   testing_support::working_folder here(dir.path());
   make(false, true);
   fm->set_level_package(pooled_string("M0menu\\menu"), pooled_string("bonus\\menu"));
@@ -416,7 +416,7 @@ TEST_F(FileManager, CatalogsListTheFilesEachLevelUsed) {
   EXPECT_EQ(dir.read("M1.catalog"), "M1\\TEXTURES\\LOCAL.TGA\n");
 }
 
-TEST_F(FileManager, NoCatalogsWithoutCatalogMode) {
+TEST_F(FileManager, no_catalogs_without_catalog_mode) {
   testing_support::working_folder here(dir.path());
   make(false, false);
   fm->set_level_package(pooled_string("M0menu\\menu"), pooled_string("bonus\\menu"));
@@ -427,7 +427,7 @@ TEST_F(FileManager, NoCatalogsWithoutCatalogMode) {
   EXPECT_FALSE(dir.exists("MENU.catalog"));
 }
 
-TEST_F(FileManager, TheGlobalInstance) {
+TEST_F(FileManager, the_global_instance) {
   EXPECT_EQ(file_manager::instance, nullptr);
   make(false);
   EXPECT_EQ(file_manager::instance, fm.get());
@@ -435,7 +435,7 @@ TEST_F(FileManager, TheGlobalInstance) {
   EXPECT_EQ(file_manager::instance, nullptr);
 }
 
-TEST_F(FileManager, EmptyFoldersInHintsAndEntriesNameNoFolder) {
+TEST_F(FileManager, empty_folders_in_hints_and_entries_name_no_folder) {
   // The data root is always in front, so a leading or doubled "\" stays under it.
   put("zv_paths.txt", "[.ENT]\n\\\\ENTITIES\\\n[.TGA]\n-\\TEXTURES\\\n");
   make(false);
@@ -466,7 +466,7 @@ TEST_F(FileManager, EmptyFoldersInHintsAndEntriesNameNoFolder) {
   EXPECT_EQ(open_and_read("levelonly.tga", "textures\\"), std::string(100, 'L'));
 }
 
-TEST_F(FileManager, ShortPackagesAreDiscarded) {
+TEST_F(FileManager, short_packages_are_discarded) {
   const std::string whole = temp_folder::read_host(dir.path() + "/data/m1.pkg");
   put("cut.pkg", whole.substr(0, 30));
   make(true);
@@ -486,9 +486,9 @@ TEST_F(FileManager, ShortPackagesAreDiscarded) {
   EXPECT_EQ(open_and_read("diskonly.tga", "textures\\"), "disk only");
 }
 
-class FileManagerDeath : public FileManager {};
+class FileManagerDeathTest : public FileManager {};
 
-TEST_F(FileManagerDeath, UnknownHandleNumbersAreFatal) {
+TEST_F(FileManagerDeathTest, unknown_handle_numbers_are_fatal) {
   make(false);
   const int32_t h = fm->open("wall.tga", "textures\\");
   ASSERT_EQ(h, 0);
@@ -504,7 +504,7 @@ TEST_F(FileManagerDeath, UnknownHandleNumbersAreFatal) {
   ZV_EXPECT_FATAL(fm->read(h, buf, 4), "Bad file handle 0 in file_manager::read");
 }
 
-TEST_F(FileManagerDeath, PathsFromDataStayUnderTheRoot) {
+TEST_F(FileManagerDeathTest, paths_from_data_stay_under_the_root) {
   put("zv_paths.txt", std::string(default_paths) + "[.TXT]\n\\..\\OUTSIDE\\\n");
   dir.write("outside/x.txt", "secret");
   struct row {
@@ -558,7 +558,7 @@ TEST_F(FileManagerDeath, PathsFromDataStayUnderTheRoot) {
       "Refused path 'C:\\\\M1'");
 }
 
-TEST_F(FileManagerDeath, FileKeysLongerThanFortyCharactersAreFatal) {
+TEST_F(FileManagerDeathTest, file_keys_longer_than_forty_characters_are_fatal) {
   make(false);
   const std::string forty = std::string(36, 'A') + ".TGA";
   EXPECT_EQ(fm->open(forty.c_str(), ""), -1);  // exactly 40: a key like any other
@@ -573,7 +573,7 @@ TEST_F(FileManagerDeath, FileKeysLongerThanFortyCharactersAreFatal) {
   ZV_EXPECT_FATAL(fm->exists(long1.c_str(), ""), "is longer than 40 characters");
 }
 
-TEST_F(FileManagerDeath, BadPathFiles) {
+TEST_F(FileManagerDeathTest, bad_path_files) {
   struct row {
     const char* text;
     const char* message;

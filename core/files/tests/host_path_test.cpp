@@ -26,7 +26,7 @@ protected:
   temp_folder tree;
 };
 
-TEST_F(HostPath, ComponentsResolveIgnoringCase) {
+TEST_F(HostPath, components_resolve_ignoring_case) {
   struct row {
     const char* engine;
     const char* host;  // below the tree
@@ -51,7 +51,7 @@ TEST_F(HostPath, ComponentsResolveIgnoringCase) {
   }
 }
 
-TEST_F(HostPath, SameFileThroughOsFileInAnyCase) {
+TEST_F(HostPath, same_file_through_os_file_in_any_case) {
   for (const char* name : {"GAME.INI", "Game.ini", "game.INI"}) {
     os_file f(pooled_string(engine(name).c_str()), os_open_read);
     ASSERT_TRUE(f.is_open()) << name;
@@ -61,7 +61,7 @@ TEST_F(HostPath, SameFileThroughOsFileInAnyCase) {
   }
 }
 
-TEST_F(HostPath, FilesTheEngineCreatesAreFoundInAnyCase) {
+TEST_F(HostPath, files_the_engine_creates_are_found_in_any_case) {
   // The folder listing is cached by the lookups above; a create through os_file refreshes it.
   EXPECT_EQ(host_path(engine("DATA\\TEXTURES\\LOG.TXT").c_str()), tree.path() + "/Data/Textures/LOG.TXT");
   {
@@ -72,7 +72,7 @@ TEST_F(HostPath, FilesTheEngineCreatesAreFoundInAnyCase) {
   EXPECT_EQ(host_path(engine("DATA\\TEXTURES\\LOG.TXT").c_str()), tree.path() + "/Data/Textures/Log.txt");
 }
 
-TEST_F(HostPath, FilesMadeBehindTheEnginesBackAreFound) {
+TEST_F(HostPath, files_made_behind_the_engines_back_are_found) {
   // The second file usually lands in the same clock tick as the first, so the folder's time stamp
   // alone cannot tell that the cached listing is old.
   for (int i = 0; i < 20; ++i) {
@@ -82,14 +82,14 @@ TEST_F(HostPath, FilesMadeBehindTheEnginesBackAreFound) {
   }
 }
 
-TEST_F(HostPath, RelativePathsStayRelative) {
+TEST_F(HostPath, relative_paths_stay_relative) {
   testing_support::working_folder here(tree.path());
   EXPECT_EQ(host_path("data\\TEXTURES\\wall.tga"), "Data/Textures/Wall.TGA");
   EXPECT_EQ(host_path("game.ini"), "Game.ini");
   EXPECT_EQ(host_path(""), "");
 }
 
-TEST(ConfineDataPath, KeepsRelativePathsAndDropsEmptyFolders) {
+TEST(ConfineDataPath, keeps_relative_paths_and_drops_empty_folders) {
   struct row {
     const char* path;
     const char* confined;
@@ -109,7 +109,7 @@ TEST(ConfineDataPath, KeepsRelativePathsAndDropsEmptyFolders) {
   for (const row& r : rows) EXPECT_EQ(confined_data_path(r.path, "WALL.TGA"), r.confined) << r.path;
 }
 
-TEST(ConfineDataPathDeath, RefusesPathsThatLeaveTheFolder) {
+TEST(ConfineDataPathDeathTest, refuses_paths_that_leave_the_folder) {
   struct row {
     const char* path;
     const char* why;

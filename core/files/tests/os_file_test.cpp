@@ -23,7 +23,7 @@ protected:
   temp_folder dir;
 };
 
-TEST_F(OsFile, RelativeNamesGetTheDataFolderAbsoluteOnesDoNot) {
+TEST_F(OsFile, relative_names_get_the_data_folder_absolute_ones_do_not) {
   dir.write("a.txt", "A");
   struct row {
     std::string name;
@@ -42,7 +42,7 @@ TEST_F(OsFile, RelativeNamesGetTheDataFolderAbsoluteOnesDoNot) {
   EXPECT_TRUE(f.is_open());
 }
 
-TEST_F(OsFile, ShortReadSetsAtEnd) {
+TEST_F(OsFile, short_read_sets_at_end) {
   dir.write("sixty.bin", std::string(60, 'x'));
   os_file f(pooled_string("sixty.bin"), os_open_read);
   ASSERT_TRUE(f.is_open());
@@ -59,7 +59,7 @@ TEST_F(OsFile, ShortReadSetsAtEnd) {
   EXPECT_EQ(f.get_size(), -1);
 }
 
-TEST_F(OsFile, OpenFlagsCreateEmptyOrKeep) {
+TEST_F(OsFile, open_flags_create_empty_or_keep) {
   dir.write("log.txt", "0123456789");
   {
     os_file f(pooled_string("log.txt"), os_open_write_keep);
@@ -92,7 +92,7 @@ TEST_F(OsFile, OpenFlagsCreateEmptyOrKeep) {
   EXPECT_FALSE(dir.exists("both.bin"));
 }
 
-TEST_F(OsFile, FailedOpenIsSilentAndFoldersAreNotFiles) {
+TEST_F(OsFile, failed_open_is_silent_and_folders_are_not_files) {
   dir.make_folder("sub");
   ::testing::internal::CaptureStderr();
   os_file missing(pooled_string("missing.bin"), os_open_read);
@@ -109,7 +109,7 @@ TEST_F(OsFile, FailedOpenIsSilentAndFoldersAreNotFiles) {
   EXPECT_FALSE(path_is_folder(pooled_string("nothing")));
 }
 
-TEST_F(OsFile, OpeningAgainClosesTheFirstFile) {
+TEST_F(OsFile, opening_again_closes_the_first_file) {
   dir.write("one.txt", "one");
   dir.write("two.txt", "two");
   os_file f(pooled_string("one.txt"), os_open_read);
@@ -121,7 +121,7 @@ TEST_F(OsFile, OpeningAgainClosesTheFirstFile) {
   EXPECT_FALSE(f.is_open());
 }
 
-TEST_F(OsFile, SeekModes) {
+TEST_F(OsFile, seek_modes) {
   dir.write("ten.bin", "0123456789");
   os_file f(pooled_string("ten.bin"), os_open_read);
   struct row {
@@ -137,7 +137,7 @@ TEST_F(OsFile, SeekModes) {
   }
 }
 
-TEST_F(OsFile, MappingOnlyForNonEmptyReadOnlyFiles) {
+TEST_F(OsFile, mapping_only_for_non_empty_read_only_files) {
   dir.write("data.bin", "mapped");
   dir.write("empty.bin", "");
   os_file f(pooled_string("data.bin"), os_open_read);
@@ -168,7 +168,7 @@ TEST_F(OsFile, MappingOnlyForNonEmptyReadOnlyFiles) {
   EXPECT_FALSE(closed.map_read_only(data, size));
 }
 
-TEST_F(OsFile, FolderTexts) {
+TEST_F(OsFile, folder_texts) {
   set_root_folder(pooled_string("/game\\"));
   EXPECT_STREQ(get_root_folder(), "/game\\");
   EXPECT_STREQ(get_data_folder(), dir.engine().c_str());
@@ -180,7 +180,7 @@ TEST_F(OsFile, FolderTexts) {
   set_root_folder(pooled_string());
 }
 
-TEST_F(OsFile, FatalReadFailureAndOverlongFolders) {
+TEST_F(OsFile, fatal_read_failure_and_overlong_folders) {
   ZV_EXPECT_FATAL(
       {
         os_file f;
@@ -202,7 +202,7 @@ TEST_F(OsFile, FatalReadFailureAndOverlongFolders) {
   EXPECT_EQ(std::string(get_data_folder()).size(), 383u);
 }
 
-TEST_F(OsFile, StdioWrappers) {
+TEST_F(OsFile, stdio_wrappers) {
   const std::string path = dir.path() + "/stdio.bin";
   // Low bits 3 are no mode; reading needs the file.
   EXPECT_EQ(fopen_flags(path.c_str(), 3), nullptr);

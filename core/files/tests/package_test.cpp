@@ -37,12 +37,12 @@ protected:
   temp_folder dir;
 };
 
-TEST_F(Package, WriterMatchesTheHandMadeSample) {
+TEST_F(Package, writer_matches_the_hand_made_sample) {
   EXPECT_EQ(tools::pkg_bytes({{"TEXTURES\\", "WALL.TGA", "HELLO"}}), fixture("sample.pkg"));
   EXPECT_EQ(tools::pkg_bytes(std::vector<pkg_file>{}), fixture("empty.pkg"));
 }
 
-TEST_F(Package, LoadsAndFindsByExactNames) {
+TEST_F(Package, loads_and_finds_by_exact_names) {
   put("sample.pkg", fixture("sample.pkg"));
   package p;
   p.set_name(pooled_string("sample"));
@@ -70,7 +70,7 @@ TEST_F(Package, LoadsAndFindsByExactNames) {
   EXPECT_EQ(p.get_entry_size(0), 5);
 }
 
-TEST_F(Package, EmptyAndMissingPackages) {
+TEST_F(Package, empty_and_missing_packages) {
   put("empty.pkg", fixture("empty.pkg"));
   package empty;
   empty.set_name(pooled_string("empty"));
@@ -84,7 +84,7 @@ TEST_F(Package, EmptyAndMissingPackages) {
   EXPECT_FALSE(missing.is_loaded());
 }
 
-TEST_F(Package, LastDirectoryListWins) {
+TEST_F(Package, last_directory_list_wins) {
   put("two.pkg", fixture("two_dirs.pkg"));
   package p;
   p.set_name(pooled_string("TWO"));
@@ -100,7 +100,7 @@ TEST_F(Package, LastDirectoryListWins) {
   EXPECT_EQ(p.read(2, &c, 1), 0);
 }
 
-TEST_F(Package, EntryReadsAndSeeksStayInsideTheEntry) {
+TEST_F(Package, entry_reads_and_seeks_stay_inside_the_entry) {
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += static_cast<char>(i);
   put("reads.pkg", tools::pkg_bytes({{"A\\", "FIRST.BIN", "xyz"}, {"A\\", "HUNDRED.BIN", hundred}, {"A\\", "LAST.BIN", "tail"}}));
@@ -141,7 +141,7 @@ TEST_F(Package, EntryReadsAndSeeksStayInsideTheEntry) {
   EXPECT_EQ(p.get_position(e), 0u);
 }
 
-TEST_F(Package, AFileCutShortAfterLoadingGivesFewerBytes) {
+TEST_F(Package, a_file_cut_short_after_loading_gives_fewer_bytes) {
   put("cut.pkg", tools::pkg_bytes({{"A\\", "TEN.BIN", "0123456789"}}));
   package p;
   p.set_name(pooled_string("cut"));
@@ -157,7 +157,7 @@ TEST_F(Package, AFileCutShortAfterLoadingGivesFewerBytes) {
   EXPECT_EQ(p.read(0, buf, 16), 0);
 }
 
-TEST_F(Package, CatalogGoesToTheWorkingFolderUnderTheNamePart) {
+TEST_F(Package, catalog_goes_to_the_working_folder_under_the_name_part) {
   testing_support::working_folder here(dir.path());
   package p;
   p.set_name(pooled_string("BONUS\\MENU"));
@@ -175,7 +175,7 @@ TEST_F(Package, CatalogGoesToTheWorkingFolderUnderTheNamePart) {
   EXPECT_EQ(dir.read("ABC_1.catalog"), "D\\N.E\n");
 }
 
-TEST_F(Package, ShortPackagesAreNoPackages) {
+TEST_F(Package, short_packages_are_no_packages) {
   const std::string good = fixture("sample.pkg");
   // Offsets in the sample: header 0..11, directory record 12..79, its index 80, file record
   // 84..131, data 132..136.
@@ -214,7 +214,7 @@ TEST_F(Package, ShortPackagesAreNoPackages) {
   }
 }
 
-TEST_F(Package, EmptyFolderNamesInThePackageNameNameNoFolder) {
+TEST_F(Package, empty_folder_names_in_the_package_name_name_no_folder) {
   put("sample.pkg", fixture("sample.pkg"));
   put("levels/m1.pkg", fixture("sample.pkg"));
   for (const char* name : {"\\sample", "\\\\sample", "levels\\\\m1", "\\levels\\m1"}) {
@@ -225,9 +225,9 @@ TEST_F(Package, EmptyFolderNamesInThePackageNameNameNoFolder) {
   }
 }
 
-class PackageDeath : public Package {};
+class PackageDeathTest : public Package {};
 
-TEST_F(PackageDeath, DamagedPackagesAreFatalAndNameTheFile) {
+TEST_F(PackageDeathTest, damaged_packages_are_fatal_and_name_the_file) {
   const std::string good = fixture("sample.pkg");
   // Offsets in the sample: header 0..11, directory name 12, its count 76, its index 80,
   // file name 84, size 124, offset 128, data 132..136.
@@ -264,7 +264,7 @@ TEST_F(PackageDeath, DamagedPackagesAreFatalAndNameTheFile) {
   }
 }
 
-TEST_F(PackageDeath, PackageNamesStayUnderTheDataFolder) {
+TEST_F(PackageDeathTest, package_names_stay_under_the_data_folder) {
   for (const char* name : {"..\\outside", "sub\\..\\..\\x", "/abs/x", "sub/x", "C:\\x", "\\C:\\x"}) {
     ZV_EXPECT_FATAL(
         {

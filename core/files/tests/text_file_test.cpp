@@ -14,7 +14,7 @@ namespace {
 
 using testing_support::literal;
 
-class text_file_test : public testing_support::reader_test {
+class TextFile : public testing_support::reader_test {
 protected:
   // A reader over a file of its own holding bytes.
   text_file& reader(const std::string& bytes) {
@@ -33,7 +33,7 @@ protected:
   std::unique_ptr<text_file> current_;
 };
 
-TEST_F(text_file_test, white_space_and_comments_separate_tokens) {
+TEST_F(TextFile, white_space_and_comments_separate_tokens) {
   struct comment_case {
     const char* input;
     int32_t value;
@@ -56,7 +56,7 @@ TEST_F(text_file_test, white_space_and_comments_separate_tokens) {
   }
 }
 
-TEST_F(text_file_test, line_comment_at_the_end_without_a_line_feed_ends_the_file) {
+TEST_F(TextFile, line_comment_at_the_end_without_a_line_feed_ends_the_file) {
   text_file& f = reader("5 // end");
   int32_t v = 0;
   f.read_int(v);
@@ -67,20 +67,20 @@ TEST_F(text_file_test, line_comment_at_the_end_without_a_line_feed_ends_the_file
   EXPECT_EQ(f.get(), -1);
 }
 
-TEST_F(text_file_test, unclosed_block_comment_runs_to_the_end) {
+TEST_F(TextFile, unclosed_block_comment_runs_to_the_end) {
   text_file& f = reader("/* never closed");
   f.skip_space();
   EXPECT_TRUE(f.at_end());
 }
 
-TEST_F(text_file_test, a_slash_that_starts_no_comment_is_fatal) {
+TEST_F(TextFile, a_slash_that_starts_no_comment_is_fatal) {
   for (const char* input : {"/x 5", "/"}) {
     text_file& f = reader(input);
     ZV_EXPECT_FATAL(f.skip_space(), literal("Invalid comment.")) << input;
   }
 }
 
-TEST_F(text_file_test, integers_are_signed_decimal_and_wrap_at_32_bits) {
+TEST_F(TextFile, integers_are_signed_decimal_and_wrap_at_32_bits) {
   struct int_case {
     const char* input;
     int32_t value;
@@ -99,7 +99,7 @@ TEST_F(text_file_test, integers_are_signed_decimal_and_wrap_at_32_bits) {
   }
 }
 
-TEST_F(text_file_test, an_integer_without_digits_is_fatal_and_names_the_file) {
+TEST_F(TextFile, an_integer_without_digits_is_fatal_and_names_the_file) {
   for (const char* input : {"-", "- 5", "x", ""}) {
     text_file& f = reader(input);
     int32_t v;
@@ -107,7 +107,7 @@ TEST_F(text_file_test, an_integer_without_digits_is_fatal_and_names_the_file) {
   }
 }
 
-TEST_F(text_file_test, floats_are_built_digit_by_digit_in_single_precision) {
+TEST_F(TextFile, floats_are_built_digit_by_digit_in_single_precision) {
   struct float_case {
     const char* input;
     float value;
@@ -147,7 +147,7 @@ TEST_F(text_file_test, floats_are_built_digit_by_digit_in_single_precision) {
   EXPECT_TRUE(std::signbit(v));
 }
 
-TEST_F(text_file_test, a_float_without_digits_is_fatal) {
+TEST_F(TextFile, a_float_without_digits_is_fatal) {
   for (const char* input : {".", "e5", "-", "x"}) {
     text_file& f = reader(input);
     float v;
@@ -155,7 +155,7 @@ TEST_F(text_file_test, a_float_without_digits_is_fatal) {
   }
 }
 
-TEST_F(text_file_test, strings_are_quoted_or_bare) {
+TEST_F(TextFile, strings_are_quoted_or_bare) {
   struct string_case {
     const char* input;
     const char* first;
@@ -180,7 +180,7 @@ TEST_F(text_file_test, strings_are_quoted_or_bare) {
   }
 }
 
-TEST_F(text_file_test, a_token_may_hold_4095_characters) {
+TEST_F(TextFile, a_token_may_hold_4095_characters) {
   static char out[text_file::token_limit + 1];
   text_file& f = reader(std::string(4095, 'k') + " 7");
   f.read_string(out, text_file::token_limit);
@@ -193,7 +193,7 @@ TEST_F(text_file_test, a_token_may_hold_4095_characters) {
   EXPECT_EQ(token(g).size(), 1022u);
 }
 
-TEST_F(text_file_test, a_longer_token_is_fatal_with_the_text_taken) {
+TEST_F(TextFile, a_longer_token_is_fatal_with_the_text_taken) {
   struct long_case {
     std::string input;
     std::string taken;  // the start of the text in the report
@@ -213,7 +213,7 @@ TEST_F(text_file_test, a_longer_token_is_fatal_with_the_text_taken) {
   ZV_EXPECT_FATAL(id.read_string(out, 16), literal(": string too long for buffer: abcdefghijklmnop"));
 }
 
-TEST_F(text_file_test, tokens_run_across_the_window_edges) {
+TEST_F(TextFile, tokens_run_across_the_window_edges) {
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += std::to_string(i * 7) + (i % 2 ? " name_" + std::to_string(i) : "") + "\n";
   text_file& f = reader(bytes);
@@ -229,7 +229,7 @@ TEST_F(text_file_test, tokens_run_across_the_window_edges) {
   EXPECT_TRUE(f.at_end());
 }
 
-TEST_F(text_file_test, a_file_of_exactly_one_window_ends_after_its_last_character) {
+TEST_F(TextFile, a_file_of_exactly_one_window_ends_after_its_last_character) {
   text_file& f = reader(std::string(text_file::buffer_size - 1, ' ') + "9");
   int32_t v = 0;
   f.read_int(v);
@@ -237,7 +237,7 @@ TEST_F(text_file_test, a_file_of_exactly_one_window_ends_after_its_last_characte
   EXPECT_TRUE(f.at_end());
 }
 
-TEST_F(text_file_test, lines_end_at_the_delimiter_or_a_carriage_return) {
+TEST_F(TextFile, lines_end_at_the_delimiter_or_a_carriage_return) {
   struct line_step {
     int32_t count;
     const char* text;
@@ -269,7 +269,7 @@ TEST_F(text_file_test, lines_end_at_the_delimiter_or_a_carriage_return) {
   }
 }
 
-TEST_F(text_file_test, the_small_helpers_stop_at_the_end) {
+TEST_F(TextFile, the_small_helpers_stop_at_the_end) {
   char out[8];
   text_file& f = reader("  x  a,bc  word1 rest 1.2.3x 9");
   EXPECT_EQ(f.next_nonspace(), 'x');
@@ -295,7 +295,7 @@ TEST_F(text_file_test, the_small_helpers_stop_at_the_end) {
   EXPECT_EQ(f.next_nonspace(), -1);
 }
 
-TEST_F(text_file_test, a_missing_file_leaves_the_reader_closed_silently) {
+TEST_F(TextFile, a_missing_file_leaves_the_reader_closed_silently) {
   text_file f;
   f.open(pooled_string("no_such_file.txt"), 1);
   EXPECT_TRUE(f.is_closed());
@@ -315,7 +315,7 @@ TEST_F(text_file_test, a_missing_file_leaves_the_reader_closed_silently) {
   EXPECT_TRUE(g.is_open());
 }
 
-TEST_F(text_file_test, opening_a_file_that_is_already_open_is_fatal) {
+TEST_F(TextFile, opening_a_file_that_is_already_open_is_fatal) {
   std::string name = write_case("1");
   text_file first;
   first.open(pooled_string(name.c_str()), 1);

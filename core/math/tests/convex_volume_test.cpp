@@ -9,7 +9,7 @@ namespace {
 
 using test::vec_near;
 
-TEST(Plane, Constructions) {
+TEST(Plane, constructions) {
   struct row {
     const char* name;
     plane p;
@@ -42,7 +42,7 @@ convex_volume unit_box() {
   return v;
 }
 
-TEST(ConvexVolume, PointAndSphereTests) {
+TEST(ConvexVolume, point_and_sphere_tests) {
   const convex_volume box = unit_box();
   const convex_volume empty;
   struct row {
@@ -70,7 +70,7 @@ TEST(ConvexVolume, PointAndSphereTests) {
   }
 }
 
-TEST(ConvexVolume, StorageDoublesFromOne) {
+TEST(ConvexVolume, storage_doubles_from_one) {
   convex_volume v;
   EXPECT_EQ(v.planes.capacity(), 0u);
   const size_t expected[] = {1, 2, 4, 4, 8, 8, 8, 8, 16};
@@ -94,7 +94,7 @@ TEST(ConvexVolume, StorageDoublesFromOne) {
   return ::testing::AssertionSuccess();
 }
 
-TEST(ConvexVolume, ClipPolygon) {
+TEST(ConvexVolume, clip_polygon) {
   const plane below_y = plane().set({0, 0, 0}, {0, 1, 0});  // keeps y <= 0
   const plane left_x = plane().set({0, 0, 0}, {1, 0, 0});   // keeps x <= 0
   const polygon3d square = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
@@ -128,7 +128,7 @@ TEST(ConvexVolume, ClipPolygon) {
   }
 }
 
-TEST(ClosestPointOnLine, ClampedAndUnclamped) {
+TEST(ClosestPointOnLine, clamped_and_unclamped) {
   struct row {
     const char* name;
     vector3d p;

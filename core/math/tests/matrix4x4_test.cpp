@@ -33,7 +33,7 @@ const std::array<float, 16> dense = {2, 0, 1, 0,  //
                                      0, 1, 2, 1,  //
                                      1, 0, 0, 4};
 
-TEST(Matrix4x4, Constructions) {
+TEST(Matrix4x4, constructions) {
   matrix4x4 m = from_elements(dense);
   EXPECT_TRUE(mat_near(m.make_identity(), identity_matrix4x4, 0));
   EXPECT_TRUE(mat_near(matrix4x4(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0));
@@ -45,7 +45,7 @@ TEST(Matrix4x4, Constructions) {
   EXPECT_TRUE(mat_near(matrix4x4(p), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}, 0));
 }
 
-TEST(Matrix4x4, RotateAxisIsTheTransposeOfThePoRotation) {
+TEST(Matrix4x4, rotate_axis_is_the_transpose_of_the_po_rotation) {
   struct row {
     const char* name;
     vector3d axis;  // unit length
@@ -71,7 +71,7 @@ TEST(Matrix4x4, RotateAxisIsTheTransposeOfThePoRotation) {
   EXPECT_TRUE(mat_near(m, {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1}));
 }
 
-TEST(Matrix4x4, Projections) {
+TEST(Matrix4x4, projections) {
   matrix4x4 m;
   // g = 1/tan(pi/4) = 1, Q = 3/(3 - 1) = 1.5, m14 = (0 - 1)*1.5.
   m.make_perspective(pi / 2, 2, 1, 3, 0);
@@ -89,7 +89,7 @@ TEST(Matrix4x4, Projections) {
   EXPECT_TRUE(mat_near(m, {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0.5f, 0, 1.5f, 1, 0, 0, -1.5f, 0}));
 }
 
-TEST(Matrix4x4, ReflectInAPlane) {
+TEST(Matrix4x4, reflect_in_a_plane) {
   matrix4x4 m;
   m.make_reflect({0, 1, 0}, -2);  // the plane y = 2
   EXPECT_TRUE(mat_near(m, {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 4, 0, 1}, 0));
@@ -98,7 +98,7 @@ TEST(Matrix4x4, ReflectInAPlane) {
   EXPECT_TRUE(mat_near(m, {0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
 }
 
-TEST(Matrix4x4, MultiplyUsesAllSixteenElements) {
+TEST(Matrix4x4, multiply_uses_all_sixteen_elements) {
   const matrix4x4 a = from_elements(dense);
   const matrix4x4 b = from_elements({1, 2, 0, 0, 0, 1, 0, 3, 0, 0, 1, 0, 2, 0, 0, 1});
   // out[r][c] = sum over k of a[r][k]*b[k][c], worked by hand.
@@ -118,7 +118,7 @@ TEST(Matrix4x4, MultiplyUsesAllSixteenElements) {
   EXPECT_TRUE(mat_near(alias_b, expected, 0));
 }
 
-TEST(Matrix4x4, EditsInPlace) {
+TEST(Matrix4x4, edits_in_place) {
   matrix4x4 m = from_elements(dense);
   m.translate({1, 2, 3});
   EXPECT_TRUE(mat_near(m, {2, 0, 1, 0, 1, 3, 0, 0, 0, 1, 2, 1, 2, 2, 3, 4}, 0));
@@ -134,7 +134,7 @@ TEST(Matrix4x4, EditsInPlace) {
   EXPECT_TRUE(mat_near(m, from_elements(dense) * r));
 }
 
-TEST(Matrix4x4, TransposeReturnsAValue) {
+TEST(Matrix4x4, transpose_returns_a_value) {
   const matrix4x4 m = from_elements(dense);
   const std::array<float, 16> t = {2, 1, 0, 1, 0, 3, 1, 0, 1, 0, 2, 0, 0, 0, 1, 4};
   EXPECT_TRUE(mat_near(m.transpose(), t, 0));
@@ -147,7 +147,7 @@ TEST(Matrix4x4, TransposeReturnsAValue) {
   EXPECT_TRUE(mat_near(product, (other * m).transpose(), 0));
 }
 
-TEST(Matrix4x4, OrthonormalizeRows) {
+TEST(Matrix4x4, orthonormalize_rows) {
   matrix4x4 m = from_elements({5, 5, 5, 7,  //
                                0, 1, 1, 8,  //
                                0, 0, 2, 9,  //
@@ -157,7 +157,7 @@ TEST(Matrix4x4, OrthonormalizeRows) {
   EXPECT_TRUE(mat_near(m, {1, 0, 0, 7, 0, 1, 0, 8, 0, 0, 1, 9, 1, 2, 3, 1}, 0));
 }
 
-TEST(Matrix4x4, Determinants) {
+TEST(Matrix4x4, determinants) {
   const float diag3[9] = {2, 0, 0, 0, 3, 0, 0, 0, 4};
   EXPECT_FLOAT_EQ(matrix3x3_determinant(diag3), 24);
   // 1(50 - 48) - 2(40 - 42) + 3(32 - 35)
@@ -179,7 +179,7 @@ TEST(Matrix4x4, Determinants) {
   EXPECT_TRUE(mat_near(m.adjugate(), cof.transpose(), 0));
 }
 
-TEST(Matrix4x4, Inverse) {
+TEST(Matrix4x4, inverse) {
   struct row {
     const char* name;
     matrix4x4 m;
@@ -210,7 +210,7 @@ TEST(Matrix4x4, Inverse) {
   EXPECT_TRUE(mat_near(self, inv, 0));
 }
 
-TEST(Matrix4x4, SingularInverseIsTheIdentity) {
+TEST(Matrix4x4, singular_inverse_is_the_identity) {
   matrix4x4 flat = from_elements({1, 2, 3, 4, 2, 4, 6, 8, 0, 1, 0, 1, 3, 3, 3, 3});
   ASSERT_EQ(flat.determinant(), 0.0f);
   matrix4x4 out = from_elements(dense);
@@ -228,7 +228,7 @@ po elementary(int axis, float angle) {
 
 const vector3d coordinate_axes[3] = {x_axis, y_axis, z_axis};
 
-TEST(Matrix4x4, DecomposeAxisAnglesRoundTripsAnyAxisOrder) {
+TEST(Matrix4x4, decompose_axis_angles_round_trips_any_axis_order) {
   struct row {
     const char* name;
     int order[3];
@@ -261,7 +261,7 @@ TEST(Matrix4x4, DecomposeAxisAnglesRoundTripsAnyAxisOrder) {
   }
 }
 
-TEST(Matrix4x4, DecomposeZeroAxisTakesTheFirstFreeAxisAndIsNotWritten) {
+TEST(Matrix4x4, decompose_zero_axis_takes_the_first_free_axis_and_is_not_written) {
   const po rotation = po().make_rotate_x(0.3f) * po().make_rotate_y(0.5f) * po().make_rotate_z(-0.4f);
   const matrix4x4 m(rotation);
   float a = 99, b = 99, c = 99;

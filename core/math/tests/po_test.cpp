@@ -21,12 +21,12 @@ constexpr float half_pi = std::numbers::pi_v<float> / 2;
 // A quarter turn: local x is world y, local y is world -x, at (10, 20, 30).
 po quarter_turn() { return make_po({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {10, 20, 30}); }
 
-TEST(Po, DefaultIsIdentity) {
+TEST(Po, default_is_identity) {
   EXPECT_TRUE(po_near(po(), rows(x_axis, y_axis, z_axis, zero_vector), 0));
   EXPECT_TRUE(po() == identity_po);
 }
 
-TEST(Po, RowsAreAxesAndPointsAreRowVectors) {
+TEST(Po, rows_are_axes_and_points_are_row_vectors) {
   const po p = quarter_turn();
   EXPECT_TRUE(vec_near(p.get_x_facing(), {0, 1, 0}, 0));
   EXPECT_TRUE(vec_near(p.get_y_facing(), {-1, 0, 0}, 0));
@@ -54,7 +54,7 @@ TEST(Po, RowsAreAxesAndPointsAreRowVectors) {
   }
 }
 
-TEST(Po, Constructions) {
+TEST(Po, constructions) {
   po p;
   EXPECT_TRUE(po_near(p.make_translate({1, 2, 3}), rows(x_axis, y_axis, z_axis, {1, 2, 3}), 0));
   EXPECT_TRUE(po_near(p.make_scale({2, 3, 4}), rows({2, 0, 0}, {0, 3, 0}, {0, 0, 4}, zero_vector), 0));
@@ -76,7 +76,7 @@ TEST(Po, Constructions) {
   EXPECT_TRUE(po_near(p, expected, 0));
 }
 
-TEST(Po, ElementaryRotations) {
+TEST(Po, elementary_rotations) {
   struct row {
     const char* name;
     po& (po::*make)(float);
@@ -99,7 +99,7 @@ TEST(Po, ElementaryRotations) {
   }
 }
 
-TEST(Po, AxisAndVectorRotations) {
+TEST(Po, axis_and_vector_rotations) {
   struct row {
     const char* name;
     vector3d axis;
@@ -127,7 +127,7 @@ TEST(Po, AxisAndVectorRotations) {
   }
 }
 
-TEST(Po, TinyRotationVectorIsItsOwnAxis) {
+TEST(Po, tiny_rotation_vector_is_its_own_axis) {
   po p;
   p.make_rotate_vector({1e-6f, 0, 0});
   const float s = std::sin(1e-6f);
@@ -138,7 +138,7 @@ TEST(Po, TinyRotationVectorIsItsOwnAxis) {
   EXPECT_FLOAT_EQ(p.m[15], 1.0f);
 }
 
-TEST(Po, ProductAppliesTheLeftFirst) {
+TEST(Po, product_applies_the_left_first) {
   // Translate by (1, 2, 3), then the quarter turn at the origin.
   po a;
   a.make_translate({1, 2, 3});
@@ -158,7 +158,7 @@ TEST(Po, ProductAppliesTheLeftFirst) {
   EXPECT_TRUE(vec_near((t * a).xform_point(p), a.xform_point(t.xform_point(p))));
 }
 
-TEST(Po, EulerCompositionAppliesTheLeftRotationFirst) {
+TEST(Po, euler_composition_applies_the_left_rotation_first) {
   struct row {
     const char* name;
     po first, second;
@@ -179,7 +179,7 @@ TEST(Po, EulerCompositionAppliesTheLeftRotationFirst) {
   for (const row& r : cases) EXPECT_TRUE(po_near(r.first * r.second, rows(r.x, r.y, r.z, zero_vector))) << r.name;
 }
 
-TEST(Po, ProductForcesColumnThreeAndUsesTheFourthElementOfThePosition) {
+TEST(Po, product_forces_column_three_and_uses_the_fourth_element_of_the_position) {
   po a = quarter_turn();
   a.m[3] = 5, a.m[7] = 6, a.m[11] = 7, a.m[15] = 2;
   po b;
@@ -190,7 +190,7 @@ TEST(Po, ProductForcesColumnThreeAndUsesTheFourthElementOfThePosition) {
   EXPECT_TRUE(po_near(out, rows({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {12, 22, 32}), 0));
 }
 
-TEST(Po, ProductOutputMayBeAnInput) {
+TEST(Po, product_output_may_be_an_input) {
   po a = po().make_rotate_axis({1, -1, 2}, 0.7f);
   a.set_position({1, 2, 3});
   po b = po().make_rotate_y(-1.2f);
@@ -231,7 +231,7 @@ po reference_inverse(const po& a) {
   return r;
 }
 
-TEST(Po, ProductAndInverseGiveTheElementFormulasBitwise) {
+TEST(Po, product_and_inverse_give_the_element_formulas_bitwise) {
   const float values[] = {0.3f, -1.7f, 2.25f, 1e-3f, -0.0f, 7.5f, 1e4f, -3.3f, 0.1f};
   for (int k = 0; k < 9; ++k) {
     po a, b;
@@ -244,7 +244,7 @@ TEST(Po, ProductAndInverseGiveTheElementFormulasBitwise) {
   }
 }
 
-TEST(Po, AddTransformSumsThePositions) {
+TEST(Po, add_transform_sums_the_positions) {
   po a = quarter_turn();
   po b;
   b.make_translate({1, 2, 3});
@@ -252,7 +252,7 @@ TEST(Po, AddTransformSumsThePositions) {
   EXPECT_TRUE(po_near(a, rows({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {11, 22, 33}), 0));
 }
 
-TEST(Po, InverseOfARigidPo) {
+TEST(Po, inverse_of_a_rigid_po) {
   // Transposed rotation; position -(p.row0, p.row1, p.row2) = -(20, -10, 30).
   const po inv = quarter_turn().inverse();
   EXPECT_TRUE(po_near(inv, rows({0, -1, 0}, {1, 0, 0}, {0, 0, 1}, {-20, 10, -30}), 0));
@@ -270,7 +270,7 @@ TEST(Po, InverseOfARigidPo) {
   EXPECT_TRUE(po_near(r.inverse() * r, po()));
 }
 
-TEST(Po, TwoInversesCanBeCombined) {
+TEST(Po, two_inverses_can_be_combined) {
   po a = po().make_rotate_x(0.4f);
   a.set_position({1, 2, 3});
   po b = po().make_rotate_z(-1.3f);
@@ -283,7 +283,7 @@ TEST(Po, TwoInversesCanBeCombined) {
   EXPECT_TRUE(a.inverse() == ia);
 }
 
-TEST(Po, InverseXformVectorScaledUndoesAUniformScale) {
+TEST(Po, inverse_xform_vector_scaled_undoes_a_uniform_scale) {
   po p = quarter_turn();
   vector3d out;
   EXPECT_TRUE(vec_near(p.inverse_xform_vector_scaled({0, 2, 0}, out), {2, 0, 0}, 0));
@@ -297,7 +297,7 @@ TEST(Po, InverseXformVectorScaledUndoesAUniformScale) {
   EXPECT_TRUE(vec_near(p.inverse_xform_vector_scaled({0, 2, 0}, out), {2.001f, 0, 0}, 1e-6f));
 }
 
-TEST(Po, LookAt) {
+TEST(Po, look_at) {
   struct row {
     const char* name;
     vector3d position;
@@ -323,7 +323,7 @@ TEST(Po, LookAt) {
   }
 }
 
-TEST(Po, LookAtItsOwnPositionKeepsTheRotation) {
+TEST(Po, look_at_its_own_position_keeps_the_rotation) {
   po p = po().make_rotate_axis({1, 2, 3}, 0.8f);
   p.set_position({4, 5, 6});
   const po before = p;
@@ -333,7 +333,7 @@ TEST(Po, LookAtItsOwnPositionKeepsTheRotation) {
   EXPECT_TRUE(p == before);
 }
 
-TEST(Po, BuildPo) {
+TEST(Po, build_po) {
   struct row {
     const char* name;
     vector3d facing, up;
@@ -350,7 +350,7 @@ TEST(Po, BuildPo) {
     EXPECT_TRUE(po_near(build_po(r.facing, r.up, {7, 8, 9}), rows(r.x, r.y, r.z, {7, 8, 9}))) << r.name;
 }
 
-TEST(Po, OrthonormalizeRepairsTheColumns) {
+TEST(Po, orthonormalize_repairs_the_columns) {
   // Columns (m0, m4, m8) = (2, 0, 0) and (m1, m5, m9) = (0.5, 1, 0): a skewed, scaled basis.
   po p;
   p.m[0] = 2, p.m[1] = 0.5f, p.m[3] = 7;
@@ -374,7 +374,7 @@ TEST(Po, OrthonormalizeRepairsTheColumns) {
   EXPECT_EQ(z.m[8], 0.0f);
 }
 
-TEST(Po, IsNonuniformScale) {
+TEST(Po, is_nonuniform_scale) {
   struct row {
     const char* name;
     vector3d scale;
@@ -391,7 +391,7 @@ TEST(Po, IsNonuniformScale) {
   for (const row& r : cases) EXPECT_EQ(po().make_scale(r.scale).is_nonuniform_scale(), r.expected) << r.name;
 }
 
-TEST(Po, Rotation3x3RoundTrip) {
+TEST(Po, rotation3x3_round_trip) {
   const po p = quarter_turn();
   matrix3x3 r;
   p.get_rotation3x3(r);
@@ -406,7 +406,7 @@ TEST(Po, Rotation3x3RoundTrip) {
   EXPECT_TRUE(po_near(q, e, 0));
 }
 
-TEST(Po, EqualityIsBitwise) {
+TEST(Po, equality_is_bitwise) {
   po a, b;
   EXPECT_TRUE(a == b);
   b.m[12] = -0.0f;
@@ -415,7 +415,7 @@ TEST(Po, EqualityIsBitwise) {
   EXPECT_TRUE(a == identity_po);
 }
 
-TEST(Po, Lerp) {
+TEST(Po, lerp) {
   const po a = quarter_turn();
   po b = po().make_rotate_x(1.0f);
   b.set_position({-10, 0, 2});

@@ -54,7 +54,7 @@ const rotation_case rotation_cases[] = {
     {"half about z", {0, 0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
 };
 
-TEST(Quaternion, ToPo) {
+TEST(Quaternion, to_po) {
   for (const rotation_case& c : rotation_cases) {
     po p;
     p.make_translate({1, 2, 3});
@@ -63,7 +63,7 @@ TEST(Quaternion, ToPo) {
   }
 }
 
-TEST(Quaternion, FromMatrix) {
+TEST(Quaternion, from_matrix) {
   for (const rotation_case& c : rotation_cases) {
     const po p = test::make_po(c.x, c.y, c.z, {7, 8, 9});
     quaternion q;
@@ -72,7 +72,7 @@ TEST(Quaternion, FromMatrix) {
   }
 }
 
-TEST(Quaternion, AgreesWithThePoAxisRotation) {
+TEST(Quaternion, agrees_with_the_po_axis_rotation) {
   struct row {
     vector3d axis;
     float angle;
@@ -92,7 +92,7 @@ TEST(Quaternion, AgreesWithThePoAxisRotation) {
   }
 }
 
-TEST(Quaternion, PoOperations) {
+TEST(Quaternion, po_operations) {
   const quaternion q = axis_angle({0, 0, 1}, pi / 2);
   po p;
   EXPECT_EQ(&p.from_position_quaternion_scale({1, 2, 3}, q, 2), &p);
@@ -104,7 +104,7 @@ TEST(Quaternion, PoOperations) {
   EXPECT_TRUE(po_near(p, rows({0, -1, 0}, {1, 0, 0}, {0, 0, 1}, zero_vector)));
 }
 
-TEST(Quaternion, SlerpEndsAndMiddle) {
+TEST(Quaternion, slerp_ends_and_middle) {
   const quaternion id(1, 0, 0, 0);
   const quaternion quarter_z = axis_angle({0, 0, 1}, pi / 2);
   // A third of a turn about z: d = 0.5 with the identity.
@@ -137,7 +137,7 @@ TEST(Quaternion, SlerpEndsAndMiddle) {
   EXPECT_TRUE(quat_bitwise(out, id));
 }
 
-TEST(Quaternion, SlerpShortcutThresholds) {
+TEST(Quaternion, slerp_shortcut_thresholds) {
   const quaternion id(1, 0, 0, 0);
   struct row {
     const char* name;
@@ -165,7 +165,7 @@ TEST(Quaternion, SlerpShortcutThresholds) {
   }
 }
 
-TEST(Quaternion, SlerpOfNearlyEqualQuaternionsIsTheFirst) {
+TEST(Quaternion, slerp_of_nearly_equal_quaternions_is_the_first) {
   const quaternion q = axis_angle({0.6f, 0, 0.8f}, 1.3f);
   const quaternion minus_q(-q.w, -q.x, -q.y, -q.z);
   const quaternion nudged(q.w + 2e-7f, q.x, q.y, q.z);

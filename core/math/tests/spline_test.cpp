@@ -42,7 +42,7 @@ const std::vector<vector3d> two_beziers = {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 
 //   B-spline at 0: (P0 + 4P1 + P2)/6, at 0.5: (0.125P0 + 2.875P1 + 2.875P2 + 0.125P3)/6, at 1: (P1 + 4P2 + P3)/6;
 //   Bezier at 0.5: 0.125P0 + 0.375P1 + 0.375P2 + 0.125P3.
 // The phantoms of the square are (-6, 0, 0) before c0 and (-6, 6, 0) after c3.
-TEST(Spline, RebuildByTypeAtControlPointsAndMidpoints) {
+TEST(Spline, rebuild_by_type_at_control_points_and_midpoints) {
   struct row {
     const char* name;
     spline s;
@@ -93,7 +93,7 @@ TEST(Spline, RebuildByTypeAtControlPointsAndMidpoints) {
   }
 }
 
-TEST(Spline, RebuildReservesRoomForEverySegment) {
+TEST(Spline, rebuild_reserves_room_for_every_segment) {
   spline bezier = make_spline(3, 5, false, two_beziers);
   bezier.rebuild();
   EXPECT_EQ(bezier.curve_pts.capacity(), 5u * (6 / 3) + 1);
@@ -102,7 +102,7 @@ TEST(Spline, RebuildReservesRoomForEverySegment) {
   EXPECT_EQ(cr.curve_pts.capacity(), 3u * (6 - 3) + 1);
 }
 
-TEST(Spline, SetControlPoint) {
+TEST(Spline, set_control_point) {
   spline s = make_spline(0, 2, false, square);
   s.rebuild();
   struct row {
@@ -122,7 +122,7 @@ TEST(Spline, SetControlPoint) {
   }
 }
 
-TEST(Spline, CopyTakesEveryField) {
+TEST(Spline, copy_takes_every_field) {
   spline s = make_spline(2, 4, true, square);
   s.num_segments = 1;
   s.rebuild();
@@ -140,7 +140,7 @@ TEST(Spline, CopyTakesEveryField) {
   EXPECT_TRUE(points_are(t.control_pts, square, 0));
 }
 
-TEST(Spline, SegmentPoint) {
+TEST(Spline, segment_point) {
   struct row {
     const char* name;
     spline s;
@@ -178,7 +178,7 @@ TEST(Spline, SegmentPoint) {
   EXPECT_TRUE(vec_near(out, {6, -1.5f, 0}));
 }
 
-TEST(Spline, ForwardDifferencesWalkTheBezierSegment) {
+TEST(Spline, forward_differences_walk_the_bezier_segment) {
   const spline s = make_spline(3, 2, false, two_beziers);
   vector3d p, d1, d2, d3;
   s.bezier_forward_differences(0, 0, 0.5f, p, d1, d2, d3);
@@ -204,7 +204,7 @@ TEST(Spline, ForwardDifferencesWalkTheBezierSegment) {
   EXPECT_TRUE(vec_near(q, {5, 5, 5}, 0));
 }
 
-TEST(Spline, LengthAndPointAt) {
+TEST(Spline, length_and_point_at) {
   spline s = make_spline(0, 2, false, {{0, 0, 0}, {3, 0, 0}, {3, 4, 0}});
   EXPECT_FLOAT_EQ(s.length(), 7);
   EXPECT_FALSE(s.dirty);
@@ -238,7 +238,7 @@ TEST(Spline, LengthAndPointAt) {
   EXPECT_TRUE(vec_near(out, {0, 0, 0}, 0));
 }
 
-TEST(Spline, PointAtAcrossAPointStandingTwice) {
+TEST(Spline, point_at_across_a_point_standing_twice) {
   // A Bezier curve repeats its shared point; the zero-length step must not give NaN.
   spline s = make_spline(0, 2, false, {{0, 0, 0}, {0, 0, 0}, {2, 0, 0}});
   vector3d out;
@@ -248,7 +248,7 @@ TEST(Spline, PointAtAcrossAPointStandingTwice) {
   EXPECT_TRUE(vec_near(out, {1, 0, 0}, 0));
 }
 
-TEST(Spline, ClosestAndFarthestPoints) {
+TEST(Spline, closest_and_farthest_points) {
   spline s = make_spline(0, 2, false, {{0, 0, 0}, {5, 0, 0}, {0, 5, 0}, {5, 0, 0}});
   s.rebuild();
   struct row {
@@ -284,7 +284,7 @@ TEST(Spline, ClosestAndFarthestPoints) {
   EXPECT_TRUE(vec_near(empty.closest_control_point({1, 2, 3}), {1, 2, 3}, 0));
 }
 
-TEST(Spline, ClosestPointToLine) {
+TEST(Spline, closest_point_to_line) {
   struct row {
     const char* name;
     std::vector<vector3d> curve;

@@ -16,7 +16,7 @@ namespace {
 using test::bitwise_equal;
 using test::vec_near;
 
-TEST(Vector3d, NormalizeOnlyAboveTheTolerance) {
+TEST(Vector3d, normalize_only_above_the_tolerance) {
   struct row {
     const char* name;
     vector3d in;
@@ -42,7 +42,7 @@ TEST(Vector3d, NormalizeOnlyAboveTheTolerance) {
   EXPECT_EQ(std::memcmp(&tiny, &before, sizeof tiny), 0);
 }
 
-TEST(Vector3d, ArithmeticAndProducts) {
+TEST(Vector3d, arithmetic_and_products) {
   const vector3d a(1, 2, 3), b(4, -5, 6);
   vector3d out;
   EXPECT_TRUE(vec_near(vector3d_add(out, a, b), {5, -3, 9}));
@@ -72,7 +72,7 @@ TEST(Vector3d, ArithmeticAndProducts) {
   EXPECT_TRUE(vec_near(d, {3, 6, 9}));
 }
 
-TEST(Vector3d, DivisionIsOneReciprocalAndThreeProducts) {
+TEST(Vector3d, division_is_one_reciprocal_and_three_products) {
   vector3d a(1, 2, 10), b = a;
   a /= 3.0f;
   const float k = 1.0f / 3.0f;
@@ -80,7 +80,7 @@ TEST(Vector3d, DivisionIsOneReciprocalAndThreeProducts) {
   EXPECT_TRUE(bitwise_equal(a.x, b.x) && bitwise_equal(a.y, b.y) && bitwise_equal(a.z, b.z));
 }
 
-TEST(MathConstants, Values) {
+TEST(MathConstants, values) {
   EXPECT_TRUE(bitwise_equal(two_pi, 3.14159265f + 3.14159265f));
   EXPECT_EQ(two_pi, 6.2831855f);
   EXPECT_TRUE(vec_near(far_vector, {1e11f, 1e11f, 1e11f}, 0));
@@ -91,7 +91,7 @@ TEST(MathConstants, Values) {
   EXPECT_STREQ(color_keyword, "color");
 }
 
-TEST(Ftol, TruncatesTowardZeroAndKeepsTheLow32Bits) {
+TEST(Ftol, truncates_toward_zero_and_keeps_the_low32_bits) {
   struct row {
     float in;
     int32_t expected;
@@ -114,7 +114,7 @@ TEST(Ftol, TruncatesTowardZeroAndKeepsTheLow32Bits) {
   for (const row& c : cases) EXPECT_EQ(ftol_truncate(c.in), c.expected) << c.in;
 }
 
-TEST(Colour, Color32ByteOrderIsBlueGreenRedAlpha) {
+TEST(Colour, color32_byte_order_is_blue_green_red_alpha) {
   const color32 c(0x11, 0x22, 0x33, 0x44);
   EXPECT_EQ(c.word, 0x44112233u);
   unsigned char bytes[4];
@@ -129,7 +129,7 @@ TEST(Colour, Color32ByteOrderIsBlueGreenRedAlpha) {
   EXPECT_EQ(c.a(), 0x44);
 }
 
-TEST(Colour, ColorfKeepsChannelOrder) {
+TEST(Colour, colorf_keeps_channel_order) {
   colorf c(0.1f, 0.2f, 0.3f, 0.4f), d;
   copy_color(d, c);
   float f[4];

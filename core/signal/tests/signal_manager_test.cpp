@@ -18,7 +18,7 @@ public:
 
 void count_call(signaller*, void* user_data) { ++*static_cast<int*>(user_data); }
 
-TEST(signal_manager_test, names_resolve_to_their_class_indices) {
+TEST(SignalManager, names_resolve_to_their_class_indices) {
   signal_manager m;
   struct row {
     const char* name;
@@ -36,7 +36,7 @@ TEST(signal_manager_test, names_resolve_to_their_class_indices) {
   }
 }
 
-TEST(signal_manager_test, names_of_an_index_in_map_order) {
+TEST(SignalManager, names_of_an_index_in_map_order) {
   signal_manager m;
   // Registered out of order; the map sorts byte by byte, a prefix first.
   m.register_signal(pooled_string("trigger::ENTER"), 0);
@@ -54,14 +54,14 @@ TEST(signal_manager_test, names_of_an_index_in_map_order) {
   EXPECT_EQ(m.get_signal_names(200), pooled_string("SIGNAL_NOT_FOUND"));
 }
 
-TEST(signal_manager_death_test, an_unknown_name_is_fatal) {
+TEST(SignalManagerDeathTest, an_unknown_name_is_fatal) {
   signal_manager m;
   m.register_signal(pooled_string("trigger::ENTER"), 0);
   EXPECT_EXIT(m.find_signal(pooled_string("trigger::EXIT")), ::testing::ExitedWithCode(255),
               "signal trigger::EXIT not found");
 }
 
-TEST(signal_manager_test, a_frame_clears_what_the_previous_frame_raised_without_running_callbacks) {
+TEST(SignalManager, a_frame_clears_what_the_previous_frame_raised_without_running_callbacks) {
   signal_manager m;
   three_signals owner;
   int calls = 0;
@@ -85,7 +85,7 @@ TEST(signal_manager_test, a_frame_clears_what_the_previous_frame_raised_without_
   EXPECT_EQ(owner.raised_mask_low, 0xC0000000u);  // the masks are nobody's to clear here
 }
 
-TEST(signal_manager_test, a_signal_raised_three_times_is_cleared_once) {
+TEST(SignalManager, a_signal_raised_three_times_is_cleared_once) {
   struct counting_signal : signal {
     using signal::signal;
     void clear() override {
@@ -104,7 +104,7 @@ TEST(signal_manager_test, a_signal_raised_three_times_is_cleared_once) {
   EXPECT_EQ(s.clears, 1);
 }
 
-TEST(signal_manager_test, reset_drops_the_list_and_a_later_raise_queues_again) {
+TEST(SignalManager, reset_drops_the_list_and_a_later_raise_queues_again) {
   signal_manager m;
   three_signals owner;
   signal* s = owner.get_signal(2);
@@ -118,7 +118,7 @@ TEST(signal_manager_test, reset_drops_the_list_and_a_later_raise_queues_again) {
   EXPECT_FALSE(s->is_raised());
 }
 
-TEST(signal_manager_test, a_destroyed_signal_leaves_the_list_at_once) {
+TEST(SignalManager, a_destroyed_signal_leaves_the_list_at_once) {
   signal_manager m;
   three_signals keep;
   auto* gone = new three_signals;
@@ -131,7 +131,7 @@ TEST(signal_manager_test, a_destroyed_signal_leaves_the_list_at_once) {
   m.clear_raised_signals();
 }
 
-TEST(signal_manager_test, one_instance_while_it_lives) {
+TEST(SignalManager, one_instance_while_it_lives) {
   EXPECT_EQ(signal_manager::instance, nullptr);
   {
     signal_manager m;

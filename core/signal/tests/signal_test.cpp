@@ -39,7 +39,7 @@ void record_call(signaller* owner, void* user_data) {
   t->log->calls.push_back(t->tag);
 }
 
-class signal_test : public ::testing::Test {
+class Signal : public ::testing::Test {
 protected:
   void SetUp() override { hooks.install(); }
   signal_manager manager;
@@ -48,7 +48,7 @@ protected:
   call_log log;
 };
 
-TEST_F(signal_test, get_signal_makes_one_named_signal_per_index) {
+TEST_F(Signal, get_signal_makes_one_named_signal_per_index) {
   signal* s = owner.get_signal(7);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s, owner.get_signal(7));
@@ -59,7 +59,7 @@ TEST_F(signal_test, get_signal_makes_one_named_signal_per_index) {
   EXPECT_EQ(owner.find_signal(8), nullptr);
 }
 
-TEST_F(signal_test, raise_runs_callbacks_in_order_and_queues_once_per_frame) {
+TEST_F(Signal, raise_runs_callbacks_in_order_and_queues_once_per_frame) {
   tagged a{&log, "a", &owner}, b{&log, "b", &owner};
   signal* s = owner.get_signal(3);
   s->add_callback(record_call, &a, false);
@@ -72,7 +72,7 @@ TEST_F(signal_test, raise_runs_callbacks_in_order_and_queues_once_per_frame) {
   EXPECT_EQ(s->flags, signal::RAISED | signal::QUEUED);
 }
 
-TEST_F(signal_test, signal_flags_disable_or_hold) {
+TEST_F(Signal, signal_flags_disable_or_hold) {
   struct row {
     const char* name;
     int flags;
@@ -100,7 +100,7 @@ TEST_F(signal_test, signal_flags_disable_or_hold) {
   }
 }
 
-TEST_F(signal_test, disabled_signaller_changes_neither_callbacks_nor_masks) {
+TEST_F(Signal, disabled_signaller_changes_neither_callbacks_nor_masks) {
   tagged t{&log, "x", &owner};
   owner.get_signal(5)->add_callback(record_call, &t, true);
   owner.disable_signals();
@@ -116,7 +116,7 @@ TEST_F(signal_test, disabled_signaller_changes_neither_callbacks_nor_masks) {
   EXPECT_EQ(log.calls.size(), 1u);
 }
 
-TEST_F(signal_test, raised_masks_record_every_index_until_the_poller_clears_it) {
+TEST_F(Signal, raised_masks_record_every_index_until_the_poller_clears_it) {
   struct row {
     int index;
     uint32_t low;
@@ -140,7 +140,7 @@ TEST_F(signal_test, raised_masks_record_every_index_until_the_poller_clears_it) 
   }
 }
 
-TEST_F(signal_test, one_shot_callbacks_run_once_and_disabled_one_shots_are_still_spent) {
+TEST_F(Signal, one_shot_callbacks_run_once_and_disabled_one_shots_are_still_spent) {
   tagged once{&log, "once", &owner}, off{&log, "off", &owner}, again{&log, "again", &owner};
   signal* s = owner.get_signal(1);
   s->add_callback(record_call, &once, true);
@@ -156,7 +156,7 @@ TEST_F(signal_test, one_shot_callbacks_run_once_and_disabled_one_shots_are_still
   EXPECT_EQ(s->callbacks()[0]->id(), again_id);  // disabled but repeating: kept
 }
 
-TEST_F(signal_test, callback_ids_come_from_one_counter_over_all_signals) {
+TEST_F(Signal, callback_ids_come_from_one_counter_over_all_signals) {
   tagged t{&log, "x", &owner};
   int first = owner.get_signal(0)->add_callback(record_call, &t, false);
   int second = owner.get_signal(1)->add_callback(record_call, &t, false);
@@ -167,7 +167,7 @@ TEST_F(signal_test, callback_ids_come_from_one_counter_over_all_signals) {
   EXPECT_EQ(signal_callback::last_id(), third);
 }
 
-TEST_F(signal_test, callback_ids_of_a_run_are_1_2_3_in_creation_order) {
+TEST_F(Signal, callback_ids_of_a_run_are_1_2_3_in_creation_order) {
   int saved = signal_callback::last_id();
   signal_callback::set_last_id(0);  // as at program start
   tagged t{&log, "x", &owner};
@@ -178,7 +178,7 @@ TEST_F(signal_test, callback_ids_of_a_run_are_1_2_3_in_creation_order) {
   signal_callback::set_last_id(saved);
 }
 
-TEST_F(signal_test, callback_ids_skip_zero_when_the_counter_wraps) {
+TEST_F(Signal, callback_ids_skip_zero_when_the_counter_wraps) {
   int saved = signal_callback::last_id();
   signal_callback::set_last_id(-1);  // all bits set: the next step wraps to 0
   tagged t{&log, "x", &owner};
@@ -187,7 +187,7 @@ TEST_F(signal_test, callback_ids_skip_zero_when_the_counter_wraps) {
   signal_callback::set_last_id(saved);
 }
 
-TEST_F(signal_test, remove_callback_by_id) {
+TEST_F(Signal, remove_callback_by_id) {
   tagged a{&log, "a", &owner}, b{&log, "b", &owner};
   signal* s = owner.get_signal(2);
   int ia = s->add_callback(record_call, &a, false);
@@ -202,7 +202,7 @@ TEST_F(signal_test, remove_callback_by_id) {
 
 // ---- script callbacks through the hook table ----
 
-TEST_F(signal_test, script_callbacks_spawn_threads_with_a_copy_of_the_argument_block) {
+TEST_F(Signal, script_callbacks_spawn_threads_with_a_copy_of_the_argument_block) {
   hooks.block_sizes[20] = 8;
   hooks.block_sizes[21] = 0;
   uint8_t args[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -234,7 +234,7 @@ TEST_F(signal_test, script_callbacks_spawn_threads_with_a_copy_of_the_argument_b
   EXPECT_EQ(hooks.spawns.size(), 3u);
 }
 
-TEST_F(signal_test, destroying_a_script_callback_makes_its_instance_forget_it_while_the_world_exists) {
+TEST_F(Signal, destroying_a_script_callback_makes_its_instance_forget_it_while_the_world_exists) {
   signal* s = owner.get_signal(6);
   int in_world = s->add_script_callback(30, 1, nullptr, false);
   signal_callback* cb = s->find_callback(in_world);
@@ -248,7 +248,7 @@ TEST_F(signal_test, destroying_a_script_callback_makes_its_instance_forget_it_wh
   EXPECT_EQ(hooks.forgotten.size(), 1u);
 }
 
-TEST_F(signal_test, clearing_callbacks_by_kind_and_by_function_name) {
+TEST_F(Signal, clearing_callbacks_by_kind_and_by_function_name) {
   hooks.names[1] = "on_hit";
   hooks.names[2] = "on_die";
   tagged t{&log, "fn", &owner};
@@ -274,7 +274,7 @@ TEST_F(signal_test, clearing_callbacks_by_kind_and_by_function_name) {
   EXPECT_EQ(owner.find_signal(0), a);  // the signals stay
 }
 
-TEST_F(signal_test, destroy_signals_drops_them_from_the_raised_list) {
+TEST_F(Signal, destroy_signals_drops_them_from_the_raised_list) {
   owner.get_signal(0);
   owner.raise_signal(0);
   ASSERT_EQ(manager.raised().size(), 1u);
@@ -284,7 +284,7 @@ TEST_F(signal_test, destroy_signals_drops_them_from_the_raised_list) {
   EXPECT_EQ(owner.signal_count(), 0);
 }
 
-TEST_F(signal_test, the_raised_bit_is_set_once_the_callbacks_have_run) {
+TEST_F(Signal, the_raised_bit_is_set_once_the_callbacks_have_run) {
   struct seen {
     signaller* owner;
     std::vector<bool> bits;
@@ -301,7 +301,7 @@ TEST_F(signal_test, the_raised_bit_is_set_once_the_callbacks_have_run) {
   EXPECT_TRUE(owner.test_raised(5));
 }
 
-TEST_F(signal_test, clear_script_callbacks_also_unlinks_the_compounds_fed) {
+TEST_F(Signal, clear_script_callbacks_also_unlinks_the_compounds_fed) {
   tagged t{&log, "either", nullptr};
   test_signaller other;
   signal* a = owner.get_signal(0);
@@ -334,7 +334,7 @@ struct reentry {
 
 void log_reentry(reentry* r) { r->log->calls.push_back(r->tag); }
 
-TEST_F(signal_test, callbacks_attached_during_a_raise_run_in_the_same_raise) {
+TEST_F(Signal, callbacks_attached_during_a_raise_run_in_the_same_raise) {
   static tagged late;
   late = {&log, "late", &owner};
   reentry r{&owner, owner.get_signal(0), 0, &log, "adder"};
@@ -349,7 +349,7 @@ TEST_F(signal_test, callbacks_attached_during_a_raise_run_in_the_same_raise) {
   EXPECT_EQ(log.calls, (std::vector<std::string>{"adder", "late"}));
 }
 
-TEST_F(signal_test, a_callback_may_remove_itself_or_a_later_one) {
+TEST_F(Signal, a_callback_may_remove_itself_or_a_later_one) {
   signal* s = owner.get_signal(0);
   reentry self{&owner, s, 0, &log, "self"};
   self.target_id = s->add_callback(
@@ -383,7 +383,7 @@ TEST_F(signal_test, a_callback_may_remove_itself_or_a_later_one) {
   EXPECT_EQ(log.calls, (std::vector<std::string>{"killer", "last"}));
 }
 
-TEST_F(signal_test, a_callback_may_destroy_its_own_signal) {
+TEST_F(Signal, a_callback_may_destroy_its_own_signal) {
   hooks.world = true;
   signal* s = owner.get_signal(9);
   reentry r{&owner, s, 0, &log, "destroyer"};
@@ -407,14 +407,14 @@ TEST_F(signal_test, a_callback_may_destroy_its_own_signal) {
   EXPECT_TRUE(owner.test_raised(9));
 }
 
-TEST_F(signal_test, a_callback_may_destroy_the_signaller_that_raised_it) {
+TEST_F(Signal, a_callback_may_destroy_the_signaller_that_raised_it) {
   auto* doomed = new test_signaller;
   doomed->get_signal(2)->add_callback([](signaller* o, void*) { delete o; }, nullptr, false);
   doomed->raise_signal(2);  // must not touch the freed signaller or signal afterwards
   EXPECT_TRUE(manager.raised().empty());
 }
 
-TEST_F(signal_test, a_callback_may_destroy_the_signaller_from_a_nested_raise) {
+TEST_F(Signal, a_callback_may_destroy_the_signaller_from_a_nested_raise) {
   // Signal 1's callback raises signal 2, whose callback deletes the signaller: neither raise may
   // touch it afterwards.
   auto* doomed = new test_signaller;
@@ -432,7 +432,7 @@ TEST_F(signal_test, a_callback_may_destroy_the_signaller_from_a_nested_raise) {
   EXPECT_TRUE(kept.test_raised(2));
 }
 
-TEST_F(signal_test, a_one_shot_raising_its_own_signal_runs_once) {
+TEST_F(Signal, a_one_shot_raising_its_own_signal_runs_once) {
   reentry r{&owner, owner.get_signal(0), 0, &log, "nested"};
   r.sig->add_callback(
       [](signaller*, void* p) {
@@ -448,9 +448,9 @@ TEST_F(signal_test, a_one_shot_raising_its_own_signal_runs_once) {
 
 // ---- bad indices ----
 
-using signal_death_test = signal_test;
+using SignalDeathTest = Signal;
 
-TEST_F(signal_death_test, an_index_outside_the_class_is_fatal_and_lists_the_names_of_that_index) {
+TEST_F(SignalDeathTest, an_index_outside_the_class_is_fatal_and_lists_the_names_of_that_index) {
   manager.register_signal(pooled_string("trigger::LEAVE"), 1);
   manager.register_signal(pooled_string("entity::ACTIVATED_BY_WORLD"), 1);
   EXPECT_EXIT(owner.raise_signal(38), ::testing::ExitedWithCode(255),
@@ -468,7 +468,7 @@ TEST_F(signal_death_test, an_index_outside_the_class_is_fatal_and_lists_the_name
               "Possible signals for id 1:\n\nentity::ACTIVATED_BY_WORLD\ntrigger::LEAVE");
 }
 
-TEST_F(signal_test, out_of_range_reports_carry_the_exact_suffix) {
+TEST_F(Signal, out_of_range_reports_carry_the_exact_suffix) {
   manager.register_signal(pooled_string("trigger::LEAVE"), 1);
   manager.register_signal(pooled_string("entity::ACTIVATED_BY_WORLD"), 1);
   manager.register_signal(pooled_string("entity::DAMAGED"), 40);
@@ -507,7 +507,7 @@ TEST_F(signal_test, out_of_range_reports_carry_the_exact_suffix) {
             "entity::ACTIVATED_BY_WORLD\ntrigger::LEAVE\n");
 }
 
-TEST_F(signal_test, a_script_callback_without_its_argument_block_is_fatal) {
+TEST_F(Signal, a_script_callback_without_its_argument_block_is_fatal) {
   hooks.block_sizes[1] = 8;
   hooks.block_sizes[2] = -4;
   struct row {
@@ -528,7 +528,7 @@ TEST_F(signal_test, a_script_callback_without_its_argument_block_is_fatal) {
   EXPECT_TRUE(s->callbacks().empty());
 }
 
-TEST(script_callback_death_test, a_script_callback_without_a_script_machine_is_fatal) {
+TEST(ScriptCallbackDeathTest, a_script_callback_without_a_script_machine_is_fatal) {
   set_script_hooks(script_hooks{});
   signal s(pooled_string("x"), nullptr);
   EXPECT_EXIT(s.add_script_callback(1, 2, nullptr, false), ::testing::ExitedWithCode(255),
@@ -537,7 +537,7 @@ TEST(script_callback_death_test, a_script_callback_without_a_script_machine_is_f
 
 // ---- compound signals ----
 
-TEST_F(signal_test, or_compound_is_raised_by_either_operand) {
+TEST_F(Signal, or_compound_is_raised_by_either_operand) {
   tagged t{&log, "either", nullptr};
   signal* a = owner.get_signal(0);
   signal* b = owner.get_signal(1);
@@ -555,7 +555,7 @@ TEST_F(signal_test, or_compound_is_raised_by_either_operand) {
   EXPECT_FALSE(either->is_raised());
 }
 
-TEST_F(signal_test, and_compound_needs_both_operands_in_one_frame) {
+TEST_F(Signal, and_compound_needs_both_operands_in_one_frame) {
   tagged t{&log, "both", nullptr};
   signal* a = owner.get_signal(0);
   signal* b = owner.get_signal(1);
@@ -578,7 +578,7 @@ TEST_F(signal_test, and_compound_needs_both_operands_in_one_frame) {
   EXPECT_EQ(log.calls, std::vector<std::string>{"nested"});
 }
 
-TEST_F(signal_test, compounds_outlive_their_operands_safely) {
+TEST_F(Signal, compounds_outlive_their_operands_safely) {
   tagged t{&log, "either", nullptr};
   auto* other = new test_signaller;
   signal* a = owner.get_signal(0);
@@ -596,7 +596,7 @@ TEST_F(signal_test, compounds_outlive_their_operands_safely) {
   EXPECT_EQ(log.calls.size(), 1u);
 }
 
-TEST_F(signal_test, a_compound_callback_may_destroy_the_compounds) {
+TEST_F(Signal, a_compound_callback_may_destroy_the_compounds) {
   hooks.world = true;
   signal* a = owner.get_signal(0);
   signal* either = manager.signal_or(a, owner.get_signal(1));

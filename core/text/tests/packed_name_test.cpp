@@ -14,7 +14,7 @@ using test_support::report_capture;
 
 constexpr uint64_t code_at(uint64_t code, int slot) { return code << (58 - 6 * slot); }
 
-TEST(PackedName, SixBitCodesAndACountPerWord) {
+TEST(PackedName, six_bit_codes_and_a_count_per_word) {
   struct row {
     const char* text;
     uint64_t w0, w1, w2, w3;
@@ -41,7 +41,7 @@ TEST(PackedName, SixBitCodesAndACountPerWord) {
   }
 }
 
-TEST(PackedName, CaseFoldsAndComparesAsFourWords) {
+TEST(PackedName, case_folds_and_compares_as_four_words) {
   EXPECT_EQ(packed_name("Hero_Run:Left"), packed_name("HERO_RUN:left"));
   EXPECT_NE(packed_name("HERO_RUN"), packed_name("HERO_RUN2"));
   // Names equal in their first word differ in a later one.
@@ -55,7 +55,7 @@ TEST(PackedName, CaseFoldsAndComparesAsFourWords) {
   EXPECT_EQ(packed_name::null_name, packed_name("__________"));
 }
 
-TEST(PackedName, OrdersWordByWordInCodeOrder) {
+TEST(PackedName, orders_word_by_word_in_code_order) {
   struct row {
     const char* a;
     const char* b;
@@ -68,7 +68,7 @@ TEST(PackedName, OrdersWordByWordInCodeOrder) {
   for (const row& r : rows) EXPECT_EQ(packed_name_less(packed_name(r.a), packed_name(r.b)), r.less) << r.a << " " << r.b;
 }
 
-TEST(PackedName, UnpackableCharacterIsFatal) {
+TEST(PackedName, unpackable_character_is_fatal) {
   report_capture capture;
   const char* bad[] = {"na@me", "a^b", "x{y", "tab\there", "\xe9t\xe9"};
   for (const char* text : bad) {
@@ -78,7 +78,7 @@ TEST(PackedName, UnpackableCharacterIsFatal) {
   EXPECT_EQ(capture.debug_output.substr(capture.debug_output.rfind("Character")), "Character cannot be packed: @ (na@me)\n");
 }
 
-TEST(PackedName, KeepsFortyCharactersAndNotesTheRest) {
+TEST(PackedName, keeps_forty_characters_and_notes_the_rest) {
   const std::string forty(40, 'Q');
   const std::string long_text = forty + "EXTRA";
   ::testing::internal::CaptureStdout();
@@ -89,7 +89,7 @@ TEST(PackedName, KeepsFortyCharactersAndNotesTheRest) {
   EXPECT_EQ(n.words[3] & 0xf, 10u);
 }
 
-TEST(PackedName, AppendStaysWithinFortyCharacters) {
+TEST(PackedName, append_stays_within_forty_characters) {
   const std::string t39(39, 'W');
   packed_name n(t39.c_str());
   EXPECT_FALSE(n.append("XY"));
@@ -113,7 +113,7 @@ TEST(PackedName, AppendStaysWithinFortyCharacters) {
   EXPECT_EQ(kept, packed_name("KEEP"));
 }
 
-TEST(PackedName, UnpacksUpperCaseIntoTwelveRotatingBuffers) {
+TEST(PackedName, unpacks_upper_case_into_twelve_rotating_buffers) {
   const packed_name n("levels\\m1\\scene_01.scn");
   EXPECT_STREQ(n.c_str(), "LEVELS\\M1\\SCENE_01.SCN");
   const std::string every = "1234567890 _:\"'ABCDEFGHIJKLMNOPQRSTUVWXYZ";

@@ -7,7 +7,7 @@
 namespace zv {
 namespace {
 
-TEST(SplitPath, CutsAtTheLastBackslashAndTheLastPointAfterIt) {
+TEST(SplitPath, cuts_at_the_last_backslash_and_the_last_point_after_it) {
   struct row {
     const char* path;
     const char* directory;
@@ -39,7 +39,7 @@ TEST(SplitPath, CutsAtTheLastBackslashAndTheLastPointAfterIt) {
   }
 }
 
-TEST(SplitPath, ReusedPartsAreReplacedWhole) {
+TEST(SplitPath, reused_parts_are_replaced_whole) {
   path_parts parts;
   split_path(parts, pooled_string("x\\first.ext"));
   split_path(parts, pooled_string("second"));

@@ -10,12 +10,12 @@ namespace {
 
 std::string bytes_of(const nibf_writer& w) { return std::string(w.view()); }
 
-TEST(nibf_writer, starts_with_the_tag_unless_asked_not_to) {
+TEST(NibfWriter, starts_with_the_tag_unless_asked_not_to) {
   EXPECT_EQ(bytes_of(nibf_writer()), std::string("NIBF"));
   EXPECT_EQ(bytes_of(nibf_writer(false)), std::string());
 }
 
-TEST(nibf_writer, value_layouts_are_little_endian_and_fixed_size) {
+TEST(NibfWriter, value_layouts_are_little_endian_and_fixed_size) {
   struct layout_case {
     const char* name;
     void (*write)(nibf_writer&);
@@ -43,7 +43,7 @@ TEST(nibf_writer, value_layouts_are_little_endian_and_fixed_size) {
   }
 }
 
-TEST(nibf_writer, refuses_values_the_format_cannot_hold) {
+TEST(NibfWriter, refuses_values_the_format_cannot_hold) {
   nibf_writer w(false);
   EXPECT_FALSE(w.id("abcdefghijklmnopq"));
   EXPECT_FALSE(w.string(std::string(256, 'x')));
@@ -52,7 +52,7 @@ TEST(nibf_writer, refuses_values_the_format_cannot_hold) {
   EXPECT_EQ(w.bytes().size(), 4u + 255u);
 }
 
-TEST(nibf_writer, saves_the_bytes_unchanged) {
+TEST(NibfWriter, saves_the_bytes_unchanged) {
   nibf_writer w;
   w.id("count");
   w.int32(12);
@@ -67,7 +67,7 @@ TEST(nibf_writer, saves_the_bytes_unchanged) {
   EXPECT_EQ(back, bytes_of(w));
 }
 
-TEST(nibf_writer, save_reports_a_folder_that_does_not_exist) {
+TEST(NibfWriter, save_reports_a_folder_that_does_not_exist) {
   EXPECT_FALSE(nibf_writer().save(testing::TempDir() + "no_such_folder/x.bin"));
 }
 
