@@ -9,7 +9,11 @@
 // - node_allocator: the pool behind every standard container. Blocks of up to 128 bytes come from
 //   sixteen free lists (8, 16 ... 128 bytes), refilled twenty nodes at a time from large chunks that
 //   are never given back. Nodes carry no size: deallocate must be told the byte count allocated.
-//   Use node_alloc<T> (or the node_vector / node_list / node_map / node_set aliases) for containers.
+//
+// The container rule: engine code (every folder but the platform layer's SDL/GL/AL/FFmpeg glue
+// and the tools) holds its data in the node_* aliases below, never in a std container with the
+// default allocator, so every container node is counted, pooled and seen by the sanitizers the
+// same way. Fixed-size std::array and non-owning views are fine.
 //
 // Main thread only; nothing here is locked.
 
@@ -19,7 +23,11 @@
 #include <limits>
 #include <list>
 #include <map>
+#include <deque>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zv {
@@ -143,5 +151,16 @@ template <class K, class V, class Less = std::less<K>>
 using node_map = std::map<K, V, Less, node_alloc<std::pair<const K, V>>>;
 template <class K, class Less = std::less<K>>
 using node_set = std::set<K, Less, node_alloc<K>>;
+template <class K, class V, class Less = std::less<K>>
+using node_multimap = std::multimap<K, V, Less, node_alloc<std::pair<const K, V>>>;
+template <class T>
+using node_deque = std::deque<T, node_alloc<T>>;
+template <class K, class V, class Hash = std::hash<K>, class Eq = std::equal_to<K>>
+using node_unordered_map = std::unordered_map<K, V, Hash, Eq, node_alloc<std::pair<const K, V>>>;
+template <class K, class Hash = std::hash<K>, class Eq = std::equal_to<K>>
+using node_unordered_set = std::unordered_set<K, Hash, Eq, node_alloc<K>>;
+// Scratch text of the engine's own (host paths, formatted reports); pooled_string is the engine's
+// string type for everything that is kept or compared.
+using node_string = std::basic_string<char, std::char_traits<char>, node_alloc<char>>;
 
 }  // namespace zv
