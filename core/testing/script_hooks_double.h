@@ -1,5 +1,6 @@
 #pragma once
-// A recording stand-in for the script machine, installed through the same hook table.
+// A recording stand-in for the script machine, installed through the same hook table for the
+// double's lifetime (the previous table comes back when it goes).
 
 #include <cstdint>
 #include <map>
@@ -23,14 +24,19 @@ public:
 
   script_hooks_double() = default;
   script_hooks_double(const script_hooks_double&) = delete;
+  // The table installed before install() comes back.
   ~script_hooks_double() {
     if (current == this) {
-      set_script_hooks(script_hooks{});
-      current = nullptr;
+      set_script_hooks(saved_);
+      current = previous_;
     }
   }
 
   void install() {
+    if (current != this) {
+      saved_ = get_script_hooks();
+      previous_ = current;
+    }
     current = this;
     script_hooks h;
     h.param_block_size = [](script_function_ref f) {
@@ -62,6 +68,8 @@ private:
     const auto* bytes = static_cast<const uint8_t*>(a);
     spawns.push_back({i, f, cb, n > 0 ? std::vector<uint8_t>(bytes, bytes + n) : std::vector<uint8_t>()});
   }
+  script_hooks saved_;
+  script_hooks_double* previous_ = nullptr;
   static inline script_hooks_double* current = nullptr;
 };
 

@@ -1,10 +1,29 @@
-# Runs PROGRAM in WORK and expects the fatal report for a missing "GAME.INI" with exit code 255.
-execute_process(COMMAND ${PROGRAM} WORKING_DIRECTORY ${WORK}
+# Runs PROGRAM in an empty scratch folder and expects the fatal report for a missing "GAME.INI": on
+# stderr, in the report file of that folder, and exit code 255. The folder goes afterwards, so no
+# report file is left behind in the build tree.
+if(DEFINED ENV{TMPDIR})
+  set(tmp $ENV{TMPDIR})
+else()
+  set(tmp /tmp)
+endif()
+string(RANDOM LENGTH 12 tag)
+set(work ${tmp}/zv_no_game_${tag})
+file(MAKE_DIRECTORY ${work})
+execute_process(COMMAND ${PROGRAM} WORKING_DIRECTORY ${work}
   RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+set(report "")
+if(EXISTS ${work}/zelvan_report.txt)
+  file(READ ${work}/zelvan_report.txt report)
+endif()
+file(REMOVE_RECURSE ${work})
 if(NOT rc EQUAL 255)
   message(FATAL_ERROR "exit code ${rc}, expected 255; stderr: ${err}")
 endif()
 string(FIND "${err}" "Error.  Could not open ini file GAME.INI" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "missing report on stderr: ${err}")
+endif()
+string(FIND "${report}" "Error.  Could not open ini file GAME.INI" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "missing report file: '${report}'")
 endif()
