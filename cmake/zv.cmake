@@ -5,10 +5,12 @@ target_compile_options(zv_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter -Wformat=2 -Wno-format-nonliteral)
 target_include_directories(zv_options INTERFACE ${PROJECT_SOURCE_DIR})
 
+# float-cast-overflow is not part of "undefined": a float converted outside its integer's range
+# (or NaN) traps too, so every such conversion goes through core/base/ftol.h.
 if(ZV_SANITIZE)
   target_compile_options(zv_options INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(zv_options INTERFACE -fsanitize=address,undefined)
+    -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(zv_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 if(ZV_FUZZ)
@@ -17,8 +19,9 @@ if(ZV_FUZZ)
   endif()
   # Every library is built with coverage so the fuzzers can see inside it.
   target_compile_options(zv_options INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(zv_options INTERFACE -fsanitize=address,undefined)
+    -fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  target_link_options(zv_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
   target_compile_definitions(zv_options INTERFACE ZV_FUZZING=1)
 endif()
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <type_traits>
 
 #include "core/base/buffer_cache_entry.h"
 #include "core/base/debug_print.h"
@@ -36,6 +38,12 @@ TEST(FrameCounter, frame_of_a_loop) {
       {"offset adds frames", 1.0f, 3, 8, 1},
       {"negative frame gives a negative remainder", 0.0f, -3, 8, -3},
       {"negative count", 1.0f, 0, -1, 0},
+      // The engine's one float-to-int rule, not the undefined bare cast.
+      {"3e9 frames wrap to the low 32 bits", 1e8f, 0, 0, -1294967296},
+      {"a NaN time is frame 0", std::numeric_limits<float>::quiet_NaN(), 5, 0, 5},
+      {"an infinite time is frame 0", std::numeric_limits<float>::infinity(), 5, 8, 5},
+      {"the offset wraps instead of overflowing", 1.0f, std::numeric_limits<int>::max(), 0,
+       std::numeric_limits<int>::min() + 29},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -82,6 +90,7 @@ TEST(FrameCounter, apply_wanted_without_a_wanted_frame_or_a_loop_does_nothing) {
 }
 
 TEST(MemoryBudget, six_categories_with_their_budgets) {
+  static_assert(!std::is_copy_constructible_v<memory_budget> && !std::is_copy_assignable_v<memory_budget>);
   memory_budget b;
   EXPECT_EQ(memory_budget::instance, &b);
   struct row {
