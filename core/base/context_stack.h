@@ -13,6 +13,8 @@ class context_stack {
 public:
   context_stack();            // room for 64 names; becomes the global instance
   virtual ~context_stack();   // clears the global instance
+  context_stack(const context_stack&) = delete;  // one stack: a copy would not be the instance
+  context_stack& operator=(const context_stack&) = delete;
 
   void push(const pooled_string& name);
   void pop();                 // popping an empty stack does nothing

@@ -78,6 +78,14 @@ void script_signal_callback::invoke(signaller* owner) {
 
 enum : int { COMPOUND_AND = 1, COMPOUND_OR = 2 };
 
+struct signal::raise_scope {
+  explicit raise_scope(signal* raised) : s(raised) { ++s->raising_; }
+  ~raise_scope() { s->finish_raise(); }  // may delete the signal: the last thing done with it
+  raise_scope(const raise_scope&) = delete;
+  raise_scope& operator=(const raise_scope&) = delete;
+  signal* s;
+};
+
 signal::signal(const pooled_string& name, signaller* owner) : name_(name), owner_(owner) {}
 
 signal::~signal() {
@@ -135,7 +143,7 @@ void signal::raise() {
     flags |= QUEUED;
     signal_manager::instance->queue(this);
   }
-  ++raising_;
+  raise_scope scope(this);
   if ((flags & CALLBACKS_HELD) == 0) {
     // By index: callbacks attached meanwhile are appended and run in this walk.
     for (size_t i = 0; i < callbacks_.size() && !doomed_; ++i) {
@@ -149,7 +157,6 @@ void signal::raise() {
   for (size_t i = 0; i < links_.size() && !doomed_; ++i) {
     if (links_[i] != nullptr) links_[i]->operand_raised(this);
   }
-  finish_raise();
 }
 
 void signal::operand_raised(signal* operand) {
@@ -169,7 +176,7 @@ void signal::finish_raise() {
   }
   auto removed = std::stable_partition(callbacks_.begin(), callbacks_.end(),
                                        [](signal_callback* cb) { return !cb->removed_; });
-  std::vector<signal_callback*> dead(removed, callbacks_.end());
+  node_vector<signal_callback*> dead(removed, callbacks_.end());
   callbacks_.erase(removed, callbacks_.end());
   links_.erase(std::remove(links_.begin(), links_.end(), nullptr), links_.end());
   for (signal_callback* cb : dead) delete cb;
@@ -186,7 +193,7 @@ void signal::drop(signal_callback* cb) {
 
 template <class Pred>
 int signal::remove_callbacks(Pred pred, bool first_only) {
-  std::vector<signal_callback*> hits;
+  node_vector<signal_callback*> hits;
   for (signal_callback* cb : callbacks_) {
     if (cb->removed_ || !pred(cb)) continue;
     hits.push_back(cb);
@@ -232,8 +239,8 @@ bool signal::clear_callback_by_name(const pooled_string& name) {
   return remove_callbacks(matches, true) > 0;
 }
 
-std::vector<signal_callback*> signal::callbacks() const {
-  std::vector<signal_callback*> live;
+node_vector<signal_callback*> signal::callbacks() const {
+  node_vector<signal_callback*> live;
   for (signal_callback* cb : callbacks_) {
     if (!cb->removed_) live.push_back(cb);
   }
@@ -271,7 +278,7 @@ signal* signal_manager::signal_and(signal* a, signal* b) { return combine(COMPOU
 signal* signal_manager::signal_or(signal* a, signal* b) { return combine(COMPOUND_OR, a, b); }
 
 void signal_manager::destroy_compound_signals() {
-  std::vector<signal*> doomed;
+  node_vector<signal*> doomed;
   doomed.swap(compounds_);
   for (signal* c : doomed) signal::destroy(c);
 }

@@ -18,8 +18,8 @@
 // - Main thread only.
 
 #include <cstdint>
-#include <vector>
 
+#include "core/base/memory.h"
 #include "core/base/pooled_string.h"
 #include "core/signal/script_hooks.h"
 
@@ -31,6 +31,9 @@ class signaller;
 class signal_callback {
 public:
   virtual ~signal_callback() = default;
+  // A callback is one attachment with its own id: a copy would be a second owner.
+  signal_callback(const signal_callback&) = delete;
+  signal_callback& operator=(const signal_callback&) = delete;
   virtual void invoke(signaller* owner) = 0;
   virtual bool is_function_callback() const { return false; }
   virtual bool is_script_callback() const { return false; }
@@ -82,7 +85,7 @@ public:
 
   script_instance_ref instance;
   script_function_ref function;
-  std::vector<uint8_t> user_data;  // private copy of the argument block
+  node_vector<uint8_t> user_data;  // private copy of the argument block
 };
 
 class signal {
@@ -95,16 +98,11 @@ public:
   };
 
   signal(const pooled_string& name, signaller* owner);
-  // Destroys the callbacks, leaves the manager's raised list and every compound it feeds. Use
-  // destroy() where a callback of this signal may be running.
-  virtual ~signal();
+  // The signal owns its callbacks; a copy would destroy them twice.
+  signal(const signal&) = delete;
+  signal& operator=(const signal&) = delete;
   virtual void clear();  // RAISED and QUEUED off
   virtual void raise();
-
-  // Deletes the signal now, or, while it is being raised, detaches it at once (no more callbacks,
-  // out of the manager's list, compounds unlinked) and deletes it when the raise has finished.
-  // Compound signals are destroyed only by their signal_manager.
-  static void destroy(signal* s);
 
   int add_script_callback(script_instance_ref instance, script_function_ref function, const void* args,
                           bool one_shot);
@@ -124,11 +122,23 @@ public:
   const pooled_string& name() const { return name_; }
   signaller* owner() const { return owner_; }
   // The live callbacks in order of attachment (those waiting for removal left out).
-  std::vector<signal_callback*> callbacks() const;
+  node_vector<signal_callback*> callbacks() const;
   signal_callback* find_callback(int id) const;
+
+protected:
+  // Destroys the callbacks, leaves the manager's raised list and every compound it feeds. Only the
+  // owner of the pointer to a signal destroys it (the signaller's slot, the manager's compound
+  // list), through destroy(), so nobody is left holding it.
+  virtual ~signal();
 
 private:
   friend class signal_manager;
+  friend class signaller;
+  // Deletes the signal now, or, while it is being raised, detaches it at once (no more callbacks,
+  // out of the manager's list, compounds unlinked) and deletes it when the raise has finished.
+  static void destroy(signal* s);
+  // Ends one raise level, also when a callback leaves by a fatal report (a test's fatal_trap).
+  struct raise_scope;
   template <class Pred> int remove_callbacks(Pred pred, bool first_only);
   void drop(signal_callback* cb);
   void finish_raise();  // sweeps removals once the outermost raise has ended
@@ -139,8 +149,8 @@ private:
 
   pooled_string name_;
   signaller* owner_;
-  std::vector<signal_callback*> callbacks_;
-  std::vector<signal*> links_;  // compounds fed by this signal (null: unlinked during a raise)
+  node_vector<signal_callback*> callbacks_;
+  node_vector<signal*> links_;  // compounds fed by this signal (null: unlinked during a raise)
   // Compounds only: AND or OR, and the two operands (null once an operand is destroyed).
   int compound_kind_ = 0;
   signal* operands_[2] = {nullptr, nullptr};

@@ -43,7 +43,7 @@ void signal_manager::queue(signal* s) { raised_.push_back(s); }
 
 void signal_manager::clear_raised_signals() {
   // Swapped out first: nothing raised while clearing can be lost or cleared early.
-  std::vector<signal*> raised;
+  node_vector<signal*> raised;
   raised.swap(raised_);
   for (signal* s : raised) s->clear();
 }
@@ -54,7 +54,7 @@ void signal_manager::reset() {
   // Every signal still listed is alive (a destroyed one leaves at once). It keeps its raised flag,
   // but must be queued again by its next raise, or it would read as raised for ever.
   for (signal* s : raised_) s->flags &= ~signal::QUEUED;
-  std::vector<signal*>().swap(raised_);
+  node_vector<signal*>().swap(raised_);
 }
 
 }  // namespace zv

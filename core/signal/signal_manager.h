@@ -14,10 +14,8 @@
 //   Main thread only.
 
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <vector>
 
+#include "core/base/memory.h"
 #include "core/base/pooled_string.h"
 
 namespace zv {
@@ -48,7 +46,7 @@ public:
   // Empties the list without clearing the signals' raised state (level unload, after the level's
   // signallers dropped their signals); a signal still listed is queued again by its next raise.
   void reset();
-  const std::vector<signal*>& raised() const { return raised_; }
+  const node_vector<signal*>& raised() const { return raised_; }
 
   // The compound signal raised when both of a and b are raised in one frame (AND), or when either
   // is (OR). An existing compound of the same kind and operands (in either order) is reused.
@@ -63,9 +61,9 @@ public:
 private:
   signal* combine(int kind, signal* a, signal* b);
 
-  std::map<pooled_string, uint16_t> names_;
-  std::vector<signal*> raised_;
-  std::vector<signal*> compounds_;
+  node_map<pooled_string, uint16_t> names_;
+  node_vector<signal*> raised_;
+  node_vector<signal*> compounds_;
 };
 
 }  // namespace zv

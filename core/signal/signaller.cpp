@@ -35,12 +35,12 @@ void signaller::signal_error(int index, const pooled_string& text) {
   if (index < 0 || index >= count) {
     pooled_string names = signal_manager::instance != nullptr ? signal_manager::instance->get_signal_names(index)
                                                               : pooled_string("SIGNAL_NOT_FOUND");
-    pooled_string report = text;
+    pooled_string report = signal_error_prefix() + text;
     report += pooled_string::format("\nSignal %d out of range (%d max)\n\n\nPossible signals for id %d:\n\n%s",
                                     index, count, index, names.c_str());
     fatal_error(report);
   }
-  fatal_error(text);
+  fatal_error(signal_error_prefix() + text);
 }
 
 void signaller::ensure_list() {

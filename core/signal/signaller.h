@@ -13,6 +13,8 @@
 //   signal's callbacks have run; a callback may destroy the signaller that raised it.
 // - An index outside the class's signal count is a fatal error through signal_error, which lists
 //   the names registered for that index.
+// - Signals live in the signaller's slots and die with them (destroy_signals, the destructor):
+//   nobody else destroys a signal, so a slot never points at a freed one.
 // - Main thread only.
 
 #include <cstdint>
@@ -32,13 +34,17 @@ public:
   virtual ~signaller();
   virtual bool is_entity() const { return false; }
   virtual bool is_trigger() const { return false; }
-  // Fatal error with text; an index outside the signal count adds the out-of-range report.
-  [[noreturn]] virtual void signal_error(int index, const pooled_string& text);
+  // What a signal error names first: the base nothing; an entity its name and kind.
+  virtual pooled_string signal_error_prefix() const { return pooled_string(); }
   virtual void raise_signal(int index);
   // Makes the class's signal list; the base makes a list of 0 signals.
   virtual void construct_signal_list() { make_signal_list(0); }
   // The name given to a newly made signal; the base gives the empty text.
   virtual pooled_string get_signal_name(int index) { return pooled_string(); }
+
+  // Fatal error with the prefix and text; an index outside the signal count adds the out-of-range
+  // report with the names registered for it. Not virtual: it never returns, whoever the caller is.
+  [[noreturn]] void signal_error(int index, const pooled_string& text);
 
   // The signal of an index, made (with the list) on first use. Every attachment goes through here.
   signal* get_signal(int index);

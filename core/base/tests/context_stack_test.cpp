@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 namespace zv {
 namespace {
@@ -36,6 +37,8 @@ TEST(ContextStack, pop_removes_the_top_and_ignores_an_empty_stack) {
 }
 
 TEST(ContextStack, is_the_global_instance_while_it_lives) {
+  // A copy would be a second stack that is not the instance.
+  static_assert(!std::is_copy_constructible_v<context_stack> && !std::is_copy_assignable_v<context_stack>);
   EXPECT_EQ(context_stack::instance, nullptr);
   {
     context_stack stack;

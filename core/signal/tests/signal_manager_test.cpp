@@ -71,7 +71,7 @@ TEST(SignalManager, a_frame_clears_what_the_previous_frame_raised_without_runnin
   for (int i = 0; i < 3; ++i) owner.raise_signal(0);
   owner.raise_signal(1);
   EXPECT_EQ(calls, 3);
-  EXPECT_EQ(m.raised(), (std::vector<signal*>{a, b}));
+  EXPECT_EQ(m.raised(), (node_vector<signal*>{a, b}));
 
   m.clear_raised_signals();
   EXPECT_EQ(calls, 3);
@@ -81,7 +81,7 @@ TEST(SignalManager, a_frame_clears_what_the_previous_frame_raised_without_runnin
   EXPECT_EQ(m.raised().capacity(), 0u);
 
   owner.raise_signal(1);  // the next frame queues afresh
-  EXPECT_EQ(m.raised(), std::vector<signal*>{b});
+  EXPECT_EQ(m.raised(), node_vector<signal*>{b});
   EXPECT_EQ(owner.raised_mask_low, 0xC0000000u);  // the masks are nobody's to clear here
 }
 
@@ -97,7 +97,7 @@ TEST(SignalManager, a_signal_raised_three_times_is_cleared_once) {
   signal_manager m;
   counting_signal s(pooled_string("x"), nullptr);
   for (int i = 0; i < 3; ++i) s.raise();
-  EXPECT_EQ(m.raised(), std::vector<signal*>{&s});
+  EXPECT_EQ(m.raised(), node_vector<signal*>{&s});
   m.clear_raised_signals();
   EXPECT_EQ(s.clears, 1);
   m.clear_raised_signals();  // nothing was raised since
@@ -113,7 +113,7 @@ TEST(SignalManager, reset_drops_the_list_and_a_later_raise_queues_again) {
   EXPECT_TRUE(m.raised().empty());
   EXPECT_TRUE(s->is_raised());  // reset leaves the raised state alone
   owner.raise_signal(2);
-  EXPECT_EQ(m.raised(), std::vector<signal*>{s});
+  EXPECT_EQ(m.raised(), node_vector<signal*>{s});
   m.clear_raised_signals();
   EXPECT_FALSE(s->is_raised());
 }
@@ -127,7 +127,7 @@ TEST(SignalManager, a_destroyed_signal_leaves_the_list_at_once) {
   gone->raise_signal(0);
   keep.raise_signal(0);
   delete gone;
-  EXPECT_EQ(m.raised(), std::vector<signal*>{keep.find_signal(0)});
+  EXPECT_EQ(m.raised(), node_vector<signal*>{keep.find_signal(0)});
   m.clear_raised_signals();
 }
 

@@ -5,12 +5,14 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/signal/signal.h"
 #include "core/signal/signal_manager.h"
 #include "core/signal/signaller.h"
 #include "core/testing/report_capture.h"
+#include "core/testing/scoped_install.h"
 #include "core/testing/script_hooks_double.h"
 
 namespace zv {
@@ -68,7 +70,7 @@ TEST_F(Signal, raise_runs_callbacks_in_order_and_queues_once_per_frame) {
   owner.raise_signal(3);
   owner.raise_signal(3);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"a", "b", "a", "b"}));
-  EXPECT_EQ(manager.raised(), std::vector<signal*>{s});
+  EXPECT_EQ(manager.raised(), node_vector<signal*>{s});
   EXPECT_EQ(s->flags, signal::RAISED | signal::QUEUED);
 }
 
@@ -446,6 +448,53 @@ TEST_F(Signal, a_one_shot_raising_its_own_signal_runs_once) {
   EXPECT_TRUE(r.sig->callbacks().empty());
 }
 
+// A fatal report inside a callback unwinds the raise (a test's or harness's fatal_trap): the signal
+// is left as after any raise, its spent callbacks freed (the leak checker sees the rest).
+TEST_F(Signal, a_callback_leaving_by_a_fatal_report_leaves_the_signal_whole) {
+  signal* s = owner.get_signal(4);
+  tagged spent{&log, "spent", &owner};
+  s->add_callback(record_call, &spent, true);
+  const int fatal_id = s->add_callback([](signaller*, void*) { fatal_error_cstr("bad data in a.ent"); }, nullptr, false);
+  tagged after{&log, "after", &owner};
+  s->add_callback(record_call, &after, false);
+  {
+    test_support::report_capture capture;
+    EXPECT_THROW(owner.raise_signal(4), fatal_trap);
+    EXPECT_EQ(capture.debug_output, "bad data in a.ent\n");
+  }
+  EXPECT_EQ(log.calls, std::vector<std::string>{"spent"});
+  EXPECT_EQ(s->callbacks().size(), 2u);  // the one-shot is gone
+
+  // No raise is left in progress: a removal takes effect at once and the next raise runs normally.
+  EXPECT_TRUE(s->remove_callback(fatal_id));
+  log.calls.clear();
+  owner.raise_signal(4);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"after"});
+  EXPECT_TRUE(owner.test_raised(4));
+  owner.destroy_signals();  // deleted now, not kept for a raise that never ends
+  EXPECT_EQ(owner.find_signal(4), nullptr);
+}
+
+TEST_F(Signal, a_fatal_report_in_a_nested_raise_unwinds_both) {
+  signal* outer = owner.get_signal(1);
+  signal* inner = owner.get_signal(2);
+  outer->add_callback([](signaller* o, void*) { o->raise_signal(2); }, nullptr, false);
+  inner->add_callback([](signaller*, void*) { fatal_error_cstr("stop"); }, nullptr, true);
+  {
+    test_support::report_capture capture;
+    EXPECT_THROW(owner.raise_signal(1), fatal_trap);
+  }
+  EXPECT_TRUE(inner->callbacks().empty());  // the spent one-shot was swept by the unwinding raise
+  // The signaller is not left thinking a raise is running: destroying it now frees everything.
+  auto* doomed = new test_signaller;
+  doomed->get_signal(0)->add_callback([](signaller*, void*) { fatal_error_cstr("stop"); }, nullptr, false);
+  {
+    test_support::report_capture capture;
+    EXPECT_THROW(doomed->raise_signal(0), fatal_trap);
+  }
+  delete doomed;
+}
+
 // ---- bad indices ----
 
 using SignalDeathTest = Signal;
@@ -507,6 +556,29 @@ TEST_F(Signal, out_of_range_reports_carry_the_exact_suffix) {
             "entity::ACTIVATED_BY_WORLD\ntrigger::LEAVE\n");
 }
 
+// An entity names itself before every signal error; the prefix is all a class changes.
+TEST_F(Signal, a_signal_error_starts_with_the_class_prefix) {
+  class named : public test_signaller {
+    pooled_string signal_error_prefix() const override { return pooled_string("Entity: door\nFlavor: switch_obj\n"); }
+  };
+  struct row {
+    int index;
+    const char* report;
+  };
+  const row rows[] = {
+      {2, "Entity: door\nFlavor: switch_obj\nstuck\n"},
+      {38, "Entity: door\nFlavor: switch_obj\nstuck\nSignal 38 out of range (38 max)\n\n\nPossible signals for "
+           "id 38:\n\nSIGNAL_NOT_FOUND\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.index);
+    named door;
+    test_support::report_capture capture;
+    EXPECT_THROW(door.signal_error(r.index, pooled_string("stuck")), fatal_trap);
+    EXPECT_EQ(capture.debug_output, r.report);
+  }
+}
+
 TEST_F(Signal, a_script_callback_without_its_argument_block_is_fatal) {
   hooks.block_sizes[1] = 8;
   hooks.block_sizes[2] = -4;
@@ -529,10 +601,29 @@ TEST_F(Signal, a_script_callback_without_its_argument_block_is_fatal) {
 }
 
 TEST(ScriptCallbackDeathTest, a_script_callback_without_a_script_machine_is_fatal) {
-  set_script_hooks(script_hooks{});
-  signal s(pooled_string("x"), nullptr);
-  EXPECT_EXIT(s.add_script_callback(1, 2, nullptr, false), ::testing::ExitedWithCode(255),
+  testing_support::scoped_script_hooks no_machine{script_hooks{}};
+  test_signaller owner;
+  EXPECT_EXIT(owner.get_signal(0)->add_script_callback(1, 2, nullptr, false), ::testing::ExitedWithCode(255),
               "no script machine for param_block_size");
+}
+
+// ---- ownership ----
+
+// A signal owns its callbacks and a signaller's slot owns the signal: nothing else may copy or
+// destroy them, so no slot is left pointing at a freed signal.
+template <class T>
+concept deletable_from_outside = requires(T* p) { delete p; };
+template <class T>
+concept destroyable_from_outside = requires(T* p) { T::destroy(p); };
+
+TEST(SignalOwnership, signals_and_the_globals_cannot_be_copied_or_destroyed_behind_their_owner) {
+  static_assert(!std::is_copy_constructible_v<signal> && !std::is_copy_assignable_v<signal>);
+  static_assert(!std::is_copy_constructible_v<signal_callback> && !std::is_copy_assignable_v<signal_callback>);
+  static_assert(!std::is_copy_constructible_v<signal_manager> && !std::is_copy_assignable_v<signal_manager>);
+  static_assert(!std::is_copy_constructible_v<signaller> && !std::is_copy_assignable_v<signaller>);
+  static_assert(!deletable_from_outside<signal>);
+  static_assert(!destroyable_from_outside<signal>);
+  SUCCEED();
 }
 
 // ---- compound signals ----
@@ -608,7 +699,7 @@ TEST_F(Signal, a_compound_callback_may_destroy_the_compounds) {
   owner.raise_signal(0);
   EXPECT_TRUE(log.calls.empty());
   EXPECT_EQ(manager.compound_count(), 0);
-  EXPECT_EQ(manager.raised(), std::vector<signal*>{a});
+  EXPECT_EQ(manager.raised(), node_vector<signal*>{a});
   EXPECT_EQ(hooks.forgotten.size(), 1u);
   owner.raise_signal(0);
 }
