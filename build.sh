@@ -35,7 +35,8 @@ build() {
   cmake --build --preset "$1" -j "$jobs"
 }
 
-# Each harness runs for FUZZ_SECONDS (default 20) from its seeds; any crash fails the run.
+# Each harness runs for FUZZ_SECONDS (default 20) from its seeds; any crash, sanitizer report or leak
+# fails the run.
 run_fuzzers() {
   local secs=${FUZZ_SECONDS:-20} dir=build/fuzz failed=0 pids=() names=()
   mkdir -p "$dir/findings"
@@ -49,7 +50,7 @@ run_fuzzers() {
       while read -r s; do [ -n "$s" ] && [ -d "$s" ] && seeds+=("$s"); done <"fuzz/$name.seeds"
     fi
     "$dir/fuzz_$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
-      -detect_leaks=0 -artifact_prefix="$dir/findings/$name-" "$work" "${seeds[@]}" >"$dir/$name.log" 2>&1 &
+      -artifact_prefix="$dir/findings/$name-" "$work" "${seeds[@]}" >"$dir/$name.log" 2>&1 &
     pids+=($!); names+=("$name")
   done <"$dir/fuzzers.txt"
   for i in "${!pids[@]}"; do
