@@ -167,7 +167,7 @@ TEST_F(ChunkFile, a_hand_written_file_with_every_token_kind) {
 
 TEST_F(ChunkFile, both_forms_read_from_a_package) {
   write("COMMON.pkg", tools::pkg_bytes({{"ENTS\\", "TEXT.ENT", fixture("chunk/every_value.txt")},
-                                        {"ENTS\\", "BIN.ENT", std::string(every_value_binary().view())}}));
+                                        {"ENTS\\", "BIN.ENT", std::string(every_value_binary().view())}}).value());
   set_data_folder(pooled_string(folder.engine().c_str()));
   files = std::make_unique<file_manager>(file_manager_modes{true, false});
   files->set_root_name(pooled_string(folder.engine().c_str()));

@@ -37,9 +37,9 @@ protected:
     put("Entities/Crate.ent", "crate");
     put("Empty.TGA", "");
     put("COMMON.pkg", tools::pkg_bytes({{"TEXTURES\\", "WALL.TGA", "common wall"},
-                                        {"TEXTURES\\", "SHARED.TGA", "shared"}}));
+                                        {"TEXTURES\\", "SHARED.TGA", "shared"}}).value());
     put("m1.pkg", tools::pkg_bytes({{"TEXTURES\\", "WALL.TGA", "level wall"},
-                                    {"TEXTURES\\", "LEVELONLY.TGA", std::string(100, 'L')}}));
+                                    {"TEXTURES\\", "LEVELONLY.TGA", std::string(100, 'L')}}).value());
     set_data_folder(pooled_string(data.c_str()));
   }
   void TearDown() override {

@@ -38,8 +38,8 @@ protected:
 };
 
 TEST_F(Package, writer_matches_the_hand_made_sample) {
-  EXPECT_EQ(tools::pkg_bytes({{"TEXTURES\\", "WALL.TGA", "HELLO"}}), fixture("sample.pkg"));
-  EXPECT_EQ(tools::pkg_bytes(std::vector<pkg_file>{}), fixture("empty.pkg"));
+  EXPECT_EQ(tools::pkg_bytes({{"TEXTURES\\", "WALL.TGA", "HELLO"}}).value(), fixture("sample.pkg"));
+  EXPECT_EQ(tools::pkg_bytes(std::vector<pkg_file>{}).value(), fixture("empty.pkg"));
 }
 
 TEST_F(Package, loads_and_finds_by_exact_names) {
@@ -103,7 +103,7 @@ TEST_F(Package, last_directory_list_wins) {
 TEST_F(Package, entry_reads_and_seeks_stay_inside_the_entry) {
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += static_cast<char>(i);
-  put("reads.pkg", tools::pkg_bytes({{"A\\", "FIRST.BIN", "xyz"}, {"A\\", "HUNDRED.BIN", hundred}, {"A\\", "LAST.BIN", "tail"}}));
+  put("reads.pkg", tools::pkg_bytes({{"A\\", "FIRST.BIN", "xyz"}, {"A\\", "HUNDRED.BIN", hundred}, {"A\\", "LAST.BIN", "tail"}}).value());
   package p;
   p.set_name(pooled_string("reads"));
   ASSERT_TRUE(p.load());
@@ -142,7 +142,7 @@ TEST_F(Package, entry_reads_and_seeks_stay_inside_the_entry) {
 }
 
 TEST_F(Package, a_file_cut_short_after_loading_gives_fewer_bytes) {
-  put("cut.pkg", tools::pkg_bytes({{"A\\", "TEN.BIN", "0123456789"}}));
+  put("cut.pkg", tools::pkg_bytes({{"A\\", "TEN.BIN", "0123456789"}}).value());
   package p;
   p.set_name(pooled_string("cut"));
   ASSERT_TRUE(p.load());
