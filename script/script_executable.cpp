@@ -9,6 +9,7 @@
 #include "core/files/file_manager.h"
 #include "core/files/os_file.h"
 #include "core/signal/script_hooks.h"
+#include "core/text/split_path.h"
 #include "core/signal/signal.h"
 #include "core/signal/signal_manager.h"
 #include "script/script_handles.h"
@@ -151,7 +152,11 @@ void script_executable::load(const char* sx_name) {
   const pooled_string code_name = fname + "l";
   file_manager* files = file_manager::instance;
   int32_t size = 0;
-  const uint8_t* code = files ? files->load(code_name.c_str(), nullptr, size) : nullptr;
+  // By name plus hint, as every file is asked for: a name that carries its folder is never found
+  // in a package.
+  path_parts code_parts;
+  if (files) split_path(code_parts, files->strip_root(code_name));
+  const uint8_t* code = files ? files->load_parts(code_parts, size) : nullptr;
   if (!code || size < 0) {
     fatal_error(code_name + ": executable code file is missing; this is now required with the sx file");
   }

@@ -3,6 +3,7 @@
 #include "core/files/chunk_file.h"
 #include "script/chunk_value_source.h"
 #include "script/tests/script_test_util.h"
+#include "tools/pkg/pkg_writer.h"
 
 namespace zv {
 namespace {
@@ -44,6 +45,24 @@ TEST(ScriptFiles, missing_files_are_named) {
         w.exe->load("lvl\\nothing.sx");
       },
       testing::ExitedWithCode(255), testing::HasSubstr("Couldn't open 'lvl\\nothing.sx'."));
+}
+
+TEST(ScriptFiles, the_code_file_is_found_beside_its_description_in_a_package) {
+  test::script_world w;
+  sxasm::output out = sxasm::assemble("object _lvl global\nfunc _lvl()\n  RET\n");
+  ASSERT_TRUE(out.ok) << out.error;
+  const std::string sxl(out.sxl.begin(), out.sxl.end());
+  w.put("m1.pkg", bytes_of(tools::pkg_bytes({{"LEVELS\\M1\\", "M1.SX", out.sx}, {"LEVELS\\M1\\", "M1.SXL", sxl}}).value()));
+  file_manager packaged(file_manager_modes{true, false});  // the instance while it lives
+  packaged.set_root_name(pooled_string((w.folder + "\\").c_str()));
+  set_data_folder(packaged.get_root_name());
+  packaged.select_package(pooled_string("m1"));
+  w.exe = std::make_unique<script_executable>();
+  w.exe->load("levels\\m1\\m1.sx");
+  EXPECT_NE(w.object("_lvl"), nullptr);
+  EXPECT_EQ(w.exe->code_size, static_cast<int>(sxl.size()));
+  w.exe.reset();
+  set_data_folder(pooled_string());
 }
 
 }  // namespace
