@@ -37,7 +37,6 @@ struct environment : zv::fuzzing::script_environment {
     new waiting_function("wait(num)");
     signals.register_signal(zv::pooled_string("test::S1"), 1);
     zv::script_executable::application_signaller = &app;
-    zv::register_script_signaller(&app);
     zv::vm_thread::instruction_budget = 4096;
   }
   fuzz_signaller app;

@@ -1,74 +1,28 @@
 #include "script/script_handles.h"
 
 #include <algorithm>
-#include <map>
 #include <tuple>
 
-#include "core/base/error_report.h"
+#include "core/base/memory.h"
 #include "core/signal/signal.h"
 #include "core/signal/signal_manager.h"
 #include "core/signal/signaller.h"
-#include "script/vm_opcodes.h"
 
 namespace zv {
-
-uint32_t handle_table_base::add(void* object) {
-  uint32_t index;
-  if (!free_.empty()) {
-    index = free_.back();
-    free_.pop_back();
-  } else {
-    if (slots_.size() >= 0xFFFF) fatal_errorf("too many live script %s (65535)", what_);
-    index = static_cast<uint32_t>(slots_.size());
-    slots_.push_back(slot{});
-  }
-  slot& s = slots_[index];
-  s.object = object;
-  uint32_t handle = (s.generation << 16) | (index + 1);
-  if (handle == VM_MARKER) {  // never hand out the marker
-    s.generation = (s.generation + 1) & 0xFFFF;
-    if (s.generation == 0) s.generation = 1;
-    handle = (s.generation << 16) | (index + 1);
-  }
-  ++live_;
-  return handle;
-}
-
-void handle_table_base::remove(uint32_t handle) {
-  uint32_t index = (handle & 0xFFFF) - 1;
-  if (index >= slots_.size()) return;
-  slot& s = slots_[index];
-  if (s.generation != (handle >> 16) || !s.object) return;
-  s.object = nullptr;
-  s.generation = (s.generation + 1) & 0xFFFF;
-  if (s.generation == 0) s.generation = 1;
-  free_.push_back(index);
-  --live_;
-}
 
 // The tables live as long as the process: objects destroyed by other static destructors may
 // still look a handle up.
 handle_table<script_object_instance>& script_instance_handles() {
-  static auto* table = new handle_table<script_object_instance>("instances");
+  static auto* table = new handle_table<script_object_instance>("live script instances");
   return *table;
 }
 
 handle_table<script_object_function>& script_function_handles() {
-  static auto* table = new handle_table<script_object_function>("functions");
+  static auto* table = new handle_table<script_object_function>("live script functions");
   return *table;
 }
 
 namespace {
-
-handle_table<signaller>& signaller_table() {
-  static auto* table = new handle_table<signaller>("signallers");
-  return *table;
-}
-
-std::map<const signaller*, uint32_t>& signaller_index() {
-  static auto* index = new std::map<const signaller*, uint32_t>;
-  return *index;
-}
 
 struct signal_entry {
   signal* target;
@@ -84,82 +38,25 @@ struct signal_entry {
 constexpr int max_compound_depth = 64;
 
 handle_table<signal_entry>& signal_table() {
-  static auto* table = new handle_table<signal_entry>("signals");
+  static auto* table = new handle_table<signal_entry>("live script signals");
   return *table;
 }
 
-std::map<const signal*, uint32_t>& signal_index() {
-  static auto* index = new std::map<const signal*, uint32_t>;
+node_map<const signal*, uint32_t>& signal_index() {
+  static auto* index = new node_map<const signal*, uint32_t>;
   return *index;
 }
 
 // Compound handles by kind and operand handles.
-std::map<std::tuple<int, uint32_t, uint32_t>, uint32_t>& compound_index() {
-  static auto* index = new std::map<std::tuple<int, uint32_t, uint32_t>, uint32_t>;
+node_map<std::tuple<int, uint32_t, uint32_t>, uint32_t>& compound_index() {
+  static auto* index = new node_map<std::tuple<int, uint32_t, uint32_t>, uint32_t>;
   return *index;
 }
 
-void forget_signals_of(uint32_t owner) {
-  auto& index = signal_index();
-  for (auto it = index.begin(); it != index.end();) {
-    signal_entry* e = signal_table().find(it->second);
-    if (!e || e->owner == owner) {
-      delete e;
-      signal_table().remove(it->second);
-      it = index.erase(it);
-    } else {
-      ++it;
-    }
-  }
+void drop_entry(uint32_t handle) {
+  delete signal_table().find(handle);
+  signal_table().remove(handle);
 }
-
-}  // namespace
-
-uint32_t register_script_signaller(signaller* s) {
-  auto& index = signaller_index();
-  auto it = index.find(s);
-  if (it != index.end()) return it->second;
-  uint32_t h = signaller_table().add(s);
-  index[s] = h;
-  return h;
-}
-
-void forget_script_signaller(signaller* s) {
-  auto& index = signaller_index();
-  auto it = index.find(s);
-  if (it == index.end()) return;
-  uint32_t h = it->second;
-  signaller_table().remove(h);
-  index.erase(it);
-  forget_signals_of(h);
-}
-
-uint32_t script_signaller_handle(const signaller* s) {
-  auto& index = signaller_index();
-  auto it = index.find(s);
-  return it == index.end() ? 0 : it->second;
-}
-
-signaller* find_script_signaller(uint32_t handle) { return signaller_table().find(handle); }
-
-uint32_t script_signal_handle(signal* s, int slot) {
-  auto& index = signal_index();
-  uint32_t owner = s->owner() ? register_script_signaller(s->owner()) : 0;
-  auto it = index.find(s);
-  if (it != index.end()) {
-    // An earlier signal at the same address may have left its entry behind.
-    signal_entry* e = signal_table().find(it->second);
-    if (e && e->owner == owner && e->index == slot && find_script_signal(it->second) == s) return it->second;
-    delete e;
-    signal_table().remove(it->second);
-    index.erase(it);
-  }
-  uint32_t h = signal_table().add(new signal_entry{s, owner, slot});
-  index[s] = h;
-  return h;
-}
-
-namespace {
 
 signal* resolve_compound(signal_entry* e) {
   signal* l = find_script_signal(e->left);
@@ -170,6 +67,22 @@ signal* resolve_compound(signal_entry* e) {
 }
 
 }  // namespace
+
+uint32_t script_signal_handle(signal* s, int slot) {
+  auto& index = signal_index();
+  const uint32_t owner = s->owner() ? s->owner()->script_handle() : 0;
+  auto it = index.find(s);
+  if (it != index.end()) {
+    // An earlier signal at the same address (of a signaller since gone) may have left its entry.
+    signal_entry* e = signal_table().find(it->second);
+    if (e && e->owner == owner && e->index == slot && find_script_signal(it->second) == s) return it->second;
+    drop_entry(it->second);
+    index.erase(it);
+  }
+  const uint32_t h = signal_table().add(new signal_entry{s, owner, slot});
+  index[s] = h;
+  return h;
+}
 
 uint32_t script_compound_signal_handle(bool both, uint32_t left, uint32_t right) {
   const int kind = both ? 1 : 2;
@@ -188,7 +101,7 @@ uint32_t script_compound_signal_handle(bool both, uint32_t left, uint32_t right)
     delete e;
     return 0;
   }
-  uint32_t h = signal_table().add(e);
+  const uint32_t h = signal_table().add(e);
   index[key] = h;
   return h;
 }
@@ -198,8 +111,9 @@ signal* find_script_signal(uint32_t handle) {
   if (!e) return nullptr;
   if (e->kind) return resolve_compound(e);
   if (e->owner) {
-    // The signal lives in its owner's list as long as the owner does.
-    signaller* owner = find_script_signaller(e->owner);
+    // The signal lives in its owner's list as long as the owner does; a dead owner's handle finds
+    // nothing, so its freed signals are never reached.
+    signaller* owner = signaller::from_script_handle(e->owner);
     if (!owner || owner->find_signal(e->index) != e->target) return nullptr;
   }
   return e->target;
@@ -207,16 +121,10 @@ signal* find_script_signal(uint32_t handle) {
 
 void forget_script_signals() {
   auto& index = signal_index();
-  for (auto& [s, h] : index) {
-    delete signal_table().find(h);
-    signal_table().remove(h);
-  }
+  for (auto& [s, h] : index) drop_entry(h);
   index.clear();
   auto& compounds = compound_index();
-  for (auto& [key, h] : compounds) {
-    delete signal_table().find(h);
-    signal_table().remove(h);
-  }
+  for (auto& [key, h] : compounds) drop_entry(h);
   compounds.clear();
 }
 

@@ -669,7 +669,7 @@ general:
               NEED(4);
               top -= 4;
               const uint32_t ref = ldw(sb + top);
-              owner = ref == 0 || ref == VM_MARKER ? nullptr : find_script_signaller(ref);
+              owner = signaller::from_script_handle(ref);
               if (!owner) FAIL("invalid signaller pointer in local signal expression");
             } else if (!owner) {
               FAIL("no application signaller for a signal expression");

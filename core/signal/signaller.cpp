@@ -1,6 +1,7 @@
 #include "core/signal/signaller.h"
 
 #include "core/base/error_report.h"
+#include "core/base/handle_table.h"
 #include "core/signal/signal_manager.h"
 
 namespace zv {
@@ -17,10 +18,28 @@ struct signaller::raise_guard {
   bool alive = true;
 };
 
+namespace {
+
+// Lives as long as the process: signallers owned by static objects die late.
+handle_table<signaller>& script_handles() {
+  static auto* table = new handle_table<signaller>("live script signallers");
+  return *table;
+}
+
+}  // namespace
+
 signaller::~signaller() {
   for (raise_guard* g = raising_; g != nullptr; g = g->outer) g->alive = false;
+  if (script_handle_ != 0) script_handles().remove(script_handle_);
   destroy_signals();
 }
+
+uint32_t signaller::script_handle() {
+  if (script_handle_ == 0) script_handle_ = script_handles().add(this);
+  return script_handle_;
+}
+
+signaller* signaller::from_script_handle(uint32_t handle) { return script_handles().find(handle); }
 
 void signaller::make_signal_list(int count) {
   if (count < 0) count = 0;

@@ -65,6 +65,12 @@ public:
   // The signal count of the class; 0 until the list is made.
   int signal_count() const { return list_ ? list_->count : 0; }
 
+  // The signaller's 4-byte script value, made on first use. The destructor forgets it, so a handle
+  // that a script still holds afterwards designates nothing.
+  uint32_t script_handle();
+  // The live signaller a script value designates, or null (0, the marker, stale handles).
+  static signaller* from_script_handle(uint32_t handle);
+
   // The raised masks (see the rules above).
   static uint32_t raised_bit(int index) { return 0x80000000u >> (index & 31); }
   bool test_raised(int index) const {
@@ -93,6 +99,7 @@ private:
   void check_index(int index, const char* operation);
   std::unique_ptr<signal_list> list_;
   raise_guard* raising_ = nullptr;
+  uint32_t script_handle_ = 0;
 };
 
 }  // namespace zv

@@ -143,16 +143,11 @@ class Callbacks : public testing::Test {
 protected:
   Callbacks() {
     script_executable::application_signaller = &app;
-    register_script_signaller(&app);
-    door_ref = register_script_signaller(&door);
+    door_ref = door.script_handle();
     w.signals.register_signal(pooled_string("test::S1"), 1);
     w.signals.register_signal(pooled_string("test::S3"), 3);
   }
-  ~Callbacks() override {
-    script_executable::application_signaller = nullptr;
-    forget_script_signaller(&app);
-    forget_script_signaller(&door);
-  }
+  ~Callbacks() override { script_executable::application_signaller = nullptr; }
   // Starts the function of "_t" with that signature on its "__auto" instance, the door as argument.
   void start_with_door(const char* signature) {
     int f = w.object("_t")->find_function(signature);
