@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.4-dev libglm-dev
+  libopenal-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  ffmpeg sox alsa-utils
 )
 
 install_missing() {

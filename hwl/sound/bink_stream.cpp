@@ -1,0 +1,81 @@
+#include "hwl/sound/bink_stream.h"
+
+#include <chrono>
+
+#include "hwl/sound/bink.h"
+
+namespace zv {
+
+bink_stream::~bink_stream() { stop(); }
+
+void bink_stream::start(bool loop) {
+  stop();
+  loop_.store(loop);
+  if (file_name_.empty()) return;
+  bink* handle = bink_open(file_name_.c_str(), 0);
+  if (handle == nullptr) return;
+  bink_set_sound_on_off(handle, 1);
+  bink_set_video_on_off(handle, 0);
+  stop_requested_.store(false);
+  handle_.store(handle);
+  thread_ = std::thread([this] { run(); });
+}
+
+void bink_stream::stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(sleep_mutex_);
+    stop_requested_.store(true);
+  }
+  wake_.notify_all();
+  thread_.join();
+  stop_requested_.store(false);
+}
+
+void bink_stream::set_paused(bool paused) {
+  if (handle_.load() != nullptr) paused_.store(paused);
+}
+
+int bink_stream::get_state() const {
+  if (handle_.load() == nullptr) return -1;
+  return paused_.load() ? 1 : 0;
+}
+
+void bink_stream::set_volume(float volume) {
+  if (handle_.load() != nullptr) pending_volume_.store(volume);
+}
+
+void bink_stream::run() {
+  bink* handle = handle_.load();
+  bool paused_here = false;
+  while (!stop_requested_.load()) {
+    const float volume = pending_volume_.load();
+    if (volume >= 0.0f) {
+      bink_set_volume(handle, 0, static_cast<int32_t>(volume * 32768.0f));
+      pending_volume_.store(-1.0f);
+    }
+    if (paused_.load()) {
+      if (!paused_here) {
+        bink_pause(handle, 1);
+        paused_here = true;
+      }
+    } else {
+      if (paused_here) {
+        bink_pause(handle, 0);
+        paused_here = false;
+      }
+      if (bink_wait(handle) == 0) {
+        bink_do_frame(handle);
+        bink_next_frame(handle);
+        ++frame_counter_;
+      }
+      if (static_cast<uint32_t>(frame_counter_.load()) == handle->frames && !loop_.load()) break;
+    }
+    std::unique_lock<std::mutex> hold(sleep_mutex_);
+    wake_.wait_for(hold, std::chrono::milliseconds(30), [this] { return stop_requested_.load(); });
+  }
+  handle_.store(nullptr);
+  bink_close(handle);
+}
+
+}  // namespace zv
