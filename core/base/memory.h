@@ -15,7 +15,11 @@
 // default allocator, so every container node is counted, pooled and seen by the sanitizers the
 // same way. Fixed-size std::array and non-owning views are fine.
 //
-// Main thread only; nothing here is locked.
+// Under AddressSanitizer the pools poison what is free and open exactly the bytes asked for, so a
+// use after free or a write past a node is reported as for any heap block.
+//
+// Main thread only; nothing here is locked (debug builds check it, see check_main_thread). The heap
+// counter is the one thing other threads may touch.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,9 +44,21 @@ void mem_free(void* block);                        // null is ignored
 void* sys_malloc(size_t size);
 void sys_free(void* block);
 
-// Number of blocks taken from the heap so far by any of the above (and operator new): lets tests
-// show that a path makes no heap call.
+// Number of blocks taken from the heap so far by any of the above (and operator new), from any
+// thread: lets tests show that a path makes no heap call.
 uint64_t mem_heap_calls();
+
+// The engine's unlocked pools (container nodes, string buffers, packed-name texts) belong to the
+// main thread. Debug builds check it at each use: another thread is a fatal error naming the pool.
+#if defined(NDEBUG)
+inline void check_main_thread(const char*) {}
+#else
+bool on_main_thread();
+[[noreturn]] void main_thread_violation(const char* what);
+inline void check_main_thread(const char* what) {
+  if (!on_main_thread()) main_thread_violation(what);
+}
+#endif
 
 // Memory debugging hooks of the level loader, the frame advance and the entity maker: no effect.
 int mem_get_heap_mark();                          // 0
@@ -84,8 +100,10 @@ private:
   };
   struct chunk_header {
     chunk_header* next;
-    void* pad;  // keeps the chunk's bytes 16-byte aligned
+    size_t bytes;  // the chunk's size after the header (also keeps its bytes 16-byte aligned)
   };
+  void push(int size_class, void* p, size_t size);
+  static free_node* next_of(const free_node* node);
 
   free_node* free_lists_[class_count] = {};
   char* chunk_start_ = nullptr;

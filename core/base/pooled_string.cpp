@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/base/error_report.h"
+#include "core/base/memory.h"
+#include "core/base/sanitizer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -113,6 +115,7 @@ void init_pool() {
   }
   for (int c = 0; c < 256; ++c) p.cursors[c] = c * group_slots;
   p.initialised = true;
+  asan_poison(p.storage, sizeof p.storage);  // every buffer starts free
 }
 
 inline void ensure_pool() {
@@ -137,6 +140,7 @@ inline int capacity_chars(const string_buffer* b) { return b->capacity_units * 8
 // A free buffer for a text of n characters, borrowing from the larger pools when a pool is empty.
 // `text` only serves the messages.
 string_buffer* take(int n, const char* text) {
+  check_main_thread("string pool");
   ensure_pool();
   if (n > large_limit) too_long(text);
   const int first = n <= small_limit ? 0 : n <= medium_limit ? 1 : 2;
@@ -145,6 +149,7 @@ string_buffer* take(int n, const char* text) {
     while (stack.count > 0) {
       string_buffer* b = stack.entries[--stack.count];
       if (b == nullptr || b->ref_count > 0) continue;
+      asan_unpoison(b->data, static_cast<size_t>(b->capacity_units) * 8);
       // Everything past used_units is zero already.
       std::memset(b->data, 0, static_cast<size_t>(b->used_units) * 8);
       b->ref_count = 1;
@@ -305,9 +310,12 @@ pooled_string::pooled_string() : pooled_string("", 0) {}
 pooled_string::pooled_string(const char* text, int n) : buffer_(buffer_for_cstr(text, n)), text_(buffer_->data) {}
 
 void pooled_string::free_buffer(string_buffer* b) {
+  check_main_thread("string pool");
   if (!in_pool(b)) return;
   free_stack& stack = g_pool.stacks[pool_index_of(b)];
   if (stack.count < stack.capacity) stack.entries[stack.count++] = b;
+  // A text kept past its string's end is reported as a use after free.
+  asan_poison(b->data, static_cast<size_t>(b->capacity_units) * 8);
 }
 
 pooled_string pooled_string::from_float(float f) {
@@ -343,16 +351,16 @@ pooled_string pooled_string::format(const char* fmt, ...) {
 }
 
 void pooled_string::printf(const char* fmt, ...) {
-  // The released characters stay readable until their buffer is taken again, which happens only
-  // after formatting: the arguments may name this string's own text.
-  release();
+  // Formatted before the release, since the arguments may name this string's own text; the buffer
+  // is given back before the result takes one, so a sole holder gets the same buffer again.
+  char work[5120];
   va_list args;
   va_start(args, fmt);
-  pooled_string s = vformat(fmt, args);
+  std::vsnprintf(work, sizeof work, fmt, args);
   va_end(args);
-  buffer_ = s.buffer_;
-  text_ = s.text_;
-  ++buffer_->ref_count;
+  release();
+  buffer_ = buffer_for_cstr(work, -1);
+  text_ = buffer_->data;
 }
 
 pooled_string& pooled_string::operator=(const pooled_string& other) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/base/error_report.h"
+#include "core/base/memory.h"
 #include "core/base/pooled_string.h"
 
 namespace zv {
@@ -123,6 +124,7 @@ bool packed_name::append(const char* text) {
 }
 
 const char* packed_name::c_str() const {
+  check_main_thread("packed_name::c_str");
   char* out = g_unpacked[g_next_unpacked];
   g_next_unpacked = (g_next_unpacked + 1) % 12;
   int k = 0;

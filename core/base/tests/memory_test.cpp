@@ -6,9 +6,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "core/base/clamped_int.h"
 #include "core/base/error_report.h"
+#include "core/base/pooled_string.h"
+#include "core/base/sanitizer.h"
 
 // Huge requests must come back as null from the sanitizer's heap, so that the engine's own
 // exhaustion report is what ends the program.
@@ -198,6 +201,93 @@ TEST(MemoryDeathTest, exhaustion_is_fatal) {
   EXPECT_EXIT({ quiet_clipboard(); (void)sys_malloc(g_huge); }, ::testing::ExitedWithCode(255), "MALLOC FAILED!\n$");
   EXPECT_EXIT({ quiet_clipboard(); (void)mem_alloc_aligned(64, -1); }, ::testing::ExitedWithCode(255), "^memalign failed\n$");
   EXPECT_EXIT({ quiet_clipboard(); (void)node_alloc<int>().allocate(g_huge); }, ::testing::ExitedWithCode(255), "MALLOC FAILED!\n$");
+}
+
+// Under AddressSanitizer the pool poisons its free nodes and opens a node only for the bytes asked,
+// so these are reported as for any heap block.
+#if defined(ZV_ASAN)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+volatile int g_sink;
+
+TEST(NodeAllocatorDeathTest, a_read_of_a_freed_vector_element_is_reported) {
+  if (!sanitized) GTEST_SKIP() << "needs AddressSanitizer";
+  auto read_after_growth = [] {
+    node_vector<int> v(3, 1);  // 12 bytes in a 16-byte node
+    const int* first = v.data();
+    v.reserve(8);  // moves to a 32-byte node; the old one goes back to its list
+    g_sink = *first;
+  };
+  EXPECT_DEATH(read_after_growth(), "use-after-poison");
+}
+
+TEST(NodeAllocatorDeathTest, a_write_past_the_bytes_asked_is_reported) {
+  if (!sanitized) GTEST_SKIP() << "needs AddressSanitizer";
+  struct row {
+    size_t bytes;
+    size_t offset;
+    const char* name;
+  };
+  const row rows[] = {
+      {16, 16, "past a 16-byte node, into the free one after it"},
+      {12, 12, "past 12 bytes, inside the rounded node"},
+      {1, 7, "the end of the smallest node"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_DEATH(
+        {
+          node_pool pool;
+          char* p = static_cast<char*>(pool.allocate(r.bytes));
+          p[r.offset] = 1;
+        },
+        "use-after-poison");
+  }
+  // The bytes asked for are all open.
+  test_pool t;
+  char* p = static_cast<char*>(t.pool.allocate(12));
+  std::memset(p, 7, 12);
+  t.pool.deallocate(p, 12);
+}
+
+// The count is bumped by library threads too; lost updates would make it short.
+TEST(Memory, heap_calls_are_counted_from_every_thread) {
+  constexpr int per_thread = 20000;
+  const uint64_t before = mem_heap_calls();
+  auto work = [] {
+    for (int i = 0; i < per_thread; ++i) ::operator delete(::operator new(16));
+  };
+  std::thread a(work), b(work);
+  a.join();
+  b.join();
+  EXPECT_GE(mem_heap_calls() - before, 2u * per_thread);
+}
+
+TEST(MemoryDeathTest, pools_used_off_the_main_thread_are_fatal_in_debug_builds) {
+#if defined(NDEBUG)
+  GTEST_SKIP() << "a debug check";
+#endif
+  struct row {
+    void (*use)();
+    const char* report;
+  };
+  const row rows[] = {
+      {[] { node_vector<int> v(1); }, "^node_allocator used off the main thread\n"},
+      {[] { pooled_string s("a text made off the main thread"); }, "^string pool used off the main thread\n"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EXIT(
+        {
+          std::thread t(r.use);
+          t.join();
+        },
+        ::testing::ExitedWithCode(255), r.report);
+  }
+  std::thread plain([] { delete new int(1); });  // operator new is any thread's
+  plain.join();
 }
 
 TEST(ClampedInt, set_and_set_max) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/memory.h"
+#include "core/base/sanitizer.h"
 #include "core/testing/report_capture.h"
 
 namespace zv {
@@ -456,6 +457,34 @@ TEST(PooledString, handles_name_the_buffer_record) {
   capture.debug_output.clear();
   EXPECT_THROW(pooled_string::from_handle(freed), fatal_trap);
   EXPECT_EQ(capture.debug_output, "String handle " + std::to_string(freed) + " refers to a free buffer.\n");
+}
+
+volatile char g_sink;
+
+// Under AddressSanitizer a free buffer is poisoned: a text kept past its string's end is reported.
+TEST(PooledStringDeathTest, a_text_kept_after_its_string_died_is_reported) {
+#if !defined(ZV_ASAN)
+  GTEST_SKIP() << "needs AddressSanitizer";
+#endif
+  EXPECT_DEATH(
+      {
+        const char* text;
+        {
+          pooled_string s("a text that nobody else holds");
+          text = s.c_str();
+        }
+        g_sink = text[0];
+      },
+      "use-after-poison");
+  // Kept alive by a copy, the text stays readable.
+  const char* text;
+  pooled_string copy;
+  {
+    pooled_string s("a text that a copy keeps alive");
+    copy = s;
+    text = s.c_str();
+  }
+  EXPECT_STREQ(text, "a text that a copy keeps alive");
 }
 
 TEST(PooledString, no_operation_calls_the_heap) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "core/base/pooled_string.h"
 #include "core/testing/report_capture.h"
@@ -126,6 +127,20 @@ TEST(PackedName, unpacks_upper_case_into_twelve_rotating_buffers) {
   const char* thirteenth = packed_name("THIRTEENTH").c_str();
   EXPECT_EQ(thirteenth, first);
   EXPECT_STREQ(first, "THIRTEENTH");
+}
+
+// The twelve rotating texts are the main thread's; debug builds check it.
+TEST(PackedNameDeathTest, unpacking_off_the_main_thread_is_fatal_in_debug_builds) {
+#if defined(NDEBUG)
+  GTEST_SKIP() << "a debug check";
+#endif
+  static const packed_name name("door");
+  EXPECT_EXIT(
+      {
+        std::thread t([] { (void)name.c_str(); });
+        t.join();
+      },
+      ::testing::ExitedWithCode(255), "^packed_name::c_str used off the main thread\n");
 }
 
 }  // namespace
