@@ -1,0 +1,247 @@
+#include "hwl/platform/private_profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/base/memory.h"
+#include "core/files/host_path.h"
+
+namespace zv {
+namespace {
+
+bool same_name(const char* a, size_t an, const char* b) {
+  if (std::strlen(b) != an) return false;
+  for (size_t i = 0; i < an; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// [begin, end) trimmed of spaces and tabs.
+void trim(const char*& begin, const char*& end) {
+  while (begin < end && blank(*begin)) ++begin;
+  while (end > begin && blank(end[-1])) --end;
+}
+
+node_string read_whole(const std::string& host) {
+  node_string text;
+  std::FILE* f = std::fopen(host.c_str(), "rb");
+  if (f == nullptr) return text;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  std::fclose(f);
+  return text;
+}
+
+// One line of the file: its bytes without the line break, and where the break ends.
+struct line_view {
+  size_t begin = 0;      // first byte
+  size_t end = 0;        // one past the last byte before the break
+  size_t next = 0;       // first byte of the next line
+};
+
+enum class line_kind { other, section, key };
+
+struct parsed_line {
+  line_kind kind = line_kind::other;
+  const char* name = nullptr;  // section or key name, trimmed
+  size_t name_len = 0;
+  const char* value = nullptr;  // key value, trimmed
+  size_t value_len = 0;
+};
+
+parsed_line parse(const node_string& text, const line_view& l) {
+  parsed_line p;
+  const char* b = text.data() + l.begin;
+  const char* e = text.data() + l.end;
+  const char* s = b;
+  while (s < e && blank(*s)) ++s;
+  if (s == e || *s == ';') return p;
+  if (*s == '[') {
+    const char* close = static_cast<const char*>(std::memchr(s, ']', static_cast<size_t>(e - s)));
+    const char* nb = s + 1;
+    const char* ne = close != nullptr ? close : e;
+    trim(nb, ne);
+    p.kind = line_kind::section;
+    p.name = nb;
+    p.name_len = static_cast<size_t>(ne - nb);
+    return p;
+  }
+  const char* eq = static_cast<const char*>(std::memchr(s, '=', static_cast<size_t>(e - s)));
+  if (eq == nullptr) return p;
+  const char* kb = s;
+  const char* ke = eq;
+  trim(kb, ke);
+  const char* vb = eq + 1;
+  const char* ve = e;
+  trim(vb, ve);
+  p.kind = line_kind::key;
+  p.name = kb;
+  p.name_len = static_cast<size_t>(ke - kb);
+  p.value = vb;
+  p.value_len = static_cast<size_t>(ve - vb);
+  return p;
+}
+
+node_vector<line_view> split_lines(const node_string& text) {
+  node_vector<line_view> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    line_view l;
+    l.begin = at;
+    size_t nl = text.find('\n', at);
+    if (nl == node_string::npos) {
+      l.end = l.next = text.size();
+    } else {
+      l.end = (nl > at && text[nl - 1] == '\r') ? nl - 1 : nl;
+      l.next = nl + 1;
+    }
+    lines.push_back(l);
+    at = l.next;
+  }
+  return lines;
+}
+
+// Where a key sits in the file, or where its section is.
+struct lookup {
+  bool section_found = false;
+  size_t section_line = 0;     // the section header's line
+  size_t last_content = 0;     // the section's last non-blank line (the header when it has none)
+  bool key_found = false;
+  size_t key_line = 0;
+  parsed_line key;
+};
+
+lookup find(const node_string& text, const node_vector<line_view>& lines, const char* section, const char* key) {
+  lookup r;
+  bool inside = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const parsed_line p = parse(text, lines[i]);
+    if (p.kind == line_kind::section) {
+      if (inside) break;  // the first matching section only
+      if (same_name(p.name, p.name_len, section)) {
+        inside = true;
+        r.section_found = true;
+        r.section_line = r.last_content = i;
+      }
+      continue;
+    }
+    if (!inside) continue;
+    const char* b = text.data() + lines[i].begin;
+    const char* e = text.data() + lines[i].end;
+    trim(b, e);
+    if (b != e) r.last_content = i;
+    if (p.kind == line_kind::key && !r.key_found && same_name(p.name, p.name_len, key)) {
+      r.key_found = true;
+      r.key_line = i;
+      r.key = p;
+    }
+  }
+  return r;
+}
+
+// Writes text to a temporary file beside host and renames it over host.
+bool replace_file(const std::string& host, const node_string& text) {
+  std::string temp = host + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  struct stat old {};
+  const mode_t mode = ::stat(host.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(temp.c_str(), host.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  forget_host_folder_of(host);
+  return ok;
+}
+
+}  // namespace
+
+int profile_get_string(const char* file, const char* section, const char* key, const char* def, char* buffer,
+                       int size) {
+  if (buffer == nullptr || size <= 0) return 0;
+  const node_string text = read_whole(host_path(file));
+  const node_vector<line_view> lines = split_lines(text);
+  const lookup r = find(text, lines, section, key);
+  const char* src = def != nullptr ? def : "";
+  size_t len = std::strlen(src);
+  if (r.key_found) src = r.key.value, len = r.key.value_len;
+  if (len > static_cast<size_t>(size - 1)) len = static_cast<size_t>(size - 1);
+  std::memcpy(buffer, src, len);
+  buffer[len] = '\0';
+  return static_cast<int>(len);
+}
+
+int32_t profile_get_int(const char* file, const char* section, const char* key, int32_t def) {
+  char value[256];
+  if (profile_get_string(file, section, key, "", value, sizeof value) == 0) return def;
+  const char* s = value;
+  bool negative = false;
+  if (*s == '-' || *s == '+') negative = *s++ == '-';
+  uint32_t n = 0;  // wraps like a 32-bit accumulator
+  for (; *s >= '0' && *s <= '9'; ++s) n = n * 10u + static_cast<uint32_t>(*s - '0');
+  return static_cast<int32_t>(negative ? 0u - n : n);
+}
+
+bool profile_write_string(const char* file, const char* section, const char* key, const char* value) {
+  const std::string host = host_path(file);
+  node_string text = read_whole(host);
+  const node_vector<line_view> lines = split_lines(text);
+  const lookup r = find(text, lines, section, key);
+  const char* eol = "\r\n";
+  if (!lines.empty() && lines[0].next > lines[0].end && lines[0].next - lines[0].end == 1) eol = "\n";
+
+  if (r.key_found) {
+    const line_view& l = lines[r.key_line];
+    node_string line(r.key.name, r.key.name_len);
+    line += '=';
+    line += value;
+    text.replace(l.begin, l.end - l.begin, line);
+  } else if (r.section_found) {
+    const line_view& l = lines[r.last_content];
+    node_string line;
+    if (l.next == l.end) line += eol;  // the section's last line ends the file without a break
+    line += key;
+    line += '=';
+    line += value;
+    line += eol;
+    text.insert(l.next, line);
+  } else {
+    if (!text.empty() && text.back() != '\n') text += eol;
+    text += '[';
+    text += section;
+    text += ']';
+    text += eol;
+    text += key;
+    text += '=';
+    text += value;
+    text += eol;
+  }
+  return replace_file(host, text);
+}
+
+bool profile_write_int(const char* file, const char* section, const char* key, int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%i", value);
+  return profile_write_string(file, section, key, text);
+}
+
+}  // namespace zv
