@@ -389,6 +389,12 @@ Fn entry(Fn gfx_api::*member, const char* name) {
   if (t == nullptr || t->*member == nullptr) fatal_errorf("Renderer entry %s is not available", name);
   return t->*member;
 }
+// A formatted text of at most N - 1 characters.
+template <int N>
+struct text {
+  char s[N];
+  void format(const char* fmt, va_list args) { std::vsnprintf(s, N, fmt, args); }
+};
 }  // namespace gfx_detail
 
 #define ZV_GFX(member, name) ::zv::gfx_detail::entry(&::zv::gfx_api::member, name)
@@ -447,23 +453,23 @@ inline void gfxPrintMemoryStatus() { ZV_GFX(print_memory_status, "gfxPrintMemory
 // hook, or to the debugger output; never fails.
 inline void gfxPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 inline void gfxPrintf(const char* fmt, ...) {
-  char text[4096];
+  gfx_detail::text<4096> t;
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
+  t.format(fmt, args);
   va_end(args);
-  ZV_GFX(print, "gfxPrintf")(text);
+  ZV_GFX(print, "gfxPrintf")(t.s);
 }
 // Formats into 1024 bytes and hands the text to the critical-error hook, which returns; without a
 // hook the text is printed and the process ends with exit status 1.
 inline void gfxCriticalError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 inline void gfxCriticalError(const char* fmt, ...) {
-  char text[1024];
+  gfx_detail::text<1024> t;
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
+  t.format(fmt, args);
   va_end(args);
-  ZV_GFX(critical_error, "gfxCriticalError")(text);
+  ZV_GFX(critical_error, "gfxCriticalError")(t.s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -757,12 +763,12 @@ inline void gfxSetFontScale(float sx, float sy) { ZV_GFX(set_font_scale, "gfxSet
 inline void gfxListAddString(float x, float y, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 inline void gfxListAddString(float x, float y, const char* fmt, ...) {
   if (fmt == nullptr) return;
-  char text[1024];
+  gfx_detail::text<1024> t;
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
+  t.format(fmt, args);
   va_end(args);
-  ZV_GFX(list_add_string, "gfxListAddString")(x, y, text);
+  ZV_GFX(list_add_string, "gfxListAddString")(x, y, t.s);
 }
 
 // ---------------------------------------------------------------------------------------------
