@@ -13,7 +13,8 @@
 // The container rule: engine code (every folder but the platform layer's SDL/GL/AL/FFmpeg glue
 // and the tools) holds its data in the node_* aliases below, never in a std container with the
 // default allocator, so every container node is counted, pooled and seen by the sanitizers the
-// same way. Fixed-size std::array and non-owning views are fine.
+// same way. Fixed-size std::array and non-owning views are fine. Tests and the test helpers of
+// core/testing are not engine code: they keep the std types that GoogleTest and std::filesystem use.
 //
 // Under AddressSanitizer the pools poison what is free and open exactly the bytes asked for, so a
 // use after free or a write past a node is reported as for any heap block.
