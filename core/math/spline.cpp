@@ -105,7 +105,10 @@ void spline::segment_point(int a, float t, vector3d& out) const {
     bezier_point(a, static_cast<float>(a) + t, out);
     return;
   }
-  if (type < 0 || type > 2 || a < 0 || static_cast<int64_t>(a) + 1 >= n) return;
+  if (type < 0 || type > 2 || a < 0 || static_cast<int64_t>(a) + 1 >= n) {
+    out = zero_vector;  // an output left alone may be an uninitialised vector3d
+    return;
+  }
   const vector3d& p1 = control_pts[a];
   const vector3d& p2 = control_pts[a + 1];
   if (type == 0) {
@@ -119,14 +122,20 @@ void spline::segment_point(int a, float t, vector3d& out) const {
 }
 
 void spline::bezier_point(int a, float s, vector3d& out) const {
-  if (a < 0 || 3 * static_cast<int64_t>(a) + 3 >= static_cast<int64_t>(control_pts.size())) return;
+  if (a < 0 || 3 * static_cast<int64_t>(a) + 3 >= static_cast<int64_t>(control_pts.size())) {
+    out = zero_vector;
+    return;
+  }
   const vector3d* c = &control_pts[3 * a];
   out = bezier_curve_point(c[0], c[1], c[2], c[3], s - static_cast<float>(a));
 }
 
 void spline::bezier_forward_differences(int a, float t, float h, vector3d& point, vector3d& d1, vector3d& d2,
                                         vector3d& d3) const {
-  if (a < 0 || 3 * static_cast<int64_t>(a) + 3 >= static_cast<int64_t>(control_pts.size())) return;
+  if (a < 0 || 3 * static_cast<int64_t>(a) + 3 >= static_cast<int64_t>(control_pts.size())) {
+    point = d1 = d2 = d3 = zero_vector;
+    return;
+  }
   const vector3d* c = &control_pts[3 * a];
   // The segment as A*u^3 + B*u^2 + C*u + P0.
   const vector3d A = -c[0] + 3.0f * c[1] - 3.0f * c[2] + c[3];

@@ -14,8 +14,8 @@
 //   two segments stands twice in the curve points.
 // - With end points set, a phantom point is added before the first control point (2*c0 - c1) and
 //   after the last (2*cl - c(l-1)), so types 1 and 2 pass through the end points.
-// - Segment evaluation (segment_point, bezier_point, bezier_forward_differences) leaves its outputs
-//   unchanged for a segment that does not exist.
+// - Segment evaluation (segment_point, bezier_point, bezier_forward_differences) gives zero vectors
+//   for a segment that does not exist (or a type it does not know), never an untouched output.
 // - Both arrays take their storage from the pooled node allocator and grow by doubling.
 
 #include "core/base/memory.h"

@@ -146,29 +146,30 @@ TEST(Spline, segment_point) {
     spline s;
     int segment;
     float t;
-    vector3d expected;  // (99, 99, 99): out is left alone
+    vector3d expected;
   };
-  const vector3d untouched(99, 99, 99);
+  // A segment that does not exist gives zero, not whatever the output held.
+  const vector3d none(0, 0, 0);
   const row cases[] = {
       {"points: a quarter along segment 1", make_spline(0, 2, false, square), 1, 0.25f, {6, 1.5f, 0}},
-      {"points: past the last segment", make_spline(0, 2, false, square), 3, 0.5f, untouched},
+      {"points: past the last segment", make_spline(0, 2, false, square), 3, 0.5f, none},
       // Reflected neighbours at the ends whatever the end-points flag says.
       {"Catmull-Rom: first segment", make_spline(1, 2, false, square), 0, 0.5f, {3.375f, -0.375f, 0}},
       {"Catmull-Rom: middle segment at its start", make_spline(1, 2, false, square), 1, 0, {6, 0, 0}},
       {"Catmull-Rom: last segment", make_spline(1, 2, false, square), 2, 0.5f, {3.375f, 6.375f, 0}},
-      {"Catmull-Rom: no such segment", make_spline(1, 2, false, square), 3, 0.5f, untouched},
-      {"Catmull-Rom: negative segment", make_spline(1, 2, false, square), -1, 0.5f, untouched},
+      {"Catmull-Rom: no such segment", make_spline(1, 2, false, square), 3, 0.5f, none},
+      {"Catmull-Rom: negative segment", make_spline(1, 2, false, square), -1, 0.5f, none},
       {"B-spline: middle segment", make_spline(2, 2, false, square), 1, 0.5f, {5.75f, 3, 0}},
       {"B-spline: first segment start", make_spline(2, 2, false, square), 0, 0, {0, 0, 0}},
       {"Bezier: segment 1 at 0 is c3", make_spline(3, 2, false, two_beziers), 1, 0, two_beziers[3]},
       {"Bezier: segment 1 at 1 is c6", make_spline(3, 2, false, two_beziers), 1, 1, two_beziers[6]},
       {"Bezier: segment 1 middle", make_spline(3, 2, false, two_beziers), 1, 0.5f, {6, -1.5f, 0}},
-      {"Bezier: segment 2 needs c9", make_spline(3, 2, false, two_beziers), 2, 0, untouched},
-      {"Bezier: negative segment", make_spline(3, 2, false, two_beziers), -1, 0, untouched},
-      {"unknown type", make_spline(5, 2, false, square), 0, 0.5f, untouched},
+      {"Bezier: segment 2 needs c9", make_spline(3, 2, false, two_beziers), 2, 0, none},
+      {"Bezier: negative segment", make_spline(3, 2, false, two_beziers), -1, 0, none},
+      {"unknown type", make_spline(5, 2, false, square), 0, 0.5f, none},
   };
   for (const row& r : cases) {
-    vector3d out = untouched;
+    vector3d out(99, 99, 99);
     r.s.segment_point(r.segment, r.t, out);
     EXPECT_TRUE(vec_near(out, r.expected)) << r.name;
   }
@@ -199,9 +200,12 @@ TEST(Spline, forward_differences_walk_the_bezier_segment) {
     }
   }
 
-  vector3d q(5, 5, 5);
-  s.bezier_forward_differences(2, 0, h, q, q, q, q);
-  EXPECT_TRUE(vec_near(q, {5, 5, 5}, 0));
+  vector3d q0(5, 5, 5), q1 = q0, q2 = q0, q3 = q0;
+  s.bezier_forward_differences(2, 0, h, q0, q1, q2, q3);  // no segment 2
+  for (const vector3d& q : {q0, q1, q2, q3}) EXPECT_TRUE(vec_near(q, {0, 0, 0}, 0));
+  vector3d out(5, 5, 5);
+  s.bezier_point(-1, 0, out);
+  EXPECT_TRUE(vec_near(out, {0, 0, 0}, 0));
 }
 
 TEST(Spline, length_and_point_at) {
