@@ -237,7 +237,9 @@ TEST(Matrix4x4, decompose_axis_angles_round_trips_any_axis_order) {
   const row cases[] = {
       {"x y z", {0, 1, 2}, {0.3f, -0.7f, 1.1f}},
       {"x y z, large", {0, 1, 2}, {2.5f, 1.2f, -3.0f}},
+      {"x z y", {0, 2, 1}, {-0.6f, 0.35f, 1.4f}},
       {"y x z", {1, 0, 2}, {0.4f, 0.2f, -0.9f}},
+      {"y z x", {1, 2, 0}, {1.2f, -0.45f, -0.3f}},
       {"z x y", {2, 0, 1}, {-1.3f, 0.6f, 0.25f}},
       {"z y x", {2, 1, 0}, {0.8f, -0.5f, 2.0f}},
       {"single turn about x", {0, 1, 2}, {0.9f, 0, 0}},
