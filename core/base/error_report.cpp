@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "core/base/context_stack.h"
 
@@ -25,11 +26,19 @@ void stderr_output(const char* text) {
 }
 
 // Without a window there is no desktop clipboard: the report goes to a file in the working folder.
+// Its first line is the local date and time, so a report left by an earlier run does not pass for
+// the last one.
 bool report_file(const char* text) {
   FILE* f = std::fopen(report_file_name, "wb");
   if (f == nullptr) return false;
+  char stamp[64] = "Reported at an unknown time\r\n";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (now != static_cast<std::time_t>(-1) && localtime_r(&now, &local) != nullptr) {
+    std::strftime(stamp, sizeof stamp, "Reported %Y-%m-%d %H:%M:%S %z\r\n", &local);
+  }
   const size_t n = std::strlen(text);
-  const bool ok = std::fwrite(text, 1, n, f) == n;
+  const bool ok = std::fputs(stamp, f) >= 0 && std::fwrite(text, 1, n, f) == n;
   return std::fclose(f) == 0 && ok;
 }
 

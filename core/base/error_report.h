@@ -28,7 +28,8 @@ void report_recursive_error(const char* message);
 void debug_output_hook(const char* text);
 
 // Where reports go. The defaults write the debugger output to stderr and the clipboard copy to
-// "zelvan_report.txt" in the working folder (replaced by each report); the platform layer installs
+// "zelvan_report.txt" in the working folder (replaced by each report, and headed by a line
+// "Reported YYYY-MM-DD HH:MM:SS +hhmm" of local time); the platform layer installs
 // the desktop clipboard once a window exists. Tests install recording doubles (see
 // core/testing/report_capture.h); a null entry keeps the default. The hooks are plain function
 // pointers, so they are in place before any static constructor runs.

@@ -1,5 +1,5 @@
 # Runs PROGRAM in an empty scratch folder and expects the fatal report for a missing "GAME.INI": on
-# stderr, in the report file of that folder, and exit code 255. The folder goes afterwards, so no
+# stderr, in the dated report file of that folder, and exit code 255. The folder goes afterwards, so no
 # report file is left behind in the build tree.
 if(DEFINED ENV{TMPDIR})
   set(tmp $ENV{TMPDIR})
@@ -26,4 +26,7 @@ endif()
 string(FIND "${report}" "Error.  Could not open ini file GAME.INI" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "missing report file: '${report}'")
+endif()
+if(NOT report MATCHES "^Reported [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] ")
+  message(FATAL_ERROR "the report file is not dated: '${report}'")
 endif()

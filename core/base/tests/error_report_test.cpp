@@ -1,5 +1,6 @@
 #include "core/base/error_report.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 
 #include "core/base/context_stack.h"
 #include "core/testing/report_capture.h"
+#include "core/testing/scoped_install.h"
+#include "core/testing/temp_folder.h"
 
 namespace zv {
 namespace {
@@ -107,9 +110,49 @@ TEST(ErrorReport, default_sinks_write_stderr_and_the_report_file) {
   std::ifstream in("zelvan_report.txt", std::ios::binary);
   std::stringstream contents;
   contents << in.rdbuf();
-  EXPECT_EQ(contents.str(), "Bootable Application: core_base_tests\r\n\r\nWarning: \r\nsecond\n\r\n");
+  // The file is dated, so a report left from an earlier run can be told from the last one.
+  const std::string report = contents.str();
+  EXPECT_THAT(report, ::testing::MatchesRegex("Reported 2[0-9]{3}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] "
+                                             "[-+][0-9]{4}\r\n.*"));
+  const size_t line_end = report.find("\r\n") + 2;
+  EXPECT_EQ(report.substr(line_end), "Bootable Application: core_base_tests\r\n\r\nWarning: \r\nsecond\n\r\n");
   std::filesystem::current_path(old);
   std::filesystem::remove_all(tmpl);
+}
+
+// A clipboard that cannot be had loses only the copy: the debugger output and the shutdown happen.
+TEST(ErrorReport, a_failing_clipboard_loses_only_the_copy) {
+  static std::string output;
+  static int attempts;
+  output.clear();
+  attempts = 0;
+  report_hooks failing;
+  failing.debug_output = [](const char* text) { output += text; };
+  failing.set_clipboard_text = [](const char*) {
+    ++attempts;
+    return false;
+  };
+  failing.terminate = throw_fatal_trap;
+  testing_support::scoped_report_hooks installed(failing);
+  warning_cstr("kept on the debugger output");
+  EXPECT_THROW(fatal_error_cstr("and this one too"), fatal_trap);
+  EXPECT_EQ(output, "kept on the debugger output\nand this one too\n");
+  EXPECT_EQ(attempts, 2);
+}
+
+// The default sink in a working folder that is gone: no file, no crash, the report still out.
+TEST(ErrorReport, an_unwritable_report_file_loses_only_the_copy) {
+  testing_support::temp_folder gone_folder;
+  const std::string gone = gone_folder.path() + "/gone";
+  std::filesystem::create_directory(gone);
+  testing_support::working_folder inside(gone);
+  std::filesystem::remove(gone);
+  report_hooks defaults;
+  defaults.terminate = throw_fatal_trap;
+  testing_support::scoped_report_hooks installed(defaults);
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(fatal_error_cstr("nowhere to write"), fatal_trap);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "nowhere to write\n");
 }
 
 int g_order_serial = 0;
