@@ -23,14 +23,16 @@ bool aud_output::open(const aud_output_options& options) {
     if (open_loopback == nullptr) return false;
     device = open_loopback(nullptr);
     channels_ = options.loopback_channels == 1 ? 1 : 2;
+    frequency_ = options.loopback_frequency > 0 ? options.loopback_frequency : 44100;
     loopback_ = true;
   } else {
     device = alcOpenDevice(nullptr);
+    frequency_ = 44100;
     loopback_ = false;
   }
   if (device == nullptr) return false;
   const ALCint attributes[] = {
-      ALC_FREQUENCY, 44100,
+      ALC_FREQUENCY, frequency_,
       ALC_FORMAT_CHANNELS_SOFT, channels_ == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT,
       ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
       ALC_HRTF_SOFT, ALC_FALSE,

@@ -21,6 +21,7 @@ struct aud_output_options {
   enum class device_kind { system, loopback, none };
   device_kind kind = device_kind::system;
   int loopback_channels = 2;  // 1 or 2; the loopback device renders 32-bit float samples
+  int loopback_frequency = 44100;  // tests may match a file's own rate, for sample-exact output
 };
 
 // The PCM layout of a voice's samples.
@@ -42,7 +43,7 @@ public:
   void close();
   bool is_open() const { return device_ != nullptr; }
   void* device() const { return device_; }
-  int frequency() const { return 44100; }
+  int frequency() const { return frequency_; }
   int channels() const { return channels_; }
   int bits() const { return 16; }
 
@@ -71,6 +72,7 @@ private:
   void* context_ = nullptr;
   bool loopback_ = false;
   int channels_ = 2;
+  int frequency_ = 44100;
   int last_error_ = 0;
 };
 
