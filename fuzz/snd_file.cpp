@@ -2,8 +2,7 @@
 // sound layer's maps, and the sounds they name looked up.
 #include <cstring>
 
-#include "fuzz/fuzz_files.h"
-#include "hwl/sound/aud_pc.h"
+#include "fuzz/sound_harness.h"
 
 namespace {
 
@@ -19,20 +18,7 @@ bool read_input(const char* name, zv::audFileData* record, int) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool hooked = (zv::fuzzing::scratch_data_folder("snd_file"), true);
-  (void)hooked;
-  static zv::aud_pc layer(zv::aud_output_options{zv::aud_output_options::device_kind::loopback});
-  static bool started = [] {
-    zv::audFileHooks hooks;
-    hooks.read_file = read_input;
-    hooks.release_file = [](zv::audFileData*) {};
-    hooks.print = [](const char*) {};
-    hooks.platform_print = [](const char*) {};
-    layer.set_file_hooks(hooks);
-    layer.init();
-    return true;
-  }();
-  (void)started;
+  static zv::aud_pc& layer = zv::fuzzing::sound_layer("snd_file", read_input);
   input = data;
   input_size = size;
   layer.load_sound_file("sounds\\fuzz.snd", static_cast<int32_t>(size % 13));

@@ -1,9 +1,8 @@
 // RIFF WAVE files: the reader, then the loaded source played as an instance of the sound layer.
 #include <cstring>
 
-#include "fuzz/fuzz_files.h"
+#include "fuzz/sound_harness.h"
 #include "hwl/sound/aud_files.h"
-#include "hwl/sound/aud_pc.h"
 
 namespace {
 
@@ -21,21 +20,11 @@ bool read_input(const char* name, zv::audFileData* record, int) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool hooked = (zv::fuzzing::scratch_data_folder("wave_file"), true);
-  (void)hooked;
-  static zv::aud_pc layer(zv::aud_output_options{zv::aud_output_options::device_kind::loopback});
-  static bool started = [] {
-    zv::audFileHooks hooks;
-    hooks.read_file = read_input;
-    hooks.release_file = [](zv::audFileData*) {};
-    hooks.print = [](const char*) {};
-    hooks.platform_print = [](const char*) {};
-    layer.set_file_hooks(hooks);
-    layer.init();
-    layer.load_sound_file("sounds\\fuzz.snd", 1);
-    return true;
+  static zv::aud_pc& layer = [] () -> zv::aud_pc& {
+    zv::aud_pc& l = zv::fuzzing::sound_layer("wave_file", read_input);
+    l.load_sound_file("sounds\\fuzz.snd", 1);
+    return l;
   }();
-  (void)started;
   zv::aud_wave wave;
   zv::aud_read_wave(data, size, wave, nullptr, nullptr);
   input = data;

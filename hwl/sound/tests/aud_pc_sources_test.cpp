@@ -263,7 +263,9 @@ TEST(AudWave, canonical_files_and_their_faults) {
     const bool ok = aud_read_wave(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), wave,
                                   log_print, nullptr);
     EXPECT_EQ(ok, c.ok) << c.name;
-    if (c.message != nullptr) EXPECT_NE(print_log.find(c.message), std::string::npos) << c.name << ": " << print_log;
+    if (c.message != nullptr) {
+      EXPECT_NE(print_log.find(c.message), std::string::npos) << c.name << ": " << print_log;
+    }
     if (ok) {
       EXPECT_EQ(wave.channels, 1) << c.name;
       EXPECT_EQ(wave.samples_per_second, 22050u) << c.name;
