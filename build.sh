@@ -14,6 +14,7 @@ packages=(
   liblua5.4-dev libglm-dev
   libopenal-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg sox alsa-utils
+  libsdl2-dev xvfb xdotool
 )
 
 install_missing() {
