@@ -3,6 +3,7 @@
 #include "hwl/input/di_input.h"
 #include "hwl/input/input_manager_impl.h"
 #include "hwl/input/sdl_input_backend.h"
+#include "hwl/platform/settings_file.h"
 
 namespace zv {
 namespace {
@@ -10,7 +11,6 @@ namespace {
 struct layer_state {
   SDL_Window* window = nullptr;
   bool windowed = true;
-  settings_access settings;
   sdl_input_backend* backend = nullptr;
   di_system* system = nullptr;
   input_manager_impl* manager = nullptr;
@@ -42,22 +42,19 @@ void create_layer() {
   input_manager::instance = s.manager;
 }
 
-int32_t load_installed_type() { return load_controller_type(state().settings); }
-
 }  // namespace
 
-int32_t load_controller_type(const settings_access& settings) {
-  di_controller_type = settings.get_int ? settings.get_int("Flags", "CONTROLLER_TYPE", 0) : 0;
+int32_t load_controller_type() {
+  di_controller_type = settings_get_flag("CONTROLLER_TYPE", 0);
   return di_controller_type;
 }
 
-void install_sdl_input_layer(SDL_Window* window, bool windowed, const settings_access& settings) {
+void install_sdl_input_layer(SDL_Window* window, bool windowed) {
   layer_state& s = state();
   s.window = window;
   s.windowed = windowed;
-  s.settings = settings;
   input_layer_table t;
-  t.load_controller_type = load_installed_type;
+  t.load_controller_type = load_controller_type;
   t.create = create_layer;
   t.destroy = destroy_layer;
   install_input_layer(t);

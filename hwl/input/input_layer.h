@@ -9,10 +9,11 @@ struct SDL_Window;
 namespace zv {
 
 // Installs input_layer() makers for the SDL device system on window (null: no focus rule and no
-// cursor position) and the Game.ini access used for CONTROLLER_TYPE.
-void install_sdl_input_layer(SDL_Window* window, bool windowed, const settings_access& settings);
+// cursor position).
+void install_sdl_input_layer(SDL_Window* window, bool windowed);
 
-// Reads CONTROLLER_TYPE from section "Flags" (default 0) into di_controller_type and returns it.
-int32_t load_controller_type(const settings_access& settings);
+// Reads CONTROLLER_TYPE from section "Flags" of Game.ini (default 0) into di_controller_type and
+// returns it.
+int32_t load_controller_type();
 
 }  // namespace zv

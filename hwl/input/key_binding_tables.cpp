@@ -1,5 +1,7 @@
 #include "hwl/input/key_binding_tables.h"
 
+#include "hwl/platform/settings_file.h"
+
 namespace zv {
 namespace {
 
@@ -8,6 +10,11 @@ int32_t plus(int32_t v, int32_t n) { return static_cast<int32_t>(static_cast<uin
 int32_t stored_form(int32_t button) { return button >= 0 ? plus(button, 1) : button; }
 int32_t decoded_form(int32_t value) { return value >= 0 ? value - 1 : value; }
 int32_t offset_of(int32_t button) { return plus(button, 48); }
+
+// Each write replaces the file; a key that already holds its value is left alone.
+void store(const char* section, const char* key, int32_t value) {
+  if (settings_get_int(section, key, value == INT32_MIN ? 0 : INT32_MIN) != value) settings_set_int(section, key, value);
+}
 
 }  // namespace
 
@@ -24,7 +31,7 @@ const char* const key_binding_tables::button_keys[button_slots] = {
 const int32_t key_binding_tables::default_keys[keyboard_slots] = {49, 96, 98, 100, 3,  46, 97, 99, 37, 94,
                                                                   101, 23, 19, 1,  4,  86, 85, 84, 83};
 
-key_binding_tables::key_binding_tables(const settings_access& settings) : settings_(settings) {
+key_binding_tables::key_binding_tables() {
   for (int32_t k = 0; k <= 3; ++k) reset_defaults(k);
 }
 
@@ -53,16 +60,16 @@ void key_binding_tables::reset_defaults(int32_t kind) {
 
 void key_binding_tables::load() {
   for (int32_t k = 0; k <= 3; ++k) reset_defaults(k);
-  if (settings_.get_int) {
+  {
     for (int32_t i = 0; i < keyboard_slots; ++i) {
-      keyboard_[i] = settings_.get_int("KEYBOARD", keyboard_keys[i], keyboard_[i]);
+      keyboard_[i] = settings_get_int("KEYBOARD", keyboard_keys[i], keyboard_[i]);
     }
     for (int32_t i = 0; i < button_slots; ++i) {
-      const int32_t b = decoded_form(settings_.get_int("JOYSTICK", button_keys[i], stored_form(joystick_[i].button)));
+      const int32_t b = decoded_form(settings_get_int("JOYSTICK", button_keys[i], stored_form(joystick_[i].button)));
       joystick_[i] = {b, offset_of(b)};
     }
     for (int32_t i = 0; i < button_slots; ++i) {
-      const int32_t b = decoded_form(settings_.get_int("MOUSE", button_keys[i], stored_form(mouse_[i].button)));
+      const int32_t b = decoded_form(settings_get_int("MOUSE", button_keys[i], stored_form(mouse_[i].button)));
       mouse_[i].button = b;
       if (b != -1) mouse_[i].code = mouse_code_of(b);
     }
@@ -71,12 +78,11 @@ void key_binding_tables::load() {
 }
 
 void key_binding_tables::save() {
-  if (!settings_.set_int) return;
-  for (int32_t i = 0; i < keyboard_slots; ++i) settings_.set_int("KEYBOARD", keyboard_keys[i], keyboard_[i]);
+  for (int32_t i = 0; i < keyboard_slots; ++i) store("KEYBOARD", keyboard_keys[i], keyboard_[i]);
   for (int32_t i = 0; i < button_slots; ++i) {
-    settings_.set_int("JOYSTICK", button_keys[i], stored_form(joystick_[i].button));
+    store("JOYSTICK", button_keys[i], stored_form(joystick_[i].button));
   }
-  for (int32_t i = 0; i < button_slots; ++i) settings_.set_int("MOUSE", button_keys[i], stored_form(mouse_[i].button));
+  for (int32_t i = 0; i < button_slots; ++i) store("MOUSE", button_keys[i], stored_form(mouse_[i].button));
 }
 
 int32_t key_binding_tables::get(int32_t kind, int32_t form, int32_t slot) {

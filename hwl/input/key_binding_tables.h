@@ -4,20 +4,14 @@
 //
 // Game.ini forms: KEYBOARD holds the key code; JOYSTICK and MOUSE hold button + 1, or the button
 // itself when it is negative (-1 none). On reading, v >= 0 is the button v - 1 (so 0 also reads as
-// none) and a negative value stays. Access goes through the settings functions the program entry
-// gives; a missing key leaves the default, a failed write is ignored.
+// none) and a negative value stays. Access goes through the settings file (hwl/platform); a
+// missing key leaves the default, a failed write is ignored.
 
 #include <cstdint>
 
 #include "hwl/input/input_api.h"
 
 namespace zv {
-
-// The private-profile functions of Game.ini that the tables use.
-struct settings_access {
-  int32_t (*get_int)(const char* section, const char* key, int32_t fallback) = nullptr;
-  void (*set_int)(const char* section, const char* key, int32_t value) = nullptr;
-};
 
 class key_binding_tables final : public key_bindings {
 public:
@@ -31,7 +25,7 @@ public:
   };
 
   // Tables at their defaults.
-  explicit key_binding_tables(const settings_access& settings);
+  key_binding_tables();
   ~key_binding_tables() override;
 
   void load() override;
@@ -47,7 +41,6 @@ public:
   static int32_t mouse_code_of(int32_t button) { return button >= 0 && button <= 7 ? button + 3 : -1; }
 
 private:
-  settings_access settings_;
   int32_t keyboard_[keyboard_slots];
   joystick_entry joystick_[button_slots];
   mouse_entry mouse_[button_slots];
