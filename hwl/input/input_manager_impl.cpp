@@ -70,41 +70,36 @@ input_device* input_manager_impl::binding_device(const input_binding& b) {
   return device(n);
 }
 
-float input_manager_impl::get_control_state(int32_t control_id) {
-  if (state_override_) return state_override_(control_id);
+// The bindings' sum of one read; reads that find no bindings pass no recorder.
+template <class Read>
+float input_manager_impl::read_control(int32_t control_id, int32_t list, Read read) {
   auto it = controls_.find(control_id);
   if (it == controls_.end() || it->second.bindings.empty()) return 0.0f;
   const game_control& c = it->second;
   float sum = 0.0f;
   for (const input_binding& b : c.bindings) {
-    input_device* d = binding_device(b);
-    if (!d) continue;
-    const float v = d->get_value(b.input_index, b.input_code);
-    sum += c.analog ? v : round_digital(v);
+    if (input_device* d = binding_device(b)) sum += read(*d, b, c.analog != 0);
   }
-  filter(control_id, sum, 0);
+  filter(control_id, sum, list);
   return sum;
+}
+
+float input_manager_impl::get_control_state(int32_t control_id) {
+  if (state_override_) return state_override_(control_id);
+  return read_control(control_id, 0, [](input_device& d, const input_binding& b, bool analog) {
+    const float v = d.get_value(b.input_index, b.input_code);
+    return analog ? v : round_digital(v);
+  });
 }
 
 float input_manager_impl::get_control_delta(int32_t control_id) {
   if (delta_override_) return delta_override_(control_id);
-  auto it = controls_.find(control_id);
-  if (it == controls_.end() || it->second.bindings.empty()) return 0.0f;
-  const game_control& c = it->second;
-  float sum = 0.0f;
-  for (const input_binding& b : c.bindings) {
-    input_device* d = binding_device(b);
-    if (!d) continue;
-    if (c.analog) {
-      sum += d->get_delta(b.input_index, b.input_code);
-    } else {
-      const float p = round_digital(d->get_previous_value(b.input_index, b.input_code));
-      const float v = round_digital(d->get_value(b.input_index, b.input_code)) - p;
-      sum += v < 0.0f ? -1.0f : (v > 0.0f ? 1.0f : 0.0f);
-    }
-  }
-  filter(control_id, sum, 1);
-  return sum;
+  return read_control(control_id, 1, [](input_device& d, const input_binding& b, bool analog) {
+    if (analog) return d.get_delta(b.input_index, b.input_code);
+    const float p = round_digital(d.get_previous_value(b.input_index, b.input_code));
+    const float v = round_digital(d.get_value(b.input_index, b.input_code)) - p;
+    return v < 0.0f ? -1.0f : (v > 0.0f ? 1.0f : 0.0f);
+  });
 }
 
 float input_manager_impl::control_pressed(int32_t control_id) {

@@ -53,6 +53,8 @@ public:
 
 private:
   input_device* binding_device(const input_binding& b);
+  template <class Read>
+  float read_control(int32_t control_id, int32_t list, Read read);
 
   input_device_source* source_;
   node_map<int32_t, input_device*> devices_;
