@@ -606,4 +606,32 @@ string_pool string_pool_of(const pooled_string& s) {
   return static_cast<string_pool>(pool_index_of(&s.buffer()));
 }
 
+static_assert(sizeof(string_intern_table::slots) == sizeof(string_buffer_pool::intern_table));
+static_assert(sizeof(string_intern_table::cursors) == sizeof(string_buffer_pool::cursors));
+
+void string_intern_save(string_intern_table& to) {
+  ensure_pool();
+  std::memcpy(to.slots, g_pool.intern_table, sizeof to.slots);
+  std::memcpy(to.tags, g_pool.intern_tags, sizeof to.tags);
+  std::memcpy(to.cursors, g_pool.cursors, sizeof to.cursors);
+}
+
+// A slot of the saved table may name a buffer freed or given another text since: lookups skip free
+// buffers and compare the text itself, so such a slot finds nothing.
+void string_intern_restore(const string_intern_table& from) {
+  ensure_pool();
+  std::memcpy(g_pool.intern_table, from.slots, sizeof from.slots);
+  std::memcpy(g_pool.intern_tags, from.tags, sizeof from.tags);
+  std::memcpy(g_pool.cursors, from.cursors, sizeof from.cursors);
+}
+
+void string_intern_clear() {
+  ensure_pool();
+  for (int i = 0; i < intern_slots; ++i) {
+    g_pool.intern_table[i] = nullptr;
+    g_pool.intern_tags[i] = 0;
+  }
+  for (int c = 0; c < 256; ++c) g_pool.cursors[c] = c * group_slots;
+}
+
 }  // namespace zv

@@ -143,4 +143,16 @@ enum class string_pool { small, medium, large };
 int string_pool_free_count(string_pool pool);
 string_pool string_pool_of(const pooled_string& s);
 
+// The intern table (256 groups of 16 slots, their tags and cursors), for tests that watch which
+// buffer a lookup finds: saved, emptied and put back by core/testing's scoped_interning. Live strings
+// keep their buffers whatever the table holds; an emptied table only shares nothing made before.
+struct string_intern_table {
+  string_buffer* slots[4096];
+  uint32_t tags[4096];
+  int cursors[256];
+};
+void string_intern_save(string_intern_table& to);
+void string_intern_restore(const string_intern_table& from);
+void string_intern_clear();
+
 }  // namespace zv

@@ -9,12 +9,16 @@
 // - scoped_no_instance<T>: T::instance is null for the scope.
 // - scoped_hooks<get, set>: a hook table for the scope, through the table's own get and set
 //   functions (scoped_report_hooks, scoped_script_hooks, and the platform layer's tables alike).
+// - scoped_interning: the string pool's intern table starts empty for the scope, so a test that
+//   watches which buffer a lookup finds sees no strings of earlier tests; the program's table comes
+//   back at the end.
 
 #include <memory>
 #include <type_traits>
 #include <utility>
 
 #include "core/base/error_report.h"
+#include "core/base/pooled_string.h"
 #include "core/signal/script_hooks.h"
 
 namespace zv::testing_support {
@@ -65,6 +69,20 @@ public:
 
 private:
   table saved_;
+};
+
+class scoped_interning {
+public:
+  scoped_interning() : saved_(std::make_unique<string_intern_table>()) {
+    string_intern_save(*saved_);
+    string_intern_clear();
+  }
+  ~scoped_interning() { string_intern_restore(*saved_); }
+  scoped_interning(const scoped_interning&) = delete;
+  scoped_interning& operator=(const scoped_interning&) = delete;
+
+private:
+  std::unique_ptr<string_intern_table> saved_;
 };
 
 using scoped_report_hooks = scoped_hooks<get_report_hooks, set_report_hooks>;

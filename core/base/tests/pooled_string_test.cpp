@@ -9,6 +9,7 @@
 #include "core/base/memory.h"
 #include "core/base/sanitizer.h"
 #include "core/testing/report_capture.h"
+#include "core/testing/scoped_install.h"
 
 namespace zv {
 namespace {
@@ -25,16 +26,16 @@ void drain(string_pool pool, int length, std::vector<pooled_string>& held) {
   }
 }
 
-// A first character that no earlier string of this test program began with. The pools live as long
-// as the program, and a released buffer stays listed in the groups of its old texts; tests that
-// watch which buffer a lookup finds use a group of their own, whose slots and cursor start fresh.
-std::string fresh_group() {
-  static int next = 0x80;
-  EXPECT_LT(next, 0xe0);  // 0xe0 and above are left to texts of other tests
-  return std::string(1, static_cast<char>(next++));
-}
+// Every test starts from an empty intern table, so what a lookup finds depends only on the strings
+// of that test; the program's table comes back afterwards.
+class PooledString : public ::testing::Test {
+  testing_support::scoped_interning fresh_table_;
+};
 
-TEST(PooledString, equal_texts_share_one_buffer) {
+// The first character of texts that no other string of the test begins with.
+std::string fresh_group() { return std::string(1, '\x80'); }
+
+TEST_F(PooledString, equal_texts_share_one_buffer) {
   pooled_string a("shared_name_one");
   pooled_string b("shared_name_one");
   EXPECT_EQ(&a.buffer(), &b.buffer());
@@ -50,7 +51,7 @@ TEST(PooledString, equal_texts_share_one_buffer) {
   EXPECT_STREQ(empty1.c_str(), "");
 }
 
-TEST(PooledString, pool_is_chosen_by_length) {
+TEST_F(PooledString, pool_is_chosen_by_length) {
   struct row {
     int length;
     string_pool pool;
@@ -70,7 +71,7 @@ TEST(PooledString, pool_is_chosen_by_length) {
   }
 }
 
-TEST(PooledString, text_over1022_characters_is_fatal) {
+TEST_F(PooledString, text_over1022_characters_is_fatal) {
   report_capture capture;
   std::string text(1023, 'x');
   EXPECT_THROW(pooled_string s(text.c_str()), fatal_trap);
@@ -84,7 +85,7 @@ TEST(PooledString, text_over1022_characters_is_fatal) {
   EXPECT_EQ(base.length(), 1000);
 }
 
-TEST(PooledString, borrows_from_the_next_larger_pool_and_gives_back_to_its_own) {
+TEST_F(PooledString, borrows_from_the_next_larger_pool_and_gives_back_to_its_own) {
   std::vector<pooled_string> held;
   held.reserve(24000);
   drain(string_pool::small, 12, held);
@@ -115,7 +116,7 @@ TEST(PooledString, borrows_from_the_next_larger_pool_and_gives_back_to_its_own) 
             static_cast<int>(drained));
 }
 
-TEST(PooledString, exhausted_large_pool_is_fatal) {
+TEST_F(PooledString, exhausted_large_pool_is_fatal) {
   std::vector<pooled_string> held;
   drain(string_pool::large, 200, held);
   report_capture capture;
@@ -127,7 +128,7 @@ TEST(PooledString, exhausted_large_pool_is_fatal) {
   EXPECT_EQ(string_pool_of(after), string_pool::large);
 }
 
-TEST(PooledString, intern_group_keeps_the_sixteen_latest) {
+TEST_F(PooledString, intern_group_keeps_the_sixteen_latest) {
   const std::string g = fresh_group();
   std::vector<pooled_string> held;
   for (int i = 0; i < 17; ++i) held.push_back(pooled_string::format("%sgroup%02d", g.c_str(), i));
@@ -141,7 +142,7 @@ TEST(PooledString, intern_group_keeps_the_sixteen_latest) {
 // Texts of one group and one length that differ in a single character, at every position of the
 // short lengths and at the word edges of longer ones: a lookup shares only the buffer of the very
 // same text.
-TEST(PooledString, lookup_tells_apart_texts_differing_in_one_character) {
+TEST_F(PooledString, lookup_tells_apart_texts_differing_in_one_character) {
   const std::string g = fresh_group();
   std::vector<std::pair<int, int>> cases;  // length, position of the difference
   for (int n = 2; n <= 40; ++n) {
@@ -167,7 +168,7 @@ TEST(PooledString, lookup_tells_apart_texts_differing_in_one_character) {
   }
 }
 
-TEST(PooledString, append_copies_a_shared_buffer_and_shares_an_existing_result) {
+TEST_F(PooledString, append_copies_a_shared_buffer_and_shares_an_existing_result) {
   const std::string one = fresh_group(), two = one + "b";  // a one-letter text and it with b
   pooled_string a(one.c_str());
   pooled_string copy(a);
@@ -196,7 +197,7 @@ TEST(PooledString, append_copies_a_shared_buffer_and_shares_an_existing_result) 
   EXPECT_STREQ(partial.c_str(), "xyz12");
 }
 
-TEST(PooledString, concatenation) {
+TEST_F(PooledString, concatenation) {
   pooled_string left("left_");
   pooled_string right("right");
   EXPECT_STREQ((left + right).c_str(), "left_right");
@@ -210,7 +211,7 @@ TEST(PooledString, concatenation) {
   EXPECT_EQ(string_pool_of(long_sum), string_pool::large);
 }
 
-TEST(PooledString, concatenation_shares_or_interns_like_appending) {
+TEST_F(PooledString, concatenation_shares_or_interns_like_appending) {
   const std::string g = fresh_group();
   // Both sides listed in the intern table: the joined text is a private buffer of its own.
   pooled_string left((g + "cat_left").c_str()), right((g + "cat_right").c_str());
@@ -235,7 +236,7 @@ TEST(PooledString, concatenation_shares_or_interns_like_appending) {
   EXPECT_EQ(&again.buffer(), &joined.buffer());
 }
 
-TEST(PooledString, an_appended_buffer_listed_first_keeps_its_text) {
+TEST_F(PooledString, an_appended_buffer_listed_first_keeps_its_text) {
   const std::string g = fresh_group();
   pooled_string grows((g + "a").c_str());       // listed first
   const pooled_string other((g + "ab").c_str());  // listed second
@@ -247,7 +248,7 @@ TEST(PooledString, an_appended_buffer_listed_first_keeps_its_text) {
   EXPECT_EQ(&third.buffer(), &grows.buffer());
 }
 
-TEST(PooledString, comparing_with_a_text_goes_through_a_pooled_temporary) {
+TEST_F(PooledString, comparing_with_a_text_goes_through_a_pooled_temporary) {
   const std::string g = fresh_group();
   std::vector<pooled_string> held;
   for (int i = 0; i < 16; ++i) held.push_back(pooled_string::format("%scmp%02d", g.c_str(), i));  // a full group
@@ -260,7 +261,7 @@ TEST(PooledString, comparing_with_a_text_goes_through_a_pooled_temporary) {
   EXPECT_NE(&first.buffer(), &held[0].buffer());
 }
 
-TEST(PooledString, substrings) {
+TEST_F(PooledString, substrings) {
   const pooled_string s("abcdef");
   struct row {
     int pos, n;
@@ -273,7 +274,7 @@ TEST(PooledString, substrings) {
   EXPECT_EQ(&s.substr(0).buffer(), &s.buffer());
 }
 
-TEST(PooledString, read_token) {
+TEST_F(PooledString, read_token) {
   pooled_string line("  alpha beta");
   int pos = 0;
   EXPECT_STREQ(line.read_token(" ", pos, true, true).c_str(), "alpha");
@@ -291,7 +292,7 @@ TEST(PooledString, read_token) {
   EXPECT_STREQ(fixed.c_str(), "one,two,,three");
 }
 
-TEST(PooledString, trimming) {
+TEST_F(PooledString, trimming) {
   struct row {
     const char* text;
     const char* left;
@@ -322,7 +323,7 @@ TEST(PooledString, trimming) {
   EXPECT_EQ(&copy.buffer(), &listed.buffer());
 }
 
-TEST(PooledString, part_of_a_text_while_the_whole_is_interned) {
+TEST_F(PooledString, part_of_a_text_while_the_whole_is_interned) {
   pooled_string whole("abcdef");
   pooled_string part("abcdef", 3);
   EXPECT_STREQ(part.c_str(), "abc");
@@ -336,13 +337,13 @@ TEST(PooledString, part_of_a_text_while_the_whole_is_interned) {
   EXPECT_STREQ(null_text.c_str(), "");
 }
 
-TEST(PooledString, given_length_longer_than_the_text_is_fatal) {
+TEST_F(PooledString, given_length_longer_than_the_text_is_fatal) {
   report_capture capture;
   EXPECT_THROW(pooled_string s("abc", 5), fatal_trap);
   EXPECT_EQ(capture.debug_output, "Invalid length 5 for string 'abc'.\n");
 }
 
-TEST(PooledString, compare_cstr_and_order) {
+TEST_F(PooledString, compare_cstr_and_order) {
   const pooled_string abc("abc");
   struct row {
     const char* text;
@@ -363,7 +364,7 @@ TEST(PooledString, compare_cstr_and_order) {
   EXPECT_STREQ(keyed.begin()->first.c_str(), "alpha");
 }
 
-TEST(PooledString, equality_compares_units_of_zero_filled_buffers) {
+TEST_F(PooledString, equality_compares_units_of_zero_filled_buffers) {
   const std::string g = fresh_group();
   pooled_string whole((g + "equality_probe_long").c_str());
   pooled_string cut(whole);
@@ -376,7 +377,7 @@ TEST(PooledString, equality_compares_units_of_zero_filled_buffers) {
   EXPECT_TRUE(cut != pooled_string((g + "equalitz").c_str()));
 }
 
-TEST(PooledString, in_place_edits_leave_sharers_alone) {
+TEST_F(PooledString, in_place_edits_leave_sharers_alone) {
   pooled_string original("MiXeD");
   pooled_string upper(original), lower(original);
   upper.to_upper();
@@ -403,7 +404,7 @@ TEST(PooledString, in_place_edits_leave_sharers_alone) {
   EXPECT_STREQ(roomy.c_str(), "Mi");
 }
 
-TEST(PooledString, numbers_and_formatting) {
+TEST_F(PooledString, numbers_and_formatting) {
   EXPECT_STREQ(pooled_string::from_float(1.5f).c_str(), "1.500");
   EXPECT_STREQ(pooled_string::from_int(-42).c_str(), "-42");
   EXPECT_STREQ(pooled_string::from_uint(4000000000u).c_str(), "4000000000");
@@ -419,7 +420,7 @@ TEST(PooledString, numbers_and_formatting) {
   EXPECT_EQ(&sole.buffer(), before);
 }
 
-TEST(PooledString, searches) {
+TEST_F(PooledString, searches) {
   const pooled_string s("a\\b.c\\d.e");
   EXPECT_EQ(s.find("\\"), 1);
   EXPECT_EQ(s.rfind("\\"), 5);
@@ -434,7 +435,7 @@ TEST(PooledString, searches) {
   EXPECT_EQ(s.rfind_char('x'), -1);
 }
 
-TEST(PooledString, handles_name_the_buffer_record) {
+TEST_F(PooledString, handles_name_the_buffer_record) {
   pooled_string s("handle_probe");
   const uint32_t h = s.handle();
   pooled_string back = pooled_string::from_handle(h);
@@ -487,7 +488,7 @@ TEST(PooledStringDeathTest, a_text_kept_after_its_string_died_is_reported) {
   EXPECT_STREQ(text, "a text that a copy keeps alive");
 }
 
-TEST(PooledString, no_operation_calls_the_heap) {
+TEST_F(PooledString, no_operation_calls_the_heap) {
   pooled_string warm("warm");
   const std::string long_text(500, 'b');
   const uint64_t before = mem_heap_calls();

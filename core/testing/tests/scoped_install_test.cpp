@@ -72,6 +72,20 @@ TEST(ScopedHooks, a_script_hooks_double_gives_back_the_table_it_replaced) {
   EXPECT_EQ(get_script_hooks().world_exists, outer.world_exists);
 }
 
+TEST(ScopedInterning, the_table_starts_empty_for_the_scope_and_comes_back) {
+  const pooled_string before("interning_probe_text");
+  {
+    scoped_interning fresh;
+    const pooled_string inside("interning_probe_text");
+    EXPECT_NE(&inside.buffer(), &before.buffer());  // the earlier string is not listed here
+    EXPECT_EQ(inside, before);
+    const pooled_string again("interning_probe_text");
+    EXPECT_EQ(&again.buffer(), &inside.buffer());  // interning works as ever inside
+  }
+  const pooled_string after("interning_probe_text");
+  EXPECT_EQ(&after.buffer(), &before.buffer());
+}
+
 // Test programs run in a scratch working folder, so a report file written by a test never lands in
 // the build tree.
 TEST(TestMain, tests_run_in_a_scratch_working_folder) {
