@@ -11,6 +11,7 @@
 
 #include "core/base/error_report.h"
 #include "core/files/host_path.h"
+#include "hwl/sound/bink.h"
 #include "hwl/sound/bink_stream.h"
 
 namespace zv {
@@ -90,6 +91,8 @@ void aud_pc::init() {
   if (!output_.open(options_)) return;
   audPlatformPrintf("DirectSound primary buffer: %d hz, %d bit, %s", output_.frequency(), output_.bits(),
                     output_.channels() > 1 ? "Stereo" : "Mono");
+  // Streamed sources play through this device unless a movie sets another.
+  bink_set_sound_system(output_.device());
   initialised_ = true;
   master_volume_ = 1.0f;
   sound_root_.clear();
@@ -106,6 +109,7 @@ void aud_pc::set_sound_root(const char* folder) {
 
 void aud_pc::shutdown() {
   stop_all_sounds();
+  bink_set_sound_system(nullptr);
   output_.close();
   initialised_ = false;
   path_map_.clear();
