@@ -1,0 +1,154 @@
+// Real key and mouse events under a private X server: Xvfb on a free display, events sent with
+// xdotool to an SDL window that has the input focus.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "hwl/input/di_input.h"
+#include "hwl/input/input_manager_impl.h"
+#include "hwl/input/sdl_input_backend.h"
+
+extern char** environ;
+
+// SDL's video start-up opens the session bus, whose library keeps a buffer it never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace zv {
+namespace {
+
+bool on_path(const char* program) {
+  const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+class SdlKeyboardMouse : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (!on_path("Xvfb") || !on_path("xdotool")) {
+      skip_reason = "Xvfb or xdotool is not installed";
+      return;
+    }
+    for (int n = 99; n < 140 && server == 0; ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      struct stat st {};
+      if (::stat(lock.c_str(), &st) == 0) continue;
+      const std::string display = ":" + std::to_string(n);
+      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
+      pid_t pid = 0;
+      if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) continue;
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      for (int i = 0; i < 100 && ::stat(socket.c_str(), &st) != 0; ++i) usleep(50000);
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) != 0) continue;  // it did not start (display taken)
+      server = pid;
+      setenv("DISPLAY", display.c_str(), 1);
+    }
+    if (server == 0) skip_reason = "no free display for Xvfb";
+  }
+  static void TearDownTestSuite() {
+    SDL_Quit();  // also shuts SDL's session-bus connection down
+    if (server != 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+      server = 0;
+    }
+  }
+
+  void SetUp() override {
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window = SDL_CreateWindow("zelvan input test", 100, 50, 640, 480, SDL_WINDOW_SHOWN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    for (int i = 0; i < 200 && !(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS); ++i) {
+      SDL_RaiseWindow(window);
+      SDL_SetWindowInputFocus(window);
+      pump();
+      usleep(10000);
+    }
+    ASSERT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) << "the window never got the focus";
+    backend = std::make_unique<sdl_input_backend>(window, true);
+    system = std::make_unique<di_system>(*backend);
+    manager = std::make_unique<input_manager_impl>(system.get());
+  }
+  void TearDown() override {
+    manager.reset();
+    system.reset();
+    backend.reset();
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  static void pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+  }
+  // Runs xdotool and lets its events arrive.
+  static void xdotool(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+    for (int i = 0; i < 10; ++i) {
+      usleep(20000);
+      pump();
+    }
+  }
+  void control(int32_t id, int32_t device, int32_t code) {
+    game_control c;
+    c.id = id;
+    manager->add_control(c);
+    manager->bind_control(id, device, code);
+  }
+
+  static inline std::string skip_reason;
+  static inline pid_t server = 0;
+  SDL_Window* window = nullptr;
+  std::unique_ptr<sdl_input_backend> backend;
+  std::unique_ptr<di_system> system;
+  std::unique_ptr<input_manager_impl> manager;
+};
+
+TEST_F(SdlKeyboardMouse, a_pressed_key_reads_one_with_a_delta_of_one_in_that_frame_only) {
+  control(1, 9, 49);  // the space bar
+  manager->poll_devices();
+  xdotool("keydown space");
+  manager->poll_devices();
+  EXPECT_EQ(manager->get_control_state(1), 1.0f);
+  EXPECT_EQ(manager->get_control_delta(1), 1.0f);
+  manager->poll_devices();
+  EXPECT_EQ(manager->get_control_state(1), 1.0f);
+  EXPECT_EQ(manager->get_control_delta(1), 0.0f);
+  xdotool("keyup space");
+  manager->poll_devices();
+  EXPECT_EQ(manager->get_control_delta(1), -1.0f);
+}
+
+TEST_F(SdlKeyboardMouse, mouse_buttons_wheel_and_position) {
+  control(2, 10, 3);  // button 0
+  xdotool("mousemove 420 290");  // window at (100, 50): 320, 240 inside
+  manager->poll_devices();
+  manager->poll_devices();
+  xdotool("mousedown 1");
+  manager->poll_devices();
+  EXPECT_EQ(manager->get_control_delta(2), 1.0f);
+  xdotool("mouseup 1");
+  input_device* mouse = manager->device(10);
+  int32_t x = 0, y = 0, left = 0, top = 0, w = 0, h = 0;
+  ASSERT_TRUE(backend->cursor_and_window(x, y, left, top, w, h));
+  EXPECT_NEAR(mouse->get_value(0, 0), 640.0f / w * (x - left), 1e-3f);
+  EXPECT_NEAR(mouse->get_value(1, 1), 480.0f / h * (y - top), 1e-3f);
+  xdotool("click 4");  // one notch up
+  manager->poll_devices();
+  EXPECT_EQ(mouse->get_delta(2, 2), 60.0f);  // 120 per notch, halved as every relative axis
+  xdotool("mousemove_relative 10 0");
+  manager->poll_devices();
+  EXPECT_EQ(mouse->get_delta(0, 0), 5.0f);
+}
+
+}  // namespace
+}  // namespace zv
