@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "hwl/sound/bink_stream.h"
@@ -17,21 +18,26 @@ using namespace std::chrono_literals;
 using testing_support::aud_fixture;
 using testing_support::temp_folder;
 
-// Clips shared by the tests of this file, made once.
+// Clips made on first use (each test runs in a process of its own): red, lime and blue for 5
+// frames each at 15 fps; 1 s of 440 Hz without video; a one-frame blip.
 struct clips {
   temp_folder folder;
-  std::string colours = folder.path() + "/colours.bik";  // red, lime, blue: 5 frames each at 15 fps
-  std::string tone = folder.path() + "/tone.bik";        // 1 s of 440 Hz, no video
-  std::string blip = folder.path() + "/blip.bik";        // 1/60 s: one frame
-  bool made = false;
-  clips() {
-    made = testing_support::make_colour_clip(colours, 64, 48, 15, "red,lime,blue", 1.0 / 3) &&
-           testing_support::make_sound_clip(tone, 1.0) && testing_support::make_sound_clip(blip, 1.0 / 60);
+  std::map<std::string, std::string> made;
+  const char* path(const std::string& which) {
+    auto it = made.find(which);
+    if (it != made.end()) return it->second.c_str();
+    const std::string file = folder.path() + "/" + which + ".bik";
+    bool ok = false;
+    if (which == "colours") ok = testing_support::make_colour_clip(file, 64, 48, 15, "red,lime,blue", 1.0 / 3);
+    else if (which == "tone") ok = testing_support::make_sound_clip(file, 1.0);
+    else if (which == "blip") ok = testing_support::make_sound_clip(file, 1.0 / 60);
+    if (!ok) ADD_FAILURE() << "ffmpeg could not make the clip " << which;
+    return made.emplace(which, ok ? file : std::string()).first->second.c_str();
   }
 };
-clips& shared_clips() {
+const char* clip(const std::string& which) {
   static clips c;
-  return c;
+  return c.path(which);
 }
 
 // Red, green and blue bytes of an image pixel in the 32-bit copy format (B, G, R, x).
@@ -44,8 +50,7 @@ rgb pixel(const uint8_t* image, int pitch, int x, int y) {
 }
 
 TEST(Bink, a_colour_clip_decodes_frame_by_frame) {
-  ASSERT_TRUE(shared_clips().made);
-  bink* movie = bink_open(shared_clips().colours.c_str(), 0);
+  bink* movie = bink_open(clip("colours"), 0);
   ASSERT_NE(movie, nullptr);
   EXPECT_EQ(movie->width, 64u);
   EXPECT_EQ(movie->height, 48u);
@@ -68,8 +73,7 @@ TEST(Bink, a_colour_clip_decodes_frame_by_frame) {
 }
 
 TEST(Bink, copies_are_clipped_to_the_image) {
-  ASSERT_TRUE(shared_clips().made);
-  bink* movie = bink_open(shared_clips().colours.c_str(), 0);
+  bink* movie = bink_open(clip("colours"), 0);
   ASSERT_NE(movie, nullptr);
   bink_do_frame(movie);
   struct row {
@@ -93,8 +97,7 @@ TEST(Bink, copies_are_clipped_to_the_image) {
 }
 
 TEST(Bink, frames_fall_due_by_the_clock_and_pausing_stops_it) {
-  ASSERT_TRUE(shared_clips().made);
-  bink* movie = bink_open(shared_clips().colours.c_str(), 0);
+  bink* movie = bink_open(clip("colours"), 0);
   ASSERT_NE(movie, nullptr);
   EXPECT_EQ(bink_wait(movie), 0);  // the first frame is due at once
   bink_do_frame(movie);
@@ -137,9 +140,8 @@ TEST(BinkStream, a_missing_file_starts_nothing) {
 }
 
 TEST(BinkStream, the_thread_applies_pending_volumes_scaled_to_32768) {
-  ASSERT_TRUE(shared_clips().made);
   bink_stream stream;
-  stream.set_file_name(shared_clips().tone.c_str());
+  stream.set_file_name(clip("tone"));
   stream.start(true);
   ASSERT_EQ(stream.get_state(), 0);
   for (const auto& [volume, expected] : {std::pair{0.5f, 16384}, {0.0f, 0}, {1.0f, 32768}}) {
@@ -152,9 +154,8 @@ TEST(BinkStream, the_thread_applies_pending_volumes_scaled_to_32768) {
 }
 
 TEST(BinkStream, a_pause_calls_the_library_once_each_way_and_holds_the_frames) {
-  ASSERT_TRUE(shared_clips().made);
   bink_stream stream;
-  stream.set_file_name(shared_clips().tone.c_str());
+  stream.set_file_name(clip("tone"));
   stream.start(true);
   ASSERT_TRUE(eventually([&] { return stream.frame_counter() > 0; }));
   stream.set_paused(true);
@@ -171,20 +172,18 @@ TEST(BinkStream, a_pause_calls_the_library_once_each_way_and_holds_the_frames) {
 }
 
 TEST(BinkStream, a_non_looping_stream_ends_after_its_last_frame) {
-  ASSERT_TRUE(shared_clips().made);
   bink_stream stream;
-  stream.set_file_name(shared_clips().tone.c_str());
+  stream.set_file_name(clip("tone"));
   stream.start(false);
   EXPECT_TRUE(eventually([&] { return stream.get_state() == -1; }));
   EXPECT_EQ(stream.frame_counter(), 30);
 }
 
 TEST(BinkStream, a_thousand_starts_and_stops_never_hang) {
-  ASSERT_TRUE(shared_clips().made);
   bink_stream stream;
   for (int i = 0; i < 1000; ++i) {
     // The one-frame clip often ends by itself before the stop: the stop must not wait for it.
-    stream.set_file_name(i % 2 == 0 ? shared_clips().blip.c_str() : shared_clips().tone.c_str());
+    stream.set_file_name(i % 2 == 0 ? clip("blip") : clip("tone"));
     stream.start(i % 3 == 0);
     if (i % 7 == 0) std::this_thread::sleep_for(1ms);
     if (i % 5 == 0) stream.set_paused(true);
