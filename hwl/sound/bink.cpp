@@ -30,6 +30,9 @@ std::atomic<void*> sound_system{nullptr};
 
 // Frames of a file without video.
 constexpr double audio_only_fps = 30.0;
+// A file claiming more frames counts this many (a day at 24000 fps; no movie is that long).
+constexpr uint32_t max_frames = 0x7FFFFFFF;
+constexpr size_t max_block_bytes = size_t{256} << 20;
 // Queued sound buffers kept before the oldest played ones are taken back.
 constexpr int max_queued_buffers = 64;
 
@@ -198,6 +201,9 @@ void bink_set_sound_system(void* device) { sound_system.store(device); }
 bink* bink_open(const char* path, uint32_t flags) {
   if (path == nullptr || path[0] == '\0') return nullptr;
   av_log_set_level(AV_LOG_QUIET);
+  // No single block of a movie comes near this; a file whose sizes claim more is refused by the
+  // decoders instead of taking the memory.
+  av_max_alloc(max_block_bytes);
   const std::string file = host_path(path);
   auto* state = new bink_state;
   if (avformat_open_input(&state->format, file.c_str(), nullptr, nullptr) < 0 ||
@@ -208,7 +214,13 @@ bink* bink_open(const char* path, uint32_t flags) {
   state->video_index = av_find_best_stream(state->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   state->audio_index = av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (state->video_index >= 0) state->video = open_decoder(state->format->streams[state->video_index]);
-  if (state->audio_index >= 0) state->audio = open_decoder(state->format->streams[state->audio_index]);
+  if (state->audio_index >= 0) {
+    // Sound beyond 8 channels or outside 1..384000 Hz is no sound this library plays.
+    const AVCodecParameters* p = state->format->streams[state->audio_index]->codecpar;
+    if (p->ch_layout.nb_channels >= 1 && p->ch_layout.nb_channels <= 8 && p->sample_rate >= 1 &&
+        p->sample_rate <= 384000)
+      state->audio = open_decoder(state->format->streams[state->audio_index]);
+  }
   if (state->video == nullptr && state->audio == nullptr) {
     delete state;
     return nullptr;
@@ -227,11 +239,14 @@ bink* bink_open(const char* path, uint32_t flags) {
     if (rate.num > 0 && rate.den > 0) state->fps = av_q2d(rate);
     handle->width = static_cast<uint32_t>(state->video->width);
     handle->height = static_cast<uint32_t>(state->video->height);
-    if (stream->nb_frames > 0) handle->frames = static_cast<uint32_t>(stream->nb_frames);
+    if (stream->nb_frames > 0) handle->frames = static_cast<uint32_t>(std::min<int64_t>(stream->nb_frames, max_frames));
     if (stream->duration > 0 && handle->frames == 0)
       seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
   }
-  if (handle->frames == 0) handle->frames = static_cast<uint32_t>(std::max(1.0, seconds * state->fps + 0.5));
+  if (handle->frames == 0) {
+    const double counted = seconds * state->fps + 0.5;
+    handle->frames = counted >= max_frames ? max_frames : static_cast<uint32_t>(std::max(1.0, counted));
+  }
 
   if (state->audio != nullptr) {
     state->audio_rate = state->audio->sample_rate > 0 ? state->audio->sample_rate : 44100;

@@ -253,3 +253,27 @@ TEST_F(AudPcInstances, dampening_is_stored_only) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+class AudPcVoiceFailures : public testing_support::aud_fixture {};
+
+TEST_F(AudPcVoiceFailures, a_sound_the_device_cannot_play_makes_no_instance_and_says_so_once) {
+  tools::wave_layout w;
+  w.bits_per_sample = 24;  // PCM, but not a layout the device takes
+  w.data = std::string(300, '\x10');
+  folder.write("data/sfx/deep.wav", tools::wave_bytes(w));
+  define("sfx\\deep\n");
+  const audSourceId deep = layer.load_sound("deep");
+  ASSERT_NE(deep, 0);
+  EXPECT_EQ(layer.new_instance(deep), 0);
+  EXPECT_EQ(layer.new_instance(deep), 0);
+  int reports = 0;
+  for (const auto& m : messages()) reports += m.rfind("DirectSound failure: ", 0) == 0;
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(layer.get_sound_status(aud_make_instance_id(1, deep)), AUD_STATUS_FREE);
+}
+
+}  // namespace
+}  // namespace zv
