@@ -15,6 +15,7 @@
 #include "script/script_handles.h"
 #include "script/script_library.h"
 #include "script/script_object.h"
+#include "script/script_strings.h"
 #include "script/vm_thread.h"
 
 namespace zv {
@@ -34,10 +35,10 @@ class sx_reader {
 public:
   sx_reader(chunk_file& file, const pooled_string& name) : file_(file), name_(name) {}
 
-  std::string read_id() {
+  pooled_string read_id() {
     chunk_id id;
     file_.read_id(id);
-    return id.c_str();
+    return pooled_string(id.c_str());
   }
   int read_int() {
     int32_t v = 0;
@@ -66,7 +67,7 @@ int hook_param_block_size(script_function_ref fref) {
 
 pooled_string hook_function_name(script_function_ref fref) {
   script_object_function* f = script_function_handles().find(fref);
-  return f ? pooled_string(f->name.c_str()) : pooled_string();
+  return f ? f->name : pooled_string();
 }
 
 bool hook_targets(script_instance_ref iref, script_function_ref fref, int size, script_object_instance*& inst,
@@ -75,7 +76,7 @@ bool hook_targets(script_instance_ref iref, script_function_ref fref, int size, 
   f = script_function_handles().find(fref);
   if (!inst || !f) return false;  // the level that made the callback is gone
   if (size < f->param_size) {
-    fatal_error(inst->name + ": callback argument block too small for " + f->signature.c_str());
+    fatal_error(inst->name + ": callback argument block too small for " + f->signature);
   }
   return true;
 }
@@ -121,10 +122,10 @@ void script_executable::clear() {
   for (script_object* obj : objects) {
     script_class_table* table = script_class_table::instance;
     if (!table) continue;
-    auto it = table->classes.find(obj->name.c_str());
+    auto it = table->classes.find(obj->name);
     if (it != table->classes.end()) {
       auto* cls = dynamic_cast<script_object_class*>(it->second);
-      if (cls && cls->object == obj) table->unregister(obj->name.c_str());
+      if (cls && cls->object == obj) table->unregister(obj->name);
     }
   }
   objects.clear();
@@ -170,7 +171,7 @@ void script_executable::load(const char* sx_name) {
 
   int count = in.read_int();
   if (count < 0) fatal_error(fname + ": bad string table size " + pooled_string::from_int(count));
-  std::vector<pooled_string> strings;
+  node_vector<pooled_string> strings;
   for (int i = 0; i < count; ++i) {
     in.more();
     strings.push_back(in.read_string());
@@ -191,13 +192,13 @@ void script_executable::load(const char* sx_name) {
     if (n < 0 || n > limit) fatal_error(fname + ": bad " + what + " " + pooled_string::from_int(n));
     return n;
   };
-  auto read_vars = [&](std::vector<script_variable>& vars) {
+  auto read_vars = [&](node_vector<script_variable>& vars) {
     int n = read_count("variable count");
     for (int i = 0; i < n; ++i) {
       in.more();
       script_variable v;
       v.name = in.read_string();
-      v.type_name = string_at(in.read_int()).c_str();
+      v.type_name = string_at(in.read_int());
       v.offset = in.read_int();
       vars.push_back(std::move(v));
     }
@@ -205,7 +206,7 @@ void script_executable::load(const char* sx_name) {
 
   if (in.read_id() != "scrobjs") fatal_error(fname + ": bad format; file must be updated");
   for (;;) {
-    std::string token = in.read_id();
+    const pooled_string token = in.read_id();
     if (token == "chunkend") break;
     if (token != "scrobj") fatal_error(fname + ": bad format; file must be updated");
 
@@ -214,7 +215,7 @@ void script_executable::load(const char* sx_name) {
     obj->clear();
     obj->name = string_at(in.read_int());
     obj->is_global = in.read_id() == "global";
-    std::string t = in.read_id();
+    pooled_string t = in.read_id();
     if (t == "Nstatic") {
       read_vars(obj->static_vars);
       in.read_id();
@@ -233,7 +234,7 @@ void script_executable::load(const char* sx_name) {
       auto fn = std::make_unique<script_object_function>();
       fn->object = obj;
       in.read_id();
-      fn->name = string_at(in.read_int()).c_str();
+      fn->name = string_at(in.read_int());
       fn->signature = fn->name + "(";
       int value_sum = 0;
       t = in.read_id();
@@ -242,11 +243,11 @@ void script_executable::load(const char* sx_name) {
         for (int k = 0; k < np; ++k) {
           const pooled_string& type = string_at(in.read_int());
           script_library_class* cls =
-              script_class_table::instance ? script_class_table::instance->find_class(type.c_str()) : nullptr;
+              script_class_table::instance ? script_class_table::instance->find_class(type) : nullptr;
           if (!cls) fatal_error(pooled_string("library class ") + type + " not found.");
           fn->param_classes.push_back(cls);
           if (k) fn->signature += ",";
-          fn->signature += type.c_str();
+          fn->signature += type;
           value_sum += cls->value_size;
         }
         in.read_id();
@@ -257,24 +258,26 @@ void script_executable::load(const char* sx_name) {
       in.read_id();
       int nlinks = read_count("link count");
       for (int k = 0; k < nlinks; ++k) {
-        auto it = link_strings.insert(string_at(in.read_int())).first;
-        fn->links.push_back(&*it);
+        const pooled_string& name = string_at(in.read_int());
+        auto it = link_strings.find(name);
+        if (it == link_strings.end()) it = link_strings.emplace(name, std::make_unique<script_string>(name)).first;
+        fn->links.push_back(&it->first);
       }
       in.read_id();
       int bytes = in.read_int();
       in.read_id();
       int offset = in.read_int();
-      if (bytes < 0 || offset < 0) fatal_error(fname + ": bad code range of " + fn->signature.c_str());
+      if (bytes < 0 || offset < 0) fatal_error(fname + ": bad code range of " + fn->signature);
       fn->code = static_cast<uint32_t>(offset) / 2;  // bit 0 is ignored
       fn->code_words = bytes / 2;
       if (static_cast<uint64_t>(fn->code) + static_cast<uint64_t>(fn->code_words) > code_words) {
-        fatal_error(fname + ": code of " + fn->signature.c_str() + " lies outside the code file");
+        fatal_error(fname + ": code of " + fn->signature + " lies outside the code file");
       }
       obj->functions.push_back(std::move(fn));
     }
     if (obj->is_global) obj->create_auto_instance();
 
-    objects_by_name[obj->name.c_str()] = obj;
+    objects_by_name[obj->name] = obj;
     if (obj->is_global) {
       objects.insert(objects.begin(), obj);
     } else {
@@ -286,7 +289,7 @@ void script_executable::load(const char* sx_name) {
   }
 }
 
-script_object* script_executable::find_script_object(const std::string& name) const {
+script_object* script_executable::find_script_object(const pooled_string& name) const {
   auto it = objects_by_name.find(name);
   return it == objects_by_name.end() ? nullptr : it->second;
 }
@@ -305,21 +308,21 @@ void script_executable::link_all() {
 }
 
 void script_executable::link_function(script_object_function* first) {
-  std::vector<script_object_function*> pending{first};
+  node_vector<script_object_function*> pending{first};
   while (!pending.empty()) {
     script_object_function* f = pending.back();
     pending.pop_back();
     if (f->linked) continue;
     f->linked = true;
     auto fail = [&](const pooled_string& what) {
-      fatal_error(file_name + ": " + f->object->name + "::" + f->signature.c_str() + ": " + what);
+      fatal_error(file_name + ": " + f->object->name + "::" + f->signature + ": " + what);
     };
     auto link = [&](uint32_t index) -> const pooled_string& {
       if (index >= f->links.size()) fail(pooled_string("bad link index ") + pooled_string::from_uint(index));
       return *f->links[index];
     };
     auto object_named = [&](const pooled_string& name) {
-      script_object* obj = find_script_object(name.c_str());
+      script_object* obj = find_script_object(name);
       if (!obj) fail(pooled_string("script object ") + name + " not found");
       return obj;
     };
@@ -339,7 +342,7 @@ void script_executable::link_function(script_object_function* first) {
       };
       switch (mode) {
         case MODE_STR:
-          set32(link(imm[0]).handle());
+          set32(link_strings.find(link(imm[0]))->second->handle());
           break;
         case MODE_SDR: {
           script_object* obj = object_named(link(imm[0]));
@@ -367,10 +370,10 @@ void script_executable::link_function(script_object_function* first) {
           const pooled_string& class_name = link(imm[0]);
           const pooled_string& member = link(imm[1]);
           script_library_class* cls =
-              script_class_table::instance ? script_class_table::instance->find_class(class_name.c_str()) : nullptr;
+              script_class_table::instance ? script_class_table::instance->find_class(class_name) : nullptr;
           if (!cls) fatal_error(pooled_string("library class ") + class_name + " not found");
           if (mode == MODE_LFR) {
-            script_library_function* lf = cls->find_function(member.c_str());
+            script_library_function* lf = cls->find_function(member);
             if (!lf) fatal_error(pooled_string("library function ") + class_name + "::" + member + " not found");
             set32(lf->number);
           } else {

@@ -17,12 +17,9 @@
 // - Main thread only.
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
-#include <string>
-#include <vector>
 
+#include "core/base/memory.h"
 #include "core/base/pooled_string.h"
 
 namespace zv {
@@ -30,6 +27,7 @@ namespace zv {
 class script_object;
 class script_object_function;
 class script_object_instance;
+class script_string;
 class signaller;
 
 // A linked SDR operand: an offset into an object's static block.
@@ -50,7 +48,7 @@ public:
   void load(const char* file_name);
   void link_all();
   void link_function(script_object_function* function);
-  script_object* find_script_object(const std::string& name) const;
+  script_object* find_script_object(const pooled_string& name) const;
   script_object_function* find_function_at(uint32_t code_word) const;
   void clear();
 
@@ -63,16 +61,18 @@ public:
   const uint16_t* code() const { return code_image.data(); }
   uint32_t code_word_count() const { return code_words; }
 
-  std::vector<script_object*> objects;  // global objects first (the one read last first)
-  std::map<std::string, script_object*> objects_by_name;
-  std::set<pooled_string> link_strings;
+  node_vector<script_object*> objects;  // global objects first (the one read last first)
+  node_map<pooled_string, script_object*> objects_by_name;
+  // Every name a link list holds, with the string object a STR operand of that name designates
+  // (a script may empty the object; the name stays for linking).
+  node_map<pooled_string, std::unique_ptr<script_string>> link_strings;
   float frame_dt = 0.0f;
   // The code file's words, rewritten in place by linking, followed by zero padding words that
   // let the interpreter decode without a range check per word.
-  std::vector<uint16_t> code_image;
+  node_vector<uint16_t> code_image;
   uint32_t code_words = 0;
   int code_size = 0;  // bytes of the code file
-  std::vector<static_reference> static_refs;
+  node_vector<static_reference> static_refs;
   pooled_string file_name;
 
   // The game's loading screen, updated after each object of a pass (null: nothing to update).
@@ -81,7 +81,7 @@ public:
   static signaller* application_signaller;
 
 private:
-  std::vector<std::unique_ptr<script_object>> owned_;
+  node_vector<std::unique_ptr<script_object>> owned_;
 };
 
 }  // namespace zv

@@ -5,6 +5,7 @@
 #include "core/base/error_report.h"
 #include "script/script_executable.h"
 #include "script/script_object.h"
+#include "script/script_strings.h"
 
 namespace zv {
 
@@ -16,8 +17,8 @@ void (*static_string_reset)() = nullptr;
 script_library_class* global_slc = nullptr;
 
 // Lives as long as the process: classes owned by static objects delete their functions late.
-std::vector<script_library_function*>& library_functions() {
-  static auto* all = new std::vector<script_library_function*>;
+node_vector<script_library_function*>& library_functions() {
+  static auto* all = new node_vector<script_library_function*>;
   return *all;
 }
 
@@ -33,13 +34,15 @@ public:
 class str_class : public script_library_class {
 public:
   str_class() : script_library_class("str", 4) {}
+  // Each value is a string object of its own, kept until the level's values are released; a
+  // handle to it designates nothing afterwards.
   void read_value(script_value_source& source, void* destination) override {
-    read_strings.push_back(std::make_unique<pooled_string>(source.read_string()));
+    read_strings.push_back(std::make_unique<script_string>(source.read_string()));
     uint32_t h = read_strings.back()->handle();
     std::memcpy(destination, &h, 4);
   }
   void release_values() override { read_strings.clear(); }
-  std::vector<std::unique_ptr<pooled_string>> read_strings;
+  node_vector<std::unique_ptr<script_string>> read_strings;
 };
 
 }  // namespace
@@ -63,7 +66,7 @@ uint32_t script_library_class::find_instance(const pooled_string&) { return 0; }
 void script_library_class::read_value(script_value_source&, void*) {}
 void script_library_class::release_values() {}
 
-script_library_function* script_library_class::find_function(const std::string& signature) const {
+script_library_function* script_library_class::find_function(const pooled_string& signature) const {
   auto it = functions.find(signature);
   return it == functions.end() ? nullptr : it->second;
 }
@@ -96,18 +99,19 @@ script_class_table::script_class_table() { instance = this; }
 
 script_class_table::~script_class_table() {
   if (static_string_reset) static_string_reset();
+  clear_result_strings();
   auto all = std::move(classes);
   classes.clear();
   for (auto& [n, cls] : all) delete cls;
   if (instance == this) instance = nullptr;
 }
 
-script_library_class* script_class_table::find_class(const std::string& class_name) const {
+script_library_class* script_class_table::find_class(const pooled_string& class_name) const {
   auto it = classes.find(class_name);
   return it == classes.end() ? nullptr : it->second;
 }
 
-void script_class_table::unregister(const std::string& class_name) {
+void script_class_table::unregister(const pooled_string& class_name) {
   auto it = classes.find(class_name);
   if (it == classes.end()) return;
   script_library_class* cls = it->second;
@@ -123,6 +127,7 @@ void script_class_table::resolve_parents() {
 
 void script_class_table::release_all_values() {
   if (static_string_reset) static_string_reset();
+  clear_result_strings();
   for (auto& [n, cls] : classes) cls->release_values();
 }
 

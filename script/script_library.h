@@ -14,11 +14,8 @@
 // - Main thread only.
 
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
 
+#include "core/base/memory.h"
 #include "core/base/pooled_string.h"
 
 namespace zv {
@@ -57,13 +54,13 @@ public:
   // Frees what read_value made; the base does nothing.
   virtual void release_values();
 
-  script_library_function* find_function(const std::string& signature) const;
+  script_library_function* find_function(const pooled_string& signature) const;
 
-  std::string name;
+  pooled_string name;
   int value_size;
-  std::string parent_name;  // empty: none
+  pooled_string parent_name;  // empty: none
   script_library_class* parent = nullptr;
-  std::map<std::string, script_library_function*> functions;  // owned
+  node_map<pooled_string, script_library_function*> functions;  // owned
   bool registered = false;  // false when an earlier class had the name
 };
 
@@ -79,7 +76,7 @@ public:
 
   virtual bool execute(vm_stack& stack, bool resumed);
 
-  std::string signature;
+  pooled_string signature;
   uint32_t number = 0;  // index in the table of all library functions, as linked code holds it
   bool registered = false;
 };
@@ -90,22 +87,24 @@ script_library_function* find_library_function(uint32_t number);
 class script_class_table {
 public:
   script_class_table();   // becomes the instance
-  virtual ~script_class_table();  // resets the library's strings, then deletes every class
+  virtual ~script_class_table();  // resets the static strings and the ring, then deletes every class
   script_class_table(const script_class_table&) = delete;
   script_class_table& operator=(const script_class_table&) = delete;
 
-  script_library_class* find_class(const std::string& name) const;
-  void unregister(const std::string& name);
+  script_library_class* find_class(const pooled_string& name) const;
+  void unregister(const pooled_string& name);
   void resolve_parents();
-  // Resets the library's global strings, then release_values on every class in name order.
+  // Resets the library's static strings and the result ring, then release_values on every class in
+  // name order.
   void release_all_values();
 
-  std::map<std::string, script_library_class*> classes;  // owned
+  node_map<pooled_string, script_library_class*> classes;  // owned
 
   static script_class_table* instance;
 };
 
-// The script library's global string reset (its master registration installs it).
+// The script library's reset of its own static strings (its master registration installs it); the
+// table empties the result ring itself.
 void set_static_string_reset(void (*reset)());
 
 // The built-in classes, in this order: "_global_slc" (value size 0), "num" and "str" (4 each).

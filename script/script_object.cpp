@@ -51,7 +51,7 @@ static void push_arguments(script_object_instance* inst, vm_thread* t, const scr
                            const void* args) {
   if (!args || f->param_size == 0) return;
   if (!t->stack.push(args, f->param_size)) {
-    fatal_error(inst->name + ": stack overflow spawning " + f->signature.c_str());
+    fatal_error(inst->name + ": stack overflow spawning " + f->signature);
   }
 }
 
@@ -70,7 +70,7 @@ vm_thread* script_object_instance::spawn_callback_thread(signal_callback* callba
   return t;
 }
 
-void script_object_instance::destroy(std::list<std::unique_ptr<vm_thread>>::iterator it) {
+void script_object_instance::destroy(node_list<std::unique_ptr<vm_thread>>::iterator it) {
   (*it)->unlocalize();
   threads.erase(it);
 }
@@ -149,7 +149,7 @@ void script_object::clear() {
   static_data.reset(0);
 }
 
-int script_object::find_function(const std::string& signature) const {
+int script_object::find_function(const pooled_string& signature) const {
   for (size_t i = 0; i < functions.size(); ++i) {
     if (functions[i]->signature == signature) return static_cast<int>(i);
   }
@@ -164,7 +164,7 @@ script_object_instance* script_object::find_instance(const char* instance_name) 
 }
 
 bool script_object::has_constructor() const {
-  return !functions.empty() && functions[0]->name == name.c_str();
+  return !functions.empty() && functions[0]->name == name;
 }
 
 script_object_instance* script_object::create_auto_instance() {
@@ -189,7 +189,7 @@ script_object_instance* script_object::create_instance(const pooled_string& inst
     }
     script_object_function* ctor = functions[0].get();
     vm_thread* t = inst->spawn_thread(ctor);
-    std::vector<uint8_t> block;
+    node_vector<uint8_t> block;
     uint32_t h = inst->handle;
     block.resize(4);
     std::memcpy(block.data(), &h, 4);
@@ -199,7 +199,7 @@ script_object_instance* script_object::create_instance(const pooled_string& inst
       cls->read_value(*source, block.data() + at);
     }
     if (!t->stack.push(block.data(), static_cast<int>(block.size()))) {
-      fatal_error(inst->name + ": stack overflow spawning " + ctor->signature.c_str());
+      fatal_error(inst->name + ": stack overflow spawning " + ctor->signature);
     }
   }
   if (context_stack::instance) context_stack::instance->pop();

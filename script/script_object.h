@@ -11,11 +11,9 @@
 // - Main thread only.
 
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <string>
-#include <vector>
 
+#include "core/base/memory.h"
 #include "core/base/pooled_string.h"
 
 namespace zv {
@@ -24,6 +22,7 @@ class script_executable;
 class script_library_class;
 class script_object;
 class script_object_instance;
+class script_string;
 class script_value_source;
 class signal_callback;
 class vm_thread;
@@ -38,7 +37,7 @@ struct data_block {
 
 struct script_variable {
   pooled_string name;
-  std::string type_name;
+  pooled_string type_name;
   int offset = 0;
 };
 
@@ -50,15 +49,15 @@ public:
   script_object_function& operator=(const script_object_function&) = delete;
 
   script_object* object = nullptr;
-  std::string name;
-  std::string signature;  // name(type,...)
-  std::vector<script_library_class*> param_classes;
+  pooled_string name;
+  pooled_string signature;  // name(type,...)
+  node_vector<script_library_class*> param_classes;
   int param_size = 0;
   bool is_static = false;  // no instance reference in front of the parameters
   bool linked = false;
   uint32_t code = 0;        // first word, as an index into the executable's code image
   int code_words = 0;
-  std::vector<const pooled_string*> links;  // into the executable's link_strings
+  node_vector<const pooled_string*> links;  // names, into the executable's link_strings
   uint32_t handle = 0;      // the function's script value (SFR operands, callbacks)
 };
 
@@ -86,12 +85,12 @@ public:
   script_object* object;
   pooled_string name;
   data_block data;
-  std::list<std::unique_ptr<vm_thread>> threads;
+  node_list<std::unique_ptr<vm_thread>> threads;
   bool suspended = false;
   uint32_t handle = 0;  // the instance's script value
 
 private:
-  void destroy(std::list<std::unique_ptr<vm_thread>>::iterator it);
+  void destroy(node_list<std::unique_ptr<vm_thread>>::iterator it);
 };
 
 class script_object {
@@ -101,7 +100,7 @@ public:
   script_object(const script_object&) = delete;
   script_object& operator=(const script_object&) = delete;
 
-  int find_function(const std::string& signature) const;  // -1 when absent
+  int find_function(const pooled_string& signature) const;  // -1 when absent
   script_object_instance* find_instance(const char* instance_name) const;
   bool has_constructor() const;
   script_object_instance* create_auto_instance();
@@ -117,12 +116,12 @@ public:
   script_executable* executable;
   pooled_string name;
   bool is_global = false;
-  std::vector<script_variable> static_vars;
-  std::vector<script_variable> data_vars;
+  node_vector<script_variable> static_vars;
+  node_vector<script_variable> data_vars;
   data_block static_data;
   int instance_data_size = 0;
-  std::vector<std::unique_ptr<script_object_function>> functions;
-  std::vector<std::unique_ptr<script_object_instance>> instances;
+  node_vector<std::unique_ptr<script_object_function>> functions;
+  node_vector<std::unique_ptr<script_object_instance>> instances;
 };
 
 }  // namespace zv

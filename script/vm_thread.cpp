@@ -2,11 +2,10 @@
 
 #include <bit>
 #include <chrono>
-#include <climits>
 #include <cmath>
-#include <map>
 
 #include "core/base/error_report.h"
+#include "core/base/ftol.h"
 #include "core/signal/signal.h"
 #include "core/signal/signal_manager.h"
 #include "core/signal/signaller.h"
@@ -14,6 +13,7 @@
 #include "script/script_handles.h"
 #include "script/script_library.h"
 #include "script/script_object.h"
+#include "script/script_strings.h"
 
 namespace zv {
 
@@ -26,8 +26,8 @@ namespace {
 constexpr int max_call_depth = 65536;
 
 // Live threads per persistent callback. Lives as long as the process, as the handle tables do.
-std::map<const signal_callback*, int>& busy_callbacks() {
-  static auto* busy = new std::map<const signal_callback*, int>;
+node_map<const signal_callback*, int>& busy_callbacks() {
+  static auto* busy = new node_map<const signal_callback*, int>;
   return *busy;
 }
 
@@ -46,13 +46,8 @@ struct immediate_table {
 };
 constexpr immediate_table immediates;
 
-// Float to 32-bit integer by truncation, saturating (NaN gives 0).
-inline int32_t to_int(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483648.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(f);
-}
+// The bit operations see their operands as integers through the engine's one conversion rule.
+inline int32_t to_int(float f) { return ftol_truncate(f); }
 
 inline float ldf(const uint8_t* p) { float f; std::memcpy(&f, p, 4); return f; }
 inline void stf(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
@@ -88,6 +83,14 @@ uint32_t vm_stack::pop_word() {
   if (top < 4) owner->fatal_error("stack underflow");
   top -= 4;
   return ldw(buffer + top);
+}
+
+script_string& vm_stack::pop_str() { return str_of(pop_word()); }
+
+script_string& vm_stack::str_of(uint32_t value) const {
+  script_string* s = script_string::find(value);
+  if (!s) owner->fatal_error("reference to bad or uninitialized string value");
+  return *s;
 }
 
 void vm_stack::pop_vector3d(float xyz[3]) {
@@ -158,7 +161,7 @@ script_executable* vm_thread::executable() const { return instance->object->exec
 void vm_thread::fatal_error(const char* message) const {
   const script_object_function* at = pc == no_pc ? nullptr : executable()->find_function_at(pc);
   if (!at) zv::fatal_error(instance->name + ": (UNKNOWN FUNCTION!):\n" + message);
-  zv::fatal_error(instance->name + ": " + at->object->name + "::" + at->signature.c_str() + ":\n" + message);
+  zv::fatal_error(instance->name + ": " + at->object->name + "::" + at->signature + ":\n" + message);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -181,7 +184,7 @@ namespace {
 script_object_instance* instance_or_fail(vm_thread* t, uint32_t at, int top, uint32_t ref, const char* what,
                                          const script_object_function* f) {
   if (ref == 0 || ref == VM_MARKER) {
-    fail_at(t, at, top, pooled_string(what) + f->signature.c_str() + ": invalid local script object instance pointer");
+    fail_at(t, at, top, pooled_string(what) + f->signature + ": invalid local script object instance pointer");
   }
   script_object_instance* inst = script_instance_handles().find(ref);
   if (!inst) fail_at(t, at, top, "reference to bad or uninitialized script object instance value");
@@ -514,8 +517,8 @@ general:
         if (!(flags & SUSPENDABLE)) t->flags &= ~SUSPENDED;
         t->camera_priority = camera_priority;
         if (p && !t->stack.push(sb + top - p, p)) {
-          if (op == OP_BST) FAIL(pooled_string("stack overflow spawning ") + f->signature.c_str());
-          zv::fatal_error(target->name + ": stack overflow spawning " + f->signature.c_str());
+          if (op == OP_BST) FAIL(pooled_string("stack overflow spawning ") + f->signature);
+          zv::fatal_error(target->name + ": stack overflow spawning " + f->signature);
         }
         top -= p;
         break;
@@ -711,7 +714,7 @@ general:
         }
         stack.top = top;
         pc = at;
-        const bool equal = lh == rh || pooled_string::from_handle(lh) == pooled_string::from_handle(rh);
+        const bool equal = stack.str_of(lh).text == stack.str_of(rh).text;
         stf(sb + top - 4, b2f(op == OP_STR_EQ ? equal : !equal));
         break;
       }
@@ -765,7 +768,7 @@ general:
         top -= 4;
         const uint32_t ref = ldw(sb + top);
         if (ref == 0 || ref == VM_MARKER) {
-          FAIL(pooled_string("Use of OP_KL2 by ") + f->signature.c_str() +
+          FAIL(pooled_string("Use of OP_KL2 by ") + f->signature +
                   ": invalid local script object instance pointer");
         }
         script_object_instance* target = script_instance_handles().find(ref);

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
+#include "core/base/memory.h"
 #include "script/vm_opcodes.h"
 
 namespace zv {
@@ -24,6 +24,7 @@ class region;
 class script_executable;
 class script_object_function;
 class script_object_instance;
+class script_string;
 class signal_callback;
 class vm_thread;
 
@@ -42,6 +43,11 @@ public:
   void push_vector3d(const float xyz[3]);
   float pop_num() { return to_float(pop_word()); }
   uint32_t pop_word();
+  // The string a popped str value designates; a value that designates none (stale, never written)
+  // is the fatal "reference to bad or uninitialized string value".
+  script_string& pop_str();
+  // The same check for a str value taken from anywhere else.
+  script_string& str_of(uint32_t value) const;
   void pop_vector3d(float xyz[3]);
   void drop(int n);  // fatal when fewer than n bytes are on the stack
 
@@ -98,7 +104,7 @@ public:
   int flags = SUSPENDABLE;
   vm_stack stack;
   uint32_t pc = no_pc;
-  std::vector<uint32_t> call_stack;
+  node_vector<uint32_t> call_stack;
   bool resumed = false;
   signal_callback* spawning_callback = nullptr;
   region* local_region = nullptr;

@@ -2,6 +2,7 @@
 // world's data folder, and instance arguments read from a chunk file there.
 #include "core/files/chunk_file.h"
 #include "script/chunk_value_source.h"
+#include "script/script_strings.h"
 #include "script/tests/script_test_util.h"
 #include "tools/pkg/pkg_writer.h"
 
@@ -24,7 +25,7 @@ TEST(ScriptFiles, loads_through_the_file_manager_and_reads_arguments_from_a_chun
   script_object_instance* inst = w.object("door")->create_instance(pooled_string("d1"), &source);
   vm_stack& s = inst->threads.front()->stack;
   EXPECT_EQ(vm_stack::to_float(s.word_at(4)), 2.5f);
-  EXPECT_EQ(pooled_string::from_handle(s.word_at(8)), pooled_string("front door"));
+  EXPECT_EQ(s.str_of(s.word_at(8)).text, pooled_string("front door"));
   w.table.release_all_values();
 }
 

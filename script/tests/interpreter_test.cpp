@@ -75,9 +75,9 @@ const op_case op_cases[] = {
     {"shr_sign_propagates", "PSH NUM -8\nSHR NUM 1", -4},
     {"not_inverts", "PSH NUM 0\nNOT", -1},
     {"not_truncates", "PSH NUM -2.9\nNOT", 1},
-    {"not_nan_saturates_to_zero", "PSH NUM nan\nNOT", -1},
-    {"and_huge_saturates", "PSH NUM 1e20\nAND NUM -1", 2147483647.0f},
-    {"and_minus_huge_saturates", "PSH NUM -1e20\nAND NUM -1", -2147483648.0f},
+    {"not_of_nan_is_not_of_zero", "PSH NUM nan\nNOT", -1},
+    {"and_past_the_int_range_wraps", "PSH NUM 3e9\nAND NUM -1", -1294967296.0f},
+    {"and_past_the_int64_range_is_zero", "PSH NUM -1e20\nAND NUM -1", 0},
     {"inc_any_mode", "PSH NUM 1\nINC WORD 7", 2},
     {"dec", "PSH NUM 1\nDEC", 0},
     {"neg", "PSH NUM 1\nNEG", -1},
@@ -309,6 +309,8 @@ const error_case error_cases[] = {
     {"sfr_bad_reference", "BSR SFR #0xFFFEFFFE", "invalid script function reference", false},
     {"branch_out_of_code", "BRA WORD -1000", "code address out of range"},
     {"spa_release_below_bottom", "SPA WORD -4", "stack underflow"},
+    {"seq_uninitialised_string", "SPA WORD 4\nSEQ STR \"a\"", "__auto: _t::run():\nreference to bad or uninitialized string value"},
+    {"sne_not_a_string", "PSH STR \"a\"\nPSH NUM 3\nSNE", "__auto: _t::run():\nreference to bad or uninitialized string value"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, InterpreterErrors, testing::ValuesIn(error_cases),

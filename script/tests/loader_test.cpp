@@ -2,6 +2,7 @@
 
 #include "core/signal/signaller.h"
 #include "script/script_handles.h"
+#include "script/script_strings.h"
 #include "script/tests/script_test_util.h"
 
 namespace zv {
@@ -226,12 +227,13 @@ TEST(Linker, rewrites_operands_once_and_sfr_cycles_end) {
   script_object* o = w.object("_t");
   w.exe->link_function(o->functions[1].get());
   EXPECT_TRUE(o->functions[2]->linked);  // through the SFR
-  std::vector<uint16_t> after(w.exe->code_image);
+  node_vector<uint16_t> after(w.exe->code_image);
   w.exe->link_all();  // linking again changes nothing
   EXPECT_EQ(w.exe->code_image, after);
   const uint16_t* a = w.exe->code() + o->functions[1]->code;
   uint32_t str = (static_cast<uint32_t>(a[1]) << 16) | a[2];
-  EXPECT_EQ(pooled_string::from_handle(str), pooled_string("hi"));
+  ASSERT_NE(script_string::find(str), nullptr);
+  EXPECT_EQ(script_string::find(str)->text, pooled_string("hi"));
   uint32_t sdr = (static_cast<uint32_t>(a[4]) << 16) | a[5];
   ASSERT_LT(sdr, w.exe->static_refs.size());
   EXPECT_EQ(w.exe->static_refs[sdr].offset, 4u);
@@ -267,7 +269,7 @@ TEST(Instances, create_instance_reads_constructor_arguments) {
   EXPECT_EQ(s.top, 12);
   EXPECT_EQ(s.word_at(0), inst->handle);
   EXPECT_EQ(vm_stack::to_float(s.word_at(4)), 2.5f);
-  EXPECT_EQ(pooled_string::from_handle(s.word_at(8)), pooled_string("hello"));
+  EXPECT_EQ(s.str_of(s.word_at(8)).text, pooled_string("hello"));
   EXPECT_EQ(o->find_instance("front"), inst);
   w.table.release_all_values();
 }

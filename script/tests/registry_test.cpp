@@ -1,3 +1,4 @@
+#include "script/script_strings.h"
 #include "script/tests/script_test_util.h"
 
 namespace zv {
@@ -56,12 +57,13 @@ TEST(Registry, read_values_and_release_them) {
   w.table.find_class("num")->read_value(src, &word);
   EXPECT_EQ(vm_stack::to_float(word), 1.5f);
   w.table.find_class("str")->read_value(src, &word);
-  EXPECT_EQ(pooled_string::from_handle(word), pooled_string("read"));
+  ASSERT_NE(script_string::find(word), nullptr);
+  EXPECT_EQ(script_string::find(word)->text, pooled_string("read"));
   w.table.release_all_values();
   EXPECT_EQ(resets, 1);
   set_static_string_reset(nullptr);
   // The string read for the value is gone with the release: its handle no longer designates it.
-  EXPECT_EXIT(pooled_string::from_handle(word), testing::ExitedWithCode(255), testing::_);
+  EXPECT_EQ(script_string::find(word), nullptr);
 }
 
 TEST(Registry, library_function_numbers_find_the_live_function) {

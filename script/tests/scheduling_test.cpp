@@ -7,6 +7,7 @@
 #include "core/signal/signaller.h"
 #include "script/script_calls.h"
 #include "script/script_handles.h"
+#include "script/script_strings.h"
 #include "script/tests/script_test_util.h"
 
 namespace zv {
@@ -280,7 +281,7 @@ TEST(Calls, engine_calls_a_function_by_full_signature) {
   EXPECT_FALSE(push_script_arg_num(1));
 
   ASSERT_NE(begin_global_script_call(find_global_script_function("hook(num,str)")), nullptr);
-  pooled_string text("x");
+  script_string text(pooled_string("x"));
   EXPECT_TRUE(push_script_arg_num(2));
   EXPECT_TRUE(push_script_arg_ptr(text.handle()));
   EXPECT_TRUE(end_global_script_call(true));
