@@ -30,7 +30,9 @@ int find_global_script_function(const char* signature) {
 vm_thread* begin_global_script_call(int index) {
   if (!global_script_object || !global_script_instance) not_initted();
   if (pending_call || index < 0 || index >= static_cast<int>(global_script_object->functions.size())) return nullptr;
-  pending_call = global_script_instance->spawn_thread(global_script_object->functions[index].get());
+  script_object_function* f = global_script_object->functions[static_cast<size_t>(index)].get();
+  if (!f->linked) vm_thread::fatal_error_in(global_script_instance, f, "code is not linked");
+  pending_call = global_script_instance->spawn_thread(f);
   return pending_call;
 }
 

@@ -159,9 +159,13 @@ void vm_thread::unlocalize() {
 script_executable* vm_thread::executable() const { return instance->object->executable; }
 
 void vm_thread::fatal_error(const char* message) const {
-  const script_object_function* at = pc == no_pc ? nullptr : executable()->find_function_at(pc);
-  if (!at) zv::fatal_error(instance->name + ": (UNKNOWN FUNCTION!):\n" + message);
-  zv::fatal_error(instance->name + ": " + at->object->name + "::" + at->signature + ":\n" + message);
+  fatal_error_in(instance, pc == no_pc ? nullptr : executable()->find_function_at(pc), message);
+}
+
+void vm_thread::fatal_error_in(const script_object_instance* inst, const script_object_function* at,
+                               const char* message) {
+  if (!at) zv::fatal_error(inst->name + ": (UNKNOWN FUNCTION!):\n" + message);
+  zv::fatal_error(inst->name + ": " + at->object->name + "::" + at->signature + ":\n" + message);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -189,6 +193,14 @@ script_object_instance* instance_or_fail(vm_thread* t, uint32_t at, int top, uin
   script_object_instance* inst = script_instance_handles().find(ref);
   if (!inst) fail_at(t, at, top, "reference to bad or uninitialized script object instance value");
   return inst;
+}
+
+// The script function an SFR operand designates: a live function of the running executable.
+inline script_object_function* function_or_fail(vm_thread* t, uint32_t at, int top, uint32_t ref,
+                                                const script_executable* exe) {
+  script_object_function* f = script_function_handles().find(ref);
+  if (!f || f->object->executable != exe) [[unlikely]] fail_at(t, at, top, "invalid script function reference");
+  return f;
 }
 
 // The common unsized instructions get their own case in the loop's first switch, chosen by the
@@ -251,6 +263,8 @@ const word_table word_cases;
 #pragma GCC diagnostic ignored "-Wpedantic"
 bool vm_thread::run() {
   if (pc == no_pc) return true;
+  // Until linking has rewritten its operands they are link-list indices, never handles.
+  if (!function->linked) [[unlikely]] fatal_error_in(instance, function, "code is not linked");
   auto started = std::chrono::steady_clock::now();
   running = true;
   script_executable* exe = executable();
@@ -502,8 +516,7 @@ general:
       case OP_BSR: SCRIPT_CALL(imm); break;
       case OP_BST:
       case OP_BTH: {
-        script_object_function* f = script_function_handles().find(imm);
-        if (!f) FAIL("invalid script function reference");
+        script_object_function* f = function_or_fail(this, at, top, imm, exe);
         script_object_instance* target = instance;
         if (op == OP_BTH) {
           NEED(4);
@@ -585,8 +598,7 @@ general:
           goto done;
         }
         if (mode == MODE_SFR) {
-          script_object_function* f = script_function_handles().find(imm);
-          if (!f) FAIL("invalid script function reference");
+          script_object_function* f = function_or_fail(this, at, top, imm, exe);
           instance->kill_threads(f, this);
           if (f == function) {
             ended = true;
@@ -741,8 +753,7 @@ general:
       case OP_SCB:
       case OP_ECO:
       case OP_SCO: {
-        script_object_function* f = script_function_handles().find(imm);
-        if (!f) FAIL("invalid script function reference");
+        script_object_function* f = function_or_fail(this, at, top, imm, exe);
         script_object_instance* target = instance;
         if (op == OP_ECB || op == OP_ECO) {
           NEED(4);
@@ -762,8 +773,7 @@ general:
         break;
       }
       case OP_KL2: {
-        script_object_function* f = script_function_handles().find(imm);
-        if (!f) FAIL("invalid script function reference");
+        script_object_function* f = function_or_fail(this, at, top, imm, exe);
         NEED(4);
         top -= 4;
         const uint32_t ref = ldw(sb + top);

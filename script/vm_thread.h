@@ -89,6 +89,9 @@ public:
   // The spawning callback is being destroyed: drop it, it is no longer busy with this thread.
   void forget_callback();
   [[noreturn]] void fatal_error(const char* message) const;
+  // The same report for code that is about to run function on instance (no thread yet).
+  [[noreturn]] static void fatal_error_in(const script_object_instance* instance,
+                                          const script_object_function* function, const char* message);
 
   // Whether a live thread was started by this persistent callback. Such a callback is busy: raising
   // its signal starts no second thread. The machine keeps this itself and never touches the

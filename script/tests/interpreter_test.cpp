@@ -264,8 +264,17 @@ struct error_case {
   const char* name;
   const char* body;
   const char* message;
-  bool link = true;  // unlinked code keeps raw operands, as a bad file could give them
+  // Left unlinked and run as if linked, its operands are raw words, as code reached by a branch into
+  // the middle of an instruction sees them.
+  bool link = true;
 };
+
+// Marks every function linked without rewriting anything.
+void pretend_linked(script_world& w) {
+  for (script_object* o : w.exe->objects) {
+    for (auto& f : o->functions) f->linked = true;
+  }
+}
 
 class InterpreterErrors : public testing::TestWithParam<error_case> {};
 
@@ -275,6 +284,7 @@ TEST_P(InterpreterErrors, are_fatal_with_the_thread_prefix) {
       {
         script_world w;
         w.load(test::program(c.body, "func two(num,num) member\n  RET\nfunc child(num)\n  RET\n"), c.link);
+        if (!c.link) pretend_linked(w);
         vm_thread* t = w.start("_t", 1);
         t->run();
       },
@@ -315,6 +325,52 @@ const error_case error_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, InterpreterErrors, testing::ValuesIn(error_cases),
                          [](const testing::TestParamInfo<error_case>& i) { return std::string(i.param.name); });
+
+TEST(Interpreter, unlinked_code_is_refused) {
+  EXPECT_EXIT(
+      {
+        script_world w;
+        w.load(test::program(""), false);
+        w.start("_t", 1)->run();
+      },
+      testing::ExitedWithCode(255), HasSubstr("__auto: _t::run():\ncode is not linked"));
+  EXPECT_EXIT(
+      {
+        script_world w;
+        w.load(test::program(""), false);
+        global_script_object = w.object("_t");
+        global_script_instance = w.auto_instance("_t");
+        begin_global_script_call(1);
+      },
+      testing::ExitedWithCode(255), HasSubstr("__auto: _t::run():\ncode is not linked"));
+}
+
+class ForeignFunctions : public testing::TestWithParam<const char*> {};
+
+// Every instruction that takes a script function refuses one of another executable, as a call does.
+TEST_P(ForeignFunctions, are_refused_by_every_instruction_that_takes_a_function) {
+  EXPECT_EXIT(
+      {
+        script_world w;
+        script_executable other;
+        w.put("other.sx", test::bytes_of(sxasm::assemble("object _o global\nfunc _o()\n  RET\n").sx));
+        w.put("other.sxl", sxasm::assemble("object _o global\nfunc _o()\n  RET\n").sxl);
+        other.load("other.sx");
+        other.link_all();
+        const std::string foreign = "#" + std::to_string(other.find_script_object("_o")->functions[0]->handle);
+        std::string body = GetParam();
+        body.replace(body.find('@'), 1, foreign);
+        w.load(test::program(body), false);
+        pretend_linked(w);
+        w.start("_t", 1)->run();
+      },
+      testing::ExitedWithCode(255), HasSubstr("__auto: _t::run():\ninvalid script function reference"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForeignFunctions,
+                         testing::Values("BSR SFR @", "BST SFR @", "PSH NUM 0\nBTH SFR @", "KIL SFR @",
+                                         "PSH NUM 0\nKL2 SFR @", "PSH NUM 0\nECB SFR @", "PSH NUM 0\nSCB SFR @",
+                                         "PSH NUM 0\nSCO SFR @", "PSH NUM 0\nECO SFR @"));
 
 TEST(Interpreter, unknown_function_prefix_after_the_thread_ended) {
   EXPECT_EXIT(
