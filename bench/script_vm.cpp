@@ -1,7 +1,9 @@
 // The script machine against Lua 5.4 on the same three programs: a counted arithmetic loop,
 // recursive calls (fib 25) and calls of a registered library function. Each benchmark reports
-// the program's time and its instructions per second (the machine's own count; for Lua the
-// bytecodes counted once through a count hook in a separate calibration run).
+// the program's time and its instructions per second (counted once in a separate calibration run:
+// the machine's own profiling count, for Lua a count hook). Then the machine alone: a library call
+// through the binding layer against the hand-popping form, and a script pass over 5000 threads
+// waiting in a library function (time per thread).
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -17,6 +19,7 @@
 #include "core/base/error_report.h"
 #include "core/files/file_manager.h"
 #include "core/signal/signal_manager.h"
+#include "script/script_binding.h"
 #include "script/script_executable.h"
 #include "script/script_library.h"
 #include "script/script_object.h"
@@ -29,7 +32,9 @@ constexpr int loop_count = 1000000;
 constexpr int fib_n = 25;
 constexpr int call_count = 1000000;
 
-// Pops a num and pushes it plus one.
+constexpr int waiting_threads = 5000;
+
+// Pops a num and pushes it plus one, in the hand-popping form.
 class add_one : public zv::script_library_function {
 public:
   using script_library_function::script_library_function;
@@ -93,7 +98,28 @@ func fib_main(num)
   POP SPR -8
   RET
 
-; calls(num): s = add_one(s) a million times
+; calls(num): s = add_one(s) a million times; bound_calls(num) the same through the binding layer
+func bound_calls(num)
+  PSH NUM 0
+  PSH NUM 0
+top:
+  PSH SPR -8
+  BSL LFR _global_slc bound_add_one(num)
+  POP SPR -12
+  INC
+  DUP
+  GE NUM 1000000
+  BF WORD top
+  POP
+  POP SPR -8
+  RET
+
+; waits(): a thread that waits in a library call for ever
+func waits()
+  PSH NUM 1e30
+  BSL LFR _global_slc delay(num)
+  RET
+
 func calls(num)
   PSH NUM 0
   PSH NUM 0
@@ -140,6 +166,12 @@ struct script_env {
   script_env() {
     zv::register_builtin_script_classes();
     new add_one("add_one(num)");
+    zv::bind_global("bound_add_one(num)", [](float v) { return v + 1.0f; });
+    zv::bind_global("delay(num)", [](zv::script_call& call, float seconds) {
+      const float sum = call.resumed() ? call.state_num(0) + call.frame_dt() : 0.0f;
+      call.set_state_num(0, sum);
+      if (!call.resumed() || sum < seconds) call.wait();
+    });
     zv::sxasm::output out = zv::sxasm::assemble(script_source);
     if (!out.ok) {
       std::fprintf(stderr, "%s\n", out.error.c_str());
@@ -162,15 +194,30 @@ struct script_env {
     instance->threads.clear();
   }
 
-  // Runs function sig with one num argument; answers the result and the instruction count.
-  float call(const char* sig, float arg, int& ops) {
-    zv::vm_thread* t = instance->spawn_thread(object->functions[static_cast<size_t>(object->find_function(sig))].get());
+  zv::script_object_function* function(const char* sig) {
+    return object->functions[static_cast<size_t>(object->find_function(zv::pooled_string(sig)))].get();
+  }
+
+  // Runs function sig with one num argument and answers the result.
+  float call(const char* sig, float arg) {
+    zv::vm_thread* t = instance->spawn_thread(function(sig));
     t->stack.push_num(arg);
     t->run();
-    ops = t->ops_executed;
     float result = t->stack.pop_num();
     instance->threads.clear();
     return result;
+  }
+
+  // Instructions one call executes, counted in a profiled run.
+  int count(const char* sig, float arg) {
+    zv::vm_thread::profiling = true;
+    zv::vm_thread* t = instance->spawn_thread(function(sig));
+    t->stack.push_num(arg);
+    t->run();
+    zv::vm_thread::profiling = false;
+    const int ops = t->ops_executed;
+    instance->threads.clear();
+    return ops;
   }
 
   std::string folder;
@@ -234,10 +281,10 @@ lua_env& lua() {
 
 void run_script(benchmark::State& state, const char* sig, float arg) {
   script_env& e = env();
-  int ops = 0;
+  const int ops = e.count(sig, arg);
   long long total = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(e.call(sig, arg, ops));
+    benchmark::DoNotOptimize(e.call(sig, arg));
     total += ops;
   }
   state.counters["instr/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
@@ -263,11 +310,27 @@ void BM_lua_fib25(benchmark::State& s) { run_lua(s, "fib_main", fib_n); }
 void BM_script_library_calls(benchmark::State& s) { run_script(s, "calls(num)", 0); }
 void BM_lua_library_calls(benchmark::State& s) { run_lua(s, "calls", 0); }
 
+void BM_script_bound_library_calls(benchmark::State& s) { run_script(s, "bound_calls(num)", 0); }
+
+// One pass over 5000 threads that each wait in a library call; the counter is the time per thread.
+void BM_script_pass_over_waiting_threads(benchmark::State& state) {
+  script_env& e = env();
+  zv::script_object_function* f = e.function("waits()");
+  for (int i = 0; i < waiting_threads; ++i) e.instance->spawn_thread(f);
+  e.exe.run(0.016f, false);  // every thread is now waiting
+  for (auto _ : state) e.exe.run(0.016f, false);
+  state.counters["per_thread"] = benchmark::Counter(static_cast<double>(state.iterations()) * waiting_threads,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  e.instance->threads.clear();
+}
+
 BENCHMARK(BM_script_loop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lua_loop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_script_fib25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lua_fib25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_script_library_calls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lua_library_calls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_script_bound_library_calls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_script_pass_over_waiting_threads)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

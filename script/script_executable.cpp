@@ -112,6 +112,29 @@ void install_script_hooks() {
   set_script_hooks(hooks);
 }
 
+// A function that states its argument bytes must agree with its signature's classes: a body
+// written for another value size would read the wrong words.
+void check_argument_bytes(const script_library_class* cls, const script_library_function* lf) {
+  if (lf->argument_bytes < 0) return;
+  const char* sig = lf->signature.c_str();
+  const char* open = std::strchr(sig, '(');
+  const char* close = std::strrchr(sig, ')');
+  if (!open || !close || close < open) return;
+  int bytes = cls->value_size;
+  for (const char* p = open + 1; p < close;) {
+    const char* end = p;
+    while (end < close && *end != ',') ++end;
+    const script_library_class* param = script_class_table::instance->find_class(pooled_string(p, static_cast<int>(end - p)));
+    if (!param) return;  // a type no class stands for: nothing to compare
+    bytes += param->value_size;
+    p = end < close ? end + 1 : close;
+  }
+  if (bytes != lf->argument_bytes) {
+    fatal_error(pooled_string::format("library function %s::%s takes %d bytes; its signature's classes make %d",
+                                      cls->name.c_str(), sig, lf->argument_bytes, bytes));
+  }
+}
+
 }  // namespace
 
 script_executable::script_executable() { install_script_hooks(); }
@@ -134,6 +157,8 @@ void script_executable::clear() {
   link_strings.clear();
   static_refs.clear();
   code_image.clear();
+  fast_marks.clear();
+  all_functions.clear();
   code_words = 0;
   code_size = 0;
   forget_script_signals();
@@ -164,6 +189,7 @@ void script_executable::load(const char* sx_name) {
   code_size = size;
   code_words = static_cast<uint32_t>(size / 2);
   code_image.assign(code_words + 4, 0);
+  fast_marks.assign(code_words + 4, 0);
   for (size_t i = 0; i < code_words; ++i) {
     code_image[i] = static_cast<uint16_t>(code[2 * i] | (code[2 * i + 1] << 8));
   }
@@ -273,6 +299,8 @@ void script_executable::load(const char* sx_name) {
       if (static_cast<uint64_t>(fn->code) + static_cast<uint64_t>(fn->code_words) > code_words) {
         fatal_error(fname + ": code of " + fn->signature + " lies outside the code file");
       }
+      fn->number = static_cast<uint32_t>(all_functions.size());
+      all_functions.push_back(fn.get());
       obj->functions.push_back(std::move(fn));
     }
     if (obj->is_global) obj->create_auto_instance();
@@ -361,7 +389,7 @@ void script_executable::link_function(script_object_function* first) {
             fail(pooled_string("script object ") + obj->name + " has no function " + pooled_string::from_uint(number));
           }
           script_object_function* target = obj->functions[number].get();
-          set32(target->handle);
+          set32(target->number);
           if (!target->linked) pending.push_back(target);
           break;
         }
@@ -375,6 +403,7 @@ void script_executable::link_function(script_object_function* first) {
           if (mode == MODE_LFR) {
             script_library_function* lf = cls->find_function(member);
             if (!lf) fatal_error(pooled_string("library function ") + class_name + "::" + member + " not found");
+            check_argument_bytes(cls, lf);
             set32(lf->number);
           } else {
             set32(cls->find_instance(member));
@@ -393,6 +422,7 @@ void script_executable::link_function(script_object_function* first) {
       }
       pos = next + iw;
     }
+    vm_predecode(code_image.data(), f->code, f->code + words, fast_marks.data());
   }
 }
 

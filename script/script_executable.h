@@ -70,6 +70,10 @@ public:
   // The code file's words, rewritten in place by linking, followed by zero padding words that
   // let the interpreter decode without a range check per word.
   node_vector<uint16_t> code_image;
+  // The interpreter's fast-case mark of each code word (vm_predecode), as long as the image.
+  node_vector<uint8_t> fast_marks;
+  // Every function of every object, in load order: a linked SFR operand is an index here.
+  node_vector<script_object_function*> all_functions;
   uint32_t code_words = 0;
   int code_size = 0;  // bytes of the code file
   node_vector<static_reference> static_refs;
@@ -79,6 +83,9 @@ public:
   static void (*loading_screen_update)();
   // The application's signaller, whose signals SIG operands name.
   static signaller* application_signaller;
+  // Whether linking marks fast cases; off, every instruction takes the interpreter's general path
+  // (tests compare the two).
+  static bool fast_paths;
 
 private:
   node_vector<std::unique_ptr<script_object>> owned_;

@@ -12,6 +12,44 @@
 //   flag. It pops its arguments (last first), pushes its result and answers true when done; false
 //   asks to be called again on the thread's next run with the same argument words in place.
 // - Main thread only.
+//
+// Writing a library function. Bodies are plain C++ functions registered with their signature text
+// through script_binding.h; the binding pops and checks each value the signature names (a value
+// that designates nothing, or is never written, is a fatal script error with the thread's prefix),
+// converts it to the body's parameter type, and pushes the body's result ("<instance>: stack
+// overflow in <function>" when it does not fit). A body that must wait takes script_call& first and
+// calls wait(); it is then called again on the thread's next run with the same arguments, and may
+// keep state in the words above them. Registration checks the body's types against the signature
+// text, linking checks their sizes against the classes, and a debug build checks every call's net
+// stack change. A worked example, two functions of the text family and one of the time family:
+//
+//   #include "script/script_binding.h"
+//
+//   void register_text_functions() {
+//     // str_append(str,str,num): the first text, trunc(n) blanks, then the second. A computed text
+//     // is returned as a pooled_string: it goes into the next slot of the result ring.
+//     bind_global("str_append(str,str,num)", [](const pooled_string& a, const pooled_string& b, int n) {
+//       pooled_string out = a;
+//       for (int i = 0; i < n; ++i) out += " ";
+//       return out + b;
+//     });
+//     // clear_string(str): empties the caller's own string object, in place.
+//     bind_global("clear_string(str)", [](script_string& s) { s.text = pooled_string(); });
+//     // delay(num): waits until the passes' steps since the first call add up to the argument; the
+//     // sum lives in the state word just above the argument.
+//     bind_global("delay(num)", [](script_call& call, float seconds) {
+//       const float sum = call.resumed() ? call.state_num(0) + call.frame_dt() : 0.0f;
+//       call.set_state_num(0, sum);
+//       if (!call.resumed() || sum < seconds) call.wait();
+//     });
+//   }
+//
+// A member function takes its object first: bind_member(signaller_class, "disable_signals()",
+// [](signaller& s) { s.disable_signals(); }). Objects scripts hold by handle are handle kinds
+// (script_handle_kind in script_binding.h); the subsystem that owns a kind (entities, widgets,
+// lists) specialises it once, and its bodies then take T& (a live object) or T* (null allowed).
+// Functions whose stack use no type describes (a constructor that leaves its arguments as the
+// value) derive from script_library_function and override execute.
 
 #include <cstdint>
 
@@ -79,6 +117,11 @@ public:
   pooled_string signature;
   uint32_t number = 0;  // index in the table of all library functions, as linked code holds it
   bool registered = false;
+  // Bytes a finished call takes off the stack (with a member's object) and leaves on it; -1 when
+  // the function does not say. Bound functions always say: linking checks the first against the
+  // signature's class sizes, and a debug build checks every finished call against both.
+  int argument_bytes = -1;
+  int result_bytes = -1;
 };
 
 // All library functions by number (linked LFR operands). Null for a number that is not live.

@@ -58,7 +58,8 @@ public:
   uint32_t code = 0;        // first word, as an index into the executable's code image
   int code_words = 0;
   node_vector<const pooled_string*> links;  // names, into the executable's link_strings
-  uint32_t handle = 0;      // the function's script value (SFR operands, callbacks)
+  uint32_t handle = 0;      // the function's script value (callbacks)
+  uint32_t number = 0;      // its index in the executable's all_functions (linked SFR operands)
 };
 
 class script_object_instance {

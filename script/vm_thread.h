@@ -35,7 +35,12 @@ public:
   explicit vm_stack(vm_thread* owner);
 
   // Copies n bytes to the top; false (nothing copied) when they would pass the end.
-  bool push(const void* source, int n);
+  bool push(const void* source, int n) {
+    if (n < 0 || n > capacity - top) return false;
+    std::memmove(buffer + top, source, static_cast<size_t>(n));
+    top += n;
+    return true;
+  }
   // The helpers for library functions: a push that does not fit is the fatal "stack overflow",
   // a pop below the bottom the fatal "stack underflow".
   void push_num(float value) { push_word(to_word(value)); }
@@ -113,6 +118,7 @@ public:
   region* local_region = nullptr;
   float camera_priority = 0.0f;
   uint32_t serial;
+  // Wall time in milliseconds and instructions of the thread's last run made while profiling.
   float ms_used = 0.0f;
   int ops_executed = 0;
 
@@ -125,9 +131,18 @@ public:
   // Bounds one run to this many instructions (0: no bound); a run over the bound is a fatal script
   // error. For harnesses that run arbitrary code.
   static int instruction_budget;
+  // While on, every run reads the clock and counts its instructions for the profile dump; off, a
+  // run does neither (waiting threads cost one library call each).
+  static bool profiling;
 
 private:
+  template <bool Counted>
+  bool run_loop();
   static uint32_t next_serial;
 };
+
+// Marks the fast cases of the instructions from word begin to end of linked code in marks (one
+// byte per code word; 0 takes the general path). Linking calls it for every function it links.
+void vm_predecode(const uint16_t* code, uint32_t begin, uint32_t end, uint8_t* marks);
 
 }  // namespace zv

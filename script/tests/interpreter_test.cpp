@@ -125,7 +125,7 @@ TEST(Interpreter, library_wait_repeats_the_call_with_the_same_arguments) {
   std::vector<int> top_seen;
   script_world w;
   int calls = 0;
-  new test::lambda_function(global_script_library_class(), "slow(num)", [&](vm_stack& s, bool resumed) {
+  new test::raw_function(global_script_library_class(), "slow(num)", [&](vm_stack& s, bool resumed) {
     resumed_seen.push_back(resumed);
     top_seen.push_back(s.top);
     args_seen.push_back(vm_stack::to_float(s.word_at(s.top - 4)));
@@ -220,9 +220,8 @@ TEST(Interpreter, kl2_on_its_own_instance_and_function_ends_the_thread_too) {
 
 TEST(Interpreter, killing_the_running_thread_from_a_library_call_ends_it_after_the_call) {
   script_world w;
-  new test::lambda_function(global_script_library_class(), "kill_me()", [](vm_stack& s, bool) {
-    s.owner->instance->kill_threads(s.owner->function, nullptr);
-    return true;
+  bind_global("kill_me()", [](script_call& call) {
+    call.thread().instance->kill_threads(call.thread().function, nullptr);
   });
   w.load(test::program("  BSL LFR _global_slc kill_me()\n  PSH NUM 1\n" + rec));
   script_object_instance* inst = w.auto_instance("_t");
@@ -345,21 +344,16 @@ TEST(Interpreter, unlinked_code_is_refused) {
       testing::ExitedWithCode(255), HasSubstr("__auto: _t::run():\ncode is not linked"));
 }
 
-class ForeignFunctions : public testing::TestWithParam<const char*> {};
+class BadFunctionReferences : public testing::TestWithParam<const char*> {};
 
-// Every instruction that takes a script function refuses one of another executable, as a call does.
-TEST_P(ForeignFunctions, are_refused_by_every_instruction_that_takes_a_function) {
+// A linked function operand is an index into the running executable's own functions; every
+// instruction that takes one refuses an index outside them, as a call does.
+TEST_P(BadFunctionReferences, are_refused_by_every_instruction_that_takes_a_function) {
   EXPECT_EXIT(
       {
         script_world w;
-        script_executable other;
-        w.put("other.sx", test::bytes_of(sxasm::assemble("object _o global\nfunc _o()\n  RET\n").sx));
-        w.put("other.sxl", sxasm::assemble("object _o global\nfunc _o()\n  RET\n").sxl);
-        other.load("other.sx");
-        other.link_all();
-        const std::string foreign = "#" + std::to_string(other.find_script_object("_o")->functions[0]->handle);
         std::string body = GetParam();
-        body.replace(body.find('@'), 1, foreign);
+        body.replace(body.find('@'), 1, "#0x00010000");
         w.load(test::program(body), false);
         pretend_linked(w);
         w.start("_t", 1)->run();
@@ -367,7 +361,7 @@ TEST_P(ForeignFunctions, are_refused_by_every_instruction_that_takes_a_function)
       testing::ExitedWithCode(255), HasSubstr("__auto: _t::run():\ninvalid script function reference"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ForeignFunctions,
+INSTANTIATE_TEST_SUITE_P(Table, BadFunctionReferences,
                          testing::Values("BSR SFR @", "BST SFR @", "PSH NUM 0\nBTH SFR @", "KIL SFR @",
                                          "PSH NUM 0\nKL2 SFR @", "PSH NUM 0\nECB SFR @", "PSH NUM 0\nSCB SFR @",
                                          "PSH NUM 0\nSCO SFR @", "PSH NUM 0\nECO SFR @"));

@@ -238,7 +238,7 @@ TEST(Linker, rewrites_operands_once_and_sfr_cycles_end) {
   ASSERT_LT(sdr, w.exe->static_refs.size());
   EXPECT_EQ(w.exe->static_refs[sdr].offset, 4u);
   uint32_t sfr = (static_cast<uint32_t>(a[7]) << 16) | a[8];
-  EXPECT_EQ(sfr, o->functions[2]->handle);
+  EXPECT_EQ(sfr, o->functions[2]->number);
   uint32_t lfr = (static_cast<uint32_t>(a[10]) << 16) | a[11];
   EXPECT_EQ(find_library_function(lfr), global_script_library_class()->find_function("record(num)"));
 }

@@ -120,7 +120,9 @@ TEST(Scheduling, profile_dump_lists_running_threads) {
     w.auto_instance("_t")->threads.clear();
     vm_thread* t = w.start("_t", 1);
     w.start("_t", 1)->set_suspended(true);
+    vm_thread::profiling = true;
     w.auto_instance("_t")->run_thread(t, false);
+    vm_thread::profiling = false;
     w.exe->dump_profile();
   }
   std::ifstream in("scriptdump.txt");

@@ -20,6 +20,7 @@
 #include "core/base/error_report.h"
 #include "core/files/file_manager.h"
 #include "core/signal/signal_manager.h"
+#include "script/script_binding.h"
 #include "script/script_executable.h"
 #include "script/script_library.h"
 #include "script/script_object.h"
@@ -28,10 +29,11 @@
 
 namespace zv::test {
 
-class lambda_function : public script_library_function {
+// A library function in the raw form, for tests of the interpreter's side of the call protocol.
+class raw_function : public script_library_function {
 public:
   using body = std::function<bool(vm_stack&, bool)>;
-  lambda_function(script_library_class* cls, const char* sig, body fn) : script_library_function(cls, sig), fn_(std::move(fn)) {}
+  raw_function(script_library_class* cls, const char* sig, body fn) : script_library_function(cls, sig), fn_(std::move(fn)) {}
   bool execute(vm_stack& stack, bool resumed) override { return fn_(stack, resumed); }
 
 private:
@@ -44,41 +46,21 @@ class script_world {
 public:
   script_world() {
     register_builtin_script_classes();
-    script_library_class* g = global_script_library_class();
-    new lambda_function(g, "record(num)", [this](vm_stack& s, bool) {
-      recorded.push_back(s.pop_num());
-      return true;
+    bind_global("record(num)", [this](float v) { recorded.push_back(v); });
+    bind_global("record_word(num)", [this](float v) { words.push_back(vm_stack::to_word(v)); });
+    // Waits until the summed pass steps reach its argument; keeps the sum in the word above it.
+    bind_global("delay(num)", [](script_call& call, float seconds) {
+      const float sum = call.resumed() ? call.state_num(0) + call.frame_dt() : 0.0f;
+      call.set_state_num(0, sum);
+      if (!call.resumed() || sum < seconds) call.wait();
     });
-    new lambda_function(g, "record_word(num)", [this](vm_stack& s, bool) {
-      words.push_back(s.pop_word());
-      return true;
+    bind_global("wait_frame()", [](script_call& call) {
+      if (!call.resumed()) call.wait();
     });
-    // Waits until the summed frame steps reach its argument; keeps the sum in the word above it.
-    new lambda_function(g, "delay(num)", [](vm_stack& s, bool resumed) {
-      const int arg = s.top - 4;
-      if (!resumed) {
-        s.set_word_at(s.top, vm_stack::to_word(0.0f));
-        return false;
-      }
-      float sum = vm_stack::to_float(s.word_at(s.top)) + s.owner->executable()->frame_dt;
-      s.set_word_at(s.top, vm_stack::to_word(sum));
-      if (sum < vm_stack::to_float(s.word_at(arg))) return false;
-      s.pop_num();
-      return true;
-    });
-    new lambda_function(g, "wait_frame()", [](vm_stack&, bool resumed) { return resumed; });
-    new lambda_function(g, "allow_suspend_thread(num)", [](vm_stack& s, bool) {
-      s.owner->set_suspendable(s.pop_num() != 0.0f);
-      return true;
-    });
-    new lambda_function(g, "set_camera_priority(num)", [](vm_stack& s, bool) {
-      s.owner->set_camera_priority(s.pop_num());
-      return true;
-    });
-    new lambda_function(g, "camera_priority()", [](vm_stack& s, bool) {
-      s.push_num(s.owner->camera_priority);
-      return true;
-    });
+    bind_global("allow_suspend_thread(num)", [](script_call& call, bool on) { call.thread().set_suspendable(on); });
+    bind_global("set_camera_priority(num)",
+                [](script_call& call, float priority) { call.thread().set_camera_priority(priority); });
+    bind_global("camera_priority()", [](script_call& call) { return call.thread().camera_priority; });
     files.set_root_name(pooled_string((folder + "\\").c_str()));
   }
   ~script_world() {
