@@ -8,6 +8,7 @@
 #include "core/signal/signal.h"
 #include "core/signal/signaller.h"
 #include "fuzz/sx_harness.h"
+#include "script/script_binding.h"
 #include "script/script_executable.h"
 #include "script/script_handles.h"
 #include "script/script_library.h"
@@ -16,16 +17,6 @@
 
 namespace {
 
-class waiting_function : public zv::script_library_function {
-public:
-  using script_library_function::script_library_function;
-  bool execute(zv::vm_stack& stack, bool resumed) override {
-    if (!resumed) return false;
-    stack.pop_num();
-    return true;
-  }
-};
-
 class fuzz_signaller : public zv::signaller {
 public:
   void construct_signal_list() override { make_signal_list(4); }
@@ -33,8 +24,10 @@ public:
 
 struct environment : zv::fuzzing::script_environment {
   environment() : script_environment("sx_run") {
-    new zv::script_library_function("record(num)");
-    new waiting_function("wait(num)");
+    zv::bind_global("record(num)", [](float) {});
+    zv::bind_global("wait(num)", [](zv::script_call& call, float) {
+      if (!call.resumed()) call.wait();
+    });
     signals.register_signal(zv::pooled_string("test::S1"), 1);
     zv::script_executable::application_signaller = &app;
     zv::vm_thread::instruction_budget = 4096;
