@@ -98,34 +98,22 @@ func fib_main(num)
   POP SPR -8
   RET
 
-; calls(num): s = add_one(s) a million times; bound_calls(num) the same through the binding layer
-func bound_calls(num)
-  PSH NUM 0
-  PSH NUM 0
-top:
-  PSH SPR -8
-  BSL LFR _global_slc bound_add_one(num)
-  POP SPR -12
-  INC
-  DUP
-  GE NUM 1000000
-  BF WORD top
-  POP
-  POP SPR -8
-  RET
-
 ; waits(): a thread that waits in a library call for ever
 func waits()
   PSH NUM 1e30
   BSL LFR _global_slc delay(num)
   RET
 
-func calls(num)
+)";
+
+// calls(num): s = add_one(s) a million times (the prefix of the function names in place of @).
+const char* const calls_source = R"(
+func @calls(num)
   PSH NUM 0
   PSH NUM 0
 top:
   PSH SPR -8
-  BSL LFR _global_slc add_one(num)
+  BSL LFR _global_slc @add_one(num)
   POP SPR -12
   INC
   DUP
@@ -135,6 +123,13 @@ top:
   POP SPR -8
   RET
 )";
+
+// The calls program for the hand-popping add_one ("") and the bound one ("bound_").
+std::string calls_program(const std::string& prefix) {
+  std::string text = calls_source;
+  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) text.replace(at, 1, prefix);
+  return text;
+}
 
 const char* const lua_source = R"(
 function loop()
@@ -172,7 +167,7 @@ struct script_env {
       call.set_state_num(0, sum);
       if (!call.resumed() || sum < seconds) call.wait();
     });
-    zv::sxasm::output out = zv::sxasm::assemble(script_source);
+    zv::sxasm::output out = zv::sxasm::assemble(script_source + calls_program("") + calls_program("bound_"));
     if (!out.ok) {
       std::fprintf(stderr, "%s\n", out.error.c_str());
       std::abort();

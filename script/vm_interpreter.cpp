@@ -103,6 +103,15 @@ inline script_object_function* function_or_fail(vm_thread* t, uint32_t at, int t
   X(LT_NULL_BF) X(GT_NULL_BF) X(GE_NULL_BF) X(LE_NULL_BF)                                             \
   X(ADD_NULL_POP_SPR) X(SUB_NULL_POP_SPR) X(MUL_NULL_POP_SPR)
 
+// The binary operations with fast cases, by the name of their case and what they compute of l and r.
+#define ZV_BINARY_NULL(X)                                                                           \
+  X(ADD_NULL, l + r) X(SUB_NULL, l - r) X(MUL_NULL, l * r) X(LT_NULL, b2f(l < r)) X(GT_NULL, b2f(l > r)) \
+  X(GE_NULL, b2f(l >= r)) X(LE_NULL, b2f(l <= r))
+#define ZV_BINARY_NUM(X)                                                                            \
+  X(ADD_NUM, l + r) X(SUB_NUM, l - r) X(MUL_NUM, l * r) X(DIV_NUM, l / r) X(LT_NUM, b2f(l < r))       \
+  X(GT_NUM, b2f(l > r)) X(GE_NUM, b2f(l >= r)) X(LE_NUM, b2f(l <= r)) X(EQ_NUM, b2f(l == r))           \
+  X(NE_NUM, b2f(l != r))
+
 enum fast_case : uint8_t {
   FC_GENERAL = 0,
 #define ZV_ENUM(name) FC_##name,
@@ -386,23 +395,8 @@ bool vm_thread::run_loop() {
     ip = at + 3;                                                                  \
     DISPATCH();                                                                   \
   }
-  BIN_NULL(ADD_NULL, l + r)
-  BIN_NULL(SUB_NULL, l - r)
-  BIN_NULL(MUL_NULL, l * r)
-  BIN_NULL(LT_NULL, b2f(l < r))
-  BIN_NULL(GT_NULL, b2f(l > r))
-  BIN_NULL(GE_NULL, b2f(l >= r))
-  BIN_NULL(LE_NULL, b2f(l <= r))
-  BIN_NUM(ADD_NUM, l + r)
-  BIN_NUM(SUB_NUM, l - r)
-  BIN_NUM(MUL_NUM, l * r)
-  BIN_NUM(DIV_NUM, l / r)
-  BIN_NUM(LT_NUM, b2f(l < r))
-  BIN_NUM(GT_NUM, b2f(l > r))
-  BIN_NUM(GE_NUM, b2f(l >= r))
-  BIN_NUM(LE_NUM, b2f(l <= r))
-  BIN_NUM(EQ_NUM, b2f(l == r))
-  BIN_NUM(NE_NUM, b2f(l != r))
+  ZV_BINARY_NULL(BIN_NULL)
+  ZV_BINARY_NUM(BIN_NUM)
   L_SUB_NUMR: NEED(4); stf(TOP4, f32(code, at + 1) - ldf(TOP4)); ip = at + 3; DISPATCH();
   L_INC: NEED(4); stf(TOP4, ldf(TOP4) + 1.0f); ip = at + 1; DISPATCH();
   L_DEC: NEED(4); stf(TOP4, ldf(TOP4) - 1.0f); ip = at + 1; DISPATCH();
@@ -482,23 +476,8 @@ bool vm_thread::run_loop() {
     ip = at + 5;                                                                 \
     DISPATCH();                                                                  \
   }
-  SPR_BIN_NULL(ADD_NULL, l + r)
-  SPR_BIN_NULL(SUB_NULL, l - r)
-  SPR_BIN_NULL(MUL_NULL, l * r)
-  SPR_BIN_NULL(LT_NULL, b2f(l < r))
-  SPR_BIN_NULL(GT_NULL, b2f(l > r))
-  SPR_BIN_NULL(GE_NULL, b2f(l >= r))
-  SPR_BIN_NULL(LE_NULL, b2f(l <= r))
-  SPR_BIN_NUM(ADD_NUM, l + r)
-  SPR_BIN_NUM(SUB_NUM, l - r)
-  SPR_BIN_NUM(MUL_NUM, l * r)
-  SPR_BIN_NUM(DIV_NUM, l / r)
-  SPR_BIN_NUM(LT_NUM, b2f(l < r))
-  SPR_BIN_NUM(GT_NUM, b2f(l > r))
-  SPR_BIN_NUM(GE_NUM, b2f(l >= r))
-  SPR_BIN_NUM(LE_NUM, b2f(l <= r))
-  SPR_BIN_NUM(EQ_NUM, b2f(l == r))
-  SPR_BIN_NUM(NE_NUM, b2f(l != r))
+  ZV_BINARY_NULL(SPR_BIN_NULL)
+  ZV_BINARY_NUM(SPR_BIN_NUM)
   L_SPR_INC: {
     SPR_PUSH(pushed);
     top += 4;
