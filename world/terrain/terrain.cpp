@@ -1,0 +1,296 @@
+#include "world/terrain/terrain.h"
+
+#include <algorithm>
+
+#include "core/base/context_stack.h"
+#include "core/base/error_report.h"
+#include "core/config/startup_options.h"
+#include "core/files/chunk_file.h"
+#include "core/files/file_manager.h"
+#include "core/text/split_path.h"
+
+namespace zv {
+
+namespace {
+
+// A name on the context stack for as long as it lives (also when a fatal report unwinds).
+class scoped_context {
+public:
+  explicit scoped_context(const pooled_string& name) : pushed_(context_stack::instance != nullptr) {
+    if (pushed_) context_stack::instance->push(name);
+  }
+  ~scoped_context() {
+    if (pushed_ && context_stack::instance) context_stack::instance->pop();
+  }
+  scoped_context(const scoped_context&) = delete;
+  scoped_context& operator=(const scoped_context&) = delete;
+
+private:
+  bool pushed_;
+};
+
+// NO_WARNINGS on while it lives; the previous value comes back after.
+class quiet_meshes {
+public:
+  quiet_meshes() : options_(startup_options::instance) {
+    if (options_) {
+      saved_ = options_->flags[startup_flag::NO_WARNINGS];
+      options_->flags[startup_flag::NO_WARNINGS] = true;
+    }
+  }
+  ~quiet_meshes() {
+    if (options_ && startup_options::instance == options_) options_->flags[startup_flag::NO_WARNINGS] = saved_;
+  }
+  quiet_meshes(const quiet_meshes&) = delete;
+  quiet_meshes& operator=(const quiet_meshes&) = delete;
+
+private:
+  startup_options* options_;
+  bool saved_ = false;
+};
+
+file_manager& files() {
+  if (!file_manager::instance) fatal_errorf("terrain: no file manager");
+  return *file_manager::instance;
+}
+
+// The smallest a tree node can be written: six one-digit numbers and two one-letter keywords with
+// a separator each. No file holds more nodes (or sectors, one per node at most) than its size over
+// this.
+constexpr int32_t smallest_node_bytes = 16;
+
+int32_t file_size(const path_parts& parts) {
+  const int32_t handle = files().open_parts(parts);
+  if (handle < 0) return 0;
+  const int32_t size = files().get_size(handle);
+  files().close(handle);
+  return size;
+}
+
+}  // namespace
+
+terrain::terrain(const pooled_string& path) {
+  path_parts parts;
+  split_path(parts, path);
+  folder_ = parts.directory;
+  parts.extension = ".terx";
+  path_parts found;
+  split_path(found, files().strip_root(parts.directory + parts.name + parts.extension));
+  table_limit_ = file_size(found) / smallest_node_bytes + 1;
+  chunk_file file;
+  file.open(parts.directory + parts.name + parts.extension, chunk_file::open_read);
+  tree = std::make_unique<bsp_tree>(&sectors);
+  read_terx(file);
+}
+
+terrain::~terrain() = default;
+
+region_entry* terrain::find_region(const pooled_string& name) {
+  auto found = region_map.find(name);
+  return found == region_map.end() ? nullptr : &found->second;
+}
+
+region_entry& terrain::region_named(const pooled_string& file_name, const pooled_string& name) {
+  region_entry* e = find_region(name);
+  if (!e) fatal_error(file_name + ": Couldn't find region " + name);
+  return *e;
+}
+
+void terrain::read_terx(chunk_file& file) {
+  const pooled_string file_name = file.get_name();
+  chunk_id id;
+  file.read_id(id);
+  read_regions(file);
+
+  file.read_id(id);
+  node_vector<portal_record> records;
+  for (file.read_id(id); id == "portal"; file.read_id(id)) {
+    portal_record r;
+    file.read_string(r.first);
+    file.read_string(r.second);
+    file.read_id(id);
+    file.read_string(r.mesh);
+    records.push_back(r);
+  }
+  make_portals(file_name, records);
+
+  file.read_id(id);
+  int32_t node_count = -1;
+  int32_t sector_count = -1;
+  if (id == "bsp_node") {
+    file.read_int(node_count);
+    file.read_id(id);
+  }
+  if (id == "bsp_sect") {
+    file.read_int(sector_count);
+    file.read_id(id);
+  }
+  if (node_count < 0) {
+    warning_cstr("bsp_node chunk missing from TER file.\nRe-export terrain to remove this warning.");
+    node_count = default_node_capacity;
+  }
+  if (sector_count < 0) {
+    warning_cstr("bsp_sect chunk missing from TER file.\nRe-export terrain to remove this warning.");
+    sector_count = default_sector_capacity;
+  }
+  tree->reserve(std::min(node_count, table_limit_));
+  sectors.reserve(static_cast<size_t>(std::min(sector_count, table_limit_)));
+  if (id == "bsp_tree") {
+    sectors.clear();
+    tree->clear();
+    read_tree(file);
+    file.read_id(id);
+  }
+}
+
+void terrain::read_regions(chunk_file& file) {
+  chunk_id id;
+  file.read_id(id);
+  while (id == "region") {
+    pooled_string name;
+    file.read_string(name);
+    regions.push_back(std::make_unique<region>(name));
+    region* r = regions.back().get();
+    region_map.try_emplace(name, region_entry{{}, r});
+    scoped_context context(name);
+    file.read_id(id);
+    if (id == "ambient") {
+      file.read_float(r->ambient.r);
+      file.read_float(r->ambient.g);
+      file.read_float(r->ambient.b);
+      file.read_float(r->ambient.a);
+      file.read_id(id);
+    }
+    // The first mesh's keyword is not looked at; later ones must be meshfile.
+    do {
+      pooled_string mesh;
+      file.read_string(mesh);
+      file.read_id(id);
+    } while (id == "meshfile");
+  }
+}
+
+void terrain::make_portals(const pooled_string& file_name, const node_vector<portal_record>& records) {
+  // Portal meshes have no wedges: NO_WARNINGS keeps the mesh reader quiet about it.
+  quiet_meshes quiet;
+  path_parts parts;
+  split_path(parts, files().strip_root(file_name));
+  struct shared_portal {
+    std::unique_ptr<portal> p;
+    pooled_string mesh;
+  };
+  node_vector<shared_portal> shared;
+  const pooled_string portal_file_name = parts.name + "P";
+  const bool have_portal_file = files().exists_parts({parts.directory, portal_file_name, pooled_string(".txtmesh")});
+  if (have_portal_file) {
+    chunk_file pf;
+    pf.open(parts.directory + portal_file_name + ".txtmesh", chunk_file::open_read);
+    chunk_id id;
+    int32_t count = 0;
+    pf.read_id(id);
+    pf.read_int(count);
+    for (int32_t i = 0; i < count; ++i) {
+      pf.read_id(id);
+      pf.read_id(id);
+      shared_portal entry;
+      pf.read_string(entry.mesh);
+      {
+        scoped_context context(entry.mesh);
+        entry.p = std::make_unique<portal>(pf);
+      }
+      pf.read_id(id);
+      shared.push_back(std::move(entry));
+    }
+  }
+  for (const portal_record& rec : records) {
+    region_entry& first = region_named(file_name, rec.first);
+    region_entry& second = region_named(file_name, rec.second);
+    portal* made = nullptr;
+    if (have_portal_file) {
+      // Each shared portal serves the first record that names its mesh.
+      auto match = std::find_if(shared.begin(), shared.end(),
+                                [&](const shared_portal& s) { return s.p && s.mesh == rec.mesh; });
+      if (match == shared.end()) continue;
+      match->p->first = &first;
+      match->p->second = &second;
+      portals.push_back(std::move(match->p));
+      made = portals.back().get();
+    } else {
+      portals.push_back(std::make_unique<portal>(&first, &second));
+      made = portals.back().get();
+      chunk_file mesh_file;
+      mesh_file.open(folder_ + rec.mesh + ".txtmesh", chunk_file::open_read);
+      scoped_context context(pooled_string("NOWARN"));
+      made->read_mesh(mesh_file);
+    }
+    first.neighbours.push_back({made, &second});
+    second.neighbours.push_back({made, &first});
+  }
+}
+
+void terrain::read_tree(chunk_file& file) {
+  struct pending {
+    int32_t parent;
+    int side;
+    int depth;
+  };
+  node_vector<pending> stack;
+  stack.reserve(bsp_tree::segment_frames);
+  stack.push_back({-1, bsp_tree::root_side, 1});
+  chunk_id id;
+  while (!stack.empty()) {
+    const pending at = stack.back();
+    stack.pop_back();
+    if (at.depth > bsp_tree::max_depth) {
+      fatal_errorf("%s: BSP tree deeper than %d nodes", file.get_name().c_str(), bsp_tree::max_depth);
+    }
+    vector3d point, normal;
+    file.read_float(point.x);
+    file.read_float(point.y);
+    file.read_float(point.z);
+    file.read_float(normal.x);
+    file.read_float(normal.y);
+    file.read_float(normal.z);
+    file.read_id(id);
+    if (id == "facerefs") {
+      int16_t count = 0;
+      file.read_short(count);
+      for (int16_t i = 0; i < count; ++i) {
+        int16_t face;
+        file.read_short(face);
+        file.read_short(face);
+      }
+      file.read_id(id);
+    }
+    int32_t sector_index = -1;
+    if (id == "sector") {
+      pooled_string name;
+      file.read_string(name);
+      region_entry* e = find_region(name);
+      if (!e) fatal_error(pooled_string("Unable to locate region ") + name);
+      sectors.push_back({e});
+      sector_index = static_cast<int32_t>(sectors.size()) - 1;
+      file.read_id(id);
+    }
+    const bool has_left = id == "left";
+    file.read_id(id);
+    const bool has_right = id == "right";
+    const int32_t node = tree->add_node(point, normal, sector_index);
+    tree->attach(at.parent, at.side, node);
+    // Right first, so that the left child is read next.
+    if (has_right) stack.push_back({node, bsp_tree::right_side, at.depth + 1});
+    if (has_left) stack.push_back({node, bsp_tree::left_side, at.depth + 1});
+  }
+}
+
+void terrain::init_regions() {
+  for (size_t i = regions.size(); i-- > 0;) regions[i]->init();
+}
+
+bool terrain::sphere_clear(const vector3d& centre, float radius, const vector3d& reference_direction,
+                           vector3d& contact_normal, vector3d& contact_point) {
+  tree->begin_sphere_query(reference_direction, &contact_normal, &contact_point);
+  return !tree->intersect_sphere({tree->root(), bsp_tree::root_side}, centre, radius);
+}
+
+}  // namespace zv

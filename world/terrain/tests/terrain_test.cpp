@@ -1,0 +1,232 @@
+#include "world/terrain/terrain.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/testing/math_expect.h"
+#include "tools/terx/terx_writer.h"
+#include "world/terrain/tests/terrain_fixture.h"
+
+namespace zv {
+namespace {
+
+using test::vec_near;
+
+class Terrain : public test::terrain_test {
+protected:
+  // The region names of an entry's neighbours, in order, and the portals between.
+  static std::string neighbours(const region_entry* e) {
+    std::string out;
+    for (const region_neighbour& n : e->neighbours) {
+      if (!out.empty()) out += " ";
+      out += n.entry->reg->get_name().c_str();
+    }
+    return out;
+  }
+  static std::string region_of(const sector* s) { return s ? s->entry->reg->get_name().c_str() : "<solid>"; }
+};
+
+TEST_F(Terrain, a_level_with_a_region_and_a_two_plane_tree) {
+  place({"two_planes.terx"});
+  auto t = load("two_planes.terx");
+  ASSERT_EQ(t->regions.size(), 1u);
+  const region& room = *t->regions[0];
+  EXPECT_EQ(std::string(room.get_name().c_str()), "ROOM");
+  EXPECT_EQ(room.ambient.r, 0.5f);
+  EXPECT_EQ(room.ambient.a, 1.0f);
+  EXPECT_FALSE(room.is_active());
+  ASSERT_EQ(t->tree->node_count(), 2);
+  ASSERT_EQ(t->sectors.size(), 1u);
+  EXPECT_EQ(t->sectors[0].entry, t->find_region(pooled_string("ROOM")));
+  EXPECT_EQ(t->tree->node(t->tree->root()).split.normal.y, 1.0f) << "the normal was normalised";
+  EXPECT_EQ(region_of(t->find_sector({1, 1, 1})), "ROOM");
+  EXPECT_EQ(reports(), "") << "no warning";
+}
+
+TEST_F(Terrain, region_records_in_every_form) {
+  place({"regions.terx", "door_1.txtmesh", "hatch_1.txtmesh"});
+  options.flags[startup_flag::NO_WARNINGS] = false;
+  auto t = load("regions.terx");
+
+  ASSERT_EQ(t->regions.size(), 4u);
+  const char* names[] = {"HALL", "CELLAR", "HALL", "ATTIC"};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(std::string(t->regions[i]->get_name().c_str()), names[i]);
+  EXPECT_EQ(t->regions[0]->ambient.g, 0.25f);
+  EXPECT_EQ(t->regions[0]->ambient.b, 0.125f);
+  EXPECT_EQ(t->regions[1]->ambient.r, 0.25f) << "no ambient: the default colour";
+  EXPECT_EQ(t->regions[1]->ambient.a, 1.0f);
+  EXPECT_EQ(t->regions[2]->ambient.r, 1.0f);
+
+  // The map keeps the first of two regions of one name; portals and sectors reach that one.
+  EXPECT_EQ(t->region_map.size(), 3u);
+  region_entry* hall = t->find_region(pooled_string("HALL"));
+  region_entry* cellar = t->find_region(pooled_string("CELLAR"));
+  region_entry* attic = t->find_region(pooled_string("ATTIC"));
+  EXPECT_EQ(hall->reg, t->regions[0].get());
+  EXPECT_EQ(region_of(t->find_sector({0, 1, 0})), "HALL");
+  EXPECT_EQ(t->sectors[0].entry, hall);
+
+  // Each portal is listed on both sides, in the order of the portal records.
+  ASSERT_EQ(t->portals.size(), 2u);
+  EXPECT_EQ(neighbours(hall), "CELLAR");
+  EXPECT_EQ(neighbours(cellar), "HALL ATTIC");
+  EXPECT_EQ(neighbours(attic), "CELLAR");
+  EXPECT_EQ(hall->neighbours[0].via, t->portals[0].get());
+  EXPECT_EQ(cellar->neighbours[1].via, t->portals[1].get());
+  EXPECT_EQ(t->portals[0]->first, hall);
+  EXPECT_EQ(t->portals[0]->second, cellar);
+  EXPECT_TRUE(vec_near(t->portals[0]->centre, {10, 1, 0}));
+
+  // Each portal read its own mesh file, quietly and with "NOWARN" on the context stack; the flag
+  // is given back afterwards.
+  ASSERT_EQ(meshes.calls().size(), 2u);
+  EXPECT_EQ(meshes.calls()[0].file, full_name("door_1.txtmesh"));
+  EXPECT_NE(meshes.calls()[1].context.find("[NOWARN]->"), std::string::npos) << meshes.calls()[1].context;
+  EXPECT_TRUE(meshes.calls()[0].no_warnings);
+  EXPECT_FALSE(options.flags[startup_flag::NO_WARNINGS]);
+  EXPECT_EQ(reports(), "");
+}
+
+TEST_F(Terrain, shared_portal_meshes_serve_the_first_record_that_names_them) {
+  place({"shared.terx", "sharedP.txtmesh"});
+  auto t = load("shared.terx");
+  region_entry* a = t->find_region(pooled_string("A"));
+  region_entry* b = t->find_region(pooled_string("B"));
+  region_entry* c = t->find_region(pooled_string("C"));
+  ASSERT_EQ(t->portals.size(), 2u);
+  const portal& door = *t->portals[0];
+  const portal& window = *t->portals[1];
+  EXPECT_EQ(door.first, a);
+  EXPECT_EQ(door.second, b);
+  EXPECT_TRUE(vec_near(door.centre, {5, 1, 0.5f}));
+  EXPECT_EQ(window.first, b);
+  EXPECT_EQ(window.second, c);
+  EXPECT_EQ(neighbours(a), "B");
+  EXPECT_EQ(neighbours(b), "A C");
+  EXPECT_EQ(neighbours(c), "B");
+  // Every shared entry was read, each with its mesh name on the context stack.
+  ASSERT_EQ(meshes.calls().size(), 3u);
+  EXPECT_NE(meshes.calls()[2].context.find("[unused]->"), std::string::npos) << meshes.calls()[2].context;
+}
+
+TEST_F(Terrain, a_file_without_regions_still_reads_its_portals_and_tree) {
+  place({"no_regions.terx"});
+  auto t = load("no_regions.terx");
+  EXPECT_TRUE(t->regions.empty());
+  EXPECT_EQ(t->tree->node_count(), 1);
+  EXPECT_EQ(t->find_sector({0, 1, 0}), nullptr) << "a leaf without a sector";
+}
+
+TEST_F(Terrain, missing_counts_warn_and_the_tree_still_works) {
+  place({"no_counts.terx"});
+  auto t = load("no_counts.terx");
+  EXPECT_EQ(reports(),
+            "bsp_node chunk missing from TER file.\nRe-export terrain to remove this warning.\n"
+            "bsp_sect chunk missing from TER file.\nRe-export terrain to remove this warning.\n");
+  EXPECT_EQ(region_of(t->find_sector({0, 1, 0})), "ROOM");
+  EXPECT_EQ(region_of(t->find_sector({0, -1, 0})), "<solid>");
+}
+
+TEST_F(Terrain, without_a_tree_every_point_is_in_solid_space) {
+  place({"no_tree.terx"});
+  auto t = load("no_tree.terx");
+  EXPECT_EQ(t->tree->root(), -1);
+  for (const vector3d& p : {vector3d(0, 0, 0), vector3d(0, 1e6f, 0), vector3d(-5, -5, -5)}) {
+    EXPECT_EQ(t->find_sector(p), nullptr);
+  }
+  vector3d normal(0, 0, 0), point(0, 0, 0);
+  EXPECT_FALSE(t->sphere_clear({0, 5, 0}, 1, {0, -1, 0}, normal, point)) << "an empty tree is solid";
+}
+
+TEST_F(Terrain, regions_that_the_file_does_not_define_are_fatal) {
+  place({"unknown_portal_region.terx", "unknown_sector_region.terx", "door_1.txtmesh"});
+  EXPECT_EQ(load_fatal("unknown_portal_region.terx"),
+            full_name("unknown_portal_region.terx") + ": Couldn't find region NOWHERE\n");
+  EXPECT_EQ(load_fatal("unknown_sector_region.terx"), "Unable to locate region ELSEWHERE\n");
+}
+
+// Two rooms side by side, split at x = 0, both above the floor y = 0, joined by a door.
+tools::terx_description two_rooms() {
+  tools::terx_description d;
+  d.regions = {{"WEST", std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f}, {"west"}}, {"EAST", {}, {"east", "east2"}}};
+  d.portals = {{"WEST", "EAST", "door"}};
+  tools::terx_node split{{0, 0, 0}, {1, 0, 0}, "", 2, 1, {}};
+  tools::terx_node east{{0, 0, 0}, {0, 1, 0}, "EAST", -1, -1, std::vector<std::pair<int16_t, int16_t>>{{1, 2}}};
+  tools::terx_node west{{0, 0, 0}, {0, 1, 0}, "WEST", -1, -1, {}};
+  d.nodes = {split, east, west};
+  return d;
+}
+
+std::string door_mesh() {
+  return tools::polygon_mesh_text({{{0, 0, -1}, {0, 2, -1}, {0, 2, 1}, {0, 0, 1}}, {{0, 1, 2}, {0, 2, 3}}});
+}
+
+TEST_F(Terrain, the_text_and_binary_forms_read_alike) {
+  std::string text, binary;
+  ASSERT_TRUE(tools::terx_text(two_rooms(), text));
+  ASSERT_TRUE(tools::terx_binary(two_rooms(), binary));
+  place_bytes("text.terx", text);
+  place_bytes("binary.terx", binary);
+  place_bytes("door.txtmesh", door_mesh());
+  auto from_text = load("text.terx");
+  auto from_binary = load("binary.terx");
+  for (const terrain* t : {from_text.get(), from_binary.get()}) {
+    ASSERT_EQ(t->regions.size(), 2u);
+    EXPECT_EQ(t->regions[0]->ambient.a, 0.4f);
+    EXPECT_EQ(t->tree->node_count(), 3);
+    EXPECT_EQ(t->sectors.size(), 2u);
+    EXPECT_EQ(t->portals.size(), 1u);
+    EXPECT_EQ(region_of(t->find_sector({-3, 1, 0})), "WEST");
+    EXPECT_EQ(region_of(t->find_sector({3, 1, 0})), "EAST");
+    EXPECT_EQ(region_of(t->find_sector({0, 0, 0})), "EAST") << "on both planes: right, then right";
+    EXPECT_EQ(region_of(t->find_sector({3, -1, 0})), "<solid>");
+  }
+  EXPECT_EQ(reports(), "");
+}
+
+TEST_F(Terrain, declared_counts_never_size_the_tables_beyond_the_file) {
+  tools::terx_description d = two_rooms();
+  d.declared_nodes = 2000000000;
+  d.declared_sectors = 2000000000;
+  std::string text;
+  ASSERT_TRUE(tools::terx_text(d, text));
+  place_bytes("huge.terx", text);
+  place_bytes("door.txtmesh", door_mesh());
+  auto t = load("huge.terx");
+  EXPECT_LT(t->tree->capacity(), static_cast<int32_t>(text.size()));
+  EXPECT_LT(t->sectors.capacity(), text.size());
+  EXPECT_EQ(region_of(t->find_sector({3, 1, 0})), "EAST");
+}
+
+// A chain of planes, each the right child of the one before, ending in a leaf of WEST.
+std::string chain(int depth) {
+  tools::terx_description d = two_rooms();
+  d.portals.clear();
+  d.nodes.clear();
+  for (int i = 0; i < depth; ++i) {
+    tools::terx_node n{{0, static_cast<float>(-i), 0}, {0, 1, 0}, "", -1, i + 1 < depth ? i + 1 : -1, {}};
+    d.nodes.push_back(n);
+  }
+  d.nodes.back().sector = "WEST";
+  std::string text;
+  tools::terx_text(d, text);
+  return text;
+}
+
+TEST_F(Terrain, a_tree_deeper_than_the_query_tables_is_refused) {
+  place_bytes("deepest.terx", chain(bsp_tree::max_depth));
+  place_bytes("too_deep.terx", chain(bsp_tree::max_depth + 1));
+  auto t = load("deepest.terx");
+  EXPECT_EQ(region_of(t->find_sector({0, 1, 0})), "WEST");
+  vector3d hit(0, 0, 0), normal(0, 0, 0);
+  EXPECT_FALSE(t->intersect_segment({0, 1, 0}, {0, 2, 0}, hit, normal));
+  EXPECT_TRUE(t->sphere_clear({0, 5, 0}, 1, {0, -1, 0}, normal, hit));
+  EXPECT_EQ(load_fatal("too_deep.terx"), full_name("too_deep.terx") + ": BSP tree deeper than 63 nodes\n");
+}
+
+}  // namespace
+}  // namespace zv
