@@ -4,7 +4,8 @@
 // The level is a 40 x 25 grid of 10 x 10 rooms. A kd split of the grid (999 planes) leads to each
 // room's chain of 19 planes (floor, ceiling, four walls just inside the room's edges, thirteen
 // corner bevels), whose last plane names the room; one plane below everything heads the tree.
-// Queries walk a table of 4096 prepared inputs so nothing can be folded or hoisted.
+// Queries walk a table of 4096 prepared inputs so nothing can be folded or hoisted. The renderer is
+// the recording stand-in: the rooms' meshes are only names here.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 
 #include "core/base/random.h"
 #include "core/files/file_manager.h"
+#include "hwl/graphics/testing/gfx_recorder.h"
 #include "tools/terx/terx_writer.h"
 #include "world/terrain/terrain.h"
 
@@ -97,6 +99,7 @@ struct level_builder {
 };
 
 struct level {
+  zv::gfx_recorder gfx;  // regions ask the renderer for their meshes
   std::string folder;
   std::unique_ptr<zv::file_manager> files;
   std::unique_ptr<zv::terrain> t;
@@ -104,6 +107,7 @@ struct level {
   std::vector<zv::vector3d> ends;
 
   level() {
+    gfx.install();
     char pattern[] = "/tmp/zv_bench_terrain_XXXXXX";
     folder = mkdtemp(pattern) ? pattern : ".";
     level_builder b;
@@ -184,6 +188,7 @@ void BM_load(benchmark::State& state) {
   level& l = the_level();
   for (auto _ : state) {
     l.files->reset_level();
+    l.gfx.calls.clear();
     zv::terrain t(zv::pooled_string("grid.terx"));
     benchmark::DoNotOptimize(t.tree->node_count());
   }

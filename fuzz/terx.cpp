@@ -7,6 +7,7 @@
 
 #include "core/files/file_manager.h"
 #include "fuzz/fuzz_files.h"
+#include "hwl/graphics/testing/gfx_recorder.h"
 #include "visual/testing/mesh_text_reader_double.h"
 #include "world/terrain/terrain.h"
 
@@ -35,8 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return f;
   }();
   static zv::test::mesh_text_reader_double meshes;
+  static zv::gfx_recorder* gfx = [] {
+    auto* g = new zv::gfx_recorder;
+    g->install();
+    return g;
+  }();
   files->reset_level();
   meshes.calls().clear();
+  gfx->calls.clear();
+  gfx->printed.clear();
 
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t split = input.find("\n=P=\n");

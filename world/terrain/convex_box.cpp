@@ -4,6 +4,7 @@
 
 #include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
+#include "world/terrain/chunk_vector.h"
 #include "world/terrain/plane_contacts.h"
 
 namespace zv {
@@ -32,12 +33,8 @@ void convex_box::read(chunk_file& file) {
         file.read_float(p.w);
       }
     } else if (id == "bbox") {
-      file.read_float(bbox_min.x);
-      file.read_float(bbox_min.y);
-      file.read_float(bbox_min.z);
-      file.read_float(bbox_max.x);
-      file.read_float(bbox_max.y);
-      file.read_float(bbox_max.z);
+      read_vector3d(file, bbox_min);
+      read_vector3d(file, bbox_max);
     } else {
       fatal_error(pooled_string("unknown chunk type '") + id.c_str() + "' in '" + file.get_name());
     }

@@ -8,6 +8,8 @@
 #include "core/files/chunk_file.h"
 #include "core/files/file_manager.h"
 #include "core/text/split_path.h"
+#include "hwl/graphics/gfx_api.h"
+#include "world/terrain/chunk_vector.h"
 
 namespace zv {
 
@@ -98,6 +100,8 @@ region_entry& terrain::region_named(const pooled_string& file_name, const pooled
 
 void terrain::read_terx(chunk_file& file) {
   const pooled_string file_name = file.get_name();
+  split_path(level_parts_, files().strip_root(file_name));
+  load_level_meshes();
   chunk_id id;
   file.read_id(id);
   read_regions(file);
@@ -143,6 +147,32 @@ void terrain::read_terx(chunk_file& file) {
   }
 }
 
+void terrain::load_level_meshes() {
+  const pooled_string mesh_file = level_parts_.name + "R";
+  if (!files().exists_parts({level_parts_.directory, mesh_file, pooled_string(".pcmesh")})) return;
+  gfxSetMeshPath(level_parts_.directory.c_str());
+  gfxSetTexturePath((level_parts_.directory + "tga\\").c_str());
+  gfxLoadMesh(mesh_file.c_str());
+}
+
+void terrain::add_region_mesh(region& r, const pooled_string& mesh_file) {
+  gfxSetMeshPath(level_parts_.directory.c_str());
+  gfxSetTexturePath((level_parts_.directory + "tga\\").c_str());
+  path_parts mesh;
+  split_path(mesh, mesh_file);
+  gfxMesh* m = gfxLoadMesh(mesh.name.c_str());
+  if (startup_options::instance && startup_options::instance->flags[startup_flag::CHATTY_LOAD]) {
+    gfxPrintf("Loading mesh %s - %p\n", mesh.name.c_str(), static_cast<void*>(m));
+  }
+  // A null mesh would be drawn with the region: leave it out.
+  if (!m) {
+    warningf("%s%s%s: region mesh '%s' not found", level_parts_.directory.c_str(), level_parts_.name.c_str(),
+             level_parts_.extension.c_str(), mesh.name.c_str());
+    return;
+  }
+  r.meshes.push_back(m);
+}
+
 void terrain::read_regions(chunk_file& file) {
   chunk_id id;
   file.read_id(id);
@@ -165,6 +195,7 @@ void terrain::read_regions(chunk_file& file) {
     do {
       pooled_string mesh;
       file.read_string(mesh);
+      add_region_mesh(*r, mesh);
       file.read_id(id);
     } while (id == "meshfile");
   }
@@ -173,8 +204,7 @@ void terrain::read_regions(chunk_file& file) {
 void terrain::make_portals(const pooled_string& file_name, const node_vector<portal_record>& records) {
   // Portal meshes have no wedges: NO_WARNINGS keeps the mesh reader quiet about it.
   quiet_meshes quiet;
-  path_parts parts;
-  split_path(parts, files().strip_root(file_name));
+  const path_parts& parts = level_parts_;
   struct shared_portal {
     std::unique_ptr<portal> p;
     pooled_string mesh;
@@ -245,12 +275,8 @@ void terrain::read_tree(chunk_file& file) {
       fatal_errorf("%s: BSP tree deeper than %d nodes", file.get_name().c_str(), bsp_tree::max_depth);
     }
     vector3d point, normal;
-    file.read_float(point.x);
-    file.read_float(point.y);
-    file.read_float(point.z);
-    file.read_float(normal.x);
-    file.read_float(normal.y);
-    file.read_float(normal.z);
+    read_vector3d(file, point);
+    read_vector3d(file, normal);
     file.read_id(id);
     if (id == "facerefs") {
       int16_t count = 0;

@@ -22,7 +22,9 @@
 //   when that child follows and any other keyword when it does not.
 // - Companion files, beside the terrain file: NAME + "P.txtmesh" holds every portal's mesh (without
 //   it each portal reads MESH + ".txtmesh" from the terrain's folder); NAME + "R.pcmesh" holds the
-//   level's meshes for the renderer.
+//   level's meshes, which the renderer registers by name. Each region asks the renderer for its
+//   meshes by base name (textures from the folder's "tga\"); a mesh the renderer cannot give is
+//   left out with a warning naming the mesh and the terrain file.
 // - Bad data is fatal and names the file: a portal or a sector naming a region the file does not
 //   define, a tree deeper than bsp_tree::max_depth. The declared node and sector counts only size
 //   the tables (never beyond what a file of that size can hold); the tree itself decides.
@@ -34,6 +36,7 @@
 #include "core/base/memory.h"
 #include "core/base/pooled_string.h"
 #include "core/math/vector3d.h"
+#include "core/text/split_path.h"
 #include "world/terrain/bsp_tree.h"
 #include "world/terrain/portal.h"
 #include "world/terrain/region.h"
@@ -86,12 +89,15 @@ private:
     pooled_string second;
     pooled_string mesh;
   };
+  void load_level_meshes();
+  void add_region_mesh(region& r, const pooled_string& mesh_file);
   void read_regions(chunk_file& file);
   void make_portals(const pooled_string& file_name, const node_vector<portal_record>& records);
   void read_tree(chunk_file& file);
   region_entry& region_named(const pooled_string& file_name, const pooled_string& name);
 
   pooled_string folder_;     // of the path given, with its backslash
+  path_parts level_parts_;   // the terrain file's name below the data root
   int32_t table_limit_ = 0;  // the most nodes (or sectors) a file of this size can hold
 };
 

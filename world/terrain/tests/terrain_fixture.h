@@ -1,7 +1,7 @@
 #pragma once
 // The set-up of the terrain tests: a scratch data folder with a level folder "levels\test\", the
-// context stack, the start-up options (defaults), the stand-in mesh text reader, and a capture of
-// every report.
+// recording renderer, the context stack, the start-up options (defaults), the stand-in mesh text
+// reader, and a capture of every report.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "core/config/startup_options.h"
 #include "core/testing/reader_fixture.h"
 #include "core/testing/report_capture.h"
+#include "hwl/graphics/testing/gfx_recorder.h"
 #include "visual/testing/mesh_text_reader_double.h"
 #include "world/terrain/terrain.h"
 
@@ -20,7 +21,7 @@ namespace zv::test {
 
 class terrain_test : public testing_support::reader_test {
 protected:
-  terrain_test() : options(startup_options::defaults_only{}) {}
+  terrain_test() : options(startup_options::defaults_only{}) { gfx.install(); }
 
   // Copies fixture files of the tests' data folder into the level folder.
   void place(std::initializer_list<const char*> names) {
@@ -47,6 +48,7 @@ protected:
   }
   static std::string reports() { return test_support::report_capture::debug_output; }
 
+  gfx_recorder gfx;
   context_stack context;
   startup_options options;
   mesh_text_reader_double meshes;

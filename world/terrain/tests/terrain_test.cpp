@@ -91,6 +91,38 @@ TEST_F(Terrain, region_records_in_every_form) {
   EXPECT_EQ(reports(), "");
 }
 
+TEST_F(Terrain, region_meshes_come_from_the_renderer_by_base_name) {
+  place({"regions.terx", "door_1.txtmesh", "hatch_1.txtmesh"});
+  place_bytes("regionsR.pcmesh", "level meshes");
+  gfx.missing = {"hall_c"};
+  options.flags[startup_flag::CHATTY_LOAD] = true;
+  auto t = load("regions.terx");
+
+  // The level's mesh file first, then each region's meshes in file order; a folder or an extension
+  // in a mesh's name is dropped.
+  std::vector<std::string> loads;
+  for (const std::string& c : gfx.calls) {
+    if (c.rfind("gfxLoadMesh(", 0) == 0) loads.push_back(c);
+  }
+  const std::vector<std::string> expected = {
+      "gfxLoadMesh(REGIONSR)", "gfxLoadMesh(hall_a)",   "gfxLoadMesh(hall_b)",     "gfxLoadMesh(hall_c)",
+      "gfxLoadMesh(cellar_a)", "gfxLoadMesh(hall_again)", "gfxLoadMesh(attic_a)"};
+  EXPECT_EQ(loads, expected);
+  ASSERT_GE(gfx.calls.size(), 2u);
+  EXPECT_EQ(gfx.calls[0], "gfxSetMeshPath(LEVELS\\TEST\\)");
+  EXPECT_EQ(gfx.calls[1], "gfxSetTexturePath(LEVELS\\TEST\\tga\\)");
+
+  const region& hall = *t->regions[0];
+  ASSERT_EQ(hall.meshes.size(), 2u) << "the mesh the renderer could not give is left out";
+  EXPECT_EQ(std::string(hall.meshes[0]->name), "hall_a");
+  EXPECT_EQ(std::string(hall.meshes[1]->name), "hall_b");
+  EXPECT_EQ(t->regions[1]->meshes.size(), 1u) << "the first mesh is read whatever its keyword";
+  EXPECT_EQ(t->regions[3]->meshes.size(), 1u) << "a misspelt later keyword ends the region";
+  EXPECT_EQ(reports(), "[HALL]->\nLEVELS\\TEST\\REGIONS.TERX: region mesh 'hall_c' not found\n");
+  EXPECT_EQ(gfx.printed.rfind("Loading mesh hall_a - 0x", 0), 0u) << gfx.printed;
+  EXPECT_NE(gfx.printed.find("Loading mesh hall_c - (nil)\n"), std::string::npos) << gfx.printed;
+}
+
 TEST_F(Terrain, shared_portal_meshes_serve_the_first_record_that_names_them) {
   place({"shared.terx", "sharedP.txtmesh"});
   auto t = load("shared.terx");
