@@ -1,0 +1,62 @@
+#pragma once
+// Test doubles of visual reps and light sets (visual/visual_rep.h): reps with settable answers and
+// mesh faces, light sets that record the ambient colours they are asked to take, and a bank of reps
+// by name to install as the visual hooks.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "visual/visual_rep.h"
+
+namespace zv::testing_support {
+
+class fake_visual_rep : public visual_rep {
+public:
+  explicit fake_visual_rep(int rep_kind = MESH) : kind(rep_kind) {}
+
+  int get_kind() const override { return kind; }
+  bool animates() const override { return animated; }
+  int get_frame_count() const override { return frames; }
+  float distance_query(const vector3d&) const override { return distance; }
+  bool fades_with_distance() const override { return fades; }
+  void free_build_data() override { ++build_data_freed; }
+  int get_face_count() const override { return static_cast<int>(face_vertices.size()); }
+  vector3d get_face_first_vertex(int face) const override { return face_vertices[static_cast<size_t>(face)]; }
+  uint32_t get_face_list_word() const override { return face_word; }
+
+  int kind;
+  bool animated = false;
+  int frames = 1;
+  float distance = 0.0f;
+  bool fades = false;
+  int build_data_freed = 0;
+  std::vector<vector3d> face_vertices;  // the first vertex of each face, in the mesh's space
+  uint32_t face_word = 0;
+};
+
+class fake_light_set : public light_manager {
+public:
+  unsigned get_light_count() const override { return count; }
+  void set_light_count(unsigned n) override { count = n; }
+  void take_region_ambient(level_region* region) override { ambient_regions.push_back(region); }
+
+  unsigned count = 1;
+  std::vector<level_region*> ambient_regions;
+};
+
+// The visual hooks over a bank of named reps; new light sets are fake_light_sets (the last one
+// made is kept for inspection, owned by its entity).
+struct fake_visual_bank {
+  static inline std::map<std::string, visual_rep*> reps;
+  static inline fake_light_set* last_light_set = nullptr;
+
+  static visual_rep* find(const pooled_string& name) {
+    auto it = reps.find(name.c_str());
+    return it != reps.end() ? it->second : nullptr;
+  }
+  static light_manager* new_light_set() { return last_light_set = new fake_light_set; }
+  static visual_hooks hooks() { return visual_hooks{&find, &new_light_set}; }
+};
+
+}  // namespace zv::testing_support

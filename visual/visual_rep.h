@@ -1,0 +1,82 @@
+#pragma once
+// visual_rep and light_manager: what the entity system asks of an entity's looks before the
+// animation and visual representation subsystem is built.
+//
+// Rules of the room:
+// - A visual rep is shared through its bank (meshes and billboards, counted by the bank); an entity
+//   only points at one and never deletes it.
+// - An entity owns its light set (the lights and ambient blending that light it) and deletes it with
+//   itself.
+// - The visual subsystem installs its makers with set_visual_hooks when it starts; a null entry means
+//   "not available": the entity then has no rep of that name and makes no light set.
+// - Main thread only.
+
+#include <cstdint>
+
+#include "core/base/pooled_string.h"
+#include "core/math/vector3d.h"
+
+namespace zv {
+
+class level_region;
+
+class visual_rep {
+public:
+  enum : int { MESH = 0, BILLBOARD = 1 };
+
+  visual_rep() = default;
+  visual_rep(const visual_rep&) = delete;
+  visual_rep& operator=(const visual_rep&) = delete;
+  virtual ~visual_rep() = default;
+
+  // 0 mesh, 1 billboard.
+  virtual int get_kind() const = 0;
+  // True for a rep whose drawing changes over time by itself (an animated mesh).
+  virtual bool animates() const = 0;
+  // Texture frames of its materials; negative when the materials disagree.
+  virtual int get_frame_count() const = 0;
+  // The rep's answer to a distance test from point.
+  virtual float distance_query(const vector3d& point) const = 0;
+  // Whether the rep fades out with distance (read under the start-up flag DISTANCE_FADING).
+  virtual bool fades_with_distance() const = 0;
+  // Meshes only: frees the arrays kept while the mesh was loaded or built; nothing for others.
+  virtual void free_build_data() = 0;
+  // Meshes only: the faces, in face order, and the first vertex of a face in the mesh's own space.
+  virtual int get_face_count() const = 0;
+  virtual vector3d get_face_first_vertex(int face) const = 0;
+  // Meshes only: the word stored after the face list; a portal crossing is tested against the faces
+  // only when it is 0.
+  virtual uint32_t get_face_list_word() const = 0;
+};
+
+class light_manager {
+public:
+  light_manager() = default;
+  light_manager(const light_manager&) = delete;
+  light_manager& operator=(const light_manager&) = delete;
+  virtual ~light_manager() = default;
+
+  // Lights that light the entity: 1 when made, at most 3 as the entity stores it.
+  virtual unsigned get_light_count() const = 0;
+  virtual void set_light_count(unsigned n) = 0;
+  // The second and first colours become the third colour times the region's ambient colour, each
+  // kept within 0 to 1; without a region the ambient colour is (0.125, 0.125, 0.125, 1).
+  virtual void take_region_ambient(level_region* region) = 0;
+};
+
+struct visual_hooks {
+  // The rep of that name from the visual rep bank, made on first use and counted; null when it
+  // cannot be had.
+  visual_rep* (*find_visual_rep)(const pooled_string& name) = nullptr;
+  // A new light set: colours zero except the third (1, 1, 1, 1), light count 1.
+  light_manager* (*new_light_set)() = nullptr;
+};
+
+namespace visual_detail {
+inline visual_hooks installed_hooks;
+}
+// Replaces the whole table.
+inline void set_visual_hooks(const visual_hooks& hooks) { visual_detail::installed_hooks = hooks; }
+inline const visual_hooks& get_visual_hooks() { return visual_detail::installed_hooks; }
+
+}  // namespace zv

@@ -1,0 +1,114 @@
+#pragma once
+// The level's space as entities see it: regions, the region entries of the terrain, portals and the
+// terrain's sector lookup. The terrain (world/terrain/) builds the real ones and derives them from
+// these; entities only file themselves and search through the operations below.
+//
+// Rules of the room:
+// - A region holds the entities filed in it. Its lists hold plain pointers and may hold nulls (a
+//   removal nulls its entry, an insertion reuses a null entry); a list never holds an entity twice.
+// - A region entry is the terrain's record of one region: the region itself and one link per
+//   portal that touches it, with the entry on the portal's other side. Entries live as long as the
+//   terrain, so entities keep pointers to them (their region set and primary region).
+// - A point in solid space has no region entry.
+// - Nothing here owns an entity; the world does.
+// - Main thread only.
+
+#include <cstdint>
+#include <span>
+
+#include "core/base/memory.h"
+#include "core/math/vector3d.h"
+
+namespace zv {
+
+class entity;
+class level_portal;
+class level_region_entry;
+
+class level_region {
+public:
+  enum : uint16_t { ACTIVE = 0x1 };  // flags bit 0: the region is visible this frame
+
+  level_region() = default;
+  level_region(const level_region&) = delete;
+  level_region& operator=(const level_region&) = delete;
+  virtual ~level_region() = default;
+
+  // Files e in the entity list (no duplicates, a null entry reused) and in the frame, render and
+  // collision lists its flags call for.
+  virtual void add_entity(entity* e) = 0;
+  // Takes e out of every list of the region.
+  virtual void remove_entity(entity* e) = 0;
+  // Re-test e against the rule of that one list after a flag changed (the frame list follows
+  // needs_frame_advance, the render list the visible bit, the collision list the collision bits),
+  // adding it or nulling its entry.
+  virtual void update_frame_list(entity* e) = 0;
+  virtual void update_render_list(entity* e) = 0;
+  virtual void update_collision_list(entity* e) = 0;
+  // Every entity filed in the region, nulls included; valid until the region's lists change.
+  virtual std::span<entity* const> get_entities() const = 0;
+
+  bool is_active() const { return (flags & ACTIVE) != 0; }
+
+  uint16_t flags = 0;
+  // Written and compared by the walks over regions (one stamp per walk), never by the region.
+  int visit_stamp = 0;
+};
+
+struct level_portal_link {
+  level_portal* portal;
+  level_region_entry* far_entry;  // the entry on the portal's other side
+};
+
+class level_region_entry {
+public:
+  level_region_entry() = default;
+  level_region_entry(const level_region_entry&) = delete;
+  level_region_entry& operator=(const level_region_entry&) = delete;
+  virtual ~level_region_entry() = default;
+
+  virtual level_region* get_region() const = 0;
+  // One link per portal that touches the region, in the terrain's order.
+  virtual std::span<const level_portal_link> get_links() const = 0;
+};
+
+class level_portal {
+public:
+  level_portal() = default;
+  level_portal(const level_portal&) = delete;
+  level_portal& operator=(const level_portal&) = delete;
+  virtual ~level_portal() = default;
+
+  virtual vector3d get_center() const = 0;
+  virtual float get_radius() const = 0;  // of the bounding sphere about the centre
+  virtual float get_thickness() const = 0;
+  virtual vector3d get_normal() const = 0;  // of the portal's plane, unit length
+  // The closed byte: set by doors; a closed portal blocks sight and most refiling.
+  virtual bool is_closed() const = 0;
+  virtual void set_closed(bool closed) = 0;
+  // True when the sphere reaches the portal: within the portal's bounding sphere and within
+  // radius plus thickness of its plane.
+  virtual bool touches_sphere(const vector3d& center, float radius) const = 0;
+  virtual int get_triangle_count() const = 0;
+  // True when the segment start-end crosses that triangle of the portal, with the crossing point.
+  virtual bool segment_face_test(int triangle, const vector3d& start, const vector3d& end, vector3d& hit) const = 0;
+};
+
+class level_terrain {
+public:
+  level_terrain() = default;
+  level_terrain(const level_terrain&) = delete;
+  level_terrain& operator=(const level_terrain&) = delete;
+  virtual ~level_terrain() = default;
+
+  // The region entry of the sector that contains p (through the BSP); null in solid space.
+  virtual level_region_entry* find_region_entry(const vector3d& p) = 0;
+  // Replaces out with the entries that the sphere reaches from start through the portals it
+  // touches, start first, each once; with skip_closed a closed portal is not followed.
+  virtual void gather_regions_in_sphere(node_vector<level_region_entry*>& out, level_region_entry* start,
+                                        const vector3d& center, float radius, bool skip_closed) = 0;
+  // Every portal of the level.
+  virtual std::span<level_portal* const> get_portals() const = 0;
+};
+
+}  // namespace zv
