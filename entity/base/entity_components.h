@@ -1,0 +1,66 @@
+#pragma once
+// The components an entity owns whose classes live above this library (script data, time, physics,
+// damage, the animation table, sound). The entity holds each through its owned_interface, so it can
+// ask it the keyed accessors and delete it without knowing its class; what the entity's own
+// operations read of the physical and damage components is in their bases below, from which
+// physical_interface and damage_interface derive.
+
+#include <type_traits>
+
+#include "core/base/clamped_int.h"
+#include "core/math/vector3d.h"
+#include "entity/base/entity_interface.h"
+
+namespace zv {
+
+// The motion state of a physical body that the entity reads for its velocity.
+class physical_interface_base : public owned_interface {
+public:
+  using owned_interface::owned_interface;
+
+  vector3d velocity{0.0f, 0.0f, 0.0f};          // units per second
+  vector3d angular_velocity{0.0f, 0.0f, 0.0f};  // world-space axis, length in radians per second
+  entity* floor_entity = nullptr;               // the entity the body stands on; not owned
+};
+
+// The hit points that the entity reads for is_alive and get_hit_points.
+class damage_interface_base : public owned_interface {
+public:
+  using owned_interface::owned_interface;
+
+  clamped_int hit_points{1000, 0, 1000};  // value; max is the maximum hit points
+};
+
+// An owned component known here only by its base B: T is complete only where T's own code is used.
+// The slot deletes through B's virtual destructor.
+template <class T, class B = owned_interface>
+class component_slot {
+public:
+  component_slot() = default;
+  component_slot(const component_slot&) = delete;
+  component_slot& operator=(const component_slot&) = delete;
+  ~component_slot() { destroy(); }
+
+  // Takes ownership of a new component (the slot must be empty).
+  void adopt(B* component) { ptr_ = component; }
+  // Deletes the component; the slot is empty afterwards.
+  void destroy() {
+    B* doomed = ptr_;
+    ptr_ = nullptr;
+    delete doomed;
+  }
+
+  B* base() const { return ptr_; }
+  // The component as its own class (T complete here).
+  T* get() const {
+    static_assert(std::is_base_of_v<B, T>);
+    return static_cast<T*>(ptr_);
+  }
+  T* operator->() const { return get(); }
+  explicit operator bool() const { return ptr_ != nullptr; }
+
+private:
+  B* ptr_ = nullptr;
+};
+
+}  // namespace zv
