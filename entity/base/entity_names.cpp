@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/base/error_report.h"
 #include "core/signal/signal_manager.h"
 
 namespace zv {
@@ -61,6 +62,7 @@ entity_flavor entity_flavor_from_name(const pooled_string& text) {
 }
 
 void register_entity_signal_names() {
+  if (signal_manager::instance == nullptr) fatal_error_cstr("register_entity_signal_names: no signal manager");
   for (int id = 0; id < entity_signal_count; ++id) {
     signal_manager::instance->register_signal(pooled_string(entity_signal_name(id)), static_cast<uint16_t>(id));
   }

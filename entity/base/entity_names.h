@@ -61,7 +61,8 @@ const char* entity_signal_name(int id);
 // The flavor whose name equals text exactly (case-sensitive, whole length); NULL_FLAVOR when none.
 entity_flavor entity_flavor_from_name(const pooled_string& text);
 
-// Enters the 38 signal names with their ids into the signal_manager; once, at start-up.
+// Enters the 38 signal names with their ids into the signal_manager (which must exist); once, at
+// start-up.
 void register_entity_signal_names();
 
 }  // namespace zv

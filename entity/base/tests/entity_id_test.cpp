@@ -90,6 +90,8 @@ TEST(EntitySignals, the_names_register_with_their_ids) {
   EXPECT_EQ(manager->find_signal(pooled_string("entity::ACTIVATED_BY_CHARACTER")), 0);
   EXPECT_EQ(manager->find_signal(pooled_string("entity::DAMAGED")), 1);
   EXPECT_EQ(manager->find_signal(pooled_string("entity::BEING_WEBBED")), 37);
+  testing_support::scoped_no_instance<signal_manager> none;
+  EXPECT_EQ(fatal_text([] { register_entity_signal_names(); }), "register_entity_signal_names: no signal manager\n");
 }
 
 class EntitySignaller : public entity_test {};
