@@ -427,6 +427,7 @@ void script_executable::link_function(script_object_function* first) {
 }
 
 void script_executable::run(float dt, bool force) {
+  const script_pass pass;
   frame_dt = dt;
   for (size_t i = 0; i < objects.size(); ++i) {
     script_object* obj = objects[i];

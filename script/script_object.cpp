@@ -25,6 +25,22 @@ script_object_function::script_object_function() { handle = script_function_hand
 script_object_function::~script_object_function() { script_function_handles().remove(handle); }
 
 // ---------------------------------------------------------------------------------------------
+// Passes
+
+namespace {
+uint32_t pass_serial = 0;
+int pass_depth = 0;
+}  // namespace
+
+script_pass::script_pass() {
+  if (pass_depth++ == 0) ++pass_serial;
+}
+
+script_pass::~script_pass() { --pass_depth; }
+
+uint32_t script_pass::current() { return pass_serial; }
+
+// ---------------------------------------------------------------------------------------------
 // Instances
 
 script_object_instance::script_object_instance(script_object* owner, const pooled_string& instance_name)
@@ -91,12 +107,15 @@ void script_object_instance::kill_threads(const script_object_function* function
 }
 
 void script_object_instance::run_all(bool force) {
+  const script_pass pass;
+  const uint32_t now = script_pass::current();
   for (auto it = threads.begin(); it != threads.end();) {
     vm_thread* t = it->get();
-    if (!force && t->is_suspended()) {
+    if ((!force && t->is_suspended()) || t->last_pass == now) {
       ++it;
       continue;
     }
+    t->last_pass = now;
     bool ended = t->run();
     auto next = std::next(it);  // read after the run: the run may have added or removed others
     if (ended) destroy(it);
@@ -106,6 +125,7 @@ void script_object_instance::run_all(bool force) {
 
 bool script_object_instance::run_thread(vm_thread* thread, bool force) {
   if (!force && thread->is_suspended()) return false;
+  thread->last_pass = script_pass::current();
   if (!thread->run()) return false;
   for (auto it = threads.begin(); it != threads.end(); ++it) {
     if (it->get() == thread) {
@@ -223,6 +243,7 @@ bool script_object::has_threads() const {
 }
 
 void script_object::run_instances(bool force) {
+  const script_pass pass;
   for (size_t i = 0; i < instances.size(); ++i) instances[i]->run_all(force);
 }
 

@@ -8,6 +8,9 @@
 //   object's static block are reached only through bounded accesses.
 // - Threads may be created and killed on an instance while one of its threads runs: a thread that
 //   is running when it is killed is only marked, and the run that owns it destroys it afterwards.
+// - A thread gets at most one run per pass (a pass is the outermost executable, object or instance
+//   run in progress): a thread run at once by engine code inside a pass, then reached by the same
+//   pass, waits for the next one.
 // - Main thread only.
 
 #include <cstdint>
@@ -60,6 +63,17 @@ public:
   node_vector<const pooled_string*> links;  // names, into the executable's link_strings
   uint32_t handle = 0;      // the function's script value (callbacks)
   uint32_t number = 0;      // its index in the executable's all_functions (linked SFR operands)
+};
+
+// One pass over threads for its lifetime; nested scopes are the same pass.
+class script_pass {
+public:
+  script_pass();
+  ~script_pass();
+  script_pass(const script_pass&) = delete;
+  script_pass& operator=(const script_pass&) = delete;
+  // The pass in progress, or the last one when none is.
+  static uint32_t current();
 };
 
 class script_object_instance {

@@ -122,6 +122,7 @@ public:
   float ms_used = 0.0f;
   int ops_executed = 0;
 
+  uint32_t last_pass = 0;  // the script_pass of its last run
   bool running = false;  // inside run()
   bool killed = false;   // killed while running: ends when the run returns
 

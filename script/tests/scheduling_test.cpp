@@ -6,6 +6,7 @@
 #include "core/signal/signal.h"
 #include "core/signal/signaller.h"
 #include "script/script_calls.h"
+#include "script/script_binding.h"
 #include "script/script_handles.h"
 #include "script/script_strings.h"
 #include "script/tests/script_test_util.h"
@@ -297,6 +298,28 @@ TEST(Calls, engine_calls_a_function_by_full_signature) {
   EXPECT_TRUE(stop_global_script_call(waiting, waiting->serial));
   EXPECT_TRUE(global_script_instance->threads.empty());
   EXPECT_EQ(w.recorded, (std::vector<float>{1, 2}));
+  global_script_object = nullptr;
+  global_script_instance = nullptr;
+}
+
+TEST(Calls, a_call_run_now_from_inside_a_pass_gets_no_second_run_in_that_pass) {
+  // A library call inside the pass makes an engine call of a hook that waits one frame: the hook
+  // runs up to its wait during the call, and its next run is in the next pass, not when the pass
+  // reaches it on the global instance.
+  script_world w;
+  bind_global("engine_hook()", [] {
+    ASSERT_TRUE(begin_global_script_call(find_global_script_function("hook()")));
+    end_global_script_call(true);
+  });
+  w.load("object _lvl global\nfunc _lvl()\n  BSL LFR _global_slc engine_hook()\n  RET\n"
+         "func hook()\n" + say(1) + "  BSL LFR _global_slc wait_frame()\n" + say(2) + "  RET\n");
+  global_script_object = w.object("_lvl");
+  global_script_instance = w.auto_instance("_lvl");
+  w.exe->run(0, false);
+  EXPECT_EQ(w.recorded, std::vector<float>{1});
+  w.exe->run(0, false);
+  EXPECT_EQ(w.recorded, (std::vector<float>{1, 2}));
+  EXPECT_TRUE(global_script_instance->threads.empty());
   global_script_object = nullptr;
   global_script_instance = nullptr;
 }
