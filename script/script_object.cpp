@@ -200,7 +200,16 @@ script_object_instance* script_object::create_auto_instance() {
 
 script_object_instance* script_object::create_instance(const pooled_string& instance_name,
                                                        script_value_source* source) {
-  if (context_stack::instance) context_stack::instance->push(instance_name);
+  // Fatal errors meanwhile name the instance being made; the entry goes also when a harness's
+  // fatal trap unwinds through here.
+  struct context_entry {
+    explicit context_entry(const pooled_string& name) {
+      if (context_stack::instance) context_stack::instance->push(name);
+    }
+    ~context_entry() {
+      if (context_stack::instance) context_stack::instance->pop();
+    }
+  } context(instance_name);
   instances.push_back(std::make_unique<script_object_instance>(this, instance_name));
   script_object_instance* inst = instances.back().get();
   if (source) {
@@ -222,7 +231,6 @@ script_object_instance* script_object::create_instance(const pooled_string& inst
       fatal_error(inst->name + ": stack overflow spawning " + ctor->signature);
     }
   }
-  if (context_stack::instance) context_stack::instance->pop();
   return inst;
 }
 

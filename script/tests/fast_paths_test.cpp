@@ -17,12 +17,14 @@ struct path_case {
   std::string body;
 };
 
-// The state a run leaves: the recorded values, the stack and where the thread waits.
+// The state a run leaves: the recorded values, the stack, where the thread waits and how many
+// instructions its profiled run counted.
 struct run_state {
   std::vector<float> recorded;
   std::vector<uint8_t> stack;
   int top;
   uint32_t pc_offset;
+  int ops;
   bool any_fast_mark;
 };
 
@@ -34,9 +36,11 @@ run_state run_with(bool fast, const std::string& body) {
   script_executable::fast_paths = true;
   script_object_function* f = w.object("_t")->functions[1].get();
   vm_thread* t = w.start("_t", 1);
+  vm_thread::profiling = true;
   EXPECT_FALSE(t->run()) << "the body ends waiting";
+  vm_thread::profiling = false;
   run_state s{w.recorded, std::vector<uint8_t>(t->stack.buffer, t->stack.buffer + vm_stack::capacity), t->stack.top,
-              t->pc - f->code, false};
+              t->pc - f->code, t->ops_executed, false};
   for (int i = 0; i < f->code_words; ++i) s.any_fast_mark = s.any_fast_mark || w.exe->fast_marks[f->code + i] != 0;
   return s;
 }
@@ -51,6 +55,7 @@ TEST_P(FastPaths, leave_what_the_general_path_leaves) {
   EXPECT_EQ(fast.recorded, general.recorded);
   EXPECT_EQ(fast.top, general.top);
   EXPECT_EQ(fast.pc_offset, general.pc_offset);
+  EXPECT_EQ(fast.ops, general.ops) << "a pair counts as two instructions";
   EXPECT_EQ(fast.stack, general.stack) << "the words above the top too";
 }
 

@@ -291,6 +291,28 @@ TEST(Instances, create_instance_without_constructor_is_fatal) {
       HasSubstr("scene.sin(7): script object crate has no constructor; cannot create instance"));
 }
 
+TEST(Instances, errors_while_an_instance_is_made_name_it) {
+  struct values : script_value_source {
+    float read_float() override { return 0; }
+    pooled_string read_string() override { return pooled_string("nobody"); }
+    pooled_string position_text() const override { return pooled_string("scene.sin(9)"); }
+  };
+  EXPECT_EXIT(
+      {
+        values source;
+        script_world w;
+        w.load("object lamp standard\nfunc lamp() member\n  RET\n"
+               "object switch standard\nfunc switch(lamp) member\n  RET\n");
+        w.object("switch")->create_instance(pooled_string("switch_3"), &source);
+      },
+      testing::ExitedWithCode(255), HasSubstr("[switch_3]->\nscript object instance nobody not found"));
+  // Made without error, the instance's name leaves the context again.
+  script_world w;
+  w.load("object lamp standard\nfunc lamp() member\n  RET\n");
+  w.object("lamp")->create_instance(pooled_string("lamp_1"), nullptr);
+  EXPECT_STREQ(w.context.get_text(), "");
+}
+
 TEST(Instances, object_class_errors) {
   EXPECT_EXIT(
       {

@@ -135,6 +135,92 @@ TEST(Scheduling, profile_dump_lists_running_threads) {
   EXPECT_THAT(text.str(), testing::MatchesRegex("instance thread time ops\n__auto run [0-9.]+ 1\n"));
 }
 
+TEST(Scheduling, a_library_call_may_kill_the_next_thread_of_the_pass) {
+  script_world w;
+  bind_global("kill_victims()", [](script_call& call) {
+    script_object_instance* inst = call.thread().instance;
+    inst->kill_threads(inst->object->functions[static_cast<size_t>(inst->object->find_function("victim()"))].get(), nullptr);
+  });
+  w.load(test::program("  BSL LFR _global_slc kill_victims()\n" + say(1),
+                       "func victim()\n" + say(2) + "  RET\nfunc bystander()\n" + say(3) + "  RET\n"));
+  script_object_instance* inst = w.auto_instance("_t");
+  inst->threads.clear();
+  w.start("_t", 1);
+  w.start("_t", 2);
+  w.start("_t", 3);
+  w.exe->run(0, false);
+  EXPECT_EQ(w.recorded, (std::vector<float>{1, 3})) << "the victim never ran, the thread after it did";
+  EXPECT_TRUE(inst->threads.empty());
+}
+
+struct destroy_path {
+  const char* name;
+  const char* body;                        // of run(); its thread is the one localised
+  void (*destroy)(script_world&, vm_thread*);
+};
+
+class ThreadDestruction : public testing::TestWithParam<destroy_path> {};
+
+// However a thread goes, its region forgets it first.
+TEST_P(ThreadDestruction, unlocalizes_the_thread) {
+  static std::vector<vm_thread*> dropped;
+  dropped.clear();
+  vm_thread::region_drop_thread = [](region*, vm_thread* t) { dropped.push_back(t); };
+  {
+    script_world w;
+    w.load(test::program(GetParam().body, "func other()\n  BSL LFR _global_slc wait_frame()\n  RET\n"));
+    w.auto_instance("_t")->threads.clear();
+    vm_thread* t = w.start("_t", 1);
+    t->stack.push_word(w.auto_instance("_t")->handle);
+    t->local_region = reinterpret_cast<region*>(&dropped);  // any region; only the hook sees it
+    GetParam().destroy(w, t);
+    EXPECT_EQ(dropped, std::vector<vm_thread*>{t});
+  }
+  vm_thread::region_drop_thread = nullptr;
+}
+
+const destroy_path destroy_paths[] = {
+    {"ended_in_a_pass", "", [](script_world& w, vm_thread*) { w.exe->run(0, false); }},
+    {"ended_in_a_single_run", "", [](script_world& w, vm_thread* t) { w.auto_instance("_t")->run_thread(t, false); }},
+    {"killed_while_waiting", "  BSL LFR _global_slc wait_frame()\n",
+     [](script_world& w, vm_thread* t) {
+       w.exe->run(0, false);
+       w.auto_instance("_t")->kill_threads(t->function, nullptr);
+     }},
+    {"killed_while_it_runs", "  KIL SFR _t run()\n", [](script_world& w, vm_thread*) { w.exe->run(0, false); }},
+    {"its_own_kl2", "  PSH SPR -4\n  KL2 SFR _t run()\n", [](script_world& w, vm_thread*) { w.exe->run(0, false); }},
+    {"with_its_instance", "  BSL LFR _global_slc wait_frame()\n",
+     [](script_world& w, vm_thread*) {
+       w.exe->run(0, false);
+       w.exe->clear();
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ThreadDestruction, testing::ValuesIn(destroy_paths),
+                         [](const testing::TestParamInfo<destroy_path>& i) { return std::string(i.param.name); });
+
+TEST(Scheduling, the_instruction_budget_stops_a_run_that_never_waits) {
+  script_world w;
+  w.load(test::program("  PSH NUM 0\nloop:\n  INC\n  BRA WORD loop\n"));
+  vm_thread::instruction_budget = 1000;
+  EXPECT_EXIT(w.start("_t", 1)->run(), testing::ExitedWithCode(255),
+              HasSubstr("__auto: _t::run():\ninstruction budget exhausted"));
+  // Runs inside the budget are not touched, and the count starts again with each run: two loops
+  // of about 600 instructions each, with a wait between them.
+  const std::string count_to_120 = "  PSH NUM 0\n@:\n  INC\n  DUP\n  LT NUM 120\n  BF WORD @_out\n  BRA WORD @\n@_out:\n";
+  auto loop = [&](const char* label) {
+    std::string text = count_to_120;
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) text.replace(at, 1, label);
+    return text;
+  };
+  w.load(test::program(loop("a") + rec + "  BSL LFR _global_slc wait_frame()\n" + loop("b") + rec));
+  vm_thread* t = w.start("_t", 1);
+  EXPECT_FALSE(t->run());
+  EXPECT_TRUE(t->run());
+  vm_thread::instruction_budget = 0;
+  EXPECT_EQ(w.recorded, (std::vector<float>{120, 120}));
+}
+
 // A signaller with four signals, as entities and triggers are.
 class test_signaller : public signaller {
 public:
@@ -183,6 +269,22 @@ TEST_F(Callbacks, script_callbacks_start_threads_when_the_signal_is_raised) {
   s1->raise();
   w.exe->run(0, false);
   EXPECT_EQ(w.recorded, (std::vector<float>{5, 5}));
+}
+
+TEST_F(Callbacks, a_callback_destroyed_before_its_thread_is_forgotten_by_the_thread) {
+  w.load(persistent_s1);
+  w.exe->run(0, false);
+  signal* s1 = app.find_signal(1);
+  ASSERT_NE(s1, nullptr);
+  const signal_callback* cb = s1->callbacks().at(0);
+  s1->raise();
+  w.exe->run(0, false);  // the callback's thread records and waits
+  ASSERT_TRUE(vm_thread::callback_busy(cb));
+  app.clear_script_callbacks();  // destroys the callback: the instance clears it from its threads
+  EXPECT_FALSE(vm_thread::callback_busy(cb));
+  w.exe->run(0, false);  // the thread ends without touching the callback
+  EXPECT_TRUE(w.auto_instance("_t")->threads.empty());
+  EXPECT_EQ(w.recorded, std::vector<float>{5});
 }
 
 TEST_F(Callbacks, engine_disabling_a_callback_outlasts_its_thread) {
