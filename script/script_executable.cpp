@@ -25,8 +25,10 @@ signaller* script_executable::application_signaller = nullptr;
 
 namespace {
 
-// Bounds on sizes read from a file, far above anything a compiled level uses.
+// Bounds on sizes read from a file, far above anything a compiled level uses. The total bounds what
+// a file can make the program allocate through its objects, whatever their number.
 constexpr int max_block_size = 1 << 20;
+constexpr int64_t max_data_total = 8 << 20;
 constexpr int max_param_size = 0xFFFF;
 
 // The ".sx" reads, through the engine's chunk_file (either form). A count of entries is checked
@@ -230,6 +232,13 @@ void script_executable::load(const char* sx_name) {
     }
   };
 
+  // Static data and one instance's data of every object, counted before any of it is allocated.
+  int64_t data_total = 0;
+  auto data_too_large = [&] {
+    fatal_error(fname + pooled_string::format(": the objects' static and instance data come to more than %lld bytes",
+                                              static_cast<long long>(max_data_total)));
+  };
+
   if (in.read_id() != "scrobjs") fatal_error(fname + ": bad format; file must be updated");
   for (;;) {
     const pooled_string token = in.read_id();
@@ -246,13 +255,18 @@ void script_executable::load(const char* sx_name) {
       read_vars(obj->static_vars);
       in.read_id();
     }
-    obj->static_data.reset(read_size("static data size", max_block_size));
+    const int static_size = read_size("static data size", max_block_size);
+    data_total += static_size;
+    if (data_total > max_data_total) data_too_large();
+    obj->static_data.reset(static_size);
     t = in.read_id();
     if (t == "Ndata") {
       read_vars(obj->data_vars);
       in.read_id();
     }
     obj->instance_data_size = read_size("instance data size", max_block_size);
+    data_total += obj->instance_data_size;
+    if (data_total > max_data_total) data_too_large();
     in.read_id();
     int nfuncs = read_count("function count");
     for (int i = 0; i < nfuncs; ++i) {

@@ -105,6 +105,22 @@ const link_error_case link_errors[] = {
 INSTANTIATE_TEST_SUITE_P(Table, LinkErrors, testing::ValuesIn(link_errors),
                          [](const testing::TestParamInfo<link_error_case>& i) { return std::string(i.param.name); });
 
+TEST(Loader, the_objects_data_together_is_bounded_before_it_is_allocated) {
+  // Each object alone is within bounds; nine of them at a megabyte each are not.
+  auto objects = [](int count, const char* sizes) {
+    std::string sx = "strngtbl 1 \"o\" scrobjs\n";
+    for (int i = 0; i < count; ++i) sx += std::string("scrobj 0 standard ") + sizes + " Nfuncs 0\n";
+    return sx + "chunkend\n";
+  };
+  script_world w;
+  load_text(w, objects(4, "statsize 1048576 datasize 1048576"));
+  EXPECT_EQ(w.exe->objects.size(), 4u);
+  EXPECT_EXIT(load_text(w, objects(9, "statsize 1048576 datasize 0")), testing::ExitedWithCode(255),
+              HasSubstr("hand.sx: the objects' static and instance data come to more than 8388608 bytes"));
+  EXPECT_EXIT(load_text(w, objects(5, "statsize 1048576 datasize 1048576")), testing::ExitedWithCode(255),
+              HasSubstr("hand.sx: the objects' static and instance data come to more than 8388608 bytes"));
+}
+
 TEST(Loader, reads_objects_globals_first_the_last_global_frontmost) {
   script_world w;
   w.load(
