@@ -70,12 +70,45 @@ TEST(Assembler, reports_errors_with_their_line) {
       {"  RET\n", "line 1: instruction outside a function: RET"},
       {"object o\nfunc f()\n  BSR SFR o g()\n", "line 3: unknown function o::g()"},
       {"object o\nfunc f\n", "line 2: bad signature f"},
+      // Every operand must fit its words, and nothing may be left over.
+      {"object o\nfunc f()\n  .word 70000\n", "line 3: word 70000 is outside -32768..65535"},
+      {"object o\nfunc f()\n  PSH SPR 40000\n", "line 3: operand 40000 is outside -32768..32767"},
+      {"object o\nfunc f()\n  SPA WORD -40000\n", "line 3: operand -40000 is outside -32768..32767"},
+      {"object o\nfunc f()\n  PSH STR \"open\n", "line 3: unclosed quote"},
+      {"object o\nfunc f()\n  PSH NUM 1e50\n", "line 3: number 1e50 is outside the float range"},
+      {"object o\nfunc f()\n  PSH NUM 0x100000000\n", "line 3: float bits 0x100000000 is outside 0..4294967295"},
+      {"object o\nfunc f()\n  PSH NUM #0x100000000\n", "line 3: raw immediate 0x100000000 is outside -2147483648..4294967295"},
+      {"object o\nfunc f()\n  PSH SIG #70000\n", "line 3: raw immediate 70000 is outside -32768..65535"},
+      {"object o\nfunc f()\n  PSH NUM 1 2\n", "line 3: unexpected operand 2"},
+      {"object o\nfunc f()\n  PSH SDR o 70000\n", "line 3: static offset 70000 is outside 0..65535"},
+      {"object o\nfunc f()\n  BSR SFR o 70000\n", "line 3: function number 70000 is outside 0..65535"},
+      {"object o\nfunc f()\n  RET.70000\n", "line 3: operand size 70000 is outside 0..65535"},
+      {"object o\nstatic -4\n", "line 2: size -4 is outside 0..2147483647"},
+      {"object o\nfunc f() parmsize 70000\n", "line 2: parameter block size 70000 is outside 0..65535"},
+      {"object o bogus\n", "line 1: unexpected bogus"},
   };
   for (const error_case& c : cases) {
     sxasm::output out = sxasm::assemble(c.source);
     EXPECT_FALSE(out.ok) << c.source;
     EXPECT_EQ(out.error, c.error);
   }
+}
+
+TEST(Assembler, refuses_a_branch_past_a_16_bit_offset) {
+  std::string far = "object o\nfunc f()\ntop:\n";
+  for (int i = 0; i < 1700; ++i) far += "  .word 0 0 0 0 0 0 0 0 0 0\n";  // 34000 bytes
+  sxasm::output out = sxasm::assemble(far + "  BRA WORD top\n");
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.error, "line 1704: label top is -34004 bytes away, past a 16-bit offset");
+}
+
+TEST(Assembler, code_files_of_an_odd_size_are_refused) {
+  std::vector<uint16_t> words;
+  std::string error;
+  EXPECT_TRUE(sxasm::code_words({0x00, 0x1E, 0x01, 0x1D}, words, &error));
+  EXPECT_EQ(words, (std::vector<uint16_t>{0x1E00, 0x1D01}));
+  EXPECT_FALSE(sxasm::code_words({0x00, 0x1E, 0x01}, words, &error));
+  EXPECT_EQ(error, "odd size (3 bytes): a code file holds 16-bit words");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/sxasm/sxasm.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +51,9 @@ int find_mode(const std::string& name) {
   return -1;
 }
 
-// Splits a line into tokens: quoted strings keep their quotes; ';' starts a comment.
-std::vector<std::string> tokenize(const std::string& line) {
-  std::vector<std::string> out;
+// Splits a line into tokens: quoted strings keep their quotes; ';' starts a comment. A quote left
+// open is an error.
+bool tokenize(const std::string& line, std::vector<std::string>& out, std::string& err) {
   size_t i = 0;
   while (i < line.size()) {
     char c = line[i];
@@ -65,32 +66,63 @@ std::vector<std::string> tokenize(const std::string& line) {
     if (c == '"') {
       ++i;
       while (i < line.size() && !(line[i] == '"' && line[i - 1] != '\\')) ++i;
-      if (i < line.size()) ++i;
+      if (i == line.size()) {
+        err = "unclosed quote";
+        return false;
+      }
+      ++i;
     } else {
       while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != ';') ++i;
     }
     out.push_back(line.substr(start, i - start));
   }
-  return out;
+  return true;
 }
 
 bool parse_int(const std::string& t, long long& v) {
   if (t.empty()) return false;
   char* end;
+  errno = 0;
   v = std::strtoll(t.c_str(), &end, 0);
-  return *end == 0;
+  return *end == 0 && errno == 0;
 }
 
-bool parse_float_bits(const std::string& t, uint32_t& bits) {
+// A number within [lo, hi]; err names what it is when it is not.
+bool parse_in_range(const std::string& t, long long lo, long long hi, const char* what, long long& v, std::string& err) {
+  if (!parse_int(t, v)) {
+    err = std::string("bad ") + what + " " + t;
+    return false;
+  }
+  if (v < lo || v > hi) {
+    err = std::string(what) + " " + t + " is outside " + std::to_string(lo) + ".." + std::to_string(hi);
+    return false;
+  }
+  return true;
+}
+
+constexpr long long int16_lo = -32768, int16_hi = 32767;
+constexpr long long word_lo = -32768, word_hi = 65535;  // a 16-bit word, written signed or not
+constexpr long long uint16_hi = 65535;
+constexpr long long int32_lo = -2147483648LL, uint32_hi = 4294967295LL, int32_hi = 2147483647LL;
+
+bool parse_float_bits(const std::string& t, uint32_t& bits, std::string& err) {
   if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
     long long v;
-    if (!parse_int(t, v)) return false;
+    if (!parse_in_range(t, 0, uint32_hi, "float bits", v, err)) return false;
     bits = static_cast<uint32_t>(v);
     return true;
   }
   char* end;
+  errno = 0;
   float f = std::strtof(t.c_str(), &end);
-  if (*end != 0 || t.empty()) return false;
+  if (*end != 0 || t.empty()) {
+    err = "bad number " + t;
+    return false;
+  }
+  if (errno == ERANGE && std::isinf(f)) {
+    err = "number " + t + " is outside the float range";
+    return false;
+  }
   std::memcpy(&bits, &f, 4);
   return true;
 }
@@ -119,12 +151,18 @@ struct function_def {
     for (size_t i = 0; i < params.size(); ++i) s += (i ? "," : "") + params[i];
     return s + ")";
   }
-  uint16_t link(const std::string& target) {
+  // The link entry of target (a 16-bit index); false when the list is full.
+  bool link(const std::string& target, uint16_t& index) {
     for (size_t i = 0; i < links.size(); ++i) {
-      if (links[i] == target) return static_cast<uint16_t>(i);
+      if (links[i] == target) {
+        index = static_cast<uint16_t>(i);
+        return true;
+      }
     }
+    if (links.size() > uint16_hi) return false;
     links.push_back(target);
-    return static_cast<uint16_t>(links.size() - 1);
+    index = static_cast<uint16_t>(links.size() - 1);
+    return true;
   }
 };
 
@@ -164,7 +202,8 @@ std::string quoted(const std::string& text) {
 }
 
 // Encodes one instruction from its tokens. fn is null for stand-alone instructions, which then
-// accept only operands that need no link entry.
+// accept only operands that need no link entry. Every operand is checked against what its words
+// can hold, and a token left over is an error.
 bool encode(const std::vector<std::string>& tok, function_def* fn, std::vector<uint16_t>& out, std::string& err,
             int line) {
   std::string mnemonic = tok[0];
@@ -172,10 +211,7 @@ bool encode(const std::vector<std::string>& tok, function_def* fn, std::vector<u
   size_t dot = mnemonic.find('.');
   if (dot != std::string::npos) {
     long long v;
-    if (!parse_int(mnemonic.substr(dot + 1), v) || v < 0 || v > 0xFFFF) {
-      err = "bad operand size in " + mnemonic;
-      return false;
-    }
+    if (!parse_in_range(mnemonic.substr(dot + 1), 0, uint16_hi, "operand size", v, err)) return false;
     size = static_cast<int>(v);
     mnemonic = mnemonic.substr(0, dot);
   }
@@ -195,34 +231,20 @@ bool encode(const std::vector<std::string>& tok, function_def* fn, std::vector<u
     k = 2;
   }
   auto arg = [&](size_t i) -> const std::string* { return k + i < tok.size() ? &tok[k + i] : nullptr; };
-  const size_t start = out.size();
   out.push_back(vm_instruction_word(op, mode, size >= 0));
   if (size >= 0) out.push_back(static_cast<uint16_t>(size));
   const int iw = vm_immediate_words(mode);
   const size_t imm_at = out.size();
   const std::string* a = arg(0);
+  size_t operands = 0;  // tokens the mode takes after its name
   auto need = [&](size_t count) {
+    operands = count;
     if (!arg(count - 1)) {
       err = std::string("missing operand for mode ") + vm_mode_name(mode);
       return false;
     }
     return true;
   };
-  // A raw immediate: "#value".
-  if (a && !a->empty() && (*a)[0] == '#') {
-    long long v;
-    if (!parse_int(a->substr(1), v) || iw == 0) {
-      err = "bad raw immediate " + *a;
-      return false;
-    }
-    if (iw == 2) {
-      out.push_back(static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16));
-      out.push_back(static_cast<uint16_t>(v & 0xFFFF));
-    } else {
-      out.push_back(static_cast<uint16_t>(v & 0xFFFF));
-    }
-    return true;
-  }
   auto push32 = [&](uint32_t v) {
     out.push_back(static_cast<uint16_t>(v >> 16));
     out.push_back(static_cast<uint16_t>(v & 0xFFFF));
@@ -231,87 +253,118 @@ bool encode(const std::vector<std::string>& tok, function_def* fn, std::vector<u
     if (!fn) err = std::string("mode ") + vm_mode_name(mode) + " needs a function for its link entry";
     return fn != nullptr;
   };
+  auto link = [&](const std::string& target, uint16_t& index) {
+    if (fn->link(target, index)) return true;
+    err = "more than 65536 link entries in " + fn->signature();
+    return false;
+  };
   long long v = 0;
-  switch (mode) {
-    case MODE_NUM:
-    case MODE_NUMR: {
-      uint32_t bits;
-      if (!need(1)) return false;
-      if (!parse_float_bits(*a, bits)) {
-        err = "bad number " + *a;
-        return false;
-      }
-      push32(bits);
-      break;
+  uint16_t index = 0;
+  if (a && !a->empty() && (*a)[0] == '#') {
+    // A raw immediate: "#value", as many bits as the mode's immediate.
+    operands = 1;
+    if (iw == 0) {
+      err = "mode " + tok[1] + " has no immediate for " + *a;
+      return false;
     }
-    case MODE_STR:
-      if (!need(1) || !need_fn()) return false;
-      push32(static_cast<uint32_t>(fn->link(unquote(*a))) << 16);
-      break;
-    case MODE_WORD:
-    case MODE_PCR:
-    case MODE_SPR:
-    case MODE_POPO:
-      if (!need(1)) return false;
-      if (parse_int(*a, v)) {
-        out.push_back(static_cast<uint16_t>(v & 0xFFFF));
-      } else if ((mode == MODE_WORD || mode == MODE_PCR) && fn) {
-        fn->fixups.push_back(fixup{imm_at, imm_at + 1, *a, "", "", line});
-        out.push_back(0);
-      } else {
-        err = "bad operand " + *a;
-        return false;
-      }
-      break;
-    case MODE_SDR:
-      if (!need(2) || !need_fn()) return false;
-      if (!parse_int(*arg(1), v)) {
-        err = "bad static offset " + *arg(1);
-        return false;
-      }
-      out.push_back(fn->link(*a));
+    if (iw == 2) {
+      if (!parse_in_range(a->substr(1), int32_lo, uint32_hi, "raw immediate", v, err)) return false;
+      push32(static_cast<uint32_t>(v));
+    } else {
+      if (!parse_in_range(a->substr(1), word_lo, word_hi, "raw immediate", v, err)) return false;
       out.push_back(static_cast<uint16_t>(v & 0xFFFF));
-      break;
-    case MODE_SFR:
-      if (!need(2) || !need_fn()) return false;
-      out.push_back(fn->link(*a));
-      if (parse_int(*arg(1), v)) {
-        out.push_back(static_cast<uint16_t>(v & 0xFFFF));
-      } else {
-        fn->fixups.push_back(fixup{imm_at + 1, imm_at + 2, "", *a, *arg(1), line});
-        out.push_back(0);
+    }
+  } else {
+    switch (mode) {
+      case MODE_NUM:
+      case MODE_NUMR: {
+        uint32_t bits;
+        if (!need(1) || !parse_float_bits(*a, bits, err)) return false;
+        push32(bits);
+        break;
       }
-      break;
-    case MODE_LFR:
-    case MODE_CLV:
-      if (!need(2) || !need_fn()) return false;
-      out.push_back(fn->link(*a));
-      out.push_back(fn->link(unquote(*arg(1))));
-      break;
-    case MODE_SIG:
-    case MODE_PSIG:
-      if (!need(1) || !need_fn()) return false;
-      out.push_back(fn->link(*a));
-      break;
-    default:
-      break;
+      case MODE_STR:
+        if (!need(1) || !need_fn() || !link(unquote(*a), index)) return false;
+        push32(static_cast<uint32_t>(index) << 16);
+        break;
+      case MODE_WORD:
+      case MODE_PCR:
+      case MODE_SPR:
+      case MODE_POPO:
+        if (!need(1)) return false;
+        if ((mode == MODE_WORD || mode == MODE_PCR) && fn && !parse_int(*a, v) &&
+            (std::isalpha(static_cast<unsigned char>((*a)[0])) || (*a)[0] == '_')) {
+          fn->fixups.push_back(fixup{imm_at, imm_at + 1, *a, "", "", line});
+          out.push_back(0);
+        } else {
+          if (!parse_in_range(*a, int16_lo, int16_hi, "operand", v, err)) return false;
+          out.push_back(static_cast<uint16_t>(v & 0xFFFF));
+        }
+        break;
+      case MODE_SDR:
+        if (!need(2) || !need_fn()) return false;
+        if (!parse_in_range(*arg(1), 0, uint16_hi, "static offset", v, err) || !link(*a, index)) return false;
+        out.push_back(index);
+        out.push_back(static_cast<uint16_t>(v));
+        break;
+      case MODE_SFR:
+        if (!need(2) || !need_fn() || !link(*a, index)) return false;
+        out.push_back(index);
+        if (parse_int(*arg(1), v)) {
+          if (!parse_in_range(*arg(1), 0, uint16_hi, "function number", v, err)) return false;
+          out.push_back(static_cast<uint16_t>(v));
+        } else {
+          fn->fixups.push_back(fixup{imm_at + 1, imm_at + 2, "", *a, *arg(1), line});
+          out.push_back(0);
+        }
+        break;
+      case MODE_LFR:
+      case MODE_CLV: {
+        uint16_t member = 0;
+        if (!need(2) || !need_fn() || !link(*a, index) || !link(unquote(*arg(1)), member)) return false;
+        out.push_back(index);
+        out.push_back(member);
+        break;
+      }
+      case MODE_SIG:
+      case MODE_PSIG:
+        if (!need(1) || !need_fn() || !link(*a, index)) return false;
+        out.push_back(index);
+        break;
+      default:
+        break;
+    }
   }
-  (void)start;
+  if (const std::string* extra = arg(operands)) {
+    err = "unexpected operand " + *extra;
+    return false;
+  }
   return true;
 }
 
 }  // namespace
 
 bool encode_instruction(const std::string& line, std::vector<uint16_t>& words, std::string* error) {
-  std::vector<std::string> tok = tokenize(line);
+  std::vector<std::string> tok;
   std::string err;
-  if (tok.empty()) {
+  if (!tokenize(line, tok, err)) {
+  } else if (tok.empty()) {
     err = "empty instruction";
   } else if (encode(tok, nullptr, words, err, 0)) {
     return true;
   }
   if (error) *error = err;
   return false;
+}
+
+bool code_words(const std::vector<uint8_t>& bytes, std::vector<uint16_t>& words, std::string* error) {
+  if (bytes.size() % 2 != 0) {
+    if (error) *error = "odd size (" + std::to_string(bytes.size()) + " bytes): a code file holds 16-bit words";
+    return false;
+  }
+  words.resize(bytes.size() / 2);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return true;
 }
 
 std::string disassemble(const uint16_t* words, size_t count) {
@@ -387,7 +440,9 @@ output assemble(const std::string& source) {
 
   while (std::getline(in, text)) {
     ++line;
-    std::vector<std::string> tok = tokenize(text);
+    std::vector<std::string> tok;
+    std::string err;
+    if (!tokenize(text, tok, err)) return fail(err);
     if (tok.empty()) continue;
     // Labels: "name:" alone or in front of an instruction.
     while (!tok.empty() && tok[0].size() > 1 && tok[0].back() == ':') {
@@ -401,6 +456,9 @@ output assemble(const std::string& source) {
     const std::string& key = tok[0];
     if (key == "object") {
       if (tok.size() < 2) return fail("object needs a name");
+      if (tok.size() > 3 || (tok.size() == 3 && tok[2] != "global" && tok[2] != "standard")) {
+        return fail("unexpected " + tok.back());
+      }
       objects.push_back(std::make_unique<object_def>());
       obj = objects.back().get();
       obj->name = tok[1];
@@ -408,11 +466,13 @@ output assemble(const std::string& source) {
       fn = nullptr;
     } else if (key == "static" || key == "data") {
       long long v;
-      if (!obj || tok.size() < 2 || !parse_int(tok[1], v)) return fail(key + " needs an object and a size");
+      if (!obj || tok.size() != 2) return fail(key + " needs an object and a size");
+      if (!parse_in_range(tok[1], 0, int32_hi, "size", v, err)) return fail(err);
       (key == "static" ? obj->static_size : obj->data_size) = static_cast<int>(v);
     } else if (key == "staticvar" || key == "datavar") {
       long long v;
-      if (!obj || tok.size() < 4 || !parse_int(tok[3], v)) return fail(key + " needs a name, a type and an offset");
+      if (!obj || tok.size() != 4) return fail(key + " needs a name, a type and an offset");
+      if (!parse_in_range(tok[3], 0, int32_hi, "offset", v, err)) return fail(err);
       (key == "staticvar" ? obj->static_vars : obj->data_vars).push_back(variable_def{tok[1], tok[2], static_cast<int>(v)});
     } else if (key == "func") {
       if (!obj || tok.size() < 2) return fail("func needs an object and a signature");
@@ -434,7 +494,8 @@ output assemble(const std::string& source) {
         long long v;
         if (tok[i] == "member") {
           fn->member = true;
-        } else if (tok[i] == "parmsize" && i + 1 < tok.size() && parse_int(tok[i + 1], v)) {
+        } else if (tok[i] == "parmsize" && i + 1 < tok.size()) {
+          if (!parse_in_range(tok[i + 1], 0, uint16_hi, "parameter block size", v, err)) return fail(err);
           fn->param_size = static_cast<int>(v);
           ++i;
         } else {
@@ -447,12 +508,11 @@ output assemble(const std::string& source) {
       if (!fn) return fail(".word outside a function");
       for (size_t i = 1; i < tok.size(); ++i) {
         long long v;
-        if (!parse_int(tok[i], v)) return fail("bad word " + tok[i]);
+        if (!parse_in_range(tok[i], word_lo, word_hi, "word", v, err)) return fail(err);
         fn->code.push_back(static_cast<uint16_t>(v & 0xFFFF));
       }
     } else {
       if (!fn) return fail("instruction outside a function: " + key);
-      std::string err;
       if (!encode(tok, fn, fn->code, err, line)) return fail(err);
     }
   }
@@ -466,6 +526,9 @@ output assemble(const std::string& source) {
           auto it = f->labels.find(fx.label);
           if (it == f->labels.end()) return fail("unknown label " + fx.label);
           long long bytes = (static_cast<long long>(it->second) - static_cast<long long>(fx.end_word)) * 2;
+          if (bytes < int16_lo || bytes > int16_hi) {
+            return fail("label " + fx.label + " is " + std::to_string(bytes) + " bytes away, past a 16-bit offset");
+          }
           f->code[fx.word] = static_cast<uint16_t>(bytes & 0xFFFF);
         } else {
           object_def* target = nullptr;
@@ -478,6 +541,7 @@ output assemble(const std::string& source) {
             if (target->functions[i]->signature() == fx.sfr_function) index = static_cast<int>(i);
           }
           if (index < 0) return fail("unknown function " + fx.sfr_object + "::" + fx.sfr_function);
+          if (index > uint16_hi) return fail("function " + fx.sfr_function + " is past number 65535");
           f->code[fx.word] = static_cast<uint16_t>(index);
         }
       }

@@ -17,10 +17,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "sxasm: cannot read %s\n", argv[2]);
       return 1;
     }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<uint16_t> words(bytes.size() / 2);
-    for (size_t i = 0; i < words.size(); ++i) {
-      words[i] = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint16_t> words;
+    std::string error;
+    if (!zv::sxasm::code_words(bytes, words, &error)) {
+      std::fprintf(stderr, "sxasm: %s: %s\n", argv[2], error.c_str());
+      return 1;
     }
     std::fputs(zv::sxasm::disassemble(words.data(), words.size()).c_str(), stdout);
     return 0;
