@@ -68,14 +68,9 @@ TEST(ScriptString, a_handle_designates_nothing_once_its_string_is_gone) {
 TEST(ScriptStringDeathTest, a_stale_str_value_is_fatal_with_the_thread_prefix) {
   // A constructor argument read from scene text, released with the level's values while the
   // constructor thread still holds it.
-  struct values : script_value_source {
-    float read_float() override { return 0; }
-    pooled_string read_string() override { return pooled_string("front"); }
-    pooled_string position_text() const override { return pooled_string("scene.sin(1)"); }
-  };
   EXPECT_EXIT(
       {
-        values source;
+        test::fixed_values source(0, "front", "scene.sin(1)");
         test::script_world w;
         w.load("object door standard\nfunc door(str) member\n  PSH SPR -4\n  SEQ STR \"front\"\n  RET\n");
         script_object_instance* inst = w.object("door")->create_instance(pooled_string("d1"), &source);

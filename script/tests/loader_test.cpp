@@ -269,11 +269,7 @@ TEST(Linker, clv_takes_the_class_value_and_sig_the_signal_number) {
 }
 
 TEST(Instances, create_instance_reads_constructor_arguments) {
-  struct values : script_value_source {
-    float read_float() override { return 2.5f; }
-    pooled_string read_string() override { return pooled_string("hello"); }
-    pooled_string position_text() const override { return pooled_string("scene.sin(3)"); }
-  } source;
+  test::fixed_values source(2.5f, "hello", "scene.sin(3)");
   script_world w;
   w.load("object door standard\ndata 4\nfunc door(num,str) member\n  RET\n");
   script_object* o = w.object("door");
@@ -291,14 +287,9 @@ TEST(Instances, create_instance_reads_constructor_arguments) {
 }
 
 TEST(Instances, create_instance_without_constructor_is_fatal) {
-  struct values : script_value_source {
-    float read_float() override { return 0; }
-    pooled_string read_string() override { return pooled_string(); }
-    pooled_string position_text() const override { return pooled_string("scene.sin(7)"); }
-  };
   EXPECT_EXIT(
       {
-        values source;
+        test::fixed_values source(0, "", "scene.sin(7)");
         script_world w;
         w.load("object crate standard\nfunc open()\n  RET\n");
         w.object("crate")->create_instance(pooled_string("c1"), &source);
@@ -308,14 +299,9 @@ TEST(Instances, create_instance_without_constructor_is_fatal) {
 }
 
 TEST(Instances, errors_while_an_instance_is_made_name_it) {
-  struct values : script_value_source {
-    float read_float() override { return 0; }
-    pooled_string read_string() override { return pooled_string("nobody"); }
-    pooled_string position_text() const override { return pooled_string("scene.sin(9)"); }
-  };
   EXPECT_EXIT(
       {
-        values source;
+        test::fixed_values source(0, "nobody", "scene.sin(9)");
         script_world w;
         w.load("object lamp standard\nfunc lamp() member\n  RET\n"
                "object switch standard\nfunc switch(lamp) member\n  RET\n");

@@ -6,12 +6,6 @@ namespace {
 
 using test::script_world;
 
-struct counting_value_source : script_value_source {
-  float read_float() override { return 1.5f; }
-  pooled_string read_string() override { return pooled_string("read"); }
-  pooled_string position_text() const override { return pooled_string("here"); }
-};
-
 TEST(Registry, built_in_classes_and_first_registration_wins) {
   script_world w;
   EXPECT_EQ(w.table.find_class("_global_slc")->value_size, 0);
@@ -52,7 +46,7 @@ TEST(Registry, read_values_and_release_them) {
   resets = 0;
   script_world w;
   set_static_string_reset([] { ++resets; });
-  counting_value_source src;
+  test::fixed_values src(1.5f, "read", "here");
   uint32_t word = 0;
   w.table.find_class("num")->read_value(src, &word);
   EXPECT_EQ(vm_stack::to_float(word), 1.5f);

@@ -40,6 +40,20 @@ private:
   body fn_;
 };
 
+// Constructor arguments as a scene file would give them: the same number and text every time.
+class fixed_values : public script_value_source {
+public:
+  fixed_values(float number, const char* text, const char* position) : number_(number), text_(text), position_(position) {}
+  float read_float() override { return number_; }
+  pooled_string read_string() override { return pooled_string(text_); }
+  pooled_string position_text() const override { return pooled_string(position_); }
+
+private:
+  float number_;
+  const char* text_;
+  const char* position_;
+};
+
 inline std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 class script_world {
