@@ -1,6 +1,8 @@
 #include "script/script_calls.h"
 
 #include "core/base/error_report.h"
+#include "core/signal/signaller.h"
+#include "script/level_script_hooks.h"
 #include "script/script_object.h"
 #include "script/vm_thread.h"
 
@@ -50,6 +52,25 @@ bool end_global_script_call(bool run_now) {
   pending_call = nullptr;
   if (run_now) global_script_instance->run_thread(t, false);
   return true;
+}
+
+void install_level_script_hooks() {
+  level_script_hooks hooks;
+  // Without a level script every function counts as missing.
+  hooks.find_function = [](const char* signature) {
+    return global_script_object ? find_global_script_function(signature) : -1;
+  };
+  hooks.spawn_with_argument = [](int function, signaller* argument) -> vm_thread* {
+    vm_thread* t = global_script_object ? begin_global_script_call(function) : nullptr;
+    if (!t) return nullptr;
+    push_script_arg_ptr(argument ? argument->script_handle() : 0);
+    end_global_script_call(false);
+    return t;
+  };
+  hooks.run_now = [](int function) {
+    if (global_script_object && begin_global_script_call(function)) end_global_script_call(true);
+  };
+  set_level_script_hooks(hooks);
 }
 
 bool stop_global_script_call(vm_thread* thread, uint32_t serial) {

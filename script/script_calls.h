@@ -32,4 +32,8 @@ bool push_script_arg_vector3d(float x, float y, float z);
 bool end_global_script_call(bool run_now);
 bool stop_global_script_call(vm_thread* thread, uint32_t serial);
 
+// Fills the table through which code below the script machine calls level-script functions
+// (script/level_script_hooks.h) with the calls above.
+void install_level_script_hooks();
+
 }  // namespace zv

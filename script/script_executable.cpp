@@ -12,6 +12,7 @@
 #include "core/text/split_path.h"
 #include "core/signal/signal.h"
 #include "core/signal/signal_manager.h"
+#include "script/script_calls.h"
 #include "script/script_handles.h"
 #include "script/script_library.h"
 #include "script/script_object.h"
@@ -139,7 +140,11 @@ void check_argument_bytes(const script_library_class* cls, const script_library_
 
 }  // namespace
 
-script_executable::script_executable() { install_script_hooks(); }
+script_executable::script_executable() {
+  install_script_hooks();
+  install_level_script_hooks();
+  install_thread_localization();
+}
 
 script_executable::~script_executable() { clear(); }
 

@@ -4,11 +4,12 @@
 #include "script/script_executable.h"
 #include "script/script_object.h"
 #include "script/script_strings.h"
+#include "script/thread_localization.h"
+#include "world/terrain/region.h"
 
 namespace zv {
 
 uint32_t vm_thread::next_serial = 0;
-void (*vm_thread::region_drop_thread)(region*, vm_thread*) = nullptr;
 int vm_thread::instruction_budget = 0;
 
 namespace {
@@ -118,8 +119,16 @@ void vm_thread::set_suspendable(bool on) {
 }
 
 void vm_thread::unlocalize() {
-  if (local_region && region_drop_thread) region_drop_thread(local_region, this);
+  region* r = local_region;
   local_region = nullptr;
+  if (r) r->remove_local_thread(this);
+}
+
+void install_thread_localization() {
+  thread_localization& t = installed_thread_localization();
+  t.get_region = [](const vm_thread* thread) { return thread->local_region; };
+  t.set_region = [](vm_thread* thread, region* r) { thread->local_region = r; };
+  t.set_suspended = [](vm_thread* thread, bool on) { thread->set_suspended(on); };
 }
 
 script_executable* vm_thread::executable() const { return instance->object->executable; }

@@ -90,6 +90,7 @@ public:
   bool is_suspended() const { return (flags & SUSPENDED) != 0; }
   bool is_suspendable() const { return (flags & SUSPENDABLE) != 0; }
   void set_camera_priority(float value) { camera_priority = value; }
+  // Drops the thread from the region it is localised to, which resumes it.
   void unlocalize();
   // The spawning callback is being destroyed: drop it, it is no longer busy with this thread.
   void forget_callback();
@@ -126,9 +127,6 @@ public:
   bool running = false;  // inside run()
   bool killed = false;   // killed while running: ends when the run returns
 
-  // The region side of localisation (the world installs it): drops the thread from the region's
-  // list of local threads and resumes it.
-  static void (*region_drop_thread)(region* r, vm_thread* thread);
   // Bounds one run to this many instructions (0: no bound); a run over the bound is a fatal script
   // error. For harnesses that run arbitrary code.
   static int instruction_budget;
@@ -141,6 +139,9 @@ private:
   bool run_loop();
   static uint32_t next_serial;
 };
+
+// Fills the regions' table of what they ask of threads (script/thread_localization.h).
+void install_thread_localization();
 
 // Marks the fast cases of the instructions from word begin to end of linked code in marks (one
 // byte per code word; 0 takes the general path). Linking calls it for every function it links.

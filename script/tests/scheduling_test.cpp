@@ -6,10 +6,12 @@
 #include "core/signal/signal.h"
 #include "core/signal/signaller.h"
 #include "script/script_calls.h"
+#include "script/level_script_hooks.h"
 #include "script/script_binding.h"
 #include "script/script_handles.h"
 #include "script/script_strings.h"
 #include "script/tests/script_test_util.h"
+#include "world/terrain/region.h"
 
 namespace zv {
 namespace {
@@ -163,20 +165,17 @@ class ThreadDestruction : public testing::TestWithParam<destroy_path> {};
 
 // However a thread goes, its region forgets it first.
 TEST_P(ThreadDestruction, unlocalizes_the_thread) {
-  static std::vector<vm_thread*> dropped;
-  dropped.clear();
-  vm_thread::region_drop_thread = [](region*, vm_thread* t) { dropped.push_back(t); };
-  {
-    script_world w;
-    w.load(test::program(GetParam().body, "func other()\n  BSL LFR _global_slc wait_frame()\n  RET\n"));
-    w.auto_instance("_t")->threads.clear();
-    vm_thread* t = w.start("_t", 1);
-    t->stack.push_word(w.auto_instance("_t")->handle);
-    t->local_region = reinterpret_cast<region*>(&dropped);  // any region; only the hook sees it
-    GetParam().destroy(w, t);
-    EXPECT_EQ(dropped, std::vector<vm_thread*>{t});
-  }
-  vm_thread::region_drop_thread = nullptr;
+  region room(pooled_string("room"));  // outlives the world and its threads
+  room.set_active(true);
+  script_world w;
+  w.load(test::program(GetParam().body, "func other()\n  BSL LFR _global_slc wait_frame()\n  RET\n"));
+  w.auto_instance("_t")->threads.clear();
+  vm_thread* t = w.start("_t", 1);
+  t->stack.push_word(w.auto_instance("_t")->handle);
+  room.add_local_thread(t);
+  ASSERT_EQ(room.local_threads, node_vector<vm_thread*>{t});
+  GetParam().destroy(w, t);
+  EXPECT_TRUE(room.local_threads.empty());
 }
 
 const destroy_path destroy_paths[] = {
@@ -198,6 +197,44 @@ const destroy_path destroy_paths[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, ThreadDestruction, testing::ValuesIn(destroy_paths),
                          [](const testing::TestParamInfo<destroy_path>& i) { return std::string(i.param.name); });
+
+TEST(Scheduling, a_thread_in_an_inactive_region_stops_counting_its_delay) {
+  region room(pooled_string("room"));
+  script_world w;
+  w.load("object _t global\nfunc _t()\n  PSH NUM 0.25\n  BSL LFR _global_slc delay(num)\n" + say(1) + "  RET\n");
+  vm_thread* t = w.auto_instance("_t")->threads.front().get();
+  room.set_active(true);
+  room.add_local_thread(t);
+  EXPECT_EQ(t->local_region, &room);
+  w.exe->run(0.1f, false);  // first call
+  w.exe->run(0.1f, false);  // 0.1
+  room.set_active(false);
+  EXPECT_TRUE(t->is_suspended());
+  for (int i = 0; i < 5; ++i) w.exe->run(0.1f, false);
+  EXPECT_FLOAT_EQ(vm_stack::to_float(t->stack.word_at(4)), 0.1f);
+  room.set_active(true);
+  w.exe->run(0.1f, false);  // 0.2
+  EXPECT_TRUE(w.recorded.empty());
+  w.exe->run(0.1f, false);  // 0.3: done, and gone from the region
+  EXPECT_EQ(w.recorded, std::vector<float>{1});
+  EXPECT_TRUE(room.local_threads.empty());
+}
+
+TEST(Scheduling, an_inactive_region_leaves_a_thread_that_may_not_be_suspended_running) {
+  region room(pooled_string("room"));
+  script_world w;
+  w.load(test::program("  PSH NUM 0\n  BSL LFR _global_slc allow_suspend_thread(num)\n"
+                       "  BSL LFR _global_slc wait_frame()\n" + say(1)));
+  vm_thread* t = w.start("_t", 1);
+  room.add_local_thread(t);  // an inactive region suspends it
+  EXPECT_TRUE(t->is_suspended());
+  w.exe->run(0, true);       // a forced run: it clears its suspendable bit and waits
+  EXPECT_FALSE(t->is_suspended());
+  room.set_active(false);
+  EXPECT_FALSE(t->is_suspended());
+  w.exe->run(0, false);
+  EXPECT_EQ(w.recorded, std::vector<float>{1});
+}
 
 TEST(Scheduling, the_instruction_budget_stops_a_run_that_never_waits) {
   script_world w;
@@ -422,6 +459,32 @@ TEST(Calls, a_call_run_now_from_inside_a_pass_gets_no_second_run_in_that_pass) {
   w.exe->run(0, false);
   EXPECT_EQ(w.recorded, (std::vector<float>{1, 2}));
   EXPECT_TRUE(global_script_instance->threads.empty());
+  global_script_object = nullptr;
+  global_script_instance = nullptr;
+}
+
+TEST(Calls, code_below_the_machine_calls_level_functions_through_its_table) {
+  script_world w;
+  new script_library_class("signaller", 4);
+  signaller door;
+  bind_global("is_door(signaller)", [&door](signaller* s) { return s == &door; });
+  w.load("object _lvl global\nfunc _lvl()\n  RET\n"
+         "func opened(signaller)\n  PSH SPR -4\n  BSL LFR _global_slc is_door(signaller)\n" + rec + "  RET\n"
+         "func started()\n" + say(5) + "  RET\n");
+  const level_script_hooks& hooks = get_level_script_hooks();
+  EXPECT_EQ(hooks.find_function("opened(signaller)"), -1) << "no level script set up yet";
+  global_script_object = w.object("_lvl");
+  global_script_instance = w.auto_instance("_lvl");
+  const int opened = hooks.find_function("opened(signaller)");
+  ASSERT_EQ(opened, 1);
+  EXPECT_EQ(hooks.find_function("opened(entity)"), -1);
+  vm_thread* t = hooks.spawn_with_argument(opened, &door);
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(w.recorded.empty()) << "it runs in the next pass";
+  w.exe->run(0, false);
+  EXPECT_EQ(w.recorded, std::vector<float>{1});
+  hooks.run_now(hooks.find_function("started()"));
+  EXPECT_EQ(w.recorded, (std::vector<float>{1, 5}));
   global_script_object = nullptr;
   global_script_instance = nullptr;
 }
