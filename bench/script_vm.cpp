@@ -308,12 +308,15 @@ void BM_lua_library_calls(benchmark::State& s) { run_lua(s, "calls", 0); }
 void BM_script_bound_library_calls(benchmark::State& s) { run_script(s, "bound_calls(num)", 0); }
 
 // One pass over 5000 threads that each wait in a library call; the counter is the time per thread.
+// With the argument 1 the passes are profiled (each run reads the clock twice and counts).
 void BM_script_pass_over_waiting_threads(benchmark::State& state) {
   script_env& e = env();
   zv::script_object_function* f = e.function("waits()");
   for (int i = 0; i < waiting_threads; ++i) e.instance->spawn_thread(f);
   e.exe.run(0.016f, false);  // every thread is now waiting
+  zv::vm_thread::profiling = state.range(0) != 0;
   for (auto _ : state) e.exe.run(0.016f, false);
+  zv::vm_thread::profiling = false;
   state.counters["per_thread"] = benchmark::Counter(static_cast<double>(state.iterations()) * waiting_threads,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   e.instance->threads.clear();
@@ -326,6 +329,6 @@ BENCHMARK(BM_lua_fib25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_script_library_calls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lua_library_calls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_script_bound_library_calls)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_script_pass_over_waiting_threads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_script_pass_over_waiting_threads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
