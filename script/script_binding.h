@@ -80,7 +80,7 @@ private:
   const int* offsets_;
 };
 
-// The fatal result overflow of the thread that called function.
+// The library's fatal report of a result (or a state word) that does not fit the calling stack.
 [[noreturn]] void script_result_overflow(const vm_stack& stack);
 
 // An engine object kind that scripts hold by a 4-byte handle. Specialise with
