@@ -152,6 +152,21 @@ bool portal::segment_passes(const vector3d& from, const vector3d& to) const {
   return p.length2() < radius * radius;
 }
 
+bool portal::segment_face_test(int i, const vector3d& from, const vector3d& to, vector3d& hit) const {
+  const vector3d& p = vertices[static_cast<size_t>(get_face_vert(i, 0))];
+  const vector3d& q = vertices[static_cast<size_t>(get_face_vert(i, 1))];
+  const vector3d& r = vertices[static_cast<size_t>(get_face_vert(i, 2))];
+  vector3d n = vector3d_cross(q - p, r - p);
+  n.normalize();
+  const float da = vector3d_dot(from - p, n);
+  const float db = vector3d_dot(to - p, n);
+  if (sign_of(da) == sign_of(db)) return false;
+  hit = (to * da - from * db) * (1.0f / (da - db));
+  // Inside all three edges; a point on an edge counts.
+  return vector3d_dot(vector3d_cross(n, p - r), hit - r) >= 0.0f && vector3d_dot(vector3d_cross(n, r - q), hit - q) >= 0.0f &&
+         vector3d_dot(vector3d_cross(n, q - p), hit - p) >= 0.0f;
+}
+
 void clip_quad_by_plane(const vector3d* vertices[5], const plane& p, vector3d spare[2]) {
   float d[4];
   int outside = 0;

@@ -22,21 +22,20 @@
 #include "core/base/pooled_string.h"
 #include "core/math/plane.h"
 #include "core/math/vector3d.h"
+#include "world/level_space.h"
 
 namespace zv {
 
 class chunk_file;
-struct region_entry;
+class region_entry;
 
-class portal {
+class portal : public level_portal {
 public:
   // Not yet joined; reads its mesh from the open chunk file (the terrain's shared portal file).
   explicit portal(chunk_file& file);
   // Joined to two regions, with no mesh yet: the terrain then reads it with read_mesh.
   portal(region_entry* first_entry, region_entry* second_entry);
-  ~portal();
-  portal(const portal&) = delete;
-  portal& operator=(const portal&) = delete;
+  ~portal() override;
 
   // Reads one mesh block from the open chunk file, then runs the bounds step.
   void read_mesh(chunk_file& file);
@@ -46,16 +45,27 @@ public:
   // False when the sphere is farther from the centre than both radii together; otherwise whether
   // it reaches within its radius plus the portal's thickness of the portal's plane.
   bool touches_sphere(const sphere& s) const;
+  bool touches_sphere(const vector3d& c, float r) const override { return touches_sphere(sphere{c, r}); }
   // Whether the segment crosses the portal's plane inside its bounding disc. A segment in the plane
   // does not; one ending on the plane inside the disc does.
   bool segment_passes(const vector3d& from, const vector3d& to) const;
+  // Whether the segment crosses face i (a point on an edge counts; a segment in the face's plane
+  // does not). hit is the crossing of the face's plane, written whenever the ends lie on two sides.
+  bool segment_face_test(int i, const vector3d& from, const vector3d& to, vector3d& hit) const override;
+
+  // What the rest of the level reads (level_portal): the polygon's centre and radius.
+  vector3d get_center() const override { return centre; }
+  float get_radius() const override { return radius; }
+  float get_thickness() const override { return thickness; }
+  vector3d get_normal() const override { return normal; }
+  bool is_closed() const override { return closed; }
+  void set_closed(bool c) override { closed = c; }
 
   // The mesh: its vertices and faces (after the bounds step, the rectangle) and its bounding sphere
-  // (the middle of the vertices' box and the farthest vertex from it).
+  // bound_centre, bound_radius (the middle of the vertices' box and the farthest vertex from it).
   int get_face_count() const { return static_cast<int>(faces.size()); }
+  int get_triangle_count() const override { return get_face_count(); }
   int16_t get_face_vert(int face, int corner) const { return faces[static_cast<size_t>(face)][corner]; }
-  const vector3d& get_center() const { return bound_centre; }
-  float get_radius() const { return bound_radius; }
 
   vector3d centre = vector3d(0, 0, 0);   // average of the polygon's vertices
   float radius = 1.0f;                   // farthest vertex of the polygon from the centre

@@ -1,6 +1,7 @@
 #include "world/terrain/terrain.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/base/context_stack.h"
 #include "core/base/error_report.h"
@@ -70,6 +71,12 @@ int32_t file_size(const path_parts& parts) {
 }
 
 }  // namespace
+
+level_region* region_entry::get_region() const { return reg; }
+
+portal* portal_of(const level_portal_link& link) { return static_cast<portal*>(link.portal); }
+
+region_entry* far_entry_of(const level_portal_link& link) { return static_cast<region_entry*>(link.far_entry); }
 
 terrain::terrain(const pooled_string& path) {
   path_parts parts;
@@ -181,7 +188,8 @@ void terrain::read_regions(chunk_file& file) {
     file.read_string(name);
     regions.push_back(std::make_unique<region>(name));
     region* r = regions.back().get();
-    region_map.try_emplace(name, region_entry{{}, r});
+    auto [entry, fresh] = region_map.try_emplace(name);
+    if (fresh) entry->second.reg = r;
     scoped_context context(name);
     file.read_id(id);
     if (id == "ambient") {
@@ -253,9 +261,10 @@ void terrain::make_portals(const pooled_string& file_name, const node_vector<por
       scoped_context context(pooled_string("NOWARN"));
       made->read_mesh(mesh_file);
     }
-    first.neighbours.push_back({made, &second});
-    second.neighbours.push_back({made, &first});
+    first.links.push_back({made, &second});
+    second.links.push_back({made, &first});
   }
+  for (const auto& p : portals) portal_views_.push_back(p.get());
 }
 
 void terrain::read_tree(chunk_file& file) {
@@ -306,6 +315,48 @@ void terrain::read_tree(chunk_file& file) {
     // Right first, so that the left child is read next.
     if (has_right) stack.push_back({node, bsp_tree::right_side, at.depth + 1});
     if (has_left) stack.push_back({node, bsp_tree::left_side, at.depth + 1});
+  }
+}
+
+void terrain::build_static_indexes() {
+  for (const auto& r : regions) r->build_static_index();
+}
+
+level_region_entry* terrain::find_region_entry(const vector3d& p) {
+  const sector* s = find_sector(p);
+  return s ? s->entry : nullptr;
+}
+
+void terrain::gather_regions_in_sphere(node_vector<level_region_entry*>& out, level_region_entry* start,
+                                       const vector3d& center, float radius, bool skip_closed) {
+  out.clear();
+  gather(out, static_cast<region_entry*>(start), center, radius, skip_closed);
+}
+
+void terrain::gather(node_vector<level_region_entry*>& out, region_entry* at, const vector3d& center, float radius,
+                     bool skip_closed) {
+  if (!at || std::find(out.begin(), out.end(), at) != out.end()) return;
+  out.push_back(at);
+  for (const level_portal_link& link : at->links) {
+    if (std::find(out.begin(), out.end(), link.far_entry) != out.end()) continue;
+    const portal& p = *portal_of(link);
+    if (skip_closed && p.closed) continue;
+    const float reach = p.radius + radius;
+    if (!(vector3d_distance2(center, p.centre) < reach * reach)) continue;
+    const float c = vector3d_dot(center - p.centre, p.normal);
+    if (!(std::fabs(c) < p.thickness + radius)) continue;
+    // The centre carried onto the portal's plane, and inside its rim.
+    vector3d on_plane = center - p.normal * c;
+    const vector3d out_of_centre = on_plane - p.centre;
+    const float spread = out_of_centre.length();
+    float a = std::fabs(c);
+    if (spread > p.radius) {
+      on_plane = p.centre + out_of_centre * (p.radius / spread);
+      const float excess = spread - p.radius;
+      a = std::sqrt(excess * excess + c * c);
+    }
+    const float remaining = p.thickness + radius - a;
+    if (remaining > 0.0f) gather(out, far_entry_of(link), on_plane, remaining, skip_closed);
   }
 }
 

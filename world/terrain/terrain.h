@@ -7,7 +7,7 @@
 //   its constructor, and lives until the level is unloaded; every pointer between its records
 //   stays valid for that time.
 // - A point leads to a sector (find_sector), the sector to its region_entry, the entry to its
-//   region and, through its neighbours, to the portals that lead out of it.
+//   region and, through its links, to the portals that lead out of it.
 // - The file is a chunk file (text or binary "NIBF"), read in this order:
 //     a keyword (the region section's header, not tested)
 //     region records: "region" NAME ["ambient" R G B A] KEYWORD MESH {"meshfile" MESH}
@@ -32,6 +32,7 @@
 //   portals and restores it.
 
 #include <memory>
+#include <span>
 
 #include "core/base/memory.h"
 #include "core/base/pooled_string.h"
@@ -46,7 +47,7 @@ namespace zv {
 
 class chunk_file;
 
-class terrain {
+class terrain : public level_terrain {
 public:
   static constexpr int32_t default_node_capacity = 40000;
   static constexpr int32_t default_sector_capacity = 20000;
@@ -54,12 +55,12 @@ public:
   // Reads folder + name + ".terx" of the path (its own extension is replaced); a missing file is
   // fatal.
   explicit terrain(const pooled_string& path);
-  ~terrain();
-  terrain(const terrain&) = delete;
-  terrain& operator=(const terrain&) = delete;
+  ~terrain() override;
 
   // The reader; the constructor's only call of it.
   void read_terx(chunk_file& file);
+  // Every region builds its static index, in list order (once the scene's entities are placed).
+  void build_static_indexes();
   // The level set-up's per-region hook, last region first.
   void init_regions();
 
@@ -67,6 +68,13 @@ public:
   region_entry* find_region(const pooled_string& name);
   // The sector holding the point, or null in solid space (and everywhere in an empty tree).
   const sector* find_sector(const vector3d& p) const { return tree->find_sector(p); }
+  // What entities ask of the level (level_terrain): the entry of a point's sector; the regions a
+  // sphere reaches through the portals it touches (start first, each once), with the centre
+  // carried onto each portal and the radius shrunk by the distance; every portal.
+  level_region_entry* find_region_entry(const vector3d& p) override;
+  void gather_regions_in_sphere(node_vector<level_region_entry*>& out, level_region_entry* start,
+                                const vector3d& center, float radius, bool skip_closed) override;
+  std::span<level_portal* const> get_portals() const override { return portal_views_; }
   // bsp_tree::intersect_segment.
   bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point, vector3d& hit_normal) {
     return tree->intersect_segment(start, end, hit_point, hit_normal);
@@ -95,10 +103,13 @@ private:
   void make_portals(const pooled_string& file_name, const node_vector<portal_record>& records);
   void read_tree(chunk_file& file);
   region_entry& region_named(const pooled_string& file_name, const pooled_string& name);
+  void gather(node_vector<level_region_entry*>& out, region_entry* at, const vector3d& center, float radius,
+              bool skip_closed);
 
   pooled_string folder_;     // of the path given, with its backslash
   path_parts level_parts_;   // the terrain file's name below the data root
   int32_t table_limit_ = 0;  // the most nodes (or sectors) a file of this size can hold
+  node_vector<level_portal*> portal_views_;  // the portals as the level sees them
 };
 
 }  // namespace zv

@@ -61,8 +61,8 @@ TEST_F(Portal, a_flat_square_becomes_its_own_rectangle) {
   EXPECT_TRUE(vec_near(p->vertices[3], {10, -q, q}, 1e-6f));
   ASSERT_EQ(p->get_face_count(), 2);
   EXPECT_EQ(p->get_face_vert(1, 2), 3);
-  EXPECT_TRUE(vec_near(p->get_center(), {10, 0, 0}));
-  EXPECT_FLOAT_EQ(p->get_radius(), q * std::sqrt(2.0f));
+  EXPECT_TRUE(vec_near(p->bound_centre, {10, 0, 0}));
+  EXPECT_FLOAT_EQ(p->bound_radius, q * std::sqrt(2.0f)) << "the rectangle's own bounding sphere";
   EXPECT_EQ(reports(), "");
 }
 
@@ -111,7 +111,7 @@ TEST_F(Portal, a_polygon_without_extent_takes_the_fixed_radius) {
   EXPECT_TRUE(vec_near(empty->centre, {0, 0, 0}));
   EXPECT_EQ(empty->radius, 1.0f);
   EXPECT_TRUE(empty->vertices.empty());
-  EXPECT_EQ(empty->get_radius(), 0.0f);
+  EXPECT_EQ(empty->bound_radius, 0.0f);
 }
 
 TEST_F(Portal, a_face_naming_no_vertex_is_fatal) {

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/testing/math_expect.h"
+#include "core/testing/scoped_install.h"
+#include "entity/base/entity.h"
+#include "world/level_world.h"
 #include "tools/terx/terx_writer.h"
 #include "world/terrain/tests/terrain_fixture.h"
 
@@ -18,12 +21,12 @@ using test::vec_near;
 
 class Terrain : public test::terrain_test {
 protected:
-  // The region names of an entry's neighbours, in order, and the portals between.
+  // The region names across an entry's portals, in order.
   static std::string neighbours(const region_entry* e) {
     std::string out;
-    for (const region_neighbour& n : e->neighbours) {
+    for (const level_portal_link& link : e->links) {
       if (!out.empty()) out += " ";
-      out += n.entry->reg->get_name().c_str();
+      out += far_entry_of(link)->reg->get_name().c_str();
     }
     return out;
   }
@@ -75,8 +78,8 @@ TEST_F(Terrain, region_records_in_every_form) {
   EXPECT_EQ(neighbours(hall), "CELLAR");
   EXPECT_EQ(neighbours(cellar), "HALL ATTIC");
   EXPECT_EQ(neighbours(attic), "CELLAR");
-  EXPECT_EQ(hall->neighbours[0].via, t->portals[0].get());
-  EXPECT_EQ(cellar->neighbours[1].via, t->portals[1].get());
+  EXPECT_EQ(portal_of(hall->links[0]), t->portals[0].get());
+  EXPECT_EQ(portal_of(cellar->links[1]), t->portals[1].get());
   EXPECT_EQ(t->portals[0]->first, hall);
   EXPECT_EQ(t->portals[0]->second, cellar);
   EXPECT_TRUE(vec_near(t->portals[0]->centre, {10, 1, 0}));
@@ -258,6 +261,116 @@ TEST_F(Terrain, a_tree_deeper_than_the_query_tables_is_refused) {
   EXPECT_FALSE(t->intersect_segment({0, 1, 0}, {0, 2, 0}, hit, normal));
   EXPECT_TRUE(t->sphere_clear({0, 5, 0}, 1, {0, -1, 0}, normal, hit));
   EXPECT_EQ(load_fatal("too_deep.terx"), full_name("too_deep.terx") + ": BSP tree deeper than 63 nodes\n");
+}
+
+// The level as entities see it: the world that owns the terrain, just enough of one.
+class terrain_world : public level_world {
+public:
+  explicit terrain_world(terrain* t) : terrain_(t) { instance = this; }
+  ~terrain_world() override { instance = nullptr; }
+  level_terrain* get_terrain() override { return terrain_; }
+  std::span<entity* const> get_entities() const override { return {}; }
+  bool is_hero(const entity*) const override { return false; }
+  bool world_segment_query(const vector3d&, const vector3d&, level_region_entry*, uint32_t, vector3d&, vector3d&,
+                           level_region_entry**, entity**) override {
+    return false;
+  }
+
+private:
+  terrain* terrain_;
+};
+
+class TerrainLevel : public Terrain {
+protected:
+  void SetUp() override {
+    std::string text;
+    ASSERT_TRUE(tools::terx_text(two_rooms(), text));
+    place_bytes("rooms.terx", text);
+    place_bytes("door.txtmesh", door_mesh());
+    level = load("rooms.terx");
+    west = level->find_region(pooled_string("WEST"));
+    east = level->find_region(pooled_string("EAST"));
+  }
+  std::string gathered(const vector3d& centre, float radius, bool skip_closed) {
+    node_vector<level_region_entry*> out;
+    out.push_back(nullptr);  // replaced, not appended to
+    level->gather_regions_in_sphere(out, west, centre, radius, skip_closed);
+    std::string names;
+    for (level_region_entry* e : out) names += std::string(names.empty() ? "" : " ") + static_cast<region_entry*>(e)->reg->get_name().c_str();
+    return names;
+  }
+  std::unique_ptr<terrain> level;
+  region_entry* west = nullptr;
+  region_entry* east = nullptr;
+};
+
+TEST_F(TerrainLevel, points_lead_to_region_entries_and_portals_to_their_far_side) {
+  EXPECT_EQ(level->find_region_entry({-3, 1, 0}), west);
+  EXPECT_EQ(level->find_region_entry({3, 1, 0}), east);
+  EXPECT_EQ(level->find_region_entry({3, -1, 0}), nullptr) << "solid space";
+  ASSERT_EQ(level->get_portals().size(), 1u);
+  const level_portal* door = level->get_portals()[0];
+  EXPECT_EQ(door, level->portals[0].get());
+  ASSERT_EQ(west->get_links().size(), 1u);
+  EXPECT_EQ(west->get_links()[0].far_entry, east);
+  EXPECT_EQ(west->get_region(), level->regions[0].get());
+  EXPECT_TRUE(vec_near(door->get_center(), {0, 1, 0}));
+  EXPECT_TRUE(vec_near(door->get_normal(), {1, 0, 0}));
+}
+
+TEST_F(TerrainLevel, segments_cross_the_door_through_its_faces) {
+  const portal& door = *level->portals[0];
+  auto crosses = [&](const vector3d& from, const vector3d& to) {
+    for (int f = 0; f < door.get_triangle_count(); ++f) {
+      vector3d hit;
+      if (door.segment_face_test(f, from, to, hit)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(crosses({-1, 1, 0}, {1, 1, 0}));
+  EXPECT_TRUE(crosses({-1, 0.5f, 0.5f}, {1, 0.5f, 0.5f}));
+  EXPECT_TRUE(crosses({-1, 1, 0}, {0, 1, 0})) << "ending on the face";
+  EXPECT_FALSE(crosses({-1, 3, 0}, {1, 3, 0})) << "above the door";
+  EXPECT_FALSE(crosses({0, 1, -0.5f}, {0, 1, 0.5f})) << "in the door's plane";
+  EXPECT_FALSE(crosses({-2, 1, 0}, {-1, 1, 0})) << "short of it";
+  vector3d hit;
+  EXPECT_TRUE(door.segment_face_test(0, {-1, 0.2f, 0.9f}, {1, 0.2f, 0.9f}, hit) ||
+              door.segment_face_test(1, {-1, 0.2f, 0.9f}, {1, 0.2f, 0.9f}, hit));
+  EXPECT_TRUE(vec_near(hit, {0, 0.2f, 0.9f}));
+}
+
+TEST_F(TerrainLevel, a_sphere_gathers_the_regions_it_reaches_through_portals) {
+  EXPECT_EQ(gathered({-0.5f, 1, 0}, 1, false), "WEST EAST");
+  EXPECT_EQ(gathered({-5, 1, 0}, 1, false), "WEST") << "too far from the door";
+  EXPECT_EQ(gathered({-1, 1, 0}, 1, false), "WEST") << "only just reaching the door's plane";
+  EXPECT_EQ(gathered({-0.5f, 3.5f, 0}, 1, false), "WEST") << "out of the door's bounding sphere";
+  EXPECT_EQ(gathered({-0.9f, 3, 0}, 1, false), "WEST") << "the nearest point of the rim is out of reach";
+  EXPECT_EQ(gathered({-0.5f, 2.6f, 0}, 1, false), "WEST EAST") << "over the rim, pulled in";
+  level->portals[0]->closed = true;
+  EXPECT_EQ(gathered({-0.5f, 1, 0}, 1, true), "WEST");
+  EXPECT_EQ(gathered({-0.5f, 1, 0}, 1, false), "WEST EAST");
+}
+
+TEST_F(TerrainLevel, entities_file_themselves_in_the_region_of_their_sector) {
+  testing_support::scoped_instance<entity_registry> registry;
+  terrain_world world(level.get());
+  entity crate(entity_id("CRATE"), F1_COLLISIONS);
+  crate.set_rel_position({-3, 1, 0});
+  crate.compute_sector(level.get(), false);
+  region& w = *west->reg;
+  region& e = *east->reg;
+  ASSERT_EQ(w.entities.size(), 1u);
+  EXPECT_EQ(w.entities[0], &crate);
+  crate.set_rel_position({3, 1, 0});
+  crate.compute_sector(level.get(), false);
+  EXPECT_EQ(w.entities[0], nullptr);
+  ASSERT_EQ(e.entities.size(), 1u);
+  EXPECT_EQ(e.entities[0], &crate);
+  crate.get_extension().collision_box = entity_box{{2, 0, -1}, {4, 2, 1}};
+  level->build_static_indexes();
+  EXPECT_EQ(e.statics.size(), 1u);
+  EXPECT_TRUE(w.statics.empty());
+  crate.remove_from_regions();
 }
 
 }  // namespace
