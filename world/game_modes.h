@@ -1,5 +1,6 @@
 #pragma once
-// game_modes: what the game object tells the layers below it about the hero being played.
+// game_modes: what the game object tells the layers below it about the hero being played, the
+// level's enemies and the player's options.
 //
 // Rules of the room:
 // - The game installs the table when it is made and clears it (an all-null table) when it goes.
@@ -13,6 +14,10 @@ struct game_modes {
   bool (*in_grelk_mode)() = nullptr;
   // The player plays the grelk glider rider in the tamm costume.
   bool (*in_tamm_grelk_mode)() = nullptr;
+  // The level's grelk enemy wears the tamm costume (its entity file is "tammgrelk").
+  bool (*use_tamm_grelk_as_enemy)() = nullptr;
+  // The player's hit slow-motion option is on.
+  bool (*slow_motion_enabled)() = nullptr;
 };
 
 inline game_modes& game_modes_table() {
@@ -27,6 +32,15 @@ inline bool game_in_grelk_mode() {
 }
 inline bool game_in_tamm_grelk_mode() {
   auto* f = game_modes_table().in_tamm_grelk_mode;
+  return f != nullptr && f();
+}
+inline bool game_uses_tamm_grelk_as_enemy() {
+  auto* f = game_modes_table().use_tamm_grelk_as_enemy;
+  return f != nullptr && f();
+}
+// False before the game exists.
+inline bool game_slow_motion_enabled() {
+  auto* f = game_modes_table().slow_motion_enabled;
   return f != nullptr && f();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // level_world: what entities ask of the running level's world (world_dynamics_system derives from
-// it): its terrain, its main entity list, its heroes and its segment query.
+// it): its terrain, its main entity list, its heroes, its segment query and its time dilation.
 //
 // Rules of the room:
 // - There is one world while a level runs and none before start-up or between levels:
@@ -53,6 +53,13 @@ public:
   virtual bool world_segment_query(const vector3d& start, const vector3d& end, level_region_entry* start_entry,
                                    uint32_t filter, vector3d& hit_point, vector3d& hit_normal,
                                    level_region_entry** hit_entry, entity** hit_entity) = 0;
+
+  // The world's time dilation: 1.0 normally, lower in slow motion; every entity's time scale starts
+  // from it.
+  virtual float get_time_dilation() const = 0;
+  // Stores the dilation; fatal "Cannot set time dilation during a scene anim." while a scene
+  // animation plays.
+  virtual void set_time_dilation(float dilation) = 0;
 
   static inline level_world* instance = nullptr;  // the running level's world, or null
 };

@@ -81,6 +81,7 @@ class anim_interface;
 class colgeom;
 class convex_box_interface;
 class damage_interface;
+class entity_anim;
 class entity_maker_record;
 class entity_widget;
 class level_portal;
@@ -516,6 +517,14 @@ public:
   // The displacement that pending timed moves will give a point at local_offset (zero with
   // skip_local), up the chain of parents that are not the body's floor.
   void pending_move_offset(vector3d& out, bool skip_local, const vector3d& local_offset);
+
+  // ---- Animation slots (0 to 14) ----
+
+  enum : int { ANIM_SLOT_COUNT = 15 };
+  // The slot's instance while it is attached, else null. Without a slot record every slot is empty.
+  entity_anim* get_anim(int slot) const;
+  // True for an empty slot or an instance that is not attached.
+  bool anim_finished(int slot) const;
 
   // ---- Regions, visibility, doors and lookups ----
 

@@ -5,6 +5,7 @@
 // operations read of the physical and damage components is in their bases below, from which
 // physical_interface and damage_interface derive.
 
+#include <cstdint>
 #include <type_traits>
 
 #include "core/base/clamped_int.h"
@@ -13,11 +14,20 @@
 
 namespace zv {
 
-// The motion state of a physical body that the entity reads for its velocity.
+// The state of a physical body that the entity itself reads and sets: its flag word (the bits
+// below; physical_interface names the rest), its mass and its motion.
 class physical_interface_base : public owned_interface {
 public:
   using owned_interface::owned_interface;
 
+  static constexpr uint32_t ENABLED = 0x1;           // the entity's frame update runs the physics step
+  static constexpr uint32_t SUSPENDED = 0x2;         // the step and the floor update skip the body
+  static constexpr uint32_t GRAVITY = 0x4;           // the world's gravity pulls the body
+  static constexpr uint32_t FROM_FILE = 0x10;        // made from an entity file or copied from a prototype
+  static constexpr uint32_t FLOOR_FOLLOWING = 0x1000;
+
+  uint32_t flags = FLOOR_FOLLOWING;
+  float mass = 0.0f;                            // 0: forces are ignored
   vector3d velocity{0.0f, 0.0f, 0.0f};          // units per second
   vector3d angular_velocity{0.0f, 0.0f, 0.0f};  // world-space axis, length in radians per second
   entity* floor_entity = nullptr;               // the entity the body stands on; not owned

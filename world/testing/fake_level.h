@@ -202,6 +202,9 @@ public:
     return true;
   }
 
+  float get_time_dilation() const override { return time_dilation; }
+  void set_time_dilation(float dilation) override { time_dilation = dilation; }
+
   // Installs this level as the running world for the scope of the object.
   class installed {
   public:
@@ -218,6 +221,7 @@ public:
   std::vector<entity*> heroes;
   std::vector<fake_obstacle> obstacles;
   bool terrain_present = true;
+  float time_dilation = 1.0f;
   uint32_t last_query_filter = 0;
   int segment_queries = 0;
   int sector_lookups = 0;
