@@ -275,6 +275,8 @@ public:
                            level_region_entry**, entity**) override {
     return false;
   }
+  float get_time_dilation() const override { return 1.0f; }
+  void set_time_dilation(float) override {}
 
 private:
   terrain* terrain_;
