@@ -10,6 +10,7 @@
 
 #include "core/base/memory.h"
 #include "core/files/host_path.h"
+#include "hwl/platform/atomic_file.h"
 
 namespace zv {
 namespace {
@@ -153,24 +154,7 @@ lookup find(const node_string& text, const node_vector<line_view>& lines, const 
 
 // Writes text to a temporary file beside host and renames it over host.
 bool replace_file(const std::string& host, const node_string& text) {
-  std::string temp = host + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  struct stat old {};
-  const mode_t mode = ::stat(host.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), host.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  forget_host_folder_of(host);
-  return ok;
+  return write_file_atomically(host, text.data(), text.size());
 }
 
 }  // namespace

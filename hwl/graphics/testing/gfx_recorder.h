@@ -381,7 +381,7 @@ private:
     t.release_font = [](int slot) { log("gfxReleaseFont(" + num(slot) + ")"); };
     t.find_font = [](const gfxNameKey&) { return 0; };
     t.set_font = [](int slot) { log("gfxSetFont(" + num(slot) + ")"); };
-    t.set_font_color = [](uint32_t c) { log("gfxSetFontColor(" + num(c) + ")"); };
+    t.set_font_color = [](uint32_t c) { log("gfxSetFontColor(" + std::to_string(c) + ")"); };
     t.set_font_z = [](float z) { log("gfxSetFontZ(" + num(z) + ")"); };
     t.set_font_scale = [](float sx, float sy) { log("gfxSetFontScale(" + num(sx) + "," + num(sy) + ")"); };
     t.list_add_string = [](float x, float y, const char* text) {

@@ -1,0 +1,102 @@
+#include "hwl/platform/saved_game_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "core/base/debug_print.h"
+#include "core/files/host_path.h"
+#include "core/files/os_file.h"
+#include "hwl/platform/atomic_file.h"
+
+namespace zv {
+namespace {
+
+bool g_store_exists = false;
+
+std::string host_folder(const pooled_string& folder) {
+  std::string host = host_path(folder.c_str());
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  return host;
+}
+
+std::string host_file(const pooled_string& folder, const char* name) {
+  return host_path((folder + name).c_str());
+}
+
+bool folder_stats(const pooled_string& folder, struct statvfs& st) {
+  struct stat info {};
+  const std::string host = host_folder(folder);
+  return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::statvfs(host.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+saved_game_store::saved_game_store() { g_store_exists = true; }
+
+saved_game_store::~saved_game_store() { g_store_exists = false; }
+
+bool saved_game_store::exists() { return g_store_exists; }
+
+pooled_string* saved_game_store::open_folder(int port) {
+  if (port < 0 || port >= saved_game_ports) return nullptr;
+  return new pooled_string(pooled_string(get_root_folder()) + pooled_string::format("SavedGames%d\\", port));
+}
+
+void saved_game_store::free_folder(pooled_string* folder) { delete folder; }
+
+int save_folder_free_clusters(const pooled_string& folder) {
+  struct statvfs st {};
+  if (!folder_stats(folder, st)) return -1;
+  return st.f_bavail > static_cast<fsblkcnt_t>(INT_MAX) ? INT_MAX : static_cast<int>(st.f_bavail);
+}
+
+int save_folder_cluster_size(const pooled_string& folder) {
+  struct statvfs st {};
+  if (!folder_stats(folder, st) || st.f_frsize == 0) return 512;
+  return st.f_frsize > static_cast<unsigned long>(INT_MAX) ? INT_MAX : static_cast<int>(st.f_frsize);
+}
+
+bool save_folder_file_exists(const pooled_string& folder, const char* name) {
+  struct stat info {};
+  return ::stat(host_file(folder, name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool save_folder_write_file(const pooled_string& folder, const char* name, const void* data, uint32_t size) {
+  const std::string dir = host_folder(folder);
+  ::mkdir(dir.c_str(), 0755);  // an existing folder is fine; only the last level is made
+  forget_host_folder_of(dir);
+  const bool ok = write_file_atomically(host_file(folder, name), data, size, true);
+  if (!ok) debug_print("Backup file save failed");
+  return ok;
+}
+
+uint32_t save_folder_read_file(const pooled_string& folder, const char* name, void* buffer, uint32_t capacity) {
+  const int fd = ::open(host_file(folder, name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat info {};
+  uint32_t result = 0;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    if (buffer == nullptr) {
+      result = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+    } else {
+      const size_t want = static_cast<size_t>(size < capacity ? size : capacity);
+      size_t done = 0;
+      while (done < want) {
+        const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, want - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      result = done == want ? static_cast<uint32_t>(done) : 0;
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+}  // namespace zv

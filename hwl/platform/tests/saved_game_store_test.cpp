@@ -1,0 +1,190 @@
+#include "hwl/platform/saved_game_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/files/host_path.h"
+#include "core/files/os_file.h"
+#include "core/testing/temp_folder.h"
+
+namespace zv {
+namespace {
+
+using testing_support::temp_folder;
+
+constexpr uint32_t save_size = 4792;
+
+// A save image whose every byte follows from its first word, so a torn file shows.
+std::vector<uint8_t> image(uint32_t serial) {
+  std::vector<uint8_t> b(save_size);
+  for (uint32_t i = 0; i < save_size; ++i) b[i] = static_cast<uint8_t>(i < 4 ? serial >> (8 * i) : serial * 7 + i);
+  return b;
+}
+bool whole_image(const std::vector<uint8_t>& b) {
+  if (b.size() != save_size) return false;
+  const uint32_t serial = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+  return b == image(serial);
+}
+
+class SavedGameStore : public ::testing::Test {
+protected:
+  void SetUp() override {
+    set_root_folder(pooled_string(dir.engine().c_str()));
+    forget_host_folders();
+    folder.reset(saved_game_store::open_folder(0));
+  }
+  void TearDown() override { set_root_folder(pooled_string()); }
+  std::vector<uint8_t> read_back(const char* name = "zelvn.sav") const {
+    std::vector<uint8_t> b(save_size + 16);
+    b.resize(save_folder_read_file(*folder, name, b.data(), static_cast<uint32_t>(b.size())));
+    return b;
+  }
+  bool write(const std::vector<uint8_t>& b, const char* name = "zelvn.sav") const {
+    return save_folder_write_file(*folder, name, b.data(), static_cast<uint32_t>(b.size()));
+  }
+
+  temp_folder dir;
+  struct folder_deleter {
+    void operator()(pooled_string* f) const { saved_game_store::free_folder(f); }
+  };
+  std::unique_ptr<pooled_string, folder_deleter> folder;
+};
+
+TEST_F(SavedGameStore, each_port_has_its_folder_under_the_root) {
+  struct row {
+    int port;
+    const char* folder;
+  } const rows[] = {{0, "SavedGames0\\"}, {1, "SavedGames1\\"}, {2, nullptr}, {-1, nullptr}};
+  for (const row& r : rows) {
+    pooled_string* f = saved_game_store::open_folder(r.port);
+    if (r.folder == nullptr) {
+      EXPECT_EQ(f, nullptr) << r.port;
+    } else {
+      ASSERT_NE(f, nullptr) << r.port;
+      EXPECT_EQ(std::string(f->c_str()), dir.engine() + r.folder);
+    }
+    saved_game_store::free_folder(f);
+  }
+  saved_game_store::free_folder(nullptr);
+  EXPECT_FALSE(dir.exists("SavedGames0"));  // made by the first write, not here
+}
+
+TEST_F(SavedGameStore, the_store_knows_it_exists) {
+  EXPECT_FALSE(saved_game_store::exists());
+  {
+    saved_game_store store;
+    EXPECT_TRUE(saved_game_store::exists());
+  }
+  EXPECT_FALSE(saved_game_store::exists());
+}
+
+TEST_F(SavedGameStore, the_first_write_makes_the_folder) {
+  EXPECT_EQ(save_folder_free_clusters(*folder), -1);
+  EXPECT_FALSE(save_folder_file_exists(*folder, "zelvn.sav"));
+  EXPECT_EQ(save_folder_read_file(*folder, "zelvn.sav", nullptr, 0), 0u);
+  ASSERT_TRUE(write(image(1)));
+  EXPECT_TRUE(dir.exists("SavedGames0/zelvn.sav"));
+  EXPECT_TRUE(save_folder_file_exists(*folder, "zelvn.sav"));
+  EXPECT_GT(save_folder_free_clusters(*folder), 0);
+  EXPECT_GE(save_folder_cluster_size(*folder), 512);
+  EXPECT_EQ(read_back(), image(1));
+  EXPECT_FALSE(dir.exists("SavedGames0/zelvn.sav.bak"));  // nothing was replaced
+}
+
+TEST_F(SavedGameStore, reads_stop_at_the_buffer) {
+  ASSERT_TRUE(write(image(5)));
+  ASSERT_TRUE(write({}, "empty.sav"));
+  uint8_t small[100] = {};
+  struct row {
+    const char* name;
+    void* buffer;
+    uint32_t capacity;
+    uint32_t result;
+  } const rows[] = {
+      {"zelvn.sav", small, 100, 100}, {"zelvn.sav", nullptr, 0, save_size},
+      {"empty.sav", small, 100, 0},   {"empty.sav", nullptr, 0, 0},
+      {"none.sav", small, 100, 0},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(save_folder_read_file(*folder, r.name, r.buffer, r.capacity), r.result) << r.name << " " << r.capacity;
+  }
+  const std::vector<uint8_t> whole = image(5);
+  EXPECT_EQ(std::vector<uint8_t>(small, small + 100), std::vector<uint8_t>(whole.begin(), whole.begin() + 100));
+}
+
+TEST_F(SavedGameStore, a_folder_is_not_a_save_file) {
+  dir.make_folder("SavedGames0/zelvn.sav");
+  forget_host_folders();
+  EXPECT_FALSE(save_folder_file_exists(*folder, "zelvn.sav"));
+  EXPECT_EQ(save_folder_read_file(*folder, "zelvn.sav", nullptr, 0), 0u);
+  EXPECT_FALSE(write(image(1)));
+}
+
+TEST_F(SavedGameStore, a_replaced_save_is_kept_as_bak) {
+  ASSERT_TRUE(write(image(1)));
+  ASSERT_TRUE(write(image(2)));
+  ASSERT_TRUE(write(image(3)));
+  EXPECT_EQ(read_back(), image(3));
+  EXPECT_EQ(read_back("zelvn.sav.bak"), image(2));
+  EXPECT_FALSE(dir.exists("SavedGames0/zelvn.sav.tmp"));
+  EXPECT_FALSE(dir.exists("SavedGames0/zelvn.sav.bak.tmp"));
+}
+
+TEST_F(SavedGameStore, a_failed_write_leaves_the_old_save) {
+  ASSERT_TRUE(write(image(1)));
+  // The writer may not grow a file past 1000 bytes, so the new save cannot be written whole.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(write(image(2)) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported success";
+  forget_host_folders();
+  EXPECT_EQ(read_back(), image(1));
+  EXPECT_FALSE(dir.exists("SavedGames0/zelvn.sav.tmp"));
+}
+
+// A writer killed at any moment of its save loop never leaves an unreadable save or backup.
+TEST_F(SavedGameStore, a_kill_during_saves_never_leaves_a_broken_save) {
+  ASSERT_TRUE(write(image(0)));
+  std::mt19937 random(27);
+  std::uniform_int_distribution<int> delay_us(0, 4000);
+  uint32_t serial = 1;
+  for (int round = 0; round < 100; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      for (uint32_t n = serial;; ++n) write(image(n));
+    }
+    usleep(static_cast<useconds_t>(delay_us(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    forget_host_folders();
+    const std::vector<uint8_t> save = read_back();
+    ASSERT_TRUE(whole_image(save)) << "round " << round << ": " << save.size() << " bytes";
+    if (dir.exists("SavedGames0/zelvn.sav.bak")) {
+      ASSERT_TRUE(whole_image(read_back("zelvn.sav.bak"))) << "round " << round;
+    }
+    serial += 100000;
+  }
+}
+
+}  // namespace
+}  // namespace zv
