@@ -3,7 +3,8 @@
 //
 // A script thread can be tied to one region of the terrain: while that region is inactive (out of
 // view, or switched off by a script) the thread is suspended. The regions sit below the script
-// machine, so they reach a thread through this table, which the script machine fills.
+// machine, so they reach a thread through this table, which the script machine fills; the one entry
+// the other way (a dying thread leaving its region's list) is filled by the regions.
 //
 // Rules of the room: a thread names at most one region; suspending a thread that is not
 // suspendable does nothing (the thread's own rule). Main thread only.
@@ -19,6 +20,8 @@ struct thread_localization {
   void (*set_region)(vm_thread* thread, region* r) = nullptr;
   // vm_thread::set_suspended: suspends (when suspendable) or resumes.
   void (*set_suspended)(vm_thread* thread, bool suspended) = nullptr;
+  // Filled by the regions when they first take a thread: takes the thread out of r's list.
+  void (*leave_region)(region* r, vm_thread* thread) = nullptr;
 };
 
 // The installed table; its entries are null until the script machine installs them.

@@ -5,7 +5,6 @@
 #include "script/script_object.h"
 #include "script/script_strings.h"
 #include "script/thread_localization.h"
-#include "world/terrain/region.h"
 
 namespace zv {
 
@@ -121,7 +120,9 @@ void vm_thread::set_suspendable(bool on) {
 void vm_thread::unlocalize() {
   region* r = local_region;
   local_region = nullptr;
-  if (r) r->remove_local_thread(this);
+  if (r) {
+    if (auto leave = installed_thread_localization().leave_region) leave(r, this);
+  }
 }
 
 void install_thread_localization() {

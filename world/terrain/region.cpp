@@ -208,6 +208,7 @@ void region::set_active_by_script(bool active) {
 
 void region::add_local_thread(vm_thread* thread) {
   const thread_localization& t = threads();
+  installed_thread_localization().leave_region = [](region* r, vm_thread* th) { r->remove_local_thread(th); };
   if (region* previous = t.get_region(thread)) previous->remove_local_thread(thread);
   local_threads.push_back(thread);
   t.set_region(thread, this);
