@@ -1,10 +1,10 @@
-// Real key and mouse events under a private X server: Xvfb on a free display, events sent with
-// xdotool to an SDL window that has the input focus.
+// Real key and mouse events under a private X server: Xvfb on a display of its own choosing,
+// events sent with xdotool to an SDL window that has the input focus.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,22 +35,35 @@ protected:
       skip_reason = "Xvfb or xdotool is not installed";
       return;
     }
-    for (int n = 99; n < 140 && server == 0; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      struct stat st {};
-      if (::stat(lock.c_str(), &st) == 0) continue;
-      const std::string display = ":" + std::to_string(n);
-      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
-      pid_t pid = 0;
-      if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) continue;
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      for (int i = 0; i < 100 && ::stat(socket.c_str(), &st) != 0; ++i) usleep(50000);
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) != 0) continue;  // it did not start (display taken)
-      server = pid;
-      setenv("DISPLAY", display.c_str(), 1);
+    // Xvfb picks a free display itself and writes its number to the pipe once it accepts
+    // connections, so test programs running side by side never share a server.
+    int fds[2];
+    if (pipe(fds) != 0) {
+      skip_reason = "no pipe for Xvfb";
+      return;
     }
-    if (server == 0) skip_reason = "no free display for Xvfb";
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ);
+    close(fds[1]);
+    std::string display;
+    if (spawned == 0) {
+      pollfd p{fds[0], POLLIN, 0};
+      char c = 0;
+      while (::poll(&p, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+    }
+    close(fds[0]);
+    if (display.empty()) {
+      if (spawned == 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+      skip_reason = "Xvfb did not start";
+      return;
+    }
+    server = pid;
+    setenv("DISPLAY", (":" + display).c_str(), 1);
   }
   static void TearDownTestSuite() {
     SDL_Quit();  // also shuts SDL's session-bus connection down
@@ -74,11 +87,13 @@ protected:
       usleep(10000);
     }
     ASSERT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) << "the window never got the focus";
+    SDL_AddEventWatch(watch, nullptr);
     backend = std::make_unique<sdl_input_backend>(window, true);
     system = std::make_unique<di_system>(*backend);
     manager = std::make_unique<input_manager_impl>(system.get());
   }
   void TearDown() override {
+    SDL_DelEventWatch(watch, nullptr);
     manager.reset();
     system.reset();
     backend.reset();
@@ -90,13 +105,23 @@ protected:
     while (SDL_PollEvent(&e)) {
     }
   }
-  // Runs xdotool and lets its events arrive.
-  static void xdotool(const std::string& args) {
+  // Runs xdotool and waits (up to 10 s, however loaded the machine) until SDL has seen an event
+  // of the given type, then lets the rest of the burst arrive.
+  static void xdotool(const std::string& args, Uint32 event_type) {
+    seen = 0;
+    watched = event_type;
     ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
-    for (int i = 0; i < 10; ++i) {
-      usleep(20000);
-      pump();
+    for (int i = 0; i < 1000 && seen == 0; ++i) {
+      SDL_PumpEvents();
+      usleep(10000);
     }
+    ASSERT_NE(seen, 0) << "no event arrived for: xdotool " << args;
+    usleep(20000);
+    pump();
+  }
+  static int watch(void*, SDL_Event* e) {
+    if (e->type == watched) ++seen;
+    return 0;
   }
   void control(int32_t id, int32_t device, int32_t code) {
     game_control c;
@@ -107,6 +132,8 @@ protected:
 
   static inline std::string skip_reason;
   static inline pid_t server = 0;
+  static inline Uint32 watched = 0;
+  static inline int seen = 0;
   SDL_Window* window = nullptr;
   std::unique_ptr<sdl_input_backend> backend;
   std::unique_ptr<di_system> system;
@@ -116,36 +143,36 @@ protected:
 TEST_F(SdlKeyboardMouse, a_pressed_key_reads_one_with_a_delta_of_one_in_that_frame_only) {
   control(1, 9, 49);  // the space bar
   manager->poll_devices();
-  xdotool("keydown space");
+  xdotool("keydown space", SDL_KEYDOWN);
   manager->poll_devices();
   EXPECT_EQ(manager->get_control_state(1), 1.0f);
   EXPECT_EQ(manager->get_control_delta(1), 1.0f);
   manager->poll_devices();
   EXPECT_EQ(manager->get_control_state(1), 1.0f);
   EXPECT_EQ(manager->get_control_delta(1), 0.0f);
-  xdotool("keyup space");
+  xdotool("keyup space", SDL_KEYUP);
   manager->poll_devices();
   EXPECT_EQ(manager->get_control_delta(1), -1.0f);
 }
 
 TEST_F(SdlKeyboardMouse, mouse_buttons_wheel_and_position) {
   control(2, 10, 3);  // button 0
-  xdotool("mousemove 420 290");  // window at (100, 50): 320, 240 inside
+  xdotool("mousemove 420 290", SDL_MOUSEMOTION);  // window at (100, 50): 320, 240 inside
   manager->poll_devices();
   manager->poll_devices();
-  xdotool("mousedown 1");
+  xdotool("mousedown 1", SDL_MOUSEBUTTONDOWN);
   manager->poll_devices();
   EXPECT_EQ(manager->get_control_delta(2), 1.0f);
-  xdotool("mouseup 1");
+  xdotool("mouseup 1", SDL_MOUSEBUTTONUP);
   input_device* mouse = manager->device(10);
   int32_t x = 0, y = 0, left = 0, top = 0, w = 0, h = 0;
   ASSERT_TRUE(backend->cursor_and_window(x, y, left, top, w, h));
   EXPECT_NEAR(mouse->get_value(0, 0), 640.0f / w * (x - left), 1e-3f);
   EXPECT_NEAR(mouse->get_value(1, 1), 480.0f / h * (y - top), 1e-3f);
-  xdotool("click 4");  // one notch up
+  xdotool("click 4", SDL_MOUSEWHEEL);  // one notch up
   manager->poll_devices();
   EXPECT_EQ(mouse->get_delta(2, 2), 60.0f);  // 120 per notch, halved as every relative axis
-  xdotool("mousemove_relative 10 0");
+  xdotool("mousemove_relative 10 0", SDL_MOUSEMOTION);
   manager->poll_devices();
   EXPECT_EQ(mouse->get_delta(0, 0), 5.0f);
 }
