@@ -15,6 +15,7 @@ packages=(
   libopenal-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg sox alsa-utils
   libsdl2-dev xvfb xdotool
+  libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 x11-utils libstb-dev imagemagick
 )
 
 install_missing() {
@@ -71,8 +72,9 @@ case "${1:-}" in
     install_missing
     build release
     # The sample game's working folder holds "GAME.INI" and the data folder.
+    # It runs until its window is closed (or Ctrl-C); without a display it runs headless.
     (cd build/release/game && ../hwl/zelvan)
-    echo "zelvan: start-up finished (exit 0)"
+    echo "zelvan: ended (exit $?)"
     ;;
   test)
     install_missing

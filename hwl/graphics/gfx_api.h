@@ -273,6 +273,8 @@ struct gfx_api {
   void (*shutdown)() = nullptr;
   void (*reset_device)() = nullptr;
   void (*flip)() = nullptr;
+  bool (*no_tnl)() = nullptr;
+  bool (*desktop_color_too_low)() = nullptr;
   void (*add_reset_callback)(void (*restore)(), void (*release)()) = nullptr;
   void (*remove_reset_callback)(void (*restore)()) = nullptr;
   gfxTexture* (*get_back_buffer_texture)() = nullptr;
@@ -416,6 +418,10 @@ inline void gfxShutdown() { ZV_GFX(shutdown, "gfxShutdown")(); }
 inline void gfxResetDevice() { ZV_GFX(reset_device, "gfxResetDevice")(); }
 // Presents the back buffer outside the render list (the movie player); advances the texture frame.
 inline void gfxFlip() { ZV_GFX(flip, "gfxFlip")(); }
+// The two start-up failure flags gfxInit may set: no adapter with hardware transform and lighting
+// (or no usable GL context), and a desktop colour mode too low (or no usable display mode).
+inline bool d3d_no_tnl() { return ZV_GFX(no_tnl, "d3d_no_tnl")(); }
+inline bool d3d_desktop_color_too_low() { return ZV_GFX(desktop_color_too_low, "d3d_desktop_color_too_low")(); }
 // Registers a restore/release pair (at most four; a restore already registered is not added again).
 inline void gfxAddResetCallback(void (*restore)(), void (*release)()) {
   ZV_GFX(add_reset_callback, "gfxAddResetCallback")(restore, release);

@@ -57,6 +57,8 @@ public:
   std::map<int, int> display_info;     // gfxGetDisplayInfo by code (index ignored); missing: 0
   std::vector<std::string> missing;    // texture and mesh names that fail to load
   bool ignore_texture_limits = true;
+  bool no_tnl = false;                 // the start-up failure flags gfxInit leaves
+  bool desktop_color_too_low = false;
   // Frame contents since the last gfxListInit.
   std::vector<node> nodes;
   std::vector<gfxQuad> quads;
@@ -130,6 +132,8 @@ private:
     t.shutdown = [] { log("gfxShutdown"); };
     t.reset_device = [] { log("gfxResetDevice"); };
     t.flip = [] { log("gfxFlip"); };
+    t.no_tnl = [] { return current_->no_tnl; };
+    t.desktop_color_too_low = [] { return current_->desktop_color_too_low; };
     t.add_reset_callback = [](void (*)(), void (*)()) { log("gfxAddResetCallback"); };
     t.remove_reset_callback = [](void (*)()) { log("gfxRemoveResetCallback"); };
     t.get_back_buffer_texture = [] { return &current_->back_buffer_; };

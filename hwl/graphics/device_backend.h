@@ -1,0 +1,106 @@
+#pragma once
+// device_backend: what the renderer asks of the graphics device, in the shape its adapter and device
+// code expects: adapters with identities, display modes and capabilities, format checks, device
+// creation and reset with presentation parameters, answered with device result codes
+// (device_formats.h).
+//
+// Rules of the room:
+// - The OpenGL backend (gl_backend.h) answers from SDL's displays and a GL 3.3 core context; the
+//   scriptable fake of hwl/graphics/testing/fake_device.h answers for tests. The renderer holds one
+//   backend (set_device_backend) and never touches GL or SDL itself.
+// - Every query answers d3d_ok or a failure code; failures other than the ones a caller expects
+//   ("not available", "invalid device") go to the renderer's fatal device-result check.
+// - Main thread only.
+
+#include <cstdint>
+
+namespace zv {
+
+struct adapter_identity {
+  char driver[512] = {};
+  char description[512] = {};
+  uint32_t version_high = 0;  // product and version words
+  uint32_t version_low = 0;   // sub-version and build words
+  uint32_t vendor_id = 0;
+  uint32_t device_id = 0;
+  uint32_t subsys_id = 0;
+  uint32_t revision = 0;
+  uint8_t device_identifier[16] = {};
+};
+
+struct raw_display_mode {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t refresh = 0;
+  uint32_t format = 0;
+};
+
+struct device_caps {
+  bool hw_transform_and_light = false;
+  bool pure_device = false;
+  float guard_band_left = 0, guard_band_top = 0, guard_band_right = 0, guard_band_bottom = 0;
+  uint32_t max_active_lights = 0;
+  bool directional_lights = false;
+  bool positional_lights = false;
+  uint32_t max_texture_width = 0;
+  uint32_t max_texture_height = 0;
+  uint32_t max_texture_stages = 0;
+  bool square_only_textures = false;
+  uint32_t max_texture_aspect_ratio = 0;  // 0: none
+};
+
+// Presentation parameters: what the device is created and reset with.
+struct present_params {
+  uint32_t back_buffer_width = 0;
+  uint32_t back_buffer_height = 0;
+  uint32_t back_buffer_format = 0;
+  uint32_t back_buffer_count = 0;
+  uint32_t multisample = 0;
+  uint32_t swap_effect = 0;  // 1: discard
+  void* device_window = nullptr;
+  bool windowed = false;
+  bool auto_depth_stencil = false;
+  uint32_t depth_stencil_format = 0;
+  uint32_t flags = 0;
+  uint32_t refresh_rate = 0;
+  uint32_t presentation_interval = 0;
+};
+
+// Behaviour flags of device creation.
+enum : uint32_t { create_hardware_vertexprocessing = 0x40, create_puredevice = 0x10 };
+
+class device_backend {
+public:
+  virtual ~device_backend() = default;
+
+  // Adapters.
+  virtual uint32_t adapter_count() = 0;
+  virtual uint32_t identify(uint32_t ordinal, adapter_identity& out) = 0;
+  virtual uint32_t mode_count(uint32_t ordinal) = 0;
+  virtual uint32_t mode(uint32_t ordinal, uint32_t index, raw_display_mode& out) = 0;
+  virtual uint32_t desktop_mode(uint32_t ordinal, raw_display_mode& out) = 0;
+  // Whether a display and back-buffer format can drive the device (windowed or full screen).
+  virtual uint32_t check_device_type(uint32_t ordinal, uint32_t format, bool windowed) = 0;
+  // Whether a texture format (as a render target when asked) works with a display format.
+  virtual uint32_t check_texture_format(uint32_t ordinal, uint32_t display_format, bool render_target,
+                                        uint32_t format) = 0;
+  virtual uint32_t caps(uint32_t ordinal, device_caps& out) = 0;
+
+  // The device.
+  virtual uint32_t create_device(uint32_t ordinal, void* focus_window, uint32_t behaviour, present_params& pp) = 0;
+  // Re-creates the device's buffers with new presentation parameters.
+  virtual uint32_t reset_device(present_params& pp) = 0;
+  // d3d_ok, or "device lost" / "device not reset" after a loss.
+  virtual uint32_t test_cooperative_level() = 0;
+  virtual void release_device() = 0;
+
+  // Drawing on the device's current target.
+  virtual void clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) = 0;
+  // Shows the back buffer.
+  virtual void present() = 0;
+};
+
+void set_device_backend(device_backend* backend);
+device_backend* get_device_backend();
+
+}  // namespace zv

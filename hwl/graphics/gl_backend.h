@@ -1,0 +1,87 @@
+#pragma once
+// gl_backend: the graphics device on OpenGL 3.3 core through SDL.
+//
+// Rules of the room:
+// - One adapter: the GL implementation behind SDL's primary display. Its identity comes from the GL
+//   strings; its capabilities from the context (hardware transform and lighting means a 3.3 core
+//   context could be made on the window; the largest texture from GL) and from the configurable
+//   table below for what GL does not say.
+// - The back buffer is an off-screen image (framebuffer object) of the presentation size and format
+//   with a depth buffer of the presentation's depth format; presenting scales it onto the window
+//   and swaps. So every display mode is a back-buffer size: the four game sizes are offered in the
+//   desktop's format and in R5G6B5 where the GL can render it, followed by SDL's own display modes
+//   (the examination keeps one entry per size and format).
+// - Rendering uses the original's orientation and depth range (row 0 at the top, depth 0 to 1)
+//   through ARB_clip_control when the GL has it.
+// - GL has no lost device; simulate_loss makes the next cooperative-level test answer "device not
+//   reset" so the reset path can be exercised.
+// - Main thread only.
+
+#include <cstdint>
+
+#include "core/base/memory.h"
+#include "hwl/graphics/device_backend.h"
+
+namespace zv {
+
+// What the GL does not tell and the original's device reported; the defaults suit the game.
+struct gl_caps_config {
+  bool pure_device = true;
+  uint32_t max_active_lights = 0;  // hardware lights off: lighting stays on the CPU
+  uint32_t max_texture_stages = 8;
+  bool square_only_textures = false;
+  uint32_t max_texture_aspect_ratio = 0;
+  float guard_band = 16384.0f;
+  uint32_t depth_formats[6] = {75, 77, 80, 0, 0, 0};  // D24S8, D24X8, D16 accepted
+};
+
+class gl_backend : public device_backend {
+public:
+  gl_backend();
+  ~gl_backend() override;
+
+  gl_caps_config config;
+
+  uint32_t adapter_count() override;
+  uint32_t identify(uint32_t ordinal, adapter_identity& out) override;
+  uint32_t mode_count(uint32_t ordinal) override;
+  uint32_t mode(uint32_t ordinal, uint32_t index, raw_display_mode& out) override;
+  uint32_t desktop_mode(uint32_t ordinal, raw_display_mode& out) override;
+  uint32_t check_device_type(uint32_t ordinal, uint32_t format, bool windowed) override;
+  uint32_t check_texture_format(uint32_t ordinal, uint32_t display_format, bool render_target,
+                                uint32_t format) override;
+  uint32_t caps(uint32_t ordinal, device_caps& out) override;
+  uint32_t create_device(uint32_t ordinal, void* focus_window, uint32_t behaviour, present_params& pp) override;
+  uint32_t reset_device(present_params& pp) override;
+  uint32_t test_cooperative_level() override;
+  void release_device() override;
+
+  // Drawing on the back buffer (the device's own surfaces).
+  void clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
+  void present() override;
+  void simulate_loss() { lost_ = true; }
+  // The back buffer's pixels, top row first, as 8-bit R, G, B, A.
+  bool read_back_buffer(node_vector<uint8_t>& rgba);
+  uint32_t back_buffer_framebuffer() const { return fbo_; }
+
+private:
+  bool ensure_context(void* window);
+  bool make_buffers(const present_params& pp);
+  void drop_buffers();
+  void list_modes();
+
+  void* window_ = nullptr;
+  void* context_ = nullptr;
+  bool context_failed_ = false;
+  bool lost_ = false;
+  int max_texture_size_ = 0;
+  bool rgb565_renderable_ = false;
+  node_vector<raw_display_mode> modes_;
+  uint32_t fbo_ = 0, color_ = 0, depth_ = 0;
+  present_params present_;
+};
+
+// The SDL pixel format of the primary display as a device format code (X8R8G8B8 when unknown).
+uint32_t sdl_format_to_device(uint32_t sdl_format);
+
+}  // namespace zv

@@ -1,0 +1,125 @@
+#pragma once
+// A scriptable graphics device for tests: each adapter answers from plain tables (identity, display
+// modes, desktop mode, capabilities, the formats it accepts), and device calls are recorded.
+// Install it with set_device_backend; the defaults describe one adapter with hardware transform
+// and lighting, the four game sizes in X8R8G8B8, a 1024x768 X8R8G8B8 desktop and D24S8 depth.
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hwl/graphics/device_backend.h"
+#include "hwl/graphics/device_formats.h"
+
+namespace zv {
+
+class fake_device : public device_backend {
+public:
+  struct adapter {
+    adapter_identity identity;
+    std::vector<raw_display_mode> modes;
+    raw_display_mode desktop{1024, 768, 60, fmt_x8r8g8b8};
+    device_caps caps;
+    std::set<uint32_t> device_formats{fmt_x8r8g8b8, fmt_r5g6b5, fmt_a8r8g8b8};  // check_device_type
+    std::set<uint32_t> render_target_formats{fmt_a8r8g8b8};
+    std::set<uint32_t> texture_formats{fmt_a8r8g8b8, fmt_x8r8g8b8, fmt_r5g6b5, fmt_a4r4g4b4, fmt_a1r5g5b5,
+                                       fmt_x1r5g5b5, fmt_r8g8b8};
+    std::set<uint32_t> depth_formats{fmt_d24s8};
+    std::map<std::string, uint32_t> fail;  // forced results by query name ("identify", "mode", "caps", ...)
+  };
+
+  fake_device() { adapters.push_back(standard_adapter()); }
+
+  static adapter standard_adapter() {
+    adapter a;
+    std::snprintf(a.identity.driver, sizeof a.identity.driver, "fake.so");
+    std::snprintf(a.identity.description, sizeof a.identity.description, "Fake adapter");
+    a.identity.version_high = (6u << 16) | 14u;
+    a.identity.version_low = (10u << 16) | 4004u;
+    a.identity.vendor_id = 0x10DE;
+    a.identity.device_id = 0x0110;
+    const uint32_t sizes[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+    for (const auto& s : sizes) a.modes.push_back({s[0], s[1], 60, fmt_x8r8g8b8});
+    a.caps.hw_transform_and_light = true;
+    a.caps.pure_device = true;
+    a.caps.guard_band_left = -2048, a.caps.guard_band_top = -2048;
+    a.caps.guard_band_right = 2048, a.caps.guard_band_bottom = 2048;
+    a.caps.max_texture_width = a.caps.max_texture_height = 2048;
+    a.caps.max_texture_stages = 8;
+    return a;
+  }
+
+  std::vector<adapter> adapters;
+  // Recorded device calls: "create(0,D3DFMT_D32)", "reset(800x600)", "release".
+  std::vector<std::string> calls;
+  present_params last_present;
+  uint32_t cooperative_level = d3d_ok;
+  bool device_made = false;
+
+  uint32_t adapter_count() override { return static_cast<uint32_t>(adapters.size()); }
+  uint32_t identify(uint32_t o, adapter_identity& out) override {
+    if (uint32_t r = forced(o, "identify")) return r;
+    out = adapters[o].identity;
+    return d3d_ok;
+  }
+  uint32_t mode_count(uint32_t o) override { return static_cast<uint32_t>(adapters[o].modes.size()); }
+  uint32_t mode(uint32_t o, uint32_t i, raw_display_mode& out) override {
+    if (uint32_t r = forced(o, "mode")) return r;
+    out = adapters[o].modes[i];
+    return d3d_ok;
+  }
+  uint32_t desktop_mode(uint32_t o, raw_display_mode& out) override {
+    if (uint32_t r = forced(o, "desktop")) return r;
+    out = adapters[o].desktop;
+    return d3d_ok;
+  }
+  uint32_t check_device_type(uint32_t o, uint32_t format, bool) override {
+    if (uint32_t r = forced(o, "device_type")) return r;
+    return adapters[o].device_formats.count(format) ? d3d_ok : d3d_err_notavailable;
+  }
+  uint32_t check_texture_format(uint32_t o, uint32_t, bool rt, uint32_t format) override {
+    const auto& set = rt ? adapters[o].render_target_formats : adapters[o].texture_formats;
+    return set.count(format) ? d3d_ok : d3d_err_notavailable;
+  }
+  uint32_t caps(uint32_t o, device_caps& out) override {
+    if (uint32_t r = forced(o, "caps")) return r;
+    out = adapters[o].caps;
+    return d3d_ok;
+  }
+  uint32_t create_device(uint32_t o, void*, uint32_t, present_params& pp) override {
+    calls.push_back("create(" + std::to_string(o) + "," + d3d_format_name(pp.depth_stencil_format) + ")");
+    if (!adapters[o].depth_formats.count(pp.depth_stencil_format)) return d3d_err_notavailable;
+    last_present = pp;
+    device_made = true;
+    return d3d_ok;
+  }
+  uint32_t reset_device(present_params& pp) override {
+    calls.push_back("reset(" + std::to_string(pp.back_buffer_width) + "x" + std::to_string(pp.back_buffer_height) +
+                    "," + d3d_format_name(pp.depth_stencil_format) + ")");
+    if (!adapters[0].depth_formats.count(pp.depth_stencil_format)) return d3d_err_notavailable;
+    last_present = pp;
+    cooperative_level = d3d_ok;
+    return d3d_ok;
+  }
+  uint32_t test_cooperative_level() override { return cooperative_level; }
+  void release_device() override {
+    calls.push_back("release");
+    device_made = false;
+  }
+  void clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override {
+    char b[96];
+    std::snprintf(b, sizeof b, "clear(%u,%08X,%g,%u)", flags, color, z, stencil);
+    calls.push_back(b);
+  }
+  void present() override { calls.push_back("present"); }
+
+private:
+  uint32_t forced(uint32_t o, const char* what) const {
+    auto it = adapters[o].fail.find(what);
+    return it == adapters[o].fail.end() ? d3d_ok : it->second;
+  }
+};
+
+}  // namespace zv

@@ -1,0 +1,47 @@
+#include "hwl/platform/main_loop.h"
+
+#include "hwl/platform/main_window.h"
+#include "hwl/platform/sys_timer.h"
+
+namespace zv {
+
+int run_main_loop(const main_loop_hooks& h) {
+  entry_state& s = entry();
+  sys_timer timer;
+  timer.start();
+  int exit_code = 0;
+  while (!h.quit_requested()) {
+    platform_message m;
+    while (!h.quit_requested() && peek_message(m)) {
+      if (m.kind == window_message::quit) {
+        exit_code = m.code;
+        h.set_quit();
+        break;
+      }
+      window_proc(m);
+    }
+    if (h.quit_requested()) break;
+    if (!s.app_active) {
+      if (h.sleep_before_deadline) sys_sleep(1.0f);
+      continue;
+    }
+    if (s.device_reset_pending) {
+      if (h.reset_device != nullptr) h.reset_device();
+      s.device_reset_pending = false;
+    }
+    if (s.sounds_paused) {
+      if (h.unpause_all_sounds != nullptr) h.unpause_all_sounds();
+      s.sounds_paused = false;
+    }
+    timer.restart();
+    h.frame();
+    for (float t = timer.elapsed(); t < frame_period; t = timer.elapsed()) {
+      const float left_ms = (frame_period - t) * 1000.0f;
+      if (h.sleep_before_deadline && left_ms > 1.0f) sys_sleep(left_ms - 1.0f);
+    }
+    if (h.set_last_frame_time != nullptr) h.set_last_frame_time(timer.elapsed());
+  }
+  return exit_code;
+}
+
+}  // namespace zv

@@ -1,0 +1,220 @@
+#include "hwl/platform/main_loop.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "hwl/platform/main_window.h"
+#include "hwl/platform/sys_timer.h"
+
+namespace zv {
+namespace {
+
+struct loop_log {
+  int frames = 0;
+  int resets = 0;
+  int pauses = 0;
+  int unpauses = 0;
+  int movie_closes = 0;
+  int quit_checks = 0;
+  bool quit = false;
+  bool game = true;
+  bool movie_open = false;
+  int quit_after_checks = -1;  // the game sets its quit flag by itself after this many checks
+  int quit_at_frame = -1;
+  float last_frame_time = -1.0f;
+  int completed_in_second = 0;  // frames whose paced end came within the first second
+  void (*on_frame)(loop_log&) = nullptr;
+};
+loop_log* current = nullptr;
+
+void push_focus(bool gained) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&e);
+}
+
+class MainLoop : public ::testing::Test {
+protected:
+  MainLoop() {
+    SDL_InitSubSystem(SDL_INIT_EVENTS);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    entry() = entry_state{};
+    current = &log;
+    window_hooks wh;
+    wh.game_exists = [] { return current->game; };
+    wh.movie_is_open = [] { return current->movie_open; };
+    wh.movie_close = [] { ++current->movie_closes; };
+    wh.pause_all_sounds = [] { ++current->pauses; };
+    set_window_hooks(wh);
+    hooks.quit_requested = [] {
+      ++current->quit_checks;
+      if (current->quit_after_checks >= 0 && current->quit_checks > current->quit_after_checks) current->quit = true;
+      return current->quit;
+    };
+    hooks.set_quit = [] { current->quit = true; };
+    hooks.frame = [] {
+      ++current->frames;
+      if (current->on_frame) current->on_frame(*current);
+      if (current->frames == current->quit_at_frame) current->quit = true;
+    };
+    hooks.set_last_frame_time = [](float s) { current->last_frame_time = s; };
+    hooks.reset_device = [] { ++current->resets; };
+    hooks.unpause_all_sounds = [] { ++current->unpauses; };
+  }
+  ~MainLoop() override {
+    set_ms_clock(nullptr);
+    set_window_hooks(window_hooks{});
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  }
+  loop_log log;
+  main_loop_hooks hooks;
+};
+
+// A millisecond clock that moves a quarter of a millisecond at every reading.
+uint32_t quarter_ticks = 0;
+uint32_t creeping_clock() { return quarter_ticks++ / 4; }
+
+TEST_F(MainLoop, empty_frames_on_the_millisecond_clock_run_at_most_111_times_a_second) {
+  quarter_ticks = 0;
+  set_ms_clock(creeping_clock);
+  push_focus(true);
+  hooks.set_last_frame_time = [](float s) {
+    current->last_frame_time = s;
+    if (quarter_ticks / 4 <= 1000) ++current->completed_in_second;
+  };
+  log.on_frame = [](loop_log& l) {
+    if (quarter_ticks / 4 >= 1000) l.quit = true;
+  };
+  EXPECT_EQ(run_main_loop(hooks), 0);
+  EXPECT_LE(log.completed_in_second, 111);
+  EXPECT_GE(log.completed_in_second, 100);
+  EXPECT_GE(log.last_frame_time, 0.009f);  // no frame shorter than 9 ms of the clock
+}
+
+TEST_F(MainLoop, a_second_of_empty_frames_on_the_system_clock_stays_at_or_below_111) {
+  push_focus(true);
+  static sys_timer second;
+  second.start();
+  log.on_frame = [](loop_log& l) {
+    if (second.elapsed() >= 1.0f) l.quit = true;
+  };
+  hooks.set_last_frame_time = [](float) {
+    if (second.elapsed() <= 1.0f) ++current->completed_in_second;
+  };
+  run_main_loop(hooks);
+  EXPECT_LE(log.completed_in_second, 111);
+}
+
+TEST_F(MainLoop, no_frame_runs_while_the_application_is_inactive) {
+  log.quit_after_checks = 50;
+  EXPECT_EQ(run_main_loop(hooks), 0);
+  EXPECT_EQ(log.frames, 0);
+  EXPECT_EQ(log.resets, 0);
+}
+
+TEST_F(MainLoop, a_quit_message_ends_the_loop_with_its_exit_code) {
+  push_focus(true);
+  post_quit_message(7);
+  EXPECT_EQ(run_main_loop(hooks), 7);
+  EXPECT_TRUE(log.quit);
+  EXPECT_EQ(log.frames, 0);
+}
+
+TEST_F(MainLoop, re_activation_resets_the_device_and_resumes_exactly_the_paused_sounds) {
+  push_focus(true);
+  log.on_frame = [](loop_log& l) {
+    if (l.frames == 1) {
+      push_focus(false);
+      push_focus(true);
+    }
+    if (l.frames == 2) l.quit = true;
+  };
+  run_main_loop(hooks);
+  EXPECT_EQ(log.frames, 2);
+  EXPECT_EQ(log.resets, 2);  // the first activation once the game exists, then the re-activation
+  EXPECT_EQ(log.pauses, 1);
+  EXPECT_EQ(log.unpauses, 1);
+}
+
+TEST_F(MainLoop, activation_before_the_game_exists_changes_only_the_active_flag) {
+  log.game = false;
+  push_focus(true);
+  log.quit_at_frame = 1;
+  run_main_loop(hooks);
+  EXPECT_EQ(log.frames, 1);
+  EXPECT_EQ(log.resets, 0);
+  EXPECT_TRUE(entry().app_active);
+}
+
+TEST_F(MainLoop, deactivation_closes_an_open_movie_instead_of_pausing_it) {
+  push_focus(true);
+  log.movie_open = true;
+  log.on_frame = [](loop_log& l) {
+    if (l.frames == 1) push_focus(false);
+  };
+  log.quit_after_checks = 40;
+  run_main_loop(hooks);
+  EXPECT_EQ(log.frames, 1);
+  EXPECT_EQ(log.movie_closes, 1);
+  EXPECT_EQ(log.pauses, 1);
+}
+
+TEST_F(MainLoop, closing_the_window_destroys_it_and_quits_with_0) {
+  window_holder holder;
+  int marker = 0;
+  holder.window = &marker;
+  push_focus(true);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&e);
+  EXPECT_EQ(run_main_loop(hooks), 0);
+  EXPECT_EQ(holder.window, nullptr);
+  EXPECT_TRUE(log.quit);
+}
+
+TEST_F(MainLoop, the_pump_of_long_loads_posts_a_quit_again_for_the_main_loop) {
+  post_quit_message(5);
+  push_focus(true);
+  process_window_messages();
+  EXPECT_FALSE(entry().app_active);  // the pump ended at the quit
+  // The posted quit follows the waiting activation (a message posted while pumping waits for the
+  // next pump).
+  platform_message m;
+  ASSERT_TRUE(peek_message(m));
+  EXPECT_EQ(m.kind, window_message::activate);
+  bool quit = false;
+  for (int pump = 0; pump < 3 && !quit; ++pump)
+    while (!quit && peek_message(m)) quit = m.kind == window_message::quit && m.code == 5;
+  EXPECT_TRUE(quit);
+}
+
+TEST_F(MainLoop, the_pump_of_long_loads_stops_at_a_close_without_handling_it) {
+  window_holder holder;
+  int marker = 0;
+  holder.window = &marker;
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&e);
+  push_focus(true);
+  process_window_messages();
+  EXPECT_EQ(holder.window, &marker);
+  EXPECT_FALSE(entry().app_active);
+}
+
+TEST(MainWindow, the_window_switch_is_any_text_containing_dash_w) {
+  struct row {
+    const char* line;
+    bool windowed;
+  };
+  const row rows[] = {{"-w", true}, {"-window", true}, {"-x -w", true}, {"x-wide", true},
+                      {"", false},  {"-W", false},     {"w", false}};
+  for (const row& r : rows) EXPECT_EQ(command_line_windowed(r.line), r.windowed) << r.line;
+  EXPECT_FALSE(command_line_windowed(nullptr));
+}
+
+}  // namespace
+}  // namespace zv

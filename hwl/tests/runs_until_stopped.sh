@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Starts the program headless (no display: the offscreen video driver) in WORK, checks that it is
+# still running after a while, stops it as a window close or Ctrl-C would (SIGTERM becomes a quit
+# message) and expects exit code 0.
+set -u
+program=$1 work=$2
+cd "$work" || exit 1
+env -u DISPLAY -u WAYLAND_DISPLAY ZV_TEST_SLEEP_PACING=1 "$program" >run.log 2>&1 &
+pid=$!
+sleep 3
+if ! kill -0 "$pid" 2>/dev/null; then
+  wait "$pid"; echo "the program ended by itself with $?"; cat run.log; exit 1
+fi
+kill -TERM "$pid"
+wait "$pid"; rc=$?
+if [ "$rc" -ne 0 ]; then echo "exit code $rc, expected 0"; cat run.log; exit 1; fi
+grep -q "Depth Buffer Format:" run.log || { echo "no device was made"; cat run.log; exit 1; }
+exit 0

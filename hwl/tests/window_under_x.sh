@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Under a private X server: "-w" gives a 640x480 window titled "Zelvan" at 0,0; without it a
+# borderless window the size of the screen. Both end with 0 when stopped. Skipped (77) without Xvfb.
+set -u
+program=$1 work=$2
+command -v Xvfb >/dev/null && command -v xwininfo >/dev/null || { echo "Xvfb or xwininfo missing"; exit 77; }
+cd "$work" || exit 1
+display=""
+for n in $(seq 140 199); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+[ -n "$display" ] || { echo "no free display"; exit 77; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null' EXIT
+for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+
+check() {  # check ARGS WIDTH HEIGHT
+  DISPLAY=$display ZV_TEST_SLEEP_PACING=1 "$program" $1 >run.log 2>&1 &
+  local pid=$! info=""
+  for _ in $(seq 100); do
+    info=$(xwininfo -display "$display" -name Zelvan 2>/dev/null) && break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; cat run.log; return 1; }
+  echo "$info" | grep -q '"Zelvan"' || { echo "no window titled Zelvan"; return 1; }
+  echo "$info" | grep -q "Width: $2\$" || { echo "width is not $2: $info"; return 1; }
+  echo "$info" | grep -q "Height: $3\$" || { echo "height is not $3: $info"; return 1; }
+  echo "$info" | grep -q "Absolute upper-left X:  0\$" || { echo "not at x 0: $info"; return 1; }
+  kill -TERM "$pid"
+  wait "$pid"; local rc=$?
+  [ "$rc" -eq 0 ] || { echo "exit code $rc"; cat run.log; return 1; }
+  grep -q "Depth Buffer Format:" run.log || { echo "no device was made"; cat run.log; return 1; }
+}
+check -w 640 480 || exit 1
+check "" 1024 768 || exit 1
+exit 0
