@@ -7,7 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
+#include <climits>
 
 #include "core/base/error_report.h"
 #include "core/files/host_path.h"
@@ -26,6 +26,12 @@ void copy_folder(char* into, int max, const pooled_string& folder, const char* w
   std::memcpy(into, folder.c_str(), static_cast<size_t>(folder.length()) + 1);
 }
 
+// Relative names are data paths: they are opened only inside the real data folder.
+host_root& data_root() {
+  static host_root root;
+  return root;
+}
+
 // The open flags as POSIX open() flags; -1 when none of the four is set.
 int posix_flags(int32_t flags) {
   if (flags & os_open_read) return O_RDONLY;
@@ -36,11 +42,23 @@ int posix_flags(int32_t flags) {
 }
 
 // The host path of an engine name, with the data folder in front when it is relative.
-std::string host_for(const pooled_string& engine_name) {
+node_string host_for(const pooled_string& engine_name) {
   if (is_absolute_path(engine_name.c_str())) return host_path(engine_name.c_str());
-  std::string full = data_folder;
+  node_string full = data_folder;
   full += engine_name.c_str();
   return host_path(full.c_str());
+}
+
+// Opens a host path as os_file does: regular files only, never blocking on a FIFO. -1 otherwise.
+int open_regular(const char* host, int oflags) {
+  const int fd = ::open(host, oflags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -61,28 +79,41 @@ os_file::~os_file() {
 void os_file::open(const pooled_string& name, int32_t flags) {
   // An object that is still open would otherwise leak its descriptor.
   if (is_open_) close();
-  if (is_absolute_path(name.c_str())) {
-    name_ = name;
-  } else {
-    name_ = pooled_string(data_folder) + name;
-  }
+  const bool absolute = is_absolute_path(name.c_str());
+  name_ = absolute ? name : pooled_string(data_folder) + name;
   flags_ = flags;
   const int oflags = posix_flags(flags);
   if (oflags < 0) return;
-
-  const std::string host = host_path(name_.c_str());
-  const int fd = ::open(host.c_str(), oflags | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return;
+  int fd = -1;
+  if (!absolute && data_folder[0] != '\0') {
+    fd = data_root().open(name.c_str(), oflags, name.c_str());
+  } else {
+    // Absolute names are the program's own (the working folder, tools, tests): used as given.
+    const node_string host = host_path(name_.c_str());
+    fd = open_regular(host.c_str(), oflags);
+    if (fd >= 0 && (oflags & O_CREAT)) forget_host_folder_of(host.c_str());
   }
-  if (oflags & O_CREAT) forget_host_folder_of(host);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  adopt(fd);
+}
+
+void os_file::open_under(host_root& root, const char* relative, int32_t flags) {
+  if (is_open_) close();
+  flags_ = flags;
+  const int oflags = posix_flags(flags);
+  const char* slash = std::strrchr(relative, '\\');
+  const char* file = slash ? slash + 1 : relative;  // for a report
+  const int fd = oflags < 0 ? -1 : root.open(relative, oflags, file);
+  // The name is made only for a file that opened: probes of missing files take no string buffer.
+  name_ = fd >= 0 ? pooled_string(root.engine()) + relative : pooled_string();
+  adopt(fd);
+}
+
+void os_file::adopt(int fd) {
+  if (fd < 0) return;
   fd_ = fd;
   is_open_ = true;
   at_end_ = false;
+  advise_ = true;
 }
 
 void os_file::close() {
@@ -95,6 +126,11 @@ void os_file::close() {
 
 int32_t os_file::read(void* buffer, int32_t count) {
   if (!is_open_) fatal_error(pooled_string("Something weird about file ") + name_);
+  if (advise_) {
+    // Asked for at the first read, so files that are only probed or closed unread cost no call.
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    advise_ = false;
+  }
   if (count < 0) count = 0;
   auto* out = static_cast<char*>(buffer);
   int32_t total = 0;
@@ -128,7 +164,12 @@ int32_t os_file::get_size() const {
   if (!is_open_) return -1;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return -1;
-  return static_cast<int32_t>(static_cast<uint32_t>(st.st_size));
+  // Sizes and offsets are 32-bit through the engine: a bigger file would be read as a smaller one.
+  if (st.st_size > INT32_MAX) {
+    fatal_errorf("File %s is too large: %lld bytes, the engine reads files of at most %d", name_.c_str(),
+                 static_cast<long long>(st.st_size), INT32_MAX);
+  }
+  return static_cast<int32_t>(st.st_size);
 }
 
 int32_t os_file::seek(int32_t offset, int32_t mode) {
@@ -171,7 +212,10 @@ bool os_file::unmap() {
   return true;
 }
 
-void set_data_folder(const pooled_string& folder) { copy_folder(data_folder, data_folder_max, folder, "Data"); }
+void set_data_folder(const pooled_string& folder) {
+  copy_folder(data_folder, data_folder_max, folder, "Data");
+  data_root().set(data_folder);
+}
 const char* get_data_folder() { return data_folder; }
 void set_root_folder(const pooled_string& folder) { copy_folder(root_folder, root_folder_max, folder, "Root"); }
 const char* get_root_folder() { return root_folder; }
@@ -190,9 +234,9 @@ std::FILE* fopen_flags(const char* name, int32_t flags) {
   static const char* const modes[2][3] = {{"rb", "wb", "ab"}, {"r", "w", "a"}};  // no text mode here
   const int kind = flags & 3;
   if (kind == 3 || name == nullptr) return nullptr;
-  const std::string host = host_path(name);
+  const node_string host = host_path(name);
   std::FILE* stream = std::fopen(host.c_str(), modes[(flags & 4) ? 1 : 0][kind]);
-  if (stream != nullptr && kind != 0) forget_host_folder_of(host);
+  if (stream != nullptr && kind != 0) forget_host_folder_of(host.c_str());
   return stream;
 }
 
@@ -211,14 +255,15 @@ int32_t stdio_write(std::FILE* stream, const void* buffer, int32_t count) {
 }
 
 int32_t stdio_seek(std::FILE* stream, int32_t offset, int32_t mode) {
+  if (stream == nullptr) return -1;
   const int whence = mode == 0 ? SEEK_CUR : mode == 2 ? SEEK_END : SEEK_SET;
   return std::fseek(stream, offset, whence);
 }
 
 int32_t stdio_size(std::FILE* stream) {
   struct stat st {};
-  if (stream == nullptr || ::fstat(fileno(stream), &st) != 0) return -1;
-  return static_cast<int32_t>(static_cast<uint32_t>(st.st_size));
+  if (stream == nullptr || ::fstat(fileno(stream), &st) != 0 || st.st_size > INT32_MAX) return -1;
+  return static_cast<int32_t>(st.st_size);
 }
 
 }  // namespace zv

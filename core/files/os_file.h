@@ -6,10 +6,14 @@
 //   paths only inside this layer (core/files/host_path.h): "\" turns into "/" and each component is
 //   matched case-insensitively against the real folder, so "GAME.INI" finds Game.ini.
 // - A relative name gets the data folder put in front; a name is absolute when its first character
-//   is "\" or "/" or its second is ":". Absolute names are used as given.
+//   is "\" or "/" or its second is ":". Absolute names are used as given. A relative name is a data
+//   path: it is opened only when the file lies inside the real data folder (a link that leads out is
+//   the fatal "Refused path"; see host_root).
+// - Only regular files open, and opening never blocks: a folder, FIFO or device stays unopened.
 // - Opening never reports: a file that cannot be opened leaves is_open() false and the caller
 //   decides. A read that the system refuses is fatal ("Something weird about file <name>"); a short
 //   read is no failure, it only sets at_end(). Writes and seeks report nothing.
+// - Sizes and positions are 32-bit: get_size() of a file over 2 GB - 1 is fatal and names it.
 // - Open flags: exactly one of the four below; they are tested in this order and the first set bit
 //   wins; a value with none of them opens nothing.
 // - Main thread only.
@@ -23,6 +27,8 @@
 #include "core/base/pooled_string.h"
 
 namespace zv {
+
+class host_root;
 
 enum os_open_flags : int32_t {
   os_open_read = 1,         // read, others may read; the file must exist
@@ -43,6 +49,9 @@ public:
   // say. Silent on failure (is_open() stays false). A still-open file is closed first. Folders are
   // never opened.
   void open(const pooled_string& name, int32_t flags);
+  // The same for a name below root (the file manager's data root): the stored name is the root's
+  // text followed by relative, made only when the file opens.
+  void open_under(host_root& root, const char* relative, int32_t flags);
   // Releases the mapped view, closes; afterwards is_open() is false and at_end() true.
   void close();
 
@@ -51,7 +60,7 @@ public:
   int32_t read(void* buffer, int32_t count);
   // Returns the number of bytes written; failures are not reported (0 or fewer bytes).
   int32_t write(const void* buffer, int32_t count);
-  // Size in bytes (low 32 bits), -1 when not open.
+  // Size in bytes, -1 when not open. Fatal for a file too large for 32 bits.
   int32_t get_size() const;
   // mode 1 from the current position, 2 from the end, anything else from the start. Returns the new
   // position (low 32 bits), -1 when the system refuses.
@@ -70,11 +79,14 @@ public:
   int32_t get_flags() const { return flags_; }
 
 private:
+  void adopt(int fd);  // the descriptor of a file that opened, or -1
+
   pooled_string name_;
   int32_t flags_ = 0;
   bool is_open_ = false;
   bool at_end_ = false;
   int fd_ = -1;
+  bool advise_ = false;  // the sequential-read hint is given at the first read
   void* view_ = nullptr;
   int64_t view_size_ = 0;
 };
@@ -102,9 +114,9 @@ void stdio_close(std::FILE* stream);
 int32_t stdio_read(std::FILE* stream, void* buffer, int32_t count);         // bytes read
 int32_t stdio_write(std::FILE* stream, const void* buffer, int32_t count);  // bytes written
 // mode 0 from the current position, 1 from the start, 2 from the end, other from the start
-// (unlike os_file::seek). 0 on success.
+// (unlike os_file::seek). 0 on success, -1 on failure or a null stream.
 int32_t stdio_seek(std::FILE* stream, int32_t offset, int32_t mode);
-// Size of the stream's file, -1 when its status cannot be read.
+// Size of the stream's file, -1 when its status cannot be read or it is over 2 GB - 1.
 int32_t stdio_size(std::FILE* stream);
 
 }  // namespace zv

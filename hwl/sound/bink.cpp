@@ -204,7 +204,7 @@ bink* bink_open(const char* path, uint32_t flags) {
   // No single block of a movie comes near this; a file whose sizes claim more is refused by the
   // decoders instead of taking the memory.
   av_max_alloc(max_block_bytes);
-  const std::string file = host_path(path);
+  const std::string file(host_path(path).c_str());
   auto* state = new bink_state;
   if (avformat_open_input(&state->format, file.c_str(), nullptr, nullptr) < 0 ||
       avformat_find_stream_info(state->format, nullptr) < 0) {

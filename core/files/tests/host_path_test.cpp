@@ -1,6 +1,11 @@
 #include "core/files/host_path.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include "core/base/error_report.h"
 #include "core/files/os_file.h"
@@ -21,6 +26,7 @@ protected:
     tree.write("Twins/A.TXT", "upper");
     forget_host_folders();
   }
+  static std::string host(const char* engine_path) { return host_path(engine_path).c_str(); }
   // The engine path below the tree, "\"-separated.
   std::string engine(const std::string& rest) const { return tree.engine() + rest; }
   temp_folder tree;
@@ -47,7 +53,7 @@ TEST_F(HostPath, components_resolve_ignoring_case) {
       {"TWINS\\A.txt", "Twins/A.TXT"},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(host_path(engine(r.engine).c_str()), tree.path() + "/" + r.host) << r.engine;
+    EXPECT_EQ(host(engine(r.engine).c_str()), tree.path() + "/" + r.host) << r.engine;
   }
 }
 
@@ -63,13 +69,13 @@ TEST_F(HostPath, same_file_through_os_file_in_any_case) {
 
 TEST_F(HostPath, files_the_engine_creates_are_found_in_any_case) {
   // The folder listing is cached by the lookups above; a create through os_file refreshes it.
-  EXPECT_EQ(host_path(engine("DATA\\TEXTURES\\LOG.TXT").c_str()), tree.path() + "/Data/Textures/LOG.TXT");
+  EXPECT_EQ(host(engine("DATA\\TEXTURES\\LOG.TXT").c_str()), tree.path() + "/Data/Textures/LOG.TXT");
   {
     os_file out(pooled_string(engine("data\\textures\\Log.txt").c_str()), os_open_create);
     ASSERT_TRUE(out.is_open());
     EXPECT_EQ(out.write("x", 1), 1);
   }
-  EXPECT_EQ(host_path(engine("DATA\\TEXTURES\\LOG.TXT").c_str()), tree.path() + "/Data/Textures/Log.txt");
+  EXPECT_EQ(host(engine("DATA\\TEXTURES\\LOG.TXT").c_str()), tree.path() + "/Data/Textures/Log.txt");
 }
 
 TEST_F(HostPath, files_made_behind_the_engines_back_are_found) {
@@ -78,15 +84,92 @@ TEST_F(HostPath, files_made_behind_the_engines_back_are_found) {
   for (int i = 0; i < 20; ++i) {
     const std::string name = "Late" + std::to_string(i) + ".txt";
     tree.write("Data/" + name, "x");
-    EXPECT_EQ(host_path(engine("DATA\\LATE" + std::to_string(i) + ".TXT").c_str()), tree.path() + "/Data/" + name);
+    EXPECT_EQ(host(engine("DATA\\LATE" + std::to_string(i) + ".TXT").c_str()), tree.path() + "/Data/" + name);
   }
 }
 
 TEST_F(HostPath, relative_paths_stay_relative) {
   testing_support::working_folder here(tree.path());
-  EXPECT_EQ(host_path("data\\TEXTURES\\wall.tga"), "Data/Textures/Wall.TGA");
-  EXPECT_EQ(host_path("game.ini"), "Game.ini");
-  EXPECT_EQ(host_path(""), "");
+  EXPECT_EQ(host("data\\TEXTURES\\wall.tga"), "Data/Textures/Wall.TGA");
+  EXPECT_EQ(host("game.ini"), "Game.ini");
+  EXPECT_EQ(host(""), "");
+}
+
+// What a descriptor from host_root::open reads, or "<none>".
+std::string read_fd(int fd) {
+  if (fd < 0) return "<none>";
+  char buf[64];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+TEST_F(HostPath, a_root_opens_below_it_in_any_case_and_lists_each_folder_once) {
+  // Stamps an hour old prove the listings current, so a miss needs no new listing either.
+  const struct timespec past[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  for (const char* folder : {"/Data", "/Data/Textures", "/Data/ents"}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tree.path() + folder).c_str(), past, 0), 0);
+  }
+  forget_host_folders();
+  host_root root;
+  root.set(engine("DATA\\").c_str());
+  uint64_t after_first = 0;
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(read_fd(root.open("TEXTURES\\WALL.TGA", O_RDONLY, "WALL.TGA")), "wall");
+    EXPECT_EQ(read_fd(root.open("textures\\wall.tga", O_RDONLY, "wall.tga")), "wall");
+    EXPECT_EQ(read_fd(root.open("Ents\\CRATE.ent", O_RDONLY, "CRATE.ent")), "crate");
+    EXPECT_EQ(read_fd(root.open("ENTS\\MISSING.ENT", O_RDONLY, "MISSING.ENT")), "<none>");
+    EXPECT_EQ(read_fd(root.open("TEXTURES", O_RDONLY, "TEXTURES")), "<none>");  // a folder
+    if (round == 0) after_first = host_folder_reads();
+  }
+  EXPECT_EQ(host_folder_reads(), after_first);
+}
+
+TEST_F(HostPath, a_folder_stamped_in_the_future_is_not_listed_again_on_every_miss) {
+  tree.write("Data/Future/a.txt", "a");
+  const struct timespec ahead[2] = {{std::time(nullptr) + 86400, 0}, {std::time(nullptr) + 86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (tree.path() + "/Data/Future").c_str(), ahead, 0), 0);
+  forget_host_folders();
+  host_root root;
+  root.set(engine("Data\\").c_str());
+  EXPECT_EQ(read_fd(root.open("FUTURE\\A.TXT", O_RDONLY, "A.TXT")), "a");
+  const uint64_t before = host_folder_reads();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(read_fd(root.open("FUTURE\\MISSING.TXT", O_RDONLY, "MISSING.TXT")), "<none>");
+  EXPECT_EQ(host_folder_reads() - before, 0u);
+  // A file made since gives the folder a new stamp, and is found.
+  tree.write("Data/Future/Late.txt", "late");
+  EXPECT_EQ(read_fd(root.open("FUTURE\\LATE.TXT", O_RDONLY, "LATE.TXT")), "late");
+}
+
+TEST_F(HostPath, a_root_never_opens_what_is_no_regular_file) {
+  ASSERT_EQ(::mkfifo((tree.path() + "/Data/pipe.txt").c_str(), 0600), 0);
+  host_root root;
+  root.set(engine("Data\\").c_str());
+  EXPECT_EQ(root.open("PIPE.TXT", O_RDONLY, "PIPE.TXT"), -1);  // at once: a FIFO never blocks
+  EXPECT_EQ(root.open("pipe.txt", O_WRONLY, "pipe.txt"), -1);
+  EXPECT_EQ(root.open("", O_RDONLY, ""), -1);
+}
+
+TEST_F(HostPath, a_root_makes_new_files_in_the_case_of_their_folders) {
+  host_root root;
+  root.set(engine("Data\\").c_str());
+  const int fd = root.open("TEXTURES\\NEW.LOG", O_WRONLY | O_CREAT | O_TRUNC, "NEW.LOG");
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_TRUE(tree.exists("Data/Textures/NEW.LOG"));
+  EXPECT_EQ(read_fd(root.open("textures\\new.log", O_RDONLY, "new.log")), "");
+}
+
+TEST_F(HostPath, relative_names_under_the_data_folder_stay_inside_it) {
+  tree.write("Outside/x.txt", "outside");
+  ASSERT_EQ(::symlink("../Outside", (tree.path() + "/Data/Out").c_str()), 0);
+  forget_host_folders();
+  set_data_folder(pooled_string(engine("Data\\").c_str()));
+  os_file inside(pooled_string("textures\\wall.tga"), os_open_read);
+  EXPECT_TRUE(inside.is_open());
+  ZV_EXPECT_FATAL(os_file(pooled_string("out\\x.txt"), os_open_read),
+                  "Refused path 'out\\\\x\\.txt' for file 'out\\\\x\\.txt': a link leads outside the data folder");
+  set_data_folder(pooled_string());
 }
 
 TEST(ConfineDataPath, keeps_relative_paths_and_drops_empty_folders) {
@@ -106,7 +189,7 @@ TEST(ConfineDataPath, keeps_relative_paths_and_drops_empty_folders) {
       {"M1\\\\", "M1\\"},
       {"\\", ""},
   };
-  for (const row& r : rows) EXPECT_EQ(confined_data_path(r.path, "WALL.TGA"), r.confined) << r.path;
+  for (const row& r : rows) EXPECT_STREQ(confined_data_path(r.path, "WALL.TGA").c_str(), r.confined) << r.path;
 }
 
 TEST(ConfineDataPathDeathTest, refuses_paths_that_leave_the_folder) {

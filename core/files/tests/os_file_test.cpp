@@ -1,6 +1,10 @@
 #include "core/files/os_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <string>
 
@@ -235,6 +239,42 @@ TEST_F(OsFile, stdio_wrappers) {
   EXPECT_EQ(buf[0], '!');
   stdio_close(r);
   EXPECT_EQ(fopen_flags((dir.engine() + "missing").c_str(), 4), nullptr);
+}
+
+TEST_F(OsFile, stdio_wrappers_take_a_null_stream) {
+  char buf[4];
+  EXPECT_EQ(stdio_seek(nullptr, 0, 1), -1);
+  EXPECT_EQ(stdio_read(nullptr, buf, 4), 0);
+  EXPECT_EQ(stdio_write(nullptr, buf, 4), 0);
+  EXPECT_EQ(stdio_size(nullptr), -1);
+  stdio_close(nullptr);
+}
+
+TEST_F(OsFile, a_fifo_or_device_is_never_opened_and_never_blocks) {
+  ASSERT_EQ(::mkfifo((dir.path() + "/pipe").c_str(), 0600), 0);
+  for (int32_t flags : {os_open_read, os_open_create, os_open_write_keep}) {
+    os_file relative(pooled_string("pipe"), flags);
+    EXPECT_FALSE(relative.is_open()) << flags;
+    os_file absolute(in_dir("pipe"), flags);
+    EXPECT_FALSE(absolute.is_open()) << flags;
+  }
+  os_file device(pooled_string("/dev/zero"), os_open_read);
+  EXPECT_FALSE(device.is_open());
+}
+
+class OsFileDeathTest : public OsFile {};
+
+TEST_F(OsFileDeathTest, a_file_over_2_gb_is_fatal_when_its_size_is_asked) {
+  // Sizes are 32-bit: the low bits of 4 GB + 69 bytes would say 69.
+  dir.write("huge.bin", "");
+  ASSERT_EQ(::truncate((dir.path() + "/huge.bin").c_str(), (int64_t{1} << 32) + 69), 0);
+  os_file f(pooled_string("huge.bin"), os_open_read);
+  ASSERT_TRUE(f.is_open());
+  ZV_EXPECT_FATAL(f.get_size(), "File .*huge\\.bin is too large: 4294967365 bytes");
+  dir.write("max.bin", "");
+  ASSERT_EQ(::truncate((dir.path() + "/max.bin").c_str(), INT32_MAX), 0);
+  os_file max(pooled_string("max.bin"), os_open_read);
+  EXPECT_EQ(max.get_size(), INT32_MAX);
 }
 
 }  // namespace
