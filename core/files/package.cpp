@@ -1,5 +1,6 @@
 #include "core/files/package.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/base/error_report.h"
@@ -14,6 +15,15 @@ constexpr int32_t dir_name_size = 64;
 constexpr int32_t dir_record_size = dir_name_size + 4;
 constexpr int32_t file_name_size = 40;
 constexpr int32_t file_record_size = file_name_size + 8;
+
+// FNV-1a over the directory, a zero, and the name: the index key of a (directory, name) pair.
+uint32_t pair_hash(std::string_view dir, std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : dir) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  h *= 16777619u;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h;
+}
 
 uint32_t u32_at(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -42,13 +52,15 @@ void package::damaged(const char* what) const {
   fatal_errorf("Bad package file %s: %s", file_.get_name().c_str(), what);
 }
 
-pooled_string package::field_name(const uint8_t* field, int32_t size, const char* unterminated) const {
+void package::keep_name(const uint8_t* field, int32_t size, const char* unterminated, uint32_t& at, uint32_t& length) {
   const void* end = std::memchr(field, 0, static_cast<size_t>(size));
   if (end == nullptr) damaged(unterminated);
-  return pooled_string(reinterpret_cast<const char*>(field), static_cast<int>(static_cast<const uint8_t*>(end) - field));
+  length = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - field);
+  at = static_cast<uint32_t>(names_.size());
+  names_.insert(names_.end(), field, field + length);
 }
 
-bool package::read_part(std::vector<uint8_t>& into, uint64_t bytes) {
+bool package::read_part(node_vector<uint8_t>& into, uint64_t bytes) {
   const int64_t left = static_cast<int64_t>(file_.get_size()) - file_.tell();
   if (left < 0 || bytes > static_cast<uint64_t>(left)) return false;
   into.resize(static_cast<size_t>(bytes));
@@ -62,11 +74,10 @@ bool package::load() {
   if (!file_.is_open()) return false;
   loaded_ = true;
 
-  const int32_t file_size = file_.get_size();
-  if (file_size < 0) damaged("larger than 2 GB");
+  const int32_t file_size = file_.get_size();  // fatal over 2 GB
   // A file that ends inside its header or records is a short package: no package at all. Every
   // count is measured against what is left of the file before anything is made for it.
-  std::vector<uint8_t> part;
+  node_vector<uint8_t> part;
   if (!read_part(part, header_size)) return short_file();
   const uint32_t dir_count = u32_at(part.data());
   const uint32_t file_count = u32_at(part.data() + 4);
@@ -80,8 +91,8 @@ bool package::load() {
   directories_.reserve(dir_count);
   for (uint32_t d = 0; d < dir_count; ++d) {
     if (!read_part(part, dir_record_size)) return short_file();
-    package_directory dir;
-    dir.name = field_name(part.data(), dir_name_size, "directory name without its terminating zero");
+    dir_record dir;
+    keep_name(part.data(), dir_name_size, "directory name without its terminating zero", dir.name_at, dir.name_length);
     const uint32_t n = u32_at(part.data() + dir_name_size);
     if (!read_part(part, static_cast<uint64_t>(n) * 4)) return short_file();
     dir.entries.resize(n);
@@ -101,8 +112,8 @@ bool package::load() {
   entries_.reserve(file_count);
   for (uint32_t f = 0; f < file_count; ++f) {
     const uint8_t* record = part.data() + static_cast<size_t>(f) * file_record_size;
-    package_entry e;
-    e.name = field_name(record, file_name_size, "file name without its terminating zero");
+    entry_record e;
+    keep_name(record, file_name_size, "file name without its terminating zero", e.name_at, e.name_length);
     e.size = u32_at(record + file_name_size);
     e.offset = u32_at(record + file_name_size + 4);
     if (e.offset > data_size || e.size > data_size - e.offset) damaged("file data beyond the data area");
@@ -112,7 +123,24 @@ bool package::load() {
   for (size_t d = 0; d < directories_.size(); ++d) {
     for (int32_t index : directories_[d].entries) entries_[static_cast<size_t>(index)].directory = static_cast<int32_t>(d);
   }
+  build_index();
   return true;
+}
+
+void package::build_index() {
+  size_t pairs = 0;
+  for (const dir_record& d : directories_) pairs += d.entries.size();
+  index_.clear();
+  index_.reserve(pairs);
+  for (size_t d = 0; d < directories_.size(); ++d) {
+    const std::string_view dir = name_at(directories_[d].name_at, directories_[d].name_length);
+    for (int32_t e : directories_[d].entries) {
+      const entry_record& en = entries_[static_cast<size_t>(e)];
+      index_.push_back({pair_hash(dir, name_at(en.name_at, en.name_length)), static_cast<int32_t>(d), e});
+    }
+  }
+  // Equal hashes keep file order, so the first listing in file order is found first.
+  std::stable_sort(index_.begin(), index_.end(), [](const index_slot& a, const index_slot& b) { return a.hash < b.hash; });
 }
 
 bool package::short_file() {
@@ -123,41 +151,45 @@ bool package::short_file() {
 void package::close() {
   if (file_.is_open()) file_.close();
   loaded_ = false;
+  names_.clear();
   directories_.clear();
   entries_.clear();
+  index_.clear();
   directory_count_ = 0;
   file_count_ = 0;
 }
 
-int32_t package::find_entry(const pooled_string& file_name, const pooled_string& dir_name) const {
-  for (const package_directory& dir : directories_) {
-    if (dir.name != dir_name) continue;
-    for (int32_t index : dir.entries) {
-      if (entries_[static_cast<size_t>(index)].name == file_name) return index;
-    }
+int32_t package::find_entry(std::string_view file_name, std::string_view dir_name) const {
+  const uint32_t hash = pair_hash(dir_name, file_name);
+  auto it = std::lower_bound(index_.begin(), index_.end(), hash,
+                             [](const index_slot& s, uint32_t h) { return s.hash < h; });
+  for (; it != index_.end() && it->hash == hash; ++it) {
+    const dir_record& d = directories_[static_cast<size_t>(it->directory)];
+    const entry_record& e = entries_[static_cast<size_t>(it->entry)];
+    if (name_at(d.name_at, d.name_length) == dir_name && name_at(e.name_at, e.name_length) == file_name) return it->entry;
   }
   return -1;
 }
 
-const package_entry& package::entry(int32_t index) const {
+const package::entry_record& package::entry_at(int32_t index) const {
   if (index < 0 || index >= entry_count()) {
     fatal_errorf("No entry %d in package file %s", index, file_.get_name().c_str());
   }
   return entries_[static_cast<size_t>(index)];
 }
 
-package_entry& package::entry(int32_t index) {
-  return const_cast<package_entry&>(static_cast<const package&>(*this).entry(index));
+package::entry_record& package::entry_at(int32_t index) {
+  return const_cast<entry_record&>(static_cast<const package&>(*this).entry_at(index));
 }
 
 void package::open_entry(int32_t index) {
-  package_entry& e = entry(index);
+  entry_record& e = entry_at(index);
   e.position = 0;
   e.open = true;
 }
 
 void package::close_entry(int32_t index) {
-  package_entry& e = entry(index);
+  entry_record& e = entry_at(index);
   e.position = 0;
   e.open = false;
 }
@@ -167,7 +199,7 @@ bool package::is_entry_open(int32_t index) const {
 }
 
 int32_t package::read(int32_t index, void* buffer, int32_t count) {
-  package_entry& e = entry(index);
+  entry_record& e = entry_at(index);
   if (count <= 0) return 0;
   const uint32_t left = e.size - e.position;  // the position never passes the size
   uint32_t n = static_cast<uint32_t>(count);
@@ -181,7 +213,7 @@ int32_t package::read(int32_t index, void* buffer, int32_t count) {
 }
 
 void package::seek(int32_t index, int32_t offset, int32_t mode) {
-  package_entry& e = entry(index);
+  entry_record& e = entry_at(index);
   int64_t at = offset;
   if (mode == 1) at += e.position;
   if (mode == 2) at += e.size;
@@ -191,31 +223,38 @@ void package::seek(int32_t index, int32_t offset, int32_t mode) {
 }
 
 bool package::at_end(int32_t index) const {
-  const package_entry& e = entry(index);
+  const entry_record& e = entry_at(index);
   return e.position >= e.size;
 }
 
-uint32_t package::get_position(int32_t index) const { return entry(index).position; }
+uint32_t package::get_position(int32_t index) const { return entry_at(index).position; }
 
-pooled_string package::get_entry_name(int32_t index) const { return entry(index).name; }
-
-pooled_string package::get_entry_dir(int32_t index) const {
-  const package_entry& e = entry(index);
-  if (e.directory < 0) return pooled_string();
-  return directories_[static_cast<size_t>(e.directory)].name;
+pooled_string package::get_entry_name(int32_t index) const {
+  const entry_record& e = entry_at(index);
+  return pooled_string(names_.data() + e.name_at, static_cast<int>(e.name_length));
 }
 
-int32_t package::get_entry_size(int32_t index) const { return static_cast<int32_t>(entry(index).size); }
+pooled_string package::get_entry_dir(int32_t index) const {
+  const entry_record& e = entry_at(index);
+  if (e.directory < 0) return pooled_string();
+  const dir_record& d = directories_[static_cast<size_t>(e.directory)];
+  return pooled_string(names_.data() + d.name_at, static_cast<int>(d.name_length));
+}
+
+int32_t package::get_entry_size(int32_t index) const { return static_cast<int32_t>(entry_at(index).size); }
 
 void package::add_catalog_entry(const pooled_string& directory, const pooled_string& name,
                                 const pooled_string& extension) {
-  catalog_.push_back(catalog_entry{directory, name, extension});
+  node_string line = directory.c_str();
+  line += name.c_str();
+  line += extension.c_str();
+  catalog_.push_back(std::move(line));
 }
 
 void package::write_catalog() const {
   if (catalog_.empty()) return;
   // The name part came from data: only plain name characters go into a file name.
-  std::string file_name;
+  node_string file_name;
   for (const char* c = name_part_.c_str(); *c != '\0'; ++c) {
     const auto u = static_cast<unsigned char>(*c);
     if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_') file_name += *c;
@@ -223,8 +262,8 @@ void package::write_catalog() const {
   file_name += ".catalog";
   std::FILE* out = fopen_flags(file_name.c_str(), 1 | 4);
   if (out == nullptr) return;
-  for (const catalog_entry& e : catalog_) {
-    std::fprintf(out, "%s%s%s\n", e.directory.c_str(), e.name.c_str(), e.extension.c_str());
+  for (const node_string& line : catalog_) {
+    std::fprintf(out, "%s\n", line.c_str());
     std::fflush(out);
   }
   stdio_close(out);

@@ -17,36 +17,20 @@
 //   area larger than the file or reaching back into the records, an index past the file list, an
 //   entry beyond the data area, a name without its zero) is fatal and names the file; nothing is
 //   ever read outside the file.
+// - Names stay in the package's own block, out of the string pools, and are found through an index
+//   of (directory, name), so a shared package of tens of thousands of files costs one look-up per
+//   open. get_entry_name() and get_entry_dir() make a pooled_string on each call.
 // - Entry positions stay within 0..size; reads past the end give 0 bytes.
 // - Main thread only.
 
 #include <cstdint>
-#include <vector>
+#include <string_view>
 
-#include "core/files/os_file.h"
+#include "core/base/memory.h"
 #include "core/base/pooled_string.h"
+#include "core/files/os_file.h"
 
 namespace zv {
-
-struct package_directory {
-  pooled_string name;
-  std::vector<int32_t> entries;
-};
-
-struct package_entry {
-  pooled_string name;
-  uint32_t position = 0;
-  int32_t directory = -1;
-  uint32_t size = 0;
-  uint32_t offset = 0;
-  bool open = false;
-};
-
-struct catalog_entry {
-  pooled_string directory;
-  pooled_string name;
-  pooled_string extension;
-};
 
 class package {
 public:
@@ -65,8 +49,13 @@ public:
   void close();
   bool is_loaded() const { return loaded_; }
 
-  // The entry index of file_name listed in the directory dir_name, or -1.
-  int32_t find_entry(const pooled_string& file_name, const pooled_string& dir_name) const;
+  // The entry index of file_name listed in the directory dir_name (the first in file order when
+  // several are), or -1. Names compare exactly.
+  int32_t find_entry(std::string_view file_name, std::string_view dir_name) const;
+  int32_t find_entry(const pooled_string& file_name, const pooled_string& dir_name) const {
+    return find_entry(std::string_view(file_name.c_str(), static_cast<size_t>(file_name.length())),
+                      std::string_view(dir_name.c_str(), static_cast<size_t>(dir_name.length())));
+  }
   void open_entry(int32_t index);   // position 0, open
   void close_entry(int32_t index);  // position 0, not open
   bool is_entry_open(int32_t index) const;
@@ -80,36 +69,63 @@ public:
   pooled_string get_entry_dir(int32_t index) const;  // empty when no directory lists the entry
   int32_t get_entry_size(int32_t index) const;
   int32_t entry_count() const { return static_cast<int32_t>(entries_.size()); }
+  const pooled_string& file_name() const { return file_.get_name(); }  // as opened
 
+  // Lists directory + name + extension in the catalog.
   void add_catalog_entry(const pooled_string& directory, const pooled_string& name,
                          const pooled_string& extension);
-  // Writes "<name part>.catalog" in the working folder, one "%s\n" line per entry (directory, name,
-  // extension); nothing when the catalog is empty. Only letters, digits and "_" of the name part
-  // go into the file name.
+  // Writes "<name part>.catalog" in the working folder, one "%s\n" line per entry; nothing when
+  // the catalog is empty. Only letters, digits and "_" of the name part go into the file name.
   void write_catalog() const;
-  const std::vector<catalog_entry>& catalog() const { return catalog_; }
 
   const pooled_string& directory_part() const { return directory_part_; }
   const pooled_string& name_part() const { return name_part_; }
   const pooled_string& extension_part() const { return extension_part_; }
 
 private:
+  struct dir_record {
+    uint32_t name_at = 0;  // into names_
+    uint32_t name_length = 0;
+    node_vector<int32_t> entries;
+  };
+  struct entry_record {
+    uint32_t name_at = 0;
+    uint32_t name_length = 0;
+    uint32_t position = 0;
+    int32_t directory = -1;
+    uint32_t size = 0;
+    uint32_t offset = 0;
+    bool open = false;
+  };
+  // One (directory, name) pair of a directory's list, ordered by hash, then by file order.
+  struct index_slot {
+    uint32_t hash;
+    int32_t directory;
+    int32_t entry;
+  };
+
   [[noreturn]] void damaged(const char* what) const;
   // The next bytes of the package file into into; false when the file ends first.
-  bool read_part(std::vector<uint8_t>& into, uint64_t bytes);
+  bool read_part(node_vector<uint8_t>& into, uint64_t bytes);
   bool short_file();  // closes, answers false
-  // The zero-terminated name at the start of a record field; fatal without its zero.
-  pooled_string field_name(const uint8_t* field, int32_t size, const char* unterminated) const;
-  const package_entry& entry(int32_t index) const;
-  package_entry& entry(int32_t index);
+  // Keeps the zero-terminated name at the start of a record field; fatal without its zero.
+  void keep_name(const uint8_t* field, int32_t size, const char* unterminated, uint32_t& at, uint32_t& length);
+  std::string_view name_at(uint32_t at, uint32_t length) const {
+    return std::string_view(names_.data() + at, length);
+  }
+  void build_index();
+  const entry_record& entry_at(int32_t index) const;
+  entry_record& entry_at(int32_t index);
 
   pooled_string directory_part_;
   pooled_string name_part_;
   pooled_string extension_part_;
-  std::vector<catalog_entry> catalog_;
+  node_vector<node_string> catalog_;  // one line per used file
   os_file file_;
-  std::vector<package_directory> directories_;
-  std::vector<package_entry> entries_;
+  node_vector<char> names_;
+  node_vector<dir_record> directories_;
+  node_vector<entry_record> entries_;
+  node_vector<index_slot> index_;
   int32_t directory_count_ = 0;
   int32_t file_count_ = 0;
   bool loaded_ = false;
