@@ -1,10 +1,14 @@
 #include "core/files/file_manager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <vector>
+#include <cstdio>
+#include <climits>
+#include <cstring>
 
 #include "core/base/error_report.h"
-#include "core/files/host_path.h"
 #include "core/base/memory.h"
 #include "core/files/package.h"
 #include "core/text/split_path.h"
@@ -19,26 +23,55 @@ constexpr int path_max = 259;       // record path, level folder, root
 constexpr int extension_max = 9;
 constexpr int path_line_max = 263;
 constexpr int file_key_max = 40;    // what a packed_name holds
+constexpr uint32_t handle_generations = 1u << (31 - file_manager::handle_index_bits);
+constexpr uint32_t handle_index_mask = (1u << file_manager::handle_index_bits) - 1;
 
 bool error_loading_file_flag = false;
 
-pooled_string upper(const char* text) {
+bool has_lower(const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c >= 'a' && *c <= 'z') return true;
+  }
+  return false;
+}
+
+// Names and hints are mostly upper case already: those keep their shared buffer.
+pooled_string upper(const pooled_string& text) {
+  if (!has_lower(text.c_str())) return text;
   pooled_string s(text);
   s.to_upper();
   return s;
 }
 
-pooled_string upper(const pooled_string& text) {
-  pooled_string s(text);
-  s.to_upper();
-  return s;
+pooled_string upper(const char* text) { return upper(pooled_string(text)); }
+
+// Whether folder is already as clean_folder would make it: no empty folder names, nothing the
+// confinement refuses. Most hints are, and skip the rebuilding.
+bool plain_folder(const char* f) {
+  if (f[0] == '\\' || (f[0] != '\0' && f[1] == ':')) return false;
+  for (const char* c = f; *c != '\0'; ++c) {
+    if (*c == '/' || (*c == '\\' && c[1] == '\\')) return false;
+    if (*c == '.' && c[1] == '.' && (c == f || c[-1] == '\\') && (c[2] == '\\' || c[2] == '\0')) return false;
+  }
+  return true;
 }
 
 pooled_string cut(const pooled_string& s, int n) { return s.length() > n ? pooled_string(s.c_str(), n) : s; }
 
-// Room for size bytes and a terminating zero (mem_alloc fills with zeros).
-std::unique_ptr<uint8_t[], mem_block_deleter> whole_file_block(int32_t size) {
-  return std::unique_ptr<uint8_t[], mem_block_deleter>(static_cast<uint8_t*>(mem_alloc(size + 1)));
+// folder with its empty names dropped; fatal (naming folder + name and name) when the path would
+// leave the data root.
+pooled_string clean_folder(const pooled_string& folder, const pooled_string& name) {
+  const pooled_string path = folder + name;
+  const node_string clean = confined_data_path(path.c_str(), name.c_str());
+  return pooled_string(clean.c_str(), static_cast<int>(clean.size()) - name.length());
+}
+
+// Room for size bytes and the terminating zero.
+std::unique_ptr<uint8_t[], mem_block_deleter> whole_file_block(int32_t size, const char* name) {
+  if (size < 0 || size > INT_MAX - 1) fatal_errorf("File %s is too large to load whole", name);
+  auto block = std::unique_ptr<uint8_t[], mem_block_deleter>(static_cast<uint8_t*>(mem_alloc(size + 1)));
+  block[static_cast<size_t>(size)] = 0;
+  return block;
 }
 
 }  // namespace
@@ -60,19 +93,32 @@ file_manager::~file_manager() {
   if (instance == this) instance = nullptr;
 }
 
-// ---- records and resolution ----
+// ---- requests, records and resolution ----
 
-file_record& file_manager::find_or_make(const pooled_string& name, const pooled_string& hint, bool packages) {
-  // Longer names would be cut when packed, and two files would share one record.
-  if (name.length() > file_key_max) {
-    fatal_errorf("File name '%s' is longer than %d characters", name.c_str(), file_key_max);
+file_manager::request file_manager::make_request(const char* name, const char* hint) const {
+  request r;
+  r.name = upper(name);
+  if (std::strchr(r.name.c_str(), '\\') != nullptr) {
+    fatal_errorf("File name '%s' carries a folder: ask for a file by its name and a folder hint", r.name.c_str());
   }
-  const packed_name key = packed_name::from_string(name);
+  // On Linux a "/" would split the name into a folder and a name.
+  if (std::strchr(r.name.c_str(), '/') != nullptr) refuse_data_path(r.name.c_str(), r.name.c_str(), "'/' inside a name");
+  // Longer names would be cut when packed, and two files would share one record.
+  if (r.name.length() > file_key_max) {
+    fatal_errorf("File name '%s' is longer than %d characters", r.name.c_str(), file_key_max);
+  }
+  r.hint = upper(strip_root(pooled_string(hint)));
+  if (!plain_folder(r.hint.c_str())) r.hint = clean_folder(r.hint, r.name);
+  return r;
+}
+
+file_record& file_manager::find_or_make(const request& r, bool packages) {
+  const packed_name key = packed_name::from_string(r.name);
   auto it = records_.find(key);
   if (it != records_.end()) {
     file_record& rec = it->second;
     if (!(rec.flags & file_found) || (packages && !(rec.flags & file_in_package))) {
-      rec.path = cut(hint, path_max);
+      rec.path = cut(r.hint, path_max);
       rec.flags &= static_cast<uint8_t>(~file_resolved);
     }
     return rec;
@@ -80,44 +126,49 @@ file_record& file_manager::find_or_make(const pooled_string& name, const pooled_
   file_record rec;
   rec.name = key;
   path_parts parts;
-  split_path(parts, name);
+  split_path(parts, r.name);
   rec.extension = cut(parts.extension, extension_max);
-  rec.path = cut(hint, path_max);
+  rec.path = cut(r.hint, path_max);
   rec.package = current_package_;
   return records_.emplace(key, std::move(rec)).first->second;
 }
 
-pooled_string file_manager::disk_path(const file_record& rec) const {
-  const pooled_string name(rec.name.c_str());
-  const pooled_string relative = rec.path + name;
-  return root_ + pooled_string(confined_data_path(relative.c_str(), name.c_str()).c_str());
+void file_manager::disk_relative(const file_record& rec, char (&out)[disk_relative_max]) const {
+  // The record path is at most 259 characters and the name at most 40.
+  std::snprintf(out, sizeof out, "%s%s", rec.path.c_str(), rec.name.c_str());
 }
 
 bool file_manager::try_locate(file_record& rec, bool packages, os_file* keep) {
   rec.flags &= static_cast<uint8_t>(~file_found);
   if (packages) {
     if (rec.package < 0 || rec.package >= package_count()) return false;
-    const pooled_string name(rec.name.c_str());
-    int32_t entry = packages_[0]->find_entry(name, rec.path);
+    const char* name = rec.name.c_str();
+    const std::string_view dir(rec.path.c_str(), static_cast<size_t>(rec.path.length()));
+    int32_t entry = packages_[0]->find_entry(name, dir);
     if (entry >= 0) {
       rec.index = entry;
       rec.package = 0;
       rec.flags |= file_found | file_in_package | file_in_shared;
       return true;
     }
-    entry = packages_[static_cast<size_t>(rec.package)]->find_entry(name, rec.path);
+    entry = packages_[static_cast<size_t>(rec.package)]->find_entry(name, dir);
     if (entry < 0) return false;
     rec.index = entry;
     rec.flags |= file_found | file_in_package;
     return true;
   }
-  os_file probe;
-  os_file& file = keep ? *keep : probe;
-  file.open(disk_path(rec), os_open_read);
-  if (!file.is_open()) return false;
+  char relative[disk_relative_max];
+  disk_relative(rec, relative);
+  if (keep != nullptr) {
+    keep->open_under(disk_root_, relative, os_open_read);
+    if (!keep->is_open()) return false;
+  } else {
+    const int fd = disk_root_.open(relative, O_RDONLY, rec.name.c_str());
+    if (fd < 0) return false;
+    ::close(fd);
+  }
   rec.flags |= file_found;
   rec.flags &= static_cast<uint8_t>(~file_in_package);
-  if (keep == nullptr) file.close();
   return true;
 }
 
@@ -127,10 +178,11 @@ bool file_manager::resolve(file_record& rec, bool packages, bool hint_only, os_f
   if (hint_only) return false;
   auto group = groups_.find(packed_name::from_string(rec.extension));
   if (group == groups_.end()) return false;
+  const pooled_string name(rec.name.c_str());
   for (const pooled_string& entry : group->second) {
     pooled_string path = entry.c_str()[0] == '-' ? level_folder_ : pooled_string();
     path.append(entry.c_str() + 1);
-    rec.path = cut(path, path_max);
+    rec.path = cut(clean_folder(path, name), path_max);
     if (try_locate(rec, packages, keep)) return true;
   }
   return false;
@@ -138,15 +190,21 @@ bool file_manager::resolve(file_record& rec, bool packages, bool hint_only, os_f
 
 // ---- handles ----
 
-int32_t file_manager::open_core(const pooled_string& name, const pooled_string& hint, bool packages) {
-  file_record& rec = find_or_make(name, hint, packages);
+int32_t file_manager::handle_number(size_t index) const {
+  if (index > handle_index_mask) {
+    fatal_errorf("More than %u files opened since the last level reset", handle_index_mask + 1);
+  }
+  return static_cast<int32_t>(index | (generation_ << handle_index_bits));
+}
+
+int32_t file_manager::open_core(const request& r, bool packages) {
+  file_record& rec = find_or_make(r, packages);
   if (rec.flags & file_in_use) return -1;
-  const auto number = static_cast<int32_t>(handles_.size());
+  const int32_t number = handle_number(handles_.size());
   if (packages) {
     if (!(rec.flags & file_resolved)) resolve(rec, true, false, nullptr);
     if (!(rec.flags & file_found) || !(rec.flags & file_in_package)) return -1;
     auto handle = std::make_unique<package_file_handle>();
-    handle->is_open = true;
     handle->in_package = true;
     handle->record = rec.name;
     handle->owner = packages_[static_cast<size_t>(rec.package)].get();
@@ -159,7 +217,6 @@ int32_t file_manager::open_core(const pooled_string& name, const pooled_string& 
   auto handle = std::make_unique<disk_file_handle>();
   resolve(rec, false, false, &handle->file);
   if (!(rec.flags & file_found)) return -1;
-  handle->is_open = true;
   handle->record = rec.name;
   rec.index = number;
   handles_.push_back(std::move(handle));
@@ -168,102 +225,102 @@ int32_t file_manager::open_core(const pooled_string& name, const pooled_string& 
   return number;
 }
 
-int32_t file_manager::open_packed(const packed_name& name, const pooled_string& hint) {
-  const pooled_string n(name.c_str());
-  const pooled_string h = upper(hint);
+int32_t file_manager::open_request(const request& r) {
   if (package_mode_) {
-    const int32_t handle = open_core(n, h, true);
+    const int32_t handle = open_core(r, true);
     if (handle >= 0) return handle;
   }
-  return open_core(n, h, false);
+  return open_core(r, false);
+}
+
+int32_t file_manager::open_packed(const packed_name& name, const pooled_string& hint) {
+  return open_request(make_request(name.c_str(), hint.c_str()));
 }
 
 int32_t file_manager::open_parts(const path_parts& parts) {
-  return open(upper(parts.name + parts.extension).c_str(), parts.directory.c_str());
+  return open_request(make_request((parts.name + parts.extension).c_str(), parts.directory.c_str()));
 }
 
-int32_t file_manager::open(const char* name, const char* hint) {
-  const pooled_string n = upper(name);
-  const pooled_string h = upper(hint);
-  if (package_mode_) {
-    const int32_t handle = open_core(n, h, true);
-    if (handle >= 0) return handle;
-  }
-  return open_core(n, h, false);
-}
+int32_t file_manager::open(const char* name, const char* hint) { return open_request(make_request(name, hint)); }
 
-file_handle& file_manager::handle_at(int32_t handle, const char* operation) const {
-  if (handle < 0 || handle >= handle_count()) {
+file_handle* file_manager::handle_at(int32_t handle, const char* operation, bool closed_ok) const {
+  const auto index = static_cast<uint32_t>(handle) & handle_index_mask;
+  if (handle < 0 || index >= handles_.size()) {
     fatal_errorf("Bad file handle %d in file_manager::%s", handle, operation);
   }
-  return *handles_[static_cast<size_t>(handle)];
+  if ((static_cast<uint32_t>(handle) >> handle_index_bits) != generation_) {
+    fatal_errorf("Stale file handle %d (from before the last level reset) in file_manager::%s", handle, operation);
+  }
+  file_handle* h = handles_[index].get();
+  if (h == nullptr && !closed_ok) fatal_errorf("Closed file handle %d in file_manager::%s", handle, operation);
+  return h;
 }
 
 void file_manager::close(int32_t handle) {
-  file_handle& h = handle_at(handle, "close");
-  // A second close must not free the name while a newer handle holds it.
-  if (!h.is_open) return;
-  h.is_open = false;
-  if (h.in_package) {
-    auto& p = static_cast<package_file_handle&>(h);
-    p.owner->close_entry(p.entry);
-  } else {
-    static_cast<disk_file_handle&>(h).file.close();
+  file_handle* h = handle_at(handle, "close", true);
+  if (h == nullptr) return;  // closed before: the name may belong to a newer handle by now
+  if (h->in_package) {
+    auto* p = static_cast<package_file_handle*>(h);
+    p->owner->close_entry(p->entry);
   }
-  auto it = records_.find(h.record);
+  auto it = records_.find(h->record);
   if (it != records_.end()) it->second.flags &= static_cast<uint8_t>(~file_in_use);
+  // The slot stays taken; its file and name go now, not at the level's end.
+  handles_[static_cast<uint32_t>(handle) & handle_index_mask].reset();
 }
 
 int32_t file_manager::read(int32_t handle, void* buffer, int32_t count) {
-  file_handle& h = handle_at(handle, "read");
-  if (h.in_package) {
-    auto& p = static_cast<package_file_handle&>(h);
-    return p.owner->read(p.entry, buffer, count);
+  file_handle* h = handle_at(handle, "read");
+  if (h->in_package) {
+    auto* p = static_cast<package_file_handle*>(h);
+    return p->owner->read(p->entry, buffer, count);
   }
-  const int32_t got = static_cast<disk_file_handle&>(h).file.read(buffer, count);
+  const int32_t got = static_cast<disk_file_handle*>(h)->file.read(buffer, count);
   if (got < count) error_loading_file_flag = true;
   return got;
 }
 
 int32_t file_manager::seek(int32_t handle, int32_t offset, int32_t mode) {
-  file_handle& h = handle_at(handle, "seek");
-  if (h.in_package) {
-    auto& p = static_cast<package_file_handle&>(h);
-    p.owner->seek(p.entry, offset, mode);
-    return static_cast<int32_t>(p.owner->get_position(p.entry));
+  file_handle* h = handle_at(handle, "seek");
+  if (h->in_package) {
+    auto* p = static_cast<package_file_handle*>(h);
+    p->owner->seek(p->entry, offset, mode);
+    return static_cast<int32_t>(p->owner->get_position(p->entry));
   }
-  return static_cast<disk_file_handle&>(h).file.seek(offset, mode);
+  return static_cast<disk_file_handle*>(h)->file.seek(offset, mode);
 }
 
 bool file_manager::is_open(int32_t handle) const {
-  return handle >= 0 && handle < handle_count() && handles_[static_cast<size_t>(handle)]->is_open;
+  const auto index = static_cast<uint32_t>(handle) & handle_index_mask;
+  return handle >= 0 && index < handles_.size() && (static_cast<uint32_t>(handle) >> handle_index_bits) == generation_ &&
+         handles_[index] != nullptr;
 }
 
 bool file_manager::at_end(int32_t handle) const {
-  const file_handle& h = handle_at(handle, "at_end");
-  if (h.in_package) {
-    const auto& p = static_cast<const package_file_handle&>(h);
-    return p.owner->at_end(p.entry);
+  const file_handle* h = handle_at(handle, "at_end");
+  if (h->in_package) {
+    const auto* p = static_cast<const package_file_handle*>(h);
+    return p->owner->at_end(p->entry);
   }
-  return static_cast<const disk_file_handle&>(h).file.at_end();
+  return static_cast<const disk_file_handle*>(h)->file.at_end();
 }
 
 pooled_string file_manager::get_name(int32_t handle) const {
-  const file_handle& h = handle_at(handle, "get_name");
-  if (h.in_package) {
-    const auto& p = static_cast<const package_file_handle&>(h);
-    return p.owner->get_entry_dir(p.entry) + p.owner->get_entry_name(p.entry);
+  const file_handle* h = handle_at(handle, "get_name");
+  if (h->in_package) {
+    const auto* p = static_cast<const package_file_handle*>(h);
+    return p->owner->get_entry_dir(p->entry) + p->owner->get_entry_name(p->entry);
   }
-  return static_cast<const disk_file_handle&>(h).file.get_name();
+  return static_cast<const disk_file_handle*>(h)->file.get_name();
 }
 
 int32_t file_manager::get_size(int32_t handle) const {
-  const file_handle& h = handle_at(handle, "get_size");
-  if (h.in_package) {
-    const auto& p = static_cast<const package_file_handle&>(h);
-    return p.owner->get_entry_size(p.entry);
+  const file_handle* h = handle_at(handle, "get_size");
+  if (h->in_package) {
+    const auto* p = static_cast<const package_file_handle*>(h);
+    return p->owner->get_entry_size(p->entry);
   }
-  return static_cast<const disk_file_handle&>(h).file.get_size();
+  return static_cast<const disk_file_handle*>(h)->file.get_size();
 }
 
 // ---- whole-file loads and existence ----
@@ -277,22 +334,28 @@ void file_manager::load_record(file_record& rec, bool packages) {
   if (packages) {
     package& p = *packages_[static_cast<size_t>(rec.package)];
     const int32_t size = p.get_entry_size(rec.index);
-    auto data = whole_file_block(size);
+    const pooled_string name = p.get_entry_dir(rec.index) + p.get_entry_name(rec.index);
+    auto data = whole_file_block(size, name.c_str());
     p.seek(rec.index, 0, 0);
-    p.read(rec.index, data.get(), size);
+    const int32_t got = p.read(rec.index, data.get(), size);
     p.close_entry(rec.index);
+    // The package file was cut after it was loaded: the rest would be whatever was in memory.
+    if (got != size) fatal_errorf("unexpected end of %s in package file %s", name.c_str(), p.file_name().c_str());
     rec.data = std::move(data);
     rec.data_size = size;
     rec.flags |= file_in_memory | file_in_use | file_used | file_in_package;
     return;
   }
-  os_file file(disk_path(rec), os_open_read);
+  os_file file;
+  char relative[disk_relative_max];
+  disk_relative(rec, relative);
+  file.open_under(disk_root_, relative, os_open_read);
   const int32_t size = file.get_size();
   if (size < 0) {
     error_loading_file_flag = true;
     return;
   }
-  auto data = whole_file_block(size);
+  auto data = whole_file_block(size, file.get_name().c_str());
   if (file.read(data.get(), size) != size) {
     error_loading_file_flag = true;
     return;
@@ -303,9 +366,8 @@ void file_manager::load_record(file_record& rec, bool packages) {
   rec.flags &= static_cast<uint8_t>(~file_in_package);
 }
 
-const uint8_t* file_manager::load_core(const pooled_string& name, const pooled_string& hint, bool packages,
-                                       int32_t& size) {
-  file_record& rec = find_or_make(name, hint, packages);
+const uint8_t* file_manager::load_core(const request& r, bool packages, int32_t& size) {
+  file_record& rec = find_or_make(r, packages);
   if (!(rec.flags & file_in_use)) load_record(rec, packages);
   if ((rec.flags & file_in_memory) && (rec.flags & file_in_use)) {
     size = rec.data_size;
@@ -324,19 +386,18 @@ const uint8_t* file_manager::load_parts(const path_parts& parts, int32_t& size) 
 }
 
 const uint8_t* file_manager::load(const char* name, const char* hint, int32_t& size) {
-  const pooled_string n = upper(name);
-  const pooled_string h = upper(hint);
+  const request r = make_request(name, hint);
   if (package_mode_) {
-    const uint8_t* data = load_core(n, h, true, size);
+    const uint8_t* data = load_core(r, true, size);
     if (data != nullptr) return data;
   }
-  return load_core(n, h, false, size);
+  return load_core(r, false, size);
 }
 
 void file_manager::release_data(const void* data) { (void)data; }
 
-bool file_manager::exists_core(const pooled_string& name, const pooled_string& hint, bool hint_only, bool packages) {
-  file_record& rec = find_or_make(name, hint, packages);
+bool file_manager::exists_core(const request& r, bool hint_only, bool packages) {
+  file_record& rec = find_or_make(r, packages);
   if (rec.flags & file_in_use) return true;
   if (!(rec.flags & file_resolved)) resolve(rec, packages, hint_only, nullptr);
   return (rec.flags & file_found) && (!packages || (rec.flags & file_in_package));
@@ -351,17 +412,42 @@ bool file_manager::exists_parts(const path_parts& parts, bool hint_only) {
 }
 
 bool file_manager::exists(const char* name, const char* hint, bool hint_only) {
-  const pooled_string n = upper(name);
-  const pooled_string h = upper(hint);
-  if (package_mode_ && exists_core(n, h, hint_only, true)) return true;
-  return exists_core(n, h, hint_only, false);
+  const request r = make_request(name, hint);
+  if (package_mode_ && exists_core(r, hint_only, true)) return true;
+  return exists_core(r, hint_only, false);
+}
+
+file_conflict file_manager::conflict_of(const path_parts& parts, pooled_string& in_use) {
+  const request r = make_request((parts.name + parts.extension).c_str(), parts.directory.c_str());
+  const file_record* rec = find_record(packed_name::from_string(r.name));
+  if (rec == nullptr || !(rec->flags & file_in_use)) return file_conflict::none;
+  in_use = rec->path + r.name;
+  if (rec->flags & file_in_memory) return file_conflict::held_whole;
+  // Where the request would find its file, worked out on a scratch record: the open file's record
+  // stays as it is.
+  file_record probe;
+  probe.name = rec->name;
+  probe.extension = rec->extension;
+  probe.path = cut(r.hint, path_max);
+  probe.package = current_package_;
+  bool found = package_mode_ && resolve(probe, true, false, nullptr);
+  const bool in_package = found;
+  if (!found) {
+    probe.path = cut(r.hint, path_max);
+    found = resolve(probe, false, false, nullptr);
+  }
+  if (!found) return file_conflict::none;
+  const bool same = in_package ? (rec->flags & file_in_package) && probe.package == rec->package && probe.index == rec->index
+                               : !(rec->flags & file_in_package) && probe.path == rec->path;
+  return same ? file_conflict::same_file : file_conflict::other_file;
 }
 
 // ---- packages and the level ----
 
 void file_manager::select_package(const pooled_string& name) {
-  const pooled_string wanted = upper(name);
-  confined_data_path(wanted.c_str(), wanted.c_str());
+  const pooled_string given = upper(name);
+  const node_string clean = confined_data_path(given.c_str(), given.c_str());
+  const pooled_string wanted(clean.c_str());
   if (package_mode_ && packages_.empty()) {
     auto shared = std::make_unique<package>();
     shared->set_name("COMMON");
@@ -395,9 +481,9 @@ const package* file_manager::get_package(int32_t index) const {
 }
 
 void file_manager::set_level_package(const pooled_string& level_path, const pooled_string& package_name) {
-  confined_data_path(level_path.c_str(), level_path.c_str());
+  const node_string clean = confined_data_path(level_path.c_str(), level_path.c_str());
   path_parts parts;
-  split_path(parts, level_path);
+  split_path(parts, pooled_string(clean.c_str()));
   level_name_ = packed_name::from_string(upper(parts.name));
   level_folder_ = cut(level_folder_ + upper(parts.directory), path_max);
   select_package(package_name);
@@ -429,6 +515,7 @@ void file_manager::reset_level() {
   level_folder_ = pooled_string();
   current_package_ = 0;
   free_all();
+  generation_ = (generation_ + 1) % handle_generations;
 }
 
 // ---- root, folders and search entries ----
@@ -436,6 +523,7 @@ void file_manager::reset_level() {
 void file_manager::set_root_name(const pooled_string& root) {
   if (root.length() > path_max) fatal_errorf("Data root longer than %d characters: %s", path_max, root.c_str());
   root_ = root;
+  disk_root_.set(root.c_str());
 }
 
 pooled_string file_manager::get_root_name() const { return root_; }
@@ -464,16 +552,21 @@ const file_record* file_manager::find_record(const packed_name& name) const {
   return it == records_.end() ? nullptr : &it->second;
 }
 
-const std::vector<pooled_string>* file_manager::search_group(const packed_name& extension) const {
+const node_vector<pooled_string>* file_manager::search_group(const packed_name& extension) const {
   auto it = groups_.find(extension);
   return it == groups_.end() ? nullptr : &it->second;
 }
 
 pooled_string file_manager::to_search_entry(const pooled_string& folder) const {
-  const int at = folder.find(level_folder_.c_str());
-  if (at < 0) return pooled_string("\\") + folder;
+  const pooled_string f = clean_folder(upper(strip_root(folder)), pooled_string());
+  // Only a folder that begins with the level folder lies under it; the level folder found further
+  // in ("ROOM1\" holds "M1\") is another folder.
+  const int n = level_folder_.length();
+  if (f.length() < n || std::char_traits<char>::compare(f.c_str(), level_folder_.c_str(), static_cast<size_t>(n)) != 0) {
+    return pooled_string("\\") + f;
+  }
   // Resolution puts the level folder back in front of what follows it.
-  return pooled_string("-") + pooled_string(folder.c_str() + at + level_folder_.length());
+  return pooled_string("-") + pooled_string(f.c_str() + n);
 }
 
 void file_manager::add_search_folder(const packed_name& extension, const pooled_string& folder) {
@@ -500,34 +593,55 @@ void file_manager::load_path_file(const pooled_string& name) {
   os_file file(name, os_open_read);
   if (!file.is_open()) fatal_errorf("Error.  Could not open path file %s\n", name.c_str());
   const int32_t size = file.get_size();
-  std::vector<char> text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+  node_vector<char> text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
   const int32_t got = file.read(text.data(), size > 0 ? size : 0);
-  text[static_cast<size_t>(got)] = '\0';
   file.close();
-  parse_path_text(text.data(), name);
+  parse_path_text(text.data(), got, name);
 }
 
-void file_manager::parse_path_text(const char* text, const pooled_string& name) {
-  std::vector<pooled_string>* group = nullptr;
+void file_manager::parse_path_text(const char* text, int32_t size, const pooled_string& name) {
   const char* p = text;
+  const char* end = text + (size > 0 ? size : 0);
+  // A byte-order mark is what an editor puts first, not a part of the first line.
+  if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+  if (const void* zero = std::memchr(p, 0, static_cast<size_t>(end - p))) {
+    int line = 1;
+    for (const char* c = text; c < zero; ++c) line += *c == '\n';
+    fatal_errorf("Error reading path file %s, zero byte on line %d\n", name.c_str(), line);
+  }
+  node_vector<pooled_string>* group = nullptr;
+  int line = 1;
   for (;;) {
-    while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) line += *p++ == '\n';
     const char* start = p;
-    while (*p != '\0' && *p != '\r' && *p != '\n') ++p;
+    while (p < end && *p != '\r' && *p != '\n') ++p;
     const auto length = static_cast<int>(p - start);
     if (length == 0) break;
     if (length > path_line_max) {
-      fatal_errorf("Error reading path file %s, line longer than %d characters\n", name.c_str(), path_line_max);
+      fatal_errorf("Error reading path file %s, line %d longer than %d characters\n", name.c_str(), line, path_line_max);
     }
-    const pooled_string line = upper(pooled_string(start, length));
-    if (line.c_str()[0] == '[') {
-      if (length < 3 || line.c_str()[length - 1] != ']') {
-        fatal_errorf("Error reading path file %s, bad group line %s\n", name.c_str(), line.c_str());
+    const pooled_string text_line = upper(pooled_string(start, length));
+    const char first = text_line.c_str()[0];
+    if (first == '[') {
+      if (length < 3 || text_line.c_str()[length - 1] != ']') {
+        fatal_errorf("Error reading path file %s, bad group line %s on line %d\n", name.c_str(), text_line.c_str(), line);
       }
-      group = &groups_[packed_name::from_string(pooled_string(line.c_str() + 1, length - 2))];
+      // A longer key would be cut when packed, and two groups would share it.
+      if (length - 2 > file_key_max) {
+        fatal_errorf("Error reading path file %s, group name longer than %d characters on line %d\n", name.c_str(),
+                     file_key_max, line);
+      }
+      group = &groups_[packed_name::from_string(pooled_string(text_line.c_str() + 1, length - 2))];
     } else {
-      if (group == nullptr) fatal_errorf("Error reading path file, no extension found\n");
-      group->push_back(line);
+      if (group == nullptr) {
+        fatal_errorf("Error reading path file, no extension found ('%s', line %d)\n", name.c_str(), line);
+      }
+      // The first character is the marker that resolution drops.
+      if (first != '\\' && first != '-') {
+        fatal_errorf("Error reading path file %s, folder %s on line %d starts with neither '\\' nor '-'\n",
+                     name.c_str(), text_line.c_str(), line);
+      }
+      group->push_back(text_line);
     }
   }
 }

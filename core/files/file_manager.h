@@ -3,9 +3,12 @@
 //
 // Rules of the room:
 // - Code never names a full path. It asks for a file by name with extension plus the folder it
-//   expects the file in (the hint, "\"-terminated, may be empty). Name and hint are upper-cased
-//   before anything else. Every open, load and existence test comes in three forms: packed name
-//   plus hint, path_parts (name + extension, hint = directory), or two C strings.
+//   expects the file in (the hint, "\"-terminated, may be empty). The name carries no folder (one
+//   that does is fatal: it would never be found in a package). The data root is stripped from the
+//   front of a hint (a folder from chunk_file::get_dir() carries it), empty folder names are
+//   dropped, and name and hint are upper-cased before anything else. Every open, load and existence
+//   test comes in three forms: packed name plus hint, path_parts (name + extension, hint =
+//   directory), or two C strings.
 // - Where files are looked for: in package mode (start-up flag RUN_FROM_STASHES) first in the
 //   shared package "COMMON", then in the current package; then on disk under the data root, first
 //   in the hint folder, then in the folders that the path file lists for the extension. Once a
@@ -13,25 +16,30 @@
 // - Not found is never reported here: open answers -1, load null, exists false; the caller reports.
 // - One record per file name, keyed by the packed name: a file key of more than 40 characters is
 //   fatal (two long names must never share a record). A file is open through at most one handle,
-//   or held in memory, at a time; asking again answers -1 (or the bytes already held).
-// - Handle numbers count up from 0 and stay valid until reset_level(); a closed handle keeps its
-//   number. A number that was never handed out is fatal in every handle operation except is_open.
+//   or held in memory, at a time; asking again answers -1 (or the bytes already held), and
+//   conflict_of() tells the caller why.
+// - Handle numbers count up from 0 within a level and are never reused before reset_level(); a
+//   closed handle keeps its number but gives back everything it held. Each reset starts a new
+//   generation of numbers, so a number from before it is recognised. In every handle operation but
+//   is_open (which answers false) and close (which ignores a closed handle), a number that was
+//   never handed out, one from before the last reset, or a closed one is fatal.
+// - Whole-file loads are zero-terminated (one zero byte past the size) and stay until reset_level().
 // - Names, hints and folders come from data and scripts: a path that would leave the data root
-//   (a drive form, "..", "/") is fatal and names the file and the path; empty folder names (a
-//   leading or doubled "\") are dropped on the way to the disk.
+//   (a drive form, "..", "/") is fatal and names the file and the path, and so is a disk file that
+//   a link takes outside the real data root.
 // - Catalog mode (start-up flag BUILD_STASHES): every file used since the last level reset is listed
 //   in the catalog of its package, written at the reset and at exit.
 // - One instance (file_manager::instance), made by the program entry after the start-up options.
 //   Main thread only.
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <vector>
 
+#include "core/base/memory.h"
+#include "core/base/pooled_string.h"
+#include "core/files/host_path.h"
 #include "core/files/os_file.h"
 #include "core/text/packed_name.h"
-#include "core/base/pooled_string.h"
 
 namespace zv {
 
@@ -69,7 +77,6 @@ struct file_record {
 class file_handle {
 public:
   virtual ~file_handle() = default;
-  bool is_open = false;
   bool in_package = false;
   packed_name record;  // the record this handle was opened for
 };
@@ -91,8 +98,18 @@ struct file_manager_modes {
   bool build_stashes = false;
 };
 
+// Why a file that exists could not be opened (conflict_of).
+enum class file_conflict {
+  none,        // nothing of that name is in use: the file is simply not there
+  same_file,   // the very file is open: an include of itself or an include cycle
+  other_file,  // another file of the same name is open (one record per name)
+  held_whole,  // a file of the same name was loaded whole
+};
+
 class file_manager {
 public:
+  static constexpr int handle_index_bits = 20;  // handles per level; the generation sits above
+
   explicit file_manager(const file_manager_modes& modes);
   virtual ~file_manager();  // writes the catalogs in catalog mode, then frees everything
   file_manager(const file_manager&) = delete;
@@ -102,7 +119,8 @@ public:
   int32_t open_packed(const packed_name& name, const pooled_string& hint);
   int32_t open_parts(const path_parts& parts);
   int32_t open(const char* name, const char* hint = nullptr);
-  // Marks the handle closed (its number stays taken) and the file free for another open.
+  // Marks the handle closed (its number stays taken), frees what it held and makes the file free
+  // for another open. A closed handle is ignored.
   void close(int32_t handle);
 
   int32_t read(int32_t handle, void* buffer, int32_t count);  // a short disk read sets the flag
@@ -113,17 +131,23 @@ public:
   pooled_string get_name(int32_t handle) const;
   int32_t get_size(int32_t handle) const;
 
-  // Whole-file loads: the bytes stay with the record until reset_level(); a second load answers
-  // the same bytes. Null when not found or open through a handle.
+  // Whole-file loads: the bytes (and one zero byte after them) stay with the record until
+  // reset_level(); a second load answers the same bytes. Null when not found or open through a
+  // handle. A package entry that cannot be read whole is fatal and names it.
   const uint8_t* load_packed(const packed_name& name, const pooled_string& hint, int32_t& size);
   const uint8_t* load_parts(const path_parts& parts, int32_t& size);
   const uint8_t* load(const char* name, const char* hint, int32_t& size);
   void release_data(const void* data);  // nothing: the bytes go at reset_level()
 
-  // Existence; hint_only skips the path file's folders.
+  // Existence; hint_only skips the path file's folders. True for a name in use.
   bool exists_packed(const packed_name& name, const pooled_string& hint, bool hint_only = false);
   bool exists_parts(const path_parts& parts, bool hint_only = false);
   bool exists(const char* name, const char* hint = nullptr, bool hint_only = false);
+
+  // After an open of parts answered -1: whether a file of that name is in use, and when it is,
+  // whether the request would reach that very file. in_use gets the name of the file in use.
+  // Looks, but changes no record.
+  file_conflict conflict_of(const path_parts& parts, pooled_string& in_use);
 
   // Packages and the level.
   void select_package(const pooled_string& name);  // makes it current, adding it when new
@@ -140,20 +164,21 @@ public:
   // The folder an open file of path's name + extension was found in, else name + extension.
   pooled_string get_found_folder(const pooled_string& path) const;
 
-  // Temporary search folders for an extension key such as ".ENT" (a folder under the level folder
-  // is kept relative to it).
+  // Temporary search folders for an extension key such as ".ENT". The folder is taken as a hint is
+  // (root stripped, upper-cased); one that begins with the level folder is kept relative to it.
   void add_search_folder(const packed_name& extension, const pooled_string& folder);
   void remove_search_folder(const packed_name& extension, const pooled_string& folder);
   pooled_string to_search_entry(const pooled_string& folder) const;
 
-  // Reads the path file (relative to the data folder); missing or malformed is fatal.
+  // Reads the path file (relative to the data folder); missing or malformed is fatal and names
+  // the file and line.
   void load_path_file(const pooled_string& name);
-  // The same for text already in memory (zero-terminated); name is for the reports.
-  void parse_path_text(const char* text, const pooled_string& name);
+  // The same for the path file's bytes in memory (size bytes); name is for the reports.
+  void parse_path_text(const char* text, int32_t size, const pooled_string& name);
 
   // Inspection (tests, tools).
   const file_record* find_record(const packed_name& name) const;
-  const std::vector<pooled_string>* search_group(const packed_name& extension) const;
+  const node_vector<pooled_string>* search_group(const packed_name& extension) const;
   int32_t handle_count() const { return static_cast<int32_t>(handles_.size()); }
   int32_t package_count() const { return static_cast<int32_t>(packages_.size()); }
   const package* get_package(int32_t index) const;
@@ -169,28 +194,39 @@ private:
   struct packed_less {
     bool operator()(const packed_name& a, const packed_name& b) const { return a < b; }
   };
+  // A name and hint as the look-ups take them.
+  struct request {
+    pooled_string name;
+    pooled_string hint;
+  };
 
-  file_record& find_or_make(const pooled_string& name, const pooled_string& hint, bool packages);
+  request make_request(const char* name, const char* hint) const;
+  file_record& find_or_make(const request& r, bool packages);
   bool resolve(file_record& rec, bool packages, bool hint_only, os_file* keep);
   bool try_locate(file_record& rec, bool packages, os_file* keep);
-  pooled_string disk_path(const file_record& rec) const;
-  int32_t open_core(const pooled_string& name, const pooled_string& hint, bool packages);
-  const uint8_t* load_core(const pooled_string& name, const pooled_string& hint, bool packages,
-                           int32_t& size);
+  static constexpr int disk_relative_max = 259 + 40 + 1;
+  void disk_relative(const file_record& rec, char (&out)[disk_relative_max]) const;  // path + name
+  int32_t open_request(const request& r);
+  int32_t open_core(const request& r, bool packages);
+  const uint8_t* load_core(const request& r, bool packages, int32_t& size);
   void load_record(file_record& rec, bool packages);
-  bool exists_core(const pooled_string& name, const pooled_string& hint, bool hint_only,
-                   bool packages);
-  file_handle& handle_at(int32_t handle, const char* operation) const;
+  bool exists_core(const request& r, bool hint_only, bool packages);
+  int32_t handle_number(size_t index) const;
+  // The live handle behind a number, for operation: fatal for a number never handed out, one from
+  // before the last reset, or (unless closed_ok, which answers null) a closed one.
+  file_handle* handle_at(int32_t handle, const char* operation, bool closed_ok = false) const;
   void catalog_step();
   void free_all();
 
-  std::vector<std::unique_ptr<file_handle>> handles_;
-  std::map<packed_name, file_record, packed_less> records_;
-  std::map<packed_name, std::vector<pooled_string>, packed_less> groups_;
+  node_vector<std::unique_ptr<file_handle>> handles_;  // null once closed
+  uint32_t generation_ = 0;
+  node_map<packed_name, file_record, packed_less> records_;
+  node_map<packed_name, node_vector<pooled_string>, packed_less> groups_;
   packed_name level_name_;
   pooled_string root_;
+  host_root disk_root_;
   pooled_string level_folder_;
-  std::vector<std::unique_ptr<package>> packages_;
+  node_vector<std::unique_ptr<package>> packages_;
   int32_t current_package_ = 0;
   bool package_mode_ = false;
   bool catalog_mode_ = false;

@@ -1,13 +1,17 @@
 #include "core/files/file_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/files/host_path.h"
 #include "core/files/package.h"
+#include "core/files/text_file.h"
 #include "core/text/split_path.h"
 #include "core/testing/temp_folder.h"
 #include "tools/pkg/pkg_writer.h"
@@ -16,6 +20,9 @@ namespace zv {
 namespace {
 
 using testing_support::temp_folder;
+using namespace std::string_view_literals;
+
+constexpr int32_t index_mask = (1 << file_manager::handle_index_bits) - 1;
 
 const char* const default_paths =
     "[.TGA]\n"
@@ -69,6 +76,11 @@ protected:
     std::string s = read_all(h);
     fm->close(h);
     return s;
+  }
+  // A file of size bytes that takes no room on the disk.
+  void sparse(const std::string& relative, int64_t size) {
+    put(relative, "");
+    ASSERT_EQ(::truncate((dir.path() + "/data/" + relative).c_str(), size), 0);
   }
   uint8_t flags_of(const char* name) {
     const file_record* rec = fm->find_record(packed_name(name));
@@ -237,7 +249,7 @@ TEST_F(FileManager, parses_the_path_file_fixture) {
       {".SND", {}},
   };
   for (const row& r : rows) {
-    const std::vector<pooled_string>* g = m.search_group(packed_name(r.key));
+    const node_vector<pooled_string>* g = m.search_group(packed_name(r.key));
     ASSERT_NE(g, nullptr) << r.key;
     std::vector<std::string> got;
     for (const pooled_string& e : *g) got.emplace_back(e.c_str());
@@ -256,7 +268,9 @@ TEST_F(FileManager, search_entries_add_and_remove) {
     const char* entry;
   } const rows[] = {
       {"M9CITYSCAPES\\ENTS\\", "-ENTS\\"},
-      {"m9cityscapes\\ents\\", "\\m9cityscapes\\ents\\"},  // the level folder as written only
+      {"m9cityscapes\\ents\\", "-ENTS\\"},            // upper-cased, as a hint is
+      {"\\M9CITYSCAPES\\\\ENTS\\", "-ENTS\\"},         // empty folder names dropped
+      {"OLD\\M9CITYSCAPES\\ENTS\\", "\\OLD\\M9CITYSCAPES\\ENTS\\"},  // the level folder only at the start
       {"COMMON\\ENTS\\", "\\COMMON\\ENTS\\"},
   };
   for (const row& r : rows) EXPECT_STREQ(fm->to_search_entry(pooled_string(r.folder)).c_str(), r.entry) << r.folder;
@@ -273,10 +287,13 @@ TEST_F(FileManager, search_entries_add_and_remove) {
   EXPECT_EQ(open_and_read("lamp.ent", ""), "prop lamp");
   fm->remove_search_folder(ent, pooled_string("PROPS\\"));
   fm->remove_search_folder(ent, pooled_string("NEVER\\"));
-  fm->remove_search_folder(ent, pooled_string("props\\"));  // entries compare exactly
   got.clear();
   for (const pooled_string& e : *fm->search_group(ent)) got.emplace_back(e.c_str());
   EXPECT_EQ(got, (std::vector<std::string>{"\\ENTITIES\\", "\\PROPS\\", "-ENTS\\"}));
+  fm->remove_search_folder(ent, pooled_string("props\\"));  // the same folder in another case
+  got.clear();
+  for (const pooled_string& e : *fm->search_group(ent)) got.emplace_back(e.c_str());
+  EXPECT_EQ(got, (std::vector<std::string>{"\\ENTITIES\\", "-ENTS\\"}));
   fm->add_search_folder(packed_name(".NEW"), pooled_string("X\\"));
   ASSERT_NE(fm->search_group(packed_name(".NEW")), nullptr);
 }
@@ -314,7 +331,11 @@ TEST_F(FileManager, handles_one_at_a_time_and_renumbered_after_reset) {
   EXPECT_EQ(fm->handle_count(), 0);
   EXPECT_FALSE(fm->is_open(h1));
   EXPECT_EQ(fm->find_record(packed_name("WALL.TGA")), nullptr);
-  EXPECT_EQ(fm->open("wall.tga", "textures\\"), 0);
+  // The table starts again at 0, in a new generation of numbers.
+  const int32_t again = fm->open("wall.tga", "textures\\");
+  EXPECT_EQ(again & index_mask, 0);
+  EXPECT_NE(again, h0);
+  EXPECT_EQ(fm->handle_count(), 1);
   // The path file's groups survive the reset.
   EXPECT_NE(fm->search_group(packed_name(".TGA")), nullptr);
 }
@@ -349,7 +370,7 @@ TEST_F(FileManager, whole_file_loads_are_held_until_the_reset) {
   EXPECT_FALSE(get_short_read_flag());
 
   fm->reset_level();
-  EXPECT_EQ(fm->open("crate.ent", ""), 0);
+  EXPECT_EQ(fm->open("crate.ent", "") & index_mask, 0);
 }
 
 TEST_F(FileManager, packed_and_parts_forms_agree) {
@@ -440,7 +461,7 @@ TEST_F(FileManager, empty_folders_in_hints_and_entries_name_no_folder) {
   put("zv_paths.txt", "[.ENT]\n\\\\ENTITIES\\\n[.TGA]\n-\\TEXTURES\\\n");
   make(false);
   fm->set_level_package(pooled_string("\\M1\\m1"), pooled_string("\\m1"));
-  EXPECT_STREQ(fm->level_folder(), "\\M1\\");
+  EXPECT_STREQ(fm->level_folder(), "M1\\");
   struct row {
     const char* name;
     const char* hint;
@@ -458,12 +479,18 @@ TEST_F(FileManager, empty_folders_in_hints_and_entries_name_no_folder) {
     EXPECT_EQ(read_all(h), r.bytes) << r.name;
     EXPECT_STREQ(fm->get_name(h).c_str(), (data + r.disk_name).c_str()) << r.name;
   }
-  // Package names too: "\m1" reads m1.pkg, under its own name.
+  // Package names and the level folder too: "\m1" is the package m1, and "\M1\m1" finds the
+  // level's own files in it through "-\TEXTURES\".
+  put("m1.pkg", tools::pkg_bytes({{"TEXTURES\\", "LEVELONLY.TGA", std::string(100, 'L')},
+                                  {"M1\\TEXTURES\\", "PACKED.TGA", "level folder"}})
+                    .value());
   make(true);
-  fm->select_package(pooled_string("\\m1"));
-  EXPECT_STREQ(fm->get_package_name().c_str(), "\\M1");
+  fm->set_level_package(pooled_string("\\M1\\m1"), pooled_string("\\m1"));
+  EXPECT_STREQ(fm->get_package_name().c_str(), "M1");
   ASSERT_TRUE(fm->get_package(1) != nullptr && fm->get_package(1)->is_loaded());
-  EXPECT_EQ(open_and_read("levelonly.tga", "textures\\"), std::string(100, 'L'));
+  EXPECT_EQ(open_and_read("levelonly.tga", "\\textures\\"), std::string(100, 'L'));
+  EXPECT_EQ(open_and_read("packed.tga", ""), "level folder");
+  EXPECT_EQ(flags_of("PACKED.TGA") & file_in_package, file_in_package);
 }
 
 TEST_F(FileManager, short_packages_are_discarded) {
@@ -484,6 +511,151 @@ TEST_F(FileManager, short_packages_are_discarded) {
   EXPECT_EQ(fm->current_package_index(), 1);
   EXPECT_EQ(open_and_read("wall.tga", "textures\\"), "level wall");
   EXPECT_EQ(open_and_read("diskonly.tga", "textures\\"), "disk only");
+}
+
+
+TEST_F(FileManager, closed_handles_give_back_their_names) {
+  // Under a long data root every full name takes one of the few 1024-byte string buffers.
+  const std::string long_folder = "data/" + std::string(70, 'r');
+  for (int i = 0; i < 400; ++i) dir.write(long_folder + "/Textures/T" + std::to_string(i) + ".tga", "t");
+  forget_host_folders();
+  file_manager m(file_manager_modes{false, false});
+  const std::string root = dir.engine() + "data\\" + std::string(70, 'r') + "\\";
+  ASSERT_GE(root.size(), 88u);
+  m.set_root_name(pooled_string(root.c_str()));
+  const int large_free = string_pool_free_count(string_pool::large);
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "t" + std::to_string(i) + ".tga";
+    const int32_t h = m.open(name.c_str(), "textures\\");
+    ASSERT_GE(h, 0) << name;
+    EXPECT_STREQ(m.get_name(h).c_str(), (root + "TEXTURES\\T" + std::to_string(i) + ".TGA").c_str());
+    m.close(h);
+    EXPECT_FALSE(m.is_open(h));
+  }
+  EXPECT_EQ(string_pool_free_count(string_pool::large), large_free);
+  EXPECT_EQ(m.handle_count(), 400);  // numbers are still never reused before the reset
+}
+
+TEST_F(FileManager, whole_file_loads_end_in_a_zero_byte) {
+  make(true);
+  fm->select_package(pooled_string("m1"));
+  struct row {
+    const char* name;
+    const char* hint;
+    int32_t size;
+  } const rows[] = {{"crate.ent", "", 5}, {"levelonly.tga", "textures\\", 100}, {"empty.tga", "", 0}};
+  for (const row& r : rows) {
+    int32_t size = -1;
+    const uint8_t* bytes = fm->load(r.name, r.hint, size);
+    ASSERT_NE(bytes, nullptr) << r.name;
+    EXPECT_EQ(size, r.size) << r.name;
+    EXPECT_EQ(bytes[size], 0) << r.name;
+    EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(bytes)), static_cast<size_t>(size)) << r.name;
+  }
+}
+
+TEST_F(FileManager, a_reader_that_outlives_the_reset_leaves_the_new_files_alone) {
+  make(false);
+  int32_t fresh = -1;
+  {
+    text_file old;
+    old.open(pooled_string("entities\\crate.ent"), 1);
+    ASSERT_FALSE(old.is_closed());
+    fm->reset_level();
+    fresh = fm->open("wall.tga", "textures\\");
+    ASSERT_GE(fresh, 0);
+    EXPECT_FALSE(old.is_open());
+  }  // its destructor closes nothing of the new level
+  EXPECT_TRUE(fm->is_open(fresh));
+  EXPECT_EQ(read_all(fresh), "disk wall");
+}
+
+TEST_F(FileManager, hints_that_carry_the_data_root_lose_it) {
+  // A folder from chunk_file::get_dir() is the root and the folder; any order of requests works.
+  const std::string with_root = data + "TEXTURES\\";
+  for (bool root_first : {true, false}) {
+    make(false);
+    const char* first = root_first ? with_root.c_str() : "textures\\";
+    const char* second = root_first ? "textures\\" : with_root.c_str();
+    EXPECT_EQ(open_and_read("wall.tga", first), "disk wall") << root_first;
+    EXPECT_EQ(open_and_read("wall.tga", second), "disk wall") << root_first;
+    EXPECT_TRUE(fm->exists("diskonly.tga", with_root.c_str(), true));
+    int32_t size = 0;
+    EXPECT_NE(fm->load("diskonly.tga", with_root.c_str(), size), nullptr);
+    EXPECT_STREQ(fm->find_record(packed_name("WALL.TGA"))->path.c_str(), "TEXTURES\\");
+  }
+}
+
+TEST_F(FileManager, search_folders_lie_under_the_level_folder_only_when_they_begin_with_it) {
+  // With the level M1\m1, ROOM1\ENTS\ is not M1\ENTS\: "lamp.ent" must come from ROOM1\ENTS\.
+  put("Room1/Ents/Lamp.ent", "room lamp");
+  put("M1/Ents/Lamp.ent", "level lamp");
+  put("COMMON.pkg", tools::pkg_bytes({{"PROPS\\", "CHAIR.ENT", "packed chair"}}).value());
+  make(true);
+  fm->set_level_package(pooled_string("M1\\m1"), pooled_string("m1"));
+  const packed_name ent(".ENT");
+  fm->add_search_folder(ent, pooled_string("ROOM1\\ENTS\\"));
+  fm->add_search_folder(ent, pooled_string("props\\"));  // upper-cased: found in the package
+  fm->add_search_folder(ent, pooled_string((data + "M1\\ENTS\\").c_str()));  // root stripped
+  std::vector<std::string> got;
+  for (const pooled_string& e : *fm->search_group(ent)) got.emplace_back(e.c_str());
+  EXPECT_EQ(got, (std::vector<std::string>{"\\ENTITIES\\", "\\ROOM1\\ENTS\\", "\\PROPS\\", "-ENTS\\"}));
+  EXPECT_EQ(open_and_read("lamp.ent", ""), "room lamp");
+  EXPECT_EQ(open_and_read("chair.ent", ""), "packed chair");
+}
+
+TEST_F(FileManager, only_regular_files_open_and_opening_never_blocks) {
+  // A FIFO would hold the program in open() for ever; a folder is no file.
+  ASSERT_EQ(::mkfifo((dir.path() + "/data/Textures/Pipe.tga").c_str(), 0600), 0);
+  dir.make_folder("data/Textures/Folder.tga");
+  forget_host_folders();
+  make(false);
+  int32_t size = 0;
+  for (const char* name : {"pipe.tga", "folder.tga"}) {
+    EXPECT_EQ(fm->open(name, "textures\\"), -1) << name;
+    EXPECT_EQ(fm->load(name, "textures\\", size), nullptr) << name;
+    EXPECT_FALSE(fm->exists(name, "textures\\")) << name;
+  }
+}
+
+TEST_F(FileManager, links_that_stay_inside_the_data_folder_are_followed) {
+  ASSERT_EQ(::symlink("Textures", (dir.path() + "/data/Alias").c_str()), 0);
+  ASSERT_EQ(::symlink((dir.path() + "/data/Textures").c_str(), (dir.path() + "/data/Absolute").c_str()), 0);
+  ASSERT_EQ(::symlink("../Textures/Wall.tga", (dir.path() + "/data/Other/Link.tga").c_str()), 0);
+  forget_host_folders();
+  make(false);
+  EXPECT_EQ(open_and_read("wall.tga", "alias\\"), "disk wall");
+  EXPECT_EQ(open_and_read("diskonly.tga", "absolute\\"), "disk only");
+  EXPECT_EQ(open_and_read("link.tga", "other\\"), "disk wall");
+}
+
+TEST_F(FileManager, a_shared_package_of_30000_entries_keeps_its_names_out_of_the_pools) {
+  std::vector<tools::pkg_file> entries;
+  for (int i = 0; i < 30000; ++i) {
+    entries.push_back({i % 2 ? "TEXTURES\\" : "ENTS\\", "F" + std::to_string(i) + ".DAT", std::to_string(i)});
+  }
+  put("COMMON.pkg", tools::pkg_bytes(entries).value());
+  const int small_free = string_pool_free_count(string_pool::small);
+  make(true);
+  fm->select_package(pooled_string("m1"));
+  ASSERT_EQ(fm->get_package(0)->entry_count(), 30000);
+  EXPECT_GE(string_pool_free_count(string_pool::small), small_free - 8);
+  for (int i : {0, 1, 14999, 29998, 29999}) {
+    const std::string name = "f" + std::to_string(i) + ".dat";
+    EXPECT_EQ(open_and_read(name.c_str(), i % 2 ? "ents\\" : "textures\\"), "<not found>") << name;
+    EXPECT_EQ(open_and_read(name.c_str(), i % 2 ? "textures\\" : "ents\\"), std::to_string(i)) << name;
+  }
+  EXPECT_EQ(open_and_read("f30000.dat", "textures\\"), "<not found>");
+}
+
+
+TEST_F(FileManager, a_path_file_may_start_with_a_byte_order_mark) {
+  put("zv_paths.txt", "\xEF\xBB\xBF[.TGA]\r\n\\TEXTURES\\\r\n");
+  make(false);
+  const node_vector<pooled_string>* g = fm->search_group(packed_name(".TGA"));
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->size(), 1u);
+  EXPECT_STREQ((*g)[0].c_str(), "\\TEXTURES\\");
 }
 
 class FileManagerDeathTest : public FileManager {};
@@ -575,14 +747,21 @@ TEST_F(FileManagerDeathTest, file_keys_longer_than_forty_characters_are_fatal) {
 
 TEST_F(FileManagerDeathTest, bad_path_files) {
   struct row {
-    const char* text;
+    std::string text;
     const char* message;
   } const rows[] = {
-      {"\\TEXTURES\\\n[.TGA]\n", "Error reading path file, no extension found"},
-      {"[.TGA]\n[\n", "Error reading path file zv_paths.txt, bad group line \\["},
+      {"\\TEXTURES\\\n[.TGA]\n", "Error reading path file, no extension found \\('zv_paths\\.txt', line 1\\)"},
+      {"\n\n  \r\n-X\\\n", "no extension found \\('zv_paths\\.txt', line 4\\)"},
+      {"[.TGA]\n[\n", "Error reading path file zv_paths.txt, bad group line \\[ on line 2"},
       {"[]\n", "bad group line \\[\\]"},
       {"[.TGA\n\\X\\\n", "bad group line \\[\\.TGA"},
       {"[.TGA] \n", "bad group line"},
+      // The marker is dropped when the folder is used: "TEXTURES\" would become "EXTURES\".
+      {"[.TGA]\nTEXTURES\\\n", "zv_paths\\.txt, folder TEXTURES\\\\ on line 2 starts with neither '\\\\' nor '-'"},
+      // Cut to 40 characters, two long names would share one group.
+      {"[." + std::string(40, 'G') + "]\n", "zv_paths\\.txt, group name longer than 40 characters on line 1"},
+      // The rest of the file would be dropped.
+      {std::string("[.TGA]\n\\X\\\n\\Y\0\\\n[.ENT]\n"sv), "zv_paths\\.txt, zero byte on line 3"},
   };
   for (const row& r : rows) {
     put("zv_paths.txt", r.text);
@@ -590,14 +769,129 @@ TEST_F(FileManagerDeathTest, bad_path_files) {
   }
   put("zv_paths.txt", "[.TGA]\n\\" + std::string(262, 'X') + "\n");
   make(false);  // 263 characters: the longest line
+  put("zv_paths.txt", "[." + std::string(39, 'G') + "]\n");
+  make(false);  // a 40-character key
   put("zv_paths.txt", "[.TGA]\n\\" + std::string(263, 'X') + "\n");
-  ZV_EXPECT_FATAL(make(false), "line longer than 263 characters");
+  ZV_EXPECT_FATAL(make(false), "zv_paths\\.txt, line 2 longer than 263 characters");
   ZV_EXPECT_FATAL(
       {
         file_manager m(file_manager_modes{false, false});
         m.load_path_file(pooled_string("nope.txt"));
       },
       "Error\\.  Could not open path file nope\\.txt");
+}
+
+TEST_F(FileManagerDeathTest, handles_from_before_a_reset_are_fatal_never_another_file) {
+  make(false);
+  const int32_t old = fm->open("wall.tga", "textures\\");
+  ASSERT_EQ(old, 0);
+  fm->reset_level();
+  const int32_t fresh = fm->open("crate.ent", "");
+  ASSERT_EQ(fresh & index_mask, 0);
+  EXPECT_FALSE(fm->is_open(old));
+  EXPECT_TRUE(fm->is_open(fresh));
+  char buf[4];
+  const std::string stale = "Stale file handle 0 \\(from before the last level reset\\) in file_manager::";
+  ZV_EXPECT_FATAL(fm->read(old, buf, 4), stale + "read");
+  ZV_EXPECT_FATAL(fm->get_name(old), stale + "get_name");
+  ZV_EXPECT_FATAL(fm->close(old), stale + "close");
+  fm->close(fresh);
+  ZV_EXPECT_FATAL(fm->read(fresh, buf, 4), "Closed file handle " + std::to_string(fresh) + " in file_manager::read");
+  ZV_EXPECT_FATAL(fm->get_size(fresh), "Closed file handle .* in file_manager::get_size");
+}
+
+TEST_F(FileManagerDeathTest, names_that_carry_their_folder_are_fatal) {
+  // They would be found on disk, but never in a package: ask by name and hint.
+  make(false);
+  const char* report = "File name 'TEXTURES\\\\WALL\\.TGA' carries a folder: ask for a file by its name and a folder hint";
+  ZV_EXPECT_FATAL(fm->open("textures\\wall.tga", nullptr), report);
+  ZV_EXPECT_FATAL(fm->exists("textures\\wall.tga", ""), report);
+  ZV_EXPECT_FATAL(
+      {
+        int32_t size;
+        fm->load("textures\\wall.tga", "", size);
+      },
+      report);
+}
+
+TEST_F(FileManagerDeathTest, links_that_leave_the_data_folder_are_refused) {
+  dir.write("outside/x.tga", "outside");
+  dir.write("outside/far.pkg", temp_folder::read_host(dir.path() + "/data/m1.pkg"));
+  ASSERT_EQ(::symlink("../outside", (dir.path() + "/data/Linked").c_str()), 0);
+  ASSERT_EQ(::symlink((dir.path() + "/outside/x.tga").c_str(), (dir.path() + "/data/Textures/Escape.tga").c_str()), 0);
+  ASSERT_EQ(::symlink("../outside/far.pkg", (dir.path() + "/data/far.pkg").c_str()), 0);
+  forget_host_folders();
+  const char* why = "a link leads outside the data folder";
+  ZV_EXPECT_FATAL(
+      {
+        make(false);
+        fm->open("x.tga", "linked\\");
+      },
+      std::string("Refused path 'LINKED\\\\X\\.TGA' for file 'X\\.TGA': ") + why);
+  ZV_EXPECT_FATAL(
+      {
+        make(false);
+        int32_t size;
+        fm->load("escape.tga", "textures\\", size);
+      },
+      std::string("Refused path 'TEXTURES\\\\ESCAPE\\.TGA' for file 'ESCAPE\\.TGA': ") + why);
+  ZV_EXPECT_FATAL(
+      {
+        make(false);
+        fm->exists("x.tga", "linked\\");
+      },
+      why);
+  ZV_EXPECT_FATAL(
+      {
+        make(true);
+        fm->select_package(pooled_string("far"));
+      },
+      std::string("Refused path 'FAR\\.pkg' for file 'FAR\\.pkg': ") + why);
+}
+
+TEST_F(FileManagerDeathTest, a_package_cut_after_loading_is_fatal_in_a_whole_file_load) {
+  make(true);
+  fm->select_package(pooled_string("m1"));
+  const std::string whole = temp_folder::read_host(dir.path() + "/data/m1.pkg");
+  put("m1.pkg", whole.substr(0, whole.size() - 50));  // the same file, its last entry cut
+  ZV_EXPECT_FATAL(
+      {
+        int32_t size;
+        fm->load("levelonly.tga", "textures\\", size);
+      },
+      "unexpected end of TEXTURES\\\\LEVELONLY\\.TGA in package file .*M1\\.pkg");
+}
+
+TEST_F(FileManagerDeathTest, files_too_large_for_32_bit_sizes_are_fatal_and_named) {
+  sparse("Textures/Huge.tga", (int64_t{1} << 32) + 69);
+  sparse("Textures/Max.tga", INT32_MAX);
+  sparse("huge.pkg", (int64_t{1} << 32) + 274);
+  make(false);
+  ZV_EXPECT_FATAL(
+      {
+        const int32_t h = fm->open("huge.tga", "textures\\");
+        fm->get_size(h);
+      },
+      "File .*TEXTURES\\\\HUGE\\.TGA is too large: 4294967365 bytes, the engine reads files of at most 2147483647");
+  ZV_EXPECT_FATAL(
+      {
+        int32_t size;
+        fm->load("huge.tga", "textures\\", size);
+      },
+      "HUGE\\.TGA is too large");
+  // One byte short of the limit still has no room for the terminating zero.
+  ZV_EXPECT_FATAL(
+      {
+        int32_t size;
+        fm->load("max.tga", "textures\\", size);
+      },
+      "File .*TEXTURES\\\\MAX\\.TGA is too large to load whole");
+  ZV_EXPECT_FATAL(
+      {
+        make(true);
+        fm->select_package(pooled_string("huge"));
+      },
+      "File .*HUGE\\.pkg is too large: 4294967570 bytes");
 }
 
 }  // namespace
