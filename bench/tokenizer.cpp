@@ -102,9 +102,8 @@ double read_mesh_like(zv::chunk_file& file) {
   float f;
   int32_t n;
   for (;;) {
-    if (file.is_binary() && file.at_end()) break;
+    if (file.at_end()) break;
     file.read_id(id);
-    if (id.text[0] == '\0') break;  // the end of the text form
     if (id == "vertex" || id == "normal") {
       for (int i = 0; i < 3; ++i) file.read_float(f), checksum += f;
     } else if (id == "uv") {

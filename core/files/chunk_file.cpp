@@ -46,9 +46,7 @@ void chunk_file::open(const pooled_string& name, int32_t flags) {
     split_path(parts, stripped);
     binary_ = files().open_parts(parts);
     if (binary_ == -1) {
-      if (files().exists_parts(parts)) {
-        fatal_errorf("File '%s' is already open: an include of itself or an include cycle", name.c_str());
-      }
+      text_file::refuse_in_use(name, parts);
       fatal_errorf("Couldn't open '%s'.  Check the disk and make sure it's there, if not call an artist and "
                    "check zv_paths.txt.",
                    name.c_str());
@@ -100,9 +98,14 @@ bool chunk_file::not_open() const {
   return true;
 }
 
-bool chunk_file::at_end() const {
+bool chunk_file::at_end() {
   if (mode_ == 2) return binary_position_ >= binary_size_;
-  if (mode_ == 1) return text_.at_end();
+  if (mode_ == 1) {
+    // White space and comments after the last token are no token: a reader that stops at the end
+    // stops there instead of reading past it.
+    text_.skip_space();
+    return text_.at_end();
+  }
   return false;
 }
 

@@ -12,8 +12,9 @@
 //   form; hand-written ones are text.
 // - The file comes through the file manager (package first, then disk); both forms read it through
 //   a 2048-byte window.
-// - Bad data is fatal and names the file: token errors, an id over 16 characters, a binary read
-//   that runs past the end of the file, a binary string over 255 bytes or holding a zero byte.
+// - Bad data is fatal and names the file: token errors, an id over 16 characters, a read past the
+//   end of the file in either form, a binary string over 255 bytes, a zero byte (in a binary string
+//   or anywhere in a text file), a file over 2 GB.
 // - Callers keep a chunk_file on the stack; reading one that is not open is not allowed.
 //   Main thread only (the text form shares text_file's token buffer).
 
@@ -61,7 +62,8 @@ public:
   // Flags 1: the binary form when the file starts with the tag, else the same file as text from
   // its first byte; a file that cannot be opened is fatal ("Couldn't open '%s'. ..."). 0x201
   // demands the tag (fatal without it). 0x101: text only, and a missing file is not reported:
-  // not_open() tells. A file that exists but is already open (an include loop) is fatal.
+  // not_open() tells. A file that is there but in use (an include loop, another file of the same
+  // name, one loaded whole) is fatal and says which.
   void open(const pooled_string& name, int32_t flags);
   // The same, after a check that the file exists: "File '%s' not found!" with the path otherwise.
   void open_existing(const pooled_string& name, int32_t flags);
@@ -69,9 +71,10 @@ public:
 
   bool not_open() const;
   bool is_binary() const { return mode_ == 2; }
-  // Text: no character left to read. Binary: every byte of the file has been read, so a reader
-  // that runs to the end of the file can stop before the read that would fail.
-  bool at_end() const;
+  // Text: no token left to read (white space and comments are skipped). Binary: every byte of the
+  // file has been read. A reader that runs to the end of the file stops before the read that would
+  // fail.
+  bool at_end();
   void seek(int32_t offset, int32_t mode);  // 0 start, 1 current, 2 end
 
   pooled_string get_name() const;      // full name of the open file, or "File not open"

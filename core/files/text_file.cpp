@@ -1,5 +1,6 @@
 #include "core/files/text_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -36,6 +37,27 @@ file_manager& files() {
 
 }  // namespace
 
+void text_float::fraction_digit(int d) {
+  ++place_;
+  const float digit = static_cast<float>(d);
+  const float power = place_ <= 8 ? negative_powers[place_ - 1] : static_cast<float>(std::pow(10.0, -place_));
+  const float term = digit * power;
+  value_ = value_ + term;
+  any_ = true;
+}
+
+bool text_float::finish(bool negative, bool negative_exponent, int exponent, float& out) const {
+  float value = value_;
+  if (negative) value = value * -1.0f;
+  // Zero times a power that overflowed would be NaN; zero is what was written.
+  if (value != 0.0f) {
+    const float power = static_cast<float>(std::pow(10.0, negative_exponent ? -exponent : exponent));
+    value = value * power;
+  }
+  out = value;
+  return !std::isinf(value);
+}
+
 text_file::text_file() : buffer_(new char[buffer_size]) {}
 
 text_file::~text_file() {
@@ -52,13 +74,27 @@ void text_file::open(const pooled_string& name, int32_t flags) {
   if (flags != 1) return;
   handle_ = files().open_parts(parts);
   if (handle_ == -1) {
-    // Missing is the caller's business; a file that exists but is taken is an include loop.
-    if (files().exists_parts(parts)) {
-      fatal_errorf("File '%s' is already open: an include of itself or an include cycle", name.c_str());
-    }
+    refuse_in_use(name, parts);  // missing is the caller's business
     return;
   }
+  lines_before_ = 0;
   refill();
+}
+
+void text_file::refuse_in_use(const pooled_string& name, const path_parts& parts) {
+  pooled_string in_use;
+  switch (files().conflict_of(parts, in_use)) {
+    case file_conflict::none:
+      return;
+    case file_conflict::same_file:
+      fatal_errorf("File '%s' is already open: an include of itself or an include cycle", name.c_str());
+    case file_conflict::other_file:
+      fatal_errorf("File '%s' cannot be opened: another file of the same name is open (%s)", name.c_str(),
+                   in_use.c_str());
+    case file_conflict::held_whole:
+      fatal_errorf("File '%s' cannot be opened: a file of the same name was loaded whole (%s)", name.c_str(),
+                   in_use.c_str());
+  }
 }
 
 void text_file::close() {
@@ -68,6 +104,7 @@ void text_file::close() {
   position_ = 0;
   filled_ = 0;
   pushed_back_ = -1;
+  lines_before_ = 0;
 }
 
 bool text_file::is_open() const { return file_manager::instance && file_manager::instance->is_open(handle_); }
@@ -75,9 +112,26 @@ bool text_file::is_open() const { return file_manager::instance && file_manager:
 pooled_string text_file::get_name() const { return files().get_name(handle_); }
 
 void text_file::refill() {
+  lines_before_ += static_cast<int32_t>(std::count(buffer_, buffer_ + filled_, '\n'));
   int32_t got = files().read(handle_, buffer_, buffer_size);
   filled_ = got > 0 ? got : 0;
   position_ = 0;
+  if (filled_ == 0 && !files().at_end(handle_)) {
+    // Nothing came, yet the file says there is more: it was cut after it was opened.
+    fatal_errorf("unexpected end of %s", get_name().c_str());
+  }
+  if (const void* zero = std::memchr(buffer_, 0, static_cast<size_t>(filled_))) {
+    position_ = static_cast<int32_t>(static_cast<const char*>(zero) - buffer_);
+    fatal_errorf("%s: zero byte in a text file on line %d", get_name().c_str(), line());
+  }
+}
+
+int32_t text_file::line() const {
+  return lines_before_ + static_cast<int32_t>(std::count(buffer_, buffer_ + position_, '\n')) + 1;
+}
+
+void text_file::bad_token(const char* what) const {
+  fatal_errorf("%s ('%s', line %d)", what, get_name().c_str(), line());
 }
 
 bool text_file::at_end() const {
@@ -112,7 +166,7 @@ void text_file::skip_space() {
     } else if (c == '/') {
       while (!at_end() && peek() != '\n') get();
     } else {
-      fatal_errorf("Invalid comment.");
+      bad_token("Invalid comment.");
     }
   }
 }
@@ -140,43 +194,29 @@ int32_t text_file::read_int(int32_t& out) {
 bool text_file::read_float(float& out) {
   skip_space();
   bool negative = take_sign();
-  // Single precision, one rounding per step, as the data was written against.
-  float value = 0.0f;
-  bool any = false;
-  for (int d; (d = take_digit()) >= 0;) {
-    value = value * 10.0f;
-    value = value + static_cast<float>(d);
-    any = true;
-  }
+  text_float value;
+  for (int d; (d = take_digit()) >= 0;) value.integer_digit(d);
   if (peek() == '.') {
     get();
-    int place = 0;
-    for (int d; (d = take_digit()) >= 0;) {
-      ++place;
-      float digit = static_cast<float>(d);
-      float power = place <= 8 ? negative_powers[place - 1] : static_cast<float>(std::pow(10.0, -place));
-      float term = digit * power;
-      value = value + term;
-      any = true;
-    }
+    for (int d; (d = take_digit()) >= 0;) value.fraction_digit(d);
   }
-  if (negative) value = value * -1.0f;
+  bool negative_exponent = false;
+  int exponent = 0;
   int c = peek();
   if (c == 'e' || c == 'E') {
     get();
-    bool negative_exponent = take_sign();
-    int exponent = 0;
+    negative_exponent = take_sign();
     for (int d; (d = take_digit()) >= 0;) {
       if (exponent < 1000000) exponent = exponent * 10 + d;  // past this it is inf or 0 anyway
     }
-    float power = static_cast<float>(std::pow(10.0, negative_exponent ? -exponent : exponent));
-    value = value * power;
   }
-  if (!any) {
+  if (!value.any()) {
     const char* context = context_stack::instance ? context_stack::instance->get_text() : "";
-    fatal_errorf("%sFloating point value expected.", context);
+    fatal_errorf("%sFloating point value expected. ('%s', line %d)", context, get_name().c_str(), line());
   }
-  out = value;
+  if (!value.finish(negative, negative_exponent, exponent, out)) {
+    bad_token("Floating point value out of range");
+  }
   return true;
 }
 
@@ -186,6 +226,7 @@ void text_file::string_too_long(const char* text) const {
 
 void text_file::read_string(char* out, int32_t limit) {
   skip_space();
+  if (at_end()) fatal_errorf("unexpected end of %s", get_name().c_str());
   int32_t taken = 0;  // characters taken for this string; dropped backslashes count
   int32_t stored = 0;
   if (peek() == '"') {

@@ -10,8 +10,11 @@
 // - Integers are signed decimal digits in 32-bit wrapping arithmetic; floats are decimal with an
 //   optional point and exponent, built digit by digit in single precision; strings are quoted (a
 //   backslash before a quote puts the quote into the text) or bare (up to the next white space).
-// - Token errors are fatal and name the file. A missing file is not: open() leaves the reader
-//   closed and the caller asks is_closed().
+// - Token errors are fatal and name the file and line: a bad comment, a missing number, a float
+//   out of single-precision range, a string read at the end of the file (a reader that skips what it
+//   does not know would otherwise read "" for ever), and a zero byte anywhere in the file (the
+//   binary form refuses one in a string, so the text form does too). A missing file is not: open()
+//   leaves the reader closed and the caller asks is_closed().
 // - Every string token is read into one shared 4096-byte token buffer before it is copied out, so
 //   readers run on the main thread only.
 
@@ -20,6 +23,30 @@
 #include "core/base/pooled_string.h"
 
 namespace zv {
+
+struct path_parts;
+
+// The arithmetic of read_float: decimal digits built up in single precision, one rounding per
+// step, so a tool that writes the binary form of a text value gets the very bits the text form
+// reads.
+class text_float {
+public:
+  void integer_digit(int d) {
+    value_ = value_ * 10.0f;
+    value_ = value_ + static_cast<float>(d);
+    any_ = true;
+  }
+  void fraction_digit(int d);
+  bool any() const { return any_; }  // a digit was given
+  // The value with its sign and power of ten. A zero mantissa stays zero whatever the exponent;
+  // false when the value does not fit a float (it would be infinite).
+  bool finish(bool negative, bool negative_exponent, int exponent, float& out) const;
+
+private:
+  float value_ = 0.0f;
+  int place_ = 0;  // decimal places taken
+  bool any_ = false;
+};
 
 class text_file {
 public:
@@ -32,9 +59,13 @@ public:
   text_file& operator=(const text_file&) = delete;
 
   // Splits name into folder, name and extension and, only when flags is 1, opens it through the
-  // file manager and fills the window. A missing file leaves is_closed() true, silently. A file that
-  // exists but is already open (an include of itself, an include cycle) is fatal.
+  // file manager and fills the window. A missing file leaves is_closed() true, silently. A file
+  // that is there but in use is fatal (see refuse_in_use).
   void open(const pooled_string& name, int32_t flags);
+  // After an open of parts (the file name) answered -1: fatal when a file of that name is in use,
+  // told apart as the very file (an include of itself or an include cycle), another file of the
+  // same name, or one loaded whole; returns when nothing of that name is in use.
+  static void refuse_in_use(const pooled_string& name, const path_parts& parts);
   void close();
   bool is_closed() const { return handle_ == -1; }
   bool is_open() const;
@@ -58,6 +89,8 @@ public:
   }
   // Nothing is left: no character pushed back, the window used up, and the file manager at the end.
   bool at_end() const;
+  // The line of the next character, from 1 (a pushed-back character is not counted).
+  int32_t line() const;
 
   // Tokens; each skips white space and comments first.
   void skip_space();
@@ -103,8 +136,10 @@ private:
     return c - '0';
   }
   [[noreturn]] void string_too_long(const char* text) const;
+  [[noreturn]] void bad_token(const char* what) const;  // what, then the file and line
 
   int32_t handle_ = -1;
+  int32_t lines_before_ = 0;  // line feeds in the windows before the current one
   char* buffer_;
   int32_t position_ = 0;
   int32_t filled_ = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -437,6 +439,134 @@ TEST_F(ChunkFile, an_include_of_a_file_that_is_open_is_fatal) {
   chunk_file again;  // closed files open again
   again.open(p(name), chunk_file::open_read | chunk_file::text_only);
   EXPECT_FALSE(again.not_open());
+}
+
+TEST_F(ChunkFile, files_in_use_under_the_same_name_are_told_apart_from_include_cycles) {
+  // One record per name: while one ROBOT.ENT is open, or one was loaded whole, no other opens.
+  write("a/robot.ent", "chunkend");
+  write("b/robot.ent", "chunkend");
+  struct use_case {
+    const char* name;
+    void (*take)(file_manager& fm, chunk_file& first);
+    int32_t flags;
+    std::string report;
+  };
+  const int32_t text = chunk_file::open_read | chunk_file::text_only;
+  const use_case cases[] = {
+      {"another file open", [](file_manager&, chunk_file& first) { first.open(pooled_string("a\\robot.ent"), 0x101); },
+       text, literal("File 'b\\robot.ent' cannot be opened: another file of the same name is open (A\\ROBOT.ENT)")},
+      {"another file open, binary attempt",
+       [](file_manager&, chunk_file& first) { first.open(pooled_string("a\\robot.ent"), 0x101); }, chunk_file::open_read,
+       literal("File 'b\\robot.ent' cannot be opened: another file of the same name is open (A\\ROBOT.ENT)")},
+      {"loaded whole",
+       [](file_manager& fm, chunk_file&) {
+         int32_t size;
+         fm.load("robot.ent", "b\\", size);
+       },
+       chunk_file::open_read, literal("File 'b\\robot.ent' cannot be opened: a file of the same name was loaded whole")},
+      {"the very file",
+       [](file_manager&, chunk_file& first) { first.open(pooled_string("b\\robot.ent"), 0x101); }, text,
+       literal("File 'b\\robot.ent' is already open: an include of itself or an include cycle")},
+  };
+  for (const auto& c : cases) {
+    ZV_EXPECT_FATAL(
+        {
+          chunk_file first;
+          c.take(*files, first);
+          chunk_file second;
+          second.open(pooled_string("b\\robot.ent"), c.flags);
+        },
+        c.report)
+        << c.name;
+  }
+}
+
+TEST_F(ChunkFile, a_name_built_from_get_dir_opens_in_either_form_and_any_order) {
+  // Mesh and collision set-up name their files after the entity file's folder, root and all.
+  write("ents/robot.ent", "chunkend");
+  write("ents/robot.txtmesh", "mesh 1");
+  write("ents/robot.coll", "NIBF");
+  for (int32_t flags : {chunk_file::open_read | chunk_file::text_only, chunk_file::open_read}) {
+    files->reset_level();
+    chunk_file ent;
+    ent.open(pooled_string("ents\\robot.ent"), chunk_file::open_read | chunk_file::text_only);
+    const pooled_string dir = ent.get_dir();
+    ASSERT_STREQ(dir.c_str(), (files->get_root_name() + "ENTS\\").c_str());
+    chunk_file mesh;
+    mesh.open(dir + "robot.txtmesh", flags);
+    ASSERT_FALSE(mesh.not_open()) << flags;
+    int32_t v = 0;
+    chunk_id id;
+    mesh.read_id(id);
+    mesh.read_int(v);
+    EXPECT_EQ(v, 1);
+    chunk_file coll;
+    coll.open(dir + "robot.coll", chunk_file::open_read);
+    EXPECT_TRUE(coll.is_binary());
+  }
+}
+
+TEST_F(ChunkFile, the_text_form_ends_after_its_last_token) {
+  // Trailing white space and comments are no token: a reader that stops at the end stops there.
+  for (const char* text : {"count 1", "count 1 \n\n", "count 1 // last\n", "count 1 /* a */ /* b */\r\n"}) {
+    chunk_file f;
+    f.open(p(write_case(text)), chunk_file::open_read);
+    chunk_id id;
+    int32_t v = 0;
+    EXPECT_FALSE(f.at_end()) << text;
+    f.read_id(id);
+    f.read_int(v);
+    EXPECT_TRUE(f.at_end()) << text;
+    EXPECT_EQ(v, 1);
+  }
+}
+
+TEST_F(ChunkFile, reads_past_the_end_of_the_text_form_are_fatal) {
+  auto read_id = [](chunk_file& f) {
+    chunk_id id;
+    f.read_id(id);
+  };
+  auto read_string = [](chunk_file& f) { string_value(f); };
+  for (auto read : {+read_id, +read_string}) {
+    chunk_file f;
+    f.open(p(write_case("count 1  \n")), chunk_file::open_read);
+    read_id(f);
+    int32_t v;
+    f.read_int(v);
+    ZV_EXPECT_FATAL(read(f), "unexpected end of .*CASE_[0-9]+\\.TXT");
+  }
+}
+
+TEST_F(ChunkFile, a_package_cut_under_an_open_text_file_is_fatal) {
+  // Reads of the cut entry give nothing while its size says there is more.
+  std::string body;
+  for (int i = 0; i < 600; ++i) body += "value " + std::to_string(i) + "\n";
+  const std::string package = tools::pkg_bytes({{"ENTS\\", "LONG.ENT", body}}).value();
+  write("COMMON.pkg", package);
+  set_data_folder(pooled_string(folder.engine().c_str()));
+  files = std::make_unique<file_manager>(file_manager_modes{true, false});
+  files->set_root_name(pooled_string(folder.engine().c_str()));
+  files->select_package(pooled_string("COMMON"));
+  chunk_file f;
+  f.open(pooled_string("ents\\long.ent"), chunk_file::open_read | chunk_file::text_only);
+  write("COMMON.pkg", package.substr(0, package.size() - body.size() + 3000));
+  ZV_EXPECT_FATAL(
+      for (int i = 0; i < 600; ++i) {
+        chunk_id id;
+        int32_t v;
+        f.read_id(id);
+        f.read_int(v);
+      },
+      "unexpected end of ENTS\\\\LONG\\.ENT");
+  set_data_folder(pooled_string(""));
+}
+
+TEST_F(ChunkFile, a_file_over_2_gb_is_fatal_and_named) {
+  // Sizes are 32-bit: 4 GB + 69 bytes would read as 69 bytes.
+  const std::string name = write_case("NIBF", ".bin");
+  ASSERT_EQ(::truncate((folder.path() + "/" + name).c_str(), (int64_t{1} << 32) + 69), 0);
+  chunk_file f;
+  ZV_EXPECT_FATAL(f.open(p(name), chunk_file::open_read), "File .*CASE_[0-9]+\\.BIN is too large: 4294967365 bytes");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace zv {
 namespace {
 
 using testing_support::literal;
+using namespace std::string_view_literals;
 
 class TextFile : public testing_support::reader_test {
 protected:
@@ -73,10 +74,23 @@ TEST_F(TextFile, unclosed_block_comment_runs_to_the_end) {
   EXPECT_TRUE(f.at_end());
 }
 
-TEST_F(TextFile, a_slash_that_starts_no_comment_is_fatal) {
-  for (const char* input : {"/x 5", "/"}) {
-    text_file& f = reader(input);
-    ZV_EXPECT_FATAL(f.skip_space(), literal("Invalid comment.")) << input;
+TEST_F(TextFile, a_slash_that_starts_no_comment_is_fatal_and_names_the_file_and_line) {
+  struct slash_case {
+    const char* input;
+    int ints;  // read before
+    int line;
+  };
+  const slash_case cases[] = {{"/x 5", 0, 1}, {"/", 0, 1}, {"1\n2 // fine\n\n  /x", 2, 4}};
+  for (const auto& c : cases) {
+    ZV_EXPECT_FATAL(
+        {
+          text_file& f = reader(c.input);
+          int32_t v;
+          for (int i = 0; i < c.ints; ++i) f.read_int(v);
+          f.skip_space();
+        },
+        literal("Invalid comment. ('") + ".*CASE_[0-9]+\\.TXT', line " + std::to_string(c.line) + "\\)")
+        << c.input;
   }
 }
 
@@ -147,11 +161,59 @@ TEST_F(TextFile, floats_are_built_digit_by_digit_in_single_precision) {
   EXPECT_TRUE(std::signbit(v));
 }
 
-TEST_F(TextFile, a_float_without_digits_is_fatal) {
+TEST_F(TextFile, a_float_without_digits_is_fatal_and_names_the_file_and_line) {
   for (const char* input : {".", "e5", "-", "x"}) {
     text_file& f = reader(input);
     float v;
-    ZV_EXPECT_FATAL(f.read_float(v), literal("Floating point value expected.")) << input;
+    ZV_EXPECT_FATAL(f.read_float(v), literal("Floating point value expected. ('") + ".*CASE_[0-9]+\\.TXT', line 1\\)")
+        << input;
+  }
+  text_file& f = reader("1.5\n\n  x");
+  float v;
+  f.read_float(v);
+  ZV_EXPECT_FATAL(f.read_float(v), "Floating point value expected\\. \\('.*', line 3\\)");
+}
+
+TEST_F(TextFile, a_zero_mantissa_is_zero_whatever_its_exponent) {
+  // The power of ten overflows single precision, and zero times infinity would be NaN.
+  for (const char* input : {"0e99", "0.0e39", "-0e50", "0.000e+1000", ".0e45"}) {
+    float v = 99.0f;
+    reader(input).read_float(v);
+    EXPECT_EQ(v, 0.0f) << input;
+  }
+  float v = 0.0f;
+  reader("3.4e38").read_float(v);  // near the top of the range is still a number
+  EXPECT_EQ(v, 3.4f * static_cast<float>(1e38));
+}
+
+TEST_F(TextFile, a_float_out_of_single_precision_range_is_fatal) {
+  for (const std::string& input : std::vector<std::string>{"1e39", "-3.5e38", "1e1000000000", std::string(40, '9')}) {
+    text_file& f = reader(input);
+    float v;
+    ZV_EXPECT_FATAL(f.read_float(v), "Floating point value out of range \\('.*CASE_[0-9]+\\.TXT', line 1\\)")
+        << input;
+  }
+}
+
+TEST_F(TextFile, a_zero_byte_anywhere_in_the_file_is_fatal) {
+  // A zero byte would end the token early, as in "numb\0ers_init", or the file.
+  struct zero_case {
+    std::string input;
+    int line;
+  };
+  const zero_case cases[] = {
+      {std::string("numb\0ers_init"sv), 1},
+      {std::string("a\nb\n// note \0\n"sv), 3},
+      {std::string(3000, ' ') + "\n\n" + std::string("x\0"sv), 3},  // in the second window
+  };
+  for (const auto& c : cases) {
+    ZV_EXPECT_FATAL(
+        {
+          text_file& f = reader(c.input);
+          while (!f.at_end()) f.get();
+        },
+        "CASE_[0-9]+\\.TXT: zero byte in a text file on line " + std::to_string(c.line))
+        << c.line;
   }
 }
 
@@ -176,7 +238,26 @@ TEST_F(TextFile, strings_are_quoted_or_bare) {
   for (const auto& c : cases) {
     text_file& f = reader(c.input);
     EXPECT_EQ(token(f), c.first) << c.name;
-    EXPECT_EQ(token(f), c.second) << c.name;
+    if (*c.second) {
+      EXPECT_EQ(token(f), c.second) << c.name;
+    } else {
+      f.skip_space();
+      EXPECT_TRUE(f.at_end()) << c.name;
+    }
+  }
+}
+
+TEST_F(TextFile, a_string_read_at_the_end_of_the_file_is_fatal) {
+  // It would answer "" for ever, and a reader that skips what it does not know would never stop.
+  for (const char* input : {"", "  \n", "last // comment", "/* open"}) {
+    ZV_EXPECT_FATAL(
+        {
+          text_file& f = reader(input);
+          if (std::strncmp(input, "last", 4) == 0) token(f);
+          token(f);
+        },
+        "unexpected end of .*CASE_[0-9]+\\.TXT")
+        << input;
   }
 }
 
