@@ -2,9 +2,9 @@
 
 #include <cctype>
 #include <cstring>
-#include <memory>
 
 #include "core/base/error_report.h"
+#include "core/base/memory.h"
 #include "core/files/os_file.h"
 
 namespace zv {
@@ -47,20 +47,25 @@ bool localizer::load() {
   table_.clear();
   os_file file(pooled_string(table_file), os_open_read);
   if (!file.is_open()) return true;
-  int32_t size = file.get_size();
-  if (size < 0) size = 0;
-  std::unique_ptr<char[]> text(new char[static_cast<size_t>(size) + 1]);
-  int32_t got = file.read(text.get(), size);
+  const int32_t size = file.get_size();  // fatal over 2 GB
+  node_vector<char> text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+  int32_t got = file.read(text.data(), size > 0 ? size : 0);
   if (got < 0) got = 0;
-  text[got] = '\0';
   file.close();
-  load_text(text.get(), got);
+  // A zero byte would end a key or value early, without a word.
+  if (const void* zero = std::memchr(text.data(), 0, static_cast<size_t>(got))) {
+    int line = 1;
+    for (const char* c = text.data(); c < zero; ++c) line += *c == '\n';
+    fatal_errorf("%s: zero byte on line %d", table_file, line);
+  }
+  load_text(text.data(), got);
   return true;
 }
 
 void localizer::load_text(const char* text, int32_t n) {
   table_.clear();
-  int32_t i = 0;
+  // A byte-order mark is what an editor puts first, not a part of the first key.
+  int32_t i = n >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
   while (i < n) {
     // The key: everything before "=", trimmed. (Its whole name: the last character is kept even
     // when no space stands before the "=".)

@@ -9,13 +9,14 @@
 //   trimmed at both ends; the value runs from the first double quote after "=" to the next one that
 //   does not follow a backslash (a backslash-quote pair stays in the value as both characters), and
 //   may span lines; the rest of its last line is ignored. The first definition of a key wins.
-// - A missing table is not reported: every "$" text then resolves to itself.
+// - A missing table is not reported: every "$" text then resolves to itself. A zero byte in the
+//   table is fatal (it would cut a key or value); a UTF-8 byte-order mark at its start is skipped.
 // - One instance (localizer::instance), made empty by the program entry and loaded by the game.
 //   Main thread only.
 
 #include <cstdint>
-#include <map>
 
+#include "core/base/memory.h"
 #include "core/base/pooled_string.h"
 
 namespace zv {
@@ -34,12 +35,12 @@ public:
   // out = text, true. "$KEY" with KEY in the table: its value, true; otherwise out = text, false.
   bool resolve(const pooled_string& text, pooled_string& out) const;
 
-  const std::map<pooled_string, pooled_string>& table() const { return table_; }
+  const node_map<pooled_string, pooled_string>& table() const { return table_; }
 
   static localizer* instance;  // null when none exists
 
 private:
-  std::map<pooled_string, pooled_string> table_;  // pooled_string order
+  node_map<pooled_string, pooled_string> table_;  // pooled_string order
 };
 
 // The language conventions. Index 0 (English) is the current language, always.

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "core/base/error_report.h"
+#include "core/base/memory.h"
 #include "core/files/file_manager.h"
 #include "core/files/host_path.h"
 #include "core/files/os_file.h"
@@ -120,13 +120,22 @@ ini_parser::ini_parser(const char* file_name) {
 void ini_parser::parse(startup_options& options) {
   os_file file(pooled_string(file_name_), os_open_read);
   if (!file.is_open()) fatal_errorf("Error.  Could not open ini file %s\n", file_name_);
-  int32_t size = file.get_size();
-  if (size < 0) size = 0;
-  std::unique_ptr<char[]> text(new char[static_cast<size_t>(size) + 1]);
-  int32_t got = file.read(text.get(), size);
-  text[got > 0 ? got : 0] = '\0';
+  const int32_t size = file.get_size();  // fatal over 2 GB
+  node_vector<char> text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+  const int32_t got = file.read(text.data(), size > 0 ? size : 0);
   file.close();
-  parse_text(options, text.get());
+  // Parsing stops at a zero byte: the rest of the file would be dropped without a word.
+  if (const void* zero = std::memchr(text.data(), 0, static_cast<size_t>(got))) {
+    const auto at = static_cast<const char*>(zero) - text.data();
+    fatal_errorf("%s: zero byte on line %d", file_name_, line_at(text.data(), static_cast<int32_t>(at)));
+  }
+  parse_text(options, text.data());
+}
+
+int32_t ini_parser::line_at(const char* text, int32_t position) {
+  int32_t line = 1;
+  for (int32_t i = 0; i < position; ++i) line += text[i] == '\n';
+  return line;
 }
 
 ini_parser::token_kind ini_parser::next_token() {
@@ -150,7 +159,11 @@ ini_parser::token_kind ini_parser::next_token() {
   int32_t end = position_;
   while (end > start && std::isspace(static_cast<unsigned char>(text_[end - 1]))) --end;
   int32_t length = end - start;
-  if (length > max_token) length = max_token;
+  // A cut value would reach the path check cut as well ("..\..\x" of a longer text).
+  if (length > max_token) {
+    fatal_errorf("%s: a key or value longer than %d characters on line %d", file_name_, max_token,
+                 line_at(text_, start));
+  }
   std::memcpy(token_, text_ + start, static_cast<size_t>(length));
   token_[length] = '\0';
   if (length == 0) return kind_ = kind_end;
@@ -164,6 +177,8 @@ ini_parser::token_kind ini_parser::next_token() {
 void ini_parser::parse_text(startup_options& options, const char* text) {
   text_ = text ? text : "";
   position_ = 0;
+  // A byte-order mark is what an editor puts first, not a part of the first key.
+  if (std::strncmp(text_, "\xEF\xBB\xBF", 3) == 0) position_ = 3;
   pushed_ = false;
   int group = -1;  // 0 flags, 1 ints, 2 strings, -1 none (its keys are dropped)
   for (;;) {

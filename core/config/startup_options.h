@@ -11,8 +11,9 @@
 // - "GAME.INI": groups "[flags]", "[ints]", "[strings]" of KEY = value lines, ";" comments to the
 //   end of the line. Keys and groups are case-insensitive; unknown keys and groups are ignored; a
 //   flag is set when atoi of its value is not 0; a string keeps its value's case and everything up
-//   to the line end, ";" included. A missing file is fatal. Malformed lines are noted on the
-//   renderer's debug print and parsing goes on.
+//   to the line end, ";" included. A missing file is fatal, and so is a zero byte in it or a key or
+//   value over 255 characters (it would be cut). A UTF-8 byte-order mark at the start is skipped.
+//   Malformed lines are noted on the renderer's debug print and parsing goes on.
 // - Strings that name files or folders (SOUND_LIST, SCENE_NAME, STASH_NAME, HERO_NAME) must stay
 //   under the data folder: an absolute path, ".." or "/" in one is fatal and names "GAME.INI".
 // - Display settings and controls are not here: they live in Game.ini. Main thread only.
@@ -222,13 +223,14 @@ void set_ini_print(void (*print)(const char* text));
 // The reader of "GAME.INI", used only while the options are built.
 class ini_parser {
 public:
-  static constexpr int32_t max_token = 255;  // longer keys and values are cut to this
+  static constexpr int32_t max_token = 255;  // a longer key or value is fatal
 
   explicit ini_parser(const char* file_name);  // at most 255 characters kept
   // Reads the file whole (os_file, flags 1) and parses it into options; missing is fatal
-  // ("Error.  Could not open ini file %s\n").
+  // ("Error.  Could not open ini file %s\n"), and so is a zero byte in it.
   void parse(startup_options& options);
-  // Parses text already in memory (zero-terminated); the file name is only for the reports.
+  // Parses text already in memory (zero-terminated); the file name is only for the reports. A
+  // UTF-8 byte-order mark at the start is skipped.
   void parse_text(startup_options& options, const char* text);
 
 private:
@@ -236,6 +238,7 @@ private:
   token_kind next_token();
   void push_back() { pushed_ = true; }
   void set_value(startup_options& options, int group, const char* key, const char* value);
+  static int32_t line_at(const char* text, int32_t position);  // from 1
 
   char file_name_[256] = {};
   const char* text_ = nullptr;

@@ -130,6 +130,25 @@ TEST(Localizer, a_text_longer_than_a_string_holds_is_fatal_with_the_table_name) 
   }
 }
 
+TEST(Localizer, the_table_file_may_start_with_a_byte_order_mark) {
+  testing_support::temp_folder dir;
+  dir.write("locales/english.lng", "\xEF\xBB\xBFTITLE = \"Main menu\"\n");
+  set_data_folder(pooled_string((dir.path() + "/").c_str()));
+  localizer table;
+  table.load();
+  EXPECT_EQ(value_of(table, "TITLE"), "Main menu");
+  set_data_folder(pooled_string(""));
+}
+
+TEST(LocalizerDeathTest, a_zero_byte_in_the_table_file_is_fatal) {
+  testing_support::temp_folder dir;
+  dir.write("locales/english.lng", std::string("A = \"x\"\nB = \"y\0z\"\n", 18));
+  set_data_folder(pooled_string((dir.path() + "/").c_str()));
+  localizer table;
+  ZV_EXPECT_FATAL(table.load(), "locales\\\\english\\.lng: zero byte on line 2");
+  set_data_folder(pooled_string(""));
+}
+
 TEST(Language, conventions_of_file_names) {
   struct code_case {
     int32_t language;

@@ -1,6 +1,8 @@
 #include "core/config/startup_options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ namespace zv {
 namespace {
 
 using testing_support::literal;
+using testing_support::temp_folder;
 
 std::vector<std::string> notes;
 
@@ -237,6 +240,52 @@ TEST_F(StartupOptions, the_file_manager_takes_its_two_modes_from_the_flags) {
   file_manager files(file_modes(o));
   EXPECT_FALSE(files.package_mode());
   EXPECT_TRUE(files.catalog_mode());
+}
+
+// "GAME.INI" of a scratch working folder, as the program reads it at start-up.
+class StartupOptionsFile : public StartupOptions {
+protected:
+  void SetUp() override {
+    StartupOptions::SetUp();
+    set_data_folder(pooled_string(""));
+  }
+  temp_folder dir;
+  testing_support::working_folder in{dir.path()};
+};
+
+TEST_F(StartupOptionsFile, a_byte_order_mark_before_the_first_group_is_skipped) {
+  dir.write("GAME.INI", "\xEF\xBB\xBF[flags]\nRUN_FROM_STASHES = 0\n");
+  startup_options o;
+  EXPECT_FALSE(o.flags[startup_flag::RUN_FROM_STASHES]);
+  EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(StartupOptionsFile, a_value_over_255_characters_is_fatal_and_names_the_file) {
+  // Cut to 255, "..\..\x" behind 248 harmless characters would reach the path check cut as well.
+  const std::string value = std::string(248, 'a') + "\\..\\..\\x";
+  dir.write("GAME.INI", "[strings]\nSTASH_NAME = " + value + "\n");
+  ZV_EXPECT_FATAL(startup_options(), "GAME\\.INI: a key or value longer than 255 characters on line 2");
+  dir.write("GAME.INI", "[ints]\n" + std::string(300, 'K') + " = 1\n");
+  ZV_EXPECT_FATAL(startup_options(), "GAME\\.INI: a key or value longer than 255 characters on line 2");
+  dir.write("GAME.INI", "[strings]\nHERO_NAME = " + std::string(255, 'h') + "\n");
+  startup_options o;
+  EXPECT_EQ(o.strings[startup_string::HERO_NAME].length(), 255);
+}
+
+TEST_F(StartupOptionsFile, a_zero_byte_is_fatal_not_the_end_of_the_file) {
+  dir.write("GAME.INI", std::string("[flags]\nSHOW_FPS = 1\0\n[ints]\nDIFFICULTY = 4\n", 44));
+  ZV_EXPECT_FATAL(startup_options(), "GAME\\.INI: zero byte on line 2");
+}
+
+TEST_F(StartupOptionsFile, a_file_over_2_gb_is_fatal_not_all_defaults) {
+  dir.write("GAME.INI", "");
+  ASSERT_EQ(::truncate((dir.path() + "/GAME.INI").c_str(), int64_t{3} << 30), 0);
+  ZV_EXPECT_FATAL(startup_options(), "File GAME\\.INI is too large: 3221225472 bytes");
+}
+
+TEST_F(StartupOptionsFile, a_fifo_is_no_options_file_and_does_not_block) {
+  ASSERT_EQ(::mkfifo((dir.path() + "/GAME.INI").c_str(), 0600), 0);
+  ZV_EXPECT_FATAL(startup_options(), literal("Error.  Could not open ini file GAME.INI"));
 }
 
 TEST(TextLog, creates_its_file_empty_and_appends_lines) {
