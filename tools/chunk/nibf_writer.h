@@ -8,9 +8,15 @@
 //   int     4 bytes, two's complement (short and bool are written as an int)
 //   float   4 bytes, IEEE single
 //   string  int32 length, then the bytes without a terminator (at most 255)
-// A value the format cannot hold (an id over 16 characters, a string over 255) is refused: the call
-// returns false and writes nothing, so a tool never emits a file the engine would reject by accident.
-// raw() writes any bytes, for test files that are broken on purpose.
+// A value the engine would refuse (an id over 16 characters, a string over 255, a zero byte in
+// either) is refused: the call returns false and writes nothing, so a tool never emits a file the
+// engine would reject by accident. raw() writes any bytes, for test files that are broken on
+// purpose.
+//
+// nibf_from_text() turns a text chunk file into the binary form, for sample data written by hand.
+// The binary form has no types of its own, so the text must show each token's: a quoted token is a
+// string, a number with a point or an exponent a float, any other number an int (short, bool and
+// unsigned are ints too), and any other bare word an id (so a string value is always quoted).
 
 #include <cstdint>
 #include <string>
@@ -48,5 +54,11 @@ public:
 private:
   std::vector<uint8_t> bytes_;
 };
+
+// Appends the values of text (a text chunk file's bytes; comments and white space as the engine
+// reads them) to out in the binary form. False, with the reason and its line in why, for what the
+// text reader would refuse or what has no binary form (a bare word over 16 characters, a quoted
+// text over 255, a zero byte, a float out of range, a bad comment).
+bool nibf_from_text(std::string_view text, nibf_writer& out, std::string& why);
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -47,6 +48,9 @@ TEST(NibfWriter, refuses_values_the_format_cannot_hold) {
   nibf_writer w(false);
   EXPECT_FALSE(w.id("abcdefghijklmnopq"));
   EXPECT_FALSE(w.string(std::string(256, 'x')));
+  // The reader refuses a zero byte in a string, and an id would end at it.
+  EXPECT_FALSE(w.string(std::string("ab\0cd", 5)));
+  EXPECT_FALSE(w.id(std::string("ab\0cd", 5)));
   EXPECT_TRUE(w.bytes().empty());
   EXPECT_TRUE(w.string(std::string(255, 'x')));
   EXPECT_EQ(w.bytes().size(), 4u + 255u);
@@ -69,6 +73,61 @@ TEST(NibfWriter, saves_the_bytes_unchanged) {
 
 TEST(NibfWriter, save_reports_a_folder_that_does_not_exist) {
   EXPECT_FALSE(nibf_writer().save(testing::TempDir() + "no_such_folder/x.bin"));
+}
+
+TEST(NibfFromText, each_token_becomes_the_value_its_form_shows) {
+  const char* text =
+      "// a hand-written entity\n"
+      "count 12 small -2 mask 4294967295 /* all bits */ visible 1\n"
+      "scale -0.5 rgba 1.0 0.5 0.25 1e-2 near 5e-2\n"
+      "name \"a \\\"q\\\" b\" sub: depth +3 chunkend\n"
+      "chunkend\n";
+  nibf_writer expected;
+  expected.id("count");
+  expected.int32(12);
+  expected.id("small");
+  expected.int32(-2);
+  expected.id("mask");
+  expected.uint32(4294967295u);
+  expected.id("visible");
+  expected.int32(1);
+  expected.id("scale");
+  expected.float32(-0.5f);
+  expected.id("rgba");
+  expected.vector4(1.0f, 0.5f, 0.25f, 1.0f * static_cast<float>(std::pow(10.0, -2)));
+  expected.id("near");
+  expected.float32(5.0f * static_cast<float>(std::pow(10.0, -2)));  // the text reader's steps
+  expected.id("name");
+  expected.string("a \"q\" b");
+  expected.id("sub:");
+  expected.id("depth");
+  expected.int32(3);
+  expected.id("chunkend");
+  expected.id("chunkend");
+  nibf_writer out;
+  std::string why;
+  ASSERT_TRUE(nibf_from_text(text, out, why)) << why;
+  EXPECT_EQ(bytes_of(out), bytes_of(expected));
+}
+
+TEST(NibfFromText, refuses_what_has_no_binary_form_and_names_the_line) {
+  struct refusal_case {
+    std::string text;
+    const char* why;
+  };
+  const refusal_case cases[] = {
+      {"id 1\nabcdefghijklmnopq 2", "line 2: bare word 'abcdefghijklmnopq' over 16 characters (a string value is quoted)"},
+      {"name \"" + std::string(256, 's') + "\"", "line 1: quoted text 'ssss"},
+      {std::string("a\nb\nc\0d", 7), "line 3: zero byte"},
+      {"x\n\n1e39", "line 3: float '1e39' out of range"},
+      {"a /x", "line 1: invalid comment"},
+  };
+  for (const auto& c : cases) {
+    nibf_writer out;
+    std::string why;
+    EXPECT_FALSE(nibf_from_text(c.text, out, why)) << c.why;
+    EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+  }
 }
 
 }  // namespace
