@@ -48,7 +48,7 @@ uint32_t swap_word(uint32_t w) {
 // The engine path of a file under the data folder, for the rename at the host boundary.
 std::string host_name(const pooled_string& name) {
   pooled_string full = is_absolute_path(name.c_str()) ? name : pooled_string(get_data_folder()) + name;
-  return host_path(full.c_str());
+  return std::string(host_path(full.c_str()).c_str());
 }
 
 }  // namespace
@@ -309,10 +309,10 @@ bool demo_recorder_impl::write_recording() {
   const std::string to = host_name(file_name_);
   if (!ok || std::rename(from.c_str(), to.c_str()) != 0) {
     std::remove(from.c_str());
-    forget_host_folder_of(from);
+    forget_host_folder_of(from.c_str());
     return false;
   }
-  forget_host_folder_of(to);
+  forget_host_folder_of(to.c_str());
   return true;
 }
 

@@ -162,7 +162,7 @@ bool replace_file(const std::string& host, const node_string& text) {
 int profile_get_string(const char* file, const char* section, const char* key, const char* def, char* buffer,
                        int size) {
   if (buffer == nullptr || size <= 0) return 0;
-  const node_string text = read_whole(host_path(file));
+  const node_string text = read_whole(std::string(host_path(file).c_str()));
   const node_vector<line_view> lines = split_lines(text);
   const lookup r = find(text, lines, section, key);
   const char* src = def != nullptr ? def : "";
@@ -186,7 +186,7 @@ int32_t profile_get_int(const char* file, const char* section, const char* key, 
 }
 
 bool profile_write_string(const char* file, const char* section, const char* key, const char* value) {
-  const std::string host = host_path(file);
+  const std::string host(host_path(file).c_str());
   node_string text = read_whole(host);
   const node_vector<line_view> lines = split_lines(text);
   const lookup r = find(text, lines, section, key);
