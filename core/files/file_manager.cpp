@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <climits>
 #include <cstring>
 
@@ -125,9 +125,9 @@ file_record& file_manager::find_or_make(const request& r, bool packages) {
   }
   file_record rec;
   rec.name = key;
-  path_parts parts;
-  split_path(parts, r.name);
-  rec.extension = cut(parts.extension, extension_max);
+  // The extension as split_path gives it: from the last point (the name holds no folder).
+  const int point = r.name.rfind_char('.');
+  if (point >= 0) rec.extension = pooled_string(r.name.c_str() + point, std::min(r.name.length() - point, extension_max));
   rec.path = cut(r.hint, path_max);
   rec.package = current_package_;
   return records_.emplace(key, std::move(rec)).first->second;
@@ -135,7 +135,11 @@ file_record& file_manager::find_or_make(const request& r, bool packages) {
 
 void file_manager::disk_relative(const file_record& rec, char (&out)[disk_relative_max]) const {
   // The record path is at most 259 characters and the name at most 40.
-  std::snprintf(out, sizeof out, "%s%s", rec.path.c_str(), rec.name.c_str());
+  const auto path = static_cast<size_t>(rec.path.length());
+  const char* name = rec.name.c_str();
+  const size_t length = std::strlen(name);
+  std::memcpy(out, rec.path.c_str(), path);
+  std::memcpy(out + path, name, length + 1);
 }
 
 bool file_manager::try_locate(file_record& rec, bool packages, os_file* keep) {
