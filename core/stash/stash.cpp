@@ -336,7 +336,7 @@ uint8_t aux_stash_load_slot(int aux_kind, const char* name, int slot_number) {
   split_path(main_parts, pooled_string(s.stash_name));
   const pooled_string wanted =
       pooled_string("heroes\\") + s.aux_table[index].file_text + main_parts.extension;
-  const std::string confined = confined_data_path(wanted.c_str(), s.stash_name);
+  const node_string confined = confined_data_path(wanted.c_str(), s.stash_name);
   const char* path = confined.c_str();
 
   os_file file;

@@ -397,7 +397,7 @@ void aux_stash_generate_all() {
   for (const int32_t i : queue) {
     if (i < 0 || i >= static_cast<int32_t>(st.aux_table.size())) continue;
     const pooled_string base = pooled_string("heroes\\") + st.aux_table[i].file_text;
-    const std::string safe = confined_data_path(base.c_str(), "heroes\\aux_pc.txt");
+    const node_string safe = confined_data_path(base.c_str(), "heroes\\aux_pc.txt");
     const pooled_string list = pooled_string(safe.c_str()) + ".pcfmc";
     const pooled_string stash = pooled_string(safe.c_str()) + ".pcstash";
     gfxPrintf("Generating aux stash %s\n", stash.c_str());
