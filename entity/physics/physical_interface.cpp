@@ -158,6 +158,7 @@ void physical_interface::apply_force(const vector3d& force, bool impulse, const 
 
 void physical_interface::read_physics(chunk_file& file) {
   for (;;) {
+    if (file.at_end()) return;  // the section may end with the file
     pooled_string token;
     file.read_string(token);
     if (token.empty() || token == "chunkend") return;
