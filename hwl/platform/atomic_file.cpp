@@ -74,7 +74,7 @@ bool write_file_atomically(const std::string& host_file, const void* data, size_
     ok = false;
   }
   if (ok) sync_folder_of(host_file);
-  forget_host_folder_of(host_file);
+  forget_host_folder_of(host_file.c_str());
   return ok;
 }
 

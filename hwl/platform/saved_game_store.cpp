@@ -19,13 +19,13 @@ namespace {
 bool g_store_exists = false;
 
 std::string host_folder(const pooled_string& folder) {
-  std::string host = host_path(folder.c_str());
+  std::string host(host_path(folder.c_str()).c_str());
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   return host;
 }
 
 std::string host_file(const pooled_string& folder, const char* name) {
-  return host_path((folder + name).c_str());
+  return std::string(host_path((folder + name).c_str()).c_str());
 }
 
 bool folder_stats(const pooled_string& folder, struct statvfs& st) {
@@ -69,7 +69,7 @@ bool save_folder_file_exists(const pooled_string& folder, const char* name) {
 bool save_folder_write_file(const pooled_string& folder, const char* name, const void* data, uint32_t size) {
   const std::string dir = host_folder(folder);
   ::mkdir(dir.c_str(), 0755);  // an existing folder is fine; only the last level is made
-  forget_host_folder_of(dir);
+  forget_host_folder_of(dir.c_str());
   const bool ok = write_file_atomically(host_file(folder, name), data, size, true);
   if (!ok) debug_print("Backup file save failed");
   return ok;
