@@ -104,7 +104,7 @@ void gfx_run_release_callbacks() {
 
 bool gfx_read_file(const char* name, gfxFileBuf* buf, uint32_t flags) {
   if (gfx().hooks.read_file != nullptr) return gfx().hooks.read_file(name, buf, flags);
-  const std::string host = host_path(name);
+  const std::string host(host_path(name).c_str());
   const int fd = ::open(host.c_str(), O_RDONLY);
   if (fd < 0) return false;
   struct stat st {};
@@ -147,7 +147,7 @@ void gfx_release_file(gfxFileBuf* buf) {
 }
 
 bool gfx_file_exists(const char* name) {
-  const std::string host = host_path(name);
+  const std::string host(host_path(name).c_str());
   const int fd = ::open(host.c_str(), O_RDONLY);
   if (fd < 0) return false;
   ::close(fd);
