@@ -90,7 +90,8 @@ public:
   // radius plus thickness of its plane.
   virtual bool touches_sphere(const vector3d& center, float radius) const = 0;
   virtual int get_triangle_count() const = 0;
-  // True when the segment start-end crosses that triangle of the portal, with the crossing point.
+  // True when the segment start-end crosses that triangle of the portal, with the crossing point, by
+  // the rule of segment_face_test (world/terrain/plane_contacts.h).
   virtual bool segment_face_test(int triangle, const vector3d& start, const vector3d& end, vector3d& hit) const = 0;
 };
 

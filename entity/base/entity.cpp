@@ -8,7 +8,7 @@
 #include "core/base/error_report.h"
 #include "core/base/random.h"
 #include "entity/base/body_part_table.h"
-#include "entity/base/colgeom_cache.h"
+#include "entity/base/collision_bank.h"
 #include "entity/base/entity_interface.h"
 #include "entity/base/link_interface.h"
 #include "visual/visual_rep.h"
@@ -158,7 +158,7 @@ void entity::release_colgeom() {
   ext->geometry = nullptr;
   if (flag_word1 & F1_SHARED_COLGEOM) {
     // A shared geometry the cache no longer knows was already let go through another entity.
-    colgeom_cache::release(g);
+    collision_bank::release(g, this);
   } else {
     delete g;
   }

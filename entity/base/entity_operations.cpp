@@ -10,7 +10,8 @@
 #include "hwl/graphics/gfx_api.h"
 #include "script/level_script_hooks.h"
 #include "visual/visual_rep.h"
-#include "world/collision/colgeom.h"
+#include "world/collision/capsule_colgeom.h"
+#include "world/collision/mesh_colgeom.h"
 #include "world/level_space.h"
 
 namespace zv {

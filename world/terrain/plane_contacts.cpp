@@ -103,4 +103,32 @@ bool segment_plane_intersection(const vector3d& a, const vector3d& b, float nx, 
   return true;
 }
 
+namespace {
+
+int sign_of(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
+
+}  // namespace
+
+bool segment_triangle_crossing(const vector3d& p, const vector3d& q, const vector3d& r, const vector3d& n,
+                               const vector3d& a, const vector3d& b, vector3d& out) {
+  const float da = vector3d_dot(a - p, n);
+  const float db = vector3d_dot(b - p, n);
+  if (sign_of(da) == sign_of(db)) return false;
+  const float k = da - db;
+  const vector3d x((da * b.x - db * a.x) / k, (da * b.y - db * a.y) / k, (da * b.z - db * a.z) / k);
+  out = x;
+  // Each edge's inward side, the corners wound counter-clockwise seen from the normal's side.
+  if (vector3d_dot(vector3d_cross(n, p - r), x - r) < 0.0f) return false;
+  if (vector3d_dot(vector3d_cross(n, r - q), x - q) < 0.0f) return false;
+  if (vector3d_dot(vector3d_cross(n, q - p), x - p) < 0.0f) return false;
+  return true;
+}
+
+bool segment_face_test(const vector3d& p, const vector3d& q, const vector3d& r, const vector3d& a, const vector3d& b,
+                       vector3d& out) {
+  vector3d n = vector3d_cross(q - p, r - p);
+  n.normalize();
+  return segment_triangle_crossing(p, q, r, n, a, b, out);
+}
+
 }  // namespace zv

@@ -1,6 +1,7 @@
 #pragma once
-// Where a sphere meets the solid behind two or three planes, and where a line crosses a plane: the
-// primitives under the BSP tree's sphere query and the convex box.
+// Where a sphere meets the solid behind two or three planes, where a line crosses a plane and where a
+// segment crosses a triangle: the primitives under the BSP tree's sphere query, the convex box, the
+// portal faces and the collision meshes.
 //
 // Rules of the room:
 // - A plane is {d, unit normal}; the solid lies behind it, where normal . p - d < 0.
@@ -27,5 +28,15 @@ bool sphere_corner_contact(const vector3d& c, float r, const plane& f, const pla
 // line is parallel to it or a and b coincide.
 bool segment_plane_intersection(const vector3d& a, const vector3d& b, float nx, float ny, float nz, float d,
                                 vector3d& out);
+
+// Where the segment a-b crosses the triangle of corners p, q, r with unit normal n: its ends must
+// lie on different sides of the plane (signs compared, so both on the plane misses), or one on it;
+// a point on an edge is inside. out is the crossing of the plane, written also when it falls
+// outside the triangle.
+bool segment_triangle_crossing(const vector3d& p, const vector3d& q, const vector3d& r, const vector3d& n,
+                               const vector3d& a, const vector3d& b, vector3d& out);
+// The same for a portal face of corners p, q, r, whose normal is (q - p) x (r - p) made unit length.
+bool segment_face_test(const vector3d& p, const vector3d& q, const vector3d& r, const vector3d& a, const vector3d& b,
+                       vector3d& out);
 
 }  // namespace zv

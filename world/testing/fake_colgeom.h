@@ -1,10 +1,11 @@
 #pragma once
-// Test doubles of collision geometry (world/collision/colgeom.h): a capsule and a mesh that record
-// their placements and scales, answer their tests from settable fields and note their deletion.
+// Test doubles of collision geometry (world/collision/): a capsule and a mesh that record their
+// placements and scales, answer their tests from settable fields and note their deletion.
 
 #include <vector>
 
-#include "world/collision/colgeom.h"
+#include "world/collision/capsule_colgeom.h"
+#include "world/collision/mesh_colgeom.h"
 
 namespace zv::testing_support {
 

@@ -11,7 +11,7 @@
 #include "ai/testing/recording_ai.h"
 #include "core/config/startup_options.h"
 #include "core/testing/math_expect.h"
-#include "entity/base/colgeom_cache.h"
+#include "entity/base/collision_bank.h"
 #include "entity/base/entity_interface.h"
 #include "entity/base/link_interface.h"
 #include "entity/base/tests/entity_support.h"
@@ -326,25 +326,29 @@ TEST_F(Entity, carried_items_go_back_to_the_maker_or_are_left_when_released) {
 TEST_F(Entity, a_shared_collision_mesh_is_deleted_by_its_last_user) {
   bool deleted = false;
   auto* mesh = new fake_mesh(nullptr, &deleted);
-  colgeom_cache::insert(pooled_string("CRATE"), mesh);
+  collision_bank::insert(pooled_string("levels\\crate.coll"), mesh);
   std::vector<std::unique_ptr<entity>> users;
   for (int i = 0; i < 3; ++i) {
     users.push_back(std::make_unique<entity>(entity_id(), 0));
-    colgeom* g = i == 0 ? mesh : colgeom_cache::acquire(pooled_string("CRATE"));
+    colgeom* g = collision_bank::acquire(pooled_string("props\\CRATE.COLL"), users.back().get());
+    EXPECT_EQ(g, mesh);
+    EXPECT_EQ(g->owner, users.back().get()) << "the last to acquire owns it";
+    EXPECT_TRUE(users.back()->flag_word1 & F1_SHARED_COLGEOM);
     users.back()->get_extension().geometry = g;
-    users.back()->flag_word1 |= F1_SHARED_COLGEOM;
   }
-  EXPECT_EQ(colgeom_cache::count(mesh), 3);
+  EXPECT_EQ(collision_bank::count(mesh), 4);
   users.pop_back();
-  EXPECT_EQ(colgeom_cache::count(mesh), 2);
+  EXPECT_EQ(collision_bank::count(mesh), 3);
+  EXPECT_EQ(mesh->owner, nullptr) << "an owner that leaves does not stay behind";
   users[0]->release_colgeom();
   EXPECT_EQ(users[0]->get_colgeom(), nullptr);
-  EXPECT_EQ(colgeom_cache::count(mesh), 1);
-  EXPECT_FALSE(deleted);
+  EXPECT_EQ(collision_bank::count(mesh), 2);
   users.clear();
+  EXPECT_FALSE(deleted);
+  EXPECT_TRUE(collision_bank::release(mesh));
   EXPECT_TRUE(deleted);
-  EXPECT_EQ(colgeom_cache::size(), 0);
-  EXPECT_EQ(colgeom_cache::acquire(pooled_string("CRATE")), nullptr);
+  EXPECT_EQ(collision_bank::size(), 0);
+  EXPECT_FALSE(collision_bank::release(mesh)) << "no longer held";
 }
 
 TEST_F(Entity, components_are_made_and_deleted_in_pairs) {

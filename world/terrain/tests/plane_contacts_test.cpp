@@ -84,5 +84,14 @@ TEST(PlaneContacts, a_line_meets_a_plane_beyond_its_ends) {
   EXPECT_TRUE(vec_near(out, {7, 7, 7}));
 }
 
+TEST(SegmentFaceTest, takes_its_normal_from_the_corners_and_crosses_from_either_side) {
+  vector3d out;
+  // Counter-clockwise from +y; the rule is the triangle's, so a segment from either side crosses.
+  EXPECT_TRUE(segment_face_test({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, out));
+  EXPECT_TRUE(vec_near(out, vector3d(0.2f, 0, 0.2f)));
+  EXPECT_TRUE(segment_face_test({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, out));
+  EXPECT_FALSE(segment_face_test({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0.8f, 1, 0.8f}, {0.8f, -1, 0.8f}, out));
+}
+
 }  // namespace
 }  // namespace zv
