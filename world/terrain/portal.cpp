@@ -7,6 +7,7 @@
 #include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
 #include "visual/mesh_text_reader.h"
+#include "world/terrain/plane_contacts.h"
 #include "world/terrain/region.h"
 #include "world/terrain/sector.h"
 
@@ -153,18 +154,9 @@ bool portal::segment_passes(const vector3d& from, const vector3d& to) const {
 }
 
 bool portal::segment_face_test(int i, const vector3d& from, const vector3d& to, vector3d& hit) const {
-  const vector3d& p = vertices[static_cast<size_t>(get_face_vert(i, 0))];
-  const vector3d& q = vertices[static_cast<size_t>(get_face_vert(i, 1))];
-  const vector3d& r = vertices[static_cast<size_t>(get_face_vert(i, 2))];
-  vector3d n = vector3d_cross(q - p, r - p);
-  n.normalize();
-  const float da = vector3d_dot(from - p, n);
-  const float db = vector3d_dot(to - p, n);
-  if (sign_of(da) == sign_of(db)) return false;
-  hit = (to * da - from * db) * (1.0f / (da - db));
-  // Inside all three edges; a point on an edge counts.
-  return vector3d_dot(vector3d_cross(n, p - r), hit - r) >= 0.0f && vector3d_dot(vector3d_cross(n, r - q), hit - q) >= 0.0f &&
-         vector3d_dot(vector3d_cross(n, q - p), hit - p) >= 0.0f;
+  return zv::segment_face_test(vertices[static_cast<size_t>(get_face_vert(i, 0))],
+                               vertices[static_cast<size_t>(get_face_vert(i, 1))],
+                               vertices[static_cast<size_t>(get_face_vert(i, 2))], from, to, hit);
 }
 
 void clip_quad_by_plane(const vector3d* vertices[5], const plane& p, vector3d spare[2]) {

@@ -8,7 +8,7 @@
 #include "entity/base/entity.h"
 #include "script/thread_localization.h"
 #include "visual/light_queries.h"
-#include "world/collision/colgeom.h"
+#include "world/collision/mesh_colgeom.h"
 
 namespace zv {
 
