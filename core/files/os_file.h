@@ -6,9 +6,9 @@
 //   paths only inside this layer (core/files/host_path.h): "\" turns into "/" and each component is
 //   matched case-insensitively against the real folder, so "GAME.INI" finds Game.ini.
 // - A relative name gets the data folder put in front; a name is absolute when its first character
-//   is "\" or "/" or its second is ":". Absolute names are used as given. A relative name is a data
-//   path: it is opened only when the file lies inside the real data folder (a link that leads out is
-//   the fatal "Refused path"; see host_root).
+//   is "\" or "/" or its second is ":". Absolute names are used as given. Once the data folder is
+//   set, a relative name is a data path: it is opened only when the file lies inside the real data
+//   folder (a link that leads out is the fatal "Refused path"; see host_root).
 // - Only regular files open, and opening never blocks: a folder, FIFO or device stays unopened.
 // - Opening never reports: a file that cannot be opened leaves is_open() false and the caller
 //   decides. A read that the system refuses is fatal ("Something weird about file <name>"); a short
