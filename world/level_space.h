@@ -24,6 +24,13 @@ namespace zv {
 class entity;
 class level_portal;
 class level_region_entry;
+struct crawl_box;
+
+// The stamp of the walks over regions (the world queries, the visibility pass, the entities' region
+// gathering): each walk increments it once and marks the regions it reaches with it, so that no
+// walk ever clears anything. One counter for every walk, so that a mark left by one walk never
+// passes for another's.
+inline int region_visit_stamp = 0;
 
 class level_region {
 public:
@@ -47,6 +54,12 @@ public:
   virtual void update_collision_list(entity* e) = 0;
   // Every entity filed in the region, nulls included; valid until the region's lists change.
   virtual std::span<entity* const> get_entities() const = 0;
+  // The entities with collision geometry and collisions enabled, nulls included.
+  virtual std::span<entity* const> get_collision_entities() const = 0;
+  // The scanable and beamable entities and those whose mesh collides with cameras, nulls included.
+  virtual std::span<entity* const> get_flagged_entities() const = 0;
+  // The crawl boxes placed in the region, in the order they were placed.
+  virtual std::span<crawl_box* const> get_crawl_boxes() const = 0;
 
   bool is_active() const { return (flags & ACTIVE) != 0; }
 
@@ -110,6 +123,16 @@ public:
                                         const vector3d& center, float radius, bool skip_closed) = 0;
   // Every portal of the level.
   virtual std::span<level_portal* const> get_portals() const = 0;
+  // Whether the segment passes into (or out of) solid space; on a hit, where, and the normal facing
+  // the side the segment came from. hit_normal's value on entry is kept for a hit without a plane
+  // of its own; a miss writes neither.
+  virtual bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point,
+                                 vector3d& hit_normal) = 0;
+  // Whether the sphere lies wholly in open space; when it does not, the contact point and normal
+  // are written. Where several surfaces are touched, reference_direction picks the ones facing
+  // against it (a zero direction: any).
+  virtual bool sphere_clear(const vector3d& centre, float radius, const vector3d& reference_direction,
+                            vector3d& contact_normal, vector3d& contact_point) = 0;
 };
 
 }  // namespace zv

@@ -33,18 +33,24 @@ public:
   // True when e is in one of the world's hero slots (at most 8).
   virtual bool is_hero(const entity* e) const = 0;
 
-  // Filter bits of world_segment_query.
+  // The query flags of the world's segment and sphere queries (world/collision/world_queries.h
+  // gives their meaning). Callers pass them as constants.
   enum : uint32_t {
-    QUERY_TERRAIN = 0x1,            // the level geometry first; a hit shortens the segment
-    QUERY_ENTITY_COLLISION = 0x2,   // entities with entity collision
-    QUERY_OBJECTS = 0x4,            // flag word 1 bit 5
-    QUERY_CHARACTERS = 0x8,         // flag word 1 bit 4
-    QUERY_CAMERA = 0x10,            // camera collision
-    QUERY_STATIC = 0x20,            // regions not forced, collision geometry, no AI
-    QUERY_CAPSULES = 0x40,          // capsule geometry
-    QUERY_SKIP_CAPSULES = 0x2000,
-    QUERY_SKIP_HIDDEN = 0x4000,
-    QUERY_SKIP_UNTARGETABLE = 0x8000,
+    qf_terrain = 0x1,            // the terrain's BSP tree first; a hit shortens the segment
+    qf_colliders = 0x2,          // entities whose geometry collides with entities
+    qf_beamable = 0x4,           // entities marked beamable (flag word 2 0x20)
+    qf_scanable = 0x8,           // entities marked scanable (flag word 2 0x10)
+    qf_flagged_list = 0x10,      // walk the flagged lists; entities with camera collision
+    qf_sight_blockers = 0x20,    // not see-through, with collision geometry, without an AI
+    qf_capsules = 0x40,          // capsule geometry
+    qf_moving_start = 0x80,      // start moved by an entity's last-frame transform
+    qf_keep_start = 0x100,       // line query: keep the start region between checks
+    qf_surface_class = 0x200,    // line query: classify the surface hit
+    qf_behind = 0x400,           // line query: the region behind the hit
+    qf_two_sided = 0x1000,       // mesh triangles from both sides
+    qf_no_capsules = 0x2000,     // reject capsule geometry
+    qf_visible_only = 0x4000,    // reject entities that are not visible
+    qf_targetable_only = 0x8000, // reject entities that are not targetable
   };
   // True when the segment start-end hits something, with the nearest hit point and its normal;
   // hit_entry and hit_entity (each may be null) receive the hit's region entry and entity (null

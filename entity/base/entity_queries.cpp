@@ -47,11 +47,11 @@ bool state_passes(uint32_t mask, const entity& e) {
 
 uint32_t sight_filter(uint32_t mask) {
   uint32_t f = 0;
-  if (mask & QUERY_SIGHT_TERRAIN) f |= level_world::QUERY_TERRAIN;
-  if (mask & QUERY_SIGHT_ENTITIES) f |= level_world::QUERY_ENTITY_COLLISION;
-  if (mask & QUERY_SIGHT_OBJECTS) f |= level_world::QUERY_OBJECTS;
-  if (mask & QUERY_SIGHT_SKIP_CAPSULES) f |= level_world::QUERY_SKIP_CAPSULES;
-  if (mask & QUERY_SIGHT_STATIC) f |= level_world::QUERY_STATIC;
+  if (mask & QUERY_SIGHT_TERRAIN) f |= level_world::qf_terrain;
+  if (mask & QUERY_SIGHT_ENTITIES) f |= level_world::qf_colliders;
+  if (mask & QUERY_SIGHT_OBJECTS) f |= level_world::qf_beamable;
+  if (mask & QUERY_SIGHT_SKIP_CAPSULES) f |= level_world::qf_no_capsules;
+  if (mask & QUERY_SIGHT_STATIC) f |= level_world::qf_sight_blockers;
   return f;
 }
 

@@ -41,8 +41,8 @@ enum : uint32_t {
   QUERY_IN_ACTIVE_REGION = 0x400000,
   QUERY_NOT_IN_ACTIVE_REGION = 0x800000,
   // Line of sight: bits 28, 29, 30 and 31 ask the world's segment query for the level geometry
-  // (0x1), entity collision (0x2), objects (0x4) and static geometry (0x20); bit 27 adds "skip
-  // capsules" (0x2000). An entity is skipped when the query hits anything else on the way.
+  // (0x1), entity collision (0x2), beamable entities (0x4) and sight blockers (0x20); bit 27 adds
+  // "no capsules" (0x2000). An entity is skipped when the query hits anything else on the way.
   QUERY_SIGHT_TERRAIN = 0x10000000,
   QUERY_SIGHT_ENTITIES = 0x20000000,
   QUERY_SIGHT_OBJECTS = 0x40000000,

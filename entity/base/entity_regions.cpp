@@ -16,8 +16,7 @@ namespace zv {
 
 namespace {
 
-// One multi-region refiling at a time: its stamp and the regions it reached.
-int region_stamp = 0;
+// One multi-region refiling at a time: the regions it reached (marked with region_visit_stamp).
 
 node_vector<level_region_entry*>& scratch_regions() {
   static node_vector<level_region_entry*> list;
@@ -65,11 +64,11 @@ void entity::compute_sector(level_terrain* terrain, bool filter) {
   if (get_bounding_radius() > 0.0f) {
     primary_region = entry;
     scratch_regions().clear();
-    ++region_stamp;
+    ++region_visit_stamp;
     gather_regions(entry, filter);
     for (auto it = regions.begin(); it != regions.end();) {
       level_region* r = (*it)->get_region();
-      if (r->visit_stamp != region_stamp) {
+      if (r->visit_stamp != region_visit_stamp) {
         remove_from_region(r);
         it = regions.erase(it);
       } else {
@@ -113,10 +112,10 @@ bool entity::mesh_crosses_portal(const level_portal& p) {
 }
 
 void entity::gather_regions(level_region_entry* start, bool filter) {
-  start->get_region()->visit_stamp = region_stamp;
+  start->get_region()->visit_stamp = region_visit_stamp;
   scratch_regions().push_back(start);
   for (const level_portal_link& l : start->get_links()) {
-    if (l.far_entry->get_region()->visit_stamp == region_stamp) continue;
+    if (l.far_entry->get_region()->visit_stamp == region_visit_stamp) continue;
     if (!portal_passable(*l.portal)) continue;
     if (!l.portal->touches_sphere(get_abs_position(), get_bounding_radius())) continue;
     if (filter && vrep != nullptr && vrep->get_kind() == visual_rep::MESH && vrep->get_face_list_word() == 0 &&

@@ -42,7 +42,7 @@
 
 namespace zv {
 
-class crawl_box;
+struct crawl_box;
 class entity;
 class light;
 class polypath_cell;
@@ -71,6 +71,9 @@ public:
   void update_render_list(entity* e) override;
   void update_collision_list(entity* e) override;
   std::span<entity* const> get_entities() const override { return entities; }
+  std::span<entity* const> get_collision_entities() const override { return collision; }
+  std::span<entity* const> get_flagged_entities() const override { return flagged; }
+  std::span<crawl_box* const> get_crawl_boxes() const override { return crawl_boxes; }
 
   // Rebuilds the static table and its index from the entity list (the scene load runs it once the
   // entities are placed).

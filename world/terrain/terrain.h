@@ -76,14 +76,15 @@ public:
                                 const vector3d& center, float radius, bool skip_closed) override;
   std::span<level_portal* const> get_portals() const override { return portal_views_; }
   // bsp_tree::intersect_segment.
-  bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point, vector3d& hit_normal) {
+  bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point,
+                         vector3d& hit_normal) override {
     return tree->intersect_segment(start, end, hit_point, hit_normal);
   }
   // Whether the sphere lies wholly in open space; when it does not, the contact point and normal
   // are written. A straddled plane whose normal is not facing along reference_direction (dot
   // product below 0.0001) may give the normal.
   bool sphere_clear(const vector3d& centre, float radius, const vector3d& reference_direction,
-                    vector3d& contact_normal, vector3d& contact_point);
+                    vector3d& contact_normal, vector3d& contact_point) override;
 
   node_map<pooled_string, region_entry> region_map;  // the first region of each name
   node_vector<std::unique_ptr<region>> regions;      // in file order

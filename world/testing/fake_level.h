@@ -4,7 +4,9 @@
 // segment query answers from spheres placed in it.
 //
 // A fake_level owns everything it makes. Regions are axis-aligned boxes; a point in no box is solid
-// space. Portals are squares on a plane, made of two triangles.
+// space. Portals are squares on a plane, made of two triangles. A region's collision and flagged
+// lists and crawl boxes are whatever a test puts in them. The level geometry that the terrain's own
+// segment and sphere queries see is a set of walls: planes with solid space behind them.
 
 #include <algorithm>
 #include <cmath>
@@ -40,11 +42,17 @@ public:
   void update_render_list(entity*) override { log.push_back("render"); }
   void update_collision_list(entity*) override { log.push_back("collision"); }
   std::span<entity* const> get_entities() const override { return entities; }
+  std::span<entity* const> get_collision_entities() const override { return collision; }
+  std::span<entity* const> get_flagged_entities() const override { return flagged; }
+  std::span<crawl_box* const> get_crawl_boxes() const override { return crawl_boxes; }
 
   bool holds(const entity* e) const { return std::find(entities.begin(), entities.end(), e) != entities.end(); }
 
   std::string name;
   std::vector<entity*> entities;
+  std::vector<entity*> collision;
+  std::vector<entity*> flagged;
+  std::vector<crawl_box*> crawl_boxes;
   std::vector<std::string> log;  // add, remove, frame, render, collision
 };
 
@@ -168,6 +176,39 @@ public:
     }
   }
   std::span<level_portal* const> get_portals() const override { return portal_list_; }
+  // The nearest wall the segment enters from its open side.
+  bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point,
+                         vector3d& hit_normal) override {
+    ++terrain_segment_queries;
+    float best = 2.0f;
+    const wall* hit = nullptr;
+    for (const wall& w : walls) {
+      const float da = vector3d_dot(start - w.point, w.normal), db = vector3d_dot(end - w.point, w.normal);
+      if (!(da >= 0.0f && db < 0.0f)) continue;
+      const float t = da / (da - db);
+      if (t < best) {
+        best = t;
+        hit = &w;
+      }
+    }
+    if (hit == nullptr) return false;
+    hit_point = start + (end - start) * best;
+    hit_normal = hit->normal;
+    return true;
+  }
+  // Clear unless a wall lies within radius of the centre; the first such wall gives the contact.
+  bool sphere_clear(const vector3d& c, float r, const vector3d&, vector3d& contact_normal,
+                    vector3d& contact_point) override {
+    for (const wall& w : walls) {
+      const float s = vector3d_dot(c - w.point, w.normal);
+      if (s < r) {
+        contact_normal = w.normal;
+        contact_point = c - w.normal * s;
+        return false;
+      }
+    }
+    return true;
+  }
 
   // level_world
   level_terrain* get_terrain() override { return terrain_present ? this : nullptr; }
@@ -183,7 +224,7 @@ public:
     const vector3d d = end - start;
     for (const fake_obstacle& o : obstacles) {
       const bool level_shape = o.owner == nullptr;
-      if (level_shape ? (filter & QUERY_TERRAIN) == 0 : (filter & 0x7e) == 0) continue;
+      if (level_shape ? (filter & qf_terrain) == 0 : (filter & 0x7e) == 0) continue;
       // Nearest crossing of the segment with the sphere.
       const vector3d m = start - o.center;
       const float a = d.length2(), b = vector3d_dot(m, d), c = m.length2() - o.radius * o.radius;
@@ -220,6 +261,11 @@ public:
   std::vector<entity*> main_list;
   std::vector<entity*> heroes;
   std::vector<fake_obstacle> obstacles;
+  struct wall {
+    vector3d point, normal;  // solid space behind the normal
+  };
+  std::vector<wall> walls;
+  int terrain_segment_queries = 0;
   bool terrain_present = true;
   float time_dilation = 1.0f;
   uint32_t last_query_filter = 0;

@@ -191,7 +191,6 @@ public:
     if (key == packed_name("VOLUME")) volume = value;
     return true;
   }
-  float mass = 0.0f;
   float volume = 0.0f;
 };
 

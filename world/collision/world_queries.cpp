@@ -1,0 +1,274 @@
+#include "world/collision/world_queries.h"
+
+#include "entity/base/entity.h"
+#include "world/collision/capsule_colgeom.h"
+#include "world/collision/intersections.h"
+#include "world/collision/mesh_colgeom.h"
+#include "world/collision/segment_entity_test.h"
+#include "world/level_space.h"
+#include "world/level_world.h"
+
+namespace zv {
+
+namespace {
+
+constexpr uint32_t entity_bits = 0x7e;
+
+level_terrain* running_terrain() {
+  return level_world::instance != nullptr ? level_world::instance->get_terrain() : nullptr;
+}
+
+void next_stamps() {
+  ++region_visit_stamp;
+  ++entity::pass_counter;
+}
+
+std::span<entity* const> walk_list(const level_region* r, uint32_t flags) {
+  return (flags & level_world::qf_flagged_list) ? r->get_flagged_entities() : r->get_collision_entities();
+}
+
+bool is_capsule(const colgeom* g) { return g != nullptr && g->get_type() == colgeom::CAPSULE; }
+
+// The acceptance bits, in the order they are tested, then the rejection bits.
+bool accepted(entity* e, uint32_t flags) {
+  const colgeom* g = e->get_colgeom();
+  const bool accept = ((flags & level_world::qf_colliders) && e->has_entity_collision()) ||
+                      ((flags & level_world::qf_beamable) && (e->flag_word2 & F2_BEAMABLE)) ||
+                      ((flags & level_world::qf_sight_blockers) && !(e->flag_word2 & F2_AI_SEES_THROUGH) &&
+                       g != nullptr && e->ai == nullptr) ||
+                      ((flags & level_world::qf_capsules) && is_capsule(g)) ||
+                      ((flags & level_world::qf_scanable) && (e->flag_word2 & F2_SCANABLE)) ||
+                      ((flags & level_world::qf_flagged_list) && e->has_camera_collision());
+  if (!accept) return false;
+  if ((flags & level_world::qf_no_capsules) && is_capsule(g)) return false;
+  if ((flags & level_world::qf_visible_only) && !e->is_visible()) return false;
+  if ((flags & level_world::qf_targetable_only) && !e->is_targetable()) return false;
+  return true;
+}
+
+// Skips a null entry, one this query already visited, and (without marking it) one whose
+// collisions are disabled; marks the rest.
+bool visit(entity* e) {
+  if (e == nullptr || e->pass_stamp == entity::pass_counter) return false;
+  if (!e->are_collisions_enabled()) return false;
+  e->pass_stamp = entity::pass_counter;
+  return true;
+}
+
+void write_hit(level_region_entry* entry, entity* e, level_region_entry** hit_entry, entity** hit_entity) {
+  if (hit_entry != nullptr) *hit_entry = entry;
+  if (hit_entity != nullptr) *hit_entity = e;
+}
+
+// From the hit back to the start, made unit length unless it is too short to.
+vector3d toward_start(const vector3d& start, const vector3d& hit) {
+  const vector3d n = start - hit;
+  return n.length2() > 1e-10f ? n * (1.0f / n.length()) : n;
+}
+
+bool world_segment_walk(const vector3d& start, const vector3d& end, level_region_entry* entry, uint32_t flags,
+                        vector3d& hit_point, vector3d& hit_normal, level_region_entry** hit_entry,
+                        entity** hit_entity) {
+  level_region* r = entry->get_region();
+  r->visit_stamp = region_visit_stamp;
+  if ((end - start).length2() <= 1e-6f) return false;
+  vector3d current_end = end;
+  bool found = false;
+  const bool one_sided = (flags & level_world::qf_two_sided) == 0;
+  for (entity* e : walk_list(r, flags)) {
+    if (!visit(e) || !accepted(e, flags)) continue;
+    vector3d test_start = start;
+    if ((flags & level_world::qf_moving_start) && e->has_last_po()) test_start = e->get_last_po().xform_point(start);
+    if (!segment_entity_test(test_start, current_end, e, hit_point, hit_normal, 0.0f, one_sided)) continue;
+    found = true;
+    write_hit(entry, e, hit_entry, hit_entity);
+    // A hit at the start leaves nothing nearer to find.
+    if (vector3d_dot(hit_point - test_start, current_end - test_start) <= 0.01f) return true;
+    current_end = hit_point;
+  }
+  if (found) return true;
+  for (const level_portal_link& link : entry->get_links()) {
+    const level_portal* p = link.portal;
+    if (link.far_entry->get_region()->visit_stamp == region_visit_stamp || p->is_closed()) continue;
+    const float radius = p->get_radius();
+    if (point_segment_distance_sq(start, current_end, p->get_center()) > radius * radius) continue;
+    const int faces = p->get_triangle_count();
+    for (int i = 0; i < faces; ++i) {
+      vector3d crossing;
+      if (p->segment_face_test(i, start, current_end, crossing)) {
+        return world_segment_walk(start, current_end, link.far_entry, flags, hit_point, hit_normal, hit_entry,
+                                  hit_entity);
+      }
+    }
+  }
+  return false;
+}
+
+bool world_sphere_walk(const vector3d& centre, float radius, level_region_entry* entry, uint32_t flags,
+                       vector3d& contact_point, vector3d& contact_normal, level_region_entry** hit_entry,
+                       entity** hit_entity) {
+  while (true) {
+    entry->get_region()->visit_stamp = region_visit_stamp;
+    if (radius <= 0.0001f) return false;
+    bool found = false;
+    for (entity* e : walk_list(entry->get_region(), flags)) {
+      if (!visit(e) || !accepted(e, flags)) continue;
+      if (!sphere_entity_test(centre, radius, e, contact_point, contact_normal, 0.0f)) continue;
+      found = true;
+      write_hit(entry, e, hit_entry, hit_entity);
+      radius = (contact_point - centre).length();
+    }
+    if (found) return true;
+    level_region_entry* next = nullptr;
+    for (const level_portal_link& link : entry->get_links()) {
+      const level_portal* p = link.portal;
+      if (link.far_entry->get_region()->visit_stamp == region_visit_stamp || p->is_closed()) continue;
+      const float reach = p->get_radius() + radius;
+      if (vector3d_distance2(centre, p->get_center()) > reach * reach) continue;
+      if (p->get_triangle_count() < 1) continue;
+      next = link.far_entry;
+      break;
+    }
+    if (next == nullptr) return false;
+    entry = next;
+  }
+}
+
+}  // namespace
+
+bool world_segment_query(const vector3d& start, const vector3d& end, level_region_entry* start_entry, uint32_t flags,
+                         vector3d& hit_point, vector3d& hit_normal, level_region_entry** hit_entry,
+                         entity** hit_entity) {
+  bool hit = false;
+  if (flags & level_world::qf_terrain) {
+    if (level_terrain* t = running_terrain()) hit = t->intersect_segment(start, end, hit_point, hit_normal);
+  }
+  if (start_entry == nullptr || (flags & entity_bits) == 0) return hit;
+  const vector3d entity_end = hit ? hit_point : end;
+  next_stamps();
+  // An entity hit is nearer than the terrain's: the segment already ended there.
+  return world_segment_walk(start, entity_end, start_entry, flags, hit_point, hit_normal, hit_entry, hit_entity) ||
+         hit;
+}
+
+bool world_sphere_query(const vector3d& centre, float radius, level_region_entry* start_entry, uint32_t flags,
+                        vector3d& contact_point, vector3d& contact_normal, level_region_entry** hit_entry,
+                        entity** hit_entity) {
+  bool hit = false;
+  if (flags & level_world::qf_terrain) {
+    if (level_terrain* t = running_terrain()) {
+      hit = !t->sphere_clear(centre, radius, zero_vector, contact_normal, contact_point);
+    }
+  }
+  if (start_entry == nullptr || (flags & entity_bits) == 0) return hit;
+  if (hit) radius = (contact_point - centre).length();
+  next_stamps();
+  return world_sphere_walk(centre, radius, start_entry, flags, contact_point, contact_normal, hit_entry,
+                           hit_entity) ||
+         hit;
+}
+
+bool world_sphere_sweep(const vector3d& start, float radius, const vector3d& motion, level_region_entry* start_entry,
+                        vector3d& stop_point, bool test_entities) {
+  if (test_entities && start_entry != nullptr) {
+    next_stamps();
+    level_region* r = start_entry->get_region();
+    r->visit_stamp = region_visit_stamp;
+    for (entity* e : r->get_flagged_entities()) {
+      if (!visit(e)) continue;
+      colgeom* g = e->get_colgeom();
+      const float reach = e->get_radius() + radius;
+      if (!(vector3d_distance2(start, e->get_abs_position()) < reach * reach)) continue;
+      if (g == nullptr || g->get_type() != colgeom::MESH) continue;
+      const po& abs = *e->get_abs_po();
+      vector3d point, normal;
+      if (sphere_mesh_contact(abs.inverse_xform_point(start), radius, abs.inverse_xform_vector(motion),
+                              *static_cast<const mesh_colgeom*>(g), point, normal)) {
+        stop_point = abs.xform_point(point);
+        return false;
+      }
+    }
+  }
+  level_terrain* t = running_terrain();
+  if (t == nullptr) return true;
+  vector3d normal;
+  return t->sphere_clear(start, radius, motion, normal, stop_point);
+}
+
+bool segment_entity_test(const vector3d& start, const vector3d& end, entity* e, vector3d& hit_point,
+                         vector3d& hit_normal, float extra_radius, bool one_sided) {
+  colgeom* g = e->get_colgeom();
+  const float gr = g != nullptr ? g->get_radius() : 0.0f;
+  float r = e->get_radius();
+  if (gr > r) r = gr;
+  if (extra_radius > r) r = extra_radius;
+  if (r <= 0.0f) {
+    return g != nullptr && segment_colgeom_test(start, end, g, hit_point, hit_normal, *e->get_abs_po(), one_sided);
+  }
+  const vector3d c = e->get_abs_position();
+  if (g != nullptr) {
+    if (point_segment_distance_sq(start, end, c) > r * r) return false;
+    return segment_colgeom_test(start, end, g, hit_point, hit_normal, *e->get_abs_po(), one_sided);
+  }
+  vector3d p;
+  if (!segment_sphere_hit(start, end, c, r, p)) return false;
+  hit_point = p;
+  hit_normal = toward_start(start, p);
+  return true;
+}
+
+bool sphere_entity_test(const vector3d& centre, float radius, entity* e, vector3d& contact_point,
+                        vector3d& contact_normal, float extra_radius) {
+  colgeom* g = e->get_colgeom();
+  const float gr = g != nullptr ? g->get_radius() : 0.0f;
+  float r = e->get_radius();
+  if (gr > r) r = gr;
+  if (extra_radius > r) r = extra_radius;
+  if (r > 0.0f) {
+    if (g == nullptr) return false;
+    // The query's own radius is not added.
+    if (vector3d_distance2(centre, e->get_abs_position()) > r * r) return false;
+  }
+  if (g == nullptr || g->get_type() != colgeom::MESH) return false;
+  const po& abs = *e->get_abs_po();
+  vector3d point, normal;
+  if (!sphere_mesh_contact(abs.inverse_xform_point(centre), radius, zero_vector, *static_cast<const mesh_colgeom*>(g),
+                           point, normal)) {
+    return false;
+  }
+  contact_point = abs.xform_point(point);
+  contact_normal = abs.xform_vector(normal);
+  return true;
+}
+
+bool segment_colgeom_test(const vector3d& start, const vector3d& end, colgeom* g, vector3d& hit_point,
+                          vector3d& hit_normal, const po& p, bool one_sided) {
+  if (g == nullptr) return false;
+  if (g->get_type() == colgeom::CAPSULE) {
+    // The capsule's own world form, as its last transform left it.
+    const auto* c = static_cast<const capsule_colgeom*>(g);
+    if (!segment_capsule_hit(start, end, c->world_base, c->world_end, c->get_core_radius(), hit_point)) return false;
+    hit_normal = toward_start(start, hit_point);
+    return true;
+  }
+  if (g->get_type() != colgeom::MESH) return false;
+  const vector3d local_start = p.inverse_xform_point(start);
+  const vector3d local_end = p.inverse_xform_point(end);
+  vector3d direction = local_end - local_start;
+  direction.normalize();
+  vector3d local_hit, local_normal;
+  if (!segment_mesh_test(local_start, local_end, *static_cast<const mesh_colgeom*>(g), local_hit, local_normal,
+                         one_sided ? 0x2 : 0, direction)) {
+    return false;
+  }
+  hit_point = p.xform_point(local_hit);
+  hit_normal = p.xform_vector(local_normal);
+  return true;
+}
+
+void install_world_collision() {
+  install_collision_mesh_loader();
+  installed_entity_segment_queries().segment_entity_test = segment_entity_test;
+}
+
+}  // namespace zv
