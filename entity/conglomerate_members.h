@@ -1,0 +1,39 @@
+#pragma once
+// What the layers above ask of a conglomerate (an entity made of named member entities) before the
+// conglomerate kind is built: a member by name, and a member's name. The conglomerate's code fills
+// the table; until then every member is missing.
+//
+// Rules of the room:
+// - Names are the members' names in upper case.
+// - A missing member is null, a missing name the empty text; callers treat both as "no member".
+// - Main thread only.
+
+#include "core/base/pooled_string.h"
+
+namespace zv {
+
+class entity;
+
+struct conglomerate_members {
+  // The member of that name of the conglomerate, or null.
+  entity* (*get_member)(entity* conglomerate, const pooled_string& name) = nullptr;
+  // The name under which member belongs to the conglomerate, or the empty text.
+  pooled_string (*get_member_name)(entity* conglomerate, const entity* member) = nullptr;
+};
+
+inline conglomerate_members& installed_conglomerate_members() {
+  static conglomerate_members table;
+  return table;
+}
+
+inline entity* conglomerate_member(entity* conglomerate, const pooled_string& name) {
+  auto* f = installed_conglomerate_members().get_member;
+  return f != nullptr ? f(conglomerate, name) : nullptr;
+}
+
+inline pooled_string conglomerate_member_name(entity* conglomerate, const entity* member) {
+  auto* f = installed_conglomerate_members().get_member_name;
+  return f != nullptr ? f(conglomerate, member) : pooled_string();
+}
+
+}  // namespace zv
