@@ -24,7 +24,8 @@
 namespace zv {
 namespace {
 
-// The stand-in for the application until the real one is built: empty frames, its quit flag, and
+// The stand-in for the application until the real one is built: empty frames (a render list with
+// nothing in it, drawn and presented as the application's frame does), its quit flag, and
 // the release of the core objects that the application's destructor owns.
 struct stand_in {
   static inline bool made = false;
@@ -34,7 +35,8 @@ struct stand_in {
 
 void stand_in_frame() {
   if (window_holder::instance == nullptr || window_holder::instance->window == nullptr) return;
-  gfxFlip();
+  gfxListInit();
+  gfxListSend(true);
 }
 
 void release_core_objects() {

@@ -14,7 +14,11 @@
 
 #include <cstdint>
 
+#include "core/base/memory.h"
+
 namespace zv {
+
+struct gfxDeviceTexture;
 
 struct adapter_identity {
   char driver[512] = {};
@@ -94,10 +98,32 @@ public:
   virtual uint32_t test_cooperative_level() = 0;
   virtual void release_device() = 0;
 
-  // Drawing on the device's current target.
+  // Drawing. Clears touch only the current viewport of the current target.
   virtual void clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) = 0;
   // Shows the back buffer.
   virtual void present() = 0;
+  // A device scene around drawing; ending one that was not begun fails (the caller ignores it).
+  virtual uint32_t begin_scene() = 0;
+  virtual uint32_t end_scene() = 0;
+  // The target of drawing and clears (null: the back buffer), always with the one depth buffer.
+  virtual void set_render_target(gfxDeviceTexture* target) = 0;
+  // Pixels from the target's top left; depth range min_z..max_z.
+  virtual void set_viewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height, float min_z, float max_z) = 0;
+  virtual void set_wireframe(bool on) = 0;
+  // The renderer's default states: no lighting, alpha blending source alpha / inverse source alpha,
+  // depth test and writes on with less-or-equal, no culling, no fog; stages 0-3 disabled with
+  // anisotropic filtering, linear mips and a level-of-detail bias of -0.75.
+  virtual void set_default_states() = 0;
+
+  // Textures: levels[i] holds level i's texels in the texture's format (rows top first).
+  virtual bool upload_texture(gfxDeviceTexture& texture, const node_vector<node_vector<uint8_t>>& levels) = 0;
+  // Makes the texture a render target of its size and format.
+  virtual bool make_render_texture(gfxDeviceTexture& texture) = 0;
+  virtual void release_texture(gfxDeviceTexture& texture) = 0;
+  // The back buffer's pixels as 8-bit R, G, B, A, top row first.
+  virtual bool read_back_buffer(node_vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) = 0;
+  // Writes an image (8-bit R, G, B, A, top row first) into the back buffer's top-left area.
+  virtual void write_back_buffer(const uint8_t* rgba, uint32_t width, uint32_t height) = 0;
 };
 
 void set_device_backend(device_backend* backend);

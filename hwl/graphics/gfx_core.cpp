@@ -15,6 +15,13 @@
 #include "hwl/graphics/device_formats.h"
 #include "hwl/graphics/gfx_state.h"
 #include "hwl/graphics/gl_backend.h"
+#include "hwl/graphics/display_info.h"
+#include "hwl/graphics/gfx_bank.h"
+#include "hwl/graphics/gfx_heap.h"
+#include "hwl/graphics/gfx_surfaces.h"
+#include "hwl/graphics/render_hooks.h"
+#include "hwl/graphics/render_list.h"
+#include "hwl/graphics/textures.h"
 #include "hwl/platform/display_settings.h"
 
 namespace zv {
@@ -167,6 +174,76 @@ void gfx_mem_free(void* block) {
   mem_free(block);
 }
 
+render_hooks& gfx_render_hooks() {
+  static render_hooks hooks;
+  return hooks;
+}
+
+render_hooks& platform_render_functions() {
+  static render_hooks functions;
+  return functions;
+}
+
+void gfx_install_render_hooks() {
+  render_hooks& h = gfx_render_hooks();
+  const render_hooks& p = platform_render_functions();
+  h = render_hooks{};
+  h.section_draw = p.section_draw;
+  h.quad_draw = p.quad_draw;
+  h.device_state = p.device_state;
+  h.mesh_load = p.mesh_load;
+  h.mesh_release = p.mesh_release;
+  h.scratch_create = p.scratch_create;
+  h.frame_reset = p.frame_reset;
+  h.scratch_close = p.scratch_close;
+  h.view_transforms = p.view_transforms;
+  h.before_switch = [] {};
+  h.after_switch = [] {};
+  d3d_adapter* a = adapters().current;
+  if (a != nullptr && (a->detail_flags & detail_d3d_lighting)) {
+    gfx_print("Using D3D lighting.\n");
+    h.directional_light = p.directional_light;
+    for (int i = 0; i < 3; ++i) h.point_light[i] = p.point_light[i];
+  }
+  if (a != nullptr) a->vertex_buffer_usage &= ~0x20u;
+  gfx_heap_reset();
+  if (adapters().select_vertex_funcs != nullptr) adapters().select_vertex_funcs();
+  list_hooks lh;
+  lh.view_transforms = h.view_transforms;
+  lh.frame_reset = h.frame_reset;
+  set_list_hooks(lh);
+  set_clip_rect_hook(h.view_transforms);
+}
+
+void gfx_set_default_render_states() {
+  dev().set_default_states();
+  if (gfx_render_hooks().device_state != nullptr) gfx_render_hooks().device_state();
+}
+
+namespace {
+
+bool banks_made = false;
+gfx_bank* mesh_bank = nullptr;
+char mesh_prefix[260] = "";
+
+void release_buffers() {
+  gfx_release_buffer_textures();
+}
+
+void switch_before() {
+  gfx_release_buffer_textures();
+  if (gfx_render_hooks().after_switch != nullptr) gfx_render_hooks().after_switch();  // [10]
+}
+
+void switch_after() {
+  if (gfx_render_hooks().before_switch != nullptr) gfx_render_hooks().before_switch();  // [9]
+  gfx_create_buffer_textures();
+  gfx_set_viewport(0, 0, static_cast<float>(gfx().screen_width - 1), static_cast<float>(gfx().screen_height - 1));
+  gfx_set_default_render_states();
+}
+
+}  // namespace
+
 void gfx_init() {
   char dashes[74];
   std::memset(dashes, '-', 72);
@@ -174,6 +251,11 @@ void gfx_init() {
   dashes[73] = '\0';
   gfx_print(dashes);
   display_settings_load();
+  gfx_set_texture_path("");
+  mesh_prefix[0] = '\0';
+  gfx_create_texture_bank();
+  mesh_bank = new gfx_bank();
+  banks_made = true;
   adapter_globals& a = adapters();
   a.no_tnl = a.desktop_color_too_low = false;
   a.system = new d3d_system();
@@ -181,31 +263,86 @@ void gfx_init() {
   // The device goes on the first adapter that passed its examination.
   a.system->select_adapter(a.system->first_passed());
   if (a.current == nullptr) return;
+  gfx_install_render_hooks();
+  set_mode_switch_hooks({switch_before, switch_after});
+
   dev().clear(a.current->clear_flags, 0, 0.0f, 0);
   dev().present();
+  if (gfx_render_hooks().before_switch != nullptr) gfx_render_hooks().before_switch();  // [9]
+  gfx_heap_restore(0);
+  if (gfx_render_hooks().frame_reset != nullptr) gfx_render_hooks().frame_reset();
+  gfx_create_buffer_textures();
+  gfx_init_root_scene(gfx_back_buffer_texture(), a.current->clear_flags);
+  gfx_set_default_render_states();
+  gfx_set_ignore_texture_limits(1);
+  // The built-in font "font8x12" is loaded here once the renderer's fonts exist.
+  gfx_start_clock();
 }
 
 void gfx_shutdown() {
   adapter_globals& a = adapters();
+  if (a.current != nullptr) dev().end_scene();
+  release_buffers();
+  // The mesh files' loader releases its meshes through the bank (none are loaded without it).
+  for (gfx_bank::entry* e = mesh_bank != nullptr ? mesh_bank->first() : nullptr; e != nullptr; e = mesh_bank->first()) {
+    e->count = 1;
+    if (gfx_render_hooks().mesh_release != nullptr) gfx_render_hooks().mesh_release(static_cast<gfxMesh*>(e->record));
+    mesh_bank->remove(e->key);
+  }
+  gfx_heap_reset();
+  if (gfx_render_hooks().after_switch != nullptr) gfx_render_hooks().after_switch();  // [10]
+  gfx_release_textures_for_shutdown();
   gfx_run_release_callbacks();
+  if (gfxTexture* font = gfx_builtin_font_texture()) {
+    if (gfx_bank::entry* e = gfx_texture_bank()->lookup(font->name)) e->count = 1;
+    gfx_release_texture(font);
+    gfx_set_builtin_font_texture(nullptr);
+  }
+  gfx_destroy_remaining_textures();
+  if (banks_made) {
+    delete mesh_bank;
+    mesh_bank = nullptr;
+    gfx_destroy_texture_bank();
+    banks_made = false;
+  }
   if (a.system != nullptr) {
     if (a.current != nullptr) dev().clear(a.current->clear_flags, 0, 0.0f, 0);
     delete a.system;
     a.system = nullptr;
   }
+  gfx_render_hooks() = render_hooks{};
+  set_list_hooks(list_hooks{});
+  set_clip_rect_hook(nullptr);
 }
 
 void gfx_reset_device() {
   adapter_globals& a = adapters();
   if (a.current == nullptr || dev().test_cooperative_level() != d3d_err_devicenotreset) return;
   gfx_print("Resetting D3D Device.\n");
+  release_buffers();
   dev().reset_device(a.current->present);
+  gfx_create_buffer_textures();
+  gfx_set_default_render_states();
   gfx_run_restore_callbacks();
   // The sounds a deactivation paused are resumed by the program entry at the re-activation.
 }
 
+gfx_bank* gfx_mesh_bank() { return mesh_bank; }
+const char* gfx_mesh_prefix() { return mesh_prefix; }
+
+void gfx_set_mesh_path(const char* path) {
+  if (gfx().hooks.read_file != nullptr) {
+    std::snprintf(mesh_prefix, sizeof mesh_prefix, "%s", path);
+  } else {
+    const size_t n = std::strlen(mesh_prefix);
+    std::snprintf(mesh_prefix + n, sizeof mesh_prefix - n, "%s", path);
+  }
+}
+
 void gfx_flip() {
-  if (adapters().current != nullptr) dev().present();
+  if (adapters().current == nullptr) return;
+  dev().present();
+  gfx_set_texture_frame(gfx_texture_frame() + 1);
 }
 
 }  // namespace zv

@@ -20,6 +20,7 @@
 namespace zv {
 
 class gl_backend;
+class gfx_bank;
 
 void gfx_set_file_hooks(const gfxFileHooks& hooks);
 void gfx_set_window(void* window, bool windowed);
@@ -51,5 +52,12 @@ void gfx_mem_free(void* block);
 
 // The GL device when the renderer runs on one (null with a test device).
 gl_backend* gfx_gl();
+
+// The default render states, then render hook [2] (the 3-D device state).
+void gfx_set_default_render_states();
+// The mesh bank and the mesh folder prefix (for the mesh files' loader).
+gfx_bank* gfx_mesh_bank();
+const char* gfx_mesh_prefix();
+void gfx_set_mesh_path(const char* path);
 
 }  // namespace zv

@@ -2,10 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "hwl/graphics/device_formats.h"
+#include "hwl/graphics/device_objects.h"
 #include "hwl/graphics/gfx_state.h"
 #include "hwl/graphics/gl_api.h"
 #include "hwl/platform/foreign_allocations.h"
@@ -235,6 +237,8 @@ bool gl_backend::make_buffers(const present_params& pp) {
     return false;
   }
   g.glViewport(0, 0, w, h);
+  target_ = nullptr;
+  viewport_[0] = viewport_[1] = 0, viewport_[2] = w, viewport_[3] = h;
   return true;
 }
 
@@ -285,7 +289,12 @@ void gl_backend::clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
   foreign_allocations driver;
   if (context_ == nullptr || fbo_ == 0) return;
   const gl_functions& g = gl();
-  g.glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  // Only the viewport is cleared.
+  const int target_height = target_ != nullptr ? static_cast<int>(target_->height)
+                                               : static_cast<int>(present_.back_buffer_height);
+  const int y = upper_left ? viewport_[1] : target_height - viewport_[1] - viewport_[3];
+  g.glEnable(GL_SCISSOR_TEST);
+  g.glScissor(viewport_[0], y, viewport_[2], viewport_[3]);
   GLbitfield mask = 0;
   if (flags & 1) {
     g.glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
@@ -303,6 +312,7 @@ void gl_backend::clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
     mask |= GL_STENCIL_BUFFER_BIT;
   }
   g.glClear(mask);
+  g.glDisable(GL_SCISSOR_TEST);
 }
 
 void gl_backend::present() {
@@ -322,11 +332,12 @@ void gl_backend::present() {
   g.glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
 
-bool gl_backend::read_back_buffer(node_vector<uint8_t>& rgba) {
+bool gl_backend::read_back_buffer(node_vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
   foreign_allocations driver;
   if (context_ == nullptr || fbo_ == 0) return false;
   const gl_functions& g = gl();
   const uint32_t w = present_.back_buffer_width, h = present_.back_buffer_height;
+  width = w, height = h;
   rgba.assign(static_cast<size_t>(w) * h * 4, 0);
   g.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -340,7 +351,165 @@ bool gl_backend::read_back_buffer(node_vector<uint8_t>& rgba) {
       std::memcpy(&rgba[(h - 1 - y) * row], tmp.data(), row);
     }
   }
+  g.glBindFramebuffer(GL_FRAMEBUFFER, target_ != nullptr ? target_->framebuffer : fbo_);
   return true;
+}
+
+uint32_t gl_backend::begin_scene() {
+  if (in_scene_) return d3d_err_invalidcall;
+  in_scene_ = true;
+  return d3d_ok;
+}
+
+uint32_t gl_backend::end_scene() {
+  if (!in_scene_) return d3d_err_invalidcall;
+  in_scene_ = false;
+  return d3d_ok;
+}
+
+void gl_backend::set_render_target(gfxDeviceTexture* target) {
+  if (context_ == nullptr) return;
+  target_ = (target != nullptr && target->framebuffer != 0) ? target : nullptr;
+  gl().glBindFramebuffer(GL_FRAMEBUFFER, target_ != nullptr ? target_->framebuffer : fbo_);
+}
+
+void gl_backend::set_viewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height, float min_z, float max_z) {
+  viewport_[0] = static_cast<int>(x), viewport_[1] = static_cast<int>(y);
+  viewport_[2] = static_cast<int>(width), viewport_[3] = static_cast<int>(height);
+  if (context_ == nullptr) return;
+  const int target_height = target_ != nullptr ? static_cast<int>(target_->height)
+                                               : static_cast<int>(present_.back_buffer_height);
+  const int gy = upper_left ? viewport_[1] : target_height - viewport_[1] - viewport_[3];
+  gl().glViewport(viewport_[0], gy, viewport_[2], viewport_[3]);
+  gl().glDepthRange(min_z, max_z);
+}
+
+void gl_backend::set_wireframe(bool on) {
+  if (context_ != nullptr) gl().glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
+}
+
+void gl_backend::set_default_states() {
+  if (context_ == nullptr) return;
+  const gl_functions& g = gl();
+  g.glEnable(GL_BLEND);
+  g.glBlendEquation(GL_FUNC_ADD);
+  g.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  g.glEnable(GL_DEPTH_TEST);
+  g.glDepthMask(GL_TRUE);
+  g.glDepthFunc(GL_LEQUAL);
+  g.glDisable(GL_CULL_FACE);
+  g.glDisable(GL_DITHER);
+  // Lighting, fog, shading and the texture stages are the shaders' part; the filters and the
+  // level-of-detail bias are set on each texture when it is made.
+}
+
+namespace {
+
+struct gl_texel_format {
+  GLenum internal, format, type;
+  bool opaque;  // alpha reads as 1
+};
+
+gl_texel_format texel_format(uint32_t f) {
+  switch (f) {
+    case fmt_a8r8g8b8: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false};
+    case fmt_x8r8g8b8: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true};
+    case fmt_r8g8b8: return {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, true};
+    case fmt_r5g6b5: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, true};
+    case fmt_a1r5g5b5: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, false};
+    case fmt_x1r5g5b5: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, true};
+    case fmt_a4r4g4b4: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false};
+    default: return {0, 0, 0, false};
+  }
+}
+
+}  // namespace
+
+bool gl_backend::upload_texture(gfxDeviceTexture& t, const node_vector<node_vector<uint8_t>>& levels) {
+  foreign_allocations driver;
+  const gl_texel_format f = texel_format(t.format);
+  if (context_ == nullptr || f.internal == 0 || levels.empty()) return false;
+  const gl_functions& g = gl();
+  GLuint name = 0;
+  g.glGenTextures(1, &name);
+  g.glBindTexture(GL_TEXTURE_2D, name);
+  g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const GLsizei w = std::max<GLsizei>(1, static_cast<GLsizei>(t.width >> i));
+    const GLsizei h = std::max<GLsizei>(1, static_cast<GLsizei>(t.height >> i));
+    g.glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(f.internal), w, h, 0, f.format, f.type,
+                   levels[i].data());
+  }
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels.size() - 1));
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels.size() > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  g.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, -0.75f);
+  if (f.opaque) g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+  g.glBindTexture(GL_TEXTURE_2D, 0);
+  t.name = name;
+  return g.glGetError() == GL_NO_ERROR;
+}
+
+bool gl_backend::make_render_texture(gfxDeviceTexture& t) {
+  foreign_allocations driver;
+  const gl_texel_format f = texel_format(t.format);
+  if (context_ == nullptr || f.internal == 0) return false;
+  const gl_functions& g = gl();
+  GLuint name = 0, fb = 0;
+  g.glGenTextures(1, &name);
+  g.glBindTexture(GL_TEXTURE_2D, name);
+  g.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.internal), static_cast<GLsizei>(t.width),
+                 static_cast<GLsizei>(t.height), 0, f.format, f.type, nullptr);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  g.glBindTexture(GL_TEXTURE_2D, 0);
+  g.glGenFramebuffers(1, &fb);
+  g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+  // The one depth buffer serves every target.
+  const GLenum attach = present_.depth_stencil_format == fmt_d24s8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+  g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depth_);
+  const bool ok = g.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  g.glBindFramebuffer(GL_FRAMEBUFFER, target_ != nullptr ? target_->framebuffer : fbo_);
+  t.name = name;
+  t.framebuffer = fb;
+  t.render_target = true;
+  if (!ok) release_texture(t);
+  return ok;
+}
+
+void gl_backend::release_texture(gfxDeviceTexture& t) {
+  if (context_ != nullptr) {
+    if (target_ == &t) set_render_target(nullptr);
+    if (t.framebuffer != 0) gl().glDeleteFramebuffers(1, &t.framebuffer);
+    if (t.name != 0) gl().glDeleteTextures(1, &t.name);
+  }
+  t.framebuffer = t.name = 0;
+}
+
+void gl_backend::write_back_buffer(const uint8_t* rgba, uint32_t width, uint32_t height) {
+  foreign_allocations driver;
+  if (context_ == nullptr || fbo_ == 0) return;
+  const gl_functions& g = gl();
+  GLuint tex = 0, fb = 0;
+  g.glGenTextures(1, &tex);
+  g.glBindTexture(GL_TEXTURE_2D, tex);
+  g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba);
+  g.glGenFramebuffers(1, &fb);
+  g.glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+  g.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+  const auto w = static_cast<GLint>(std::min(width, present_.back_buffer_width));
+  const auto h = static_cast<GLint>(std::min(height, present_.back_buffer_height));
+  const GLint bh = static_cast<GLint>(present_.back_buffer_height);
+  // The image's first row is its top; so is the back buffer's, unless it runs bottom-up.
+  if (upper_left) g.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  else g.glBlitFramebuffer(0, 0, w, h, 0, bh, w, bh - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  g.glBindFramebuffer(GL_FRAMEBUFFER, target_ != nullptr ? target_->framebuffer : fbo_);
+  g.glDeleteFramebuffers(1, &fb);
+  g.glDeleteTextures(1, &tex);
 }
 
 }  // namespace zv

@@ -56,13 +56,21 @@ public:
   uint32_t test_cooperative_level() override;
   void release_device() override;
 
-  // Drawing on the back buffer (the device's own surfaces).
   void clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
   void present() override;
+  uint32_t begin_scene() override;
+  uint32_t end_scene() override;
+  void set_render_target(gfxDeviceTexture* target) override;
+  void set_viewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height, float min_z, float max_z) override;
+  void set_wireframe(bool on) override;
+  void set_default_states() override;
+  bool upload_texture(gfxDeviceTexture& texture, const node_vector<node_vector<uint8_t>>& levels) override;
+  bool make_render_texture(gfxDeviceTexture& texture) override;
+  void release_texture(gfxDeviceTexture& texture) override;
+  bool read_back_buffer(node_vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) override;
+  void write_back_buffer(const uint8_t* rgba, uint32_t width, uint32_t height) override;
+
   void simulate_loss() { lost_ = true; }
-  // The back buffer's pixels, top row first, as 8-bit R, G, B, A.
-  bool read_back_buffer(node_vector<uint8_t>& rgba);
-  uint32_t back_buffer_framebuffer() const { return fbo_; }
 
 private:
   bool ensure_context(void* window);
@@ -79,6 +87,9 @@ private:
   node_vector<raw_display_mode> modes_;
   uint32_t fbo_ = 0, color_ = 0, depth_ = 0;
   present_params present_;
+  gfxDeviceTexture* target_ = nullptr;
+  int viewport_[4] = {};  // x, y from the top, width, height
+  bool in_scene_ = false;
 };
 
 // The SDL pixel format of the primary display as a device format code (X8R8G8B8 when unknown).

@@ -18,7 +18,8 @@ struct foreign_allocations {
   foreign_allocations() { __lsan_disable(); }
   ~foreign_allocations() { __lsan_enable(); }
 #else
-  foreign_allocations() = default;
+  foreign_allocations() {}  // user-provided, so a scope object is not an unused variable
+  ~foreign_allocations() {}
 #endif
   foreign_allocations(const foreign_allocations&) = delete;
   foreign_allocations& operator=(const foreign_allocations&) = delete;

@@ -3,8 +3,12 @@
 // modes, desktop mode, capabilities, the formats it accepts), and device calls are recorded.
 // Install it with set_device_backend; the defaults describe one adapter with hardware transform
 // and lighting, the four game sizes in X8R8G8B8, a 1024x768 X8R8G8B8 desktop and D24S8 depth.
+// Drawing is recorded too; the back buffer is an image in memory that clears fill (within the
+// viewport), so screenshots and the movie copy can be checked without a GPU.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +16,7 @@
 
 #include "hwl/graphics/device_backend.h"
 #include "hwl/graphics/device_formats.h"
+#include "hwl/graphics/device_objects.h"
 
 namespace zv {
 
@@ -93,6 +98,7 @@ public:
     if (!adapters[o].depth_formats.count(pp.depth_stencil_format)) return d3d_err_notavailable;
     last_present = pp;
     device_made = true;
+    size_back_buffer();
     return d3d_ok;
   }
   uint32_t reset_device(present_params& pp) override {
@@ -101,6 +107,7 @@ public:
     if (!adapters[0].depth_formats.count(pp.depth_stencil_format)) return d3d_err_notavailable;
     last_present = pp;
     cooperative_level = d3d_ok;
+    size_back_buffer();
     return d3d_ok;
   }
   uint32_t test_cooperative_level() override { return cooperative_level; }
@@ -112,10 +119,85 @@ public:
     char b[96];
     std::snprintf(b, sizeof b, "clear(%u,%08X,%g,%u)", flags, color, z, stencil);
     calls.push_back(b);
+    if (!(flags & 1) || target != nullptr) return;
+    for (uint32_t y = vp[1]; y < vp[1] + vp[3] && y < bb_height; ++y)
+      for (uint32_t x = vp[0]; x < vp[0] + vp[2] && x < bb_width; ++x) {
+        uint8_t* p = &back_buffer[(y * bb_width + x) * 4];
+        p[0] = (color >> 16) & 0xFF, p[1] = (color >> 8) & 0xFF, p[2] = color & 0xFF, p[3] = color >> 24;
+      }
   }
   void present() override { calls.push_back("present"); }
+  uint32_t begin_scene() override {
+    calls.push_back("begin_scene");
+    if (in_scene) return d3d_err_invalidcall;
+    in_scene = true;
+    return d3d_ok;
+  }
+  uint32_t end_scene() override {
+    calls.push_back("end_scene");
+    if (!in_scene) return d3d_err_invalidcall;
+    in_scene = false;
+    return d3d_ok;
+  }
+  void set_render_target(gfxDeviceTexture* t) override {
+    target = t;
+    calls.push_back(t == nullptr ? "target(back)" : "target(" + std::to_string(t->width) + "x" +
+                                                        std::to_string(t->height) + ")");
+  }
+  void set_viewport(uint32_t x, uint32_t y, uint32_t w, uint32_t h, float, float) override {
+    vp[0] = x, vp[1] = y, vp[2] = w, vp[3] = h;
+    calls.push_back("viewport(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
+                    std::to_string(h) + ")");
+  }
+  void set_wireframe(bool on) override { calls.push_back(on ? "wireframe(1)" : "wireframe(0)"); }
+  void set_default_states() override { calls.push_back("default_states"); }
+  bool upload_texture(gfxDeviceTexture& t, const node_vector<node_vector<uint8_t>>& levels) override {
+    calls.push_back("upload(" + std::to_string(t.width) + "x" + std::to_string(t.height) + "," +
+                    std::to_string(t.format) + "," + std::to_string(levels.size()) + ")");
+    uploads.push_back({t.width, t.height, t.format, levels});
+    t.name = ++next_name;
+    return !fail_uploads;
+  }
+  bool make_render_texture(gfxDeviceTexture& t) override {
+    calls.push_back("render_texture(" + std::to_string(t.width) + "x" + std::to_string(t.height) + ")");
+    t.name = ++next_name;
+    return true;
+  }
+  void release_texture(gfxDeviceTexture& t) override {
+    if (t.name != 0) ++released_textures;
+    t.name = 0;
+  }
+  bool read_back_buffer(node_vector<uint8_t>& rgba, uint32_t& w, uint32_t& h) override {
+    rgba.assign(back_buffer.begin(), back_buffer.end());
+    w = bb_width, h = bb_height;
+    return true;
+  }
+  void write_back_buffer(const uint8_t* rgba, uint32_t w, uint32_t h) override {
+    calls.push_back("write_back_buffer(" + std::to_string(w) + "x" + std::to_string(h) + ")");
+    for (uint32_t y = 0; y < h && y < bb_height; ++y)
+      std::memcpy(&back_buffer[y * bb_width * 4], rgba + y * w * 4, std::min(w, bb_width) * 4);
+  }
+
+  struct upload {
+    uint32_t width, height, format;
+    node_vector<node_vector<uint8_t>> levels;
+  };
+  std::vector<upload> uploads;
+  bool fail_uploads = false;
+  int released_textures = 0;
+  uint32_t next_name = 0;
+  bool in_scene = false;
+  gfxDeviceTexture* target = nullptr;
+  uint32_t vp[4] = {};
+  std::vector<uint8_t> back_buffer;  // R, G, B, A
+  uint32_t bb_width = 0, bb_height = 0;
 
 private:
+  void size_back_buffer() {
+    bb_width = last_present.back_buffer_width, bb_height = last_present.back_buffer_height;
+    back_buffer.assign(static_cast<size_t>(bb_width) * bb_height * 4, 0);
+    vp[0] = vp[1] = 0, vp[2] = bb_width, vp[3] = bb_height;
+  }
   uint32_t forced(uint32_t o, const char* what) const {
     auto it = adapters[o].fail.find(what);
     return it == adapters[o].fail.end() ? d3d_ok : it->second;

@@ -1,0 +1,360 @@
+#include "hwl/graphics/render_list.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "hwl/graphics/d3d_adapter.h"
+#include "hwl/graphics/device_backend.h"
+#include "hwl/graphics/device_objects.h"
+#include "hwl/graphics/gfx_core.h"
+#include "hwl/graphics/gfx_heap.h"
+#include "hwl/graphics/gfx_matrix.h"
+#include "hwl/graphics/gfx_state.h"
+
+namespace zv {
+namespace {
+
+alignas(16) uint8_t arena[gfx_arena_size];
+size_t cursor = 0;
+size_t high_water = 0;
+gfxScene root;
+gfxScene* current = nullptr;
+list_hooks hooks;
+bool wireframe = false;
+uint32_t texture_frame = 0;
+uint32_t present_count = 0;
+float renderer_clock = 0.0f;
+double last_stamp = 0.0;
+bool stamped = false;
+double counter_period = 1e-9;
+
+gfxLightContext* light_context() { return reinterpret_cast<gfxLightContext*>(arena); }
+
+// The scene the setters act on: the current one, or the root before the first frame.
+gfxScene& scene() { return current != nullptr ? *current : root; }
+
+void link_buckets(gfxScene& s) {
+  for (int i = 0; i < gfx_bucket_count; ++i) {
+    s.buckets[i].next = i + 1 < gfx_bucket_count ? &s.buckets[i + 1] : nullptr;
+    s.buckets[i].type = 0;
+  }
+}
+
+uint32_t channel(float v) { return static_cast<uint32_t>(static_cast<int64_t>(std::lround(v * 255.0f))) & 0xFFu; }
+
+// A bucket index held inside its band (keys beyond near and far, or not a number).
+int in_band(float b, int lo, int hi) {
+  if (!(b >= static_cast<float>(lo))) return lo;
+  if (b >= static_cast<float>(hi)) return hi;
+  return static_cast<int>(b);
+}
+
+double now_seconds() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * counter_period;
+}
+
+device_backend& dev() { return *get_device_backend(); }
+
+// The device's object for a scene target: null for the back buffer (and the front buffer).
+gfxDeviceTexture* device_target(const gfxTexture* t) {
+  if (t == nullptr || t == gfxGetBackBufferTexture() || t == gfxGetFrontBufferTexture()) return nullptr;
+  return t->texture;
+}
+
+void set_device_viewport(const gfxScene& s) {
+  const int x = static_cast<int>(s.viewport[0]), y = static_cast<int>(s.viewport[1]);
+  const int w = static_cast<int>(s.viewport[2]) - x + 1, h = static_cast<int>(s.viewport[3]) - y + 1;
+  dev().set_viewport(static_cast<uint32_t>(x < 0 ? 0 : x), static_cast<uint32_t>(y < 0 ? 0 : y),
+                     static_cast<uint32_t>(w < 0 ? 0 : w), static_cast<uint32_t>(h < 0 ? 0 : h), s.viewport_min_z,
+                     s.viewport_max_z);
+}
+
+void set_up_scene() {
+  if (hooks.view_transforms != nullptr) hooks.view_transforms();  // gfx_update_clip_rect
+}
+
+void draw_nodes(const gfxScene& s) {
+  for (const gfx_link* l = s.buckets[0].next; l != nullptr; l = l->next) {
+    if (l->type == 0) continue;
+    const auto* n = static_cast<const gfx_node*>(l);
+    if (n->draw != nullptr) n->draw(n->data);
+  }
+}
+
+template <typename Fn>
+void walk_children_first(gfxScene* s, Fn&& fn) {
+  for (gfxScene* c = s->first_child; c != nullptr; c = c->next_sibling) {
+    walk_children_first(c, fn);
+    fn(c);
+  }
+}
+
+}  // namespace
+
+gfxScene& gfx_root_scene() { return root; }
+gfxScene* gfx_current_scene() { return current; }
+gfxLightContext* gfx_default_light_context() { return light_context(); }
+int gfx_arena_used() { return static_cast<int>(cursor); }
+int gfx_arena_high_water() { return static_cast<int>(high_water); }
+float gfx_renderer_clock() { return renderer_clock; }
+uint32_t gfx_present_count() { return present_count; }
+uint32_t gfx_texture_frame() { return texture_frame; }
+void gfx_set_texture_frame(uint32_t frame) { texture_frame = frame; }
+void set_list_hooks(const list_hooks& h) { hooks = h; }
+void gfx_set_wireframe(bool on) { wireframe = on; }
+
+void gfx_start_clock() {
+  struct timespec res {};
+  ::clock_getres(CLOCK_MONOTONIC, &res);
+  counter_period = 1e-9;  // the clock counts nanoseconds
+  stamped = false;
+}
+
+void gfx_init_root_scene(gfxTexture* back_buffer, uint32_t clear_flags) {
+  std::memset(static_cast<void*>(&root), 0, sizeof root);
+  root.fog_color = 0xFFFFFFFF;
+  root.viewport_min_z = 0.0f;
+  root.viewport_max_z = 1.0f;
+  root.target = back_buffer;
+  root.clear_flags = clear_flags;
+  root.viewport[2] = static_cast<float>(gfxGetScreenWidth() - 1);
+  root.viewport[3] = static_cast<float>(gfxGetScreenHeight() - 1);
+  link_buckets(root);
+}
+
+void* gfx_list_alloc(int size, int alignment) {
+  if (alignment < 1) alignment = 1;
+  const size_t a = static_cast<size_t>(alignment);
+  const size_t start = (cursor + a - 1) / a * a;
+  const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
+  if (start > sizeof arena || n > sizeof arena - start) {
+    const int free_bytes = start > sizeof arena ? 0 : static_cast<int>(sizeof arena - start);
+    gfxCriticalError("Render list allocation overflow. Reserved = %d Requested = %d Free = %d.\n", gfx_arena_size,
+                     size, free_bytes);
+    return nullptr;
+  }
+  cursor = start + n;
+  if (cursor > high_water) high_water = cursor;
+  return arena + start;
+}
+
+void gfx_list_init() {
+  cursor = sizeof(gfxLightContext);
+  gfxLightContext* c = light_context();
+  for (void*& head : c->lists) head = c;
+  for (float& f : c->color_scale) f = 1.0f;
+  current = nullptr;
+  gfx_list_begin_scene();
+}
+
+void gfx_list_begin_scene() {
+  gfxScene* s;
+  if (current == nullptr) {
+    s = &root;
+  } else {
+    void* block = gfx_list_alloc(sizeof(gfxScene), 16);
+    if (block == nullptr) return;
+    s = new (block) gfxScene(root);
+    if (current->last_child != nullptr) current->last_child->next_sibling = s;
+    else current->first_child = s;
+    current->last_child = s;
+  }
+  s->parent = current;
+  s->next_sibling = s->first_child = s->last_child = nullptr;
+  link_buckets(*s);
+  current = s;
+}
+
+void gfx_list_end_scene() {
+  if (current == nullptr || current == &root) {
+    gfxCriticalError("Scene stack underflow (too many gfxListEndScene calls!).\n");
+    return;
+  }
+  current = current->parent;
+}
+
+int gfx_bucket_of(const gfxScene& s, uint32_t f, float k) {
+  const float range = s.far_z - s.near_z;
+  const float t = range != 0.0f ? (k - s.near_z) / range : 0.0f;  // near = far: every key at the near plane
+  if (f & 0x1) {
+    if (f & 0x8) return 1;
+    return in_band((1.0f - t) * 127.0f + 131.0f, 131, 258);
+  }
+  if (f == 0x8) return 0;
+  if (f == 0x10) return in_band(t * 127.0f + 3.0f, 3, 130);
+  return 2;
+}
+
+void gfx_list_add_node(uint32_t type, gfxDrawFn draw, void* data, const gfxSortInfo& sort) {
+  gfxScene& s = scene();
+  auto* n = static_cast<gfx_node*>(gfx_list_alloc(sizeof(gfx_node), 16));
+  if (n == nullptr) return;
+  n->type = type == 0 ? 5 : type;
+  n->sort_flags = sort.flags;
+  n->key = sort.key;
+  n->extra = sort.extra;
+  n->draw = draw;
+  n->data = data;
+  const int b = gfx_bucket_of(s, sort.flags, sort.key);
+  gfx_link* prev = &s.buckets[b];
+  if ((sort.flags & 0x1) && (sort.flags & 0x20)) {
+    const gfx_link* end = b + 1 < gfx_bucket_count ? &s.buckets[b + 1] : nullptr;
+    gfx_link* cur = prev->next;
+    while (cur != end && (cur->type == 0 || static_cast<gfx_node*>(cur)->key >= sort.key)) {
+      prev = cur;
+      cur = cur->next;
+    }
+  }
+  n->next = prev->next;
+  prev->next = n;
+}
+
+void gfx_list_send(bool flip) {
+  if (flip) {
+    dev().end_scene();  // the scene the previous send left open; the first send has none
+    dev().present();
+    ++texture_frame;
+    ++present_count;
+  }
+  gfxTexture* root_target = root.target;
+  walk_children_first(&root, [&](gfxScene* s) {
+    if (s->target == root_target) return;
+    current = s;
+    set_up_scene();
+    dev().set_render_target(device_target(s->target));
+    set_device_viewport(*s);
+    if (s->clear_flags != 0) dev().clear(s->clear_flags, s->clear_color, s->clear_z, s->clear_stencil);
+    dev().begin_scene();
+    if (wireframe) dev().set_wireframe(true);
+    draw_nodes(*s);
+    dev().end_scene();
+  });
+  current = &root;
+  dev().set_render_target(device_target(root_target));
+  set_device_viewport(root);
+  dev().clear(GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, root.clear_color, root.clear_z, root.clear_stencil);
+  dev().begin_scene();
+  walk_children_first(&root, [&](gfxScene* s) {
+    if (s->target != root_target) return;
+    current = s;
+    set_up_scene();
+    if (wireframe) dev().set_wireframe(true);
+    draw_nodes(*s);
+  });
+  current = &root;
+  set_up_scene();
+  if (wireframe) dev().set_wireframe(true);
+  draw_nodes(root);
+
+  if (hooks.reset_scratch != nullptr) hooks.reset_scratch();
+  gfx_heap_restore(0);
+  if (hooks.frame_reset != nullptr) hooks.frame_reset();
+
+  const double t = now_seconds();
+  if (!stamped) {
+    last_stamp = t - 0.01;
+    stamped = true;
+  }
+  renderer_clock += static_cast<float>(t - last_stamp);
+  last_stamp = t;
+}
+
+void gfx_set_clear_flags(uint32_t flags) { scene().clear_flags = flags; }
+void gfx_set_clear_z(float z) { scene().clear_z = z; }
+void gfx_set_clear_stencil(uint32_t v) { scene().clear_stencil = v; }
+
+void gfx_set_clear_color(float r, float g, float b, float a) {
+  scene().clear_color = channel(a) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+void gfx_set_fog_color(float r, float g, float b) {
+  scene().fog_color = 0xFFu << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+void gfx_set_fog(float a, float b, float c, float d) {
+  float* f = scene().fog;
+  f[0] = a, f[1] = b, f[2] = c, f[3] = d;
+}
+
+void gfx_set_render_target(gfxTexture* target) {
+  scene().target = target != nullptr ? target : gfxGetBackBufferTexture();
+}
+
+void gfx_set_viewport(float x0, float y0, float x1, float y1) {
+  float* v = scene().viewport;
+  v[0] = x0, v[1] = y0, v[2] = x1, v[3] = y1;
+}
+
+void gfx_set_perspective_matrix(float fov, float cx, float cy, float near_z, float far_z, float min_z, float max_z) {
+  gfxScene& s = scene();
+  s.fov = fov, s.cx = cx, s.cy = cy, s.near_z = near_z, s.far_z = far_z;
+  s.viewport_min_z = min_z, s.viewport_max_z = max_z;
+  s.ortho = 0;
+  const float w = static_cast<float>(gfxGetScreenWidth()), h = static_cast<float>(gfxGetScreenHeight());
+  // The vertical field of view is the horizontal one scaled linearly, not through the tangent.
+  const float fov_y = fov * h / w * 3.14159265358979f / 180.0f;
+  s.projection = gfx_perspective_fov(fov_y, w / h, near_z, far_z);
+}
+
+void gfx_set_ortho_matrix(float cx, float cy, float near_z, float far_z, float min_z, float max_z) {
+  gfxScene& s = scene();
+  s.cx = cx, s.cy = cy, s.near_z = near_z, s.far_z = far_z;
+  s.viewport_min_z = min_z, s.viewport_max_z = max_z;
+  s.ortho = 1;
+  const float W = static_cast<float>(gfxGetScreenWidth()), H = static_cast<float>(gfxGetScreenHeight());
+  const gfxTexture* t = s.target;
+  const float tw = t != nullptr && t->width != 0 ? static_cast<float>(t->width) : W;
+  const float th = t != nullptr && t->height != 0 ? static_cast<float>(t->height) : H;
+  s.projection = gfx_ortho_off_center(-1.0f, 2.0f * W / tw - 1.0f, 1.0f - 2.0f * H / th, 1.0f, near_z, far_z);
+  s.projection.m[10] *= 0.001f;
+  s.projection.m[14] *= 100.0f;
+}
+
+void gfx_set_view_matrix(const matrix4x4& view) {
+  gfxScene& s = scene();
+  s.view = view;
+  gfx_invert_gauss_jordan(&s.camera_to_world, view);
+  gfxMatrixMultiply(&s.view_projection, s.view, s.projection);
+}
+
+void gfx_get_projection_params(float* fov, float* cx, float* cy, float* near_z, float* far_z) {
+  const gfxScene& s = scene();
+  if (fov) *fov = s.fov;
+  if (cx) *cx = s.cx;
+  if (cy) *cy = s.cy;
+  if (near_z) *near_z = s.near_z;
+  if (far_z) *far_z = s.far_z;
+}
+
+void gfx_project_point(gfxVec4* out, gfxVec4* p) {
+  p->w = 1.0f;
+  const float* m = scene().view_projection.m;
+  const float x = p->x * m[0] + p->y * m[4] + p->z * m[8] + m[12];
+  const float y = p->x * m[1] + p->y * m[5] + p->z * m[9] + m[13];
+  const float z = p->x * m[2] + p->y * m[6] + p->z * m[10] + m[14];
+  const float w = p->x * m[3] + p->y * m[7] + p->z * m[11] + m[15];
+  out->x = (x / w + 1.0f) * static_cast<float>(gfxGetScreenWidth()) * 0.5f;
+  out->y = (1.0f - y / w) * static_cast<float>(gfxGetScreenHeight()) * 0.5f;
+  out->z = z;
+  out->w = w;
+}
+
+void gfx_get_viewport_max_z(float* out) { *out = scene().viewport_max_z; }
+
+void gfx_get_scene_matrix(matrix4x4* out, int which) {
+  const gfxScene& s = scene();
+  switch (which) {
+    case 0: *out = s.camera_to_world; break;
+    case 1: *out = s.projection; break;
+    case 2: *out = s.view; break;
+    case 3: *out = s.view_projection; break;
+    default: break;
+  }
+}
+
+}  // namespace zv

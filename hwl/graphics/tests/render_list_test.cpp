@@ -1,0 +1,285 @@
+#include "hwl/graphics/render_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "hwl/graphics/gfx_heap.h"
+#include "hwl/graphics/testing/gfx_recorder.h"
+#include "hwl/graphics/tests/renderer_fixture.h"
+
+namespace zv {
+namespace {
+
+std::vector<std::string>* drawn = nullptr;
+fake_device* log_device = nullptr;
+
+// A node that writes its name into the draw log (and into the device's call log, to see where it
+// falls between the device calls).
+void record(void* data) {
+  const char* name = static_cast<const char*>(data);
+  if (drawn) drawn->push_back(name);
+  if (log_device) log_device->calls.push_back(std::string("node ") + name);
+}
+
+class RenderList : public RendererTest {
+protected:
+  RenderList() {
+    start();
+    drawn = &order;
+    log_device = &device;
+  }
+  ~RenderList() override { drawn = nullptr, log_device = nullptr; }
+  void add(const char* name, uint32_t flags, float key) { gfxListAddCustomNode(record, const_cast<char*>(name), {flags, key, 0}); }
+  std::vector<std::string> order;
+};
+
+TEST_F(RenderList, nodes_are_drawn_in_bucket_order) {
+  struct row {
+    const char* name;
+    std::vector<std::pair<uint32_t, float>> nodes;  // added in this order, named n0, n1, ...
+    std::vector<std::string> drawn;
+  };
+  const row rows[] = {
+      {"opaque by depth, equal keys: the later first", {{0x10, 5}, {0x10, 5}}, {"n1", "n0"}},
+      {"opaque by depth: near first", {{0x10, 90}, {0x10, 2}, {0x10, 50}}, {"n1", "n2", "n0"}},
+      {"translucent in key order: larger first, equal keys first-added first",
+       {{0x21, 3}, {0x21, 8}, {0x21, 3}, {0x21, 5}}, {"n1", "n3", "n0", "n2"}},
+      {"translucent unsorted: far first", {{0x1, 10}, {0x1, 90}}, {"n1", "n0"}},
+      {"the first buckets", {{0x12, 1}, {0x9, 1}, {0x8, 99}}, {"n2", "n1", "n0"}},
+      {"opaque before translucent", {{0x1, 99}, {0x10, 99}, {0x4, 0}}, {"n2", "n1", "n0"}},
+      {"keys beyond near and far stay in their bands", {{0x21, 1e9f}, {0x10, -5}, {0x21, -1e9f}, {0x10, 1e9f}},
+       {"n1", "n3", "n0", "n2"}},
+      {"a key that is not a number lands at the band's end", {{0x10, NAN}, {0x10, 50}}, {"n0", "n1"}},
+  };
+  static const char* names[] = {"n0", "n1", "n2", "n3"};
+  for (const row& r : rows) {
+    gfxListInit();
+    gfxSetPerspectiveMatrix(90, 320, 240, 1, 100, 0, 1);
+    for (size_t i = 0; i < r.nodes.size(); ++i) add(names[i], r.nodes[i].first, r.nodes[i].second);
+    order.clear();
+    gfxListSend(true);
+    EXPECT_EQ(order, r.drawn) << r.name;
+  }
+}
+
+TEST_F(RenderList, bucket_numbers_by_depth) {
+  gfxListInit();
+  gfxSetPerspectiveMatrix(90, 320, 240, 10, 20, 0, 1);
+  const gfxScene& s = *gfx_current_scene();
+  struct row {
+    uint32_t flags;
+    float key;
+    int bucket;
+  };
+  const row rows[] = {{0x10, 10, 3},  {0x10, 20, 130}, {0x10, 15, 66},  {0x1, 10, 258}, {0x1, 20, 131},
+                      {0x21, 15, 194}, {0x9, 15, 1},   {0x8, 15, 0},    {0x18, 15, 2},  {0x0, 15, 2},
+                      {0x10, -1e30f, 3}, {0x10, 1e30f, 130}, {0x1, 1e30f, 131}, {0x1, -1e30f, 258}};
+  for (const row& r : rows) EXPECT_EQ(gfx_bucket_of(s, r.flags, r.key), r.bucket) << r.flags << " " << r.key;
+  gfxSetPerspectiveMatrix(90, 320, 240, 5, 5, 0, 1);  // near = far: every key at the near plane
+  EXPECT_EQ(gfx_bucket_of(*gfx_current_scene(), 0x10, 99), 3);
+  EXPECT_EQ(gfx_bucket_of(*gfx_current_scene(), 0x1, 99), 258);
+}
+
+TEST_F(RenderList, scenes_off_screen_first_then_the_root_clear_then_on_screen_children_then_the_root) {
+  gfxTexture* target = gfxCreateRenderTexture(64, 32);
+  ASSERT_NE(target, nullptr);
+  gfxListInit();
+  gfxSetClearColor(0, 0, 1, 1);
+  add("root", 0x4, 0);
+  gfxListBeginScene();  // on-screen child
+  add("child", 0x4, 0);
+  gfxListBeginScene();  // its child, drawn to a texture
+  gfxSetRenderTarget(target);
+  gfxSetClearFlags(1);
+  gfxSetClearColor(1, 1, 1, 1);
+  add("texture", 0x4, 0);
+  gfxListEndScene();
+  gfxListEndScene();
+  device.calls.clear();
+  gfxListSend(true);
+  const std::vector<std::string> expected = {
+      "end_scene", "present",
+      "target(64x32)", "viewport(0,0,640,480)", "clear(1,FFFFFFFF,0,0)", "begin_scene", "node texture", "end_scene",
+      "target(back)", "viewport(0,0,640,480)", "clear(3,FF0000FF,0,0)", "begin_scene", "node child", "node root"};
+  EXPECT_EQ(device.calls, expected);
+  gfxReleaseTexture(target);  // not in the bank: nothing is freed
+}
+
+TEST_F(RenderList, a_grandchild_scene_starts_with_the_root_settings) {
+  gfxListInit();
+  gfxSetClearColor(1, 0, 0, 1);
+  gfxListBeginScene();
+  gfxSetClearColor(0, 1, 0, 1);
+  gfxSetViewport(1, 2, 3, 4);
+  gfxListBeginScene();
+  EXPECT_EQ(gfx_current_scene()->clear_color, 0xFFFF0000u);
+  EXPECT_EQ(gfx_current_scene()->viewport[2], 639.0f);
+  EXPECT_EQ(gfx_current_scene()->parent->clear_color, 0xFF00FF00u);
+  gfxListEndScene();
+  gfxListEndScene();
+  EXPECT_EQ(gfx_current_scene(), &gfx_root_scene());
+}
+
+TEST_F(RenderList, the_root_keeps_its_settings_from_frame_to_frame) {
+  gfxListInit();
+  gfxSetClearColor(0, 0.5f, 0, 1);
+  gfxListSend(true);
+  gfxListInit();
+  EXPECT_EQ(gfx_current_scene()->clear_color, 0xFF008000u);
+}
+
+TEST_F(RenderList, colours_round_each_channel_and_wrap_modulo_256) {
+  gfxListInit();
+  struct row {
+    float r, g, b, a;
+    uint32_t color;
+  };
+  const row rows[] = {{1, 0, 0, 1, 0xFFFF0000}, {0.5f, 0.25f, 0, 0, 0x00804000}, {1.5f, 0, 0, 1, 0xFF7F0000},
+                      {-1, 0, 0, 1, 0xFF010000}};
+  for (const row& r : rows) {
+    gfxSetClearColor(r.r, r.g, r.b, r.a);
+    EXPECT_EQ(gfx_current_scene()->clear_color, r.color) << r.r;
+  }
+  gfxSetFogColor(0, 0, 1);
+  EXPECT_EQ(gfx_current_scene()->fog_color, 0xFF0000FFu);
+}
+
+TEST_F(RenderList, the_device_viewport_takes_whole_pixels_of_the_inclusive_corners) {
+  gfxListInit();
+  gfxSetViewport(0.7f, 1.2f, 99.9f, 49.5f);
+  device.calls.clear();
+  gfxListSend(false);
+  EXPECT_EQ(device.calls[1], "viewport(0,1,100,49)");
+  EXPECT_EQ(device.calls[0], "target(back)");
+}
+
+TEST_F(RenderList, sending_presents_the_previous_frame_and_advances_the_clock_and_frame) {
+  const uint32_t frame = gfxGetTextureFrame();
+  gfxListInit();
+  gfxListSend(true);  // ends a device scene that was never begun: its failure is ignored
+  gfxListInit();
+  gfxListSend(true);
+  EXPECT_EQ(gfxGetTextureFrame(), frame + 2);
+  EXPECT_GE(gfx_renderer_clock(), 0.01f);  // the first send counts 0.01 s
+  gfxListInit();
+  gfxListSend(false);
+  EXPECT_EQ(gfxGetTextureFrame(), frame + 2);
+}
+
+TEST_F(RenderList, projections_and_the_view) {
+  gfxListInit();
+  gfxSetPerspectiveMatrix(90, 320, 240, 1, 100, 0, 1);
+  matrix4x4 p;
+  gfxGetSceneMatrix(&p, 1);
+  // The vertical field of view is 90 * 480 / 640 = 67.5 degrees, the aspect the screen's.
+  EXPECT_NEAR(p.m[5], 1.0f / std::tan(67.5f * 3.14159265f / 360.0f), 1e-5);
+  EXPECT_NEAR(p.m[0], p.m[5] * 480.0f / 640.0f, 1e-5);
+  matrix4x4 view;
+  view.m[12] = -10, view.m[13] = -20, view.m[14] = -30;  // a camera at (10, 20, 30)
+  gfxSetViewMatrix(view);
+  matrix4x4 c2w;
+  gfxGetSceneMatrix(&c2w, 0);
+  EXPECT_FLOAT_EQ(c2w.m[12], 10);
+  EXPECT_FLOAT_EQ(c2w.m[14], 30);
+  gfxVec4 in{10, 20, 40, 7}, out;
+  gfxProjectPoint(&out, &in);  // straight ahead: the screen's centre
+  EXPECT_EQ(in.w, 1.0f);
+  EXPECT_NEAR(out.x, 320, 1e-3);
+  EXPECT_NEAR(out.y, 240, 1e-3);
+  float fov = 0, near_z = 0;
+  gfxGetProjectionParams(&fov, nullptr, nullptr, &near_z, nullptr);
+  EXPECT_EQ(fov, 90);
+  EXPECT_EQ(near_z, 1);
+
+  gfxSetOrthoMatrix(320, 240, 0, 1000, 0, 1);
+  gfxGetSceneMatrix(&p, 1);
+  EXPECT_FLOAT_EQ(p.m[0], 1);   // -1..1 over the whole target of screen size
+  EXPECT_FLOAT_EQ(p.m[12], 0);
+  EXPECT_FLOAT_EQ(p.m[10], 0.001f / 1000.0f);
+  EXPECT_FLOAT_EQ(p.m[14], 0.0f);
+  EXPECT_EQ(gfx_current_scene()->ortho, 1);
+}
+
+TEST_F(RenderList, arena_allocations_are_aligned_and_an_exact_fit_succeeds) {
+  gfxListInit();
+  const int used = gfx_arena_used();
+  auto* a = static_cast<uint8_t*>(gfxListAlloc(3, 16));
+  auto* b = static_cast<uint8_t*>(gfxListAlloc(5, 16));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+  EXPECT_EQ(b - a, 16);
+  const int left = gfx_arena_size - gfx_arena_used();
+  EXPECT_NE(gfxListAlloc(left, 1), nullptr);
+  EXPECT_EQ(gfx_arena_used(), gfx_arena_size);
+  EXPECT_GE(used, static_cast<int>(sizeof(gfxLightContext)));
+}
+
+TEST_F(RenderList, the_default_light_context_is_reset_at_each_frame) {
+  gfxListInit();
+  gfxLightContext* c = gfx_default_light_context();
+  c->lists[3] = nullptr;
+  c->color_scale[0] = 5;
+  gfxListInit();
+  EXPECT_EQ(c->lists[3], c);
+  EXPECT_EQ(c->color_scale[0], 1.0f);
+}
+
+TEST_F(RenderList, wireframe_is_set_for_every_scene_while_on) {
+  gfxSetWireframe(true);
+  gfxListInit();
+  device.calls.clear();
+  gfxListSend(false);
+  EXPECT_NE(std::find(device.calls.begin(), device.calls.end(), "wireframe(1)"), device.calls.end());
+  gfxSetWireframe(false);
+}
+
+using RenderListDeathTest = RenderList;
+
+TEST_F(RenderListDeathTest, an_arena_overflow_prints_its_sizes_and_ends_with_status_1) {
+  EXPECT_EXIT(
+      {
+        gfxFileHooks h;
+        gfxSetFileHooks(h);  // no print hook: the text goes to stderr
+        gfxListInit();
+        gfxListAlloc(gfx_arena_size - gfx_arena_used() - 8, 16);
+        gfxListAlloc(100, 16);
+      },
+      ::testing::ExitedWithCode(1), "Render list allocation overflow. Reserved = 2097152 Requested = 100 Free = [0-9]+\\.");
+}
+
+TEST_F(RenderListDeathTest, more_scene_ends_than_begins_end_with_status_1) {
+  EXPECT_EXIT(
+      {
+        gfxFileHooks h;
+        gfxSetFileHooks(h);
+        gfxListInit();
+        gfxListEndScene();
+      },
+      ::testing::ExitedWithCode(1), "Scene stack underflow \\(too many gfxListEndScene calls!\\)\\.");
+}
+
+TEST(GfxHeap, allocations_fit_up_to_the_capacity_and_return_to_the_mark) {
+  gfx_heap_reset();
+  const gfx_heap_record& h = gfx_heap(0);
+  EXPECT_EQ(h.capacity, 32768u);
+  EXPECT_EQ(h.element_size, 56u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(h.base) % 16, 0u);
+  auto* kept = static_cast<uint8_t*>(gfx_heap_alloc(10, 0, true));
+  auto* frame = static_cast<uint8_t*>(gfx_heap_alloc(20, 0, false));
+  EXPECT_EQ(frame - kept, 10 * 56);
+  gfx_heap_restore(0);
+  EXPECT_EQ(h.used, 10u);
+  EXPECT_NE(gfx_heap_alloc(32768 - 10, 0, false), nullptr);  // ends exactly at the capacity
+  gfx_recorder rec;
+  rec.install();
+  EXPECT_EQ(gfx_heap_alloc(1, 0, false), nullptr);
+  EXPECT_EQ(rec.printed, "Aligned Heap Overflow!  Type = 0\n");
+  gfx_heap_reset();
+  EXPECT_EQ(h.used, 0u);
+  EXPECT_EQ(gfx_heap_saved(0), 0u);
+}
+
+}  // namespace
+}  // namespace zv
