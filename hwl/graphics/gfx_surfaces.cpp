@@ -151,7 +151,7 @@ void gfx_save_surface_bmp(const char* file_name, gfxSurface* s, uint32_t width, 
   const uint32_t row = (width * 3 + 3) & ~3u;
   std::FILE* f = std::fopen(host_path(file_name).c_str(), "w+b");
   if (f == nullptr) return;
-  forget_host_folder_of(host_path(file_name));
+  forget_host_folder_of(host_path(file_name).c_str());
   uint8_t header[54] = {'B', 'M'};
   put32(header + 2, row * height + 54);
   put32(header + 10, 54);
