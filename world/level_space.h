@@ -133,6 +133,31 @@ public:
   // against it (a zero direction: any).
   virtual bool sphere_clear(const vector3d& centre, float radius, const vector3d& reference_direction,
                             vector3d& contact_normal, vector3d& contact_point) = 0;
+
+  // What bodies ask of the level geometry alone (no entities) while they move. The sphere is
+  // tested where it stands: a mover places it at the end of its step first, so this is
+  // sphere_clear with the step as the reference direction. True when the sphere lies wholly in
+  // open space. Otherwise false with the contact point (on the surface nearest the centre, or the
+  // centre itself when it is buried deeper than radius) and the surface's normal (facing the open
+  // side; (0, 1, 0) for a buried centre). No swept test: a step longer than a wall is thick can
+  // pass it.
+  bool sweep_sphere(const vector3d& centre, float radius, const vector3d& displacement, vector3d& contact_normal,
+                    vector3d& contact_point) {
+    return sphere_clear(centre, radius, displacement, contact_normal, contact_point);
+  }
+  // The height of the highest floor (a surface whose normal has y of 0.7 or more) met from 0.1
+  // above point down to 6 units below that, in the level geometry and in region's walkable and
+  // static entities; -10000 when there is none. floor_normal receives its normal ((0, 1, 0)
+  // without a floor), floor_entity (may be null) the entity carrying it or null. region is this
+  // terrain's entry for point, or null to look it up.
+  virtual float find_elevation(const vector3d& point, vector3d& floor_normal, level_region_entry* region,
+                               entity** floor_entity) = 0;
+  // The nearest surface on the 6-unit probe from point along -normal, of any slope, in the level
+  // geometry and region's collision entities that are not capsules: its point, or (-10000, -10000,
+  // -10000) when nothing is met. A hit replaces normal by the surface's normal; hit_entity (may be
+  // null) receives the entity hit, null for level geometry. region as for find_elevation.
+  virtual vector3d find_surface_along(const vector3d& point, vector3d& normal, level_region_entry* region,
+                                      entity** hit_entity) = 0;
 };
 
 }  // namespace zv

@@ -1,6 +1,7 @@
 #pragma once
 // level_world: what entities ask of the running level's world (world_dynamics_system derives from
-// it): its terrain, its main entity list, its heroes, its segment query and its time dilation.
+// it): its terrain, its main entity list, its heroes, its segment query, its time dilation and its
+// frame step.
 //
 // Rules of the room:
 // - There is one world while a level runs and none before start-up or between levels:
@@ -66,6 +67,9 @@ public:
   // Stores the dilation; fatal "Cannot set time dilation during a scene anim." while a scene
   // animation plays.
   virtual void set_time_dilation(float dilation) = 0;
+
+  // This frame's step in seconds, before any entity's time scale.
+  virtual float get_frame_step() const = 0;
 
   static inline level_world* instance = nullptr;  // the running level's world, or null
 };

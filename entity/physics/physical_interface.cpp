@@ -5,6 +5,7 @@
 #include "core/text/packed_name.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
+#include "entity/physics/physical_behaviour.h"
 #include "visual/entity_anim.h"
 
 namespace zv {
@@ -213,7 +214,7 @@ float physical_interface::get_floor_offset() {
   return floor_offset;
 }
 
-void physical_interface::set_floor_entity(entity* e) {
+void physical_interface::attach_in_place(entity* e) {
   entity* parent = owner->link->parent;
   if (e != nullptr && parent != e) {
     const po absolute = *owner->get_abs_po();
@@ -224,6 +225,10 @@ void physical_interface::set_floor_entity(entity* e) {
   } else if (e == nullptr && parent != nullptr) {
     detach_in_place(*owner);
   }
+}
+
+void physical_interface::set_floor_entity(entity* e) {
+  attach_in_place(e);
   if (e != floor_entity) {
     update_root_anims();
     floor_entity = e;

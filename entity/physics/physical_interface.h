@@ -20,6 +20,7 @@
 // - Main thread only.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/math/vector3d.h"
 #include "entity/base/entity_components.h"
@@ -28,6 +29,8 @@ namespace zv {
 
 class chunk_file;
 class entity;
+class level_region_entry;
+class physical_behaviour;
 
 class physical_interface : public physical_interface_base {
 public:
@@ -57,6 +60,11 @@ public:
   bool get_ifc_vec(const packed_name& key, vector3d& out) override;
   bool set_ifc_vec(const packed_name& key, const vector3d& value) override;
 
+  // One step of dt seconds (physics_step.cpp): the behaviour steers, the body integrates, a
+  // bouncing or sticking body in flight looks for what it met and bounces off or sticks to it, and
+  // a stuck body is let go when what it stuck to dies. An AI body that is not visible only stops.
+  virtual void frame_advance(float dt);
+
   // Gathers force / mass (nothing with mass 0): an impulse at once and marked LAUNCHED, otherwise
   // half of it also into the midpoint correction; the owner stops being stationary. An owner with
   // an AI is taken off its parent (keeping its place) and off its floor entity. An upward force
@@ -79,6 +87,44 @@ public:
   // its parent; a change of floor entity re-evaluates the root motion of the slots 0-12 playing.
   void set_floor_entity(entity* e);
 
+  // ---- The step (physics_step.cpp) ----
+
+  // Gathered forces into the velocity, the move (and a scripted move of this frame) through the
+  // capsule solver, the spin applied; consumes the pending changes. Marks the owner moved.
+  void integrate(float dt);
+  // What a bouncing or sticking body does on meeting a surface at point with normal (hit: the
+  // entity met, null for level geometry): it sticks (STICKY) or bounces (BOUNCY), then HAS_BOUNCED
+  // and the owner's BOUNCED signal.
+  void respond_to_hit(const vector3d& point, const vector3d& normal, entity* hit);
+  // A stationary body that is not a capsule takes the velocity of this frame's scripted move (0
+  // without one), so riders and contacts can read it. A step of 0 leaves the velocity as it was.
+  void update_stationary_velocity(float dt);
+  // Puts the owner on its floor when floor following is on: along its own down axis with
+  // SURFACE_FLOOR (turned to the surface), else under gravity straight down; lands, takes off or
+  // stays, and keeps on_floor, the floor height and normal and (for an AI) the floor entity.
+  // force (like SNAP_TO_FLOOR) lands on any floor in reach.
+  void update_floor(bool force);
+
+  // ---- The capsule solver (capsule_solver.cpp) ----
+
+  // Moves the owner by displacement, kept out of the level geometry when its collision geometry is
+  // a capsule. displacement comes back corrected (0 when every iteration met a contact or the
+  // solver gave up). True when the move ended free. Giving up on a contact no probe can leave
+  // answers true, with the velocity zeroed and the owner where it was: its callers treat false as
+  // "blocked every time" only. With force, runs even for a zero displacement (to push a body out of
+  // the geometry it was placed in).
+  bool collide(vector3d& displacement, bool force);
+
+  // ---- Contacts (body_contacts.cpp) ----
+
+  void set_contact_normal(const vector3d& n) { contact_normal = n; }
+
+  // ---- Behaviour (physical_behaviour.cpp) ----
+
+  // 0: a physical_behaviour (it only launches); 1: a homing_behaviour. Either replaces (and
+  // deletes) the behaviour there was; any other kind changes nothing. Answers the behaviour.
+  physical_behaviour* create_behaviour(int kind);
+
   // Flags (in the base): ENABLED, SUSPENDED, GRAVITY ... ; mass, velocity, angular velocity and the
   // floor entity are in the base too.
   float volume = 0.0f;                          // stored and reported only
@@ -97,6 +143,7 @@ public:
   float floor_offset_scale = 1.0f;
   bool floor_offset_uses_render_scale = false;
   float gravity_multiplier = 1.0f;
+  std::unique_ptr<physical_behaviour> behaviour;  // steers the body; owned
   float previous_floor_height = 0.0f;
   float floor_height = 0.0f;                    // -10000: no floor found
   bool on_floor = false;
@@ -107,6 +154,13 @@ public:
 private:
   // update_root on the instance of each slot 0-12 that is still playing.
   void update_root_anims();
+  // The re-parenting of set_floor_entity: e (not null) becomes the parent keeping the owner's
+  // place in the world; null takes the owner off its parent the same way.
+  void attach_in_place(entity* e);
+  // update_floor's two modes: the owner at position searches from probe_from in region.
+  void land_on_surface(const vector3d& position, const vector3d& probe_from, level_region_entry* region, bool snap);
+  void land_under_gravity(const vector3d& position, const vector3d& probe_from, level_region_entry* region,
+                          bool snap);
 };
 
 // Makes the owner's physical interface with its defaults when it has none; answers it.

@@ -11,6 +11,7 @@
 #include "core/text/split_path.h"
 #include "hwl/graphics/gfx_api.h"
 #include "world/terrain/chunk_vector.h"
+#include "world/terrain/floor_queries.h"
 
 namespace zv {
 
@@ -368,6 +369,21 @@ bool terrain::sphere_clear(const vector3d& centre, float radius, const vector3d&
                            vector3d& contact_normal, vector3d& contact_point) {
   tree->begin_sphere_query(reference_direction, &contact_normal, &contact_point);
   return !tree->intersect_sphere({tree->root(), bsp_tree::root_side}, centre, radius);
+}
+
+// The entries handed in are this terrain's own (find_region_entry gives no other kind).
+float terrain::find_elevation(const vector3d& point, vector3d& floor_normal, level_region_entry* region,
+                              entity** floor_entity) {
+  const sector s{static_cast<region_entry*>(region)};
+  return zv::find_elevation(*this, point, floor_normal, region ? &s : nullptr, floor_entity);
+}
+
+vector3d terrain::find_surface_along(const vector3d& point, vector3d& normal, level_region_entry* region,
+                                     entity** hit_entity) {
+  const sector s{static_cast<region_entry*>(region)};
+  vector3d hit;
+  find_floor_point(*this, hit, point, normal, region ? &s : nullptr, hit_entity);
+  return hit;
 }
 
 }  // namespace zv

@@ -85,6 +85,12 @@ public:
   // product below 0.0001) may give the normal.
   bool sphere_clear(const vector3d& centre, float radius, const vector3d& reference_direction,
                     vector3d& contact_normal, vector3d& contact_point) override;
+  // What moving bodies ask (level_terrain): the floor searches find_elevation and
+  // find_floor_point (floor_queries.h) in the region given.
+  float find_elevation(const vector3d& point, vector3d& floor_normal, level_region_entry* region,
+                       entity** floor_entity) override;
+  vector3d find_surface_along(const vector3d& point, vector3d& normal, level_region_entry* region,
+                              entity** hit_entity) override;
 
   node_map<pooled_string, region_entry> region_map;  // the first region of each name
   node_vector<std::unique_ptr<region>> regions;      // in file order

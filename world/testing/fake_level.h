@@ -209,6 +209,16 @@ public:
     }
     return true;
   }
+  // No floor or surface anywhere.
+  float find_elevation(const vector3d&, vector3d& floor_normal, level_region_entry*, entity** floor_entity) override {
+    floor_normal = vector3d(0, 1, 0);
+    if (floor_entity != nullptr) *floor_entity = nullptr;
+    return -10000.0f;
+  }
+  vector3d find_surface_along(const vector3d&, vector3d&, level_region_entry*, entity** hit_entity) override {
+    if (hit_entity != nullptr) *hit_entity = nullptr;
+    return vector3d(-10000.0f, -10000.0f, -10000.0f);
+  }
 
   // level_world
   level_terrain* get_terrain() override { return terrain_present ? this : nullptr; }
@@ -245,6 +255,7 @@ public:
 
   float get_time_dilation() const override { return time_dilation; }
   void set_time_dilation(float dilation) override { time_dilation = dilation; }
+  float get_frame_step() const override { return frame_step; }
 
   // Installs this level as the running world for the scope of the object.
   class installed {
@@ -268,6 +279,7 @@ public:
   int terrain_segment_queries = 0;
   bool terrain_present = true;
   float time_dilation = 1.0f;
+  float frame_step = 1.0f / 60.0f;
   uint32_t last_query_filter = 0;
   int segment_queries = 0;
   int sector_lookups = 0;

@@ -148,5 +148,45 @@ TEST_F(FloorQueries, the_floor_point_takes_any_slope_and_skips_capsules) {
   EXPECT_FALSE(tested(capsule));
 }
 
+// What moving bodies ask of the level, through the terrain as the entity system sees it.
+TEST_F(FloorQueries, bodies_reach_the_sphere_and_floor_queries_through_the_level_interface) {
+  level_terrain& t = *level;
+  // A sphere is tested where it stands, its displacement the reference direction.
+  struct row {
+    const char* name;
+    vector3d centre;
+    vector3d displacement;
+  } rows[] = {
+      {"0.3 over the ledge, falling", {15, -5.5f, 0}, {0, -1, 0}},
+      {"clear of the ledge", {15, -4, 0}, {0, -1, 0}},
+      {"over the gentle slope, moving across", {5, 0.3f, 0}, {1, 0, 0}},
+  };
+  for (const row& r : rows) {
+    vector3d n1(9, 9, 9), p1(9, 9, 9), n2(9, 9, 9), p2(9, 9, 9);
+    const bool clear = level->sphere_clear(r.centre, 0.5f, r.displacement, n1, p1);
+    EXPECT_EQ(t.sweep_sphere(r.centre, 0.5f, r.displacement, n2, p2), clear) << r.name;
+    EXPECT_TRUE(vec_near(n2, n1, 0.0f)) << r.name;
+    EXPECT_TRUE(vec_near(p2, p1, 0.0f)) << r.name;
+  }
+  vector3d n, p;
+  EXPECT_FALSE(t.sweep_sphere({15, -5.5f, 0}, 0.5f, {0, -1, 0}, n, p));
+  EXPECT_TRUE(vec_near(n, {0, 1, 0}));
+  EXPECT_TRUE(vec_near(p, {15, -5.8f, 0}, 1e-5f));
+
+  // The floor searches, in the region given or looked up.
+  entity* platform = floor(region_named("GENTLE"), {5, 0.3f, 0});
+  for (level_region_entry* region : {t.find_region_entry({5, 0.6f, 0}), static_cast<level_region_entry*>(nullptr)}) {
+    vector3d normal;
+    entity* carrier = nullptr;
+    EXPECT_NEAR(t.find_elevation({5, 0.5f, 0}, normal, region, &carrier), 0.3f, 1e-5f);
+    EXPECT_EQ(carrier, platform);
+  }
+  vector3d up(0, 1, 0);
+  entity* hit = reinterpret_cast<entity*>(1);
+  EXPECT_TRUE(vec_near(t.find_surface_along({15, 0, 0}, up, nullptr, &hit), {15, -5.8f, 0}, 1e-5f));
+  EXPECT_TRUE(vec_near(up, {0, 1, 0}));
+  EXPECT_EQ(hit, nullptr);
+}
+
 }  // namespace
 }  // namespace zv

@@ -277,6 +277,7 @@ public:
   }
   float get_time_dilation() const override { return 1.0f; }
   void set_time_dilation(float) override {}
+  float get_frame_step() const override { return 1.0f / 60.0f; }
 
 private:
   terrain* terrain_;
