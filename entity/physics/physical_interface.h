@@ -17,6 +17,9 @@
 //   FROM_FILE, mass 1.0; the entity stops being stationary).
 // - Keyed accessors answer the upper-case keys of the table in physical_interface.cpp, in that
 //   order; any other key is false with the output untouched.
+// - The step, the capsule solver and the floor update move the owner only by rewriting its
+//   relative po (its parent's frame under a parent); they ask the level through the running world
+//   (level_world::instance). Without one a body moves freely and finds no floor.
 // - Main thread only.
 
 #include <cstdint>

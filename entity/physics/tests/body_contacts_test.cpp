@@ -197,6 +197,15 @@ TEST_F(BodyContact, in_a_corner_of_floor_and_wall_the_push_is_up_and_off_the_wal
   EXPECT_TRUE(vec_near(e->get_abs_position(), vector3d(0.8f, 0.2f, 0) + k * (0.4f - (std::fabs(dist) - 0.001f))));
 }
 
+TEST_F(BodyContact, a_capsule_whose_base_lies_behind_the_contact_plane_is_pushed_out_on_its_own_side) {
+  // A ball 0.2 behind a wall plane x = 0 that faces +x: pushed on along -x to its radius.
+  auto e = make_capsule_body("THROUGH", {-0.2f, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0.5f);
+  const body_contact contacts[] = {{{0, 0, 0}, {1, 0, 0}, {-1, 0, 0}}};
+  EXPECT_TRUE(resolve_mesh_contact(*e, 1.0f / 60.0f, po(), {-0.2f, 0, 0}, contacts));
+  EXPECT_TRUE(vec_near(body(*e).contact_normal, {-1, 0, 0}));
+  EXPECT_TRUE(vec_near(e->get_abs_position(), {-0.2f - (0.5f - (0.2f - 0.001f)), 0, 0}));
+}
+
 TEST_F(BodyContact, a_mesh_contact_far_behind_or_already_resting_is_nothing_to_resolve) {
   auto e = make_capsule_body("RESTING", {0, 0, 0}, {0, 0.5f, 0}, {0, 1.5f, 0}, 0.5f);
   const body_contact behind[] = {{{0, 3, 0}, {0, 1, 0}, {0, -1, 0}}};  // 2.5 behind its plane
