@@ -60,6 +60,11 @@ public:
   virtual std::span<entity* const> get_flagged_entities() const = 0;
   // The crawl boxes placed in the region, in the order they were placed.
   virtual std::span<crawl_box* const> get_crawl_boxes() const = 0;
+  // The region's name, as the terrain file gives it.
+  virtual const char* get_name() const = 0;
+  // The entities that need a frame step or have an animated visual rep (the world frame walks
+  // these), nulls included; valid until the region's lists change.
+  virtual std::span<entity* const> get_frame_entities() const = 0;
 
   bool is_active() const { return (flags & ACTIVE) != 0; }
 
@@ -158,6 +163,8 @@ public:
   // null) receives the entity hit, null for level geometry. region as for find_elevation.
   virtual vector3d find_surface_along(const vector3d& point, vector3d& normal, level_region_entry* region,
                                       entity** hit_entity) = 0;
+  // Every region of the level, in the terrain's order.
+  virtual std::span<level_region* const> get_regions() const = 0;
 };
 
 }  // namespace zv

@@ -45,6 +45,8 @@ public:
   std::span<entity* const> get_collision_entities() const override { return collision; }
   std::span<entity* const> get_flagged_entities() const override { return flagged; }
   std::span<crawl_box* const> get_crawl_boxes() const override { return crawl_boxes; }
+  std::span<entity* const> get_frame_entities() const override { return frame_entities; }
+  const char* get_name() const override { return name.c_str(); }
 
   bool holds(const entity* e) const { return std::find(entities.begin(), entities.end(), e) != entities.end(); }
 
@@ -53,6 +55,7 @@ public:
   std::vector<entity*> collision;
   std::vector<entity*> flagged;
   std::vector<crawl_box*> crawl_boxes;
+  std::vector<entity*> frame_entities;  // filled by the test: the region's per-frame list
   std::vector<std::string> log;  // add, remove, frame, render, collision
 };
 
@@ -126,6 +129,7 @@ public:
   // A region filling the box.
   fake_region_entry* add_region(const std::string& name, const vector3d& min, const vector3d& max) {
     regions_.push_back(std::make_unique<fake_region>(name));
+    region_list_.push_back(regions_.back().get());
     entries_.push_back(std::make_unique<fake_region_entry>(regions_.back().get()));
     boxes_.push_back({min, max});
     return entries_.back().get();
@@ -219,6 +223,7 @@ public:
     if (hit_entity != nullptr) *hit_entity = nullptr;
     return vector3d(-10000.0f, -10000.0f, -10000.0f);
   }
+  std::span<level_region* const> get_regions() const override { return region_list_; }
 
   // level_world
   level_terrain* get_terrain() override { return terrain_present ? this : nullptr; }
@@ -290,6 +295,7 @@ private:
   std::vector<box> boxes_;
   std::vector<std::unique_ptr<fake_portal>> portals_;
   std::vector<level_portal*> portal_list_;
+  std::vector<level_region*> region_list_;
 };
 
 }  // namespace zv::testing_support

@@ -1,0 +1,45 @@
+#pragma once
+// ai_services: what the world asks of the AI core and of AI locomotion before they are built: the
+// once-a-frame AI passes, the level's cue list and navigation mesh, and the end of every AI.
+//
+// Rules of the room:
+// - The AI core keeps every AI of the level in its own list; the world only starts its passes and
+//   ends them all when the level goes (before it deletes their entities).
+// - The cue list and the navigation mesh belong to the world, which deletes them with itself.
+// - The AI core installs its entries with set_ai_services; tests install the double of
+//   ai/testing/ai_services_double.h. A null entry does nothing.
+// - Main thread only.
+
+namespace zv {
+
+// The level's cue list: world cues that AIs perceive.
+class cue_list {
+public:
+  virtual ~cue_list() = default;
+  virtual void frame_advance(float dt) = 0;
+};
+
+// The level's triangle navigation mesh.
+class polypath {
+public:
+  virtual ~polypath() = default;
+};
+
+struct ai_services {
+  // Every AI's step: its entity's scaled step, locomotion, aimers, senses, threats, radio, voice,
+  // then the goal choice and the running goal.
+  void (*advance_all_ais)(float dt) = nullptr;
+  // Every AI's step after the world's collision pass and triggers.
+  void (*post_frame_all_ais)(float dt) = nullptr;
+  // Destroys every AI of the level.
+  void (*destroy_all_ais)() = nullptr;
+};
+
+inline ai_services& ai_services_table() {
+  static ai_services table;
+  return table;
+}
+inline const ai_services& get_ai_services() { return ai_services_table(); }
+inline void set_ai_services(const ai_services& table) { ai_services_table() = table; }
+
+}  // namespace zv

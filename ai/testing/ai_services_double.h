@@ -1,0 +1,38 @@
+#pragma once
+// Logs the AI services (ai/ai_services.h) in the shared call log ("advance_all_ais(0.033)"), and a
+// cue list and navigation mesh that log their steps and their end. The previous table comes back on
+// destruction.
+
+#include "ai/ai_services.h"
+#include "core/testing/call_log.h"
+
+namespace zv::testing_support {
+
+class logged_cue_list : public cue_list {
+public:
+  ~logged_cue_list() override { log_call("~cue_list"); }
+  void frame_advance(float dt) override { log_callf("cue_list::frame_advance(%.3f)", dt); }
+};
+class logged_polypath : public polypath {
+public:
+  ~logged_polypath() override { log_call("~polypath"); }
+};
+
+class ai_services_double {
+public:
+  ai_services_double() : saved_(get_ai_services()) {
+    ai_services t;
+    t.advance_all_ais = [](float dt) { log_callf("advance_all_ais(%.3f)", dt); };
+    t.post_frame_all_ais = [](float dt) { log_callf("ai_post_frame(%.3f)", dt); };
+    t.destroy_all_ais = [] { log_call("destroy_all_ais"); };
+    set_ai_services(t);
+  }
+  ~ai_services_double() { set_ai_services(saved_); }
+  ai_services_double(const ai_services_double&) = delete;
+  ai_services_double& operator=(const ai_services_double&) = delete;
+
+private:
+  ai_services saved_;
+};
+
+}  // namespace zv::testing_support

@@ -1,0 +1,68 @@
+#pragma once
+// entity_services: what the application, the game and the world ask of the parts of the entity
+// system that are built after its core: the shared shadow texture, the entity maker, the slow-motion
+// effect, the entity sound switch, the switch object's signal names, and the entity operations of
+// the world frame that come with the frame advance, the motion trails, the physical and time
+// components, the animation slots and the manipulated objects.
+//
+// Rules of the room:
+// - Those parts install their entries with set_entity_services; tests install the double of
+//   entity/testing/entity_services_double.h. A null entry does nothing.
+// - The entity maker is made by the game and deleted with it; at each level unload it releases the
+//   entities it keeps cached.
+// - Main thread only.
+
+namespace zv {
+
+class entity;
+class entity_anim;
+
+struct entity_services {
+  // The shared shadow texture "hwlshadow": made once, and again after a device reset; released.
+  void (*make_shadow_texture)() = nullptr;
+  void (*release_shadow_texture)() = nullptr;
+  void (*create_entity_maker)() = nullptr;
+  void (*destroy_entity_maker)() = nullptr;
+  void (*release_cached_entities)() = nullptr;
+  // Returns an entity of the maker's cache to it: marked released, out of its regions, inactive and
+  // hidden.
+  void (*release_entity)(entity* e) = nullptr;
+  // Ends a running slow motion and sets the world's time dilation back to 1.
+  void (*stop_slow_motion)() = nullptr;
+  // Counts down the timed slow-motion pulse; at its end the world's time dilation goes back to 1.
+  void (*advance_slow_motion_pulse)(float dt) = nullptr;
+  // Switches every entity's sound on or off.
+  void (*enable_all_sounds)(bool on) = nullptr;
+  // The signal names of the switch object class.
+  void (*register_switch_signal_names)() = nullptr;
+
+  // The entity's frame update with its scaled step.
+  void (*frame_advance)(entity* e, float dt) = nullptr;
+  // Keeps the entity's position for the next frame.
+  void (*record_last_position)(entity* e) = nullptr;
+  // Whether the entity draws a motion trail, or motion blur.
+  bool (*has_motion_trail)(entity* e) = nullptr;
+  bool (*has_motion_blur)(entity* e) = nullptr;
+  // The entity has a physical component whose ENABLED bit (flags bit 0) is set.
+  bool (*physics_enabled)(entity* e) = nullptr;
+  // A physical component's start of frame: contact bits 0x20 and 0x40 cleared, no contact entity.
+  void (*physics_frame_start)(entity* e) = nullptr;
+  // A physical component's motion velocity from the frame's scaled step.
+  void (*update_motion_velocity)(entity* e, float dt) = nullptr;
+  // The entity's time component: true with its TIME_MODE and TIME_DILATION; false without one.
+  bool (*time_mode)(entity* e, int& mode, float& dilation) = nullptr;
+  // Clears the animation slot of the entity that holds the instance and gives the instance back
+  // to its pool.
+  void (*release_anim)(entity* e, entity_anim* anim) = nullptr;
+  // A manipulated object holds other objects (its held-object list is not empty).
+  bool (*manip_holds_objects)(entity* e) = nullptr;
+};
+
+inline entity_services& entity_services_table() {
+  static entity_services table;
+  return table;
+}
+inline const entity_services& get_entity_services() { return entity_services_table(); }
+inline void set_entity_services(const entity_services& table) { entity_services_table() = table; }
+
+}  // namespace zv

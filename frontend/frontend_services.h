@@ -1,0 +1,106 @@
+#pragma once
+// frontend_services: what the game and the world ask of the front end, HUD and game settings
+// before they are built: the player's settings block, the HUD layouts, the two interface layers,
+// the message list, subtitles, the loading screen's widgets and the on-screen bonus messages.
+//
+// Rules of the room:
+// - Widgets are owned by whoever made them through make_*; deleting one deletes its children.
+//   Positions are screen fractions (0 to 1 across and down); layers order the 2-D drawing.
+// - The settings block holds eight saved slots, a stamp and the current settings; the game makes
+//   it once and reads the current settings' bonus bytes and hero entity name (at most 31
+//   characters are kept).
+// - The front end installs its entries with set_frontend_services; tests install the double of
+//   frontend/testing/frontend_double.h. A null entry does nothing, a null maker makes nothing, a
+//   null query answers 0 or the empty text.
+// - Main thread only.
+
+#include <cstdint>
+
+namespace zv {
+
+// A widget of the menus and the in-game interface, as the game drives it.
+class ui_widget {
+public:
+  ui_widget() = default;
+  ui_widget(const ui_widget&) = delete;
+  ui_widget& operator=(const ui_widget&) = delete;
+  virtual ~ui_widget() = default;
+
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual bool is_shown() const = 0;
+  virtual void frame_advance(float dt) = 0;
+  virtual void render() = 0;
+  virtual void set_position(float x, float y) = 0;
+  virtual float get_x() const = 0;
+  virtual float get_y() const = 0;
+  // The interface layer's overlay child, drawn alone while the interface is switched off by the
+  // start-up options; null when the widget has none.
+  virtual ui_widget* overlay_child() { return nullptr; }
+};
+
+struct ui_bitmap_desc {
+  const char* name = "";
+  const char* texture = "";
+  int layer = 0;
+  float x = 0.0f, y = 0.0f;
+  float scale_x = 1.0f, scale_y = 1.0f;
+};
+
+struct ui_text_desc {
+  const char* name = "";
+  const char* text = "";  // a "$" text is localised by the widget
+  const char* font = "";
+  float x = 0.0f, y = 0.0f;  // the centre of the text's area
+  float width = 0.0f, height = 0.0f;
+  int layer = 0;
+  uint32_t color = 0xFFFFFFFF;  // ARGB
+  float scale = 1.0f;
+};
+
+enum class ui_layer_kind { hud, script_widgets };
+
+struct frontend_services {
+  // The settings block.
+  void (*create_settings)() = nullptr;
+  void (*destroy_settings)() = nullptr;
+  uint8_t (*get_bonus)(int index) = nullptr;
+  void (*set_bonus)(int index, bool on) = nullptr;
+  void (*select_costume)(int index, bool on) = nullptr;
+  void (*set_hero_name)(const char* name) = nullptr;
+  const char* (*get_hero_name)() = nullptr;
+  // The HUD layout list: made by the level load, which then loads layouts into it by name.
+  void (*create_hud_layouts)() = nullptr;
+  void (*load_hud_layout)(const char* name, int mode) = nullptr;
+  void (*destroy_hud_layouts)() = nullptr;
+  // Subtitles: set up at level load, cleared at unload, timed once a frame; the active one drawn.
+  void (*setup_subtitles)() = nullptr;
+  void (*clear_subtitles)() = nullptr;
+  void (*advance_subtitles)() = nullptr;
+  void (*render_subtitle)() = nullptr;
+  // The on-screen message list of the level.
+  void (*create_message_list)() = nullptr;
+  void (*destroy_message_list)() = nullptr;
+  void (*update_messages)() = nullptr;
+  void (*draw_messages)() = nullptr;
+  void (*post_message)(const char* text, float seconds, uint32_t color) = nullptr;
+  // Widgets.
+  ui_widget* (*make_layer)(ui_layer_kind kind, const char* name) = nullptr;
+  ui_widget* (*make_bitmap)(const ui_bitmap_desc& desc) = nullptr;
+  ui_widget* (*make_text)(const ui_text_desc& desc) = nullptr;
+  // The 2-D interface projection, before interface frames are drawn.
+  void (*interface_render_begin)() = nullptr;
+  // The signal names of the focus manager.
+  void (*register_signal_names)(const char* class_name) = nullptr;
+  // The style bonus messages and their score tally, once per world frame.
+  void (*advance_bonus_messages)(float dt) = nullptr;
+};
+
+inline frontend_services& frontend_services_table() {
+  static frontend_services table;
+  return table;
+}
+inline const frontend_services& get_frontend_services() { return frontend_services_table(); }
+inline void set_frontend_services(const frontend_services& table) { frontend_services_table() = table; }
+
+}  // namespace zv

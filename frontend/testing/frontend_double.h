@@ -1,0 +1,134 @@
+#pragma once
+// A stand-in for the front end (frontend/frontend_services.h): a settings block of 23 bonus bytes
+// and a hero entity name, widgets that keep their position and shown state and log what is done
+// to them ("render(Tips)"), and a line in the shared call log for every service call. widgets
+// lists every widget alive, made in order. The previous table comes back on destruction.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/testing/call_log.h"
+#include "frontend/frontend_services.h"
+
+namespace zv::testing_support {
+
+class fake_widget : public ui_widget {
+public:
+  fake_widget(std::string name, std::string detail) : name(std::move(name)), detail(std::move(detail)) {
+    live().push_back(this);
+  }
+  ~fake_widget() override {
+    log_call("~widget(" + name + ")");
+    auto& l = live();
+    l.erase(std::remove(l.begin(), l.end(), this), l.end());
+  }
+  void show() override { shown = true; }
+  void hide() override { shown = false; }
+  bool is_shown() const override { return shown; }
+  void frame_advance(float dt) override { log_callf("advance(%s,%.3f)", name.c_str(), dt); }
+  void render() override { log_call("render(" + name + ")"); }
+  void set_position(float nx, float ny) override {
+    x = nx;
+    y = ny;
+  }
+  float get_x() const override { return x; }
+  float get_y() const override { return y; }
+  ui_widget* overlay_child() override { return overlay; }
+
+  static std::vector<fake_widget*>& live() {
+    static std::vector<fake_widget*> l;
+    return l;
+  }
+  static fake_widget* find(const std::string& name) {
+    for (fake_widget* w : live())
+      if (w->name == name) return w;
+    return nullptr;
+  }
+  static int count(const std::string& name) {
+    return static_cast<int>(
+        std::count_if(live().begin(), live().end(), [&](fake_widget* w) { return w->name == name; }));
+  }
+
+  std::string name;
+  std::string detail;  // texture or text, as made
+  float x = 0.0f, y = 0.0f;
+  bool shown = false;
+  ui_widget* overlay = nullptr;
+};
+
+class frontend_double {
+public:
+  frontend_double() : saved_(get_frontend_services()) {
+    current() = this;
+    frontend_services t;
+    t.create_settings = [] { log_call("game_settings()"); };
+    t.destroy_settings = [] { log_call("~game_settings"); };
+    t.get_bonus = [](int i) -> uint8_t { return i >= 0 && i < 23 ? current()->bonus[i] : 0; };
+    t.set_bonus = [](int i, bool on) {
+      log_callf("set_bonus(%d,%d)", i, on ? 1 : 0);
+      if (i >= 0 && i < 23) current()->bonus[i] = on ? 1 : 0;
+    };
+    t.select_costume = [](int i, bool on) {
+      log_callf("select_costume(%d,%d)", i, on ? 1 : 0);
+      if (i >= 0 && i < 23) current()->bonus[i] = on ? 1 : 0;
+    };
+    t.set_hero_name = [](const char* name) { current()->hero_name = std::string(name).substr(0, 31); };
+    t.get_hero_name = [] { return current()->hero_name.c_str(); };
+    t.create_hud_layouts = [] { log_call("hud_layout_list()"); };
+    t.load_hud_layout = [](const char* name, int mode) { log_callf("hud_layout(%s,%d)", name, mode); };
+    t.destroy_hud_layouts = [] { log_call("~hud_layout_list"); };
+    t.setup_subtitles = [] { log_call("subtitles_setup"); };
+    t.clear_subtitles = [] { log_call("subtitles_clear"); };
+    t.advance_subtitles = [] { log_call("subtitles_step"); };
+    t.render_subtitle = [] { log_call("render(subtitle)"); };
+    t.create_message_list = [] { log_call("message_list()"); };
+    t.destroy_message_list = [] { log_call("~message_list"); };
+    t.update_messages = [] { log_call("message_list::update"); };
+    t.draw_messages = [] { log_call("message_list::draw"); };
+    t.post_message = [](const char* text, float seconds, uint32_t) {
+      log_callf("post_message(%s,%g)", text, seconds);
+    };
+    t.make_layer = [](ui_layer_kind kind, const char* name) -> ui_widget* {
+      log_call(std::string("layer(") + name + ")");
+      return new fake_widget(name, kind == ui_layer_kind::hud ? "hud" : "script widgets");
+    };
+    t.make_bitmap = [](const ui_bitmap_desc& d) -> ui_widget* {
+      auto* w = new fake_widget(d.name, d.texture);
+      w->x = d.x;
+      w->y = d.y;
+      return w;
+    };
+    t.make_text = [](const ui_text_desc& d) -> ui_widget* {
+      auto* w = new fake_widget(d.name, d.text);
+      w->x = d.x;
+      w->y = d.y;
+      return w;
+    };
+    t.interface_render_begin = [] { log_call("interface_render_begin"); };
+    t.register_signal_names = [](const char* name) { log_call(std::string("signal_names(") + name + ")"); };
+    t.advance_bonus_messages = [](float dt) { log_callf("bonus_messages::frame_advance(%.3f)", dt); };
+    set_frontend_services(t);
+  }
+  ~frontend_double() {
+    set_frontend_services(saved_);
+    current() = nullptr;
+  }
+  frontend_double(const frontend_double&) = delete;
+  frontend_double& operator=(const frontend_double&) = delete;
+
+  std::array<uint8_t, 23> bonus{};
+  std::string hero_name;
+
+  static frontend_double*& current() {
+    static frontend_double* d = nullptr;
+    return d;
+  }
+
+private:
+  frontend_services saved_;
+};
+
+}  // namespace zv::testing_support

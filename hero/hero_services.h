@@ -1,0 +1,35 @@
+#pragma once
+// hero_services: what the application and the game ask of the hero's abilities and camera before
+// they are built.
+//
+// Rules of the room:
+// - The hero subsystem installs its entries with set_hero_services; tests install the double of
+//   hero/testing/hero_double.h. A null entry does nothing.
+// - The automatic test mode's control overrides are complete here: with them installed the hero
+//   holds control 192 at 1.0 and every other control reads 0.
+// - Main thread only.
+
+#include <cstdint>
+
+namespace zv {
+
+class entity;
+
+// The control-state and control-change overrides of the automatic test mode (MONKEY_MODE).
+inline float monkey_mode_state_override(int32_t control_id) { return control_id == 192 ? 1.0f : 0.0f; }
+inline float monkey_mode_change_override(int32_t control_id) { return control_id == 192 ? 1.0f : 0.0f; }
+
+struct hero_services {
+  // Puts a hero camera (kind ZELVAN_CAMERA) back into its normal mode, blending from its current
+  // state over blend_time seconds.
+  void (*set_camera_mode_normal)(entity* camera, float blend_time, int flag) = nullptr;
+};
+
+inline hero_services& hero_services_table() {
+  static hero_services table;
+  return table;
+}
+inline const hero_services& get_hero_services() { return hero_services_table(); }
+inline void set_hero_services(const hero_services& table) { hero_services_table() = table; }
+
+}  // namespace zv

@@ -1,0 +1,27 @@
+#pragma once
+// Logs the hero services (hero/hero_services.h) in the shared call log
+// ("chase_camera::set_mode_normal(0,0)"). The previous table comes back on destruction.
+
+#include "core/testing/call_log.h"
+#include "hero/hero_services.h"
+
+namespace zv::testing_support {
+
+class hero_double {
+public:
+  hero_double() : saved_(get_hero_services()) {
+    hero_services t;
+    t.set_camera_mode_normal = [](entity*, float blend, int flag) {
+      log_callf("chase_camera::set_mode_normal(%g,%d)", blend, flag);
+    };
+    set_hero_services(t);
+  }
+  ~hero_double() { set_hero_services(saved_); }
+  hero_double(const hero_double&) = delete;
+  hero_double& operator=(const hero_double&) = delete;
+
+private:
+  hero_services saved_;
+};
+
+}  // namespace zv::testing_support

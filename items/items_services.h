@@ -1,0 +1,44 @@
+#pragma once
+// items_services: what the application, the game and the world ask of the items and level objects
+// subsystem before it is built: the trigger manager, the signal names of its signaller classes,
+// the microphone, item pick-up and the thrown-item list.
+//
+// Rules of the room:
+// - The trigger manager is the list of every trigger of the level. The application makes it and
+//   destroys it; the level load resets it, the level unload deletes every trigger in it, and the
+//   world frame tests all triggers once.
+// - The subsystem installs its entries with set_items_services; tests install the double of
+//   items/testing/items_double.h. A null entry does nothing; a null query answers false.
+// - Main thread only.
+
+namespace zv {
+
+class entity;
+
+struct items_services {
+  void (*create_trigger_manager)() = nullptr;
+  void (*destroy_trigger_manager)() = nullptr;
+  void (*reset_triggers)() = nullptr;
+  void (*delete_all_triggers)() = nullptr;
+  // Tests every trigger of the list (enter and leave signals).
+  void (*advance_triggers)() = nullptr;
+  // The signal names of one of the subsystem's signaller classes: "trigger", "item", "scanner".
+  void (*register_signal_names)(const char* class_name) = nullptr;
+  // The microphone mic places the sound listener at its position and orientation.
+  void (*update_listener)(entity* mic) = nullptr;
+  // For an item: whether a hand-held item is held (false for plain items); and the offer of the
+  // item to the characters near it.
+  bool (*is_held)(entity* item) = nullptr;
+  void (*check_pickup)(entity* item) = nullptr;
+  // Empties the list of thrown items (the world is going).
+  void (*clear_thrown_items)() = nullptr;
+};
+
+inline items_services& items_services_table() {
+  static items_services table;
+  return table;
+}
+inline const items_services& get_items_services() { return items_services_table(); }
+inline void set_items_services(const items_services& table) { items_services_table() = table; }
+
+}  // namespace zv

@@ -1,0 +1,91 @@
+#pragma once
+// Logs every visual service the game loop calls (visual/visual_services.h) in the shared call log,
+// by the service's name ("geometry_manager()", "mesh_bank::clear"). Materials are records of the
+// double's own, counted, so a test sees whether each one made was deleted. The previous table comes
+// back on destruction.
+
+#include <string>
+
+#include "core/testing/call_log.h"
+#include "visual/visual_services.h"
+
+namespace zv::testing_support {
+
+class logged_lipsync_players : public lipsync_player_list {
+public:
+  ~logged_lipsync_players() override { log_call("~lipsync_players"); }
+  void frame_advance(float dt) override { log_callf("lipsync_players::frame_advance(%.3f)", dt); }
+};
+class logged_anim_bank : public anim_bank {
+public:
+  ~logged_anim_bank() override { log_call("~anim_bank"); }
+};
+
+class visual_services_double {
+public:
+  struct fake_material {
+    std::string texture;
+    int blend_mode;
+  };
+
+  visual_services_double() : saved_(get_visual_services()) {
+    current() = this;
+    visual_services t;
+    t.create_geometry_manager = [] { log_call("geometry_manager()"); };
+    t.destroy_geometry_manager = [] { log_call("~geometry_manager"); };
+    t.set_geometry_defaults = [] { log_call("geometry_manager::defaults"); };
+    t.set_viewport = [](float cx, float cy, float n, float f) {
+      log_callf("geometry_manager::set_viewport(%g,%g,%g,%g)", cx, cy, n, f);
+    };
+    t.set_xform = [](int index, const matrix4x4& m) {
+      log_callf("geometry_manager::set_xform(%d,%g,%g,%g)", index, m.m[0], m.m[5], m.m[10]);
+    };
+    t.alloc_light_buffer = [] { log_call("light_alloc_static_buffer"); };
+    t.alloc_mesh_buffers = [] { log_call("pmesh_alloc_static_buffers"); };
+    t.free_mesh_buffers = [] { log_call("pmesh_free_static_buffers"); };
+    t.free_light_buffer = [] { log_call("light_free_static_buffer"); };
+    t.create_anim_holder = [] { log_call("anim_holder()"); };
+    t.destroy_anim_holder = [] { log_call("~anim_holder"); };
+    t.clear_mesh_bank = [] { log_call("mesh_bank::clear"); };
+    t.clear_visual_rep_bank = [] { log_call("visual_rep_bank::clear"); };
+    t.clear_texture_bank = [] { log_call("texture_bank::clear"); };
+    t.new_material = [](const char* texture, int blend) {
+      ++current()->live_materials;
+      log_callf("material(%s,%d)", texture, blend);
+      return reinterpret_cast<material*>(new fake_material{texture, blend});
+    };
+    t.delete_material = [](material* m) {
+      auto* f = reinterpret_cast<fake_material*>(m);
+      --current()->live_materials;
+      log_call("~material(" + f->texture + ")");
+      delete f;
+    };
+    t.draw_debug_lines = [] { log_call("debug_lines_draw"); };
+    t.camera_microphone = [](entity*) -> entity* { return current()->microphone; };
+    t.clear_camera_auto_flag = [](entity*) { log_call("camera::clear_auto_flag"); };
+    t.make_lipsync_players = []() -> lipsync_player_list* { return new logged_lipsync_players; };
+    t.make_anim_bank = []() -> anim_bank* { return new logged_anim_bank; };
+    t.release_debug_font = [] { log_call("debug_font::release"); };
+    t.register_beam_signal_names = [] { log_call("signal_names(beam)"); };
+    set_visual_services(t);
+  }
+  ~visual_services_double() {
+    set_visual_services(saved_);
+    current() = nullptr;
+  }
+  visual_services_double(const visual_services_double&) = delete;
+  visual_services_double& operator=(const visual_services_double&) = delete;
+
+  int live_materials = 0;
+  entity* microphone = nullptr;  // every camera's microphone
+
+  static visual_services_double*& current() {
+    static visual_services_double* d = nullptr;
+    return d;
+  }
+
+private:
+  visual_services saved_;
+};
+
+}  // namespace zv::testing_support

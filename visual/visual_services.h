@@ -1,0 +1,85 @@
+#pragma once
+// visual_services: what the application, the game and the world ask of the animation and visual
+// representation subsystem before it is built: its global managers, its shared banks, the
+// geometry manager's transforms and the frame's debug lines.
+//
+// Rules of the room:
+// - The subsystem installs its entries with set_visual_services when it starts; tests install the
+//   double of visual/testing/visual_services_double.h. A null entry does nothing (a query answers
+//   false or null).
+// - The banks are emptied entry by entry, each entry's object deleted with its name, at every level
+//   unload; what a bank gives out is counted, and its owner releases it.
+// - Main thread only.
+
+#include "core/math/matrix4x4.h"
+
+namespace zv {
+
+class entity;
+class material;
+
+// The level's playing lip-sync clips, advanced once a world frame.
+class lipsync_player_list {
+public:
+  virtual ~lipsync_player_list() = default;
+  virtual void frame_advance(float dt) = 0;
+};
+// The level's bank of loaded animation images, counted by file name.
+class anim_bank {
+public:
+  virtual ~anim_bank() = default;
+};
+// One loaded scene animation.
+class scene_anim_data {
+public:
+  virtual ~scene_anim_data() = default;
+};
+
+struct visual_services {
+  // The geometry manager: the world, view, projection and viewport transforms.
+  void (*create_geometry_manager)() = nullptr;
+  void (*destroy_geometry_manager)() = nullptr;
+  // Its defaults at the game's construction.
+  void (*set_geometry_defaults)() = nullptr;
+  // The viewport centred at (cx, cy) in screen fractions, depth near to far.
+  void (*set_viewport)(float cx, float cy, float near_z, float far_z) = nullptr;
+  // Transform slot index (0 world, 1 view, 2 projection, 3 the 2-D scale) becomes m.
+  void (*set_xform)(int index, const matrix4x4& m) = nullptr;
+  // The shared vertex buffers of lights and of meshes.
+  void (*alloc_light_buffer)() = nullptr;
+  void (*alloc_mesh_buffers)() = nullptr;
+  void (*free_mesh_buffers)() = nullptr;
+  void (*free_light_buffer)() = nullptr;
+  // The animation helpers' holder, kept by the game.
+  void (*create_anim_holder)() = nullptr;
+  void (*destroy_anim_holder)() = nullptr;
+  // The level's shared banks.
+  void (*clear_mesh_bank)() = nullptr;
+  void (*clear_visual_rep_bank)() = nullptr;
+  void (*clear_texture_bank)() = nullptr;
+  // A material of one texture layer with a blend mode; deleted by its maker's owner.
+  material* (*new_material)(const char* texture, int blend_mode) = nullptr;
+  void (*delete_material)(material* m) = nullptr;
+  // Draws the debug lines queued this frame.
+  void (*draw_debug_lines)() = nullptr;
+  // A camera's microphone entity (null when it has none); clearing the auto flag of a camera of a
+  // kind that has one.
+  entity* (*camera_microphone)(entity* camera) = nullptr;
+  void (*clear_camera_auto_flag)(entity* camera) = nullptr;
+  // The world's lip-sync clip list and animation bank, made by the world and deleted with it.
+  lipsync_player_list* (*make_lipsync_players)() = nullptr;
+  anim_bank* (*make_anim_bank)() = nullptr;
+  // The debug font of the world's debug text.
+  void (*release_debug_font)() = nullptr;
+  // The signal names of the beam class.
+  void (*register_beam_signal_names)() = nullptr;
+};
+
+inline visual_services& visual_services_table() {
+  static visual_services table;
+  return table;
+}
+inline const visual_services& get_visual_services() { return visual_services_table(); }
+inline void set_visual_services(const visual_services& table) { visual_services_table() = table; }
+
+}  // namespace zv

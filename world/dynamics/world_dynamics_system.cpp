@@ -1,0 +1,299 @@
+#include "world/dynamics/world_dynamics_system.h"
+
+#include <algorithm>
+
+#include "ai/ai_services.h"
+#include "entity/base/entity.h"
+#include "entity/base/link_interface.h"
+#include "entity/entity_services.h"
+#include "hwl/graphics/gfx_api.h"
+#include "hwl/input/input_api.h"
+#include "items/items_services.h"
+#include "script/level_scripts.h"
+#include "scriptlib/scriptlib_services.h"
+#include "visual/visual_services.h"
+#include "world/controllers/entity_controller.h"
+#include "world/dynamics/world_parts.h"
+#include "world/hook_calls.h"
+#include "world/paths/path_graph.h"
+#include "world/terrain/terrain.h"
+
+namespace zv {
+
+namespace {
+
+template <class T>
+void null_slots(node_vector<T*>& list, const T* p) {
+  std::replace(list.begin(), list.end(), const_cast<T*>(p), static_cast<T*>(nullptr));
+}
+
+template <class T>
+bool null_slots_found(node_vector<T*>& list, const T* p) {
+  bool found = false;
+  for (T*& slot : list) {
+    if (slot == p) {
+      slot = nullptr;
+      found = true;
+    }
+  }
+  return found;
+}
+
+template <class T>
+void put_in_first_null(node_vector<T*>& list, T* p) {
+  auto hole = std::find(list.begin(), list.end(), nullptr);
+  if (hole != list.end()) {
+    *hole = p;
+  } else {
+    list.push_back(p);
+  }
+}
+
+bool from_cache(const entity* e) { return e->maker_record != nullptr; }
+bool released_to_cache(const entity* e) { return (e->flag_word2 & F2_RELEASED) != 0; }
+bool has_parent(const entity* e) { return e->link != nullptr && e->link->parent != nullptr; }
+
+}  // namespace
+
+world_dynamics_system::world_dynamics_system() {
+  instance = this;
+  level_world::instance = this;
+  const visual_services& vs = get_visual_services();
+  lipsync_players = ask_hook<lipsync_player_list*>(vs.make_lipsync_players, nullptr);
+  anims = ask_hook<anim_bank*>(vs.make_anim_bank, nullptr);
+  scripts = ask_hook<level_scripts*>(get_level_script_services().make_level_scripts, nullptr);
+  collision_proxy = new entity(entity_id(), entity_flavor::ENTITY, 0u);
+  options = new render_options;
+  reference_entity = new entity(entity_id(), entity_flavor::ENTITY, 0u);
+  gfxSetFog(fog_near, fog_far, fog_value3, fog_value4);
+}
+
+// The level goes in a fixed order: what plays on entities first, then the AIs, then the entities
+// (conglomerates before the rest, so no member outlives its conglomerate's view of it), the items,
+// and last the level's geometry, paths and scripts.
+world_dynamics_system::~world_dynamics_system() {
+  const visual_services& vs = get_visual_services();
+  // 1.
+  call_hook(vs.release_debug_font);
+  delete lipsync_players;
+  lipsync_players = nullptr;
+  spawned_effects.clear();
+  // 2.
+  for (auto& [name, data] : scene_anims) delete data;
+  scene_anims.clear();
+  // 3.
+  for (player_controller_base* c : player_controllers) delete c;
+  player_controllers.clear();
+  for (auto* list : {&controllers_a, &controllers_b, &controllers_c}) {
+    for (entity_controller* c : *list) delete c;
+    list->clear();
+  }
+  // 4.
+  surfaces.clear();
+  // 5.
+  active_this_frame.clear();
+  always_active.clear();
+  attached_this_frame.clear();
+  cached_entities.clear();
+  collision_candidates.clear();
+  removal_requests.clear();
+  timed_entities.clear();
+  sorted_draw_list.clear();
+  playing_scene_anims.clear();
+  // 6.
+  call_hook(get_ai_services().destroy_all_ais);
+  // 7, 8. Members of conglomerates are their conglomerate's to delete: they leave the list first.
+  for (entity*& e : entities) {
+    if (e != nullptr && (e->flag_word2 & F2_MEMBER) != 0) e = nullptr;
+  }
+  for (entity*& e : entities) {
+    if (e != nullptr && e->flavor == entity_flavor::CONGLOMERATE) {
+      entity* doomed = e;
+      e = nullptr;
+      take_out(doomed);
+    }
+  }
+  for (entity*& e : entities) {
+    if (e == nullptr || e->flavor == entity_flavor::ITEM) continue;
+    entity* doomed = e;
+    e = nullptr;
+    if (doomed->flavor == entity_flavor::LIGHT_SOURCE) lights.erase(std::remove(lights.begin(), lights.end(), doomed), lights.end());
+    take_out(doomed);
+  }
+  entities.clear();
+  entities.shrink_to_fit();
+  // 9.
+  for (entity*& item : items) {
+    entity* doomed = item;
+    item = nullptr;
+    if (doomed != nullptr) take_out(doomed);
+  }
+  items.clear();
+  items.shrink_to_fit();
+  // 10.
+  for (crawl_box* b : crawl_boxes) delete b;
+  crawl_boxes.clear();
+  for (camera_box* b : camera_boxes) delete b;
+  camera_boxes.clear();
+  delete level_terrain_data;
+  level_terrain_data = nullptr;
+  level_space = nullptr;
+  delete reference_entity;
+  reference_entity = nullptr;
+  lights.clear();
+  for (path_graph* g : path_graphs) delete g;
+  path_graphs.clear();
+  for (path_graph* g : camera_paths) delete g;
+  camera_paths.clear();
+  delete collision_proxy;
+  collision_proxy = nullptr;
+  delete cues;
+  cues = nullptr;
+  // 11.
+  for (material_set* s : material_sets) delete s;
+  material_sets.clear();
+  std::fill(std::begin(heroes), std::end(heroes), nullptr);
+  std::fill(std::begin(hero_cameras), std::end(hero_cameras), nullptr);
+  global_chase_camera = nullptr;
+  global_hero = nullptr;
+  // 12.
+  delete navigation_mesh;
+  navigation_mesh = nullptr;
+  aux_fly_path = nullptr;
+  aux_crawl_path = nullptr;
+  level_script_object = nullptr;
+  auto_instance = nullptr;
+  call_hook(get_level_script_services().forget_global_script);
+  call_hook(get_scriptlib_services().clear_entity_lists);
+  call_hook(get_items_services().clear_thrown_items);
+  call_hook(get_world_part_hooks().clear_path_graph_list);
+  // 13.
+  delete anims;
+  anims = nullptr;
+  hero_count = 0;
+  delete options;
+  options = nullptr;
+  preload_queue.clear();
+  pause_menu_instance = nullptr;
+  pause_menu_object = nullptr;
+  delete scripts;
+  scripts = nullptr;
+
+  if (level_world::instance == this) level_world::instance = nullptr;
+  if (instance == this) instance = nullptr;
+}
+
+bool world_dynamics_system::is_hero(const entity* e) const {
+  if (e == nullptr) return false;
+  return std::find(std::begin(heroes), std::end(heroes), e) != std::end(heroes);
+}
+
+bool world_dynamics_system::world_segment_query(const vector3d& start, const vector3d& end,
+                                                level_region_entry* start_entry, uint32_t filter, vector3d& hit_point,
+                                                vector3d& hit_normal, level_region_entry** hit_entry,
+                                                entity** hit_entity) {
+  auto* f = get_world_part_hooks().world_segment_query;
+  return f != nullptr && f(*this, start, end, start_entry, filter, hit_point, hit_normal, hit_entry, hit_entity);
+}
+
+// --- Lists ---------------------------------------------------------------------------------------
+
+void world_dynamics_system::add_entity_to_list(entity* e) { put_in_first_null(entities, e); }
+
+void world_dynamics_system::add_always_active_entity(entity* e) {
+  if (std::find(always_active.begin(), always_active.end(), e) != always_active.end()) return;
+  put_in_first_null(always_active, e);
+}
+
+void world_dynamics_system::add_time_limited_entity(entity* e, float seconds) {
+  timed_entities.push_back({e, seconds});
+  e->set_ext_flag16(true);
+}
+
+void world_dynamics_system::add_item(entity* item) {
+  items.push_back(item);
+  if (item->is_a_handheld_item()) add_always_active_entity(item);
+}
+
+void world_dynamics_system::add_anim(entity_anim* anim) { put_in_first_null(animations, anim); }
+
+// The lists that outlive one pass of the frame, or that other code walks between passes.
+void world_dynamics_system::scrub(entity* e) {
+  null_slots(active_this_frame, e);
+  null_slots(always_active, e);
+  null_slots(attached_this_frame, e);
+  null_slots(collision_candidates, e);
+  null_slots(removal_requests, e);
+  timed_entities.erase(std::remove_if(timed_entities.begin(), timed_entities.end(),
+                                      [e](const timed_entity& t) { return t.e == e; }),
+                       timed_entities.end());
+  for (sorted_draw_entry& d : sorted_draw_list) {
+    if (d.e == e) d.e = nullptr;
+  }
+  spawned_effects.remove(e);
+  for (playing_scene_anim& p : playing_scene_anims) {
+    if (p.e == e) p.e = nullptr;
+  }
+}
+
+bool world_dynamics_system::remove_from_entity_lists(entity* e) {
+  if (e == nullptr) return false;
+  const bool found = null_slots_found(entities, e);
+  scrub(e);
+  for (auto it = cached_entities.begin(); it != cached_entities.end();) {
+    it = it->second == e ? cached_entities.erase(it) : std::next(it);
+  }
+  return found;
+}
+
+bool world_dynamics_system::remove_item(entity* item) {
+  if (item == nullptr) return false;
+  const bool found = null_slots_found(items, item);
+  scrub(item);
+  return found;
+}
+
+void world_dynamics_system::remove_light_source(entity* light) {
+  lights.erase(std::remove(lights.begin(), lights.end(), light), lights.end());
+  if (remove_from_entity_lists(light)) delete light;
+}
+
+// An entity of the maker's cache goes back to it (unless it is back already); any other is deleted.
+void world_dynamics_system::take_out(entity* e) {
+  if (from_cache(e)) {
+    if (!released_to_cache(e)) call_hook(get_entity_services().release_entity, e);
+    return;
+  }
+  delete e;
+}
+
+// --- Operations built in their own files ----------------------------------------------------------
+
+void world_dynamics_system::load_scene(const pooled_string& level_path, const pooled_string& hero_name) {
+  call_hook(get_world_part_hooks().load_scene, *this, level_path, hero_name);
+}
+void world_dynamics_system::render(entity* camera, int hero_index) {
+  call_hook(get_world_part_hooks().render, *this, camera, hero_index);
+}
+void world_dynamics_system::run_preload_scripts() { call_hook(get_world_part_hooks().run_preload_scripts, *this); }
+void world_dynamics_system::recompute_all_sectors() {
+  call_hook(get_world_part_hooks().recompute_all_sectors, *this);
+}
+void world_dynamics_system::update_user_camera_rig(float dt) {
+  call_hook(get_world_part_hooks().update_user_camera_rig, *this, dt);
+}
+void world_dynamics_system::update_scene_analyzer_rig(float dt) {
+  call_hook(get_world_part_hooks().update_scene_analyzer_rig, *this, dt);
+}
+bool world_dynamics_system::update_scene_anims() {
+  auto* f = get_world_part_hooks().update_scene_anims;
+  return f != nullptr && f(*this);
+}
+void world_dynamics_system::resolve_collisions(float dt) {
+  call_hook(get_world_part_hooks().resolve_collisions, *this, dt);
+}
+bool world_dynamics_system::is_scene_anim_playing() const {
+  return input_manager::instance != nullptr && input_manager::instance->scene_requests_enabled != 0;
+}
+
+}  // namespace zv

@@ -1,0 +1,259 @@
+#pragma once
+// world_dynamics_system: the world of one level. It owns every list of the level's entities, the
+// terrain, the level's script executable, the path graphs, the level's cameras and the scratch
+// state of the world frame, and it runs that frame.
+//
+// Rules of the room:
+// - One world exists from the game's construction on (world_dynamics_system::instance, also
+//   level_world::instance); a level unload destroys it and makes a fresh one, so destruction is the
+//   release of everything a level brought in.
+// - The entity lists never own their entities: the world alone deletes them, or returns entities of
+//   the entity maker's cache to it. In the lists that allow nulls (entities, items, always_active,
+//   animations, attached_this_frame) a removal nulls the slot and never shifts the list, so a pass
+//   walking a list sees it neither shrink nor move; an addition takes the first null slot before it
+//   grows the list. Items are in `items`, never in `entities`; a light source is in both `entities`
+//   and `lights`.
+// - No list ever holds a deleted entity: the removal operations scrub every list of the world
+//   that can hold the entity (the frame lists, the timed entities, the render's sorted draw list,
+//   the collision candidates, the spawned effects and the scene-animation records).
+// - The frame (frame_advance) visits every entity at most once, from always_active or from the
+//   per-frame list of the region it is filed in, and a table by kind decides whether it takes the
+//   full update or only ages. Removals asked for during the frame (request_removal) happen at its
+//   step 11; pass_dt holds the frame's step while the entity and collision passes run, -1000
+//   otherwise.
+// - Operations of the world built in files of their own are reached through world_parts.h.
+// - Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "core/base/memory.h"
+#include "core/base/pooled_string.h"
+#include "core/math/vector3d.h"
+#include "script/level_scripts.h"
+#include "world/dynamics/render_options.h"
+#include "world/level_world.h"
+#include "world/terrain/convex_box.h"
+
+namespace zv {
+
+class anim_bank;
+class cue_list;
+class entity;
+class entity_anim;
+class entity_controller;
+class level_region;
+class lipsync_player_list;
+class material;
+class path_graph;
+class player_controller_base;
+class polypath;
+class scene_anim_data;
+class script_object;
+class script_object_instance;
+class terrain;
+
+// One surface type of the scene (index 0 to 7).
+struct surface_record {
+  pooled_string name;
+  pooled_string effect_name;
+  float value = 0.0f;
+};
+
+struct crawl_box {
+  int32_t type = 0;
+  vector3d position{0.0f, 0.0f, 0.0f};
+  convex_box box;
+  int32_t forced = 0;
+};
+
+struct camera_box {
+  vector3d position{0.0f, 0.0f, 0.0f};
+  convex_box box;
+  node_vector<level_region*> forced_regions;
+  uint8_t enabled = 1;
+};
+
+struct timed_entity {
+  entity* e;
+  float seconds;
+};
+
+struct visible_region {
+  level_region* region;
+  float rect[4];  // screen rectangle: left, top, right, bottom
+};
+
+struct sorted_draw_entry {
+  entity* e;
+  float fade;
+};
+
+struct playing_scene_anim {
+  entity* e;
+  int32_t id = 0;
+};
+
+struct material_set {
+  pooled_string name;
+  node_vector<material*> materials;  // the material bank's
+};
+
+struct preload_record {
+  entity* e;
+  pooled_string file_name;
+};
+
+class world_dynamics_system : public level_world {
+public:
+  static constexpr int hero_slots = 4;
+  static constexpr float no_pass_dt = -1000.0f;
+
+  // An empty world: the lip-sync list, the animation bank, the render options and the two scratch
+  // entities made; fog 1, 1, 1, 1 at 10000 (handed to the renderer); time dilation 1.
+  world_dynamics_system();
+  // Releases the level in its fixed order (see world_dynamics_system.cpp).
+  ~world_dynamics_system() override;
+
+  // --- level_world ------------------------------------------------------------------------------
+  level_terrain* get_terrain() override { return level_space; }
+  std::span<entity* const> get_entities() const override { return {entities.data(), entities.size()}; }
+  bool is_hero(const entity* e) const override;
+  bool world_segment_query(const vector3d& start, const vector3d& end, level_region_entry* start_entry,
+                           uint32_t filter, vector3d& hit_point, vector3d& hit_normal, level_region_entry** hit_entry,
+                           entity** hit_entity) override;
+
+  // --- The frame --------------------------------------------------------------------------------
+  // One world step of dt seconds, in its 29 steps.
+  void frame_advance(float dt);
+  // dt times the entity's time scale: the world's dilation (no time component, or mode 0), its own
+  // factor (mode 1), both (mode 2), or 1 (any other mode).
+  float scaled_step(entity* e, float dt) const;
+  // Whether an animation instance is applied to its owner this frame.
+  bool should_animate(const entity_anim* anim) const;
+  float get_world_time() const { return world_time; }
+  // Fatal "Cannot set time dilation during a scene anim." while a scene animation drives an entity.
+  void set_time_dilation(float dilation);
+
+  // --- Lists ------------------------------------------------------------------------------------
+  // Into `entities` (the first null slot, else appended).
+  void add_entity_to_list(entity* e);
+  // Into `always_active` once (the first null slot, else appended).
+  void add_always_active_entity(entity* e);
+  // Appends {e, seconds} and sets the entity's timed bit (flag word 2 bit 16).
+  void add_time_limited_entity(entity* e, float seconds);
+  void add_item(entity* item);
+  void add_anim(entity_anim* anim);
+  // Asks for e to be taken out of the world at step 11 of the running frame.
+  void request_removal(entity* e) { removal_requests.push_back(e); }
+  // Nulls e's slots in `entities`, `active_this_frame`, `always_active` and `attached_this_frame`,
+  // erases it from the cached entities and scrubs the other lists; true when it was in `entities`.
+  bool remove_from_entity_lists(entity* e);
+  // The same for an item, with `items` in place of `entities`; true when it was in `items`. Does
+  // not delete.
+  bool remove_item(entity* item);
+  // Erases a light source from `lights`, then remove_from_entity_lists, and deletes it when that
+  // found it in `entities`.
+  void remove_light_source(entity* light);
+
+  // --- Operations built in their own files (world_parts.h) -----------------------------------------
+  void load_scene(const pooled_string& level_path, const pooled_string& hero_name);
+  void render(entity* camera, int hero_index);
+  void run_preload_scripts();
+  void recompute_all_sectors();
+  void update_user_camera_rig(float dt);
+  void update_scene_analyzer_rig(float dt);
+  bool update_scene_anims();
+  void resolve_collisions(float dt);
+  // The input manager's scene byte: a scene animation plays.
+  bool is_scene_anim_playing() const;
+
+  // --- Data -------------------------------------------------------------------------------------
+  node_vector<entity*> attached_this_frame;
+  lipsync_player_list* lipsync_players = nullptr;
+  entity* collision_entity = nullptr;
+  entity* collision_other = nullptr;
+  level_region* collision_region = nullptr;
+  float sweep_radius = 0.0f;
+  node_vector<entity_controller*> controllers_a, controllers_b, controllers_c;
+  node_vector<player_controller_base*> player_controllers;
+  node_vector<entity_anim*> animations;
+  node_vector<entity*> entities;
+  anim_bank* anims = nullptr;
+  node_vector<path_graph*> path_graphs;
+  node_vector<path_graph*> camera_paths;
+  cue_list* cues = nullptr;
+  node_vector<crawl_box*> crawl_boxes;
+  node_vector<camera_box*> camera_boxes;
+  node_vector<entity*> items;
+  node_vector<entity*> lights;
+  node_vector<entity*> always_active;
+  entity* collision_proxy = nullptr;
+  node_vector<visible_region> visible_regions;
+  node_vector<sorted_draw_entry> sorted_draw_list;
+  render_options* options = nullptr;
+  node_vector<timed_entity> timed_entities;
+  node_map<int, surface_record> surfaces;
+  terrain* level_terrain_data = nullptr;  // the level's terrain, made by the scene load
+  level_terrain* level_space = nullptr;   // the same terrain as the entities see it
+  node_list<entity*> spawned_effects;
+  entity* heroes[hero_slots] = {};
+  entity* hero_cameras[hero_slots] = {};
+  int hero_count = 0;
+  entity* mouse_cam = nullptr;
+  entity* ai_cam = nullptr;
+  entity* sniper_cam = nullptr;
+  node_map<pooled_string, entity*> cached_entities;
+  level_scripts* scripts = nullptr;  // the level's executable; null without a script machine
+  script_object* level_script_object = nullptr;
+  script_object* pause_menu_object = nullptr;
+  script_object_instance* pause_menu_instance = nullptr;
+  script_object_instance* auto_instance = nullptr;
+  bool scene_loading = false;
+  pooled_string script_file_name{"no script file"};
+  float pass_dt = no_pass_dt;
+  entity* quillo_cam = nullptr;
+  bool scripted_camera = false;
+  entity* reference_entity = nullptr;
+  node_vector<entity*> active_this_frame;
+  node_vector<entity*> collision_candidates;
+  float last_dt = no_pass_dt;
+  node_vector<entity*> removal_requests;
+  int startup_countdown = 4;
+  int scene_anim_ids = 0;
+  node_map<pooled_string, scene_anim_data*> scene_anims;
+  node_vector<playing_scene_anim> playing_scene_anims;
+  node_vector<material_set*> material_sets;
+  node_vector<preload_record> preload_queue;
+  polypath* navigation_mesh = nullptr;
+  path_graph* aux_fly_path = nullptr;
+  path_graph* aux_crawl_path = nullptr;
+  float fog_color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float fog_near = 10000.0f;
+  float fog_far = 10000.0f;
+  float fog_value3 = 0.0f;
+  float fog_value4 = 1.0f;
+  float time_dilation = 1.0f;
+
+  // Kept beside the world: the world clock, its frame count and the level loads of the run.
+  static inline float world_time = 0.0f;
+  static inline int world_frame_count = 0;
+  static inline int load_count = 0;
+  // The level set-up's chase camera and its target.
+  static inline entity* global_chase_camera = nullptr;
+  static inline entity* global_hero = nullptr;
+
+  static inline world_dynamics_system* instance = nullptr;
+
+private:
+  void collect_region_entity(entity* e, float dt);
+  bool kind_collects(entity* e);
+  void take_out(entity* e);
+  void scrub(entity* e);
+  void advance_animations(float dt);
+  void expire_timed_entities(float dt);
+  void remove_requested();
+};
+
+}  // namespace zv
