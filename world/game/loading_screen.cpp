@@ -12,6 +12,7 @@
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/graphics/gfx_managers.h"
 #include "world/game/game.h"
+#include "world/game/tips_text.h"
 #include "world/hook_calls.h"
 
 namespace zv {
@@ -59,27 +60,14 @@ void use_disk_reader() {
 
 void restore_file_hooks() { call_hook(get_gfx_manager_makers().restore_file_hooks); }
 
-// The lines of a tips file that hold a tip (longer than one character), in order, of its first
-// `lines` lines.
 node_vector<pooled_string> read_tips(const pooled_string& name, int lines, bool& found) {
-  node_vector<pooled_string> tips;
   found = false;
-  if (file_manager::instance == nullptr) return tips;
+  if (file_manager::instance == nullptr) return {};
   int32_t size = 0;
   const uint8_t* text = file_manager::instance->load(name.c_str(), nullptr, size);
-  if (text == nullptr) return tips;
+  if (text == nullptr) return {};
   found = true;
-  const char* p = reinterpret_cast<const char*>(text);
-  const char* end = p + size;
-  for (int line = 0; line < lines && p < end; ++line) {
-    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* stop = eol != nullptr ? eol : end;
-    int length = static_cast<int>(stop - p);
-    if (length > 0 && p[length - 1] == '\r') --length;
-    if (length > 1) tips.push_back(pooled_string(p, length));
-    p = eol != nullptr ? eol + 1 : end;
-  }
-  return tips;
+  return tips_from_text(reinterpret_cast<const char*>(text), size, lines);
 }
 
 void show_render_hide(ui_widget* w) {
@@ -90,6 +78,21 @@ void show_render_hide(ui_widget* w) {
 }
 
 }  // namespace
+
+node_vector<pooled_string> tips_from_text(const char* text, int32_t size, int max_lines) {
+  node_vector<pooled_string> tips;
+  const char* p = text;
+  const char* end = text + (size > 0 ? size : 0);
+  for (int line = 0; line < max_lines && p < end; ++line) {
+    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* stop = eol != nullptr ? eol : end;
+    int length = static_cast<int>(stop - p);
+    if (length > 0 && p[length - 1] == '\r') --length;
+    if (length > 1) tips.push_back(pooled_string(p, length));
+    p = eol != nullptr ? eol + 1 : end;
+  }
+  return tips;
+}
 
 void game::build_loading_screen() {
   if (loading.built || loading.background != nullptr) return;
@@ -182,7 +185,9 @@ void game::advance_load_meter() {
 }
 
 void game::destroy_loading_screen() {
-  use_disk_reader();
+  const bool made = loading.background != nullptr || loading.progress != nullptr || loading.please_wait != nullptr ||
+                    loading.tip_count > 0;
+  if (made) use_disk_reader();
   delete loading.background;
   loading.background = nullptr;
   delete loading.progress;
@@ -195,7 +200,7 @@ void game::destroy_loading_screen() {
   }
   loading.tip_count = 0;
   loading.tip_shown = 0;
-  restore_file_hooks();
+  if (made) restore_file_hooks();
 }
 
 }  // namespace zv
