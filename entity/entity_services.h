@@ -1,9 +1,9 @@
 #pragma once
 // entity_services: what the application, the game and the world ask of the parts of the entity
-// system that are built after its core: the shared shadow texture, the entity maker, the slow-motion
-// effect, the entity sound switch, the switch object's signal names, and the entity operations of
-// the world frame that come with the frame advance, the motion trails, the physical and time
-// components, the animation slots and the manipulated objects.
+// system that are built after its core: the shared shadow texture, the entity maker, the entity
+// sound switch, the switch object's signal names, and the entity operations of the world frame that
+// come with the frame advance, the motion trails, the physics step, the animation slots and the
+// manipulated objects.
 //
 // Rules of the room:
 // - Those parts install their entries with set_entity_services; tests install the double of
@@ -27,10 +27,6 @@ struct entity_services {
   // Returns an entity of the maker's cache to it: marked released, out of its regions, inactive and
   // hidden.
   void (*release_entity)(entity* e) = nullptr;
-  // Ends a running slow motion and sets the world's time dilation back to 1.
-  void (*stop_slow_motion)() = nullptr;
-  // Counts down the timed slow-motion pulse; at its end the world's time dilation goes back to 1.
-  void (*advance_slow_motion_pulse)(float dt) = nullptr;
   // Switches every entity's sound on or off.
   void (*enable_all_sounds)(bool on) = nullptr;
   // The signal names of the switch object class.
@@ -43,14 +39,8 @@ struct entity_services {
   // Whether the entity draws a motion trail, or motion blur.
   bool (*has_motion_trail)(entity* e) = nullptr;
   bool (*has_motion_blur)(entity* e) = nullptr;
-  // The entity has a physical component whose ENABLED bit (flags bit 0) is set.
-  bool (*physics_enabled)(entity* e) = nullptr;
-  // A physical component's start of frame: contact bits 0x20 and 0x40 cleared, no contact entity.
-  void (*physics_frame_start)(entity* e) = nullptr;
   // A physical component's motion velocity from the frame's scaled step.
   void (*update_motion_velocity)(entity* e, float dt) = nullptr;
-  // The entity's time component: true with its TIME_MODE and TIME_DILATION; false without one.
-  bool (*time_mode)(entity* e, int& mode, float& dilation) = nullptr;
   // Clears the animation slot of the entity that holds the instance and gives the instance back
   // to its pool.
   void (*release_anim)(entity* e, entity_anim* anim) = nullptr;

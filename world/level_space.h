@@ -17,6 +17,7 @@
 #include <span>
 
 #include "core/base/memory.h"
+#include "core/base/pooled_string.h"
 #include "core/math/vector3d.h"
 
 namespace zv {
@@ -61,7 +62,7 @@ public:
   // The crawl boxes placed in the region, in the order they were placed.
   virtual std::span<crawl_box* const> get_crawl_boxes() const = 0;
   // The region's name, as the terrain file gives it.
-  virtual const char* get_name() const = 0;
+  virtual const pooled_string& get_name() const = 0;
   // The entities that need a frame step or have an animated visual rep (the world frame walks
   // these), nulls included; valid until the region's lists change.
   virtual std::span<entity* const> get_frame_entities() const = 0;

@@ -4,10 +4,8 @@
 // released lists the entities handed back to the maker's cache; the sets and maps below give the
 // answers of the queries per entity. The previous table comes back on destruction.
 
-#include <map>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/testing/call_log.h"
@@ -31,25 +29,14 @@ public:
       current()->released.push_back(e);
       log_call("entity_maker::release_entity");
     };
-    t.stop_slow_motion = [] { log_call("slowmo_effect::stop"); };
-    t.advance_slow_motion_pulse = [](float dt) { log_callf("slow_motion_pulse::frame_advance(%.3f)", dt); };
     t.enable_all_sounds = [](bool on) { log_callf("sound_ifc::enable_all(%d)", on ? 1 : 0); };
     t.register_switch_signal_names = [] { log_call("signal_names(switch_obj)"); };
     t.frame_advance = [](entity* e, float dt) { log_callf("frame_advance(%s,%.3f)", name(e).c_str(), dt); };
     t.record_last_position = [](entity* e) { log_call("record_last_position(" + name(e) + ")"); };
     t.has_motion_trail = [](entity* e) { return current()->motion_trail.count(e) != 0; };
     t.has_motion_blur = [](entity* e) { return current()->motion_blur.count(e) != 0; };
-    t.physics_enabled = [](entity* e) { return current()->physics.count(e) != 0; };
-    t.physics_frame_start = [](entity* e) { log_call("physics_frame_start(" + name(e) + ")"); };
     t.update_motion_velocity = [](entity* e, float dt) {
       log_callf("update_motion_velocity(%s,%.3f)", name(e).c_str(), dt);
-    };
-    t.time_mode = [](entity* e, int& mode, float& dilation) {
-      auto it = current()->time_modes.find(e);
-      if (it == current()->time_modes.end()) return false;
-      mode = it->second.first;
-      dilation = it->second.second;
-      return true;
     };
     t.release_anim = [](entity* e, entity_anim*) { log_call("release_anim(" + name(e) + ")"); };
     t.manip_holds_objects = [](entity* e) { return current()->holding.count(e) != 0; };
@@ -65,8 +52,7 @@ public:
   static std::string name(entity* e) { return e != nullptr ? e->id.get_name().c_str() : "null"; }
 
   std::vector<entity*> released;
-  std::set<entity*> motion_trail, motion_blur, physics, holding;
-  std::map<entity*, std::pair<int, float>> time_modes;  // TIME_MODE, TIME_DILATION
+  std::set<entity*> motion_trail, motion_blur, holding;
 
   static entity_services_double*& current() {
     static entity_services_double* d = nullptr;

@@ -9,7 +9,7 @@
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/input/input_api.h"
 #include "items/items_services.h"
-#include "script/level_scripts.h"
+#include "script/script_calls.h"
 #include "scriptlib/scriptlib_services.h"
 #include "visual/visual_services.h"
 #include "world/controllers/entity_controller.h"
@@ -61,7 +61,6 @@ world_dynamics_system::world_dynamics_system() {
   const visual_services& vs = get_visual_services();
   lipsync_players = ask_hook<lipsync_player_list*>(vs.make_lipsync_players, nullptr);
   anims = ask_hook<anim_bank*>(vs.make_anim_bank, nullptr);
-  scripts = ask_hook<level_scripts*>(get_level_script_services().make_level_scripts, nullptr);
   collision_proxy = new entity(entity_id(), entity_flavor::ENTITY, 0u);
   options = new render_options;
   reference_entity = new entity(entity_id(), entity_flavor::ENTITY, 0u);
@@ -163,7 +162,8 @@ world_dynamics_system::~world_dynamics_system() {
   aux_crawl_path = nullptr;
   level_script_object = nullptr;
   auto_instance = nullptr;
-  call_hook(get_level_script_services().forget_global_script);
+  global_script_object = nullptr;
+  global_script_instance = nullptr;
   call_hook(get_scriptlib_services().clear_entity_lists);
   call_hook(get_items_services().clear_thrown_items);
   call_hook(get_world_part_hooks().clear_path_graph_list);
@@ -176,8 +176,7 @@ world_dynamics_system::~world_dynamics_system() {
   preload_queue.clear();
   pause_menu_instance = nullptr;
   pause_menu_object = nullptr;
-  delete scripts;
-  scripts = nullptr;
+  scripts.clear();
 
   if (level_world::instance == this) level_world::instance = nullptr;
   if (instance == this) instance = nullptr;

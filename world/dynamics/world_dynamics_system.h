@@ -31,7 +31,7 @@
 #include "core/base/memory.h"
 #include "core/base/pooled_string.h"
 #include "core/math/vector3d.h"
-#include "script/level_scripts.h"
+#include "script/script_executable.h"
 #include "world/dynamics/render_options.h"
 #include "world/level_world.h"
 #include "world/terrain/convex_box.h"
@@ -133,8 +133,9 @@ public:
   // Whether an animation instance is applied to its owner this frame.
   bool should_animate(const entity_anim* anim) const;
   float get_world_time() const { return world_time; }
+  float get_time_dilation() const override { return time_dilation; }
   // Fatal "Cannot set time dilation during a scene anim." while a scene animation drives an entity.
-  void set_time_dilation(float dilation);
+  void set_time_dilation(float dilation) override;
 
   // --- Lists ------------------------------------------------------------------------------------
   // Into `entities` (the first null slot, else appended).
@@ -205,7 +206,7 @@ public:
   entity* ai_cam = nullptr;
   entity* sniper_cam = nullptr;
   node_map<pooled_string, entity*> cached_entities;
-  level_scripts* scripts = nullptr;  // the level's executable; null without a script machine
+  script_executable scripts;
   script_object* level_script_object = nullptr;
   script_object* pause_menu_object = nullptr;
   script_object_instance* pause_menu_instance = nullptr;

@@ -7,7 +7,9 @@
 #include "core/config/startup_options.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
+#include "entity/components/time_interface.h"
 #include "entity/entity_services.h"
+#include "entity/physics/physical_interface.h"
 #include "frontend/frontend_services.h"
 #include "items/items_services.h"
 #include "visual/entity_anim.h"
@@ -32,7 +34,9 @@ bool allow_item_pickup() {
 
 // A physical component in motion: its ENABLED bit, which also keeps a body that starts at rest
 // collected, so gravity and contacts can move it.
-bool physics_in_motion(entity* e) { return has_physics(e) && ask_hook(get_entity_services().physics_enabled, false, e); }
+bool physics_in_motion(const entity* e) {
+  return has_physics(e) && (e->physical.base()->flags & physical_interface_base::ENABLED) != 0;
+}
 bool motion_trail(entity* e) { return ask_hook(get_entity_services().has_motion_trail, false, e); }
 bool motion_blur(entity* e) { return ask_hook(get_entity_services().has_motion_blur, false, e); }
 
@@ -41,17 +45,7 @@ enum class region_pass { collect, age_only, skip };
 }  // namespace
 
 float world_dynamics_system::scaled_step(entity* e, float dt) const {
-  int mode = 0;
-  float factor = 1.0f;
-  if (e == nullptr || !e->time || !ask_hook(get_entity_services().time_mode, false, e, mode, factor)) {
-    return dt * time_dilation;
-  }
-  switch (mode) {
-    case 0: return dt * time_dilation;
-    case 1: return dt * factor;
-    case 2: return dt * factor * time_dilation;
-    default: return dt;
-  }
+  return e != nullptr ? dt * entity_time_scale(*e) : dt * time_dilation;
 }
 
 void world_dynamics_system::set_time_dilation(float dilation) {
@@ -214,7 +208,7 @@ void world_dynamics_system::frame_advance(float dt) {
   const entity_services& es = get_entity_services();
   // 1-4: messages, the slow-motion pulse, lip-sync, the clock.
   call_hook(get_frontend_services().advance_bonus_messages, dt);
-  call_hook(es.advance_slow_motion_pulse, dt);
+  slowmo_effect::frame_advance(dt);
   if (lipsync_players != nullptr) lipsync_players->frame_advance(dt);
   ++world_frame_count;
   last_dt = dt;
@@ -247,7 +241,7 @@ void world_dynamics_system::frame_advance(float dt) {
     }
   }
   // 9-11: scripts, the start-up countdown, the removals asked for so far.
-  if (scripts != nullptr) scripts->run(dt, false);
+  scripts.run(dt, false);
   if (startup_countdown > 0) --startup_countdown;
   remove_requested();
   // 12-18.
@@ -270,7 +264,11 @@ void world_dynamics_system::frame_advance(float dt) {
     if (e == nullptr) continue;
     const float step = scaled_step(e, dt);
     e->clear_colgeom_flag();
-    if (has_physics(e)) call_hook(es.physics_frame_start, e);
+    if (has_physics(e)) {
+      physical_interface* body = e->physical.get();
+      body->flags &= ~(physical_interface::TOUCHED | physical_interface::COLLIDED);
+      body->touched_entity = nullptr;
+    }
     call_hook(es.frame_advance, e, step);
     if (active_this_frame[i] != e) continue;  // removed by its own frame
     if ((e->flag_word2 & F2_REFILE_PENDING) != 0 && (!has_parent(e) || e->ai != nullptr)) {

@@ -19,7 +19,8 @@
 #include "hwl/platform/platform_api.h"
 #include "hwl/sound/aud_api.h"
 #include "items/items_services.h"
-#include "script/level_scripts.h"
+#include "script/script_executable.h"
+#include "script/script_library.h"
 #include "scriptlib/scriptlib_services.h"
 #include "visual/visual_services.h"
 #include "world/dynamics/world_parts.h"
@@ -40,7 +41,6 @@ application::application() {
   const entity_services& es = get_entity_services();
   const gfx_manager_makers& gm = get_gfx_manager_makers();
   const visual_services& vs = get_visual_services();
-  const level_script_services& ls = get_level_script_services();
   const scriptlib_services& sl = get_scriptlib_services();
   const items_services& is = get_items_services();
   // 1-8.
@@ -49,8 +49,8 @@ application::application() {
     gfxAddResetCallback(es.make_shadow_texture, es.release_shadow_texture);
   }
   call_hook(gm.create_display_object);
-  call_hook(ls.create_class_table);
-  call_hook(ls.set_application_signaller, static_cast<signaller*>(this));
+  new script_class_table();
+  script_executable::application_signaller = this;
   call_hook(sl.register_script_library);
   call_hook(vs.create_geometry_manager);
   call_hook(get_platform_services().create_saved_game_store);
@@ -72,7 +72,7 @@ application::application() {
   call_hook(get_movie_services().create_player);
   call_hook(gm.create_font_manager);
   // 21-23.
-  call_hook(ls.resolve_parents);
+  script_class_table::instance->resolve_parents();
   call_hook(get_world_part_hooks().reserve_contact_lists, contact_list_room);
   register_entity_signal_names();
   call_hook(vs.register_beam_signal_names);
@@ -100,7 +100,6 @@ application::~application() {
   const entity_services& es = get_entity_services();
   const gfx_manager_makers& gm = get_gfx_manager_makers();
   const visual_services& vs = get_visual_services();
-  const level_script_services& ls = get_level_script_services();
   delete the_game;
   the_game = nullptr;
   delete[] draw_records_;
@@ -126,8 +125,9 @@ application::~application() {
   call_hook(get_game_part_hooks().destroy_save_device_table);
   call_hook(get_platform_services().destroy_saved_game_store);
   call_hook(vs.destroy_geometry_manager);
-  call_hook(ls.set_application_signaller, static_cast<signaller*>(nullptr));
-  call_hook(ls.destroy_class_table);
+  script_executable::application_signaller = nullptr;
+  delete script_class_table::instance;
+  script_class_table::instance = nullptr;
   delete file_manager::instance;
   file_manager::instance = nullptr;
   delete context_stack::instance;

@@ -11,7 +11,7 @@
 #include "frontend/frontend_services.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/sound/aud_api.h"
-#include "script/level_scripts.h"
+#include "script/script_executable.h"
 #include "scriptlib/scriptlib_services.h"
 #include "visual/visual_services.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -118,9 +118,9 @@ game::game() {
     if (instance != nullptr) instance->demo_playing = playing;
   };
   set_input_host(host);
-  call_hook(get_level_script_services().set_loading_screen_update, +[] {
+  script_executable::loading_screen_update = [] {
     if (instance != nullptr) instance->draw_loading_screen();
-  });
+  };
 }
 
 game::~game() {
@@ -145,7 +145,7 @@ game::~game() {
   call_hook(get_frontend_services().destroy_hud_layouts);
   call_hook(get_entity_services().destroy_entity_maker);
   call_hook(get_visual_services().destroy_anim_holder);
-  call_hook(get_level_script_services().set_loading_screen_update, static_cast<void (*)()>(nullptr));
+  script_executable::loading_screen_update = nullptr;
   set_input_host(input_host{});
   set_game_modes(game_modes{});
   if (instance == this) instance = nullptr;
@@ -301,7 +301,7 @@ void game::render_debug_positions() {
     if (l.e != nullptr) {
       const vector3d p = l.e->get_abs_position();
       level_region_entry* entry = l.e->get_primary_region();
-      const char* region = entry != nullptr ? entry->get_region()->get_name() : "none";
+      const char* region = entry != nullptr ? entry->get_region()->get_name().c_str() : "none";
       // A line is lighter while its entity stands in a region.
       gfxSetFontColor(entry != nullptr ? 0xFFFFFFFF : 0xFFA0A0A0);
       gfxListAddString(screen_x(text_x), screen_y(y), "%s<%.2f,%.2f,%.2f> %s", l.label, p.x, p.y, p.z, region);

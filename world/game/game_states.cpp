@@ -7,7 +7,7 @@
 #include "hwl/input/input_api.h"
 #include "hwl/sound/aud_api.h"
 #include "items/items_services.h"
-#include "script/level_scripts.h"
+#include "script/script_object.h"
 #include "scriptlib/scriptlib_services.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/application.h"
@@ -138,7 +138,7 @@ void game::step_pause() {
   }
   advance_layers(last_dt);
   // The world frame, which runs every other script, is stopped.
-  if (world->scripts != nullptr) world->scripts->run_instance(world->pause_menu_instance);
+  world->pause_menu_instance->run_all(false);
 }
 
 }  // namespace zv

@@ -10,6 +10,7 @@
 #include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_queries.h"
+#include "entity/components/time_interface.h"
 #include "entity/entity_services.h"
 #include "frontend/frontend_services.h"
 #include "hero/hero_services.h"
@@ -19,7 +20,8 @@
 #include "hwl/sound/aud_api.h"
 #include "items/items_services.h"
 #include "script/level_script_hooks.h"
-#include "script/level_scripts.h"
+#include "script/script_library.h"
+#include "script/script_object.h"
 #include "scriptlib/scriptlib_services.h"
 #include "visual/visual_services.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -178,7 +180,7 @@ void game::unload_level() {
   loading.tips_enabled = false;
   audStopAllSounds();
   audFrameAdvance(0.1f);
-  call_hook(get_entity_services().stop_slow_motion);
+  slowmo_effect::stop();
   if (input_manager::instance != nullptr) input_manager::instance->disable_vibration();
   // 5-8.
   level_running = false;
@@ -211,7 +213,7 @@ void game::unload_level() {
   if (body_part_table::instance != nullptr) body_part_table::instance->clear();
   // 11: the shared banks.
   call_hook(vs.clear_mesh_bank);
-  call_hook(get_level_script_services().release_all_values);
+  if (script_class_table::instance != nullptr) script_class_table::instance->release_all_values();
   call_hook(get_world_part_hooks().clear_collision_bank);
   if (alpha_material != nullptr) call_hook(vs.delete_material, alpha_material);
   alpha_material = nullptr;
@@ -310,12 +312,18 @@ void game::load_level() {
   // 15-20.
   load_finished = true;
   meter();
-  if (world->scripts != nullptr) {
-    world->scripts->run_to_completion("_common_preload", meter);
-    world->scripts->run_to_completion("_local_preload", meter);
+  for (const char* name : {"_common_preload", "_local_preload"}) {
+    script_object* preload = world->scripts.find_script_object(name);
+    if (preload == nullptr) continue;
+    preload->link_functions(&world->scripts);
+    preload->create_auto_instance();
+    while (preload->has_threads()) {
+      preload->run_instances(false);
+      meter();
+    }
   }
   meter();
-  if (world->scripts != nullptr) world->scripts->run(0.0f, true);
+  world->scripts.run(0.0f, true);
   meter();
   world->run_preload_scripts();
   meter();

@@ -8,6 +8,7 @@
 #include "core/config/startup_options.h"
 #include "core/files/file_manager.h"
 #include "core/files/os_file.h"
+#include "core/text/split_path.h"
 #include "frontend/frontend_services.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/graphics/gfx_managers.h"
@@ -64,7 +65,9 @@ node_vector<pooled_string> read_tips(const pooled_string& name, int lines, bool&
   found = false;
   if (file_manager::instance == nullptr) return {};
   int32_t size = 0;
-  const uint8_t* text = file_manager::instance->load(name.c_str(), nullptr, size);
+  path_parts parts;
+  split_path(parts, name);
+  const uint8_t* text = file_manager::instance->load_parts(parts, size);
   if (text == nullptr) return {};
   found = true;
   return tips_from_text(reinterpret_cast<const char*>(text), size, lines);

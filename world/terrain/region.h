@@ -61,7 +61,7 @@ public:
   explicit region(const pooled_string& region_name);
   ~region() override;
 
-  const pooled_string& get_name() const { return name; }
+  const pooled_string& get_name() const override { return name; }
 
   // Entities (level_region). A null entity is ignored by all of them.
   void add_entity(entity* e) override;
@@ -74,6 +74,7 @@ public:
   std::span<entity* const> get_collision_entities() const override { return collision; }
   std::span<entity* const> get_flagged_entities() const override { return flagged; }
   std::span<crawl_box* const> get_crawl_boxes() const override { return crawl_boxes; }
+  std::span<entity* const> get_frame_entities() const override { return per_frame; }
 
   // Rebuilds the static table and its index from the entity list (the scene load runs it once the
   // entities are placed).

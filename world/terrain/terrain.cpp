@@ -189,6 +189,7 @@ void terrain::read_regions(chunk_file& file) {
     file.read_string(name);
     regions.push_back(std::make_unique<region>(name));
     region* r = regions.back().get();
+    region_views_.push_back(r);
     auto [entry, fresh] = region_map.try_emplace(name);
     if (fresh) entry->second.reg = r;
     scoped_context context(name);

@@ -75,6 +75,7 @@ public:
   void gather_regions_in_sphere(node_vector<level_region_entry*>& out, level_region_entry* start,
                                 const vector3d& center, float radius, bool skip_closed) override;
   std::span<level_portal* const> get_portals() const override { return portal_views_; }
+  std::span<level_region* const> get_regions() const override { return region_views_; }
   // bsp_tree::intersect_segment.
   bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point,
                          vector3d& hit_normal) override {
@@ -117,6 +118,7 @@ private:
   path_parts level_parts_;   // the terrain file's name below the data root
   int32_t table_limit_ = 0;  // the most nodes (or sectors) a file of this size can hold
   node_vector<level_portal*> portal_views_;  // the portals as the level sees them
+  node_vector<level_region*> region_views_;  // the regions likewise, in file order
 };
 
 }  // namespace zv

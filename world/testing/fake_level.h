@@ -22,7 +22,7 @@ namespace zv::testing_support {
 
 class fake_region : public level_region {
 public:
-  explicit fake_region(std::string region_name) : name(std::move(region_name)) {}
+  explicit fake_region(std::string region_name) : name(std::move(region_name)), pooled_name(name.c_str()) {}
 
   void add_entity(entity* e) override {
     log.push_back("add");
@@ -46,11 +46,12 @@ public:
   std::span<entity* const> get_flagged_entities() const override { return flagged; }
   std::span<crawl_box* const> get_crawl_boxes() const override { return crawl_boxes; }
   std::span<entity* const> get_frame_entities() const override { return frame_entities; }
-  const char* get_name() const override { return name.c_str(); }
+  const pooled_string& get_name() const override { return pooled_name; }
 
   bool holds(const entity* e) const { return std::find(entities.begin(), entities.end(), e) != entities.end(); }
 
   std::string name;
+  pooled_string pooled_name;
   std::vector<entity*> entities;
   std::vector<entity*> collision;
   std::vector<entity*> flagged;

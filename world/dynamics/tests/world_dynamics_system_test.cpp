@@ -40,16 +40,14 @@ TEST_F(WorldDynamicsSystem, a_new_world_is_the_instance_and_hands_its_fog_to_the
   EXPECT_EQ(world->last_dt, -1000.0f);
   EXPECT_EQ(world->startup_countdown, 4);
   EXPECT_EQ(world->time_dilation, 1.0f);
-  EXPECT_NE(world->scripts, nullptr);
   EXPECT_FLOAT_EQ(world->options->animation_cull_distance, 75.0f);
 }
 
 TEST_F(WorldDynamicsSystem, destroying_an_empty_world_touches_no_entity) {
   world.reset();
   EXPECT_EQ(call_log(), std::vector<std::string>({"debug_font::release", "~lipsync_players", "destroy_all_ais",
-                                                  "forget_global_script", "script_library::clear_entity_lists",
-                                                  "thrown_items::clear", "path_graphs::clear_list", "~anim_bank",
-                                                  "~scripts"}));
+                                                  "script_library::clear_entity_lists", "thrown_items::clear",
+                                                  "path_graphs::clear_list", "~anim_bank"}));
   EXPECT_EQ(world_dynamics_system::instance, nullptr);
   EXPECT_EQ(level_world::instance, nullptr);
 }
@@ -80,9 +78,9 @@ TEST_F(WorldDynamicsSystem, destruction_runs_in_its_order) {
       "~ROCK",            // 8
       "~KEY",             // 9
       "~path(PATROL_A)", "~path(CAM_A)", "~cue_list",  // 10
-      "~polypath", "forget_global_script", "script_library::clear_entity_lists", "thrown_items::clear",
+      "~polypath", "script_library::clear_entity_lists", "thrown_items::clear",
       "path_graphs::clear_list",  // 12
-      "~anim_bank", "~scripts",   // 13
+      "~anim_bank",               // 13
   };
   EXPECT_EQ(call_log(), expected);
   EXPECT_EQ(world_dynamics_system::global_hero, nullptr);

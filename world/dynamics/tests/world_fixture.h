@@ -18,7 +18,13 @@
 #include "frontend/testing/frontend_double.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "items/testing/items_double.h"
-#include "script/testing/level_scripts_double.h"
+#include "core/base/context_stack.h"
+#include "core/files/file_manager.h"
+#include "core/signal/signal_manager.h"
+#include "core/testing/temp_folder.h"
+#include "script/script_binding.h"
+#include "script/script_library.h"
+#include "script/testing/assembled_scripts.h"
 #include "scriptlib/testing/scriptlib_double.h"
 #include "visual/entity_anim.h"
 #include "visual/testing/visual_services_double.h"
@@ -96,6 +102,10 @@ public:
 class world_test : public ::testing::Test {
 protected:
   world_test() {
+    files->set_root_name(pooled_string(folder.engine().c_str()));
+    register_builtin_script_classes();
+    // A script that calls step() runs during the frame's script pass.
+    bind_global("step()", [] { log_call("script_pass"); });
     gfx.install();
     first = level.add_region("FIRST", vector3d(-10, -10, -10), vector3d(0, 10, 10));
     second = level.add_region("SECOND", vector3d(0, -10, -10), vector3d(10, 10, 10));
@@ -108,6 +118,10 @@ protected:
     level_world::instance = nullptr;
   }
 
+  // The level's scripts: a global object whose constructor runs body in the first script pass.
+  void scripts_running(const std::string& body) {
+    load_assembled(world->scripts, folder, "object _level global\nfunc _level()\n" + body + "\n  RET\n");
+  }
   // A new entity filed in the per-frame list of a region.
   test_entity* in_region(fake_region_entry* r, const char* name, entity_flavor kind, uint32_t flags = 0) {
     auto* e = new test_entity(name, kind, flags);
@@ -121,6 +135,11 @@ protected:
   }
 
   scoped_call_log log;
+  temp_folder folder;
+  scoped_instance<file_manager> files{file_manager_modes{false, false}};
+  scoped_instance<context_stack> context;
+  scoped_instance<signal_manager> signals;
+  scoped_instance<script_class_table> classes;
   scoped_instance<entity_registry> registry;
   gfx_recorder gfx;
   entity_services_double entity_services;
@@ -128,7 +147,6 @@ protected:
   visual_services_double visual;
   frontend_double frontend;
   items_double items;
-  level_scripts_double scripts;
   scriptlib_double scriptlib;
   world_parts_double parts;
   fake_level level;

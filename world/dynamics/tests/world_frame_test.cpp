@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/config/startup_options.h"
+#include "entity/components/time_interface.h"
+#include "entity/physics/physical_interface.h"
 #include "core/testing/report_capture.h"
-#include "world/collision/colgeom.h"
+#include "world/collision/capsule_colgeom.h"
 #include "world/dynamics/tests/world_fixture.h"
 
 namespace zv {
@@ -19,19 +21,6 @@ using testing_support::test_entity;
 
 class WorldFrame : public testing_support::world_test {};
 
-// A capsule geometry with entity collision: what makes an active entity a collision candidate.
-class candidate_geometry : public capsule_colgeom {
-public:
-  using capsule_colgeom::capsule_colgeom;
-  int get_type() const override { return CAPSULE; }
-  void transform(const po&) override {}
-  void set_scale(float) override {}
-  void support_point(vector3d& out, const vector3d&) override { out = vector3d(0, 0, 0); }
-  bool collides_with_entities() const override { return true; }
-  bool collides_with_cameras() const override { return false; }
-  bool collides_with_characters() const override { return true; }
-  bool collides_with_terrain() const override { return true; }
-};
 
 TEST_F(WorldFrame, runs_its_steps_in_order) {
   scoped_instance<startup_options> options(startup_options::defaults_only{});
@@ -51,6 +40,7 @@ TEST_F(WorldFrame, runs_its_steps_in_order) {
   auto* crate = new test_entity("CRATE", entity_flavor::ITEM, F1_VISIBLE);
   world->add_item(crate);
   crate->add_region(first);
+  scripts_running("  BSL LFR _global_slc step()");
   level.region(first)->flags |= level_region::ACTIVE;
   call_log().clear();
 
@@ -58,9 +48,8 @@ TEST_F(WorldFrame, runs_its_steps_in_order) {
 
   const std::vector<std::string> expected = {
       "bonus_messages::frame_advance(0.500)",      // 1
-      "slow_motion_pulse::frame_advance(0.500)",   // 2
       "lipsync_players::frame_advance(0.500)",     // 3
-      "scripts::run(0.500,0)",                     // 9
+      "script_pass",                               // 9
       "player_controller(0.500)",                  // 13
       "anim_frame_advance(0.500,0)",               // 14
       "advance_all_ais(0.500)",                    // 15
@@ -80,6 +69,14 @@ TEST_F(WorldFrame, runs_its_steps_in_order) {
   EXPECT_EQ(world->last_dt, 0.5f);
   EXPECT_EQ(world->pass_dt, world_dynamics_system::no_pass_dt);
   delete anim;
+}
+
+TEST_F(WorldFrame, a_slow_motion_ends_in_the_frame) {
+  world->set_time_dilation(0.25f);
+  slowmo_effect::remaining = 0.3f;
+  world->frame_advance(0.2f);
+  EXPECT_EQ(slowmo_effect::remaining, -1.0f);    // no game with the option on: it ends at once
+  EXPECT_FLOAT_EQ(world->time_dilation, 1.0f);
 }
 
 TEST_F(WorldFrame, clock_count_and_startup_countdown) {
@@ -132,8 +129,8 @@ TEST_F(WorldFrame, kind_table_decides_who_is_collected) {
     if (r.ai) e->ai = new testing_support::stand_in_ai(e);
     if (r.light) e->light_set = new testing_support::stand_in_light_set;
     if (r.physics) {
-      e->physical.adopt(new physical_interface_base(e));
-      entity_services.physics.insert(e);
+      e->physical.adopt(new physical_interface(e));
+      e->physical->flags |= physical_interface::ENABLED;
     }
     made.push_back(e);
   }
@@ -176,8 +173,7 @@ TEST_F(WorldFrame, an_entity_in_always_active_and_a_region_is_visited_once_witho
   EXPECT_EQ(std::count(world->active_this_frame.begin(), world->active_this_frame.end(), e), 1);
   EXPECT_EQ(e->age.time, 0.0f);
   EXPECT_EQ(call_log(), std::vector<std::string>({"bonus_messages::frame_advance(0.200)",
-                                                  "slow_motion_pulse::frame_advance(0.200)",
-                                                  "lipsync_players::frame_advance(0.200)", "scripts::run(0.200,0)",
+                                                  "lipsync_players::frame_advance(0.200)",
                                                   "advance_all_ais(0.200)", "frame_advance(BOTH,0.200)",
                                                   "resolve_collisions(0.200)", "record_last_position(BOTH)",
                                                   "trigger_manager::frame_advance", "ai_post_frame(0.200)"}));
@@ -206,8 +202,8 @@ TEST_F(WorldFrame, static_collision_entities_only_age_unscaled) {
   wall->get_extension().collision_box = entity_box{vector3d(-1, -1, -1), vector3d(1, 1, 1)};
   test_entity* moving = in_region(first, "MOVING_WALL", entity_flavor::ENTITY);
   moving->get_extension().collision_box = entity_box{vector3d(-1, -1, -1), vector3d(1, 1, 1)};
-  moving->physical.adopt(new physical_interface_base(moving));
-  entity_services.physics.insert(moving);
+  moving->physical.adopt(new physical_interface(moving));
+  moving->physical->flags |= physical_interface::ENABLED;  // at rest: no velocity
   world->frame_advance(0.2f);
   EXPECT_FALSE(collected(wall));
   EXPECT_FLOAT_EQ(wall->age.time, 0.2f);
@@ -260,19 +256,20 @@ TEST_F(WorldFrame, time_scale_by_time_mode) {
     SCOPED_TRACE(r.name);
     test_entity e(r.name, entity_flavor::ENTITY);
     if (r.has_time) {
-      e.time.adopt(new stand_in_component(&e));
-      entity_services.time_modes[&e] = {r.mode, r.factor};
+      time_interface& t = create_time_interface(e);
+      t.time_mode = r.mode;
+      t.time_dilation = r.factor;
     }
     EXPECT_FLOAT_EQ(world->scaled_step(&e, 1.0f), r.expected);
-    entity_services.time_modes.erase(&e);
   }
 }
 
 TEST_F(WorldFrame, timed_entities_count_down_by_their_scaled_step_and_go_at_zero) {
   world->time_dilation = 0.5f;
   auto* own_clock = new test_entity("OWN_CLOCK", entity_flavor::ENTITY, F1_VISIBLE);
-  own_clock->time.adopt(new stand_in_component(own_clock));
-  entity_services.time_modes[own_clock] = {1, 1.0f};
+  time_interface& own = create_time_interface(*own_clock);
+  own.time_mode = 1;
+  own.time_dilation = 1.0f;
   auto* world_clock = new test_entity("WORLD_CLOCK", entity_flavor::ENTITY, F1_VISIBLE);
   for (test_entity* e : {own_clock, world_clock}) {
     world->add_entity_to_list(e);
@@ -344,38 +341,37 @@ TEST_F(WorldFrame, timed_entities_leave_by_kind) {
   parked->maker_record = nullptr;
 }
 
+// An entity of a region that asks for removals while the frame collects it (after step 6).
+class requesting_entity : public test_entity {
+public:
+  requesting_entity() : test_entity("REQUESTER", entity_flavor::ENTITY) {}
+  void advance_age(float dt) override {
+    test_entity::advance_age(dt);
+    for (entity* e : victims) world_dynamics_system::instance->request_removal(e);
+  }
+  std::vector<entity*> victims;
+};
+
 TEST_F(WorldFrame, removal_requests_of_the_frame_delete_entities_of_the_main_list) {
   auto* doomed = new test_entity("DOOMED", entity_flavor::ENTITY);
   world->add_entity_to_list(doomed);
   test_entity stray("STRAY", entity_flavor::ENTITY);  // in no list: not deleted
-  struct requester : testing_support::logged_level_scripts {
-    void run(float, bool) override {
-      world_dynamics_system::instance->request_removal(victim);
-      world_dynamics_system::instance->request_removal(victim);
-      world_dynamics_system::instance->request_removal(stray);
-    }
-    entity* victim = nullptr;
-    entity* stray = nullptr;
-  };
-  auto* scripts = new requester;
-  scripts->victim = doomed;
-  scripts->stray = &stray;
-  delete world->scripts;
-  world->scripts = scripts;
+  auto* requester = new requesting_entity;
+  world->add_entity_to_list(requester);
+  level.region(first)->frame_entities.push_back(requester);
+  requester->victims = {doomed, doomed, &stray};
   world->frame_advance(0.1f);
   EXPECT_EQ(std::count(call_log().begin(), call_log().end(), "~DOOMED"), 1);
   EXPECT_EQ(world->entities[0], nullptr);
   EXPECT_EQ(std::count(call_log().begin(), call_log().end(), "~STRAY"), 0);
+  requester->victims.clear();
 }
 
 TEST_F(WorldFrame, pass_dt_is_the_step_only_inside_the_entity_and_collision_passes) {
   static float during_scripts = 0.0f;
   static float during_entities = 0.0f;
-  struct probe : testing_support::logged_level_scripts {
-    void run(float, bool) override { during_scripts = world_dynamics_system::instance->pass_dt; }
-  };
-  delete world->scripts;
-  world->scripts = new probe;
+  bind_global("probe()", [] { during_scripts = world_dynamics_system::instance->pass_dt; });
+  scripts_running("  BSL LFR _global_slc probe()");
   entity_services_table().frame_advance = [](entity*, float) {
     during_entities = world_dynamics_system::instance->pass_dt;
   };
@@ -404,7 +400,7 @@ TEST_F(WorldFrame, active_entities_with_entity_collision_become_candidates) {
   for (const row& r : rows) {
     auto* e = new test_entity(r.name, entity_flavor::ENTITY, r.flags1);
     e->flag_word2 |= r.flags2;
-    e->get_extension().geometry = new candidate_geometry(e);
+    e->get_extension().geometry = new capsule_colgeom(e);
     world->add_entity_to_list(e);
     world->add_always_active_entity(e);
     made.push_back(e);

@@ -12,6 +12,8 @@
 #include "core/signal/signal_manager.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/entity_id.h"
+#include "script/script_executable.h"
+#include "script/script_library.h"
 #include "world/game/game.h"
 #include "world/game/tests/game_fixture.h"
 
@@ -54,11 +56,10 @@ protected:
 TEST_F(Application, builds_its_managers_in_order) {
   make();
   const std::vector<std::string> expected = {
-      "make_shadow_texture", "gfxAddResetCallback", "display_object()", "script_class_table()",
-      "register_script_library", "geometry_manager()", "saved_game_store()", "save_device_table()",
+      "make_shadow_texture", "gfxAddResetCallback", "display_object()", "register_script_library", "geometry_manager()", "saved_game_store()", "save_device_table()",
       "light_alloc_static_buffer", "pmesh_alloc_static_buffers", "texture_list()", "trigger_manager()",
       "load_controller_type", "input_layer::create", "audInit", "audSetSoundRoot(ROOT\\data\\)", "movie_player()",
-      "font_manager()", "script_class_table::resolve_parents", "reserve_contact_lists(1024)", "signal_names(beam)",
+      "font_manager()", "reserve_contact_lists(1024)", "signal_names(beam)",
       "signal_names(trigger)", "signal_names(item)", "signal_names(scanner)", "signal_names(switch_obj)",
       "signal_names(script_controller)", "signal_names(script_mouse)", "signal_names(script_keyboard)",
       "signal_names(script_mfg)", "signal_names(focus_manager)",
@@ -75,7 +76,8 @@ TEST_F(Application, builds_its_managers_in_order) {
   EXPECT_NE(body_part_table::instance, nullptr);
   EXPECT_NE(entity_registry::instance, nullptr);
   EXPECT_EQ(signal_manager::instance->find_signal(pooled_string("entity::DAMAGED")), 1);
-  EXPECT_EQ(doubles.scripts.application_signaller, application::instance);
+  EXPECT_NE(script_class_table::instance, nullptr);
+  EXPECT_EQ(script_executable::application_signaller, application::instance);
   EXPECT_EQ(application::instance->the_game, game::instance);
 }
 
@@ -101,7 +103,7 @@ TEST_F(Application, tears_everything_down_in_reverse_with_the_core_objects) {
   const std::vector<std::string> tail = {
       "~movie_player", "~font_manager", "audShutdown", "input_layer::destroy", "~trigger_manager", "~texture_list",
       "~display_object", "pmesh_free_static_buffers", "light_free_static_buffer", "~save_device_table",
-      "~saved_game_store", "~geometry_manager", "~script_class_table", "release_shadow_texture",
+      "~saved_game_store", "~geometry_manager", "release_shadow_texture",
       "gfxRemoveResetCallback",
   };
   EXPECT_EQ(doubles.calls_from("~movie_player"), tail);
@@ -115,6 +117,7 @@ TEST_F(Application, tears_everything_down_in_reverse_with_the_core_objects) {
   EXPECT_EQ(memory_budget::instance, nullptr);
   EXPECT_EQ(file_manager::instance, nullptr);
   EXPECT_EQ(context_stack::instance, nullptr);
+  EXPECT_EQ(script_class_table::instance, nullptr);
 }
 
 TEST_F(Application, a_frame_polls_and_steps_then_draws_and_times) {

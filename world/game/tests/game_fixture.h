@@ -26,7 +26,12 @@
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/sound/testing/aud_double.h"
 #include "items/testing/items_double.h"
-#include "script/testing/level_scripts_double.h"
+#include "core/files/file_manager.h"
+#include "core/signal/signal_manager.h"
+#include "core/testing/temp_folder.h"
+#include "script/script_binding.h"
+#include "script/script_library.h"
+#include "script/testing/assembled_scripts.h"
 #include "scriptlib/testing/scriptlib_double.h"
 #include "visual/testing/visual_services_double.h"
 #include "world/dynamics/testing/world_parts_double.h"
@@ -91,6 +96,24 @@ public:
   bool starts_playback = false;
 };
 
+// A scratch data folder the file manager reads, with the script machine's class table (built-in
+// classes, wait_frame() and step(), which logs "script_pass"), for tests that load level scripts.
+struct scripted_level {
+  scripted_level() {
+    files->set_root_name(pooled_string(folder.engine().c_str()));
+    register_builtin_script_classes();
+    bind_global("wait_frame()", [](script_call& call) {
+      if (!call.resumed()) call.wait();
+    });
+    bind_global("step()", [] { log_call("script_pass"); });
+  }
+  temp_folder folder;
+  scoped_instance<file_manager> files{file_manager_modes{false, false}};
+  scoped_instance<context_stack> context;
+  scoped_instance<signal_manager> signals;
+  scoped_instance<script_class_table> classes;
+};
+
 // Every layer below and above the game, as doubles; one log in gfx.calls.
 struct game_doubles {
   game_doubles() : log(gfx.calls) {
@@ -151,7 +174,6 @@ struct game_doubles {
   scriptlib_double scriptlib;
   frontend_double frontend;
   hero_double hero;
-  level_scripts_double scripts;
   world_parts_double world_parts;
   game_parts_double game_parts;
   scoped_instance<startup_options> options{startup_options::defaults_only{}};

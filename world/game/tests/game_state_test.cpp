@@ -1,5 +1,7 @@
 #include "world/game/game_state.h"
 
+#include "script/script_object.h"
+
 #include <gtest/gtest.h>
 
 #include "entity/base/entity.h"
@@ -55,6 +57,7 @@ protected:
   }
 
   game_doubles doubles;
+  testing_support::scripted_level level;
   testing_support::logged_input_manager input;
   testing::scoped_input_manager installed_input{&input};
   std::unique_ptr<game> the_game;
@@ -255,19 +258,28 @@ TEST_F(GameStateStack, pause_without_a_pause_menu_leaves_at_once) {
 
 TEST_F(GameStateStack, the_pause_menu_runs_alone_and_a_level_change_waits_for_play) {
   loaded();
-  the_game->world->pause_menu_instance = reinterpret_cast<script_object_instance*>(&input);  // any instance
+  // The pause menu's thread logs once a pass, for ever.
+  testing_support::load_assembled(the_game->world->scripts, level.folder,
+                                  "object pause_menu\n"
+                                  "func pause_menu() parmsize 4\n"
+                                  "top:\n"
+                                  "  BSL LFR _global_slc step()\n"
+                                  "  BSL LFR _global_slc wait_frame()\n"
+                                  "  BRA WORD top\n");
+  the_game->world->pause_menu_instance =
+      the_game->world->scripts.find_script_object("pause_menu")->create_auto_instance();
   the_game->push_state(pause_state);
   const int frames_before = world_dynamics_system::world_frame_count;
   the_game->request_level_load(pooled_string("M2subway\\subway_a"), pooled_string(), 0);
   frames(3);
-  EXPECT_EQ(std::count(doubles.gfx.calls.begin(), doubles.gfx.calls.end(), "scripts::run_instance"), 3);
+  EXPECT_EQ(std::count(doubles.gfx.calls.begin(), doubles.gfx.calls.end(), "script_pass"), 3);
   EXPECT_EQ(world_dynamics_system::world_frame_count, frames_before);
   EXPECT_TRUE(the_game->level_running);  // nothing unloaded yet
   the_game->next_step();                 // the unpause moves past the menu
   the_game->world->pause_menu_instance = nullptr;
   frames(2);  // pop, then play: the change is made
   EXPECT_FALSE(the_game->level_change_requested);
-  EXPECT_TRUE(doubles.logged("~scripts"));
+  EXPECT_TRUE(doubles.logged("~lipsync_players"));  // the level's world is gone
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/files/file_manager.h"
 #include "core/files/host_path.h"
 #include "script/level_script_hooks.h"
+#include "script/script_object.h"
 #include "core/testing/temp_folder.h"
 #include "entity/base/entity.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -39,7 +40,6 @@ TEST(LevelCostume, the_table_gives_each_level_its_hero) {
 class Level : public ::testing::Test {
 protected:
   Level() {
-    files->set_root_name(pooled_string(folder.engine().c_str()));
     doubles.options->strings[startup_string::SCENE_NAME] = "M1origin\\origin_a";
     doubles.options->strings[startup_string::STASH_NAME] = "levels\\origin_a";
     doubles.options->flags[startup_flag::NO_TIPS] = false;
@@ -56,8 +56,8 @@ protected:
   game_doubles doubles;
   testing_support::logged_input_manager input;
   testing::scoped_input_manager installed_input{&input};
-  testing_support::temp_folder folder;
-  testing_support::scoped_instance<file_manager> files{file_manager_modes{false, false}};
+  testing_support::scripted_level level;
+  testing_support::temp_folder& folder = level.folder;
   std::unique_ptr<game> the_game;
 };
 
@@ -147,10 +147,21 @@ TEST_F(Level, a_request_changes_the_level_at_the_next_play_step) {
   }
 }
 
+// The level's preload object: its instance's thread takes two passes, logging in each.
+constexpr const char* preload_script =
+    "object _common_preload\n"
+    "func _common_preload() parmsize 4\n"
+    "  BSL LFR _global_slc step()\n"
+    "  BSL LFR _global_slc wait_frame()\n"
+    "  BSL LFR _global_slc step()\n"
+    "  RET\n";
+
 TEST_F(Level, load_runs_its_steps_in_order) {
-  doubles.scripts.passes = {{"_common_preload", 2}, {"_local_preload", 1}};
+  static testing_support::temp_folder* scripts_folder = nullptr;
+  scripts_folder = &folder;
   doubles.world_parts.on_load_scene = [](world_dynamics_system& w) {
-    w.hero_cameras[0] = reinterpret_cast<entity*>(w.reference_entity);  // any camera
+    testing_support::load_assembled(w.scripts, *scripts_folder, preload_script);
+    w.hero_cameras[0] = w.reference_entity;  // any camera
   };
   load();
   const std::vector<std::string> expected = {
@@ -171,12 +182,10 @@ TEST_F(Level, load_runs_its_steps_in_order) {
       "layer(script widg holder)",
       "load_scene(M1origin\\origin_a,zelvywrestle)",          // 12
       "camera::clear_auto_flag",                              // 14
-      "scripts::run_to_completion(_common_preload)",          // 16
-      "scripts::pass(_common_preload)",
-      "scripts::pass(_common_preload)",
-      "scripts::run_to_completion(_local_preload)",
-      "scripts::pass(_local_preload)",
-      "scripts::run(0.000,1)",                                // 17
+      "script_pass",                                          // 16: two passes, a loading frame after each
+      "gfxListSend(1)",
+      "script_pass",
+      "gfxListSend(1)",
       "run_preload_scripts",                                  // 18
       "recompute_all_sectors",                                // 19
       "gfxSetFileHooks",                                      // 20
@@ -185,11 +194,19 @@ TEST_F(Level, load_runs_its_steps_in_order) {
       "~widget(Please Wait)",
       "gfx_file_hooks::restore",
   };
+  // From step 16 on only the loading frame that follows each pass counts.
   std::vector<std::string> seen;
+  bool after_pass = false;
   for (const std::string& line : doubles.gfx.calls) {
+    if (line == "gfxListSend(1)") {
+      if (!after_pass) continue;
+      after_pass = false;
+    }
+    if (line == "script_pass") after_pass = true;
     if (std::find(expected.begin(), expected.end(), line) != expected.end()) seen.push_back(line);
   }
   EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(the_game->world->scripts.find_script_object("_common_preload")->has_threads());
   EXPECT_TRUE(the_game->load_finished);
   EXPECT_TRUE(the_game->pause_disabled);
   EXPECT_EQ(the_game->current_camera, the_game->world->hero_cameras[0]);
@@ -313,16 +330,15 @@ TEST_F(Level, unload_runs_its_steps_in_order) {
       "gfxListSend(1)",                                   // 1
       "save_device_table::release",                       // 2
       "audStopAllSounds", "audFrameAdvance(0.100)",       // 4
-      "slowmo_effect::stop", "input_manager::disable_vibration",
+      "input_manager::disable_vibration",
       "freeze_hero(0)",                                   // 5
       "trigger_manager::delete_all",                      // 6
       "~message_list",                                    // 8
       "~lipsync_players",                                 // 9: the world
-      "~scripts",
       "~widget(interface)", "~widget(script widg holder)", "subtitles_clear", "~hud_layout_list",
       "entity_maker::release_cached",                     // 10
       "mesh_bank::clear",                                 // 11
-      "script_class_table::release_all_values", "collision_bank::clear", "~material(tga\\alpha)",
+      "collision_bank::clear", "~material(tga\\alpha)",
       "visual_rep_bank::clear", "mesh_bank::clear", "texture_bank::clear",
       "stop_music",                                       // 12
       "gfxReleaseAllMeshes", "gfxReleaseAllTextures",     // 13
