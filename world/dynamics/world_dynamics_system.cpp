@@ -4,7 +4,6 @@
 
 #include "ai/ai_services.h"
 #include "entity/base/entity.h"
-#include "entity/base/link_interface.h"
 #include "entity/entity_services.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/input/input_api.h"
@@ -13,6 +12,7 @@
 #include "scriptlib/scriptlib_services.h"
 #include "visual/visual_services.h"
 #include "world/controllers/entity_controller.h"
+#include "world/collision/world_queries.h"
 #include "world/dynamics/world_parts.h"
 #include "world/hook_calls.h"
 #include "world/paths/path_graph.h"
@@ -51,7 +51,6 @@ void put_in_first_null(node_vector<T*>& list, T* p) {
 
 bool from_cache(const entity* e) { return e->maker_record != nullptr; }
 bool released_to_cache(const entity* e) { return (e->flag_word2 & F2_RELEASED) != 0; }
-bool has_parent(const entity* e) { return e->link != nullptr && e->link->parent != nullptr; }
 
 }  // namespace
 
@@ -191,8 +190,7 @@ bool world_dynamics_system::world_segment_query(const vector3d& start, const vec
                                                 level_region_entry* start_entry, uint32_t filter, vector3d& hit_point,
                                                 vector3d& hit_normal, level_region_entry** hit_entry,
                                                 entity** hit_entity) {
-  auto* f = get_world_part_hooks().world_segment_query;
-  return f != nullptr && f(*this, start, end, start_entry, filter, hit_point, hit_normal, hit_entry, hit_entity);
+  return zv::world_segment_query(start, end, start_entry, filter, hit_point, hit_normal, hit_entry, hit_entity);
 }
 
 // --- Lists ---------------------------------------------------------------------------------------

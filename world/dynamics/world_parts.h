@@ -1,8 +1,7 @@
 #pragma once
 // world_parts: the world's operations that are built in files of their own (the scene reader, the
 // render, the level set-up's loops and camera rigs, scene animations, the collision pass and its
-// contact lists, the world's segment query, the path code's list), reached through one table until
-// they are.
+// contact lists, the path code's list), reached through one table until they are.
 //
 // Rules of the room:
 // - world_dynamics_system's member of the same name calls its entry; a null entry does nothing and
@@ -38,10 +37,6 @@ struct world_part_hooks {
   bool (*update_scene_anims)(world_dynamics_system& world) = nullptr;
   // The collision pass of the frame's collision candidates.
   void (*resolve_collisions)(world_dynamics_system& world, float dt) = nullptr;
-  // The world's segment query (see level_world::world_segment_query).
-  bool (*world_segment_query)(world_dynamics_system& world, const vector3d& start, const vector3d& end,
-                              level_region_entry* start_entry, uint32_t filter, vector3d& hit_point,
-                              vector3d& hit_normal, level_region_entry** hit_entry, entity** hit_entity) = nullptr;
   // Room for that many entries in each of the collision pass's three contact lists.
   void (*reserve_contact_lists)(int entries) = nullptr;
   // Empties the program-wide collision bank (level unload).

@@ -36,7 +36,6 @@ namespace zv {
 namespace {
 
 const startup_options* options() { return startup_options::instance; }
-bool flag(int index) { return options() != nullptr && options()->flags[index]; }
 int32_t int_option(int index) { return options() != nullptr ? options()->ints[index] : 0; }
 
 constexpr int last_mission_number = 23;

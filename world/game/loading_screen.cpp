@@ -91,6 +91,8 @@ node_vector<pooled_string> tips_from_text(const char* text, int32_t size, int ma
     const char* stop = eol != nullptr ? eol : end;
     int length = static_cast<int>(stop - p);
     if (length > 0 && p[length - 1] == '\r') --length;
+    // A zero byte ends the line's text.
+    length = static_cast<int>(strnlen(p, static_cast<size_t>(length)));
     if (length > 1) tips.push_back(pooled_string(p, length));
     p = eol != nullptr ? eol + 1 : end;
   }

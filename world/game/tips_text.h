@@ -1,6 +1,6 @@
 #pragma once
-// The tips text of a level: one tip a line (CR LF or LF); lines of one character or none are not
-// tips. Only the first max_lines lines of the file are read.
+// The tips text of a level: one tip a line (CR LF or LF), a zero byte ending a line's text; lines
+// of one character or none are not tips. Only the first max_lines lines of the file are read.
 
 #include <cstdint>
 

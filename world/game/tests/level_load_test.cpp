@@ -12,6 +12,7 @@
 #include "world/game/application.h"
 #include "world/game/game.h"
 #include "world/game/tests/game_fixture.h"
+#include "world/game/tips_text.h"
 
 namespace zv {
 namespace {
@@ -35,6 +36,31 @@ TEST(LevelCostume, the_table_gives_each_level_its_hero) {
       {"Mtest\\test", "zelvan"},    // not in the table
   };
   for (const row& r : rows) EXPECT_STREQ(game::costume_for_level(pooled_string(r.level)).c_str(), r.hero) << r.level;
+}
+
+TEST(TipsText, lines_of_two_characters_or_more_are_tips) {
+  struct row {
+    const char* name;
+    std::string text;
+    int max_lines;
+    std::vector<std::string> tips;
+  };
+  const std::vector<row> rows = {
+      {"lf_and_crlf", "one\r\ntwo\n", 13, {"one", "two"}},
+      {"short_lines_skipped", "a\n\nok\n", 13, {"ok"}},
+      {"no_final_newline", "last", 13, {"last"}},
+      {"only_the_first_lines", "l1\nl2\nl3\nl4\n", 3, {"l1", "l2", "l3"}},
+      {"zero_byte_ends_a_line", std::string("ti\0p\nnext\n", 11), 13, {"ti", "next"}},
+      {"empty", "", 13, {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> got;
+    for (const pooled_string& t : tips_from_text(r.text.data(), static_cast<int32_t>(r.text.size()), r.max_lines)) {
+      got.push_back(t.c_str());
+    }
+    EXPECT_EQ(got, r.tips);
+  }
 }
 
 class Level : public ::testing::Test {
