@@ -134,6 +134,8 @@ public:
   bool should_animate(const entity_anim* anim) const;
   float get_world_time() const { return world_time; }
   float get_time_dilation() const override { return time_dilation; }
+  // The step of the running (or the last) world frame.
+  float get_frame_step() const override { return last_dt; }
   // Fatal "Cannot set time dilation during a scene anim." while a scene animation drives an entity.
   void set_time_dilation(float dilation) override;
 

@@ -116,6 +116,7 @@ public:
     out.push_back(start);
   }
   std::span<level_portal* const> get_portals() const override { return {}; }
+  std::span<level_region* const> get_regions() const override { return {}; }
 
   bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point,
                          vector3d& hit_normal) override {
