@@ -1,8 +1,10 @@
 // The program: installs the platform's real layers (the renderer on OpenGL, the sound layer, the
-// input layer) and runs the program entry with the arguments after the program name.
+// input layer), the services the game loop reaches the platform through, and runs the program entry
+// with the application and the arguments after the program name.
 #include <cstdlib>
 #include <string>
 
+#include "hwl/game_services.h"
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/input/input_layer.h"
@@ -22,7 +24,11 @@ int main(int argc, char** argv) {
   static zv::aud_pc sound;
   zv::set_aud_layer(&sound);
 
+  zv::install_game_services();
   zv::entry_options options;
+  options.application = zv::game_application_hooks();
+  options.movie_is_open = zv::game_movie_is_open;
+  options.movie_close = zv::game_movie_close;
   options.load_key_bindings = [] {
     static zv::key_binding_tables bindings;
     zv::key_bindings::instance = &bindings;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the program headless (no display: the offscreen video driver) in WORK, checks that it is
-# still running after a while, stops it as a window close or Ctrl-C would (SIGTERM becomes a quit
+# still running after a while (the application made and its start level loaded), stops it as a window close or Ctrl-C would (SIGTERM becomes a quit
 # message) and expects exit code 0.
 set -u
 program=$1 work=$2
@@ -15,4 +15,5 @@ kill -TERM "$pid"
 wait "$pid"; rc=$?
 if [ "$rc" -ne 0 ]; then echo "exit code $rc, expected 0"; cat run.log; exit 1; fi
 grep -q "Depth Buffer Format:" run.log || { echo "no device was made"; cat run.log; exit 1; }
+grep -q "Level load time:" run.log || { echo "the application did not load its start level"; cat run.log; exit 1; }
 exit 0

@@ -1,0 +1,125 @@
+#include "hwl/game_services.h"
+
+
+#include "hwl/graphics/gfx_api.h"
+#include "hwl/graphics/gfx_hooks.h"
+#include "hwl/graphics/gfx_managers.h"
+#include "hwl/input/demo_recorder_impl.h"
+#include "hwl/movie/movie_api.h"
+#include "hwl/movie/movie_player.h"
+#include "hwl/platform/main_window.h"
+#include "hwl/platform/platform_api.h"
+#include "hwl/platform/render_platform.h"
+#include "hwl/platform/saved_game_store.h"
+#include "hwl/platform/sys_timer.h"
+#include "world/game/application.h"
+#include "world/game/game.h"
+
+namespace zv {
+
+namespace {
+
+movie_player* the_movie_player = nullptr;
+saved_game_store* the_saved_game_store = nullptr;
+
+// The window system's display count: the program entry hides the cursor first.
+int cursor_display_count = -1;
+
+int show_cursor_counted(bool show) {
+  cursor_display_count += show ? 1 : -1;
+  show_cursor(cursor_display_count >= 0);
+  return cursor_display_count;
+}
+
+// While the renderer has no mesh bank, no mesh can be loaded (gfxLoadMesh is not there either), so
+// releasing every mesh at a level unload has nothing to release.
+gfx_api with_mesh_release;
+
+void complete_mesh_release() {
+  const gfx_api* installed = gfx_installed_api();
+  if (installed == nullptr || installed->release_all_meshes != nullptr || installed->load_mesh != nullptr) return;
+  with_mesh_release = *installed;
+  with_mesh_release.release_all_meshes = [] {};
+  gfx_install_api(&with_mesh_release);
+}
+
+}  // namespace
+
+void install_game_services() {
+  complete_mesh_release();
+  platform_services p;
+  p.ms_clock = ms_clock_now;
+  p.process_window_messages = process_window_messages;
+  p.main_window_exists = [] { return window_holder::instance != nullptr && window_holder::instance->window != nullptr; };
+  p.show_cursor = show_cursor_counted;
+  p.advance_game_clock = game_clock_advance;
+  p.init_debug_console = low_level_console_init;
+  p.create_saved_game_store = [] { the_saved_game_store = new saved_game_store(); };
+  p.destroy_saved_game_store = [] {
+    delete the_saved_game_store;
+    the_saved_game_store = nullptr;
+  };
+  set_platform_services(p);
+
+  gfx_manager_makers g;
+  g.create_display_object = [] {
+    render_platform::instance = new render_platform();
+    gfx_set_default_projection();
+  };
+  g.destroy_display_object = [] {
+    delete render_platform::instance;
+    render_platform::instance = nullptr;
+  };
+  g.restore_file_hooks = [] { gfxSetFileHooks(gfx_program_file_hooks()); };
+  set_gfx_manager_makers(g);
+
+  movie_services m;
+  m.create_player = [] { the_movie_player = new movie_player(); };
+  m.destroy_player = [] {
+    delete the_movie_player;
+    the_movie_player = nullptr;
+  };
+  m.open = [](const char* name, bool video, bool sound) {
+    if (the_movie_player != nullptr) the_movie_player->open(name, video, sound);
+  };
+  m.playing = [] { return the_movie_player != nullptr && the_movie_player->state() == movie_player::playing; };
+  m.update = [] {
+    if (the_movie_player != nullptr) the_movie_player->update();
+  };
+  m.close = game_movie_close;
+  set_movie_services(m);
+
+}
+
+application_hooks game_application_hooks() {
+  application_hooks a;
+  // The demo recorder lives as long as the application that records and replays through it.
+  a.create = [] {
+    demo_recorder::instance = new demo_recorder_impl(ms_clock_now);
+    new application();
+  };
+  a.destroy = [] {
+    destroy_application();
+    delete demo_recorder::instance;
+    demo_recorder::instance = nullptr;
+  };
+  a.exists = [] { return application::instance != nullptr; };
+  a.frame = [] { application::instance->frame_advance(); };
+  a.game_exists = [] { return game::instance != nullptr; };
+  a.quit_requested = [] { return game::instance != nullptr && game::instance->quit_requested; };
+  a.set_quit = [] {
+    if (game::instance != nullptr) game::instance->quit_requested = true;
+  };
+  a.set_last_frame_time = [](float seconds) {
+    if (game::instance != nullptr) game::instance->frame_time = seconds;
+  };
+  return a;
+}
+
+bool game_movie_is_open() { return the_movie_player != nullptr && the_movie_player->is_open(); }
+
+void game_movie_close() {
+  if (the_movie_player != nullptr) the_movie_player->close();
+}
+
+}  // namespace zv
