@@ -56,6 +56,19 @@ struct ui_text_desc {
   int layer = 0;
   uint32_t color = 0xFFFFFFFF;  // ARGB
   float scale = 1.0f;
+  // Justification across (0 left, 1 right, 2 centre) and down (0 centre, 1 top, 2 bottom), and
+  // the glyph scale on each axis.
+  int justify_x = 0;
+  int justify_y = 0;
+  float text_scale_x = 1.0f;
+  float text_scale_y = 1.0f;
+};
+
+// One widget entry of the HUD layouts (".fe" files), as scripts ask for it.
+struct ui_layout_values {
+  float pos_x = 0.0f, pos_y = 0.0f, width = 0.0f, height = 0.0f, scale = 1.0f;
+  int layer = 0;
+  uint32_t flags = 0;
 };
 
 enum class ui_layer_kind { hud, script_widgets };
@@ -73,6 +86,8 @@ struct frontend_services {
   void (*create_hud_layouts)() = nullptr;
   void (*load_hud_layout)(const char* name, int mode) = nullptr;
   void (*destroy_hud_layouts)() = nullptr;
+  // The named widget's entry of the HUD layout list; false when there is no list or no such entry.
+  bool (*find_hud_layout)(const char* name, ui_layout_values& out) = nullptr;
   // Subtitles: set up at level load, cleared at unload, timed once a frame; the active one drawn.
   void (*setup_subtitles)() = nullptr;
   void (*clear_subtitles)() = nullptr;

@@ -23,6 +23,10 @@ struct hero_services {
   // Puts a hero camera (kind ZELVAN_CAMERA) back into its normal mode, blending from its current
   // state over blend_time seconds.
   void (*set_camera_mode_normal)(entity* camera, float blend_time, int flag) = nullptr;
+  // What the hero's goal (type ZELVANX) says of its mount: riding the glider, and riding it as the
+  // other rider.
+  bool (*is_glider_rider)(entity* hero) = nullptr;
+  bool (*is_alternate_rider)(entity* hero) = nullptr;
 };
 
 inline hero_services& hero_services_table() {

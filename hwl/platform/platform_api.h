@@ -15,6 +15,8 @@
 
 namespace zv {
 
+class pooled_string;
+
 struct platform_services {
   // Milliseconds of the platform clock.
   uint32_t (*ms_clock)() = nullptr;
@@ -32,6 +34,19 @@ struct platform_services {
   // The saved-game folder store: made by the application, destroyed with it.
   void (*create_saved_game_store)() = nullptr;
   void (*destroy_saved_game_store)() = nullptr;
+  // The saved-game folders (hwl/platform/saved_game_store.h has the contracts): a port's folder
+  // (null for a port without one), given back with free_save_folder; free clusters (-1 unknown) and
+  // the cluster size of its file system; whether a file exists, reading at most capacity bytes
+  // (null buffer: the size), and the crash-safe write. Without entries no port has a folder.
+  pooled_string* (*open_save_folder)(int port) = nullptr;
+  void (*free_save_folder)(pooled_string* folder) = nullptr;
+  int (*save_folder_free_clusters)(const pooled_string& folder) = nullptr;
+  int (*save_folder_cluster_size)(const pooled_string& folder) = nullptr;
+  bool (*save_folder_file_exists)(const pooled_string& folder, const char* name) = nullptr;
+  uint32_t (*save_folder_read_file)(const pooled_string& folder, const char* name, void* buffer,
+                                    uint32_t capacity) = nullptr;
+  bool (*save_folder_write_file)(const pooled_string& folder, const char* name, const void* data,
+                                 uint32_t size) = nullptr;
 };
 
 inline platform_services& platform_services_table() {

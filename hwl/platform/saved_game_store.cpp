@@ -12,11 +12,13 @@
 #include "core/files/host_path.h"
 #include "core/files/os_file.h"
 #include "hwl/platform/atomic_file.h"
+#include "hwl/platform/platform_api.h"
 
 namespace zv {
 namespace {
 
 bool g_store_exists = false;
+saved_game_store* g_store = nullptr;
 
 std::string host_folder(const pooled_string& folder) {
   std::string host(host_path(folder.c_str()).c_str());
@@ -35,6 +37,23 @@ bool folder_stats(const pooled_string& folder, struct statvfs& st) {
 }
 
 }  // namespace
+
+void add_saved_game_services(platform_services& t) {
+  t.create_saved_game_store = [] {
+    if (g_store == nullptr) g_store = new saved_game_store;
+  };
+  t.destroy_saved_game_store = [] {
+    delete g_store;
+    g_store = nullptr;
+  };
+  t.open_save_folder = saved_game_store::open_folder;
+  t.free_save_folder = saved_game_store::free_folder;
+  t.save_folder_free_clusters = save_folder_free_clusters;
+  t.save_folder_cluster_size = save_folder_cluster_size;
+  t.save_folder_file_exists = save_folder_file_exists;
+  t.save_folder_read_file = save_folder_read_file;
+  t.save_folder_write_file = save_folder_write_file;
+}
 
 saved_game_store::saved_game_store() { g_store_exists = true; }
 

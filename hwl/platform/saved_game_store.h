@@ -35,6 +35,11 @@ public:
   static bool exists();
 };
 
+// Puts the store's making and the folder operations into the platform services that the game loop
+// calls (hwl/platform/platform_api.h).
+struct platform_services;
+void add_saved_game_services(platform_services& services);
+
 // Free clusters on the folder's file system, -1 when the system cannot tell (no such folder yet).
 int save_folder_free_clusters(const pooled_string& folder);
 // Bytes of one cluster of the folder's file system; 512 when the system cannot tell.

@@ -18,6 +18,8 @@ struct game_part_hooks {
   // first level and package. Ended with the game.
   bool (*start_smoke_test)(pooled_string& level_path, pooled_string& package) = nullptr;
   void (*end_smoke_test)() = nullptr;
+  // Each frame of play: the walk asks for its next level, or ends the game after its last.
+  void (*smoke_test_step)(float dt) = nullptr;
   // The 23 bonuses: filled once by the game's constructor; kind bit 0 a cheat code, bit 1 a
   // secret; the target of a costume is its hero entity name.
   void (*fill_bonus_table)() = nullptr;

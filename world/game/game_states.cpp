@@ -126,6 +126,7 @@ void game::step_play() {
       world->heroes[0] != nullptr) {
     audSetListenerPosition(world->heroes[0]->get_abs_position());
   }
+  call_hook(get_game_part_hooks().smoke_test_step, dt);
 }
 
 void game::step_pause() {
