@@ -14,6 +14,7 @@
 #include "hwl/platform/sys_timer.h"
 #include "world/game/application.h"
 #include "world/game/game.h"
+#include "world/game/game_parts_impl.h"
 
 namespace zv {
 
@@ -88,6 +89,8 @@ void install_game_services() {
   };
   m.close = game_movie_close;
   set_movie_services(m);
+
+  install_game_parts();
 
 }
 
