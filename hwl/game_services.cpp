@@ -21,7 +21,6 @@ namespace zv {
 namespace {
 
 movie_player* the_movie_player = nullptr;
-saved_game_store* the_saved_game_store = nullptr;
 
 // The window system's display count: the program entry hides the cursor first.
 int cursor_display_count = -1;
@@ -55,11 +54,7 @@ void install_game_services() {
   p.show_cursor = show_cursor_counted;
   p.advance_game_clock = game_clock_advance;
   p.init_debug_console = low_level_console_init;
-  p.create_saved_game_store = [] { the_saved_game_store = new saved_game_store(); };
-  p.destroy_saved_game_store = [] {
-    delete the_saved_game_store;
-    the_saved_game_store = nullptr;
-  };
+  add_saved_game_services(p);
   set_platform_services(p);
 
   gfx_manager_makers g;
