@@ -1,7 +1,12 @@
 #include "world/collision/intersections.h"
 
+#include "core/base/ftol.h"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <utility>
 
 #include "world/collision/mesh_colgeom.h"
 #include "world/terrain/plane_contacts.h"
@@ -119,6 +124,136 @@ bool segment_triangle_hit(const coll_triangle& t, const vector3d& a, const vecto
   return segment_triangle_crossing(t.p, t.q, t.r, t.normal, a, b, out);
 }
 
+namespace {
+
+// The triangles of first .. last whose box the probe reaches, in sorted order, gathered from the
+// mesh's box tree into a buffer on the stack. Only those can be hit or touched, so testing them in
+// sorted order gives exactly what testing every triangle of the range would. When more are reached
+// than the buffer holds, the whole range is walked instead.
+class reached_triangles {
+public:
+  static constexpr int capacity = 1024;
+
+  template <class Reaches>
+  reached_triangles(const mesh_colgeom& mesh, int32_t first, int32_t last, Reaches&& reaches)
+      : mesh_(mesh), first_(first), last_(last) {
+    const std::span<const coll_tree_node> tree = mesh.tree();
+    const std::span<const coll_tree_triangle> triangles = mesh.tree_triangles();
+    if (tree.empty() || !reaches(mesh.tree_box(tree[0]))) return;
+    uint32_t stack[64];  // more than the depth of any tree: each level halves its node
+    int depth = 0;
+    uint32_t at = 0;
+    while (true) {
+      const coll_tree_node& node = tree[at];
+      if (node.count() == 0) {
+        // Both children are tested together: they sit side by side.
+        const uint32_t c = node.first();
+        const bool left = reaches(mesh.tree_box(tree[c]));
+        const bool right = reaches(mesh.tree_box(tree[c + 1]));
+        if (left && right) stack[depth++] = c + 1;
+        if (left || right) {
+          at = left ? c : c + 1;
+          continue;
+        }
+      } else {
+        for (uint32_t k = node.first(); k < node.first() + node.count(); ++k) {
+          const coll_tree_triangle& t = triangles[k];
+          if (t.sorted < first || t.sorted > last) continue;
+          if (count_ == capacity) {
+            whole_range_ = true;
+            return;
+          }
+          found_[count_++] = &t;
+        }
+      }
+      if (depth == 0) break;
+      at = stack[--depth];
+    }
+    std::sort(found_, found_ + count_, [](const coll_tree_triangle* a, const coll_tree_triangle* b) { return a->sorted < b->sorted; });
+  }
+
+  // visit(bound, triangle) for each, in sorted order.
+  template <class Visit>
+  void each(Visit&& visit) const {
+    if (whole_range_) {
+      for (int32_t i = first_; i <= last_; ++i) visit(mesh_.bound(i), mesh_.triangle(i));
+    } else {
+      for (int k = 0; k < count_; ++k) visit(found_[k]->bound, found_[k]->triangle);
+    }
+  }
+
+private:
+  const mesh_colgeom& mesh_;
+  int32_t first_, last_;
+  bool whole_range_ = false;
+  int count_ = 0;
+  const coll_tree_triangle* found_[capacity];
+};
+
+// A segment measured on a mesh's tree grid, tested against the nodes' boxes there: first by cells
+// (integer comparisons against the segment's own box, rounded outward), then by the slab test. Both
+// are conservative: a node holding a triangle the segment crosses always passes.
+class grid_segment {
+public:
+  grid_segment(const mesh_colgeom& mesh, const vector3d& from, const vector3d& to) { set(mesh, from, to); }
+
+  void set(const mesh_colgeom& mesh, const vector3d& from, const vector3d& to) {
+    const vector3d& o = mesh.tree_origin();
+    const vector3d& st = mesh.tree_step();
+    const float f[3] = {(from.x - o.x) / st.x, (from.y - o.y) / st.y, (from.z - o.z) / st.z};
+    const float g[3] = {(to.x - o.x) / st.x, (to.y - o.y) / st.y, (to.z - o.z) / st.z};
+    for (int k = 0; k < 3; ++k) {
+      start_[k] = f[k];
+      const float d = g[k] - f[k];
+      sloped_[k] = d != 0.0f;
+      inv_[k] = sloped_[k] ? 1.0f / d : 0.0f;
+      // Truncation toward zero and one more: outward for every value the grid holds.
+      cell_lo_[k] = cell(f[k] < g[k] ? f[k] : g[k]);
+      const uint16_t top = cell(f[k] < g[k] ? g[k] : f[k]);
+      cell_hi_[k] = top < 65535 ? static_cast<uint16_t>(top + 1) : top;
+    }
+  }
+
+  // Whether the segment reaches the node's box, and where it enters it (0 from inside).
+  bool enters(const coll_tree_node& n, float& t) const {
+    if (n.hi[0] < cell_lo_[0] || n.lo[0] > cell_hi_[0] || n.hi[1] < cell_lo_[1] || n.lo[1] > cell_hi_[1] ||
+        n.hi[2] < cell_lo_[2] || n.lo[2] > cell_hi_[2]) {
+      return false;
+    }
+    float enter = 0.0f, leave = 1.0f;
+    for (int k = 0; k < 3; ++k) {
+      if (!sloped_[k]) continue;  // the cells decided this axis
+      const float t0 = (static_cast<float>(n.lo[k]) - start_[k]) * inv_[k];
+      const float t1 = (static_cast<float>(n.hi[k]) - start_[k]) * inv_[k];
+      const float near_t = t0 < t1 ? t0 : t1, far_t = t0 < t1 ? t1 : t0;
+      enter = near_t > enter ? near_t : enter;
+      leave = far_t < leave ? far_t : leave;
+    }
+    t = enter;
+    return enter <= leave;
+  }
+
+private:
+  static uint16_t cell(float q) {
+    if (!(q > 0.0f)) return 0;
+    if (q >= 65535.0f) return 65535;
+    return static_cast<uint16_t>(ftol_truncate(q));
+  }
+
+  float start_[3];
+  float inv_[3];
+  bool sloped_[3];
+  uint16_t cell_lo_[3];
+  uint16_t cell_hi_[3];
+};
+
+float xz_length(const vector3d& from, const vector3d& to) {
+  const float dx = from.x - to.x, dz = from.z - to.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+}  // namespace
+
 bool segment_mesh_test(const vector3d& a, const vector3d& b, const mesh_colgeom& mesh, vector3d& hit, vector3d& normal,
                        int flags, const vector3d& direction) {
   vector3d current_end = b;
@@ -129,27 +264,70 @@ bool segment_mesh_test(const vector3d& a, const vector3d& b, const mesh_colgeom&
   if (first < 0) return false;
   const int32_t last = mesh.last_triangle(mid.x + half_width);
   if (first > last) return false;
-  auto xz_length = [](const vector3d& from, const vector3d& to) {
-    const float dx = from.x - to.x, dz = from.z - to.z;
-    return std::sqrt(dx * dx + dz * dz);
-  };
   float reach = xz_length(a, current_end);
   const bool facing_only = (flags & 0x2) != 0;
-  for (int32_t i = first; i <= last; ++i) {
-    const coll_bound& bound = mesh.bound(i);
-    const float dx = bound.centre.x - mid.x, dz = bound.centre.z - mid.z;
-    const float cull = reach + bound.radius;
-    if (!(dx * dx + dz * dz < cull * cull)) continue;
-    const coll_triangle& t = mesh.triangle(i);
-    if (facing_only && !(vector3d_dot(t.normal, direction) <= 0.0f)) continue;
-    vector3d p;
-    if (!segment_triangle_hit(t, a, current_end, p)) continue;
-    hit = p;
-    normal = t.normal;
-    found = true;
-    current_end = p;
-    mid = (a + current_end) * 0.5f;
-    reach = xz_length(a, current_end);
+
+  // The triangles of first .. last, found through the mesh's box tree: a box the segment (cut at
+  // the nearest hit so far) does not pass through holds nothing nearer, and the nearer child of a
+  // node is entered first so that the segment shortens early.
+  const std::span<const coll_tree_node> tree = mesh.tree();
+  const std::span<const coll_tree_triangle> triangles = mesh.tree_triangles();
+  grid_segment probe(mesh, a, current_end);
+  auto enters = [&](const coll_tree_node& n, float& t) { return probe.enters(n, t); };
+  float t_root;
+  if (tree.empty() || !enters(tree[0], t_root)) return false;
+  uint32_t stack[64];  // more than the depth of any tree: each level halves its node
+  int depth = 0;
+  uint32_t at = 0;
+  while (true) {
+    const coll_tree_node& node = tree[at];
+    if (node.count() == 0) {
+      const uint32_t c = node.first();
+      float t_left = 0.0f, t_right = 0.0f;
+      const bool left = enters(tree[c], t_left);
+      const bool right = enters(tree[c + 1], t_right);
+      if (left && right) {
+        const bool right_first = t_right < t_left;
+        stack[depth++] = right_first ? c : c + 1;
+        at = right_first ? c + 1 : c;
+        continue;
+      }
+      if (left || right) {
+        at = left ? c : c + 1;
+        continue;
+      }
+    } else {
+      for (uint32_t k = node.first(); k < node.first() + node.count(); ++k) {
+        const coll_tree_triangle& entry = triangles[k];
+        if (entry.sorted < first || entry.sorted > last) continue;
+        const coll_bound& bound = entry.bound;
+        const float dx = bound.centre.x - mid.x, dz = bound.centre.z - mid.z;
+        const float cull = reach + bound.radius;
+        if (!(dx * dx + dz * dz < cull * cull)) continue;
+        const coll_triangle& t = entry.triangle;
+        if (facing_only && !(vector3d_dot(t.normal, direction) <= 0.0f)) continue;
+        vector3d p;
+        if (!segment_triangle_hit(t, a, current_end, p)) continue;
+        hit = p;
+        normal = t.normal;
+        found = true;
+        current_end = p;
+        mid = (a + current_end) * 0.5f;
+        reach = xz_length(a, current_end);
+        probe.set(mesh, a, current_end);
+      }
+    }
+    // Next: the deepest node put aside that the shortened segment still reaches.
+    bool next = false;
+    while (depth > 0) {
+      at = stack[--depth];
+      float t;
+      if (enters(tree[at], t)) {
+        next = true;
+        break;
+      }
+    }
+    if (!next) break;
   }
   return found;
 }
@@ -204,21 +382,28 @@ bool sphere_mesh_contact(const vector3d& c, float r, const vector3d& direction, 
   if (first > last) return false;
   float best = std::numeric_limits<float>::max();
   bool found = false;
-  for (int32_t i = first; i <= last; ++i) {
-    const coll_bound& bound = mesh.bound(i);
+  const float r2 = r * r;
+  // A contact lies on its triangle, strictly within r of the centre.
+  const reached_triangles reached(mesh, first, last, [&](const coll_box& box) {
+    auto outside = [](float v, float lo, float hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0.0f); };
+    const float dx = outside(c.x, box.lo.x, box.hi.x), dy = outside(c.y, box.lo.y, box.hi.y);
+    const float dz = outside(c.z, box.lo.z, box.hi.z);
+    return dx * dx + dy * dy + dz * dz < r2;
+  });
+  auto visit = [&](const coll_bound& bound, const coll_triangle& t) {
     const float reach = r + bound.radius;
-    if (!((c - bound.centre).length2() < reach * reach)) continue;
-    const coll_triangle& t = mesh.triangle(i);
-    if (!(vector3d_dot(t.normal, direction) < 0.0001f)) continue;
+    if (!((c - bound.centre).length2() < reach * reach)) return;
+    if (!(vector3d_dot(t.normal, direction) < 0.0001f)) return;
     vector3d p;
-    if (!sphere_triangle_contact(c, r, t, p)) continue;
+    if (!sphere_triangle_contact(c, r, t, p)) return;
     const float d2 = (c - p).length2();
-    if (!(d2 < best)) continue;
+    if (!(d2 < best)) return;
     point = p;
     normal = t.normal;
     best = d2;
     found = true;
-  }
+  };
+  reached.each(visit);
   return found;
 }
 

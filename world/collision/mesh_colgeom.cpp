@@ -154,6 +154,91 @@ void mesh_colgeom::build(coll_mesh_data& d, const pooled_string& file_name, cons
     d.last[static_cast<size_t>(k)] = j;
   }
   d.last_bucket = n - 1;
+
+  // Rounding in the exact tests is far below this pad.
+  float extent = 0.0f;
+  for (const vector3d& v : d.vertices) {
+    extent = std::max({extent, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+  }
+  build_tree(d, 1e-3f + 1e-5f * extent);
+}
+
+void mesh_colgeom::build_tree(coll_mesh_data& d, float pad) {
+  const auto count = static_cast<int32_t>(d.triangles.size());
+  node_vector<int32_t> order(static_cast<size_t>(count));
+  node_vector<vector3d> middles(static_cast<size_t>(count));
+  vector3d lo(max_float, max_float, max_float), hi(-max_float, -max_float, -max_float);
+  for (int32_t i = 0; i < count; ++i) {
+    order[static_cast<size_t>(i)] = i;
+    const coll_triangle& t = d.triangles[static_cast<size_t>(i)];
+    middles[static_cast<size_t>(i)] = (t.p + t.q + t.r) * (1.0f / 3.0f);
+    for (const vector3d* c : {&t.p, &t.q, &t.r}) {
+      lo = vector3d(std::min(lo.x, c->x), std::min(lo.y, c->y), std::min(lo.z, c->z));
+      hi = vector3d(std::max(hi.x, c->x), std::max(hi.y, c->y), std::max(hi.z, c->z));
+    }
+  }
+  // The grid spans the padded box of every corner in 65535 steps per axis.
+  d.tree_origin = lo - vector3d(2 * pad, 2 * pad, 2 * pad);
+  const vector3d span = hi - lo + vector3d(4 * pad, 4 * pad, 4 * pad);
+  d.tree_step = vector3d(span.x / 65535.0f, span.y / 65535.0f, span.z / 65535.0f);
+  d.tree.reserve(static_cast<size_t>(count > 1 ? 2 * count : 1));
+  d.tree_triangles.reserve(static_cast<size_t>(count));
+  d.tree.push_back({});
+  build_node(d, order, middles, 0, 0, count, pad);
+}
+
+// The node over order[lo .. hi): its box, then (when it has more triangles than a leaf holds) its
+// two children, split at the median of their middles along the box's longest side.
+void mesh_colgeom::build_node(coll_mesh_data& d, node_vector<int32_t>& order, const node_vector<vector3d>& middles,
+                              size_t node, int32_t lo, int32_t hi, float pad) {
+  vector3d box_lo(max_float, max_float, max_float), box_hi(-max_float, -max_float, -max_float);
+  for (int32_t k = lo; k < hi; ++k) {
+    const coll_triangle& t = d.triangles[static_cast<size_t>(order[static_cast<size_t>(k)])];
+    for (const vector3d* c : {&t.p, &t.q, &t.r}) {
+      box_lo = vector3d(std::min(box_lo.x, c->x), std::min(box_lo.y, c->y), std::min(box_lo.z, c->z));
+      box_hi = vector3d(std::max(box_hi.x, c->x), std::max(box_hi.y, c->y), std::max(box_hi.z, c->z));
+    }
+  }
+  // Rounded outward onto the grid.
+  coll_tree_node& n = d.tree[node];
+  const float from[3] = {box_lo.x - pad - d.tree_origin.x, box_lo.y - pad - d.tree_origin.y, box_lo.z - pad - d.tree_origin.z};
+  const float to[3] = {box_hi.x + pad - d.tree_origin.x, box_hi.y + pad - d.tree_origin.y, box_hi.z + pad - d.tree_origin.z};
+  const float step[3] = {d.tree_step.x, d.tree_step.y, d.tree_step.z};
+  for (int k = 0; k < 3; ++k) {
+    n.lo[k] = grid_cell(std::floor(from[k] / step[k]));
+    n.hi[k] = grid_cell(std::ceil(to[k] / step[k]));
+  }
+  if (hi - lo <= leaf_size) {
+    n.link = static_cast<uint32_t>(hi - lo) << 29 | static_cast<uint32_t>(d.tree_triangles.size());
+    for (int32_t k = lo; k < hi; ++k) {
+      const int32_t i = order[static_cast<size_t>(k)];
+      d.tree_triangles.push_back({d.bounds[static_cast<size_t>(i)], d.triangles[static_cast<size_t>(i)], i});
+    }
+    return;
+  }
+  const size_t children = d.tree.size();
+  n.link = static_cast<uint32_t>(children);
+  d.tree.push_back({});
+  d.tree.push_back({});
+  // Split along the longest side of the triangles' middles: splitting tall triangles by height would
+  // leave both halves as tall as before.
+  vector3d mid_lo(max_float, max_float, max_float), mid_hi(-max_float, -max_float, -max_float);
+  for (int32_t k = lo; k < hi; ++k) {
+    const vector3d& m = middles[static_cast<size_t>(order[static_cast<size_t>(k)])];
+    mid_lo = vector3d(std::min(mid_lo.x, m.x), std::min(mid_lo.y, m.y), std::min(mid_lo.z, m.z));
+    mid_hi = vector3d(std::max(mid_hi.x, m.x), std::max(mid_hi.y, m.y), std::max(mid_hi.z, m.z));
+  }
+  const vector3d side = mid_hi - mid_lo;
+  const int axis = side.x >= side.y && side.x >= side.z ? 0 : (side.y >= side.z ? 1 : 2);
+  auto key = [&](int32_t i) {
+    const vector3d& m = middles[static_cast<size_t>(i)];
+    return axis == 0 ? m.x : (axis == 1 ? m.y : m.z);
+  };
+  const int32_t mid = lo + (hi - lo) / 2;
+  std::nth_element(order.begin() + lo, order.begin() + mid, order.begin() + hi,
+                   [&](int32_t a, int32_t b) { return key(a) < key(b); });
+  build_node(d, order, middles, children, lo, mid, pad);
+  build_node(d, order, middles, children + 1, mid, hi, pad);
 }
 
 void install_collision_mesh_loader() { collision_bank::set_mesh_loader(load_unshared_mesh); }

@@ -46,6 +46,32 @@ struct coll_triangle {
   uint16_t index[3];
 };
 
+// A box around the corners of a run of sorted triangles, padded so that rounding in the exact tests
+// can never put a hit or a contact outside it.
+struct coll_box {
+  vector3d lo, hi;
+};
+
+// A node of the mesh's box tree, 16 bytes: its box in steps of the tree's grid (rounded outward), and
+// either its two children (adjacent, from first) or count triangles from tree_triangles[first].
+struct coll_tree_node {
+  uint16_t lo[3];
+  uint16_t hi[3];
+  uint32_t link;  // count << 29 | first; count 0 for an inner node
+
+  static constexpr uint32_t first_mask = (1u << 29) - 1;
+  uint32_t first() const { return link & first_mask; }
+  uint32_t count() const { return link >> 29; }
+};
+
+// A triangle as the box tree keeps it, next to the others of its leaf: its cull data, the triangle
+// and its place in the sorted order.
+struct coll_tree_triangle {
+  coll_bound bound;
+  coll_triangle triangle;
+  int32_t sorted;
+};
+
 // What a loaded file leaves: shared by a mesh and its copies, freed with the last of them.
 struct coll_mesh_data {
   int users = 1;
@@ -58,6 +84,13 @@ struct coll_mesh_data {
   node_vector<int32_t> last;
   int32_t last_bucket = -1;
   float bounding_radius = 0.0f;
+  // A tree of boxes over the triangles for the mesh tests, which gather from it the triangles whose
+  // box the probe reaches and then test those in sorted order: a triangle whose box the probe does
+  // not reach could give nothing, so the answers are exactly those of a walk over every triangle.
+  node_vector<coll_tree_node> tree;  // the root first
+  node_vector<coll_tree_triangle> tree_triangles;
+  vector3d tree_origin{0.0f, 0.0f, 0.0f};
+  vector3d tree_step{1.0f, 1.0f, 1.0f};
 };
 
 class mesh_colgeom : public colgeom {
@@ -146,7 +179,29 @@ public:
     return data_->last[static_cast<size_t>(bucket_of(x))];
   }
 
+  static constexpr int32_t leaf_size = 4;
   int32_t triangle_count() const { return static_cast<int32_t>(data_->triangles.size()); }
+  std::span<const coll_tree_node> tree() const { return data_->tree; }
+  // A box of the mesh's frame on the tree's grid, rounded outward (clamped to the grid).
+  void tree_cells(const vector3d& lo, const vector3d& hi, uint16_t (&cell_lo)[3], uint16_t (&cell_hi)[3]) const {
+    const float from[3] = {lo.x - data_->tree_origin.x, lo.y - data_->tree_origin.y, lo.z - data_->tree_origin.z};
+    const float to[3] = {hi.x - data_->tree_origin.x, hi.y - data_->tree_origin.y, hi.z - data_->tree_origin.z};
+    const float step[3] = {data_->tree_step.x, data_->tree_step.y, data_->tree_step.z};
+    for (int k = 0; k < 3; ++k) {
+      cell_lo[k] = grid_cell(std::floor(from[k] / step[k]));
+      cell_hi[k] = grid_cell(std::ceil(to[k] / step[k]));
+    }
+  }
+  const vector3d& tree_origin() const { return data_->tree_origin; }
+  const vector3d& tree_step() const { return data_->tree_step; }
+  // A node's box in the mesh's frame.
+  coll_box tree_box(const coll_tree_node& n) const {
+    const vector3d& o = data_->tree_origin;
+    const vector3d& st = data_->tree_step;
+    return {vector3d(o.x + n.lo[0] * st.x, o.y + n.lo[1] * st.y, o.z + n.lo[2] * st.z),
+            vector3d(o.x + n.hi[0] * st.x, o.y + n.hi[1] * st.y, o.z + n.hi[2] * st.z)};
+  }
+  std::span<const coll_tree_triangle> tree_triangles() const { return data_->tree_triangles; }
   const coll_triangle& triangle(int32_t i) const { return data_->triangles[static_cast<size_t>(i)]; }
   const coll_bound& bound(int32_t i) const { return data_->bounds[static_cast<size_t>(i)]; }
   std::span<const vector3d> vertices() const { return data_->vertices; }
@@ -163,6 +218,11 @@ private:
     ++data_->users;
     transformed = source.transformed;
   }
+  static uint16_t grid_cell(float q) {
+    if (!(q > 0.0f)) return 0;
+    if (q >= 65535.0f) return 65535;
+    return static_cast<uint16_t>(ftol_truncate(q));
+  }
   // x - origin truncated toward zero and clamped to 0 .. last bucket, without leaving the integer
   // range on the way.
   int32_t bucket_of(float x) const {
@@ -173,6 +233,9 @@ private:
   }
   void load(const pooled_string& file_name, const uint8_t* image, int32_t size);
   static void build(coll_mesh_data& d, const pooled_string& file_name, const uint8_t* image, int32_t size);
+  static void build_tree(coll_mesh_data& d, float pad);
+  static void build_node(coll_mesh_data& d, node_vector<int32_t>& order, const node_vector<vector3d>& middles,
+                         size_t node, int32_t lo, int32_t hi, float pad);
 
   coll_mesh_data* data_;
 };

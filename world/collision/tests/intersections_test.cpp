@@ -155,6 +155,90 @@ TEST(SegmentMeshTest, reports_the_nearest_hit_and_can_skip_triangles_facing_away
   }
 }
 
+// The mesh routines as written for every triangle of the range in sorted order, without the box
+// tree: what the tree must answer too.
+bool every_triangle_segment(const vector3d& a, const vector3d& b, const mesh_colgeom& mesh, vector3d& hit,
+                            vector3d& normal) {
+  vector3d end = b;
+  bool found = false;
+  auto xz = [](const vector3d& u, const vector3d& v) { return std::sqrt((u.x - v.x) * (u.x - v.x) + (u.z - v.z) * (u.z - v.z)); };
+  vector3d mid = (a + end) * 0.5f;
+  const float half = std::fabs(a.x - end.x) / 2.0f;
+  const int32_t first = mesh.first_triangle(mid.x - half), last = mesh.last_triangle(mid.x + half);
+  float reach = xz(a, end);
+  for (int32_t i = first; i <= last; ++i) {
+    const coll_bound& bound = mesh.bound(i);
+    const float dx = bound.centre.x - mid.x, dz = bound.centre.z - mid.z;
+    if (!(dx * dx + dz * dz < (reach + bound.radius) * (reach + bound.radius))) continue;
+    vector3d p;
+    if (!segment_triangle_hit(mesh.triangle(i), a, end, p)) continue;
+    hit = p;
+    normal = mesh.triangle(i).normal;
+    found = true;
+    end = p;
+    mid = (a + end) * 0.5f;
+    reach = xz(a, end);
+  }
+  return found;
+}
+
+bool every_triangle_sphere(const vector3d& c, float r, const mesh_colgeom& mesh, vector3d& point, vector3d& normal) {
+  float best = 3.4028235e38f;
+  bool found = false;
+  for (int32_t i = mesh.first_triangle(c.x - r); i <= mesh.last_triangle(c.x + r); ++i) {
+    const coll_bound& bound = mesh.bound(i);
+    if (!((c - bound.centre).length2() < (r + bound.radius) * (r + bound.radius))) continue;
+    vector3d p;
+    if (!sphere_triangle_contact(c, r, mesh.triangle(i), p) || !((c - p).length2() < best)) continue;
+    point = p;
+    normal = mesh.triangle(i).normal;
+    best = (c - p).length2();
+    found = true;
+  }
+  return found;
+}
+
+TEST(SegmentMeshTest, the_box_tree_answers_as_a_test_of_every_triangle_would) {
+  // A soup of triangles of every size and slope, and probes of every length through it.
+  uint32_t state = 3;
+  auto next = [&](float lo, float hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+  };
+  tools::coll_description d;
+  for (int i = 0; i < 3000; ++i) {
+    const tools::coll_point c{next(-20, 20), next(-5, 15), next(-20, 20)};
+    const float size = next(0.1f, 4.0f);
+    auto corner = [&] { return tools::coll_point{c[0] + next(-size, size), c[1] + next(-size, size), c[2] + next(-size, size)}; };
+    d.add_triangle(corner(), corner(), corner());
+  }
+  const auto mesh = make_mesh(d);
+  int hits = 0, contacts = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const vector3d a(next(-25, 25), next(-8, 18), next(-25, 25));
+    const vector3d b = i % 3 == 0 ? a + vector3d(0, -next(0, 8), 0) : vector3d(next(-25, 25), next(-8, 18), next(-25, 25));
+    vector3d hit = unset, normal = unset, ref_hit = unset, ref_normal = unset;
+    const bool found = segment_mesh_test(a, b, *mesh, hit, normal, 0, zero_vector);
+    ASSERT_EQ(found, every_triangle_segment(a, b, *mesh, ref_hit, ref_normal)) << i;
+    if (found) {
+      ++hits;
+      EXPECT_TRUE(vec_near(hit, ref_hit, 1e-4f)) << i;
+      EXPECT_TRUE(vec_near(normal, ref_normal, 0.0f)) << i;
+    }
+    const float r = next(0.05f, 3.0f);
+    vector3d point = unset, ref_point = unset;
+    const bool touched = sphere_mesh_contact(a, r, zero_vector, *mesh, point, normal);
+    ASSERT_EQ(touched, every_triangle_sphere(a, r, *mesh, ref_point, ref_normal)) << i;
+    if (touched) {
+      ++contacts;
+      EXPECT_TRUE(vec_near(point, ref_point, 0.0f)) << i;
+      EXPECT_TRUE(vec_near(normal, ref_normal, 0.0f)) << i;
+    }
+  }
+  EXPECT_GT(hits, 500);
+  EXPECT_GT(contacts, 200);
+}
+
 TEST(SphereTriangleContact, is_strict_at_the_plane_and_at_the_cut_circle) {
   // Corners (0,0,0), (0,0,4), (4,0,0), facing up; the first edge runs along z at x = 0.
   const auto mesh = make_mesh(one_triangle({0, 0, 0}, {0, 0, 4}, {4, 0, 0}));

@@ -14,7 +14,9 @@
 #include "world/collision/line_query.h"
 #include "world/collision/tests/coll_fixture.h"
 #include "world/collision/world_queries.h"
+#include "world/collision/segment_entity_test.h"
 #include "world/level_world.h"
+#include "world/terrain/floor_queries.h"
 #include "world/terrain/tests/terrain_fixture.h"
 
 namespace zv {
@@ -171,6 +173,21 @@ TEST_F(LevelQueries, spheres_and_line_queries_see_the_same_level) {
   EXPECT_EQ(q.behind_entry, middle);
   EXPECT_EQ(q.surface_flags, 4u);
   EXPECT_TRUE(vec_near(q.local_hit_point, vector3d(-1, 1, 0)));
+}
+
+TEST_F(LevelQueries, the_floor_searches_stand_on_entities_through_the_installed_test) {
+  const entity_segment_queries saved = installed_entity_segment_queries();
+  install_world_collision();
+  crate->set_walkable(true);
+  crate->update_region_collision_lists();
+  vector3d up;
+  entity* floor = nullptr;
+  EXPECT_FLOAT_EQ(find_elevation(*level, {5, 3, 0}, up, nullptr, &floor), 2.0f);
+  EXPECT_EQ(floor, crate.get());
+  EXPECT_TRUE(vec_near(up, vector3d(0, 1, 0)));
+  EXPECT_FLOAT_EQ(find_elevation(*level, {8, 3, 0}, up, nullptr, &floor), 0.0f) << "beside the crate: the floor";
+  EXPECT_EQ(floor, nullptr);
+  installed_entity_segment_queries() = saved;
 }
 
 }  // namespace
