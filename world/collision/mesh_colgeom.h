@@ -9,7 +9,8 @@
 //   image twice therefore reads it twice and changes nothing in it.
 // - The sorted triangles are indexed by one-unit x buckets from the smallest triangle lower x
 //   bound (centre x - radius): first_triangle(x) .. last_triangle(x) holds every triangle whose
-//   x extent meets x's bucket (and some that do not; the tests cull those themselves).
+//   x extent meets x's bucket (and some that do not; the tests cull those themselves). A tree of
+//   boxes over the triangles lets the tests pass over those a probe cannot reach.
 // - A bad file is fatal and names it: no image, a wrong magic (or any count, offset, index or
 //   triangle bound the file cannot hold: "corruption collision mesh file '%s'"), a version other
 //   than 0x30000. A file without triangles loads with empty tables, whose every range is empty.
