@@ -126,6 +126,51 @@ bool segment_triangle_hit(const coll_triangle& t, const vector3d& a, const vecto
 
 namespace {
 
+// Walks the mesh's box tree: enters(node, t) says whether the probe reaches a node's box and where
+// (t orders two reached children, nearer first); leaf(node) takes a leaf's triangles. A node put
+// aside is asked again when its turn comes, since the probe may have shortened meanwhile.
+template <class Enters, class Leaf>
+void walk_tree(const mesh_colgeom& mesh, Enters&& enters, Leaf&& leaf) {
+  const std::span<const coll_tree_node> tree = mesh.tree();
+  float t_root = 0.0f;
+  if (tree.empty() || !enters(tree[0], t_root)) return;
+  uint32_t stack[64];  // more than the depth of any tree: each level halves its node
+  int depth = 0;
+  uint32_t at = 0;
+  while (true) {
+    const coll_tree_node& node = tree[at];
+    if (node.count() == 0) {
+      // The two children sit side by side.
+      const uint32_t c = node.first();
+      float t_left = 0.0f, t_right = 0.0f;
+      const bool left = enters(tree[c], t_left);
+      const bool right = enters(tree[c + 1], t_right);
+      if (left && right) {
+        const bool right_first = t_right < t_left;
+        stack[depth++] = right_first ? c : c + 1;
+        at = right_first ? c + 1 : c;
+        continue;
+      }
+      if (left || right) {
+        at = left ? c : c + 1;
+        continue;
+      }
+    } else if (!leaf(node)) {
+      return;
+    }
+    bool next = false;
+    while (depth > 0) {
+      at = stack[--depth];
+      float t = 0.0f;
+      if (enters(tree[at], t)) {
+        next = true;
+        break;
+      }
+    }
+    if (!next) return;
+  }
+}
+
 // The triangles of first .. last whose box the probe reaches, in sorted order, gathered from the
 // mesh's box tree into a buffer on the stack. Only those can be hit or touched, so testing them in
 // sorted order gives exactly what testing every triangle of the range would. When more are reached
@@ -137,38 +182,22 @@ public:
   template <class Reaches>
   reached_triangles(const mesh_colgeom& mesh, int32_t first, int32_t last, Reaches&& reaches)
       : mesh_(mesh), first_(first), last_(last) {
-    const std::span<const coll_tree_node> tree = mesh.tree();
     const std::span<const coll_tree_triangle> triangles = mesh.tree_triangles();
-    if (tree.empty() || !reaches(mesh.tree_box(tree[0]))) return;
-    uint32_t stack[64];  // more than the depth of any tree: each level halves its node
-    int depth = 0;
-    uint32_t at = 0;
-    while (true) {
-      const coll_tree_node& node = tree[at];
-      if (node.count() == 0) {
-        // Both children are tested together: they sit side by side.
-        const uint32_t c = node.first();
-        const bool left = reaches(mesh.tree_box(tree[c]));
-        const bool right = reaches(mesh.tree_box(tree[c + 1]));
-        if (left && right) stack[depth++] = c + 1;
-        if (left || right) {
-          at = left ? c : c + 1;
-          continue;
-        }
-      } else {
-        for (uint32_t k = node.first(); k < node.first() + node.count(); ++k) {
-          const coll_tree_triangle& t = triangles[k];
-          if (t.sorted < first || t.sorted > last) continue;
-          if (count_ == capacity) {
-            whole_range_ = true;
-            return;
+    walk_tree(
+        mesh, [&](const coll_tree_node& n, float&) { return reaches(mesh.tree_box(n)); },
+        [&](const coll_tree_node& n) {
+          for (uint32_t k = n.first(); k < n.first() + n.count(); ++k) {
+            const coll_tree_triangle& t = triangles[k];
+            if (t.sorted < first || t.sorted > last) continue;
+            if (count_ == capacity) {
+              whole_range_ = true;
+              return false;
+            }
+            found_[count_++] = &t;
           }
-          found_[count_++] = &t;
-        }
-      }
-      if (depth == 0) break;
-      at = stack[--depth];
-    }
+          return true;
+        });
+    if (whole_range_) return;
     std::sort(found_, found_ + count_, [](const coll_tree_triangle* a, const coll_tree_triangle* b) { return a->sorted < b->sorted; });
   }
 
@@ -270,65 +299,32 @@ bool segment_mesh_test(const vector3d& a, const vector3d& b, const mesh_colgeom&
   // The triangles of first .. last, found through the mesh's box tree: a box the segment (cut at
   // the nearest hit so far) does not pass through holds nothing nearer, and the nearer child of a
   // node is entered first so that the segment shortens early.
-  const std::span<const coll_tree_node> tree = mesh.tree();
   const std::span<const coll_tree_triangle> triangles = mesh.tree_triangles();
   grid_segment probe(mesh, a, current_end);
-  auto enters = [&](const coll_tree_node& n, float& t) { return probe.enters(n, t); };
-  float t_root;
-  if (tree.empty() || !enters(tree[0], t_root)) return false;
-  uint32_t stack[64];  // more than the depth of any tree: each level halves its node
-  int depth = 0;
-  uint32_t at = 0;
-  while (true) {
-    const coll_tree_node& node = tree[at];
-    if (node.count() == 0) {
-      const uint32_t c = node.first();
-      float t_left = 0.0f, t_right = 0.0f;
-      const bool left = enters(tree[c], t_left);
-      const bool right = enters(tree[c + 1], t_right);
-      if (left && right) {
-        const bool right_first = t_right < t_left;
-        stack[depth++] = right_first ? c : c + 1;
-        at = right_first ? c + 1 : c;
-        continue;
-      }
-      if (left || right) {
-        at = left ? c : c + 1;
-        continue;
-      }
-    } else {
-      for (uint32_t k = node.first(); k < node.first() + node.count(); ++k) {
-        const coll_tree_triangle& entry = triangles[k];
-        if (entry.sorted < first || entry.sorted > last) continue;
-        const coll_bound& bound = entry.bound;
-        const float dx = bound.centre.x - mid.x, dz = bound.centre.z - mid.z;
-        const float cull = reach + bound.radius;
-        if (!(dx * dx + dz * dz < cull * cull)) continue;
-        const coll_triangle& t = entry.triangle;
-        if (facing_only && !(vector3d_dot(t.normal, direction) <= 0.0f)) continue;
-        vector3d p;
-        if (!segment_triangle_hit(t, a, current_end, p)) continue;
-        hit = p;
-        normal = t.normal;
-        found = true;
-        current_end = p;
-        mid = (a + current_end) * 0.5f;
-        reach = xz_length(a, current_end);
-        probe.set(mesh, a, current_end);
-      }
-    }
-    // Next: the deepest node put aside that the shortened segment still reaches.
-    bool next = false;
-    while (depth > 0) {
-      at = stack[--depth];
-      float t;
-      if (enters(tree[at], t)) {
-        next = true;
-        break;
-      }
-    }
-    if (!next) break;
-  }
+  walk_tree(
+      mesh, [&](const coll_tree_node& n, float& t) { return probe.enters(n, t); },
+      [&](const coll_tree_node& n) {
+        for (uint32_t k = n.first(); k < n.first() + n.count(); ++k) {
+          const coll_tree_triangle& entry = triangles[k];
+          if (entry.sorted < first || entry.sorted > last) continue;
+          const coll_bound& bound = entry.bound;
+          const float dx = bound.centre.x - mid.x, dz = bound.centre.z - mid.z;
+          const float cull = reach + bound.radius;
+          if (!(dx * dx + dz * dz < cull * cull)) continue;
+          const coll_triangle& t = entry.triangle;
+          if (facing_only && !(vector3d_dot(t.normal, direction) <= 0.0f)) continue;
+          vector3d p;
+          if (!segment_triangle_hit(t, a, current_end, p)) continue;
+          hit = p;
+          normal = t.normal;
+          found = true;
+          current_end = p;
+          mid = (a + current_end) * 0.5f;
+          reach = xz_length(a, current_end);
+          probe.set(mesh, a, current_end);
+        }
+        return true;
+      });
   return found;
 }
 
