@@ -35,7 +35,8 @@ vector3d damped(const vector3d& requested, const vector3d& correction) {
   return (requested + correction) * (1 - s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, CapsuleSolver, ::testing::Values(&make_box_world), level_maker_name());
+INSTANTIATE_TEST_SUITE_P(Levels, CapsuleSolver, ::testing::Values(&make_box_world, &testing_support::make_terrain_level),
+                         level_maker_name());
 
 TEST_P(CapsuleSolver, a_free_capsule_moves_the_whole_way) {
   add_floor();

@@ -40,7 +40,8 @@ protected:
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Levels, PhysicsStep, ::testing::Values(&make_box_world), level_maker_name());
+INSTANTIATE_TEST_SUITE_P(Levels, PhysicsStep, ::testing::Values(&make_box_world, &testing_support::make_terrain_level),
+                         level_maker_name());
 
 TEST_P(PhysicsStep, a_body_without_forces_moves_its_velocity_once_with_a_capsule_and_twice_without) {
   struct row {
@@ -267,7 +268,8 @@ TEST_P(PhysicsStep, a_body_stuck_to_a_mover_follows_it_and_falls_when_it_dies) {
     bool dead_when_hit;
     bool released;
   } rows[] = {{"alive when hit", false, true}, {"dead already", true, false}};
-  // One mover per row, side by side, each a sphere of radius 0.5 whose top is at y = 0.1.
+  // One mover per row, side by side, each a sphere of radius 0.5 whose top is at y = 0.1 (a capsule
+  // whose ends meet: the level's collision lists hold only entities with collision geometry).
   std::vector<std::unique_ptr<entity>> movers;
   for (size_t i = 0; i < std::size(rows); ++i) {
     const std::string name = "MOVER_" + std::to_string(i);
@@ -276,6 +278,8 @@ TEST_P(PhysicsStep, a_body_stuck_to_a_mover_follows_it_and_falls_when_it_dies) {
     m.flag_word2 |= F2_BEAMABLE;
     m.set_radius(0.5f);
     m.set_rel_position({10.0f * static_cast<float>(i), -0.4f, 0});
+    m.get_extension().geometry = new testing_support::placed_capsule(&m, {0, 0, 0}, {0, 0, 0}, 0.5f);
+    m.update_colgeom_po(nullptr);
     m.damage.adopt(new damage_interface_base(&m));
     if (rows[i].dead_when_hit) m.damage.base()->hit_points.value = 0;
     level->add_obstacle(m);
@@ -563,11 +567,13 @@ TEST_P(PhysicsStep, a_capsule_dropped_on_the_floor_comes_to_rest_on_it_and_stays
   ASSERT_GE(landed_at, 0) << track.str();
   EXPECT_LE(landed_at, 27) << track.str();
   // From the frame it lands it stands on the floor where it fell, and from the next one on it does
-  // not move at all.
+  // not move at all: on the box world exactly, on a terrain within the rounding of the floor's
+  // crossing (a division).
+  const float still = GetParam() == &make_box_world ? 0.0f : 1e-6f;
   for (size_t frame = static_cast<size_t>(landed_at); frame < positions.size(); ++frame) {
     EXPECT_TRUE(vec_near(positions[frame], {3, 0, -2})) << "frame " << frame << "\n" << track.str();
     if (frame > static_cast<size_t>(landed_at)) {
-      EXPECT_TRUE(vec_near(positions[frame], positions[frame - 1], 0.0f)) << "frame " << frame << "\n" << track.str();
+      EXPECT_TRUE(vec_near(positions[frame], positions[frame - 1], still)) << "frame " << frame << "\n" << track.str();
     }
   }
   EXPECT_TRUE(b.on_floor);

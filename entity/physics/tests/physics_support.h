@@ -1,7 +1,7 @@
 #pragma once
 // What the physics tests stand on: the entity registry (entity_test), a level to move in, made by a
-// level maker (the box world here; the real terrain and collision queries can be given the same
-// solids and run the same suites), and bodies made in it.
+// level maker (the box world, and the real terrain and collision queries given the same solids), and
+// bodies made in it.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "entity/base/entity.h"
 #include "entity/base/tests/entity_support.h"
 #include "entity/physics/physical_interface.h"
+#include "world/collision/testing/terrain_box_level.h"
 #include "world/testing/box_world.h"
 
 namespace zv::testing_support {
@@ -22,7 +23,9 @@ inline std::unique_ptr<box_level> make_box_world() { return std::make_unique<box
 // The name of a level maker in a suite's test names.
 struct level_maker_name {
   std::string operator()(const ::testing::TestParamInfo<level_maker>& info) const {
-    return info.param == &make_box_world ? "box_world" : "level_" + std::to_string(info.index);
+    if (info.param == &make_box_world) return "box_world";
+    if (info.param == &make_terrain_level) return "terrain";
+    return "level_" + std::to_string(info.index);
   }
 };
 
