@@ -5,20 +5,20 @@ set -u
 program=$1 work=$2
 command -v Xvfb >/dev/null && command -v xwininfo >/dev/null || { echo "Xvfb or xwininfo missing"; exit 77; }
 cd "$work" || exit 1
-display=""
-for n in $(seq 140 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-[ -n "$display" ] || { echo "no free display"; exit 77; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts connections, so tests
+# running side by side never share a server.
+numfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null' EXIT
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+trap 'kill $xvfb 2>/dev/null; rm -f "$numfile"' EXIT
+for _ in $(seq 300); do [ -s "$numfile" ] && break; sleep 0.1; done
+[ -s "$numfile" ] || { echo "Xvfb did not start"; exit 77; }
+display=":$(head -n1 "$numfile")"
 
 check() {  # check ARGS WIDTH HEIGHT
   DISPLAY=$display ZV_TEST_SLEEP_PACING=1 "$program" $1 >run.log 2>&1 &
   local pid=$! info=""
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     info=$(xwininfo -display "$display" -name Zelvan 2>/dev/null) && break
     sleep 0.1
   done
