@@ -263,11 +263,7 @@ public:
   }
 
 private:
-  static uint16_t cell(float q) {
-    if (!(q > 0.0f)) return 0;
-    if (q >= 65535.0f) return 65535;
-    return static_cast<uint16_t>(ftol_truncate(q));
-  }
+  static uint16_t cell(float q) { return mesh_colgeom::grid_cell(q); }
 
   float start_[3];
   float inv_[3];

@@ -183,15 +183,11 @@ public:
   static constexpr int32_t leaf_size = 4;
   int32_t triangle_count() const { return static_cast<int32_t>(data_->triangles.size()); }
   std::span<const coll_tree_node> tree() const { return data_->tree; }
-  // A box of the mesh's frame on the tree's grid, rounded outward (clamped to the grid).
-  void tree_cells(const vector3d& lo, const vector3d& hi, uint16_t (&cell_lo)[3], uint16_t (&cell_hi)[3]) const {
-    const float from[3] = {lo.x - data_->tree_origin.x, lo.y - data_->tree_origin.y, lo.z - data_->tree_origin.z};
-    const float to[3] = {hi.x - data_->tree_origin.x, hi.y - data_->tree_origin.y, hi.z - data_->tree_origin.z};
-    const float step[3] = {data_->tree_step.x, data_->tree_step.y, data_->tree_step.z};
-    for (int k = 0; k < 3; ++k) {
-      cell_lo[k] = grid_cell(std::floor(from[k] / step[k]));
-      cell_hi[k] = grid_cell(std::ceil(to[k] / step[k]));
-    }
+  // A value measured in grid steps as a grid cell: truncated, clamped to 0 .. 65535.
+  static uint16_t grid_cell(float q) {
+    if (!(q > 0.0f)) return 0;
+    if (q >= 65535.0f) return 65535;
+    return static_cast<uint16_t>(ftol_truncate(q));
   }
   const vector3d& tree_origin() const { return data_->tree_origin; }
   const vector3d& tree_step() const { return data_->tree_step; }
@@ -218,11 +214,6 @@ private:
   mesh_colgeom(const mesh_colgeom& source, entity* new_owner) : colgeom(new_owner), data_(source.data_) {
     ++data_->users;
     transformed = source.transformed;
-  }
-  static uint16_t grid_cell(float q) {
-    if (!(q > 0.0f)) return 0;
-    if (q >= 65535.0f) return 65535;
-    return static_cast<uint16_t>(ftol_truncate(q));
   }
   // x - origin truncated toward zero and clamped to 0 .. last bucket, without leaving the integer
   // range on the way.
