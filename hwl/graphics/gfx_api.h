@@ -121,6 +121,24 @@ struct gfxTexture {
   uint32_t texel_depth = 0;   // bits per texel (32 or 16)
 };
 
+// The vertex records of meshes (the file's layouts; scratch meshes are filled with the first three).
+struct gfxIndexPair {
+  uint16_t position;   // index of a position record
+  uint16_t attribute;  // index of an attribute record
+};
+struct gfxPositionRecord {
+  float x, y, z, nx, ny, nz;
+};
+struct gfxSkinnedPositionRecord {
+  float x, y, z, nx, ny, nz;
+  uint16_t bone[4];  // into the mesh's bones
+  float weight[4];   // a weight of 0 leaves its bone out
+};
+struct gfxAttributeRecord {
+  uint32_t color;  // bytes blue, green, red, alpha
+  float uv[3][2];
+};
+
 // The material record of mesh sections and scratch meshes. Flags: 0x1 translucent, 0x2 own sort
 // key, 0x10/0x20/0x40/0x80 layers 0 to 3 present, 0x400 and 0x800 back faces culled,
 // 0x10000/0x20000 first layer's U/V clamped, 0x200000 texture scrolling, 0x1000000/0x2000000 second
@@ -149,28 +167,31 @@ struct gfxSection {
   uint32_t depth_bias = 0;
 };
 
+struct gfxMeshFile;      // the loaded file a mesh came from (the renderer's own record)
+struct gfxMeshVertices;  // a mesh's vertex store (the renderer's own record)
+
 // A renderable mesh of a ".pcmesh" file, shared by name, or a scratch mesh of the frame. Flags:
 // 0x1000/0x2000 vertices made per frame (scratch meshes), 0x10000 never far-culled and sorted first,
 // 0x20000 never drawn, 0x40000 a section uses layer 3, bits 24-31 the light lists 0-7 that light it
-// (the entity kinds set the top byte to choose the lighting before they draw).
+// (the entity kinds set the top byte to choose the lighting before they draw). The arrays are the
+// renderer's native copies of the file's records; a mesh without vertices has none.
 struct gfxMesh {
-  void* vertex_store = nullptr;
-  uint32_t skinned_position_count = 0;
+  gfxMeshVertices* vertex_store = nullptr;
+  // Position records: gfxSkinnedPositionRecord with bones, gfxPositionRecord without.
+  uint32_t position_count = 0;
   void* positions = nullptr;
   uint32_t attribute_count = 0;
-  void* attributes = nullptr;
-  uint32_t vertex_count = 0;
-  void* index_pairs = nullptr;
-  void* skin_data = nullptr;
+  gfxAttributeRecord* attributes = nullptr;
+  uint32_t vertex_count = 0;      // index pairs, one per vertex, sections in order
+  gfxIndexPair* index_pairs = nullptr;
   uint32_t flags = 0;
-  gfxFileBuf* owner_file = nullptr;
-  uint32_t record_size = 0;
+  gfxMeshFile* owner_file = nullptr;
   char name[32] = {};
   float sphere_centre[3] = {};
   float radius = 0.0f;
   float box[8][4] = {};
   uint32_t bone_count = 0;
-  matrix4x4* bones = nullptr;
+  matrix4x4* bones = nullptr;     // inverted at load
   uint32_t section_count = 0;
   gfxSection* sections = nullptr;
 };
@@ -220,19 +241,6 @@ struct gfxLightDesc {
 
 struct gfxVec4 {
   float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
-};
-
-// Scratch mesh records that gfxMeshAddSection hands out.
-struct gfxIndexPair {
-  uint16_t position;   // index of a position record
-  uint16_t attribute;  // index of an attribute record
-};
-struct gfxPositionRecord {
-  float x, y, z, nx, ny, nz;
-};
-struct gfxAttributeRecord {
-  uint32_t color;  // bytes blue, green, red, alpha
-  float uv[3][2];
 };
 
 // A screen quad: corners 0 top left, 1 top right, 2 bottom left, 3 bottom right.

@@ -19,6 +19,7 @@
 #include "hwl/graphics/gfx_bank.h"
 #include "hwl/graphics/gfx_heap.h"
 #include "hwl/graphics/gfx_surfaces.h"
+#include "hwl/graphics/mesh_file.h"
 #include "hwl/graphics/render_hooks.h"
 #include "hwl/graphics/render_list.h"
 #include "hwl/graphics/textures.h"
@@ -283,12 +284,7 @@ void gfx_shutdown() {
   adapter_globals& a = adapters();
   if (a.current != nullptr) dev().end_scene();
   release_buffers();
-  // The mesh files' loader releases its meshes through the bank (none are loaded without it).
-  for (gfx_bank::entry* e = mesh_bank != nullptr ? mesh_bank->first() : nullptr; e != nullptr; e = mesh_bank->first()) {
-    e->count = 1;
-    if (gfx_render_hooks().mesh_release != nullptr) gfx_render_hooks().mesh_release(static_cast<gfxMesh*>(e->record));
-    mesh_bank->remove(e->key);
-  }
+  gfx_release_mesh_files();
   gfx_heap_reset();
   if (gfx_render_hooks().after_switch != nullptr) gfx_render_hooks().after_switch();  // [10]
   gfx_release_textures_for_shutdown();

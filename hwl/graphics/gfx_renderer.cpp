@@ -6,6 +6,7 @@
 #include "hwl/graphics/display_info.h"
 #include "hwl/graphics/gfx_core.h"
 #include "hwl/graphics/gfx_surfaces.h"
+#include "hwl/graphics/mesh_file.h"
 #include "hwl/graphics/render_list.h"
 #include "hwl/graphics/textures.h"
 
@@ -75,6 +76,11 @@ void gfx_install_renderer(device_backend* device) {
   t.lock_texture = gfx_lock_texture;
   t.unlock_texture = gfx_unlock_texture;
   t.create_render_texture = gfx_create_render_texture;
+  t.load_mesh = gfx_load_mesh;
+  t.get_mesh = gfx_get_mesh;
+  t.add_ref_mesh = gfx_add_ref_mesh;
+  t.release_mesh = gfx_release_mesh;
+  t.release_all_meshes = gfx_release_all_meshes;
   t.list_init = gfx_list_init;
   t.list_send = gfx_list_send;
   t.list_begin_scene = gfx_list_begin_scene;

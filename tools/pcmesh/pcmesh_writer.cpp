@@ -1,0 +1,239 @@
+#include "tools/pcmesh/pcmesh_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "hwl/graphics/pcmesh_format.h"
+
+namespace zv::tools {
+
+namespace {
+
+namespace f = pcmesh_format;
+
+template <class T>
+void put(std::string& out, size_t at, T value) {
+  std::memcpy(&out[at], &value, sizeof value);
+}
+
+void put_name(std::string& out, size_t at, const std::string& name, size_t room) {
+  std::memcpy(&out[at], name.data(), std::min(name.size(), room));
+}
+
+uint32_t size32(size_t n) { return static_cast<uint32_t>(n); }
+
+}  // namespace
+
+void pcmesh_mesh::fit_bounds() {
+  if (positions.empty()) return;
+  std::array<float, 3> lo = positions[0].position, hi = lo;
+  for (const auto& p : positions)
+    for (size_t i = 0; i < 3; ++i) lo[i] = std::min(lo[i], p.position[i]), hi[i] = std::max(hi[i], p.position[i]);
+  for (size_t c = 0; c < 8; ++c)
+    box[c] = {(c & 1) ? hi[0] : lo[0], (c & 2) ? hi[1] : lo[1], (c & 4) ? hi[2] : lo[2], 1.0f};
+  float r2 = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    centre[i] = 0.5f * (lo[i] + hi[i]);
+    r2 += (hi[i] - centre[i]) * (hi[i] - centre[i]);
+  }
+  radius = std::sqrt(r2);
+}
+
+std::string pcmesh_bytes(const pcmesh_description& d) {
+  const size_t mesh_count = d.meshes.size();
+  // Record offsets.
+  std::vector<size_t> record_at(mesh_count);
+  size_t at = f::header_size;
+  for (size_t m = 0; m < mesh_count; ++m) {
+    record_at[m] = at;
+    at += d.meshes[m].record_size.value_or(f::record_min_size) & ~3u;
+    if (d.meshes[m].record_size.value_or(f::record_min_size) < f::record_min_size) at = record_at[m] + f::record_min_size;
+  }
+  std::vector<size_t> sections_at(mesh_count);
+  for (size_t m = 0; m < mesh_count; ++m) {
+    sections_at[m] = at;
+    at += d.meshes[m].sections.size() * f::section_size;
+  }
+  const size_t materials_at = at;
+  at += d.materials.size() * f::material_size;
+  struct arrays {
+    size_t bones, positions, attributes, pairs;
+  };
+  std::vector<arrays> arr(mesh_count);
+  for (size_t m = 0; m < mesh_count; ++m) {
+    const pcmesh_mesh& mesh = d.meshes[m];
+    const size_t position_size = mesh.bones.empty() ? f::position_size : f::skinned_position_size;
+    arr[m].bones = at;
+    at += mesh.bones.size() * f::bone_size;
+    arr[m].positions = at;
+    at += mesh.positions.size() * position_size;
+    arr[m].attributes = at;
+    at += mesh.attributes.size() * f::attribute_size;
+    arr[m].pairs = at;
+    at += mesh.pairs.size() * f::pair_size;
+  }
+
+  std::string out(at, '\0');
+  std::memcpy(&out[0], d.magic.data(), 4);
+  put(out, f::version_at, d.version);
+  put(out, f::record_count_at, d.record_count.value_or(size32(mesh_count)));
+
+  for (size_t m = 0; m < mesh_count; ++m) {
+    const pcmesh_mesh& mesh = d.meshes[m];
+    const size_t r = record_at[m];
+    const bool skinned = !mesh.bones.empty();
+    put(out, r + f::skin_count_at, mesh.skin_count.value_or(skinned ? size32(mesh.positions.size()) : 0));
+    put(out, r + f::positions_at, mesh.positions_offset.value_or(size32(arr[m].positions)));
+    put(out, r + f::attribute_count_at, mesh.attribute_count.value_or(size32(mesh.attributes.size())));
+    put(out, r + f::attributes_at, mesh.attributes_offset.value_or(size32(arr[m].attributes)));
+    put(out, r + f::vertex_count_at, mesh.vertex_count.value_or(size32(mesh.pairs.size())));
+    put(out, r + f::pairs_at, mesh.pairs_offset.value_or(size32(arr[m].pairs)));
+    put(out, r + f::flags_at, mesh.flags);
+    put(out, r + f::record_size_at, mesh.record_size.value_or(f::record_min_size));
+    put_name(out, r + f::name_at, mesh.name, f::name_size);
+    for (size_t i = 0; i < 3; ++i) put(out, r + f::centre_at + 4 * i, mesh.centre[i]);
+    put(out, r + f::radius_at, mesh.radius);
+    for (size_t c = 0; c < 8; ++c)
+      for (size_t i = 0; i < 4; ++i) put(out, r + f::box_at + 16 * c + 4 * i, mesh.box[c][i]);
+    put(out, r + f::bone_count_at, mesh.bone_count.value_or(size32(mesh.bones.size())));
+    put(out, r + f::bones_at, mesh.bones_offset.value_or(size32(arr[m].bones)));
+    put(out, r + f::section_count_at, mesh.section_count.value_or(size32(mesh.sections.size())));
+    put(out, r + f::sections_at, mesh.sections_offset.value_or(size32(sections_at[m])));
+
+    for (size_t s = 0; s < mesh.sections.size(); ++s) {
+      const pcmesh_section& sec = mesh.sections[s];
+      const size_t o = sections_at[m] + s * f::section_size;
+      put(out, o + f::section_vertex_count_at, sec.vertex_count);
+      const size_t material = materials_at + static_cast<size_t>(sec.material) * f::material_size;
+      put(out, o + f::section_material_at, sec.material_offset.value_or(size32(material)));
+    }
+    for (size_t b = 0; b < mesh.bones.size(); ++b)
+      for (size_t i = 0; i < 16; ++i) put(out, arr[m].bones + b * f::bone_size + 4 * i, mesh.bones[b][i]);
+    const size_t position_size = skinned ? f::skinned_position_size : f::position_size;
+    for (size_t p = 0; p < mesh.positions.size(); ++p) {
+      const pcmesh_position& pos = mesh.positions[p];
+      const size_t o = arr[m].positions + p * position_size;
+      for (size_t i = 0; i < 3; ++i) put(out, o + 4 * i, pos.position[i]), put(out, o + 12 + 4 * i, pos.normal[i]);
+      if (!skinned) continue;
+      for (size_t i = 0; i < 4; ++i) put(out, o + 24 + 2 * i, pos.bones[i]), put(out, o + 32 + 4 * i, pos.weights[i]);
+    }
+    for (size_t a = 0; a < mesh.attributes.size(); ++a) {
+      const pcmesh_attribute& attr = mesh.attributes[a];
+      const size_t o = arr[m].attributes + a * f::attribute_size;
+      put(out, o, attr.color);
+      for (size_t k = 0; k < 3; ++k) put(out, o + 4 + 8 * k, attr.uv[k][0]), put(out, o + 8 + 8 * k, attr.uv[k][1]);
+    }
+    for (size_t p = 0; p < mesh.pairs.size(); ++p) {
+      put(out, arr[m].pairs + p * f::pair_size, mesh.pairs[p][0]);
+      put(out, arr[m].pairs + p * f::pair_size + 2, mesh.pairs[p][1]);
+    }
+  }
+
+  for (size_t i = 0; i < d.materials.size(); ++i) {
+    const pcmesh_material& mat = d.materials[i];
+    const size_t o = materials_at + i * f::material_size;
+    put(out, o + f::material_flags_at, mat.flags);
+    const int names[4] = {f::layer0_name_at, f::layer1_name_at, f::layer2_name_at, f::layer3_name_at};
+    for (size_t l = 0; l < 4; ++l) put_name(out, o + static_cast<size_t>(names[l]), mat.layer_names[l], f::layer_name_size);
+    put(out, o + f::blend_mode_at, mat.blend_mode);
+    put(out, o + f::layer3_blend_mode_at, mat.layer3_blend_mode);
+    put(out, o + f::layer3_factor_alpha_at, mat.layer3_factor_alpha);
+    put(out, o + f::layer2_uv_scale_at, mat.layer2_uv_scale[0]);
+    put(out, o + f::layer2_uv_scale_at + 4, mat.layer2_uv_scale[1]);
+    put(out, o + f::factor_color_at, mat.factor_color);
+    put(out, o + f::material_id_at, mat.material_id);
+    put(out, o + f::sort_key_at, mat.sort_key);
+    put(out, o + f::scroll_speed_at, mat.scroll_speed[0]);
+    put(out, o + f::scroll_speed_at + 4, mat.scroll_speed[1]);
+  }
+  return out;
+}
+
+pcmesh_material pcmesh_texture_material(const std::string& texture, uint32_t blend_mode) {
+  pcmesh_material m;
+  if (!texture.empty()) {
+    m.flags = 0x10;
+    m.layer_names[0] = texture;
+  }
+  m.blend_mode = blend_mode;
+  return m;
+}
+
+pcmesh_mesh pcmesh_quad(const std::string& name, float size, uint32_t color) {
+  pcmesh_mesh m;
+  m.name = name;
+  const float h = size * 0.5f;
+  const float corners[4][4] = {{-h, h, 0, 0}, {h, h, 1, 0}, {-h, -h, 0, 1}, {h, -h, 1, 1}};
+  for (uint16_t i = 0; i < 4; ++i) {
+    pcmesh_position p;
+    p.position = {corners[i][0], corners[i][1], 0.0f};
+    m.positions.push_back(p);
+    pcmesh_attribute a;
+    a.color = color;
+    a.uv[0] = a.uv[1] = a.uv[2] = {corners[i][2], corners[i][3]};
+    m.attributes.push_back(a);
+    m.pairs.push_back({i, i});
+  }
+  m.sections.push_back({4, 0, std::nullopt});
+  m.fit_bounds();
+  return m;
+}
+
+pcmesh_mesh pcmesh_two_bone_strip(const std::string& name, float width, float height, int rows, uint32_t color) {
+  pcmesh_mesh m;
+  m.name = name;
+  const pcmesh_matrix identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  m.bones = {identity, identity};
+  for (int r = 0; r <= rows; ++r) {
+    const float t = static_cast<float>(r) / static_cast<float>(rows);
+    for (int side = 0; side < 2; ++side) {
+      pcmesh_position p;
+      p.position = {side == 0 ? -width * 0.5f : width * 0.5f, t * height, 0.0f};
+      p.bones = {0, 1, 0, 0};
+      p.weights = {1.0f - t, t, 0.0f, 0.0f};
+      const auto index = static_cast<uint16_t>(m.positions.size());
+      m.positions.push_back(p);
+      pcmesh_attribute a;
+      a.color = color;
+      a.uv[0] = {static_cast<float>(side), 1.0f - t};
+      m.attributes.push_back(a);
+      m.pairs.push_back({index, index});
+    }
+  }
+  m.sections.push_back({static_cast<uint32_t>(m.pairs.size()), 0, std::nullopt});
+  m.fit_bounds();
+  return m;
+}
+
+pcmesh_mesh pcmesh_skinned_strip(const std::string& name, int vertices, int bones, int section_vertices) {
+  pcmesh_mesh m;
+  m.name = name;
+  const int count = (vertices + 1) / 2 * 2;
+  for (int b = 0; b < bones; ++b) {
+    pcmesh_matrix bone{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, static_cast<float>(-b), 0, 1};
+    m.bones.push_back(bone);
+  }
+  for (int i = 0; i < count; ++i) {
+    const float y = static_cast<float>(i / 2) * 0.01f;
+    pcmesh_position p;
+    p.position = {(i & 1) ? 0.5f : -0.5f, y, 0.0f};
+    p.normal = {0.0f, 0.0f, -1.0f};
+    const int b0 = (i / 2) % bones, b1 = (b0 + 1) % bones, b2 = (b0 + 2) % bones;
+    p.bones = {static_cast<uint16_t>(b0), static_cast<uint16_t>(b1), static_cast<uint16_t>(b2), 0};
+    p.weights = {0.5f, 0.3f, 0.2f, 0.0f};
+    m.positions.push_back(p);
+    pcmesh_attribute a;
+    a.color = 0xFF808080u;
+    a.uv[0] = {static_cast<float>(i & 1), y};
+    a.uv[1] = a.uv[2] = a.uv[0];
+    m.attributes.push_back(a);
+    m.pairs.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(i)});
+  }
+  for (int first = 0; first < count; first += section_vertices)
+    m.sections.push_back({static_cast<uint32_t>(std::min(section_vertices, count - first)), 0, std::nullopt});
+  m.fit_bounds();
+  return m;
+}
+
+}  // namespace zv::tools

@@ -1,0 +1,103 @@
+#pragma once
+// pcmesh_writer: writes level mesh files (".pcmesh", hwl/graphics/pcmesh_format.h) from a
+// description of meshes and materials, for the tests, the fuzz seeds, the benchmarks and the sample
+// game.
+//
+// Layout: the header, every mesh record (244 bytes each unless a record gives its own size), every
+// mesh's sections, every material once, then per mesh its bones, position records, attribute
+// records and index pairs. A mesh with bones writes 48-byte position records and their count. Every
+// count and offset can be overridden, so a test can describe a broken file as well.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zv::tools {
+
+struct pcmesh_material {
+  uint32_t flags = 0;
+  std::array<std::string, 4> layer_names;
+  uint32_t blend_mode = 0;
+  uint32_t layer3_blend_mode = 0;
+  uint32_t layer3_factor_alpha = 0;
+  std::array<float, 2> layer2_uv_scale{};
+  uint32_t factor_color = 0;
+  uint32_t material_id = 0;
+  float sort_key = 0.0f;
+  std::array<float, 2> scroll_speed{};
+};
+
+struct pcmesh_position {
+  std::array<float, 3> position{};
+  std::array<float, 3> normal{0, 0, -1};
+  std::array<uint16_t, 4> bones{};   // meshes with bones only
+  std::array<float, 4> weights{};
+};
+
+struct pcmesh_attribute {
+  uint32_t color = 0xFFFFFFFF;  // ARGB
+  std::array<std::array<float, 2>, 3> uv{};
+};
+
+struct pcmesh_section {
+  uint32_t vertex_count = 0;
+  int material = 0;  // index into the description's materials
+  std::optional<uint32_t> material_offset;
+};
+
+using pcmesh_matrix = std::array<float, 16>;  // row-major
+
+struct pcmesh_mesh {
+  std::string name;
+  uint32_t flags = 0;
+  std::array<float, 3> centre{};
+  float radius = 1.0f;
+  std::array<std::array<float, 4>, 8> box{};
+  std::vector<pcmesh_position> positions;
+  std::vector<pcmesh_attribute> attributes;
+  std::vector<std::array<uint16_t, 2>> pairs;  // position index, attribute index
+  std::vector<pcmesh_matrix> bones;
+  std::vector<pcmesh_section> sections;
+
+  std::optional<uint32_t> record_size;
+  std::optional<uint32_t> skin_count, attribute_count, vertex_count, bone_count, section_count;
+  std::optional<uint32_t> positions_offset, attributes_offset, pairs_offset, bones_offset, sections_offset;
+
+  // Sets the box to the corners of the axis-aligned box around the positions and the sphere to its
+  // centre and the distance to its farthest corner.
+  void fit_bounds();
+};
+
+struct pcmesh_description {
+  std::vector<pcmesh_mesh> meshes;
+  std::vector<pcmesh_material> materials;
+
+  std::array<char, 4> magic{'P', 'C', 'X', 'M'};
+  uint32_t version = 0x202;
+  std::optional<uint32_t> record_count;
+};
+
+// The file's bytes.
+std::string pcmesh_bytes(const pcmesh_description& d);
+
+// A material of one texture layer (flag 0x10) with the given blend mode; an empty name gives no layer.
+pcmesh_material pcmesh_texture_material(const std::string& texture, uint32_t blend_mode = 0);
+
+// A boneless square of side `size` in the x-y plane centred on the origin, facing -z: one section
+// of four vertices (a strip: top left, top right, bottom left, bottom right), uv 0..1, vertex colour
+// `color` (ARGB), material 0.
+pcmesh_mesh pcmesh_quad(const std::string& name, float size, uint32_t color);
+
+// A strip of `rows` + 1 pairs of vertices along +y from y = 0 to `height`, `width` wide, weighted
+// between two bones: bone 0 at the foot, bone 1 at the top, blended linearly in between. Both bones
+// are the identity at rest (their matrices in the file invert to the identity). One section,
+// material 0, vertex colour `color`.
+pcmesh_mesh pcmesh_two_bone_strip(const std::string& name, float width, float height, int rows, uint32_t color);
+
+// A mesh of `vertices` vertices (rounded up to even) weighted over `bones` bones, in sections of at
+// most `section_vertices`: a long zig-zag strip for the skinning benchmarks.
+pcmesh_mesh pcmesh_skinned_strip(const std::string& name, int vertices, int bones, int section_vertices);
+
+}  // namespace zv::tools
