@@ -42,27 +42,32 @@ build() {
 # Each harness runs for FUZZ_SECONDS (default 20) from its seeds; any crash, sanitizer report or leak
 # fails the run.
 run_fuzzers() {
-  local secs=${FUZZ_SECONDS:-20} dir=build/fuzz failed=0 pids=() names=()
+  local secs=${FUZZ_SECONDS:-20} dir=build/fuzz failed=0 names=()
   mkdir -p "$dir/findings"
-  while read -r name; do
-    [ -n "$name" ] || continue
-    local work="$dir/corpus-work/$name"
-    rm -rf "$work"; mkdir -p "$work"
-    local seeds=()
-    [ -d "fuzz/corpus/$name" ] && seeds+=("fuzz/corpus/$name")
-    if [ -f "fuzz/$name.seeds" ]; then
-      while read -r s; do [ -n "$s" ] && [ -d "$s" ] && seeds+=("$s"); done <"fuzz/$name.seeds"
-    fi
-    "$dir/fuzz_$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$dir/findings/$name-" "$work" "${seeds[@]}" >"$dir/$name.log" 2>&1 &
-    pids+=($!); names+=("$name")
-  done <"$dir/fuzzers.txt"
-  for i in "${!pids[@]}"; do
-    if wait "${pids[$i]}"; then
-      echo "fuzz ${names[$i]}: ok ($(grep -oE '#[0-9]+' "$dir/${names[$i]}.log" | tail -1) runs)"
-    else
-      echo "fuzz ${names[$i]}: FAILED"; tail -40 "$dir/${names[$i]}.log"; failed=1
-    fi
+  while read -r name; do [ -n "$name" ] && names+=("$name"); done <"$dir/fuzzers.txt"
+  # At most one harness per processor at a time, so a small machine is not swamped.
+  local batch=$(nproc) start
+  for ((start = 0; start < ${#names[@]}; start += batch)); do
+    local pids=() group=("${names[@]:start:batch}")
+    for name in "${group[@]}"; do
+      local work="$dir/corpus-work/$name"
+      rm -rf "$work"; mkdir -p "$work"
+      local seeds=()
+      [ -d "fuzz/corpus/$name" ] && seeds+=("fuzz/corpus/$name")
+      if [ -f "fuzz/$name.seeds" ]; then
+        while read -r s; do [ -n "$s" ] && [ -d "$s" ] && seeds+=("$s"); done <"fuzz/$name.seeds"
+      fi
+      "$dir/fuzz_$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$dir/findings/$name-" "$work" "${seeds[@]}" >"$dir/$name.log" 2>&1 &
+      pids+=($!)
+    done
+    for i in "${!pids[@]}"; do
+      if wait "${pids[$i]}"; then
+        echo "fuzz ${group[$i]}: ok ($(grep -oE '#[0-9]+' "$dir/${group[$i]}.log" | tail -1) runs)"
+      else
+        echo "fuzz ${group[$i]}: FAILED"; tail -40 "$dir/${group[$i]}.log"; failed=1
+      fi
+    done
   done
   return $failed
 }
