@@ -20,6 +20,7 @@
 #include "hwl/graphics/gfx_heap.h"
 #include "hwl/graphics/gfx_surfaces.h"
 #include "hwl/graphics/mesh_file.h"
+#include "hwl/graphics/mesh_instance.h"
 #include "hwl/graphics/render_hooks.h"
 #include "hwl/graphics/render_list.h"
 #include "hwl/graphics/textures.h"
@@ -212,6 +213,7 @@ void gfx_install_render_hooks() {
   list_hooks lh;
   lh.view_transforms = h.view_transforms;
   lh.frame_reset = h.frame_reset;
+  lh.reset_scratch = gfx_list_reset_scratch;
   set_list_hooks(lh);
   set_clip_rect_hook(h.view_transforms);
 }
@@ -270,6 +272,7 @@ void gfx_init() {
   dev().clear(a.current->clear_flags, 0, 0.0f, 0);
   dev().present();
   if (gfx_render_hooks().before_switch != nullptr) gfx_render_hooks().before_switch();  // [9]
+  gfx_list_reset_scratch();
   gfx_heap_restore(0);
   if (gfx_render_hooks().frame_reset != nullptr) gfx_render_hooks().frame_reset();
   gfx_create_buffer_textures();

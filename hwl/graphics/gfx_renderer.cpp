@@ -7,6 +7,7 @@
 #include "hwl/graphics/gfx_core.h"
 #include "hwl/graphics/gfx_surfaces.h"
 #include "hwl/graphics/mesh_file.h"
+#include "hwl/graphics/mesh_instance.h"
 #include "hwl/graphics/render_list.h"
 #include "hwl/graphics/textures.h"
 
@@ -102,6 +103,21 @@ void gfx_install_renderer(device_backend* device) {
   t.project_point = gfx_project_point;
   t.get_viewport_max_z = gfx_get_viewport_max_z;
   t.get_scene_matrix = gfx_get_scene_matrix;
+  t.list_add_mesh = gfx_list_add_mesh;
+  t.list_add_light_node = gfx_list_add_light_node;
+  t.list_add_dir_light = gfx_list_add_dir_light;
+  t.list_add_point_light = gfx_list_add_point_light;
+  t.list_add_light = gfx_list_add_light;
+  t.create_light_context = gfx_create_light_context;
+  t.set_light_color_scale = gfx_set_light_color_scale;
+  t.create_mesh = gfx_create_mesh;
+  t.mesh_add_section = gfx_mesh_add_section;
+  t.close_mesh = gfx_close_mesh;
+  t.mesh_set_material = gfx_mesh_set_material;
+  t.mesh_set_sphere = gfx_mesh_set_sphere;
+  t.mesh_set_flags = gfx_mesh_set_flags;
+  t.list_add_scratch_mesh = gfx_list_add_scratch_mesh;
+  t.list_reset_scratch = gfx_list_reset_scratch;
   t.set_wireframe = gfx_set_wireframe;
   t.screenshot = gfx_take_screenshot;
   t.get_back_buffer = gfx_get_back_buffer_surface;

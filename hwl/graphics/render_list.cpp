@@ -32,6 +32,8 @@ bool stamped = false;
 double counter_period = 1e-9;
 
 gfxLightContext* light_context() { return reinterpret_cast<gfxLightContext*>(arena); }
+gfxLightContext* current_lights = nullptr;
+gfxLightContext* world_lights = nullptr;
 
 // The scene the setters act on: the current one, or the root before the first frame.
 gfxScene& scene() { return current != nullptr ? *current : root; }
@@ -99,6 +101,9 @@ void walk_children_first(gfxScene* s, Fn&& fn) {
 gfxScene& gfx_root_scene() { return root; }
 gfxScene* gfx_current_scene() { return current; }
 gfxLightContext* gfx_default_light_context() { return light_context(); }
+gfxLightContext* gfx_current_light_context() { return current_lights != nullptr ? current_lights : light_context(); }
+void gfx_set_current_light_context(gfxLightContext* context) { current_lights = context; }
+gfxLightContext* gfx_world_light_context() { return world_lights != nullptr ? world_lights : light_context(); }
 int gfx_arena_used() { return static_cast<int>(cursor); }
 int gfx_arena_high_water() { return static_cast<int>(high_water); }
 float gfx_renderer_clock() { return renderer_clock; }
@@ -148,6 +153,7 @@ void gfx_list_init() {
   gfxLightContext* c = light_context();
   for (void*& head : c->lists) head = c;
   for (float& f : c->color_scale) f = 1.0f;
+  current_lights = world_lights = c;
   current = nullptr;
   gfx_list_begin_scene();
 }

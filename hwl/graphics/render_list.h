@@ -99,6 +99,11 @@ int gfx_bucket_of(const gfxScene& scene, uint32_t flags, float key);
 gfxScene& gfx_root_scene();
 gfxScene* gfx_current_scene();
 gfxLightContext* gfx_default_light_context();
+// The light context new lights go into, and the one instances are lit from unless they name their
+// own; both are the default one after gfxListInit.
+gfxLightContext* gfx_current_light_context();
+void gfx_set_current_light_context(gfxLightContext* context);
+gfxLightContext* gfx_world_light_context();
 // Arena bytes in use, and the most any frame used since start.
 int gfx_arena_used();
 int gfx_arena_high_water();
