@@ -15,6 +15,8 @@
 #include <cstdint>
 
 #include "core/base/memory.h"
+#include "core/math/matrix4x4.h"
+#include "hwl/graphics/device_states.h"
 
 namespace zv {
 
@@ -110,9 +112,10 @@ public:
   // Pixels from the target's top left; depth range min_z..max_z.
   virtual void set_viewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height, float min_z, float max_z) = 0;
   virtual void set_wireframe(bool on) = 0;
-  // The renderer's default states: no lighting, alpha blending source alpha / inverse source alpha,
-  // depth test and writes on with less-or-equal, no culling, no fog; stages 0-3 disabled with
-  // anisotropic filtering, linear mips and a level-of-detail bias of -0.75.
+  // The renderer's default states: no lighting, alpha blending on with add, source alpha / inverse
+  // source alpha, no alpha test, depth test and writes on with less-or-equal, no culling, no fog,
+  // texture factor 0, no depth bias; stages 0-3 disabled with anisotropic filtering, linear mips and
+  // a level-of-detail bias of -0.75. Textures stay bound.
   virtual void set_default_states() = 0;
 
   // Textures: levels[i] holds level i's texels in the texture's format (rows top first).
@@ -120,6 +123,19 @@ public:
   // Makes the texture a render target of its size and format.
   virtual bool make_render_texture(gfxDeviceTexture& texture) = 0;
   virtual void release_texture(gfxDeviceTexture& texture) = 0;
+  // Fixed-function drawing (device_states.h). States stay until set again or until the defaults.
+  virtual void set_render_state(gfx_rs state, uint32_t value) = 0;
+  virtual void set_stage_state(uint32_t stage, gfx_tss state, uint32_t value) = 0;
+  // The texture a stage reads (null: none).
+  virtual void set_texture(uint32_t stage, gfxDeviceTexture* texture) = 0;
+  // Row-major matrices of row vectors (p' = p * M).
+  virtual void set_transform(gfx_transform which, const matrix4x4& m) = 0;
+  // The format of the vertices of the next draws.
+  virtual void set_vertex_format(uint32_t fvf) = 0;
+  // Draws primitive_count primitives from vertices in memory, stride bytes apart, in the current format.
+  virtual void draw_primitive_up(gfx_primitive type, uint32_t primitive_count, const void* vertices,
+                                 uint32_t stride) = 0;
+
   // The back buffer's pixels as 8-bit R, G, B, A, top row first.
   virtual bool read_back_buffer(node_vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) = 0;
   // Writes an image (8-bit R, G, B, A, top row first) into the back buffer's top-left area.

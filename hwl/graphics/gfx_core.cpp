@@ -18,11 +18,13 @@
 #include "hwl/graphics/display_info.h"
 #include "hwl/graphics/gfx_bank.h"
 #include "hwl/graphics/gfx_heap.h"
+#include "hwl/graphics/gfx_quads.h"
 #include "hwl/graphics/gfx_surfaces.h"
 #include "hwl/graphics/mesh_file.h"
 #include "hwl/graphics/mesh_instance.h"
 #include "hwl/graphics/render_hooks.h"
 #include "hwl/graphics/render_list.h"
+#include "hwl/graphics/render_state.h"
 #include "hwl/graphics/textures.h"
 #include "hwl/platform/display_settings.h"
 
@@ -220,6 +222,8 @@ void gfx_install_render_hooks() {
 
 void gfx_set_default_render_states() {
   dev().set_default_states();
+  // The device is back at its defaults, so nothing cached describes it any more.
+  gfx_reset_state_cache();
   if (gfx_render_hooks().device_state != nullptr) gfx_render_hooks().device_state();
 }
 
@@ -254,6 +258,7 @@ void gfx_init() {
   dashes[73] = '\0';
   gfx_print(dashes);
   display_settings_load();
+  gfx_clear_fonts();
   gfx_set_texture_path("");
   mesh_prefix[0] = '\0';
   gfx_create_texture_bank();
@@ -279,7 +284,7 @@ void gfx_init() {
   gfx_init_root_scene(gfx_back_buffer_texture(), a.current->clear_flags);
   gfx_set_default_render_states();
   gfx_set_ignore_texture_limits(1);
-  // The built-in font "font8x12" is loaded here once the renderer's fonts exist.
+  gfx_load_builtin_font();
   gfx_start_clock();
 }
 

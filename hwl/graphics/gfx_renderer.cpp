@@ -5,10 +5,13 @@
 #include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/display_info.h"
 #include "hwl/graphics/gfx_core.h"
+#include "hwl/graphics/gfx_quads.h"
 #include "hwl/graphics/gfx_surfaces.h"
 #include "hwl/graphics/mesh_file.h"
 #include "hwl/graphics/mesh_instance.h"
+#include "hwl/graphics/render_hooks.h"
 #include "hwl/graphics/render_list.h"
+#include "hwl/graphics/render_state.h"
 #include "hwl/graphics/textures.h"
 
 namespace zv {
@@ -36,10 +39,18 @@ void print_memory_status() {
   gfxPrintf("%4d  percent of memory is in use.\n", load);
 }
 
+// The drawing parts' render hooks, installed into the slots when the device is made.
+void register_drawing_parts() {
+  render_hooks& f = platform_render_functions();
+  f.quad_draw = gfxDrawQuad;
+  f.view_transforms = gfxSetViewTransforms;
+}
+
 }  // namespace
 
 void gfx_install_renderer(device_backend* device) {
   set_device_backend(device);
+  register_drawing_parts();
   static gfx_api t;
   t.set_file_hooks = gfx_set_file_hooks;
   t.set_window = gfx_set_window;
@@ -118,6 +129,16 @@ void gfx_install_renderer(device_backend* device) {
   t.mesh_set_flags = gfx_mesh_set_flags;
   t.list_add_scratch_mesh = gfx_list_add_scratch_mesh;
   t.list_reset_scratch = gfx_list_reset_scratch;
+  t.list_add_quad = gfx_list_add_quad;
+  t.list_add_shaded_quad = gfx_list_add_shaded_quad;
+  t.load_font = gfx_load_font;
+  t.release_font = gfx_release_font;
+  t.find_font = gfx_find_font;
+  t.set_font = gfx_set_font;
+  t.set_font_color = gfx_set_font_color;
+  t.set_font_z = gfx_set_font_z;
+  t.set_font_scale = gfx_set_font_scale;
+  t.list_add_string = gfx_list_add_string;
   t.set_wireframe = gfx_set_wireframe;
   t.screenshot = gfx_take_screenshot;
   t.get_back_buffer = gfx_get_back_buffer_surface;

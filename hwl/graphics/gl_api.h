@@ -53,7 +53,44 @@ namespace zv {
   X(void, glGenVertexArrays, (GLsizei n, GLuint* ids))                                                         \
   X(void, glDeleteVertexArrays, (GLsizei n, const GLuint* ids))                                                \
   X(void, glBindVertexArray, (GLuint id))                                                                      \
-  X(void, glBindBuffer, (GLenum target, GLuint id))
+  X(void, glBindBuffer, (GLenum target, GLuint id))                                                           \
+  X(void, glGenBuffers, (GLsizei n, GLuint* ids))                                                              \
+  X(void, glDeleteBuffers, (GLsizei n, const GLuint* ids))                                                     \
+  X(void, glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage))                      \
+  X(void, glVertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, \
+                                  const void* pointer))                                                       \
+  X(void, glEnableVertexAttribArray, (GLuint index))                                                           \
+  X(void, glDisableVertexAttribArray, (GLuint index))                                                          \
+  X(void, glVertexAttrib4f, (GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w))                        \
+  X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count))                                             \
+  X(GLuint, glCreateShader, (GLenum type))                                                                     \
+  X(void, glShaderSource, (GLuint shader, GLsizei count, const GLchar* const* text, const GLint* length))       \
+  X(void, glCompileShader, (GLuint shader))                                                                    \
+  X(void, glGetShaderiv, (GLuint shader, GLenum pname, GLint* out))                                            \
+  X(void, glGetShaderInfoLog, (GLuint shader, GLsizei size, GLsizei* length, GLchar* log))                     \
+  X(void, glDeleteShader, (GLuint shader))                                                                     \
+  X(GLuint, glCreateProgram, (void))                                                                           \
+  X(void, glAttachShader, (GLuint program, GLuint shader))                                                     \
+  X(void, glLinkProgram, (GLuint program))                                                                     \
+  X(void, glGetProgramiv, (GLuint program, GLenum pname, GLint* out))                                          \
+  X(void, glGetProgramInfoLog, (GLuint program, GLsizei size, GLsizei* length, GLchar* log))                   \
+  X(void, glDeleteProgram, (GLuint program))                                                                   \
+  X(void, glUseProgram, (GLuint program))                                                                      \
+  X(GLint, glGetUniformLocation, (GLuint program, const GLchar* name))                                         \
+  X(void, glUniform1i, (GLint location, GLint v))                                                              \
+  X(void, glUniform1f, (GLint location, GLfloat v))                                                            \
+  X(void, glUniform1iv, (GLint location, GLsizei count, const GLint* v))                                       \
+  X(void, glUniform4iv, (GLint location, GLsizei count, const GLint* v))                                       \
+  X(void, glUniform4fv, (GLint location, GLsizei count, const GLfloat* v))                                     \
+  X(void, glUniformMatrix4fv, (GLint location, GLsizei count, GLboolean transpose, const GLfloat* v))          \
+  X(void, glGenSamplers, (GLsizei n, GLuint* ids))                                                             \
+  X(void, glDeleteSamplers, (GLsizei n, const GLuint* ids))                                                    \
+  X(void, glBindSampler, (GLuint unit, GLuint sampler))                                                        \
+  X(void, glSamplerParameteri, (GLuint sampler, GLenum pname, GLint param))                                    \
+  X(void, glSamplerParameterf, (GLuint sampler, GLenum pname, GLfloat param))                                  \
+  X(void, glCullFace, (GLenum mode))                                                                           \
+  X(void, glFrontFace, (GLenum mode))                                                                          \
+  X(void, glPolygonOffset, (GLfloat factor, GLfloat units))
 
 struct gl_functions {
 #define ZV_GL_MEMBER(ret, name, params) ret(APIENTRY* name) params = nullptr;
@@ -67,5 +104,7 @@ struct gl_functions {
 const gl_functions& gl();
 // Loads every entry point through load (the context must be current); false when one is missing.
 bool gl_load(void* (*load)(const char* name));
+// True when rendering runs in the original's orientation and depth range (clip control is there).
+bool gl_clip_upper_left();
 
 }  // namespace zv

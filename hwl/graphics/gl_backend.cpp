@@ -25,8 +25,9 @@ GLenum color_format(uint32_t f) {
     case fmt_x1r5g5b5:
     case fmt_a1r5g5b5: return GL_RGB5_A1;
     case fmt_a4r4g4b4: return GL_RGBA4;
-    case fmt_a8r8g8b8:
-    case fmt_x8r8g8b8: return GL_RGBA8;
+    case fmt_a8r8g8b8: return GL_RGBA8;
+    // No alpha channel, so blending that reads the destination's alpha reads 1.
+    case fmt_x8r8g8b8: return GL_RGB8;
     default: return 0;
   }
 }
@@ -63,6 +64,7 @@ bool renderable(GLenum format) {
 }  // namespace
 
 const gl_functions& gl() { return functions; }
+bool gl_clip_upper_left() { return upper_left; }
 
 bool gl_load(void* (*load)(const char* name)) {
   bool all = true;
@@ -279,6 +281,7 @@ uint32_t gl_backend::test_cooperative_level() { return lost_ ? d3d_err_devicenot
 
 void gl_backend::release_device() {
   foreign_allocations driver;
+  drop_draw_objects();
   drop_buffers();
   if (context_ != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   context_ = nullptr;
@@ -399,8 +402,11 @@ void gl_backend::set_default_states() {
   g.glDepthFunc(GL_LEQUAL);
   g.glDisable(GL_CULL_FACE);
   g.glDisable(GL_DITHER);
-  // Lighting, fog, shading and the texture stages are the shaders' part; the filters and the
-  // level-of-detail bias are set on each texture when it is made.
+  g.glDisable(GL_POLYGON_OFFSET_FILL);
+  // Lighting and fog stay off; the stages are the combiner's (gl_draw.cpp), the filters and the
+  // level-of-detail bias its samplers'.
+  state_.set_defaults();
+  applied_valid_ = false;
 }
 
 namespace {

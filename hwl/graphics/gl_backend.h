@@ -67,6 +67,12 @@ public:
   bool upload_texture(gfxDeviceTexture& texture, const node_vector<node_vector<uint8_t>>& levels) override;
   bool make_render_texture(gfxDeviceTexture& texture) override;
   void release_texture(gfxDeviceTexture& texture) override;
+  void set_render_state(gfx_rs state, uint32_t value) override;
+  void set_stage_state(uint32_t stage, gfx_tss state, uint32_t value) override;
+  void set_texture(uint32_t stage, gfxDeviceTexture* texture) override;
+  void set_transform(gfx_transform which, const matrix4x4& m) override;
+  void set_vertex_format(uint32_t fvf) override;
+  void draw_primitive_up(gfx_primitive type, uint32_t primitive_count, const void* vertices, uint32_t stride) override;
   bool read_back_buffer(node_vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) override;
   void write_back_buffer(const uint8_t* rgba, uint32_t width, uint32_t height) override;
 
@@ -77,6 +83,11 @@ private:
   bool make_buffers(const present_params& pp);
   void drop_buffers();
   void list_modes();
+  // The combiner program, the stream buffer and the stage samplers (gl_draw.cpp).
+  bool make_draw_objects();
+  void drop_draw_objects();
+  void apply_draw_state();
+  void bind_vertex_format(uint32_t fvf, uint32_t stride);
 
   void* window_ = nullptr;
   void* context_ = nullptr;
@@ -90,6 +101,18 @@ private:
   gfxDeviceTexture* target_ = nullptr;
   int viewport_[4] = {};  // x, y from the top, width, height
   bool in_scene_ = false;
+
+  // Fixed-function state as set, and what the GL was last given of it.
+  gfx_draw_state state_;
+  gfx_draw_state applied_;
+  bool applied_valid_ = false;
+  gfxDeviceTexture* textures_[gfx_stage_count] = {};
+  matrix4x4 transforms_[3];
+  uint32_t fvf_ = 0;
+  bool draw_objects_failed_ = false;
+  uint32_t program_ = 0, vao_ = 0, stream_ = 0;
+  uint32_t samplers_[gfx_stage_count] = {};
+  int uniforms_[32] = {};
 };
 
 // The SDL pixel format of the primary display as a device format code (X8R8G8B8 when unknown).

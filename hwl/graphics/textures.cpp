@@ -9,6 +9,7 @@
 #include "core/base/memory.h"
 #include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/device_backend.h"
+#include "hwl/graphics/gfx_quads.h"
 #include "hwl/graphics/device_formats.h"
 #include "hwl/graphics/device_objects.h"
 #include "hwl/graphics/gfx_bank.h"
@@ -49,6 +50,8 @@ gfxTexture* new_record() {
 }
 
 void free_record(gfxTexture* t) {
+  gfx_forget_font_texture(t);
+  if (t == builtin_font) builtin_font = nullptr;
   t->~gfxTexture();
   gfx_mem_free(t);
 }

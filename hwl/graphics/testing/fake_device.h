@@ -4,7 +4,10 @@
 // Install it with set_device_backend; the defaults describe one adapter with hardware transform
 // and lighting, the four game sizes in X8R8G8B8, a 1024x768 X8R8G8B8 desktop and D24S8 depth.
 // Drawing is recorded too; the back buffer is an image in memory that clears fill (within the
-// viewport), so screenshots and the movie copy can be checked without a GPU.
+// viewport), so screenshots and the movie copy can be checked without a GPU. Fixed-function state
+// is kept as the device would hold it (`state`, `textures`, `transforms`, `fvf`), every change is
+// logged in `calls` ("rs(cull,3)", "tss(1,color_op,4)", "texture(0,7)"), and each draw keeps a copy
+// of its vertices with the state it was drawn with.
 
 #include <algorithm>
 #include <cstdio>
@@ -150,7 +153,49 @@ public:
                     std::to_string(h) + ")");
   }
   void set_wireframe(bool on) override { calls.push_back(on ? "wireframe(1)" : "wireframe(0)"); }
-  void set_default_states() override { calls.push_back("default_states"); }
+  void set_default_states() override {
+    calls.push_back("default_states");
+    state.set_defaults();
+  }
+  void set_render_state(gfx_rs rs, uint32_t value) override {
+    calls.push_back(std::string("rs(") + rs_name(rs) + "," + std::to_string(value) + ")");
+    state[rs] = value;
+  }
+  void set_stage_state(uint32_t stage, gfx_tss tss, uint32_t value) override {
+    calls.push_back("tss(" + std::to_string(stage) + "," + tss_name(tss) + "," + std::to_string(value) + ")");
+    state.at(stage, tss) = value;
+  }
+  void set_texture(uint32_t stage, gfxDeviceTexture* t) override {
+    calls.push_back("texture(" + std::to_string(stage) + "," + std::to_string(t != nullptr ? t->name : 0) + ")");
+    textures[stage] = t;
+  }
+  void set_transform(gfx_transform which, const matrix4x4& m) override {
+    static const char* names[] = {"world", "view", "projection"};
+    calls.push_back(std::string("transform(") + names[static_cast<int>(which)] + ")");
+    transforms[static_cast<int>(which)] = m;
+  }
+  void set_vertex_format(uint32_t f) override {
+    calls.push_back("fvf(" + std::to_string(f) + ")");
+    fvf = f;
+  }
+  void draw_primitive_up(gfx_primitive type, uint32_t count, const void* vertices, uint32_t stride) override {
+    calls.push_back("draw_up(" + std::to_string(count) + ")");
+    const uint32_t n = type == gfx_primitive::triangle_strip ? count + 2 : count * 3;
+    const auto* b = static_cast<const uint8_t*>(vertices);
+    draws.push_back({type, count, fvf, stride, std::vector<uint8_t>(b, b + static_cast<size_t>(n) * stride), state});
+    for (uint32_t i = 0; i < gfx_stage_count; ++i) draws.back().textures[i] = textures[i];
+  }
+
+  static const char* rs_name(gfx_rs rs) {
+    static const char* names[] = {"alpha_blend", "blend_op", "src_blend", "dest_blend", "alpha_test", "alpha_func",
+                                  "alpha_ref", "cull", "z_write", "texture_factor", "lighting", "depth_bias"};
+    return names[static_cast<int>(rs)];
+  }
+  static const char* tss_name(gfx_tss tss) {
+    static const char* names[] = {"color_op", "color_arg1", "color_arg2", "alpha_op", "alpha_arg1",
+                                  "alpha_arg2", "address_u", "address_v", "transform_flags"};
+    return names[static_cast<int>(tss)];
+  }
   bool upload_texture(gfxDeviceTexture& t, const node_vector<node_vector<uint8_t>>& levels) override {
     calls.push_back("upload(" + std::to_string(t.width) + "x" + std::to_string(t.height) + "," +
                     std::to_string(t.format) + "," + std::to_string(levels.size()) + ")");
@@ -177,6 +222,21 @@ public:
     for (uint32_t y = 0; y < h && y < bb_height; ++y)
       std::memcpy(&back_buffer[y * bb_width * 4], rgba + y * w * 4, std::min(w, bb_width) * 4);
   }
+
+  struct draw {
+    gfx_primitive type;
+    uint32_t count;
+    uint32_t fvf;
+    uint32_t stride;
+    std::vector<uint8_t> vertices;
+    gfx_draw_state state;
+    gfxDeviceTexture* textures[gfx_stage_count] = {};
+  };
+  gfx_draw_state state;
+  gfxDeviceTexture* textures[gfx_stage_count] = {};
+  matrix4x4 transforms[3];
+  uint32_t fvf = 0;
+  std::vector<draw> draws;
 
   struct upload {
     uint32_t width, height, format;

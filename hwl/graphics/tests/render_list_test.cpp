@@ -100,10 +100,13 @@ TEST_F(RenderList, scenes_off_screen_first_then_the_root_clear_then_on_screen_ch
   gfxListEndScene();
   device.calls.clear();
   gfxListSend(true);
+  // Each scene's view and projection go to the device before the scene is drawn.
   const std::vector<std::string> expected = {
-      "end_scene", "present",
+      "end_scene", "present", "transform(view)", "transform(projection)",
       "target(64x32)", "viewport(0,0,640,480)", "clear(1,FFFFFFFF,0,0)", "begin_scene", "node texture", "end_scene",
-      "target(back)", "viewport(0,0,640,480)", "clear(3,FF0000FF,0,0)", "begin_scene", "node child", "node root"};
+      "target(back)", "viewport(0,0,640,480)", "clear(3,FF0000FF,0,0)", "begin_scene",
+      "transform(view)", "transform(projection)", "node child", "transform(view)", "transform(projection)",
+      "node root"};
   EXPECT_EQ(device.calls, expected);
   gfxReleaseTexture(target);  // not in the bank: nothing is freed
 }

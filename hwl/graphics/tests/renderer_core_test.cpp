@@ -87,7 +87,7 @@ TEST_F(RendererCore, shutdown_releases_every_texture_whatever_its_count) {
   gfxLoadTextureStr("a");
   gfxShutdown();
   started = false;
-  EXPECT_EQ(device.released_textures, 1);
+  EXPECT_EQ(device.released_textures, 2);  // "a" and the built-in font
   EXPECT_EQ(device.calls.back(), "release");
 }
 

@@ -31,7 +31,7 @@ TEST_F(Textures, a_name_loads_once_and_is_freed_by_its_last_release) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(gfxLoadTextureStr("water"), a);
   EXPECT_EQ(gfxLoadTextureStr("WATER"), a);
-  EXPECT_EQ(device.uploads.size(), 1u);
+  EXPECT_EQ(device.uploads.size(), 2u);  // the built-in font's (at start-up) and this one
   EXPECT_EQ(a->kind, GFX_TEXTURE_FILE);
   EXPECT_EQ(a->width, 8u);
   EXPECT_EQ(a->height, 4u);
@@ -128,7 +128,7 @@ TEST_F(Textures, from_memory_by_kind) {
   gfxFileBuf buf;
   buf.data = const_cast<char*>(image.data());
   buf.size = static_cast<int32_t>(image.size());
-  gfxTexture* plain = gfxLoadTextureFromMemStr("font8x12", 1, &buf);
+  gfxTexture* plain = gfxLoadTextureFromMemStr("memimage", 1, &buf);
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->kind, GFX_TEXTURE_MEMORY);
   EXPECT_EQ(plain->mip_levels, 3u);
