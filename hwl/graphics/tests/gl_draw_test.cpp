@@ -15,6 +15,7 @@
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/graphics/render_list.h"
 #include "hwl/graphics/render_state.h"
+#include "hwl/graphics/tests/gl_fixture.h"
 #include "hwl/graphics/tests/golden_image.h"
 #include "hwl/platform/display_settings.h"
 #include "hwl/platform/main_window.h"
@@ -27,27 +28,8 @@ struct rgb {
   int r, g, b;
 };
 
-class GlDrawing : public ::testing::Test {
+class GlDrawing : public GlRendererTest {
 protected:
-  GlDrawing() : here(dir.path()) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    display() = display_settings{};
-    adapters() = adapter_globals{};
-    gfx() = gfx_state{};
-    window = create_main_window(true);
-    gfx_install_renderer(&device);
-    gfxFileHooks h;
-    h.print = [](const char*) {};
-    gfxSetFileHooks(h);
-    gfxSetWindow(window, true);
-    gfxInit();
-  }
-  ~GlDrawing() override {
-    gfxShutdown();
-    gfx_install_api(nullptr);
-    set_device_backend(nullptr);
-    release_main_window();
-  }
   // A frame over a known background, 2-D depths 0 to 1000.
   void begin_frame() {
     gfxListInit();
@@ -83,10 +65,6 @@ protected:
     return gfxLoadTextureStr(name);
   }
 
-  testing_support::temp_folder dir;
-  testing_support::working_folder here;
-  gl_backend device;
-  void* window = nullptr;
   std::vector<uint8_t> pixels;
   int width = 0, height = 0;
 };

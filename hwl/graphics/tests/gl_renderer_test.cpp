@@ -13,32 +13,14 @@
 #include "hwl/graphics/textures.h"
 #include "hwl/platform/display_settings.h"
 #include "hwl/platform/main_window.h"
+#include "hwl/graphics/tests/gl_fixture.h"
 #include "tools/tga/tga_writer.h"
 
 namespace zv {
 namespace {
 
-class GlRenderer : public ::testing::Test {
+class GlRenderer : public GlRendererTest {
 protected:
-  GlRenderer() : here(dir.path()) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    display() = display_settings{};
-    adapters() = adapter_globals{};
-    gfx() = gfx_state{};
-    window = create_main_window(true);
-    gfx_install_renderer(&device);
-    gfxFileHooks h;
-    h.print = [](const char*) {};
-    gfxSetFileHooks(h);
-    gfxSetWindow(window, true);
-    gfxInit();
-  }
-  ~GlRenderer() override {
-    gfxShutdown();
-    gfx_install_api(nullptr);
-    set_device_backend(nullptr);
-    release_main_window();
-  }
   void red_frame() {
     gfxListInit();
     gfxSetClearColor(1, 0, 0, 1);
@@ -49,11 +31,6 @@ protected:
     ASSERT_EQ(bmp.size(), 921654u) << name;
     for (size_t i = 54; i < bmp.size(); i += 3 * 1009) ASSERT_EQ(bmp.substr(i, 3), std::string("\0\0\xFF", 3)) << i;
   }
-
-  testing_support::temp_folder dir;
-  testing_support::working_folder here;
-  gl_backend device;
-  void* window = nullptr;
 };
 
 TEST_F(GlRenderer, a_clear_to_red_gives_red_screenshots_numbered_in_turn) {
