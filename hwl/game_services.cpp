@@ -1,9 +1,11 @@
 #include "hwl/game_services.h"
 
 
+#include "hwl/fonts/font.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/graphics/gfx_hooks.h"
 #include "hwl/graphics/gfx_managers.h"
+#include "hwl/graphics/texture_list.h"
 #include "hwl/input/demo_recorder_impl.h"
 #include "hwl/movie/movie_api.h"
 #include "hwl/movie/movie_player.h"
@@ -65,6 +67,16 @@ void install_game_services() {
   g.destroy_display_object = [] {
     delete render_platform::instance;
     render_platform::instance = nullptr;
+  };
+  g.create_texture_list = [] { texture_list::instance = new texture_list(); };
+  g.destroy_texture_list = [] {
+    delete texture_list::instance;
+    texture_list::instance = nullptr;
+  };
+  g.create_font_manager = [] { font_manager::instance = new font_manager(); };
+  g.destroy_font_manager = [] {
+    delete font_manager::instance;
+    font_manager::instance = nullptr;
   };
   g.restore_file_hooks = [] { gfxSetFileHooks(gfx_program_file_hooks()); };
   set_gfx_manager_makers(g);
