@@ -12,19 +12,32 @@
 //   make an AI (create_ai_interface leaves the pointer null).
 // - Main thread only.
 
+#include <cstdint>
+
 #include "entity/base/entity_interface.h"
 
 namespace zv {
 
+class chunk_file;
+
 class ai_interface : public owned_interface {
 public:
   using owned_interface::owned_interface;
+
+  static constexpr uint32_t ACTIVE = 0x1;  // set by the entity system once it has made the component
+
+  // Reads an "ai:" section of an entity extension file or a scene instance up to its "chunkend".
+  virtual void read_ai_file(chunk_file& file) = 0;
+  // Takes the file-given set-up of a prototype's AI (for a clone of its entity).
+  virtual void copy_from(const ai_interface& prototype) = 0;
 
   // Raises the disable count and stops the AI where it stands (a go-to of its own position with
   // radius 25). Called when the entity is suspended.
   virtual void push_disable() = 0;
   // Lowers the disable count, never below 0. Called when the entity is unsuspended.
   virtual void pop_disable() = 0;
+
+  uint32_t flags = 0;
 };
 
 struct ai_hooks {

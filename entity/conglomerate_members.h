@@ -1,6 +1,6 @@
 #pragma once
 // What the layers above ask of a conglomerate (an entity made of named member entities) before the
-// conglomerate kind is built: a member by name, and a member's name. The conglomerate's code fills
+// conglomerate kind is built: a member by name, a member's name, and its members in order. The conglomerate's code fills
 // the table; until then every member is missing.
 //
 // Rules of the room:
@@ -19,6 +19,9 @@ struct conglomerate_members {
   entity* (*get_member)(entity* conglomerate, const pooled_string& name) = nullptr;
   // The name under which member belongs to the conglomerate, or the empty text.
   pooled_string (*get_member_name)(entity* conglomerate, const entity* member) = nullptr;
+  // The number of members, and the member at index (0 .. count - 1) in the conglomerate's order.
+  int (*get_member_count)(entity* conglomerate) = nullptr;
+  entity* (*get_member_at)(entity* conglomerate, int index) = nullptr;
 };
 
 inline conglomerate_members& installed_conglomerate_members() {
@@ -34,6 +37,17 @@ inline entity* conglomerate_member(entity* conglomerate, const pooled_string& na
 inline pooled_string conglomerate_member_name(entity* conglomerate, const entity* member) {
   auto* f = installed_conglomerate_members().get_member_name;
   return f != nullptr ? f(conglomerate, member) : pooled_string();
+}
+
+// 0 until the conglomerate kind fills the table.
+inline int conglomerate_member_count(entity* conglomerate) {
+  auto* f = installed_conglomerate_members().get_member_count;
+  return f != nullptr ? f(conglomerate) : 0;
+}
+
+inline entity* conglomerate_member_at(entity* conglomerate, int index) {
+  auto* f = installed_conglomerate_members().get_member_at;
+  return f != nullptr ? f(conglomerate, index) : nullptr;
 }
 
 }  // namespace zv

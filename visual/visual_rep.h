@@ -31,6 +31,12 @@ public:
 
   // 0 mesh, 1 billboard.
   virtual int get_kind() const = 0;
+  // Not zero for a rep its bank shares between entities (a clone shares it rather than copies it).
+  virtual uint32_t get_flags() const = 0;
+  // The rep's bounding radius at time t (the entity system asks for 0).
+  virtual float get_radius(float t) const = 0;
+  // True for a mesh whose material scrolls or animates its texture.
+  virtual bool has_animated_texture() const = 0;
   // True for a rep whose drawing changes over time by itself (an animated mesh).
   virtual bool animates() const = 0;
   // Texture frames of its materials; negative when the materials disagree.
@@ -70,6 +76,14 @@ struct visual_hooks {
   visual_rep* (*find_visual_rep)(const pooled_string& name) = nullptr;
   // A new light set: colours zero except the third (1, 1, 1, 1), light count 1.
   light_manager* (*new_light_set)() = nullptr;
+  // The rep of that file from the bank, loaded on first use (mesh or billboard by the extension)
+  // and counted; the entity system passes flags 2. A file that cannot be loaded is the loader's
+  // report; null when the visual subsystem cannot load reps.
+  visual_rep* (*load_new_visual_rep)(const pooled_string& file, uint32_t flags) = nullptr;
+  // One more reference to a shared rep, answering the same rep (null for a kind it cannot share).
+  visual_rep* (*share_visual_rep)(visual_rep* rep) = nullptr;
+  // A billboard's own copy (same kind, flags, material and settings); null for other kinds.
+  visual_rep* (*copy_visual_rep)(visual_rep* rep) = nullptr;
 };
 
 namespace visual_detail {

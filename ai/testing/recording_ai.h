@@ -1,11 +1,14 @@
 #pragma once
 // Test double of the AI component (ai/ai_interface.h): counts its disables, answers keyed numbers
-// for the keys it is given, and sets its owner's flag word 1 bit 27 as the real one does.
+// for the keys it is given, sets its owner's flag word 1 bit 27 as the real one does, and keeps the
+// tokens of the "ai:" sections it reads.
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ai/ai_interface.h"
+#include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
 
 namespace zv::testing_support {
@@ -14,6 +17,12 @@ class recording_ai : public ai_interface {
 public:
   explicit recording_ai(entity* owner_entity) : ai_interface(owner_entity) { owner_entity->flag_word1 |= F1_MOVABLE; }
 
+  // Reads the section's tokens up to its "chunkend" and keeps them.
+  void read_ai_file(chunk_file& file) override;
+  void copy_from(const ai_interface& prototype) override {
+    copied_from = &prototype;
+    section = static_cast<const recording_ai&>(prototype).section;
+  }
   void push_disable() override { ++disable_count; }
   void pop_disable() override {
     if (disable_count > 0) --disable_count;
@@ -31,7 +40,19 @@ public:
   static ai_interface* make(entity* owner_entity) { return new recording_ai(owner_entity); }
 
   int disable_count = 0;
+  std::vector<std::string> section;
+  const ai_interface* copied_from = nullptr;
   std::vector<std::pair<packed_name, float>> numbers;
 };
+
+inline void recording_ai::read_ai_file(chunk_file& file) {
+  for (;;) {
+    if (file.at_end()) return;
+    pooled_string token;
+    file.read_string(token);
+    if (token.empty() || token == "chunkend") return;
+    section.push_back(token.c_str());
+  }
+}
 
 }  // namespace zv::testing_support

@@ -23,12 +23,12 @@
 // - Main thread only.
 //
 // The operation table, in order (the first seven are the signaller's, the eighth the bone's); those
-// marked * come with the Parts that specify them (frame advance and rendering, entity files,
-// animation slots, inventory, mesh and collision set-up):
+// marked * come with the topics that specify them (frame advance and rendering, animation slots,
+// inventory):
 //   1 ~entity  2 is_entity  3 is_trigger  4 signal_error (as signal_error_prefix)  5 raise_signal
 //   6 construct_signal_list  7 get_signal_name  8 po_changed  9-14 get/set_ifc_num/vec/str
-//   15 frame_advance*  16 render*  17 read_enx*  18 handle_enx_chunk*  19 parse_instance*  20 post_load
-//   21 make_instance*  22 set_flags  23 set_ext_flags  24 set_default_active  25 free_vrep_build_data
+//   15 frame_advance*  16 render*  17 read_enx  18 handle_enx_chunk  19 parse_instance  20 post_load
+//   21 make_instance  22 set_flags  23 set_ext_flags  24 set_default_active  25 free_vrep_build_data
 //   26 set_radius  27 get_radius  28 get_ext_flag16  29 set_ext_flag16  30 is_active  31 set_active
 //   32 zero_query_1  33 are_collisions_enabled  34 enable_collisions  35 collides_with_characters
 //   36 collides_with_objects  37 collides_with_objects_alt  38 set_character_collision
@@ -52,8 +52,8 @@
 //   164 start_timed_transform  165 start_timed_translate  166 update_last_po  167 get_last_capsule
 //   168 get_last_position  169 get_render_passes*  170 set_age  171 set_scene_anim*
 //   172 clear_scene_anim*  173 reset  174 remove_from_world  175 get_hit_points  176 get_max_hit_points
-//   177 add_item*  178 use_item*  179 compute_collision_bbox*  180 item_notify*  181 copy_mesh_from*
-//   182 is_targetable  183 test_segment*  184 get_detonate_position  185 hook_footstep_sounds*
+//   177 add_item  178 use_item*  179 compute_collision_bbox  180 item_notify*  181 copy_mesh_from
+//   182 is_targetable  183 test_segment  184 get_detonate_position  185 hook_footstep_sounds*
 //   186 fades_with_distance  187 suspend  188 unsuspend  189 needs_frame_advance*  190 has_animated_vrep
 //   191 update_region_frame_lists  192 update_region_render_lists  193 update_region_collision_lists
 //   194 is_alive  195 is_alive_alt  196 is_alive_any  197 set_ext_flag19  198 ifl_play*  199 ifl_lock*
@@ -77,6 +77,7 @@
 namespace zv {
 
 class ai_interface;
+class chunk_file;
 class anim_interface;
 class colgeom;
 class convex_box_interface;
@@ -245,8 +246,19 @@ public:
   virtual bool get_ifc_str(const packed_name& key, pooled_string& out);
   virtual bool set_ifc_str(const packed_name& key, const pooled_string& value);
 
+  // 17. Reads an extension file section by section up to its end; a section no handler takes is
+  // fatal "<file base name>: unknown chunk '<label>' for entity <name>(<FLAVOR>)".
+  virtual void read_enx(chunk_file& file);
+  // 18. Reads the section of an extension file that label begins; true when it was one of this
+  // kind's (its data is then consumed), false otherwise (nothing read).
+  virtual bool handle_enx_chunk(chunk_file& file, const pooled_string& label);
+  // 19. Reads the labelled section of a scene's instance of this entity; true when handled.
+  virtual bool parse_instance(const pooled_string& label, chunk_file& file);
   // 20. Door set-up (the nearest fitting portal), then post_load of every carried item.
   virtual void post_load();
+  // 21. A new entity of this kind copying this one (the prototype) under id with the construction
+  // flags; the base kind makes a plain entity.
+  virtual entity* make_instance(const entity_id& identity, uint32_t construction_flags);
   // 22, 23. Sets (on) or clears mask in flag word 1 / flag word 2.
   virtual void set_flags(uint32_t mask, bool on);
   virtual void set_ext_flags(uint32_t mask, bool on);
@@ -445,8 +457,24 @@ public:
   // 175, 176. The damage component's hit points and maximum, else 1.
   virtual float get_hit_points() const;
   virtual float get_max_hit_points() const;
+  // 177. Gives the entity an item to carry; true when it joined the item list. Here it always
+  // joins: it leaves the world's item list and is hidden (stacking comes with the inventory).
+  virtual bool add_item(entity* item);
+  // 179. Grows the collision box (made when missing) over the collision mesh's vertices in world
+  // space; nothing unless the geometry is a mesh.
+  virtual void compute_collision_bbox();
+  // 181. The mesh becomes other's; flag word 1 bit 8 follows whether there is one.
+  virtual void copy_mesh_from(entity* other);
   virtual bool is_targetable() const { return (flag_word2 & F2_NOT_TARGETABLE) == 0; }
+  // 183. True when the segment p0-p1 hits the entity: the collision test, or an end of the segment
+  // inside the capsule (the hit is then that end, the normal from the other end towards it).
+  // hit and normal may be null; extra_radius and one_sided are passed to the collision test.
+  virtual bool test_segment(const vector3d& p0, const vector3d& p1, vector3d* hit, vector3d* normal,
+                            float extra_radius, bool one_sided);
   virtual void get_detonate_position(vector3d& out) { out = get_abs_position(); }
+  // 185. Footstep sounds on FOOTSTEP_L / FOOTSTEP_R; only with a sound component, whose callbacks
+  // come with it.
+  virtual void hook_footstep_sounds() {}
   // 186. Under the start-up flag DISTANCE_FADING, the visual rep's own answer.
   virtual bool fades_with_distance() const;
   // 187, 188. Sets / clears flag word 1 bit 30; an AI is disabled / enabled with it.
@@ -517,6 +545,25 @@ public:
   // The displacement that pending timed moves will give a point at local_offset (zero with
   // skip_local), up the chain of parents that are not the body's floor.
   void pending_move_offset(vector3d& out, bool skip_local, const vector3d& local_offset);
+
+  // ---- Entity files ----
+
+  // A plain entity (body part -1, identity po) of kind made from the entity chunk of file, which
+  // stands after its kind keyword; reads up to the chunk's "chunkend".
+  static entity* entity_from_file(chunk_file& file, const entity_id& identity, entity_flavor kind,
+                                  uint32_t construction_flags);
+  // A plain entity (flags 0, body part -1) from the old-style file name + ".ent". The reader stays
+  // open for the caller unless close is set.
+  static entity* entity_from_old_file(const pooled_string& name, const entity_id& identity, entity_flavor kind,
+                                      bool close);
+  // The labels of an entity chunk up to its "chunkend": mesh, visual rep, bone, collision.
+  void read_entity_chunk(chunk_file& file);
+  // The prototype's file-given state into e: kind, flags, looks, collision, weapons, components.
+  static void copy_instance_data(entity& e, entity& prototype);
+  // Applies the flag change requests of a creation-flag or "status" word (bits 9 to 29).
+  void apply_flag_requests(uint32_t requests);
+  // Extension files being read through "enx_include" right now.
+  static inline int enx_include_depth = 0;
 
   // ---- Animation slots (0 to 14) ----
 
@@ -620,6 +667,9 @@ protected:
 
 private:
   void init(const entity_id& identity, entity_flavor kind, int16_t body_part, uint32_t creation_flags);
+  // The component sections extension files and instances share ("ai:", "physics:", "animation:",
+  // "damage_interface:", whose reader gets damage_label); true when label was one.
+  bool read_shared_section(chunk_file& file, const pooled_string& label, const pooled_string& damage_label);
   // Multi-region filing: the scratch list gathers every region reached from start.
   void gather_regions(level_region_entry* start, bool filter);
   bool portal_passable(const level_portal& p) const;

@@ -3,8 +3,11 @@
 // mesh faces, light sets that record the ambient colours they are asked to take, and a bank of reps
 // by name to install as the visual hooks.
 
+#include <cctype>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "visual/visual_rep.h"
@@ -16,6 +19,9 @@ public:
   explicit fake_visual_rep(int rep_kind = MESH) : kind(rep_kind) {}
 
   int get_kind() const override { return kind; }
+  uint32_t get_flags() const override { return flags; }
+  float get_radius(float) const override { return radius; }
+  bool has_animated_texture() const override { return animated_texture; }
   bool animates() const override { return animated; }
   int get_frame_count() const override { return frames; }
   float distance_query(const vector3d&) const override { return distance; }
@@ -26,6 +32,9 @@ public:
   uint32_t get_face_list_word() const override { return face_word; }
 
   int kind;
+  uint32_t flags = 0;
+  float radius = 0.0f;
+  bool animated_texture = false;
   bool animated = false;
   int frames = 1;
   float distance = 0.0f;
@@ -55,8 +64,50 @@ struct fake_visual_bank {
     auto it = reps.find(name.c_str());
     return it != reps.end() ? it->second : nullptr;
   }
+  static inline std::vector<std::string> loaded;   // files asked of load_new_visual_rep, in order
+  static inline int shares = 0;
+  static inline std::vector<std::unique_ptr<fake_visual_rep>> copies;  // made by copy_visual_rep
+
   static light_manager* new_light_set() { return last_light_set = new fake_light_set; }
-  static visual_hooks hooks() { return visual_hooks{&find, &new_light_set}; }
+  // The rep whose name in reps ends the file's path (case ignored) (null when none), as the bank would load it.
+  static visual_rep* load(const pooled_string& file, uint32_t) {
+    const std::string path = file.c_str();
+    loaded.push_back(path);
+    auto lower = [](std::string t) {
+      for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return t;
+    };
+    const std::string p = lower(path);
+    for (const auto& [name, rep] : reps) {
+      const std::string n = lower(name);
+      if (p.size() >= n.size() && p.compare(p.size() - n.size(), n.size(), n) == 0) return rep;
+    }
+    return nullptr;
+  }
+  static visual_rep* share(visual_rep* rep) {
+    ++shares;
+    return rep;
+  }
+  static visual_rep* copy(visual_rep* rep) {
+    auto* from = static_cast<fake_visual_rep*>(rep);
+    auto made = std::make_unique<fake_visual_rep>(from->kind);
+    made->flags = from->flags;
+    made->radius = from->radius;
+    made->animated_texture = from->animated_texture;
+    made->animated = from->animated;
+    made->frames = from->frames;
+    copies.push_back(std::move(made));
+    return copies.back().get();
+  }
+  static visual_hooks hooks() { return visual_hooks{&find, &new_light_set, &load, &share, &copy}; }
+  // Empties the bank's records (reps are owned by the test).
+  static void clear() {
+    reps.clear();
+    loaded.clear();
+    shares = 0;
+    copies.clear();
+    last_light_set = nullptr;
+  }
 };
 
 }  // namespace zv::testing_support

@@ -61,6 +61,8 @@ public:
 class stand_in_ai : public ai_interface {
 public:
   using ai_interface::ai_interface;
+  void read_ai_file(chunk_file&) override {}
+  void copy_from(const ai_interface&) override {}
   void push_disable() override {}
   void pop_disable() override {}
 };
