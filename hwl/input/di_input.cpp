@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/base/error_report.h"
+#include "core/base/ftol.h"
 
 namespace zv {
 
@@ -427,7 +428,7 @@ float di_device::get_delta(int32_t index, int32_t) {
 
 void di_device::set_vibration(float level) {
   if (!force_feedback_ || !device_) return;
-  const int32_t magnitude = static_cast<int32_t>(level * 10000.0f);
+  const int32_t magnitude = ftol_truncate(level * 10000.0f);
   if (effect_ && !effect_->is_constant_force()) {
     delete effect_;
     effect_ = nullptr;

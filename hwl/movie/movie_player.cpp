@@ -1,8 +1,10 @@
 #include "hwl/movie/movie_player.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "core/base/ftol.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/sound/aud_api.h"
 #include "hwl/sound/bink.h"
@@ -32,7 +34,8 @@ void movie_player::open(const char* name, bool video_on, bool sound_on) {
   movie_ = movie;
   bink_set_video_on_off(movie_, video_on ? 1 : 0);
   bink_set_sound_on_off(movie_, sound_on ? 1 : 0);
-  bink_set_volume(movie_, 0, static_cast<int32_t>(audGetTypeVolume(AUD_TYPE_MOVIE) * 32768.0f));
+  // The library's range is 0..32768; a louder movie volume is full volume.
+  bink_set_volume(movie_, 0, ftol_truncate(std::min(audGetTypeVolume(AUD_TYPE_MOVIE), 1.0f) * 32768.0f));
 
   gfxSurface* back = gfx_get_back_buffer();
   if (back != nullptr) {
@@ -45,7 +48,7 @@ void movie_player::open(const char* name, bool video_on, bool sound_on) {
   if (image_ != nullptr) gfx_release_staging_surface(image_);
   image_ = gfx_make_staging_surface(back_width_, back_height_, back_format_);
 
-  vertical_offset_ = static_cast<int>((static_cast<float>(back_height_) - static_cast<float>(movie_->height)) * 0.5f);
+  vertical_offset_ = ftol_truncate((static_cast<float>(back_height_) - static_cast<float>(movie_->height)) * 0.5f);
   frames_shown_ = 0;
   state_ = playing;
   open_ = 1;

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "core/base/ftol.h"
+
 namespace zv {
 namespace {
 
@@ -53,7 +55,7 @@ void sys_sleep(float ms) {
   }
 }
 
-void game_clock_advance(float step) { game_clock_ticks += static_cast<uint32_t>(static_cast<int64_t>(step * 10000.0f)); }
+void game_clock_advance(float step) { game_clock_ticks += static_cast<uint32_t>(ftol_truncate(step * 10000.0f)); }
 
 int32_t autorun_disable() { return 0; }
 int32_t autorun_restore() { return 0; }

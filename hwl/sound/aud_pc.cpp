@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/base/error_report.h"
+#include "core/base/ftol.h"
 #include "core/files/host_path.h"
 #include "hwl/sound/bink.h"
 #include "hwl/sound/bink_stream.h"
@@ -174,7 +175,7 @@ void aud_pc::frame_advance(float step) {
           volume = in.volume;
         } else if (d > in.max_distance) {
           volume = 0.0f;
-        } else if (static_cast<int>(in.max_distance - in.min_distance) == 0) {
+        } else if (ftol_truncate(in.max_distance - in.min_distance) == 0) {
           volume = in.volume;
         } else {
           volume = (1.0f - (d - in.min_distance) * (1.0f / (in.max_distance - in.min_distance))) * in.volume;
@@ -183,7 +184,7 @@ void aud_pc::frame_advance(float step) {
       volume *= type_volumes_[src.type >= 0 && src.type < AUD_TYPE_COUNT ? src.type : 0];
       if (in.stream != nullptr) {
         in.stream->set_volume(volume);
-        in.last_volume = static_cast<int>(volume * 10000.0f);
+        in.last_volume = ftol_truncate(volume * 10000.0f);
       } else {
         const int h = aud_volume_to_hundredths_db(volume);
         in.last_volume = h;

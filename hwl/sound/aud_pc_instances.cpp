@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/base/error_report.h"
+#include "core/base/ftol.h"
 #include "hwl/sound/aud_pc.h"
 #include "hwl/sound/bink_stream.h"
 
@@ -179,9 +180,11 @@ void aud_pc::set_sound_param(audInstanceId id, int32_t code, float value) {
       if (in->stream != nullptr) break;
       in->pitch = value;
       const int rate = sources_[in->source].format.samples_per_second;
-      const double hz = std::clamp(static_cast<double>(static_cast<int64_t>(static_cast<double>(value) * rate)),
-                                   100.0, 200000.0);
-      in->last_frequency = static_cast<int>(hz);
+      // Held to 100..200000 Hz before the truncation, so any pitch (NaN at the bottom) gives a rate.
+      float hz = value * static_cast<float>(rate);
+      if (!(hz >= 100.0f)) hz = 100.0f;
+      if (hz > 200000.0f) hz = 200000.0f;
+      in->last_frequency = ftol_truncate(hz);
       if (!output_.set_frequency(in->voice, in->last_frequency, rate)) device_failure(__LINE__);
       break;
     }

@@ -1,7 +1,9 @@
 #include "hwl/sound/bink_stream.h"
 
+#include <algorithm>
 #include <chrono>
 
+#include "core/base/ftol.h"
 #include "hwl/sound/bink.h"
 
 namespace zv {
@@ -51,7 +53,8 @@ void bink_stream::run() {
   while (!stop_requested_.load()) {
     const float volume = pending_volume_.load();
     if (volume >= 0.0f) {
-      bink_set_volume(handle, 0, static_cast<int32_t>(volume * 32768.0f));
+      // The library's range is 0..32768; louder asks are full volume.
+      bink_set_volume(handle, 0, ftol_truncate(std::min(volume, 1.0f) * 32768.0f));
       pending_volume_.store(-1.0f);
     }
     if (paused_.load()) {

@@ -298,8 +298,9 @@ TEST_F(DiDevice, vibration_drives_one_constant_force_effect) {
   fake_raw& raw = *backend.made[0];
   pad.set_vibration(0.5f);
   pad.set_vibration(0.75f);
+  pad.set_vibration(std::nanf(""));  // no force rather than a stop of the program
   pad.stop_vibration();
-  EXPECT_EQ(raw.effect_log, (node_vector<int32_t>{5000, 7500, -1}));
+  EXPECT_EQ(raw.effect_log, (node_vector<int32_t>{5000, 7500, 0, -1}));
 
   fake_raw* silent = fake_backend::standard(di_kind_joystick);
   silent->effect_fails = true;

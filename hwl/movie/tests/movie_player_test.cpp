@@ -173,11 +173,13 @@ TEST(MoviePlayer, a_movie_taller_than_the_back_buffer_is_clipped_to_the_image) {
 TEST(MoviePlayer, the_movie_volume_is_the_movie_type_volume) {
   memory_screen screen(640, 480);
   testing_support::aud_double sound;
-  sound.set_type_volume(AUD_TYPE_MOVIE, 0.5f);
-  movie_player player;
-  player.open(clips().name("colours").c_str(), true, true);
-  ASSERT_NE(player.movie(), nullptr);
-  EXPECT_EQ(player.movie()->last_volume, 16384);
+  for (const auto& [volume, expected] : {std::pair{0.5f, 16384}, {1e30f, 32768}}) {
+    sound.set_type_volume(AUD_TYPE_MOVIE, volume);
+    movie_player player;
+    player.open(clips().name("colours").c_str(), true, true);
+    ASSERT_NE(player.movie(), nullptr);
+    EXPECT_EQ(player.movie()->last_volume, expected) << volume;
+  }
 }
 
 TEST(MoviePlayer, a_movie_found_only_in_the_fallback_folder_plays_from_there) {

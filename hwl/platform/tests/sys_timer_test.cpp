@@ -45,7 +45,8 @@ TEST_F(SysTimer, the_game_clock_adds_whole_ticks_of_a_ten_thousandth) {
     float step;
     uint32_t ticks;
   };
-  const row rows[] = {{0.00005f, 0}, {0.0333f, 333}, {0.1f, 1000}, {0.0f, 0}};
+  // A step too large for any integer adds nothing rather than stopping the program.
+  const row rows[] = {{0.00005f, 0}, {0.0333f, 333}, {0.1f, 1000}, {0.0f, 0}, {1e30f, 0}};
   for (const row& r : rows) {
     const uint32_t before = game_clock_ticks;
     game_clock_advance(r.step);

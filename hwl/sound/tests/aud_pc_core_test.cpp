@@ -103,6 +103,8 @@ TEST_F(AudPcFrame, distance_attenuates_a_positioned_sound) {
   const row rows[] = {
       {10, 30, 5, 0},      {10, 30, 20, -602},     {10, 30, 30, -10000}, {10, 30, 45, -10000},
       {10, 10.5f, 10.4f, 0}, {10, 10.5f, 10.5f, 0}, {10, 10.5f, 11, -10000}, {10, 30, 10, 0},
+      // Ranges past any 32-bit integer, as scripts may set them.
+      {0, 1e10f, 5e9f, -602}, {0, 3e38f, 5, 0},
   };
   for (const row& r : rows) {
     const audInstanceId id = layer.new_instance(source);

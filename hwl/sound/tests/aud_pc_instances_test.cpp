@@ -1,6 +1,9 @@
 // Sound instances and emitters: ids, status, pauses, parameters and emitter lists.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "hwl/sound/tests/aud_fixture.h"
 
 namespace zv {
@@ -153,12 +156,15 @@ TEST_F(AudPcInstances, pitch_sets_a_frequency_within_100_to_200000_hz) {
     float pitch;
     int hz;
   };
-  const row rows[] = {{2.0f, 44100}, {0.001f, 100}, {20.0f, 200000}, {1.0f, 22050}, {0.5f, 11025}};
+  const float inf = std::numeric_limits<float>::infinity();
+  const row rows[] = {{2.0f, 44100}, {0.001f, 100},  {20.0f, 200000}, {1.0f, 22050},
+                      {0.5f, 11025}, {1e30f, 200000}, {inf, 200000},   {-5.0f, 100},
+                      {std::numeric_limits<float>::quiet_NaN(), 100}};
   for (const row& r : rows) {
     const audInstanceId id = layer.new_instance(c);
     layer.set_sound_param(id, AUD_PARAM_PITCH, r.pitch);
     EXPECT_EQ(layer.last_frequency(id), r.hz) << r.pitch;
-    EXPECT_FLOAT_EQ(layer.get_sound_param(id, AUD_PARAM_PITCH), r.pitch);
+    if (!std::isnan(r.pitch)) EXPECT_FLOAT_EQ(layer.get_sound_param(id, AUD_PARAM_PITCH), r.pitch);
     layer.stop_sound(id);
   }
 }

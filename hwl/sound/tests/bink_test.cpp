@@ -144,7 +144,8 @@ TEST(BinkStream, the_thread_applies_pending_volumes_scaled_to_32768) {
   stream.set_file_name(clip("tone"));
   stream.start(true);
   ASSERT_EQ(stream.get_state(), 0);
-  for (const auto& [volume, expected] : {std::pair{0.5f, 16384}, {0.0f, 0}, {1.0f, 32768}}) {
+  // Louder than full is full, however loud.
+  for (const auto& [volume, expected] : {std::pair{1e30f, 32768}, {0.5f, 16384}, {0.0f, 0}, {1.0f, 32768}}) {
     stream.set_volume(volume);
     EXPECT_TRUE(eventually([&] { return stream.handle() != nullptr && stream.handle()->last_volume == expected; }))
         << volume;
