@@ -68,9 +68,16 @@ struct bink_state {
 
   ~bink_state() {
     if (voice != 0) {
+      // A stopped voice has played every queued buffer; they go with it, not to the device's end.
       alSourceStop(voice);
       ALint queued = 0;
       alGetSourcei(voice, AL_BUFFERS_QUEUED, &queued);
+      while (queued-- > 0) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(voice, 1, &buffer);
+        if (alGetError() != AL_NO_ERROR) break;
+        alDeleteBuffers(1, &buffer);
+      }
       alSourcei(voice, AL_BUFFER, 0);
       alDeleteSources(1, &voice);
       alGetError();

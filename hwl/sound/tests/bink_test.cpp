@@ -1,6 +1,7 @@
 // The movie library's calls on clips made by ffmpeg, and streamed sources on their threads.
 #include "hwl/sound/bink.h"
 
+#include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -218,6 +219,24 @@ TEST_F(AudPcStreams, a_streamed_sound_is_heard_and_freed_the_frame_after_it_ends
   ASSERT_TRUE(eventually([&] { return layer.instance_stream(id)->get_state() == -1; }));
   layer.frame_advance(0.0f);
   EXPECT_EQ(layer.get_sound_status(id), AUD_STATUS_FREE);
+}
+
+TEST_F(AudPcStreams, a_closed_movie_leaves_no_sound_buffers_on_the_device) {
+  const auto buffers = [] {
+    int n = 0;
+    for (ALuint name = 1; name <= 4096; ++name) n += alIsBuffer(name) ? 1 : 0;
+    return n;
+  };
+  ASSERT_EQ(buffers(), 0);
+  bink* movie = bink_open((folder.path() + "/data/music/theme.bik").c_str(), 0);
+  ASSERT_NE(movie, nullptr);
+  for (int f = 0; f < 10; ++f) {
+    bink_do_frame(movie);
+    bink_next_frame(movie);
+  }
+  EXPECT_GT(buffers(), 0);  // the decoded sound waits on the movie's voice
+  bink_close(movie);
+  EXPECT_EQ(buffers(), 0);
 }
 
 TEST_F(AudPcStreams, a_stream_whose_file_is_missing_is_freed_at_the_next_frame) {
