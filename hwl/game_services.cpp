@@ -1,6 +1,7 @@
 #include "hwl/game_services.h"
 
 
+#include "entity/base/collision_bank.h"
 #include "hwl/fonts/font.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/graphics/gfx_hooks.h"
@@ -14,6 +15,8 @@
 #include "hwl/platform/render_platform.h"
 #include "hwl/platform/saved_game_store.h"
 #include "hwl/platform/sys_timer.h"
+#include "world/collision/world_queries.h"
+#include "world/dynamics/world_parts.h"
 #include "world/game/application.h"
 #include "world/game/game.h"
 #include "world/game/game_parts_impl.h"
@@ -82,7 +85,10 @@ void install_game_services() {
   set_gfx_manager_makers(g);
 
   movie_services m;
-  m.create_player = [] { the_movie_player = new movie_player(); };
+  m.create_player = [] {
+    the_movie_player = new movie_player();
+    the_movie_player->set_fallback_folder(entry().movie_fallback_folder);
+  };
   m.destroy_player = [] {
     delete the_movie_player;
     the_movie_player = nullptr;
@@ -97,8 +103,13 @@ void install_game_services() {
   m.close = game_movie_close;
   set_movie_services(m);
 
-  install_game_parts();
+  // Collision meshes load through the collision library, and every level unload empties the bank.
+  install_world_collision();
+  world_part_hooks w = get_world_part_hooks();
+  w.clear_collision_bank = collision_bank::clear;
+  set_world_part_hooks(w);
 
+  install_game_parts();
 }
 
 application_hooks game_application_hooks() {

@@ -1,9 +1,11 @@
 // The program: installs the platform's real layers (the renderer on OpenGL, the sound layer, the
 // input layer), the services the game loop reaches the platform through, and runs the program entry
-// with the application and the arguments after the program name.
+// with the application and the arguments after the program name; at exit the collision bank reports
+// what is still held.
 #include <cstdlib>
 #include <string>
 
+#include "entity/base/collision_bank.h"
 #include "hwl/game_services.h"
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/gl_backend.h"
@@ -39,5 +41,8 @@ int main(int argc, char** argv) {
   options.set_movie_sound_system = zv::bink_set_sound_system;
   // A test run may sleep until just before each frame's deadline instead of spinning.
   options.sleep_before_deadline = std::getenv("ZV_TEST_SLEEP_PACING") != nullptr;
-  return zv::program_entry(command_line.c_str(), options);
+  const int exit_code = zv::program_entry(command_line.c_str(), options);
+  // What a level left in the collision bank is reported at exit.
+  zv::collision_bank::shutdown();
+  return exit_code;
 }
