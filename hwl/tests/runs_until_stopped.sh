@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Starts the program headless (no display: the offscreen video driver) in WORK, checks that it is
-# still running after a while (the application made and its start level loaded), stops it as a window close or Ctrl-C would (SIGTERM becomes a quit
-# message) and expects exit code 0.
+# Starts the program headless (no display: the offscreen video driver) in WORK, waits until it has
+# made its application and loaded its start level (however long a loaded machine takes), checks that
+# it is still running, stops it as a window close or Ctrl-C would (SIGTERM becomes a quit message)
+# and expects exit code 0.
 set -u
 program=$1 work=$2
 cd "$work" || exit 1
 env -u DISPLAY -u WAYLAND_DISPLAY ZV_TEST_SLEEP_PACING=1 "$program" >run.log 2>&1 &
 pid=$!
-sleep 3
+for _ in $(seq 1200); do
+  grep -q "Level load time:" run.log && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+sleep 1  # a few frames of the main loop
 if ! kill -0 "$pid" 2>/dev/null; then
   wait "$pid"; echo "the program ended by itself with $?"; cat run.log; exit 1
 fi

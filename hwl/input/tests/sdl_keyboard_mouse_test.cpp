@@ -80,7 +80,8 @@ protected:
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window = SDL_CreateWindow("zelvan input test", 100, 50, 640, 480, SDL_WINDOW_SHOWN);
     ASSERT_NE(window, nullptr) << SDL_GetError();
-    for (int i = 0; i < 200 && !(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS); ++i) {
+    // Up to 10 s, however loaded the machine.
+    for (int i = 0; i < 1000 && !(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS); ++i) {
       SDL_RaiseWindow(window);
       SDL_SetWindowInputFocus(window);
       pump();

@@ -122,8 +122,9 @@ TEST(Bink, a_file_that_is_not_there_or_not_a_movie_does_not_open) {
   EXPECT_EQ(bink_open("", 0), nullptr);
 }
 
-// The stream on its own.
-bool eventually(const std::function<bool()>& test, std::chrono::milliseconds limit = 5000ms) {
+// The stream on its own. Waits are long: a stream's thread may be slow on a loaded machine, and a
+// passing test returns as soon as its condition holds.
+bool eventually(const std::function<bool()>& test, std::chrono::milliseconds limit = 60000ms) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!test()) {
     if (std::chrono::steady_clock::now() > until) return false;
