@@ -7,9 +7,8 @@
 // replays through) as the program entry drives it.
 //
 // Rules of the room:
-// - install_game_services runs once, after the window exists and before the application is made;
-//   the tables it fills are the ones the game's doubles fill in its tests.
-// - The services whose layers are not built yet (texture list, font manager) stay empty.
+// - install_game_services runs once, before the program entry starts (nothing it installs needs the
+//   window); the tables it fills are the ones the game's doubles fill in its tests.
 // - Main thread only.
 
 #include "world/application_hooks.h"
