@@ -12,6 +12,10 @@
 //   entities it keeps cached.
 // - Main thread only.
 
+#include <cstdint>
+
+#include "core/math/vector3d.h"
+
 namespace zv {
 
 class entity;
@@ -46,6 +50,9 @@ struct entity_services {
   void (*release_anim)(entity* e, entity_anim* anim) = nullptr;
   // A manipulated object holds other objects (its held-object list is not empty).
   bool (*manip_holds_objects)(entity* e) = nullptr;
+  // The polytubes' drawing: a tube through count points with a radius, a side count and a packed
+  // ARGB colour.
+  void (*draw_tube)(const vector3d* points, int count, float radius, int sides, uint32_t color) = nullptr;
 };
 
 inline entity_services& entity_services_table() {

@@ -11,7 +11,10 @@
 //   unload; what a bank gives out is counted, and its owner releases it.
 // - Main thread only.
 
+#include <cstdint>
+
 #include "core/math/matrix4x4.h"
+#include "core/math/vector3d.h"
 
 namespace zv {
 
@@ -62,6 +65,9 @@ struct visual_services {
   void (*delete_material)(material* m) = nullptr;
   // Draws the debug lines queued this frame.
   void (*draw_debug_lines)() = nullptr;
+  // Queues a debug line as a camera-facing quad in a packed ARGB colour; nothing for ends closer
+  // than 1e-9.
+  void (*draw_debug_line)(const vector3d& from, const vector3d& to, uint32_t color, float width) = nullptr;
   // A camera's microphone entity (null when it has none); clearing the auto flag of a camera of a
   // kind that has one.
   entity* (*camera_microphone)(entity* camera) = nullptr;

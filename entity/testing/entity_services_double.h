@@ -40,6 +40,9 @@ public:
     };
     t.release_anim = [](entity* e, entity_anim*) { log_call("release_anim(" + name(e) + ")"); };
     t.manip_holds_objects = [](entity* e) { return current()->holding.count(e) != 0; };
+    t.draw_tube = [](const vector3d* points, int count, float radius, int sides, uint32_t color) {
+      log_callf("draw_tube(%d,%g,%d,%08X)", count, radius, sides, color);
+    };
     set_entity_services(t);
   }
   ~entity_services_double() {

@@ -61,6 +61,9 @@ public:
       delete f;
     };
     t.draw_debug_lines = [] { log_call("debug_lines_draw"); };
+    t.draw_debug_line = [](const vector3d& a, const vector3d& b, uint32_t color, float width) {
+      log_callf("debug_draw_line(%g,%g,%g,%g,%g,%g,%08X,%g)", a.x, a.y, a.z, b.x, b.y, b.z, color, width);
+    };
     t.camera_microphone = [](entity*) -> entity* { return current()->microphone; };
     t.clear_camera_auto_flag = [](entity*) { log_call("camera::clear_auto_flag"); };
     t.make_lipsync_players = []() -> lipsync_player_list* { return new logged_lipsync_players; };

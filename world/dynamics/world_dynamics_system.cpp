@@ -63,6 +63,7 @@ world_dynamics_system::world_dynamics_system() {
   collision_proxy = new entity(entity_id(), entity_flavor::ENTITY, 0u);
   options = new render_options;
   reference_entity = new entity(entity_id(), entity_flavor::ENTITY, 0u);
+  path_graph::init_scratch();
   gfxSetFog(fog_near, fog_far, fog_value3, fog_value4);
 }
 
@@ -165,7 +166,7 @@ world_dynamics_system::~world_dynamics_system() {
   global_script_instance = nullptr;
   call_hook(get_scriptlib_services().clear_entity_lists);
   call_hook(get_items_services().clear_thrown_items);
-  call_hook(get_world_part_hooks().clear_path_graph_list);
+  path_graph::release_scratch();
   // 13.
   delete anims;
   anims = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // world_parts: the world's operations that are built in files of their own (the scene reader, the
 // render, the level set-up's loops and camera rigs, scene animations, the collision pass and its
-// contact lists, the path code's list), reached through one table until they are.
+// contact lists), reached through one table until they are.
 //
 // Rules of the room:
 // - world_dynamics_system's member of the same name calls its entry; a null entry does nothing and
@@ -41,8 +41,6 @@ struct world_part_hooks {
   void (*reserve_contact_lists)(int entries) = nullptr;
   // Empties the program-wide collision bank (level unload).
   void (*clear_collision_bank)() = nullptr;
-  // Empties the path code's global list of graphs (the world is going).
-  void (*clear_path_graph_list)() = nullptr;
 };
 
 inline world_part_hooks& world_part_hooks_table() {

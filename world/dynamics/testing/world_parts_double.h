@@ -35,7 +35,6 @@ public:
     t.resolve_collisions = [](world_dynamics_system&, float dt) { log_callf("resolve_collisions(%.3f)", dt); };
     t.reserve_contact_lists = [](int n) { log_callf("reserve_contact_lists(%d)", n); };
     t.clear_collision_bank = [] { log_call("collision_bank::clear"); };
-    t.clear_path_graph_list = [] { log_call("path_graphs::clear_list"); };
     set_world_part_hooks(t);
   }
   ~world_parts_double() {

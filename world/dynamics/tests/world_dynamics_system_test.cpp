@@ -17,7 +17,7 @@ class WorldDynamicsSystem : public testing_support::world_test {};
 
 class logged_graph : public path_graph {
 public:
-  using path_graph::path_graph;
+  explicit logged_graph(const char* graph_name) { name = graph_name; }
   ~logged_graph() override { testing_support::log_call(std::string("~path(") + name.c_str() + ")"); }
 };
 
@@ -47,7 +47,7 @@ TEST_F(WorldDynamicsSystem, destroying_an_empty_world_touches_no_entity) {
   world.reset();
   EXPECT_EQ(call_log(), std::vector<std::string>({"debug_font::release", "~lipsync_players", "destroy_all_ais",
                                                   "script_library::clear_entity_lists", "thrown_items::clear",
-                                                  "path_graphs::clear_list", "~anim_bank"}));
+                                                  "~anim_bank"}));
   EXPECT_EQ(world_dynamics_system::instance, nullptr);
   EXPECT_EQ(level_world::instance, nullptr);
 }
@@ -62,8 +62,8 @@ TEST_F(WorldDynamicsSystem, destruction_runs_in_its_order) {
   world->add_entity_to_list(rock);
   world->add_entity_to_list(pile);
   world->add_item(new test_entity("KEY", entity_flavor::ITEM));
-  world->path_graphs.push_back(new logged_graph(pooled_string("PATROL_A")));
-  world->camera_paths.push_back(new logged_graph(pooled_string("CAM_A")));
+  world->path_graphs.push_back(new logged_graph("PATROL_A"));
+  world->camera_paths.push_back(new logged_graph("CAM_A"));
   world->cues = new logged_cue_list;
   world->navigation_mesh = new logged_polypath;
   world->heroes[0] = rock;
@@ -78,8 +78,7 @@ TEST_F(WorldDynamicsSystem, destruction_runs_in_its_order) {
       "~ROCK",            // 8
       "~KEY",             // 9
       "~path(PATROL_A)", "~path(CAM_A)", "~cue_list",  // 10
-      "~polypath", "script_library::clear_entity_lists", "thrown_items::clear",
-      "path_graphs::clear_list",  // 12
+      "~polypath", "script_library::clear_entity_lists", "thrown_items::clear",  // 12
       "~anim_bank",               // 13
   };
   EXPECT_EQ(call_log(), expected);

@@ -1,0 +1,223 @@
+// The cheapest route between two nodes of a path graph.
+//
+// The route is defined by a depth-first walk over simple paths: each node tries its edges in the
+// order of their direction toward the goal (the goal's own edge first), a branch is cut as soon as
+// it costs as much as the cheapest route found, and a route replaces the one kept only when it is
+// strictly cheaper. So the answer is the first route, in that walk's order, of the least cost, with
+// costs summed in single precision along the route from its start.
+//
+// The walk is exponential in the number of cycles. The bounded search gives the same answer
+// without the blow-up: a float Dijkstra gives the least cost F of the goal; a second pass from the
+// goal gives, for every node, the highest cost on arrival from which some walk still reaches the
+// goal at cost F (rounding is monotone, so that bound is exact); then the same depth-first walk in
+// the same edge order enters a node only under its bound, and its first route is the answer: every
+// branch it cuts holds no route of cost F, and nothing of cost F lies before the first one reached.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "world/paths/path_graph.h"
+
+namespace zv {
+
+namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// Floats as integers in the order of their values (both zeros are 0), for bisection.
+int64_t ordered(float f) {
+  int32_t i;
+  std::memcpy(&i, &f, sizeof i);
+  return i >= 0 ? static_cast<int64_t>(i) : -static_cast<int64_t>(i & 0x7fffffff);
+}
+float from_ordered(int64_t k) {
+  const int32_t i = k >= 0 ? static_cast<int32_t>(k) : static_cast<int32_t>(static_cast<uint32_t>(-k) | 0x80000000u);
+  float f;
+  std::memcpy(&f, &i, sizeof f);
+  return f;
+}
+
+// The highest p with p + c <= u in float arithmetic (c finite, not negative); -infinity when none.
+float highest_before(float c, float u) {
+  if (u == -infinity) return -infinity;
+  if (c == 0.0f) return u;
+  int64_t lo = ordered(-std::numeric_limits<float>::max());
+  int64_t hi = ordered(u);
+  if (!(from_ordered(lo) + c <= u)) return -infinity;
+  // p + c grows with p, so the floats passing form a prefix of [lo, hi].
+  while (lo < hi) {
+    const int64_t mid = lo + (hi - lo + 1) / 2;
+    if (from_ordered(mid) + c <= u) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return from_ordered(lo);
+}
+
+using heap_entry = std::pair<float, int32_t>;
+
+}  // namespace
+
+void path_graph::order_toward(path_node* n, const path_node* goal) {
+  vector3d g = goal->position - n->position;
+  g.normalize();
+  for (path_edge* e : n->edges) {
+    if (e->other_node(n) == goal) {
+      e->sort_key = 1000.0f;
+    } else {
+      e->sort_key = vector3d_dot(g, n == e->a ? e->direction : -e->direction);
+    }
+  }
+  // Edges of equal keys keep the graph's order, so the order is the same whatever ran before.
+  std::sort(n->edges.begin(), n->edges.end(), [](const path_edge* x, const path_edge* y) {
+    return x->sort_key != y->sort_key ? x->sort_key > y->sort_key : x->index < y->index;
+  });
+  n->flags = static_cast<uint16_t>((n->flags | path_node::ORDERED_BY_DIRECTION) & ~path_node::ORDERED_BY_COST);
+}
+
+bool path_graph::route_between_nodes(path_node* start, path_node* goal, path_route& out) {
+  return route_between_nodes(start, goal, out, route_search::automatic);
+}
+
+bool path_graph::route_between_nodes(path_node* start, path_node* goal, path_route& out, route_search how) {
+  if (start == nullptr || goal == nullptr) return false;
+  out.clear();
+  for (path_node* n : nodes) n->flags &= static_cast<uint16_t>(~path_node::WORKING_BITS);
+  scratch_route.clear();
+  scratch_route.nodes.reserve(nodes.size());
+  if (how != route_search::depth_first) {
+    const bool boundable = std::all_of(edges.begin(), edges.end(), [](const path_edge* e) {
+      const float c = e->cost();
+      return std::isfinite(c) && c >= 0.0f;
+    });
+    if (boundable) return search_bounded(start, goal, out);
+  }
+  return search_depth_first(start, goal, out);
+}
+
+bool path_graph::search_depth_first(path_node* start, path_node* goal, path_route& out) {
+  bool found = false;
+  expand_route(start, goal, out, found);
+  return found;
+}
+
+void path_graph::expand_route(path_node* n, path_node* goal, path_route& out, bool& found) {
+  scratch_route.nodes.push_back(n);
+  n->set_flag(path_node::ON_PATH, true);
+  if (n == goal) {
+    if (out.nodes.empty() || scratch_route.cost < out.cost) out.assign(scratch_route);
+    found = true;
+  } else {
+    if ((n->flags & path_node::ORDERED_BY_DIRECTION) == 0) order_toward(n, goal);
+    for (size_t i = 0; i < n->edges.size(); ++i) {
+      path_edge* e = n->edges[i];
+      path_node* m = e->other_node(n);
+      const float c = e->cost();
+      if (!(out.nodes.empty() || scratch_route.cost + c < out.cost)) continue;
+      if (m == nullptr || (m->flags & path_node::ON_PATH) != 0) continue;
+      const float cost = scratch_route.cost;
+      const float length = scratch_route.length;
+      scratch_route.cost += c;
+      scratch_route.length += e->length;
+      expand_route(m, goal, out, found);
+      scratch_route.cost = cost;
+      scratch_route.length = length;
+    }
+  }
+  scratch_route.nodes.pop_back();
+  n->set_flag(path_node::ON_PATH, false);
+}
+
+bool path_graph::search_bounded(path_node* start, path_node* goal, path_route& out) {
+  const size_t count = nodes.size();
+  auto at = [](const path_node* n) { return static_cast<size_t>(n->index); };
+
+  // The least cost of every node from the start.
+  cheapest_.assign(count, infinity);
+  heap_.clear();
+  cheapest_[at(start)] = 0.0f;
+  heap_.push_back({0.0f, start->index});
+  auto nearer_first = [](const heap_entry& x, const heap_entry& y) { return x.first > y.first; };
+  while (!heap_.empty()) {
+    std::pop_heap(heap_.begin(), heap_.end(), nearer_first);
+    const auto [d, i] = heap_.back();
+    heap_.pop_back();
+    if (d > cheapest_[static_cast<size_t>(i)]) continue;
+    path_node* n = nodes[static_cast<size_t>(i)];
+    if (n == goal) break;
+    for (const path_edge* e : n->edges) {
+      const path_node* m = e->other_node(n);
+      const float reach = d + e->cost();
+      if (reach < cheapest_[at(m)]) {
+        cheapest_[at(m)] = reach;
+        heap_.push_back({reach, m->index});
+        std::push_heap(heap_.begin(), heap_.end(), nearer_first);
+      }
+    }
+  }
+  const float least = cheapest_[at(goal)];
+  if (least == infinity) return false;
+
+  // Per node, the highest arrival cost that still reaches the goal at the least cost.
+  latest_.assign(count, -infinity);
+  heap_.clear();
+  latest_[at(goal)] = least;
+  heap_.push_back({least, goal->index});
+  auto highest_first = [](const heap_entry& x, const heap_entry& y) { return x.first < y.first; };
+  while (!heap_.empty()) {
+    std::pop_heap(heap_.begin(), heap_.end(), highest_first);
+    const auto [u, i] = heap_.back();
+    heap_.pop_back();
+    if (u < latest_[static_cast<size_t>(i)]) continue;
+    const path_node* x = nodes[static_cast<size_t>(i)];
+    for (const path_edge* e : x->edges) {
+      const path_node* m = e->other_node(x);
+      const float before = highest_before(e->cost(), u);
+      if (before > latest_[at(m)]) {
+        latest_[at(m)] = before;
+        heap_.push_back({before, m->index});
+        std::push_heap(heap_.begin(), heap_.end(), highest_first);
+      }
+    }
+  }
+
+  // The depth-first walk, entering only nodes from which the least cost can still be had.
+  struct walker {
+    path_graph& g;
+    path_node* goal;
+    path_route& out;
+    bool walk(path_node* n) {
+      g.scratch_route.nodes.push_back(n);
+      n->set_flag(path_node::ON_PATH, true);
+      bool found = false;
+      if (n == goal) {
+        out.assign(g.scratch_route);
+        found = true;
+      } else {
+        if ((n->flags & path_node::ORDERED_BY_DIRECTION) == 0) g.order_toward(n, goal);
+        for (size_t i = 0; i < n->edges.size() && !found; ++i) {
+          path_edge* e = n->edges[i];
+          path_node* m = e->other_node(n);
+          const float reach = g.scratch_route.cost + e->cost();
+          if ((m->flags & path_node::ON_PATH) != 0 || !(reach <= g.latest_[static_cast<size_t>(m->index)])) continue;
+          const float cost = g.scratch_route.cost;
+          const float length = g.scratch_route.length;
+          g.scratch_route.cost = reach;
+          g.scratch_route.length += e->length;
+          found = walk(m);
+          g.scratch_route.cost = cost;
+          g.scratch_route.length = length;
+        }
+      }
+      g.scratch_route.nodes.pop_back();
+      n->set_flag(path_node::ON_PATH, false);
+      return found;
+    }
+  };
+  return walker{*this, goal, out}.walk(start);
+}
+
+}  // namespace zv

@@ -1,0 +1,157 @@
+// The cheapest route between two nodes: every case runs on both walks, and a sweep of random graphs
+// checks that the bounded walk gives the depth-first walk's route exactly.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "world/paths/tests/path_fixture.h"
+
+namespace zv {
+namespace {
+
+using testing_support::path_test;
+using testing_support::route_text;
+
+struct edge_spec {
+  int a, b;
+  float weight;
+};
+
+std::unique_ptr<path_graph> make_graph(std::initializer_list<vector3d> points, std::initializer_list<edge_spec> links) {
+  auto g = std::make_unique<path_graph>();
+  g->name = "TEST";
+  for (const vector3d& p : points) g->add_node(p, 0);
+  for (const edge_spec& e : links) g->add_edge(g->node_at(e.a), g->node_at(e.b), 0, e.weight);
+  return g;
+}
+
+class RouteSearch : public path_test, public ::testing::WithParamInterface<route_search> {
+protected:
+  bool route(path_graph& g, int from, int to) { return g.route_between_nodes(g.node_at(from), g.node_at(to), found, GetParam()); }
+  path_route found;
+};
+
+TEST_P(RouteSearch, a_route_from_a_node_to_itself_is_that_node_at_no_cost) {
+  auto g = make_graph({{0, 0, 0}, {5, 0, 0}}, {{0, 1, 1}});
+  ASSERT_TRUE(route(*g, 0, 0));
+  EXPECT_EQ(route_text(found), "(0,0,0)");
+  EXPECT_EQ(found.cost, 0.0f);
+  EXPECT_EQ(found.length, 0.0f);
+}
+
+// A square: the way that leaves the start toward the goal is dearer (its far side weighs 3).
+TEST_P(RouteSearch, the_cheaper_way_round_a_square_wins_over_the_one_heading_for_the_goal) {
+  auto g = make_graph({{0, 0, 0}, {10, 0, 1}, {10, 0, 10}, {-1, 0, 10}},
+                      {{0, 1, 1}, {1, 2, 3}, {0, 3, 1}, {3, 2, 1}});
+  ASSERT_TRUE(route(*g, 0, 2));
+  EXPECT_EQ(route_text(found), "(0,0,0) (-1,0,10) (10,0,10)");
+  EXPECT_FLOAT_EQ(found.cost, std::sqrt(101.0f) + 11.0f);
+  EXPECT_FLOAT_EQ(found.length, std::sqrt(101.0f) + 11.0f);
+  EXPECT_EQ(found.cursor, 0);
+}
+
+// Through the middle node and straight on cost the same; the goal's own edge is tried first (its
+// edge was added after the middle one, so the graph's order alone would try the middle first).
+TEST_P(RouteSearch, the_goals_own_edge_is_tried_before_every_other) {
+  auto g = make_graph({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, {{0, 1, 1}, {1, 2, 1}, {0, 2, 1}});
+  ASSERT_TRUE(route(*g, 0, 2));
+  EXPECT_EQ(route_text(found), "(0,0,0) (10,0,0)");
+  EXPECT_EQ(g->node_at(0)->edges.front(), g->find_edge(g->node_at(0), g->node_at(2)));
+}
+
+// Equal routes otherwise go by direction: both ways cost exactly 10, and the one whose first edge
+// points nearer the goal's way is tried (and kept) first, though its edge was added later.
+TEST_P(RouteSearch, of_equal_routes_the_one_leaving_toward_the_goal_is_kept) {
+  auto g = make_graph({{0, 0, 0}, {4, 0, 3}, {0, 0, -6}, {8, 0, 0}},
+                      {{0, 2, 0.625f}, {0, 1, 1}, {1, 3, 1}, {2, 3, 0.625f}});
+  ASSERT_TRUE(route(*g, 0, 3));
+  EXPECT_EQ(route_text(found), "(0,0,0) (4,0,3) (8,0,0)");
+  EXPECT_EQ(found.cost, 10.0f);
+}
+
+TEST_P(RouteSearch, weights_and_extra_costs_price_the_edges) {
+  auto g = make_graph({{0, 0, 0}, {10, 0, 0}, {5, 0, 5}}, {{0, 1, 1}, {0, 2, 1}, {2, 1, 1}});
+  g->find_edge(g->node_at(0), g->node_at(1))->extra_cost = 0.5f;  // 15 against about 14.1
+  ASSERT_TRUE(route(*g, 0, 1));
+  EXPECT_EQ(route_text(found), "(0,0,0) (5,0,5) (10,0,0)");
+  EXPECT_FLOAT_EQ(found.length, 2.0f * std::sqrt(50.0f));
+}
+
+TEST_P(RouteSearch, no_route_to_a_node_out_of_reach_or_from_none) {
+  auto g = make_graph({{0, 0, 0}, {5, 0, 0}, {20, 0, 0}}, {{0, 1, 1}});
+  found.nodes.push_back(g->node_at(2));
+  EXPECT_FALSE(route(*g, 0, 2));
+  EXPECT_TRUE(found.nodes.empty());
+  EXPECT_FALSE(g->route_between_nodes(nullptr, g->node_at(0), found, GetParam()));
+  EXPECT_FALSE(g->route_between_nodes(g->node_at(0), nullptr, found, GetParam()));
+}
+
+TEST_P(RouteSearch, the_search_leaves_only_the_direction_marks_on_the_nodes) {
+  auto g = make_graph({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, {{0, 1, 1}, {1, 2, 1}});
+  g->node_at(1)->flags = 0xF3;
+  ASSERT_TRUE(route(*g, 0, 2));
+  EXPECT_EQ(g->node_at(1)->flags, 0xF4);  // file bits kept, on-path and by-cost cleared
+  EXPECT_TRUE(g->scratch_route.nodes.empty());
+}
+
+TEST_P(RouteSearch, between_points_starts_and_ends_at_the_nearest_nodes_in_sight) {
+  auto g = make_graph({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}, {{0, 1, 1}, {1, 2, 1}});
+  ASSERT_TRUE(g->route_between_points({1, 0, 1}, {19, 0, -1}, found));
+  EXPECT_EQ(route_text(found), "(0,0,0) (10,0,0) (20,0,0)");
+  auto empty = make_graph({}, {});
+  EXPECT_FALSE(empty->route_between_points({0, 0, 0}, {1, 0, 0}, found));
+}
+
+// A walker with a debt on its edges (a negative extra cost) cannot be bounded: the depth-first walk
+// runs whatever was asked.
+TEST_P(RouteSearch, negative_costs_are_walked_depth_first) {
+  auto g = make_graph({{0, 0, 0}, {10, 0, 0}, {5, 0, 5}}, {{0, 1, 1}, {0, 2, 1}, {2, 1, 1}});
+  g->find_edge(g->node_at(0), g->node_at(2))->extra_cost = -1.5f;
+  ASSERT_TRUE(route(*g, 0, 1));
+  EXPECT_EQ(route_text(found), "(0,0,0) (5,0,5) (10,0,0)");
+  EXPECT_FLOAT_EQ(found.cost, -0.5f * std::sqrt(50.0f) + std::sqrt(50.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWalks, RouteSearch, ::testing::Values(route_search::depth_first, route_search::bounded),
+                         [](const ::testing::TestParamInfo<route_search>& walk) {
+                           return walk.param == route_search::depth_first ? "depth_first" : "bounded";
+                         });
+
+class RouteSearchSweep : public path_test {};
+
+// Random graphs of 6 to 13 nodes on a coarse grid (so that many routes cost exactly the same),
+// with random weights, some of them zero: both walks give the same nodes, cost and length.
+TEST_F(RouteSearchSweep, the_bounded_walk_gives_the_depth_first_route_on_random_graphs) {
+  std::mt19937 rng(20);
+  int compared = 0, multi_hop = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    auto g = std::make_unique<path_graph>();
+    const int n = 6 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < n; ++i) {
+      g->add_node(vector3d(static_cast<float>(rng() % 4), 0.0f, static_cast<float>(rng() % 4)), 0);
+    }
+    const int count = static_cast<int>(g->nodes.size());
+    const float weights[] = {1.0f, 1.0f, 1.0f, 2.0f, 0.5f, 0.0f, 1.3f};
+    for (int k = 0; k < count * 2; ++k) {
+      const int a = static_cast<int>(rng() % static_cast<unsigned>(count));
+      const int b = static_cast<int>(rng() % static_cast<unsigned>(count));
+      if (a != b) g->add_edge(g->node_at(a), g->node_at(b), 0, weights[rng() % 7]);
+    }
+    for (int from = 0; from < count; from += 2) {
+      const int to = count - 1 - from / 2;
+      path_route slow, fast;
+      const bool a = g->route_between_nodes(g->node_at(from), g->node_at(to), slow, route_search::depth_first);
+      const bool b = g->route_between_nodes(g->node_at(from), g->node_at(to), fast, route_search::bounded);
+      ASSERT_EQ(a, b) << "trial " << trial;
+      ASSERT_EQ(slow.nodes, fast.nodes) << "trial " << trial << ": " << route_text(slow) << " / " << route_text(fast);
+      ASSERT_EQ(slow.cost, fast.cost) << "trial " << trial;
+      ASSERT_EQ(slow.length, fast.length) << "trial " << trial;
+      ++compared;
+      if (a && slow.nodes.size() > 2) ++multi_hop;
+    }
+  }
+  EXPECT_GT(multi_hop, compared / 4);  // the sweep makes real choices, not only direct edges
+}
+
+}  // namespace
+}  // namespace zv
