@@ -27,6 +27,12 @@ struct hero_services {
   // other rider.
   bool (*is_glider_rider)(entity* hero) = nullptr;
   bool (*is_alternate_rider)(entity* hero) = nullptr;
+  // Registers the hero's game controls 184 to 276 with the input manager (the game's registration
+  // calls it last).
+  void (*register_game_controls)() = nullptr;
+  // Binds the menu controls 168 to 183 to the current controller's inputs (the game's default
+  // bindings call it last).
+  void (*bind_menu_controls)() = nullptr;
 };
 
 inline hero_services& hero_services_table() {

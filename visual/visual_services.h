@@ -72,6 +72,20 @@ struct visual_services {
   // kind that has one.
   entity* (*camera_microphone)(entity* camera) = nullptr;
   void (*clear_camera_auto_flag)(entity* camera) = nullptr;
+  // The camera's hold flag: set, control does not go back to the hero cameras.
+  bool (*camera_is_held)(entity* camera) = nullptr;
+  // The camera takes over from another: that entity's frame, relative to the camera's parent.
+  void (*camera_sync_to)(entity* camera, entity* from) = nullptr;
+  // The camera hands its position, the point ahead of it and its up direction to the geometry
+  // manager: which 0 as the view, 1 as the scene analyzer's view.
+  void (*camera_view)(entity* camera, int which) = nullptr;
+  // A camera's priority (the scripted camera switches only against it) and its blend time (what
+  // the hero cameras blend over when control comes back to them).
+  float (*camera_priority)(entity* camera) = nullptr;
+  float (*camera_blend_time)(entity* camera) = nullptr;
+  void (*set_camera_blend_time)(entity* camera, float seconds) = nullptr;
+  // The geometry manager's scene-analyzer flag.
+  bool (*scene_analyzer_mode)() = nullptr;
   // The world's lip-sync clip list and animation bank, made by the world and deleted with it.
   lipsync_player_list* (*make_lipsync_players)() = nullptr;
   anim_bank* (*make_anim_bank)() = nullptr;

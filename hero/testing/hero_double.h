@@ -14,6 +14,8 @@ public:
     t.set_camera_mode_normal = [](entity*, float blend, int flag) {
       log_callf("chase_camera::set_mode_normal(%g,%d)", blend, flag);
     };
+    t.register_game_controls = [] { log_call("register_game_controls"); };
+    t.bind_menu_controls = [] { log_call("bind_menu_controls"); };
     set_hero_services(t);
   }
   ~hero_double() { set_hero_services(saved_); }

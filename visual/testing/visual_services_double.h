@@ -4,9 +4,12 @@
 // double's own, counted, so a test sees whether each one made was deleted. The previous table comes
 // back on destruction.
 
+#include <map>
+#include <set>
 #include <string>
 
 #include "core/testing/call_log.h"
+#include "entity/base/entity.h"
 #include "visual/visual_services.h"
 
 namespace zv::testing_support {
@@ -66,6 +69,15 @@ public:
     };
     t.camera_microphone = [](entity*) -> entity* { return current()->microphone; };
     t.clear_camera_auto_flag = [](entity*) { log_call("camera::clear_auto_flag"); };
+    t.camera_is_held = [](entity* c) { return current()->held.count(c) != 0; };
+    t.camera_sync_to = [](entity* c, entity* from) {
+      log_call("camera::sync_to(" + name_of(c) + "," + name_of(from) + ")");
+    };
+    t.camera_view = [](entity* c, int which) { log_callf("camera::view(%s,%d)", name_of(c).c_str(), which); };
+    t.camera_priority = [](entity* c) { return current()->priorities[c]; };
+    t.camera_blend_time = [](entity* c) { return current()->blend_times[c]; };
+    t.set_camera_blend_time = [](entity* c, float seconds) { current()->blend_times[c] = seconds; };
+    t.scene_analyzer_mode = [] { return current()->scene_analyzer; };
     t.make_lipsync_players = []() -> lipsync_player_list* { return new logged_lipsync_players; };
     t.make_anim_bank = []() -> anim_bank* { return new logged_anim_bank; };
     t.release_debug_font = [] { log_call("debug_font::release"); };
@@ -81,6 +93,13 @@ public:
 
   int live_materials = 0;
   entity* microphone = nullptr;  // every camera's microphone
+  // The cameras' own state: held cameras, priorities and blend times (0 unless set).
+  std::set<entity*> held;
+  std::map<entity*, float> priorities;
+  std::map<entity*, float> blend_times;
+  bool scene_analyzer = false;
+
+  static std::string name_of(entity* e) { return e != nullptr ? e->id.get_name().c_str() : "null"; }
 
   static visual_services_double*& current() {
     static visual_services_double* d = nullptr;

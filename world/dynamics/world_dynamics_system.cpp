@@ -283,6 +283,9 @@ void world_dynamics_system::update_user_camera_rig(float dt) {
 void world_dynamics_system::update_scene_analyzer_rig(float dt) {
   call_hook(get_world_part_hooks().update_scene_analyzer_rig, *this, dt);
 }
+void world_dynamics_system::set_quillo_camera(bool on, float priority) {
+  call_hook(get_world_part_hooks().set_quillo_camera, *this, on, priority);
+}
 bool world_dynamics_system::update_scene_anims() {
   auto* f = get_world_part_hooks().update_scene_anims;
   return f != nullptr && f(*this);

@@ -167,6 +167,7 @@ public:
   void recompute_all_sectors();
   void update_user_camera_rig(float dt);
   void update_scene_analyzer_rig(float dt);
+  void set_quillo_camera(bool on, float priority);
   bool update_scene_anims();
   void resolve_collisions(float dt);
   // The input manager's scene byte: a scene animation plays.

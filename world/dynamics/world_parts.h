@@ -33,6 +33,8 @@ struct world_part_hooks {
   // The free camera rigs' steps while the world is frozen.
   void (*update_user_camera_rig)(world_dynamics_system& world, float dt) = nullptr;
   void (*update_scene_analyzer_rig)(world_dynamics_system& world, float dt) = nullptr;
+  // Switches the scripted camera QUILLO_CAM on or off against its priority.
+  void (*set_quillo_camera)(world_dynamics_system& world, bool on, float priority) = nullptr;
   // The entities driven by scene animations; true while any still plays.
   bool (*update_scene_anims)(world_dynamics_system& world) = nullptr;
   // The collision pass of the frame's collision candidates.

@@ -24,6 +24,7 @@
 #include "core/base/pooled_string.h"
 #include "core/math/vector3d.h"
 #include "core/signal/signaller.h"
+#include "core/text/packed_name.h"
 #include "hwl/input/input_api.h"
 #include "hwl/platform/platform_api.h"
 #include "world/game/game_state.h"
@@ -140,6 +141,34 @@ public:
   void advance_load_meter();
   void destroy_loading_screen();
 
+  // --- Controls, pause and music (game_controls.cpp) --------------------------------------------------
+  // The game's controls of this frame, while a level runs: unload (131), freeze (63) and step
+  // (64) the world, pause (132), debug toggles (65, 69, 282), USER_CAM to CHASE_CAM (88), screen
+  // shot (283); then the camera that is drawn and its view.
+  void process_controls(float dt);
+  // Pauses through the level's pause_menu script ("activate()"); refused while pausing is disabled
+  // or without the menu; a paused game unpauses instead.
+  void pause();
+  // Leaves the pause ("deactivate()" when the menu has it); nothing when not paused.
+  void unpause();
+  // Starts the track at once, or fades the playing one out over 1 s first; a track that cannot be
+  // had is asked for again each frame. Always true.
+  bool play_music(const packed_name& track);
+  // Stops the track; a fade in progress ends at once and the track it waited for is dropped.
+  void stop_music();
+  bool is_music_playing() const;      // the track's status is not 0
+  bool is_music_playing_now() const;  // it is playing (status 3)
+  // The music's frame step (not while paused).
+  void music_step(float dt);
+  // The file name part of a script's track text: after the last "", before the last ".".
+  static packed_name music_track_name(const pooled_string& text);
+  // Switches QUILLO_CAM on (against a priority no higher than the given one) or off (with the same
+  // priority); take_over makes it start from the current camera.
+  void enable_quillo_camera(bool on, bool take_over, float priority, float blend_time);
+  // The game's control registration, then the default bindings (each ending with the hero's).
+  static void register_controls();
+  static void bind_default_controls();
+
   // --- Queries ----------------------------------------------------------------------------------
   // The level path is the front end's ("m0menu\menu", any case).
   bool level_is_front_end() const;
@@ -199,12 +228,13 @@ public:
   blur_settings saved_blur;
   loading_screen loading;
 
-  // Music (the state machine lives with the game's controls).
-  int32_t music_state = 0;  // 0 idle, 1 requested, 2 playing, 3 fading out
+  // Music.
+  enum : int32_t { MUSIC_IDLE = 0, MUSIC_REQUESTED = 1, MUSIC_PLAYING = 2, MUSIC_FADING = 3 };
+  int32_t music_state = MUSIC_IDLE;
   float fade_time_left = 0.0f;
   float fade_volume = 0.0f;
-  int32_t music_track = 0;
-  pooled_string next_track;
+  int32_t music_track = 0;  // an audInstanceId
+  packed_name next_track;
   float pause_cooldown = 0.0f;
   vibration_params saved_vibration;
   bool vibration_saved = false;

@@ -68,6 +68,19 @@ void install_game_parts() {
   };
   t.in_grelk_mode = [] { return game::instance != nullptr && in_grelk_mode(*game::instance); };
   t.in_tamm_grelk_mode = [] { return game::instance != nullptr && in_tamm_grelk_mode(*game::instance); };
+  t.register_controls = [] {
+    game::register_controls();
+    game::bind_default_controls();
+  };
+  t.music_step = [](float dt) {
+    if (game::instance != nullptr) game::instance->music_step(dt);
+  };
+  t.stop_music = [] {
+    if (game::instance != nullptr) game::instance->stop_music();
+  };
+  t.process_controls = [](float dt) {
+    if (game::instance != nullptr) game::instance->process_controls(dt);
+  };
   set_game_part_hooks(t);
 }
 

@@ -221,7 +221,7 @@ void game::unload_level() {
   call_hook(vs.clear_texture_bank);
   // 12-15.
   call_hook(parts.stop_music);
-  next_track = pooled_string();
+  next_track = packed_name();
   level_running = false;
   if (input_manager::instance != nullptr) input_manager::instance->scene_requests_enabled = 0;
   gfxReleaseAllMeshes();

@@ -28,6 +28,9 @@ public:
     t.update_scene_analyzer_rig = [](world_dynamics_system&, float dt) {
       log_callf("update_scene_analyzer_rig(%.3f)", dt);
     };
+    t.set_quillo_camera = [](world_dynamics_system&, bool on, float priority) {
+      log_callf("set_quillo_camera(%d,%g)", on ? 1 : 0, priority);
+    };
     t.update_scene_anims = [](world_dynamics_system&) {
       log_call("update_scene_anims");
       return current()->scene_anims_playing;
