@@ -167,9 +167,8 @@ void path_graph::add_node(const vector3d& position, uint16_t flags) {
   nodes.push_back(new path_node(position, entry, flags, static_cast<int32_t>(nodes.size())));
 }
 
-void path_graph::add_edge(path_node* a, path_node* b, uint16_t flags, float weight) {
-  if (find_edge(a, b) != nullptr) return;
-  auto* e = new path_edge;
+// The fields every edge takes from its ends, and its place in their lists.
+void path_graph::join(path_edge* e, path_node* a, path_node* b, uint16_t flags, float weight) {
   e->a = a;
   e->b = b;
   e->length = (b->position - a->position).length();
@@ -177,9 +176,15 @@ void path_graph::add_edge(path_node* a, path_node* b, uint16_t flags, float weig
   e->direction /= e->length;
   e->flags = flags;
   e->weight = weight;
-  e->index = static_cast<int32_t>(edges.size());
   a->edges.push_back(e);
   b->edges.push_back(e);
+}
+
+void path_graph::add_edge(path_node* a, path_node* b, uint16_t flags, float weight) {
+  if (find_edge(a, b) != nullptr) return;
+  auto* e = new path_edge;
+  join(e, a, b, flags, weight);
+  e->index = static_cast<int32_t>(edges.size());
   edges.push_back(e);
 }
 
@@ -188,15 +193,7 @@ void path_graph::add_spline_edge(int32_t count, const int32_t* numbers, uint16_t
   path_node* b = node_at(numbers[count - 1]);
   if (count <= 2 && find_edge(a, b) != nullptr) return;
   auto* e = new path_spline_edge;
-  e->a = a;
-  e->b = b;
-  e->length = (b->position - a->position).length();
-  e->direction = b->position - a->position;
-  e->direction /= e->length;
-  e->flags = flags;
-  e->weight = weight;
-  a->edges.push_back(e);
-  b->edges.push_back(e);
+  join(e, a, b, flags, weight);
   for (int32_t i = 0; i < count; ++i) {
     path_node* n = node_at(numbers[i]);
     e->nodes.push_back(n);

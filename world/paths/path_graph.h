@@ -218,6 +218,7 @@ public:
 
 private:
   void read_camera_track(chunk_file& file, camera_track& into);
+  static void join(path_edge* e, path_node* a, path_node* b, uint16_t flags, float weight);
   path_node* numbered_node(const chunk_file& file, int32_t number) const;
   // Whether p (whose region entry is from) sees the node: no terrain and no entity collider in
   // between.

@@ -18,19 +18,12 @@
 namespace zv {
 namespace {
 
-using testing_support::game_doubles;
 
-std::vector<std::string> stack_names(const game& g) {
-  std::vector<std::string> names;
-  for (const game_state& s : g.get_state_stack()) names.push_back(s.name);
-  return names;
-}
+using testing_support::stack_names;
 
-class GameControls : public ::testing::Test {
+class GameControls : public testing_support::level_game_test {
 protected:
   GameControls() {
-    doubles.options->strings[startup_string::SCENE_NAME] = "M1origin\\origin_a";
-    doubles.options->strings[startup_string::STASH_NAME] = "levels\\origin_a";
     // The controls and music themselves, in the game's part table.
     game_part_hooks t = get_game_part_hooks();
     t.process_controls = [](float dt) { game::instance->process_controls(dt); };
@@ -39,22 +32,14 @@ protected:
     set_game_part_hooks(t);
     bind_global("menu_up()", [] { testing_support::log_call("menu_up"); });
     bind_global("menu_down()", [] { testing_support::log_call("menu_down"); });
-    the_game = std::make_unique<game>();
+    make_game();
   }
-  ~GameControls() override { the_game.reset(); }
+  ~GameControls() override { the_game.reset(); }  // before the registry its entities leave
 
-  void frames(int n, float step = 0.05f) {
-    for (int i = 0; i < n; ++i) {
-      doubles.platform.advance_seconds(step);
-      the_game->frame_step();
-    }
-  }
   // The level loaded and playing, with pausing allowed (its script's enable_pause(1)).
   void loaded() {
-    frames(1);
-    ASSERT_TRUE(the_game->level_running);
+    level_game_test::loaded();
     the_game->pause_disabled = false;
-    doubles.gfx.calls.clear();
   }
   // One frame with the control pressed.
   void press(int32_t control, float step = 0.05f) {
@@ -85,12 +70,7 @@ protected:
   }
   bool paused_in_menu() const { return the_game->paused && the_game->get_state_step() == STEP_PAUSE; }
 
-  game_doubles doubles;
-  testing_support::scripted_level level;
-  testing_support::logged_input_manager input;
-  testing::scoped_input_manager installed_input{&input};
   testing_support::scoped_instance<entity_registry> registry;
-  std::unique_ptr<game> the_game;
 };
 
 // --- Pause -----------------------------------------------------------------------------------------

@@ -35,6 +35,7 @@
 #include "scriptlib/testing/scriptlib_double.h"
 #include "visual/testing/visual_services_double.h"
 #include "world/dynamics/testing/world_parts_double.h"
+#include "world/game/game.h"
 #include "world/game/testing/game_parts_double.h"
 
 namespace zv::testing_support {
@@ -177,6 +178,47 @@ struct game_doubles {
   world_parts_double world_parts;
   game_parts_double game_parts;
   scoped_instance<startup_options> options{startup_options::defaults_only{}};
+};
+
+// The names of the game's states, bottom first.
+inline std::vector<std::string> stack_names(const game& g) {
+  std::vector<std::string> names;
+  for (const game_state& s : g.get_state_stack()) names.push_back(s.name);
+  return names;
+}
+
+// A game whose start-up options name a level ("M1origin\origin_a" in "levels\origin_a"), run frame
+// by frame on the fake clock. The fixture that derives makes the game (make_game) once its own
+// doubles are in place.
+class level_game_test : public ::testing::Test {
+protected:
+  level_game_test() {
+    doubles.options->strings[startup_string::SCENE_NAME] = "M1origin\\origin_a";
+    doubles.options->strings[startup_string::STASH_NAME] = "levels\\origin_a";
+  }
+  ~level_game_test() override { the_game.reset(); }
+
+  void make_game() { the_game = std::make_unique<game>(); }
+  // Frames of the game with step seconds each on the fake clock.
+  void frames(int n, float step = 0.05f) {
+    for (int i = 0; i < n; ++i) {
+      doubles.platform.advance_seconds(step);
+      the_game->frame_step();
+    }
+  }
+  // Loads the level of the start-up options: step 1 of "main" loads and moves to step 3.
+  void loaded() {
+    frames(1);
+    ASSERT_TRUE(the_game->level_running);
+    ASSERT_EQ(the_game->get_state_step(), STEP_PLAY);
+    doubles.gfx.calls.clear();
+  }
+
+  game_doubles doubles;
+  scripted_level level;
+  logged_input_manager input;
+  testing::scoped_input_manager installed_input{&input};
+  std::unique_ptr<game> the_game;
 };
 
 }  // namespace zv::testing_support

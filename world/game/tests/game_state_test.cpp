@@ -17,11 +17,7 @@ using testing_support::game_doubles;
 
 std::vector<int32_t> program(const game_state& s) { return std::vector<int32_t>(s.steps, s.steps + s.count); }
 
-std::vector<std::string> stack_names(const game& g) {
-  std::vector<std::string> names;
-  for (const game_state& s : g.get_state_stack()) names.push_back(s.name);
-  return names;
-}
+using testing_support::stack_names;
 
 TEST(GameState, the_three_programs) {
   EXPECT_EQ(program(main_state), std::vector<int32_t>({1, 3, 6}));
@@ -32,35 +28,9 @@ TEST(GameState, the_three_programs) {
   EXPECT_STREQ(pause_state.name, "pause");
 }
 
-class GameStateStack : public ::testing::Test {
+class GameStateStack : public testing_support::level_game_test {
 protected:
-  GameStateStack() {
-    doubles.options->strings[startup_string::SCENE_NAME] = "M1origin\\origin_a";
-    doubles.options->strings[startup_string::STASH_NAME] = "levels\\origin_a";
-    the_game = std::make_unique<game>();
-  }
-  ~GameStateStack() override { the_game.reset(); }
-
-  // Frames of the game with step seconds each on the fake clock.
-  void frames(int n, float step = 0.05f) {
-    for (int i = 0; i < n; ++i) {
-      doubles.platform.advance_seconds(step);
-      the_game->frame_step();
-    }
-  }
-  // Loads the level of the start-up options: step 1 of "main" loads and moves to step 3.
-  void loaded() {
-    frames(1);
-    ASSERT_TRUE(the_game->level_running);
-    ASSERT_EQ(the_game->get_state_step(), STEP_PLAY);
-    doubles.gfx.calls.clear();
-  }
-
-  game_doubles doubles;
-  testing_support::scripted_level level;
-  testing_support::logged_input_manager input;
-  testing::scoped_input_manager installed_input{&input};
-  std::unique_ptr<game> the_game;
+  GameStateStack() { make_game(); }
 };
 
 TEST_F(GameStateStack, push_starts_at_the_first_step_and_dispatch_runs_the_codes) {
