@@ -42,7 +42,8 @@ build() {
 # Each harness runs for FUZZ_SECONDS (default 20) from its seeds; any crash, sanitizer report or leak
 # fails the run.
 run_fuzzers() {
-  local secs=${FUZZ_SECONDS:-20} dir=build/fuzz failed=0 names=()
+  # Absolute paths: a harness may change its working folder.
+  local secs=${FUZZ_SECONDS:-20} dir=$PWD/build/fuzz failed=0 names=()
   mkdir -p "$dir/findings"
   while read -r name; do [ -n "$name" ] && names+=("$name"); done <"$dir/fuzzers.txt"
   # At most one harness per processor at a time, so a small machine is not swamped.
@@ -53,9 +54,9 @@ run_fuzzers() {
       local work="$dir/corpus-work/$name"
       rm -rf "$work"; mkdir -p "$work"
       local seeds=()
-      [ -d "fuzz/corpus/$name" ] && seeds+=("fuzz/corpus/$name")
+      [ -d "fuzz/corpus/$name" ] && seeds+=("$PWD/fuzz/corpus/$name")
       if [ -f "fuzz/$name.seeds" ]; then
-        while read -r s; do [ -n "$s" ] && [ -d "$s" ] && seeds+=("$s"); done <"fuzz/$name.seeds"
+        while read -r s; do [ -n "$s" ] && [ -d "$s" ] && seeds+=("$PWD/$s"); done <"fuzz/$name.seeds"
       fi
       "$dir/fuzz_$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$dir/findings/$name-" "$work" "${seeds[@]}" >"$dir/$name.log" 2>&1 &

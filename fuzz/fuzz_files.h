@@ -3,6 +3,7 @@
 // zv::fatal_trap that the harness catches (an intended fatal error is not a crash).
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,14 @@ inline const std::string& scratch_data_folder(const char* tag) {
   hooks.set_clipboard_text = [](const char*) { return true; };
   hooks.terminate = throw_fatal_trap;
   set_report_hooks(hooks);
+  return folder;
+}
+
+// The scratch folder, made the working folder too: for harnesses of code that reads and writes
+// files of the working folder (the renderer's Game.ini). build.sh passes absolute paths.
+inline const std::string& scratch_working_folder(const char* tag) {
+  const std::string& folder = scratch_data_folder(tag);
+  if (chdir(folder.c_str()) != 0) abort();
   return folder;
 }
 

@@ -41,7 +41,7 @@ void release_file(zv::gfxFileBuf* buf) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zv::fake_device device;
   static bool started = [] {
-    zv::fuzzing::scratch_data_folder("mesh_file");
+    zv::fuzzing::scratch_working_folder("mesh_file");  // the renderer rewrites Game.ini there
     zv::gfx_install_renderer(&device);
     zv::gfxFileHooks hooks;
     hooks.read_file = read_file;

@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zv::fake_device device;
   static bool started = [] {
-    const std::string folder = zv::fuzzing::scratch_data_folder("texture_file");
+    zv::fuzzing::scratch_working_folder("texture_file");  // the renderer rewrites Game.ini there
     zv::gfx_install_renderer(&device);
     zv::gfxFileHooks hooks;
     hooks.print = [](const char*) {};
