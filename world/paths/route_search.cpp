@@ -42,10 +42,24 @@ float from_ordered(int64_t k) {
 float highest_before(float c, float u) {
   if (u == -infinity) return -infinity;
   if (c == 0.0f) return u;
-  int64_t lo = ordered(-std::numeric_limits<float>::max());
-  int64_t hi = ordered(u);
-  if (!(from_ordered(lo) + c <= u)) return -infinity;
-  // p + c grows with p, so the floats passing form a prefix of [lo, hi].
+  // u - c is the answer or a few floats from it, unless p is much finer than c, where many floats
+  // round to the same sum: then bisect, since p + c grows with p.
+  float p = u - c;
+  for (int step = 0; step < 4 && !(p + c <= u); ++step) p = std::nextafter(p, -infinity);
+  int64_t lo, hi;
+  if (p + c <= u) {
+    for (int step = 0; step < 4; ++step) {
+      const float up = std::nextafter(p, infinity);
+      if (!(up + c <= u)) return p;
+      p = up;
+    }
+    lo = ordered(p);
+    hi = ordered(u);
+  } else {
+    lo = ordered(-std::numeric_limits<float>::max());
+    hi = ordered(p);
+    if (!(from_ordered(lo) + c <= u)) return -infinity;
+  }
   while (lo < hi) {
     const int64_t mid = lo + (hi - lo + 1) / 2;
     if (from_ordered(mid) + c <= u) {
@@ -161,7 +175,9 @@ bool path_graph::search_bounded(path_node* start, path_node* goal, path_route& o
   const float least = cheapest_[at(goal)];
   if (least == infinity) return false;
 
-  // Per node, the highest arrival cost that still reaches the goal at the least cost.
+  // Per node, the highest arrival cost that still reaches the goal at the least cost. No walk
+  // arrives at a node below its least cost (exact below the goal's, at least the goal's beyond), so
+  // a node whose bound falls below that is never entered and is not followed further.
   latest_.assign(count, -infinity);
   heap_.clear();
   latest_[at(goal)] = least;
@@ -176,6 +192,7 @@ bool path_graph::search_bounded(path_node* start, path_node* goal, path_route& o
     for (const path_edge* e : x->edges) {
       const path_node* m = e->other_node(x);
       const float before = highest_before(e->cost(), u);
+      if (before < std::min(cheapest_[at(m)], least)) continue;
       if (before > latest_[at(m)]) {
         latest_[at(m)] = before;
         heap_.push_back({before, m->index});
