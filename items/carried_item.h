@@ -8,11 +8,16 @@
 //   it; any other entity answers null).
 // - The item flag word belongs to the item; carriers and entity files set its bits.
 // - draw, hide and holster are the hand-held items' (guns, melee and thrown items); the other
-//   items ignore them.
+//   items ignore them. So is the owner: only a hand-held item keeps one.
+// - While carried, an item is out of the world's item list and every region, and hidden; the
+//   carrier sets the carried byte and the pick-up delay, the item counts the delay down.
+// - An item has the entity's 38 signals and its own from USE_SIGNAL on ("item::USE",
+//   "item::SCHWING"); the items subsystem makes its signal list long enough.
 // - Main thread only.
 
 #include <cstdint>
 
+#include "core/base/pooled_string.h"
 #include "entity/base/entity.h"
 
 namespace zv {
@@ -24,7 +29,10 @@ public:
   static constexpr uint32_t DRAWN_WHEN_COPIED = 0x1;
   static constexpr uint32_t BRAIN_WEAPON = 0x2;   // carried as a weapon of its carrier's brain
   static constexpr uint32_t NON_AI_WEAPON = 0x4;  // carried but not used by the AI
-  static constexpr uint32_t DROPPABLE_EMPTY = 0x8;
+  static constexpr uint32_t DROPPABLE_EMPTY = 0x8;  // a thrown item dropped even with a count of 0
+
+  static constexpr int USE_SIGNAL = 39;      // "item::USE"
+  static constexpr int SCHWING_SIGNAL = 40;  // "item::SCHWING": scattered by its carrier
 
   bool is_an_item() const override { return true; }
   // Takes the item into the hand (or, with on false, out of it).
@@ -34,8 +42,22 @@ public:
   // Puts the item away (on) or takes it out again.
   virtual void holster(bool on) {}
 
+  virtual int get_count() const { return count; }
+  virtual void set_count(int n) { count = n; }
+  // True when other, a newcomer, stacks onto this carried item (same kind of pick-up).
+  virtual bool can_stack_with(const carried_item& other) const { return false; }
+  // Starts the level script's "<item name>_callbacks(item)" once per item, when the level's script
+  // has it; later calls do nothing.
+  virtual void run_callbacks_script() {}
+
   uint32_t item_flags = 0;
-  bool linked = false;  // one of the items of a "linked_items:" section
+  bool linked = false;        // one of the items of a "linked_items:" section
+  int count = 1;
+  bool carried = false;       // the carried byte
+  float pickup_delay = 0.0f;  // seconds before the item can be picked up again
+  pooled_string item_name;
+  pooled_string item_id;      // hand-held items
+  entity* owner = nullptr;    // hand-held items: the carrier it was given to first; not owned
 };
 
 // e as an item, or null when it is not one.

@@ -52,7 +52,7 @@
 //   164 start_timed_transform  165 start_timed_translate  166 update_last_po  167 get_last_capsule
 //   168 get_last_position  169 get_render_passes*  170 set_age  171 set_scene_anim*
 //   172 clear_scene_anim*  173 reset  174 remove_from_world  175 get_hit_points  176 get_max_hit_points
-//   177 add_item  178 use_item*  179 compute_collision_bbox  180 item_notify*  181 copy_mesh_from
+//   177 add_item  178 use_item  179 compute_collision_bbox  180 item_notify  181 copy_mesh_from
 //   182 is_targetable  183 test_segment  184 get_detonate_position  185 hook_footstep_sounds*
 //   186 fades_with_distance  187 suspend  188 unsuspend  189 needs_frame_advance*  190 has_animated_vrep
 //   191 update_region_frame_lists  192 update_region_render_lists  193 update_region_collision_lists
@@ -192,7 +192,8 @@ struct entity_box {
 struct entity_extension {
   using render_record = entity_render_record;
   using box = entity_box;
-  node_vector<entity*> items;                 // carried item entities
+  node_vector<entity*> items;                 // carried item entities, in the order added
+  entity* current_item = nullptr;             // the item used last; one of items, or null
   colgeom* geometry = nullptr;                // collision geometry
   node_vector<entity*> collision_exceptions;  // entities this one does not collide with
   std::optional<render_record> render;
@@ -457,12 +458,18 @@ public:
   // 175, 176. The damage component's hit points and maximum, else 1.
   virtual float get_hit_points() const;
   virtual float get_max_hit_points() const;
-  // 177. Gives the entity an item to carry; true when it joined the item list. Here it always
-  // joins: it leaves the world's item list and is hidden (stacking comes with the inventory).
+  // 177. Gives the entity an item to carry: the item is marked carried and taken out of its
+  // regions; merged into a carried stack (false: its count moves there and it joins no list) or
+  // appended (true: out of the world's item list, hidden, a hand-held item without owner owned by
+  // this entity, its callback script started).
   virtual bool add_item(entity* item);
+  // 178. Makes item (not null) the current item; it raises "item::USE", then this entity USE_ITEM.
+  virtual void use_item(entity* item);
   // 179. Grows the collision box (made when missing) over the collision mesh's vertices in world
   // space; nothing unless the geometry is a mesh.
   virtual void compute_collision_bbox();
+  // 180. Nothing: no kind answers it and nothing calls it.
+  virtual void item_notify(entity* item, int what, int a, int b, float c, float d) {}
   // 181. The mesh becomes other's; flag word 1 bit 8 follows whether there is one.
   virtual void copy_mesh_from(entity* other);
   virtual bool is_targetable() const { return (flag_word2 & F2_NOT_TARGETABLE) == 0; }
@@ -542,6 +549,27 @@ public:
   bool has_mesh() const { return get_mesh() != nullptr; }
   int get_mesh_bone_count() const;
   int get_item_count() const { return ext != nullptr ? static_cast<int>(ext->items.size()) : 0; }
+
+  // ---- Inventory ----
+  //
+  // Without an item list every look-up answers null (or -1). Names and ids compare exactly,
+  // case-sensitively; the first match in list order wins.
+
+  entity* get_item(unsigned index) const;
+  int get_item_index(const entity* item) const;
+  entity* get_current_item() const { return ext != nullptr ? ext->current_item : nullptr; }
+  // The first carried item that item (a newcomer) stacks onto.
+  entity* find_stackable_item(entity* item) const;
+  entity* get_item_by_name(const pooled_string& name) const;
+  entity* find_handheld_by_id(const pooled_string& id) const;
+  // The next (previous) carried item with a count other than 0 after item, wrapping; item itself
+  // when no other has one; null when none has a count above 0.
+  entity* next_available_item(entity* item) const;
+  entity* prev_available_item(entity* item) const;
+  // Gives every usable item to target (stacking there), or without one drops it scattered around
+  // this entity, not to be picked up for half a second. Brain weapons and empty items (but a
+  // thrown one that may be dropped empty) stay in the list.
+  void disgorge_items(entity* target);
   // The displacement that pending timed moves will give a point at local_offset (zero with
   // skip_local), up the chain of parents that are not the body's floor.
   void pending_move_offset(vector3d& out, bool skip_local, const vector3d& local_offset);

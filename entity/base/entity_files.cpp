@@ -18,7 +18,6 @@
 #include "world/collision/capsule_colgeom.h"
 #include "world/collision/mesh_colgeom.h"
 #include "world/collision/segment_entity_test.h"
-#include "world/entity_lists.h"
 
 namespace zv {
 
@@ -266,13 +265,6 @@ bool entity::test_segment(const vector3d& p0, const vector3d& p1, vector3d* hit,
     if (len2 > 1e-5f * 1e-5f) n *= 1.0f / std::sqrt(len2);
     *normal = n;
   }
-  return true;
-}
-
-bool entity::add_item(entity* item) {
-  get_extension().items.push_back(item);
-  if (world_entity_lists::instance != nullptr) world_entity_lists::instance->remove_item(item);
-  item->set_visible(false);
   return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Test double of an item (items/carried_item.h): a plain or hand-held item that records its draws,
-// hides and holsters, clones itself as an item (the item state is the new item's own), and kind readers for "item" and "gun" chunks that
+// hides and holsters (and counts its callback scripts), stacks by its usage type as items do (the same usage, not
+// 1, 2 or 11; usages 3 and 4 also need equal names), has the item's 43 signals, clones itself as an
+// item (the item state is the new item's own), and kind readers for "item" and "gun" chunks that
 // make one (reading the chunk to its "chunkend") and file it in the world's item list.
 
 #include <memory>
@@ -23,6 +25,13 @@ public:
   void draw(bool on) override { events.push_back(on ? "draw" : "undraw"); }
   void hide() override { events.push_back("hide"); }
   void holster(bool on) override { events.push_back(on ? "holster" : "unholster"); }
+  void construct_signal_list() override { make_signal_list(SCHWING_SIGNAL + 3); }
+  bool can_stack_with(const carried_item& other) const override {
+    const auto* o = dynamic_cast<const fake_item*>(&other);
+    if (o == nullptr || o->usage != usage || usage == 1 || usage == 2 || usage == 11) return false;
+    return (usage != 3 && usage != 4) || o->item_name == item_name;
+  }
+  void run_callbacks_script() override { ++callback_runs; }
   entity* make_instance(const entity_id& identity, uint32_t construction_flags) override {
     auto* copy = new fake_item(identity, construction_flags, handheld, is_gun);
     copy_instance_data(*copy, *this);
@@ -31,6 +40,8 @@ public:
 
   bool handheld;
   bool is_gun;
+  int usage = 1;  // the item's usage type; 1 never stacks
+  int callback_runs = 0;
   std::vector<std::string> events;
 };
 

@@ -1,0 +1,17 @@
+#pragma once
+// The entity kinds built on the entity maker: conglomerates (with their drawing and blob shadow),
+// switches, polytubes and manipulated objects.
+//
+// Rules of the room:
+// - install_entity_kinds puts the kinds' readers into the world's kind readers (the ".ent"
+//   keywords "conglom", "char", "switch", "polytube", "manip", and polytubes made without a file),
+//   the conglomerate's member look-ups into the table the layers below read, and the switch's
+//   signal names and the shared shadow texture into the entity services the application calls.
+//   The program calls it once at start-up; tests install what they use.
+// - Main thread only.
+
+namespace zv {
+
+void install_entity_kinds();
+
+}  // namespace zv
