@@ -11,43 +11,18 @@
 #include <memory>
 #include <string>
 
-#include "ai/testing/recording_ai.h"
 #include "core/files/chunk_file.h"
 #include "core/files/file_manager.h"
-#include "core/testing/scoped_install.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_file_hooks.h"
-#include "entity/maker/entity_maker.h"
-#include "entity/testing/entity_file_doubles.h"
+#include "fuzz/fuzz_entity_world.h"
 #include "fuzz/fuzz_files.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
-#include "items/testing/fake_item.h"
-#include "visual/testing/fake_visual.h"
 #include "world/collision/capsule_colgeom.h"
-#include "world/testing/fake_level.h"
-#include "world/testing/recording_entity_lists.h"
 
 namespace {
 
 using namespace zv;
 using namespace zv::testing_support;
-
-// Files the input may name: an item, a hand-held weapon and an extension file.
-void write_helpers(const std::string& root) {
-  const char* files[][2] = {
-      {"items/ammo.ent", "NEWENT node ammo item chunkend"},
-      {"items/ammo.enx", "action_flags: actionable chunkend"},
-      {"items/pistol.ent", "NEWENT node pistol gun chunkend"},
-      {"items/pistol.enx", "scan_flags: beamable chunkend"},
-      {"props/shared.enx", "entity_flags: cover chunkend"},
-  };
-  for (const auto& f : files) {
-    const std::string path = root + f[0];
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    fuzzing::write_scratch_file(path, reinterpret_cast<const uint8_t*>(f[1]), std::char_traits<char>::length(f[1]));
-  }
-}
 
 bool looks_like_ent(const uint8_t* data, size_t size) {
   const std::string head(reinterpret_cast<const char*>(data), size < 6 ? size : 6);
@@ -59,14 +34,16 @@ bool looks_like_ent(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string& root = fuzzing::scratch_data_folder("entity_files");
+  // Files the input may name.
   static file_manager* files = [] {
-    auto* f = new file_manager(file_manager_modes{false, false});
-    f->set_root_name(pooled_string(root.c_str()));
-    const char paths[] = "[.ENT]\n\\ITEMS\\\n\\PROPS\\\n";
-    f->parse_path_text(paths, static_cast<int32_t>(sizeof paths - 1), pooled_string("zv_paths.txt"));
-    file_manager::instance = f;
-    write_helpers(root);
-    return f;
+    fuzzing::write_scratch_files(root, {
+        {"items/ammo.ent", "NEWENT node ammo item chunkend"},
+        {"items/ammo.enx", "action_flags: actionable chunkend"},
+        {"items/pistol.ent", "NEWENT node pistol gun chunkend"},
+        {"items/pistol.enx", "scan_flags: beamable chunkend"},
+        {"props/shared.enx", "entity_flags: cover chunkend"},
+    });
+    return fuzzing::make_scratch_file_manager(root, "[.ENT]\n\\ITEMS\\\n\\PROPS\\\n");
   }();
   files->reset_level();
 
@@ -81,39 +58,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* name = mode == 0 ? "props/input.ent" : mode == 1 ? "props/input.enx" : "props/input.txt";
   if (!fuzzing::write_scratch_file(root + name, data, size)) return 0;
 
-  gfx_recorder gfx;
-  gfx.install();
-  entity_file_doubles doubles;
-  {
-    scoped_instance<entity_registry> registry;
-    scoped_instance<body_part_table> body_parts;
-    fake_level level;
-    fake_level::installed installed{level};
-    level.add_region("ROOM", vector3d(-1000, -1000, -1000), vector3d(1000, 1000, 1000));
-    recording_entity_lists lists;
-    entity_maker maker;
-    try {
-      if (mode == 0) {
-        maker.create_from_file(pooled_string("props\\input"), entity_id("INPUT"), po(), 0x81);
+  fuzzing::fuzz_entity_world world;
+  try {
+    if (mode == 0) {
+      world.maker.create_from_file(pooled_string("props\\input"), entity_id("INPUT"), po(), 0x81);
+    } else {
+      entity subject(entity_id("SUBJECT"), uint32_t{0});
+      subject.get_extension().geometry = new capsule_colgeom(&subject);
+      chunk_file file;
+      file.open(pooled_string(mode == 1 ? "props\\input.enx" : "props\\input.txt"),
+                chunk_file::open_read | (mode == 1 ? chunk_file::text_only : 0));
+      if (mode == 1) {
+        subject.read_enx(file);
       } else {
-        entity subject(entity_id("SUBJECT"), uint32_t{0});
-        subject.get_extension().geometry = new capsule_colgeom(&subject);
-        chunk_file file;
-        file.open(pooled_string(mode == 1 ? "props\\input.enx" : "props\\input.txt"),
-                  chunk_file::open_read | (mode == 1 ? chunk_file::text_only : 0));
-        if (mode == 1) {
-          subject.read_enx(file);
-        } else {
-          for (int steps = 0; steps < 1000 && !file.at_end(); ++steps) {
-            pooled_string label;
-            file.read_string(label);
-            if (label.empty()) break;
-            subject.parse_instance(label, file);
-          }
+        for (int steps = 0; steps < 1000 && !file.at_end(); ++steps) {
+          pooled_string label;
+          file.read_string(label);
+          if (label.empty()) break;
+          subject.parse_instance(label, file);
         }
       }
-    } catch (const fatal_trap&) {
     }
+  } catch (const fatal_trap&) {
   }
   return 0;
 }

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "core/base/error_report.h"
+#include "core/files/file_manager.h"
 #include "core/files/os_file.h"
 
 namespace zv::fuzzing {
@@ -53,6 +56,24 @@ inline bool write_scratch_file(const std::string& path, const uint8_t* data, siz
   if (out == nullptr) return false;
   const bool ok = std::fwrite(data, 1, size, out) == size;
   return std::fclose(out) == 0 && ok;
+}
+
+// Writes each (path below root, text) pair, making the folders.
+inline void write_scratch_files(const std::string& root, std::initializer_list<std::pair<const char*, const char*>> files) {
+  for (const auto& [name, text] : files) {
+    const std::string path = root + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    write_scratch_file(path, reinterpret_cast<const uint8_t*>(text), std::char_traits<char>::length(text));
+  }
+}
+
+// A file manager rooted at root that reads the path file text paths; it becomes the instance.
+inline file_manager* make_scratch_file_manager(const std::string& root, const char* paths) {
+  auto* f = new file_manager(file_manager_modes{false, false});
+  f->set_root_name(pooled_string(root.c_str()));
+  f->parse_path_text(paths, static_cast<int32_t>(std::char_traits<char>::length(paths)), pooled_string("zv_paths.txt"));
+  file_manager::instance = f;
+  return f;
 }
 
 }  // namespace zv::fuzzing

@@ -1,7 +1,7 @@
 #include "hwl/game_services.h"
 
-
 #include "entity/base/collision_bank.h"
+#include "entity/kinds/entity_kinds.h"
 #include "hwl/fonts/font.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/graphics/gfx_hooks.h"
@@ -52,6 +52,7 @@ void complete_mesh_release() {
 
 void install_game_services() {
   complete_mesh_release();
+  install_entity_kinds();
   platform_services p;
   p.ms_clock = ms_clock_now;
   p.process_window_messages = process_window_messages;

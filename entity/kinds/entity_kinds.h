@@ -7,7 +7,8 @@
 //   keywords "conglom", "char", "switch", "polytube", "manip", and polytubes made without a file),
 //   the conglomerate's member look-ups into the table the layers below read, and the switch's
 //   signal names and the shared shadow texture into the entity services the application calls.
-//   The program calls it once at start-up; tests install what they use.
+//   The program calls it once at start-up, before the application is made; tests install what
+//   they use.
 // - Main thread only.
 
 namespace zv {
