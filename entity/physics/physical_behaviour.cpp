@@ -46,6 +46,12 @@ po facing_po(const vector3d& facing, const vector3d& position) {
 
 bool sees(entity& e) { return e.is_visible() || e.is_hero(); }
 
+// Whether e, held under id, is still the live entity of that id.
+bool still_live(const entity* e, const entity_id& id) {
+  const entity_registry* r = entity_registry::instance;
+  return id.is_registered() && r != nullptr && r->find_entity(id, entity_flavor::IGNORE_FLAVOR, true) == e;
+}
+
 }  // namespace
 
 physical_behaviour* physical_interface::create_behaviour(int kind) {
@@ -64,7 +70,18 @@ void physical_behaviour::launch(const vector3d& direction, float launch_speed) {
 
 void homing_behaviour::set_target(entity* e) {
   target = e;
+  target_id = e != nullptr ? e->id : entity_id();
   if (e != nullptr) target_point = e->get_abs_position();
+}
+
+void homing_behaviour::set_owner_item(entity* item) {
+  owner_item = item;
+  owner_item_id = item != nullptr ? item->id : entity_id();
+}
+
+void homing_behaviour::forget_destroyed() {
+  if (target != nullptr && !still_live(target, target_id)) target = nullptr;
+  if (owner_item != nullptr && !still_live(owner_item, owner_item_id)) owner_item = nullptr;
 }
 
 void homing_behaviour::launch(const vector3d& direction, float launch_speed) {
@@ -84,6 +101,7 @@ void homing_behaviour::update(float dt) {
   count_down(guidance_timer, dt);
   count_down(acceleration_timer, dt);
   const vector3d p = e.get_abs_position();
+  forget_destroyed();
 
   if (mode_flags & GUIDED) {
     if (target == nullptr || !target->is_targetable() || !sees(*target)) {
@@ -120,6 +138,7 @@ void homing_behaviour::update(float dt) {
               continue;
             }
             target = candidate;
+            target_id = candidate->id;
             best = score;
           }
           e.enable_collisions(collisions, false);

@@ -10,6 +10,10 @@
 //   velocity is zeroed and an impulse of speed along the facing is given while thrust remains; it
 //   looks for a target among the damageable entities within 35 units (guided, mode bit 0) or flies
 //   at a fixed point (point guided, bit 1), turns by its accuracy and wobbles at random.
+// - The target and the launching item are other entities, which may be destroyed during the flight:
+//   each is held with its id and dropped once the registry no longer answers that id with it (an
+//   unregistered target is therefore kept for one step only). Set them through set_target and
+//   set_owner_item.
 // - Random draws use the program-wide generator (0..32767): a value r in [-1, 1] is
 //   draw * 2 / 32767 - 1, a random sign is +1 for an odd draw.
 // - Main thread only.
@@ -17,6 +21,7 @@
 #include <cstdint>
 
 #include "core/math/vector3d.h"
+#include "entity/base/entity_id.h"
 
 namespace zv {
 
@@ -53,6 +58,8 @@ public:
   void launch(const vector3d& direction, float speed) override;
   // The target (null: none); a target also gives the target point its position.
   void set_target(entity* e);
+  // The launching item whose target test filters the candidates (null: none).
+  void set_owner_item(entity* item);
 
   static constexpr float search_radius = 35.0f;
 
@@ -75,6 +82,13 @@ public:
   float acceleration_delay_variation = 0.0f;
   float thrust_time = -1.0f;     // seconds of propulsion left; below 0 unlimited
   entity* owner_item = nullptr;  // the launching item, whose target test filters candidates
+
+private:
+  // Drops the target and the owner item when they have been destroyed since they were set.
+  void forget_destroyed();
+
+  entity_id target_id;
+  entity_id owner_item_id;
 };
 
 }  // namespace zv

@@ -158,7 +158,7 @@ TEST_F(HomingBehaviour, a_candidate_behind_wins_only_when_none_in_front_can_be_s
 TEST_F(HomingBehaviour, candidates_hidden_refused_by_the_item_or_behind_another_entity_are_passed_over) {
   testing_support::item_target_double items;
   entity launcher(entity_id("LAUNCHER"), uint32_t{0});
-  homing->owner_item = &launcher;
+  homing->set_owner_item(&launcher);
   homing->mode_flags = physical_behaviour::GUIDED;
   auto hidden = candidate("HIDDEN", {0, 0, 2});
   hidden->set_visible(false);
@@ -212,6 +212,28 @@ TEST_F(HomingBehaviour, a_target_that_can_no_longer_be_seen_is_dropped) {
   homing->set_target(target.get());
   homing->update(0.01f);
   EXPECT_EQ(homing->target, target.get());
+}
+
+TEST_F(HomingBehaviour, a_target_or_launcher_destroyed_during_the_flight_is_let_go) {
+  testing_support::item_target_double items;
+  homing->mode_flags = physical_behaviour::GUIDED;
+  auto target = candidate("TARGET", {0, 0, 5});
+  auto launcher = std::make_unique<entity>(entity_id("LAUNCHER"), uint32_t{0});
+  homing->set_target(target.get());
+  homing->set_owner_item(launcher.get());
+  homing->guidance_timer = 5.0f;
+  area.candidates.clear();
+  target.reset();
+  launcher.reset();
+  homing->update(0.01f);
+  EXPECT_EQ(homing->target, nullptr);
+  EXPECT_EQ(homing->owner_item, nullptr);
+  // The next search finds a new entity of the same name, without a launcher's test to ask.
+  auto successor = candidate("TARGET", {0, 0, 5});
+  homing->guidance_timer = 0.0f;
+  homing->update(0.01f);
+  EXPECT_EQ(homing->target, successor.get());
+  EXPECT_TRUE(items.asked.empty());
 }
 
 TEST_F(HomingBehaviour, a_launch_draws_its_delays_turns_gravity_off_and_starts_the_body_afresh) {
