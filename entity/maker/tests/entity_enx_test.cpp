@@ -102,6 +102,9 @@ TEST_F(EntityEnx, a_door_with_every_section) {
   EXPECT_TRUE(pistol->is_active());
   EXPECT_TRUE(pistol->flag_word2 & F2_BEAMABLE) << "its own extension file";
   EXPECT_TRUE(named("INV_DOOR0")->flag_word2 & F2_ACTIONABLE);
+  // Weapons are made with creation flags 0x81, the carried items with 0.
+  EXPECT_TRUE(pistol->flag_word1 & F1_FLAG23);
+  EXPECT_FALSE(named("INV_DOOR0")->flag_word1 & F1_FLAG23);
 
   EXPECT_EQ(lists.prototypes.at("DOOR"), door);
 }

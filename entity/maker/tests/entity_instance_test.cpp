@@ -64,6 +64,7 @@ TEST_F(EntityInstance, every_section_of_an_instance) {
   EXPECT_EQ(pistol->item_flags, carried_item::BRAIN_WEAPON);
   EXPECT_EQ(pistol->events, (std::vector<std::string>{"draw", "hide"}));
   EXPECT_TRUE(recording_entity_lists::holds(lists.always_active, pistol));
+  EXPECT_EQ(pistol->flag_word1 & (F1_FLAG23 | F1_MOVABLE), F1_FLAG23 | F1_MOVABLE) << "made with creation flags 0x81";
   auto* ai = static_cast<recording_ai*>(door.ai);
   ASSERT_NE(ai, nullptr);
   EXPECT_EQ(ai->section, (std::vector<std::string>{"goal", "patrol"}));
