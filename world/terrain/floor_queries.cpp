@@ -64,6 +64,8 @@ float find_elevation(terrain& t, const vector3d& point, vector3d& floor_normal, 
   if (first != -1 && last >= first) {
     for (int i = first; i <= last; ++i) {
       entity* e = r->statics[static_cast<size_t>(i)];
+      // Removed since the index was built, or its box taken away.
+      if (e == nullptr || e->ext == nullptr || !e->ext->collision_box) continue;
       const entity_box& b = *e->ext->collision_box;
       if (e->is_walkable() && e->get_colgeom() && e->are_collisions_enabled() && b.min.x < start.x &&
           start.x < b.max.x && b.min.z < start.z && start.z < b.max.z) {

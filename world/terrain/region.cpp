@@ -108,7 +108,9 @@ void region::add_entity(entity* e) {
 void region::remove_entity(entity* e) {
   if (!e) return;
   // Every list, whatever e carries now: a geometry dropped since filing must not leave it listed.
-  for (node_vector<entity*>* list : {&entities, &flagged, &per_frame, &render, &collision, &walkable}) {
+  // The static table too (its place only: the index keeps counting it), or the floor searches and
+  // the collision pass would reach an entity deleted after it left.
+  for (node_vector<entity*>* list : {&entities, &flagged, &per_frame, &render, &collision, &walkable, &statics}) {
     null_entry(*list, e);
   }
 }

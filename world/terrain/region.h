@@ -65,7 +65,7 @@ public:
 
   // Entities (level_region). A null entity is ignored by all of them.
   void add_entity(entity* e) override;
-  // Nulls e's entry in every list.
+  // Nulls e's entry in every list, the static table included.
   void remove_entity(entity* e) override;
   void update_frame_list(entity* e) override;
   void update_render_list(entity* e) override;
@@ -80,7 +80,8 @@ public:
   // entities are placed).
   void build_static_index();
   // The range of static entities that may contain x: scan from first to last inclusive when first
-  // is not -1 and last is not below it, and still test each box. -1 without static entities.
+  // is not -1 and last is not below it, and still test each box (and skip the null places of
+  // entities removed since). -1 without static entities.
   int first_static_index(float x) const;
   int last_static_index(float x) const;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -114,6 +115,22 @@ TEST_F(FloorQueries, walkable_and_static_entities_can_be_the_floor) {
   const sector* ledge = level->find_sector({15, 0, 0});
   EXPECT_NEAR(find_elevation(*level, {5, 0.5f, 0}, normal, ledge, &carrier), 0, 1e-5f);
   EXPECT_EQ(carrier, nullptr) << "the ledge's region holds no entity";
+}
+
+TEST_F(FloorQueries, a_static_entity_that_left_its_region_is_not_searched_there) {
+  region& gentle = region_named("GENTLE");
+  entity* platform = floor(gentle, {5, 0.3f, 0});
+  entity* crate = boxed_floor(gentle, 0.4f, 4, 6);
+  gentle.build_static_index();
+  gentle.remove_entity(crate);
+  EXPECT_EQ(gentle.statics[0], nullptr) << "its place stays, empty";
+  // Deleted after it left: nothing may reach it any more.
+  made.erase(std::find_if(made.begin(), made.end(), [crate](const auto& e) { return e.get() == crate; }));
+
+  vector3d normal;
+  entity* carrier = nullptr;
+  EXPECT_NEAR(find_elevation(*level, {5, 0.5f, 0}, normal, nullptr, &carrier), 0.3f, 1e-5f);
+  EXPECT_EQ(carrier, platform);
 }
 
 TEST_F(FloorQueries, the_floor_point_takes_any_slope_and_skips_capsules) {
