@@ -136,9 +136,12 @@ void world_dynamics_system::expire_timed_entities(float dt) {
       continue;
     }
     timed_entities.erase(timed_entities.begin() + static_cast<std::ptrdiff_t>(i));
-    // A removal scrubs every other record of e too; those before i move the walk back.
-    i -= static_cast<size_t>(std::count_if(timed_entities.begin(), timed_entities.begin() + static_cast<std::ptrdiff_t>(i),
-                                           [e](const timed_entity& r) { return r.e == e; }));
+    // Records of e before i that its removal scrubs move the walk's place back; a return to the
+    // maker's cache may leave them, and then the place stays.
+    const auto earlier = static_cast<size_t>(std::count_if(
+        timed_entities.begin(), timed_entities.begin() + static_cast<std::ptrdiff_t>(i),
+        [e](const timed_entity& r) { return r.e == e; }));
+    const size_t before = timed_entities.size();
     if (e->maker_record != nullptr) {
       if ((e->flag_word2 & F2_RELEASED) == 0) call_hook(get_entity_services().release_entity, e);
     } else if (e->flavor == entity_flavor::LIGHT_SOURCE) {
@@ -148,6 +151,7 @@ void world_dynamics_system::expire_timed_entities(float dt) {
     } else if (remove_from_entity_lists(e)) {
       delete e;
     }
+    if (timed_entities.size() < before) i -= earlier;
   }
 }
 

@@ -341,6 +341,41 @@ TEST_F(WorldFrame, timed_entities_leave_by_kind) {
   parked->maker_record = nullptr;
 }
 
+// An entity timed twice expires by its second record: the rest of the walk is still visited once.
+TEST_F(WorldFrame, an_entity_timed_twice_leaves_the_walk_over_the_others_whole) {
+  struct row {
+    const char* name;
+    bool from_cache;
+    size_t left;  // records after the frame: a cached entity keeps its first one
+  };
+  for (const row& r : {row{"deleted", false, 2u}, row{"back to the cache", true, 3u}}) {
+    SCOPED_TRACE(r.name);
+    auto* twice = new test_entity("TWICE", entity_flavor::ENTITY);
+    if (r.from_cache) twice->maker_record = reinterpret_cast<entity_maker_record*>(twice);
+    auto* x = new test_entity("X", entity_flavor::ENTITY);
+    auto* y = new test_entity("Y", entity_flavor::ENTITY);
+    for (test_entity* e : {twice, x, y}) world->add_entity_to_list(e);
+    world->add_time_limited_entity(twice, 5.0f);
+    world->add_time_limited_entity(x, 5.0f);
+    world->add_time_limited_entity(twice, 0.0f);
+    world->add_time_limited_entity(y, 5.0f);
+    world->frame_advance(0.5f);
+    ASSERT_EQ(world->timed_entities.size(), r.left);
+    for (size_t i = 0; i < world->timed_entities.size(); ++i) {
+      EXPECT_FLOAT_EQ(world->timed_entities[i].seconds, 4.5f) << "record " << i << " counted down once";
+    }
+    if (r.from_cache) {
+      twice->maker_record = nullptr;
+      world->remove_from_entity_lists(twice);
+      delete twice;
+    }
+    for (test_entity* e : {x, y}) {
+      world->remove_from_entity_lists(e);
+      delete e;
+    }
+  }
+}
+
 // An entity of a region that asks for removals while the frame collects it (after step 6).
 class requesting_entity : public test_entity {
 public:
