@@ -142,6 +142,6 @@ void BM_boost_dijkstra(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_route_depth_first)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_route_depth_first)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_route_bounded)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_boost_dijkstra)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);

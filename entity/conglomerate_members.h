@@ -1,6 +1,7 @@
 #pragma once
 // What the layers above ask of a conglomerate (an entity made of named member entities) before the
-// conglomerate kind is built: a member by name, a member's name, and its members in order. The conglomerate's code fills
+// conglomerate kind is built: a member by name, a member's name, its members in order, and whether
+// it is a character. The conglomerate's code fills
 // the table; until then every member is missing.
 //
 // Rules of the room:
@@ -22,6 +23,8 @@ struct conglomerate_members {
   // The number of members, and the member at index (0 .. count - 1) in the conglomerate's order.
   int (*get_member_count)(entity* conglomerate) = nullptr;
   entity* (*get_member_at)(entity* conglomerate, int index) = nullptr;
+  // The conglomerate's character flag: it is a character's body.
+  bool (*is_character)(entity* conglomerate) = nullptr;
 };
 
 inline conglomerate_members& installed_conglomerate_members() {
@@ -43,6 +46,11 @@ inline pooled_string conglomerate_member_name(entity* conglomerate, const entity
 inline int conglomerate_member_count(entity* conglomerate) {
   auto* f = installed_conglomerate_members().get_member_count;
   return f != nullptr ? f(conglomerate) : 0;
+}
+
+inline bool conglomerate_is_character(entity* conglomerate) {
+  auto* f = installed_conglomerate_members().is_character;
+  return f != nullptr && f(conglomerate);
 }
 
 inline entity* conglomerate_member_at(entity* conglomerate, int index) {

@@ -1,9 +1,9 @@
 #pragma once
 // entity_services: what the application, the game and the world ask of the parts of the entity
 // system that are built after its core: the shared shadow texture, the entity maker, the entity
-// sound switch, the switch object's signal names, and the entity operations of the world frame that
-// come with the frame advance, the motion trails, the physics step, the animation slots and the
-// manipulated objects.
+// sound switch, the switch object's signal names, and the entity operations of the world frame and
+// the world render that come with the frame advance and drawing, the motion trails, the physics
+// step, the animation slots and the manipulated objects.
 //
 // Rules of the room:
 // - Those parts install their entries with set_entity_services; tests install the double of
@@ -38,6 +38,9 @@ struct entity_services {
 
   // The entity's frame update with its scaled step.
   void (*frame_advance)(entity* e, float dt) = nullptr;
+  // The entity's drawing into the frame's render list: pass flags (1 the mesh, 2 its motion
+  // trail), alpha the fade (0 to 1) it is drawn with.
+  void (*render)(entity* e, int pass_flags, float alpha) = nullptr;
   // Keeps the entity's position for the next frame.
   void (*record_last_position)(entity* e) = nullptr;
   // Whether the entity draws a motion trail, or motion blur.

@@ -33,6 +33,10 @@ struct hero_services {
   // Binds the menu controls 168 to 183 to the current controller's inputs (the game's default
   // bindings call it last).
   void (*bind_menu_controls)() = nullptr;
+  // The hero goal's overlay, drawn after the world.
+  void (*draw_goal_overlay)(entity* hero) = nullptr;
+  // The fade (0 to 1) the hero's AI keeps for the camera: the hero is drawn no more opaque.
+  float (*camera_fade)(entity* hero) = nullptr;
 };
 
 inline hero_services& hero_services_table() {

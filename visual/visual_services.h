@@ -38,6 +38,14 @@ public:
   virtual ~scene_anim_data() = default;
 };
 
+// The view of the frame as the geometry manager holds it: world to view (left-handed, the eye
+// looking along view z), the projection (depth 0 at the near distance) and that distance.
+struct view_transforms {
+  matrix4x4 world_to_view;
+  matrix4x4 projection;
+  float near_distance = 0.02f;
+};
+
 struct visual_services {
   // The geometry manager: the world, view, projection and viewport transforms.
   void (*create_geometry_manager)() = nullptr;
@@ -86,6 +94,10 @@ struct visual_services {
   void (*set_camera_blend_time)(entity* camera, float seconds) = nullptr;
   // The geometry manager's scene-analyzer flag.
   bool (*scene_analyzer_mode)() = nullptr;
+  // The geometry manager's view of the frame (set by the current camera's view); false without one.
+  bool (*get_view)(view_transforms& out) = nullptr;
+  // A neolight entity's neolight type.
+  int (*neolight_type)(entity* neolight) = nullptr;
   // The world's lip-sync clip list and animation bank, made by the world and deleted with it.
   lipsync_player_list* (*make_lipsync_players)() = nullptr;
   anim_bank* (*make_anim_bank)() = nullptr;

@@ -32,6 +32,7 @@ public:
     t.enable_all_sounds = [](bool on) { log_callf("sound_ifc::enable_all(%d)", on ? 1 : 0); };
     t.register_switch_signal_names = [] { log_call("signal_names(switch_obj)"); };
     t.frame_advance = [](entity* e, float dt) { log_callf("frame_advance(%s,%.3f)", name(e).c_str(), dt); };
+    t.render = [](entity* e, int passes, float alpha) { log_callf("render(%s,%d,%.2f)", name(e).c_str(), passes, alpha); };
     t.record_last_position = [](entity* e) { log_call("record_last_position(" + name(e) + ")"); };
     t.has_motion_trail = [](entity* e) { return current()->motion_trail.count(e) != 0; };
     t.has_motion_blur = [](entity* e) { return current()->motion_blur.count(e) != 0; };

@@ -16,9 +16,19 @@ public:
     };
     t.register_game_controls = [] { log_call("register_game_controls"); };
     t.bind_menu_controls = [] { log_call("bind_menu_controls"); };
+    t.draw_goal_overlay = [](entity*) { log_call("hero_goal::draw_overlay"); };
+    t.camera_fade = [](entity*) { return current_fade(); };
     set_hero_services(t);
   }
-  ~hero_double() { set_hero_services(saved_); }
+  ~hero_double() {
+    set_hero_services(saved_);
+    current_fade() = 1.0f;
+  }
+  // The fade every hero's AI keeps for the camera.
+  static float& current_fade() {
+    static float fade = 1.0f;
+    return fade;
+  }
   hero_double(const hero_double&) = delete;
   hero_double& operator=(const hero_double&) = delete;
 

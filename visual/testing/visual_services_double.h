@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "core/math/po.h"
 #include "core/testing/call_log.h"
 #include "entity/base/entity.h"
 #include "visual/visual_services.h"
@@ -78,6 +79,12 @@ public:
     t.camera_blend_time = [](entity* c) { return current()->blend_times[c]; };
     t.set_camera_blend_time = [](entity* c, float seconds) { current()->blend_times[c] = seconds; };
     t.scene_analyzer_mode = [] { return current()->scene_analyzer; };
+    t.get_view = [](view_transforms& out) {
+      if (!current()->has_view) return false;
+      out = current()->view;
+      return true;
+    };
+    t.neolight_type = [](entity* e) { return current()->neolight_types[e]; };
     t.make_lipsync_players = []() -> lipsync_player_list* { return new logged_lipsync_players; };
     t.make_anim_bank = []() -> anim_bank* { return new logged_anim_bank; };
     t.release_debug_font = [] { log_call("debug_font::release"); };
@@ -98,6 +105,18 @@ public:
   std::map<entity*, float> priorities;
   std::map<entity*, float> blend_times;
   bool scene_analyzer = false;
+  // The frame's view; look_from sets it up as a camera placed at p would.
+  bool has_view = false;
+  view_transforms view;
+  std::map<entity*, int> neolight_types;
+
+  // The view of a camera placed by p (z forward), with a 90-degree perspective from 0.02 to 300.
+  void look_from(const po& p) {
+    view.world_to_view = matrix4x4(p.inverse());
+    view.projection.make_perspective(1.5707964f, 1.0f, 0.02f, 300.0f, 0.0f);
+    view.near_distance = 0.02f;
+    has_view = true;
+  }
 
   static std::string name_of(entity* e) { return e != nullptr ? e->id.get_name().c_str() : "null"; }
 

@@ -64,7 +64,7 @@ world_dynamics_system::world_dynamics_system() {
   options = new render_options;
   reference_entity = new entity(entity_id(), entity_flavor::ENTITY, 0u);
   path_graph::init_scratch();
-  gfxSetFog(fog_near, fog_far, fog_value3, fog_value4);
+  set_fog_values(0.0f, 1.0f);
 }
 
 // The level goes in a fixed order: what plays on entities first, then the AIs, then the entities
@@ -182,6 +182,25 @@ world_dynamics_system::~world_dynamics_system() {
   if (instance == this) instance = nullptr;
 }
 
+void world_dynamics_system::set_fog_color(float r, float g, float b, float a) {
+  fog_color[0] = r, fog_color[1] = g, fog_color[2] = b, fog_color[3] = a;
+  gfxSetFogColor(r, g, b);
+}
+
+void world_dynamics_system::set_fog_distances(float near_distance, float far_distance) {
+  if (near_distance == fog_near && far_distance == fog_far) return;
+  fog_near = near_distance;
+  fog_far = far_distance;
+  far_plane_distance = far_distance;
+  gfxSetFog(fog_near, fog_far, fog_value3, fog_value4);
+}
+
+void world_dynamics_system::set_fog_values(float c, float d) {
+  fog_value3 = c;
+  fog_value4 = d;
+  gfxSetFog(fog_near, fog_far, fog_value3, fog_value4);
+}
+
 bool world_dynamics_system::is_hero(const entity* e) const {
   if (e == nullptr) return false;
   return std::find(std::begin(heroes), std::end(heroes), e) != std::end(heroes);
@@ -269,9 +288,6 @@ void world_dynamics_system::take_out(entity* e) {
 
 void world_dynamics_system::load_scene(const pooled_string& level_path, const pooled_string& hero_name) {
   call_hook(get_world_part_hooks().load_scene, *this, level_path, hero_name);
-}
-void world_dynamics_system::render(entity* camera, int hero_index) {
-  call_hook(get_world_part_hooks().render, *this, camera, hero_index);
 }
 void world_dynamics_system::run_preload_scripts() { call_hook(get_world_part_hooks().run_preload_scripts, *this); }
 void world_dynamics_system::recompute_all_sectors() {

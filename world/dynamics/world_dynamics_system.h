@@ -82,7 +82,7 @@ struct timed_entity {
 
 struct visible_region {
   level_region* region;
-  float rect[4];  // screen rectangle: left, top, right, bottom
+  float rect[4];  // screen rectangle: min x, min y, max x, max y (device coordinates, y up)
 };
 
 struct sorted_draw_entry {
@@ -139,6 +139,15 @@ public:
   // Fatal "Cannot set time dilation during a scene anim." while a scene animation drives an entity.
   void set_time_dilation(float dilation) override;
 
+  // --- Fog ----------------------------------------------------------------------------------------
+  // Stores the colour and hands red, green and blue to the renderer.
+  void set_fog_color(float r, float g, float b, float a);
+  // Stores the distances (nothing when both are as stored), makes far the projection's far plane
+  // and hands them with the fog values to the renderer.
+  void set_fog_distances(float near_distance, float far_distance);
+  // Stores fog values 3 and 4 and hands them with the distances to the renderer.
+  void set_fog_values(float c, float d);
+
   // --- Lists ------------------------------------------------------------------------------------
   // Into `entities` (the first null slot, else appended).
   void add_entity_to_list(entity* e);
@@ -162,7 +171,20 @@ public:
 
   // --- Operations built in their own files (world_parts.h) -----------------------------------------
   void load_scene(const pooled_string& level_path, const pooled_string& hero_name);
+
+  // --- The render (world_render.cpp) ---------------------------------------------------------------
+  // Draws the level seen from camera into the frame's 3-D list: the regions reached from the
+  // camera's region (or the hero's, when the camera stands outside its own) through open portals,
+  // narrowing the screen rectangle at each, become exactly the active ones; their meshes, their
+  // entities that pass the culls (with a fade for distance) and their lights are added. Nothing
+  // without a camera, a terrain, a view or a start region. A world_parts render entry stands in for
+  // all of it when installed.
   void render(entity* camera, int hero_index);
+  // The view position, then every visible region's entities collected into the sorted draw list.
+  void collect_visible_entities(entity* camera, int hero_index);
+  // One visible region's render list: each entity not yet drawn that passes the culls gets the
+  // drawn bit and its fade.
+  void collect_region_entities(const visible_region& record, entity* camera, int hero_index);
   void run_preload_scripts();
   void recompute_all_sectors();
   void update_user_camera_rig(float dt);
@@ -196,6 +218,7 @@ public:
   entity* collision_proxy = nullptr;
   node_vector<visible_region> visible_regions;
   node_vector<sorted_draw_entry> sorted_draw_list;
+  vector3d view_position{0.0f, 0.0f, 0.0f};
   render_options* options = nullptr;
   node_vector<timed_entity> timed_entities;
   node_map<int, surface_record> surfaces;
@@ -240,6 +263,18 @@ public:
   float fog_value4 = 1.0f;
   float time_dilation = 1.0f;
 
+  // The render's: its stamp (never 0), the camera it draws for, its three pass switches (from the
+  // start-up flags DISABLE_ENV_PASS, DISABLE_DECAL_PASS, DISABLE_DETAIL_PASS) and whether a small
+  // sphere at the camera touched nothing (read by the debug text).
+  static inline int render_stamp = 0;
+  static inline entity* render_camera = nullptr;
+  static inline bool environment_pass = true;
+  static inline bool decal_pass = true;
+  static inline bool detail_pass = true;
+  static inline bool camera_clear = true;
+  // The projection's far-plane distance: the fog's far distance once a world has set it; the
+  // geometry manager builds its projection with it.
+  static inline float far_plane_distance = 300.0f;
   // Kept beside the world: the world clock, its frame count and the level loads of the run.
   static inline float world_time = 0.0f;
   static inline int world_frame_count = 0;
@@ -251,6 +286,7 @@ public:
   static inline world_dynamics_system* instance = nullptr;
 
 private:
+  void add_region_lights(entity* camera);
   void collect_region_entity(entity* e, float dt);
   bool kind_collects(entity* e);
   void take_out(entity* e);

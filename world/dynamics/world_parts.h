@@ -5,7 +5,8 @@
 //
 // Rules of the room:
 // - world_dynamics_system's member of the same name calls its entry; a null entry does nothing and
-//   a null query answers false.
+//   a null query answers false. The render is the world's own: its entry, when installed, stands in
+//   for it (the game's tests log it).
 // - Tests install the double of world/dynamics/testing/world_parts_double.h.
 // - Main thread only.
 
@@ -24,7 +25,7 @@ struct world_part_hooks {
   // Reads the level's scene and instance files into the world; the hero name goes to the set-up.
   void (*load_scene)(world_dynamics_system& world, const pooled_string& level_path,
                      const pooled_string& hero_name) = nullptr;
-  // Draws the level seen from camera into the frame's 3-D list.
+  // Stands in for the world's render of the level seen from camera.
   void (*render)(world_dynamics_system& world, entity* camera, int hero_index) = nullptr;
   // Every queued entity's "_auto_preload(entity)" script function.
   void (*run_preload_scripts)(world_dynamics_system& world) = nullptr;

@@ -111,15 +111,11 @@ float get_widget_value(const char* name, layout_value which) {
 }
 
 void set_fog_color(game& g, float r, float g_, float b, float a) {
-  if (g.world == nullptr) return;
-  float* c = g.world->fog_color;
-  c[0] = r, c[1] = g_, c[2] = b, c[3] = a;
+  if (g.world != nullptr) g.world->set_fog_color(r, g_, b, a);
 }
 
 void set_fog_distances(game& g, float near_distance, float far_distance) {
-  if (g.world == nullptr) return;
-  g.world->fog_near = near_distance;
-  g.world->fog_far = far_distance;
+  if (g.world != nullptr) g.world->set_fog_distances(near_distance, far_distance);
 }
 
 void get_fog_color(game& g, float out[4]) {

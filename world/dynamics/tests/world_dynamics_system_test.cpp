@@ -198,5 +198,19 @@ TEST_F(WorldDynamicsSystem, operations_of_other_files_go_through_their_table) {
   EXPECT_FALSE(world->update_scene_anims());
 }
 
+TEST_F(WorldDynamicsSystem, fog_settings_reach_the_renderer_and_equal_distances_change_nothing) {
+  gfx.calls.clear();
+  world->set_fog_distances(10000.0f, 10000.0f);  // as they are
+  EXPECT_TRUE(gfx.calls.empty());
+  world->set_fog_distances(20.0f, 250.0f);
+  world->set_fog_values(0.5f, 2.0f);
+  world->set_fog_color(0.5f, 0.25f, 1.0f, 0.75f);
+  EXPECT_EQ(gfx.calls, std::vector<std::string>({"gfxSetFog(20,250,0,1)", "gfxSetFog(20,250,0.5,2)",
+                                                 "gfxSetFogColor(0.5,0.25,1)"}));
+  EXPECT_EQ(world_dynamics_system::far_plane_distance, 250.0f);
+  EXPECT_EQ(world->fog_color[3], 0.75f);
+  world_dynamics_system::far_plane_distance = 300.0f;
+}
+
 }  // namespace
 }  // namespace zv
