@@ -93,7 +93,15 @@ region::region(const pooled_string& region_name) : name(region_name) {
   set_active(false);
 }
 
-region::~region() = default;
+// The level's script threads outlive its terrain (the world deletes the terrain first): a thread
+// still localised here forgets this region, so its later unlocalize never reaches it.
+region::~region() {
+  if (local_threads.empty()) return;
+  const thread_localization& t = threads();
+  for (vm_thread* thread : local_threads) {
+    if (t.get_region(thread) == this) t.set_region(thread, nullptr);
+  }
+}
 
 void region::add_entity(entity* e) {
   if (!e) return;

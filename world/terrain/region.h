@@ -59,6 +59,7 @@ public:
 
   // Empty registers, ambient colour (0.25, 0.25, 0.25, 1), ambient volume 1, then inactive.
   explicit region(const pooled_string& region_name);
+  // Threads still localised here forget the region (they outlive the terrain at a level's end).
   ~region() override;
 
   const pooled_string& get_name() const override { return name; }

@@ -98,6 +98,15 @@ TEST_F(Region, local_threads_follow_their_region) {
   EXPECT_EQ(cellar.local_threads[0], thread(stubborn));
 }
 
+TEST_F(Region, a_region_that_goes_first_leaves_its_threads_unlocalised) {
+  fake_thread t;
+  auto doomed = std::make_unique<region>(pooled_string("DOOMED"));
+  doomed->add_local_thread(thread(t));
+  ASSERT_EQ(t.local_region, doomed.get());
+  doomed.reset();
+  EXPECT_EQ(t.local_region, nullptr) << "the thread must not reach the deleted region when it ends";
+}
+
 TEST_F(Region, lights_are_counted_once) {
   fake_light counted{1}, plain{0};
   hall.add_light(as_light(counted));
