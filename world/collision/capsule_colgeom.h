@@ -27,14 +27,16 @@ class capsule_colgeom : public colgeom {
 public:
   // The default capsule of the owner's radius (zero without an owner). The offset is taken from
   // the owner's origin, not its world position, so an owner placed away from the origin does not
-  // get its position counted twice when the capsule is transformed.
+  // get its position counted twice when the capsule is transformed. Until its first transform the
+  // world form stands upright on the owner's position, so queries find it where the owner is.
   explicit capsule_colgeom(entity* geometry_owner) : colgeom(geometry_owner) {
     const float r = geometry_owner != nullptr ? geometry_owner->get_radius() : 0.0f;
     base_point = vector3d(0.0f, r / 8.0f, 0.0f);
     end_point = base_point + vector3d(0.0f, r / 2.0f, 0.0f);
     radius = r / 4.0f;
-    world_base = base_point;
-    world_end = end_point;
+    const vector3d at = geometry_owner != nullptr ? geometry_owner->get_abs_position() : zero_vector;
+    world_base = at + base_point;
+    world_end = at + end_point;
     world_radius = radius;
   }
 

@@ -38,6 +38,9 @@ TEST_F(CapsuleColgeom, counts_its_owners_position_once) {
   owner.set_rel_position(vector3d(10, 0, -4));
   capsule_colgeom c(&owner);
   EXPECT_TRUE(vec_near(c.base_point, vector3d(0, 1, 0))) << "the definition is in the owner's frame";
+  EXPECT_TRUE(vec_near(c.world_base, vector3d(10, 1, -4))) << "before its first transform, on the owner";
+  EXPECT_TRUE(vec_near(c.world_end, vector3d(10, 5, -4)));
+  EXPECT_FALSE(c.transformed);
   c.transform(*owner.get_abs_po());
   EXPECT_TRUE(vec_near(c.world_base, vector3d(10, 1, -4)));
   EXPECT_TRUE(vec_near(c.world_end, vector3d(10, 5, -4)));
