@@ -10,21 +10,42 @@
 //   untouched for any other key).
 // - The AI core installs its maker with set_ai_hooks when it starts; until then an entity cannot
 //   make an AI (create_ai_interface leaves the pointer null).
+// - Hits reach the AI through its hit record: the damage interface overwrites it as a whole and
+//   sets HIT_RECEIVED for every hit that is to be told to the AI.
 // - Main thread only.
 
 #include <cstdint>
 
 #include "entity/base/entity_interface.h"
+#include "hero/goal/damage_info.h"
 
 namespace zv {
 
 class chunk_file;
+class ai_locomotion;  // the AI's movement; the entity system only tests it for null
+
+// The lines an AI says. Events are numbered; TAUNT is the one the entity system asks for.
+class ai_voice {
+public:
+  enum : int { TAUNT = 11 };
+
+  ai_voice() = default;
+  ai_voice(const ai_voice&) = delete;
+  ai_voice& operator=(const ai_voice&) = delete;
+  virtual ~ai_voice() = default;
+
+  // True while a line is playing or pending.
+  virtual bool is_speaking() const = 0;
+  // Says a line of the event at that volume and pitch after delay seconds.
+  virtual void say_event(int event, float volume, float pitch, float delay) = 0;
+};
 
 class ai_interface : public owned_interface {
 public:
   using owned_interface::owned_interface;
 
   static constexpr uint32_t ACTIVE = 0x1;  // set by the entity system once it has made the component
+  static constexpr uint32_t HIT_RECEIVED = 0x800;  // flags: a hit was written into hit_record
 
   // Reads an "ai:" section of an entity extension file or a scene instance up to its "chunkend".
   virtual void read_ai_file(chunk_file& file) = 0;
@@ -36,8 +57,16 @@ public:
   virtual void push_disable() = 0;
   // Lowers the disable count, never below 0. Called when the entity is unsuspended.
   virtual void pop_disable() = 0;
+  // Stores the AI's TARGET_PRIORITY; with also_damage the owner's damage component takes the value
+  // too, told not to call back.
+  virtual void set_target_priority(float value, bool also_damage) = 0;
 
   uint32_t flags = 0;
+  uint32_t team = 0;        // low byte: team number (0 none); bits 8-31: the teams it belongs to
+  uint32_t enemy_mask = 0;  // the teams it attacks, in the layout of team's bits 8-31
+  ai_voice* voice = nullptr;            // the AI's own; null when it has none
+  ai_locomotion* locomotion = nullptr;  // the AI's own; null when it has none
+  damage_info hit_record;               // the last hit told to the AI
 };
 
 struct ai_hooks {

@@ -1,47 +1,64 @@
 #pragma once
 // entity_anim: an animation playing on an entity (single or a blended pair), as the entity system,
-// its physics and the world frame see it. The animation subsystem builds the real one and derives
-// it from this.
+// its physics and the world frame see it. anim_ctrl: what every animation controller driving an
+// entity has (scene animations are controllers too). The animation subsystem builds the real ones
+// and derives them from these.
 //
 // Rules of the room:
 // - An instance drives the bones of one entity family; its first track is the root track, which
 //   moves the node it is bound to as a whole.
 // - The entity's animation slots hold instances; a slot counts as playing only while its instance
-//   is attached (entity::get_anim answers null otherwise).
+//   is attached (ATTACHED; entity::get_anim answers null otherwise). The entity owns the instances
+//   of its slots and of its pool and deletes them with itself; a player (the world's animation
+//   list, or the entity widget of a menu) only advances them while they are attached.
 // - The world keeps every playing instance of the level in its animation list and advances each
 //   once a frame with its owner's scaled step; an instance asking for automatic release leaves the
 //   list when it has played out (its owner's release_anim gives it back to its pool).
+// - Times are seconds: time runs from 0 to end_time going forward, back to 0 reversed.
 // - Main thread only.
 
 #include <cstdint>
 
+#include "core/base/pooled_string.h"
 #include "core/math/vector3d.h"
 
 namespace zv {
 
 class entity;
 
-class entity_anim {
+class anim_ctrl {
 public:
-  // Bits of flags.
+  // Bits of flags (the play flags handed to an animation, and its state).
   enum : uint32_t {
     REVERSED = 0x2,
     LOOPING = 0x4,
-    AUTO_RELEASE = 0x8,
+    AUTO_RELEASE = 0x8,  // also copied by a replay of a running instance
+    ATTACHED = 0x10,     // playing: its player advances it
     PAUSED = 0x40,
     ALWAYS_ANIMATE = 0x80,
     NO_CULL_SKIP = 0x200,
-    ACTIVE = 0x1000,
+    ACTIVE = 0x1000,     // set up on its entity, its tracks bound
     SKIP_WHEN_UNSEEN = 0x8000,
   };
+
+  anim_ctrl() = default;
+  anim_ctrl(const anim_ctrl&) = delete;
+  anim_ctrl& operator=(const anim_ctrl&) = delete;
+  virtual ~anim_ctrl() = default;
+
+  // When attached: clears ATTACHED and tells the driven entity that the controller no longer
+  // drives it.
+  virtual void detach() = 0;
+
+  uint32_t flags = 0;
+  int32_t priority = 0;  // a scene animation of lower priority cannot replace a running one
+};
+
+class entity_anim : public anim_ctrl {
+public:
   // Bit 0 of the control word: the instance drives its owner's root node.
   enum : uint32_t { CONTROL_ROOT = 0x1 };
-  static constexpr uint16_t endless_loops = 0xFFFF;
-
-  entity_anim() = default;
-  entity_anim(const entity_anim&) = delete;
-  entity_anim& operator=(const entity_anim&) = delete;
-  virtual ~entity_anim() = default;
+  static constexpr uint16_t endless_loops = 0xFFFF;  // a loop count of -1
 
   // True when e is the node that the first (root) track drives.
   virtual bool is_root(const entity* e) const = 0;
@@ -56,18 +73,30 @@ public:
   // Advances the time by dt (0 applies the pose at the current time); a culled instance moves its
   // time without posing the owner.
   virtual void frame_advance(float dt, bool culled) = 0;
+  // The current time of the instance (and of a blend partner) becomes t; every active track is
+  // posed at it.
+  virtual void set_time(float t) = 0;
+  // Binds each active track to its bone of the owner and poses it at the current time.
+  virtual void attach() = 0;
+  // Detaches all tracks, gives the animations back to the bank and clears ACTIVE.
+  virtual void clear() = 0;
+  // Sets the instance up again on e with its own name, animations, weights, flags, times and loop
+  // count (cleared first when active).
+  virtual void rebind(entity* e) = 0;
 
   // Height of the body's origin above its feet in the animation's units; above 0 only for an
   // animation that carries one.
   float floor_offset = 0.0f;
 
   entity* owner = nullptr;
-  uint32_t flags = 0;
+  pooled_string name;       // "(a+b)" for a blend of a and b
   uint32_t control = 0;
   uint16_t loop_count = 0;  // loops still to play; endless_loops for ever
   bool timer_expired = false;
-  float time = 0.0f;
-  float end_time = 0.0f;
+  float time = 0.0f;        // the current time
+  float end_time = 0.0f;    // the length
+  float end_window = 0.5f;  // anim_near_end answers true within this of the end
+  int32_t slot = -1;        // the entity's slot that holds it
 };
 
 }  // namespace zv

@@ -7,18 +7,55 @@
 //   only points at one and never deletes it.
 // - An entity owns its light set (the lights and ambient blending that light it) and deletes it with
 //   itself.
+// - A rep draws itself from draw records: one record per instance (its transform, colour,
+//   animation clock and region), filled by the caller from the application's pool of records, so
+//   drawing allocates nothing.
 // - The visual subsystem installs its makers with set_visual_hooks when it starts; a null entry means
-//   "not available": the entity then has no rep of that name and makes no light set.
+//   "not available": the entity then has no rep of that name, makes no light set and sets no fog.
 // - Main thread only.
 
 #include <cstdint>
 
+#include "core/base/frame_counter.h"
 #include "core/base/pooled_string.h"
+#include "core/math/color32.h"
+#include "core/math/po.h"
 #include "core/math/vector3d.h"
 
 namespace zv {
 
 class level_region;
+class light_manager;
+
+// One instance for a rep to draw.
+struct draw_record {
+  int32_t caller_word = 0;       // the caller's; not read by reps
+  po world;                      // local to world; its position row is the instance's position
+  uint32_t flags = 0;            // the draw flags (below)
+  color32 color{255, 255, 255, 255};
+  float angle = 0.0f;            // roll in radians (billboards)
+  frame_counter animation;       // the instance's clock, frame offset and wanted frame
+  level_region* region = nullptr;
+  float scale = 1.0f;            // uniform size factor
+  light_manager* light_set = nullptr;
+  int32_t spare = 0;
+  int32_t frame = 0;             // work field of billboard batches
+  vector3d render_scale{1.0f, 1.0f, 1.0f};
+};
+
+// Draw flags of draw records.
+enum : uint32_t {
+  DRAW_SKY = 0x2,
+  DRAW_TRANSLUCENT = 0x100,    // the instance's alpha is below 255
+  DRAW_MOTION_BLUR = 0x400,    // draw the entity's motion blur samples too
+  DRAW_NOT_SHADOW_PASS = 0x1000,
+};
+
+// Render pass bits (get_render_passes).
+enum : uint32_t {
+  PASS_OPAQUE = 0x1,
+  PASS_TRANSLUCENT = 0x2,
+};
 
 class visual_rep {
 public:
@@ -53,6 +90,10 @@ public:
   // Meshes only: the word stored after the face list; a portal crossing is tested against the faces
   // only when it is 0.
   virtual uint32_t get_face_list_word() const = 0;
+  // The passes the rep draws in (PASS_* bits).
+  virtual uint32_t get_render_passes() const = 0;
+  // Draws one instance (record.flags holds its draw flags; pass_flags the same bits).
+  virtual void render(uint32_t pass_flags, const draw_record& record) = 0;
 };
 
 class light_manager {
@@ -68,6 +109,9 @@ public:
   // The second and first colours become the third colour times the region's ambient colour, each
   // kept within 0 to 1; without a region the ambient colour is (0.125, 0.125, 0.125, 1).
   virtual void take_region_ambient(level_region* region) = 0;
+  // The per-frame update of a visible entity's lights from its region (null: none) after dt
+  // seconds; drawn tells whether the entity was drawn in the last frame.
+  virtual void frame_advance(level_region* region, float dt, bool drawn) = 0;
 };
 
 struct visual_hooks {
@@ -84,6 +128,8 @@ struct visual_hooks {
   visual_rep* (*share_visual_rep)(visual_rep* rep) = nullptr;
   // A billboard's own copy (same kind, flags, material and settings); null for other kinds.
   visual_rep* (*copy_visual_rep)(visual_rep* rep) = nullptr;
+  // The fog distance of the drawing (the geometry manager's; it recomputes what depends on it).
+  void (*set_fog_distance)(float distance) = nullptr;
 };
 
 namespace visual_detail {

@@ -1,7 +1,8 @@
 #pragma once
 // Test double of the AI component (ai/ai_interface.h): counts its disables, answers keyed numbers
 // for the keys it is given, sets its owner's flag word 1 bit 27 as the real one does, and keeps the
-// tokens of the "ai:" sections it reads.
+// tokens of the "ai:" sections it reads and the target priorities it is given. recording_voice says
+// nothing but keeps the events asked of it.
 
 #include <string>
 #include <utility>
@@ -27,6 +28,9 @@ public:
   void pop_disable() override {
     if (disable_count > 0) --disable_count;
   }
+  void set_target_priority(float value, bool also_damage) override {
+    target_priorities.emplace_back(value, also_damage);
+  }
   bool get_ifc_num(const packed_name& key, float& out) override {
     for (const auto& [k, v] : numbers) {
       if (k == key) {
@@ -42,6 +46,7 @@ public:
   int disable_count = 0;
   std::vector<std::string> section;
   const ai_interface* copied_from = nullptr;
+  std::vector<std::pair<float, bool>> target_priorities;  // (value, also_damage) in call order
   std::vector<std::pair<packed_name, float>> numbers;
 };
 
@@ -54,5 +59,20 @@ inline void recording_ai::read_ai_file(chunk_file& file) {
     section.push_back(token.c_str());
   }
 }
+
+class recording_voice : public ai_voice {
+public:
+  bool is_speaking() const override { return speaking; }
+  void say_event(int event, float volume, float pitch, float delay) override {
+    said.push_back({event, volume, pitch, delay});
+  }
+
+  struct line {
+    int event;
+    float volume, pitch, delay;
+  };
+  bool speaking = false;
+  std::vector<line> said;
+};
 
 }  // namespace zv::testing_support

@@ -11,6 +11,8 @@
 #include "entity/base/collision_bank.h"
 #include "entity/base/entity_interface.h"
 #include "entity/base/link_interface.h"
+#include "entity/base/motion_effects.h"
+#include "visual/entity_anim.h"
 #include "visual/visual_rep.h"
 #include "world/collision/colgeom.h"
 #include "world/level_space.h"
@@ -118,6 +120,8 @@ entity::~entity() {
   release_colgeom();
 
   if (ext != nullptr) {
+    delete ext->motion;
+    ext->motion = nullptr;
     for (entity* item : ext->items) {
       if (item == nullptr) continue;
       if (item->maker_record == nullptr) {
@@ -130,6 +134,7 @@ entity::~entity() {
         }
       }
     }
+    delete_anim_slots();
     delete ext;
     ext = nullptr;
   }
@@ -195,8 +200,15 @@ void entity::reset(uint32_t new_flags) {
 }
 
 void entity::remove_from_world() {
+  anim_slot_record* record = ext != nullptr ? ext->anim_slots : nullptr;
+  if (record != nullptr && record->scene_anim != nullptr && (record->scene_anim->flags & anim_ctrl::ATTACHED))
+    record->scene_anim->detach();
   remove_from_regions();
   primary_region = nullptr;
+  if (record == nullptr) return;
+  for (entity_anim* a : record->slots) {
+    if (a != nullptr && (a->flags & anim_ctrl::ATTACHED)) remove_from_player(a);
+  }
 }
 
 void entity::walkable_rule() {

@@ -22,21 +22,19 @@
 //   the regions that matter this frame.
 // - Main thread only.
 //
-// The operation table, in order (the first seven are the signaller's, the eighth the bone's); those
-// marked * come with the topics that specify them (frame advance and rendering, animation slots,
-// inventory):
+// The operation table, in order (the first seven are the signaller's, the eighth the bone's):
 //   1 ~entity  2 is_entity  3 is_trigger  4 signal_error (as signal_error_prefix)  5 raise_signal
 //   6 construct_signal_list  7 get_signal_name  8 po_changed  9-14 get/set_ifc_num/vec/str
-//   15 frame_advance*  16 render*  17 read_enx  18 handle_enx_chunk  19 parse_instance  20 post_load
+//   15 frame_advance  16 render  17 read_enx  18 handle_enx_chunk  19 parse_instance  20 post_load
 //   21 make_instance  22 set_flags  23 set_ext_flags  24 set_default_active  25 free_vrep_build_data
 //   26 set_radius  27 get_radius  28 get_ext_flag16  29 set_ext_flag16  30 is_active  31 set_active
 //   32 zero_query_1  33 are_collisions_enabled  34 enable_collisions  35 collides_with_characters
 //   36 collides_with_objects  37 collides_with_objects_alt  38 set_character_collision
 //   39 set_object_collision  40 set_object_collision_alt  41 get_flag6  42 set_flag6  43 is_stationary
 //   44 set_stationary  45 is_walkable  46 set_walkable  47 get_flag12  48 set_flag12  49 is_visible
-//   50 set_visible  51 is_rendered  52 render_triangle*  53 render_motion_trail*  54 has_motion_blur*
-//   55 motion_blur_on*  56 has_motion_trail*  57 motion_trail_on_axis*  58 motion_trail_on_two_colors*
-//   59 motion_trail_on*  60 get_flag20  61 get_flag16  62 set_flag16  63 get_flag31  64 set_flag31
+//   50 set_visible  51 is_rendered  52 render_triangle  53 render_motion_trail  54 has_motion_blur
+//   55 motion_blur_on  56 has_motion_trail  57 motion_trail_on_axis  58 motion_trail_on_two_colors
+//   59 motion_trail_on  60 get_flag20  61 get_flag16  62 set_flag16  63 get_flag31  64 set_flag31
 //   65 get_colgeom  66 set_colgeom_flags  67 update_colgeom_po  68 clear_colgeom_flag  69 prepare_colgeom
 //   70 zero_query_2  71 zero_query_3  72 collision_weight  73 get_velocity  74 get_angular_velocity
 //   75 far_query  76 zero_query_4  77 get_zero_vector  78 zero_query_5  79 copy_zero_vector
@@ -47,17 +45,17 @@
 //   128 post_frame  129 false_query  130 get_abs_position  131 get_bounding_radius  132 get_abs_po
 //   133 get_self  134 add_to_region  135 remove_from_region  136 compute_sector  137 get_region
 //   138 force_region  139 force_current_region  140 unforce_regions  141 force_regions_like
-//   142 record_motion_samples*  143-148 the camera operations  149-158 the light operations
+//   142 record_motion_samples  143-148 the camera operations  149-158 the light operations
 //   159 get_light_set  160 create_light_set  161 has_last_po  162 had_last_po  163 get_last_po
 //   164 start_timed_transform  165 start_timed_translate  166 update_last_po  167 get_last_capsule
-//   168 get_last_position  169 get_render_passes*  170 set_age  171 set_scene_anim*
-//   172 clear_scene_anim*  173 reset  174 remove_from_world  175 get_hit_points  176 get_max_hit_points
+//   168 get_last_position  169 get_render_passes  170 set_age  171 set_scene_anim
+//   172 clear_scene_anim  173 reset  174 remove_from_world  175 get_hit_points  176 get_max_hit_points
 //   177 add_item  178 use_item  179 compute_collision_bbox  180 item_notify  181 copy_mesh_from
-//   182 is_targetable  183 test_segment  184 get_detonate_position  185 hook_footstep_sounds*
-//   186 fades_with_distance  187 suspend  188 unsuspend  189 needs_frame_advance*  190 has_animated_vrep
+//   182 is_targetable  183 test_segment  184 get_detonate_position  185 hook_footstep_sounds
+//   186 fades_with_distance  187 suspend  188 unsuspend  189 needs_frame_advance  190 has_animated_vrep
 //   191 update_region_frame_lists  192 update_region_render_lists  193 update_region_collision_lists
-//   194 is_alive  195 is_alive_alt  196 is_alive_any  197 set_ext_flag19  198 ifl_play*  199 ifl_lock*
-//   200 ifl_pause*  201 set_render_color  202 set_render_scale  203 set_render_depth_scale
+//   194 is_alive  195 is_alive_alt  196 is_alive_any  197 set_ext_flag19  198 ifl_play  199 ifl_lock
+//   200 ifl_pause  201 set_render_color  202 set_render_scale  203 set_render_depth_scale
 
 #include <cstdint>
 #include <optional>
@@ -69,6 +67,7 @@
 #include "core/math/colorf.h"
 #include "core/math/po.h"
 #include "core/math/spline.h"
+#include "entity/base/anim_slots.h"
 #include "entity/base/bone.h"
 #include "entity/base/entity_components.h"
 #include "entity/base/entity_id.h"
@@ -77,7 +76,9 @@
 namespace zv {
 
 class ai_interface;
+class animation;
 class chunk_file;
+class anim_ctrl;
 class anim_interface;
 class colgeom;
 class convex_box_interface;
@@ -91,12 +92,15 @@ class level_region_entry;
 class level_terrain;
 class light_manager;
 class physical_interface;
+class render_context;
 class script_data_interface;
 class sound_ifc;
 class time_interface;
 class visual_rep;
 class vm_thread;
 struct gfxMesh;
+struct motion_effects;
+struct motion_trail_ring;
 
 // Flag word 1: state bits.
 enum : uint32_t {
@@ -199,6 +203,8 @@ struct entity_extension {
   std::optional<render_record> render;
   level_portal* door_portal = nullptr;        // the portal this door opens and closes; the level's
   std::optional<box> collision_box;
+  motion_effects* motion = nullptr;           // blur and trail; owned, made by the first start
+  anim_slot_record* anim_slots = nullptr;     // owned, made by the first play
 };
 
 class entity : public bone {
@@ -246,6 +252,14 @@ public:
   virtual bool set_ifc_vec(const packed_name& key, const vector3d& value);
   virtual bool get_ifc_str(const packed_name& key, pooled_string& out);
   virtual bool set_ifc_str(const packed_name& key, const pooled_string& value);
+
+  // 15. The frame's work of dt seconds: the blur and trail timers, the sound, damage and physical
+  // components' steps, a visible entity's lights, then the samples that are due.
+  virtual void frame_advance(float dt);
+  // 16. Queues the mesh (when there is something to draw, the entity is visible and has a mesh)
+  // with its texture frame, render colour and scales; with pass bit 0x2 also the motion trail.
+  // context is handed on, not read.
+  virtual void render(render_context* context, int pass_flags, float alpha);
 
   // 17. Reads an extension file section by section up to its end; a section no handler takes is
   // fatal "<file base name>: unknown chunk '<label>' for entity <name>(<FLAVOR>)".
@@ -297,6 +311,26 @@ public:
   // ambient colour. Nothing when unchanged.
   virtual void set_visible(bool on);
   virtual bool is_rendered() const { return is_visible(); }
+  // 52. One triangle of the current scratch mesh: p0 coloured ca, p1 cc, p2 cb.
+  virtual void render_triangle(const vector3d& p0, const vector3d& p1, const vector3d& p2, color32 ca,
+                               color32 cb, color32 cc, bool additive);
+  // 53. Draws the trail strip between the two curves through its samples (pass bit 0x2, more than one
+  // sample); a fading trail first loses a sample and is deleted when none is left.
+  virtual void render_motion_trail(render_context* context, int pass_flags, float alpha);
+  virtual bool has_motion_blur() const;
+  // 55. Blur samples of the relative po every interval seconds, n of them kept; a count of 0 or
+  // less is refused with a warning.
+  virtual void motion_blur_on(float strength, int n, float interval);
+  virtual bool has_motion_trail() const;
+  // 57-59. A trail of n samples every interval seconds: between the positions of two entities, or
+  // along an axis row of one entity's absolute po, length to each side. The head has the given
+  // alpha (0-255). A count of 0 or less, or no (first) entity, is refused with a warning.
+  virtual void motion_trail_on_axis(entity* source, float length, int axis, color32 color, int alpha,
+                                    float interval, int n, bool additive);
+  virtual void motion_trail_on_two_colors(entity* first, entity* second, color32 first_color, color32 second_color,
+                                          int alpha, float interval, int n, bool additive);
+  virtual void motion_trail_on(entity* first, entity* second, color32 color, int alpha, float interval, int n,
+                               bool additive);
   virtual bool get_flag20() const { return (flag_word1 & F1_FLAG20) != 0; }
   virtual bool get_flag16() const { return (flag_word1 & F1_FLAG16) != 0; }
   virtual void set_flag16(bool on) { set_bits(flag_word1, F1_FLAG16, on); }
@@ -408,6 +442,8 @@ public:
   // Ends forcing: the set is emptied and the next compute_sector files the entity again.
   virtual void unforce_regions();
   virtual void force_regions_like(entity* other);
+  // 142. Writes the samples that are on (the trail's unless it fades) and restarts their timers.
+  virtual void record_motion_samples();
 
   // 143-148: camera operations; nothing on other kinds.
   virtual void camera_set_target(const vector3d&) {}
@@ -449,11 +485,18 @@ public:
   virtual const move_record::capsule_copy* get_last_capsule() const;
   virtual vector3d get_last_position();
 
+  // 169. The passes the entity draws in (PASS_* bits of visual/visual_rep.h).
+  virtual uint32_t get_render_passes();
   virtual void set_age(float t) { age.time = t; }
+  // 171. A scene animation drives the entity; refused (false) when one of higher priority does.
+  virtual bool set_scene_anim(anim_ctrl* controller);
+  // 172. Forgets the scene animation (the controller is not touched).
+  virtual void clear_scene_anim();
   // 173. Readies a pooled or cached entity for reuse with new flags (bits 8, 9, 19, 29 and 31 of
   // flag word 1 keep their old value).
   virtual void reset(uint32_t new_flags);
-  // 174. Takes the entity out of its regions.
+  // 174. Detaches the scene animation, takes the entity out of its regions and its playing
+  // animations out of their players.
   virtual void remove_from_world();
   // 175, 176. The damage component's hit points and maximum, else 1.
   virtual float get_hit_points() const;
@@ -479,14 +522,16 @@ public:
   virtual bool test_segment(const vector3d& p0, const vector3d& p1, vector3d* hit, vector3d* normal,
                             float extra_radius, bool one_sided);
   virtual void get_detonate_position(vector3d& out) { out = get_abs_position(); }
-  // 185. Footstep sounds on FOOTSTEP_L / FOOTSTEP_R; only with a sound component, whose callbacks
-  // come with it.
-  virtual void hook_footstep_sounds() {}
+  // 185. With a sound component: FOOTSTEP_L and FOOTSTEP_R play the sound group "FOOTSTEP", or
+  // "FOOTSTEP_WALL" when the entity's up axis is not within about 37 degrees of the world's.
+  virtual void hook_footstep_sounds();
   // 186. Under the start-up flag DISTANCE_FADING, the visual rep's own answer.
   virtual bool fades_with_distance() const;
   // 187, 188. Sets / clears flag word 1 bit 30; an AI is disabled / enabled with it.
   virtual void suspend();
   virtual void unsuspend();
+  // 189. Whether the regions file the entity in their per-frame lists.
+  virtual bool needs_frame_advance() const;
   // 190. A visual rep with more than one texture frame, or one that animates.
   virtual bool has_animated_vrep() const;
   // 191-193. Each region of the set re-tests the entity against that list's rule.
@@ -498,6 +543,11 @@ public:
   virtual bool is_alive_alt() const { return false; }
   virtual bool is_alive_any() const { return is_alive() || is_alive_alt(); }
   virtual void set_ext_flag19() { flag_word2 |= F2_FLAG19; }
+  // 198-200. Texture-frame animation: play on from the frame shown, show one frame still (ignored
+  // outside the rep's frames), hold the current frame.
+  virtual void ifl_play();
+  virtual void ifl_lock(int frame);
+  virtual void ifl_pause();
   // 201-203. Store into the render record (made when missing).
   virtual void set_render_color(const color32& c);
   virtual void set_render_scale(const vector3d& s);
@@ -593,13 +643,61 @@ public:
   // Extension files being read through "enx_include" right now.
   static inline int enx_include_depth = 0;
 
-  // ---- Animation slots (0 to 14) ----
+  // ---- Frame advance and rendering ----
 
-  enum : int { ANIM_SLOT_COUNT = 15 };
+  float get_age() const { return age.time; }
+  void reset_age() { age.time = 0.0f; }
+  // The visual rep drawn from a draw record of the application's pool (beams): value and light_set
+  // go into the record, base_flags are its draw flags before the entity's own; alpha scales the
+  // render colour's.
+  void render_visual_rep(int32_t value, int pass_flags, light_manager* light_set_arg, uint32_t base_flags,
+                         float alpha);
+  // Blur off: the ring is deleted.
+  void motion_blur_off();
+  // The trail fades out (a sample less per drawn frame) and is then deleted.
+  void motion_trail_off();
+  // Trail off at once: the ring is deleted.
+  void delete_motion_trail();
+
+  // ---- Animation slots (0 to 14) ----
+  //
+  // Slots of a script or a data file outside 0 to 14 are fatal ("<name>: animation slot <n> is
+  // outside 0 to 14").
+
+  enum : int { ANIM_SLOT_COUNT = anim_slot_count };
+  // Loads the animation file (prefixed with the entity's animation name prefix when it has one)
+  // into the world's animation bank; the bank's answer.
+  bool load_anim(const pooled_string& name);
+  // Plays a loaded animation in the slot ("<name>: play_anim('<anim>'): must load anim before
+  // playing" when it is not loaded). The instance running that animation in the slot stays and
+  // only takes the start time (and the loop and reverse flags); otherwise the slot's instance (or
+  // a pooled one) is set up again. Answers the slot's instance.
+  entity_anim* play_anim(int slot, const pooled_string& name, float start, uint32_t play_flags, int loops);
+  entity_anim* play_anim_slot0(const pooled_string& name, float start, uint32_t play_flags, int loops) {
+    return play_anim(ANIM_PRIMARY_A, name, start, flags, loops);
+  }
+  entity_anim* play_anim_slot0_quarter(const pooled_string& name, uint32_t play_flags, int loops) {
+    return play_anim(ANIM_PRIMARY_A, name, -0.25f, flags, loops);
+  }
+  // A blend of a and b with their weights, named "(a+b)"; both must be loaded (a tested first).
+  entity_anim* play_anim_blend(int slot, const pooled_string& a, const pooled_string& b, float wa, float wb,
+                               float start, uint32_t play_flags, int loops);
   // The slot's instance while it is attached, else null. Without a slot record every slot is empty.
   entity_anim* get_anim(int slot) const;
-  // True for an empty slot or an instance that is not attached.
+  // Takes the slot's playing instance out of its player, which releases it into the pool.
+  void kill_anim(int slot);
+  // True for an empty slot, an instance that is not attached, or one that has played to its end
+  // without loops left.
   bool anim_finished(int slot) const;
+  // True while the slot's attached instance is within its end window of its end.
+  bool anim_near_end(int slot) const;
+  // The player lets the instance go: it is cleared into the pool and its slot emptied; the active
+  // instances of lower slots are attached again to drive the bones it drove.
+  void release_anim(entity_anim* instance);
+  // entity_anim::clear of every attached instance of the slots.
+  void clear_all_anims();
+  // Every attached instance of the slots set up again on this entity (after the skeleton changed).
+  void rebind_anims();
 
   // ---- Regions, visibility, doors and lookups ----
 
@@ -662,7 +760,7 @@ public:
   component_slot<damage_interface, damage_interface_base> damage;
   component_slot<physical_interface, physical_interface_base> physical;
   component_slot<script_data_interface> script_data;
-  component_slot<sound_ifc> sound;
+  component_slot<sound_ifc, sound_ifc_base> sound;
   component_slot<time_interface> time;
   convex_box_interface* convex_box = nullptr;
   frame_counter age;
@@ -701,6 +799,22 @@ private:
   // Multi-region filing: the scratch list gathers every region reached from start.
   void gather_regions(level_region_entry* start, bool filter);
   bool portal_passable(const level_portal& p) const;
+  // The motion records made when missing.
+  motion_effects& get_motion_effects();
+  anim_slot_record& get_anim_slots();
+  // A trail start's common part: the ring made or grown, flags and lists, sources and colours.
+  motion_trail_ring* start_trail(entity* first, entity* second, color32 c1, color32 c2, int alpha, float interval,
+                                 int n, bool additive, const char* what);
+  // The trail's two current points (a, b) from its sources.
+  void trail_points(const motion_trail_ring& ring, vector3d& a, vector3d& b);
+  // Takes an attached instance out of its player (owner widget or world).
+  void remove_from_player(entity_anim* instance);
+  void check_anim_slot(int slot) const;
+  // The slot play shared by play_anim and play_anim_blend.
+  entity_anim* slot_play(int slot, const pooled_string& name, animation* a, animation* b, float wa, float wb,
+                         float start, uint32_t play_flags, int loops);
+  // The animation slot record's end: the scene animation detached, every instance deleted.
+  void delete_anim_slots();
   bool mesh_crosses_portal(const level_portal& p);
   void walkable_rule();
 };

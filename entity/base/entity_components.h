@@ -3,16 +3,20 @@
 // damage, the animation table, sound). The entity holds each through its owned_interface, so it can
 // ask it the keyed accessors and delete it without knowing its class; what the entity's own
 // operations read of the physical and damage components is in their bases below, from which
-// physical_interface and damage_interface derive.
+// physical_interface, damage_interface and sound_ifc derive. Each of those three has a frame step
+// that the entity's own frame advance runs.
 
 #include <cstdint>
 #include <type_traits>
 
 #include "core/base/clamped_int.h"
 #include "core/math/vector3d.h"
+#include "core/text/packed_name.h"
 #include "entity/base/entity_interface.h"
 
 namespace zv {
+
+struct sound_entry;
 
 // The state of a physical body that the entity itself reads and sets: its flag word (the bits
 // below; physical_interface names the rest), its mass and its motion.
@@ -31,6 +35,10 @@ public:
   vector3d velocity{0.0f, 0.0f, 0.0f};          // units per second
   vector3d angular_velocity{0.0f, 0.0f, 0.0f};  // world-space axis, length in radians per second
   entity* floor_entity = nullptr;               // the entity the body stands on; not owned
+
+  // The physics step of dt seconds; run by the entity's frame advance while ENABLED and not
+  // SUSPENDED. Nothing here.
+  virtual void frame_advance(float dt) {}
 };
 
 // The hit points that the entity reads for is_alive and get_hit_points.
@@ -39,6 +47,23 @@ public:
   using owned_interface::owned_interface;
 
   clamped_int hit_points{1000, 0, 1000};  // value; max is the maximum hit points
+
+  // The frame step of dt seconds (the hit bits follow the frame). Nothing here.
+  virtual void frame_advance(float dt) {}
+};
+
+// What the entity's frame advance and its footstep callbacks ask of the sound component.
+class sound_ifc_base : public owned_interface {
+public:
+  using owned_interface::owned_interface;
+
+  // The frame step of dt seconds (the emitter follows the owner). Nothing here.
+  virtual void frame_advance(float dt) {}
+  // Plays a random sound of the named group from the owner's emitter, volume and pitch scaled by
+  // the factors; answers the entry played, or null. Nothing here.
+  virtual sound_entry* play_3d_sound_grp(const packed_name& group, float volume_factor, float pitch_factor) {
+    return nullptr;
+  }
 };
 
 // An owned component known here only by its base B: T is complete only where T's own code is used.

@@ -278,11 +278,6 @@ float entity::get_visual_radius() { return mesh != nullptr ? mesh->radius : 0.0f
 
 int entity::get_mesh_bone_count() const { return mesh != nullptr ? static_cast<int>(mesh->bone_count) : 0; }
 
-// The slot record comes with the animation slots; until an entity has one, every slot is empty.
-entity_anim* entity::get_anim(int) const { return nullptr; }
-
-bool entity::anim_finished(int slot) const { return get_anim(slot) == nullptr; }
-
 bool entity::has_animated_vrep() const {
   return vrep != nullptr && (vrep->get_frame_count() > 1 || vrep->animates());
 }

@@ -30,6 +30,8 @@ public:
   int get_face_count() const override { return static_cast<int>(face_vertices.size()); }
   vector3d get_face_first_vertex(int face) const override { return face_vertices[static_cast<size_t>(face)]; }
   uint32_t get_face_list_word() const override { return face_word; }
+  uint32_t get_render_passes() const override { return passes; }
+  void render(uint32_t pass_flags, const draw_record& record) override { drawn.push_back({pass_flags, record}); }
 
   int kind;
   uint32_t flags = 0;
@@ -42,6 +44,12 @@ public:
   int build_data_freed = 0;
   std::vector<vector3d> face_vertices;  // the first vertex of each face, in the mesh's space
   uint32_t face_word = 0;
+  uint32_t passes = PASS_OPAQUE;
+  struct draw {
+    uint32_t pass_flags;
+    draw_record record;
+  };
+  std::vector<draw> drawn;  // every render call, in order
 };
 
 class fake_light_set : public light_manager {
@@ -49,9 +57,16 @@ public:
   unsigned get_light_count() const override { return count; }
   void set_light_count(unsigned n) override { count = n; }
   void take_region_ambient(level_region* region) override { ambient_regions.push_back(region); }
+  void frame_advance(level_region* region, float dt, bool drawn) override { advances.push_back({region, dt, drawn}); }
 
+  struct advance {
+    level_region* region;
+    float dt;
+    bool drawn;
+  };
   unsigned count = 1;
   std::vector<level_region*> ambient_regions;
+  std::vector<advance> advances;
 };
 
 // The visual hooks over a bank of named reps; new light sets are fake_light_sets (the last one
@@ -99,7 +114,7 @@ struct fake_visual_bank {
     copies.push_back(std::move(made));
     return copies.back().get();
   }
-  static visual_hooks hooks() { return visual_hooks{&find, &new_light_set, &load, &share, &copy}; }
+  static visual_hooks hooks() { return visual_hooks{&find, &new_light_set, &load, &share, &copy, &set_fog_distance}; }
   // Empties the bank's records (reps are owned by the test).
   static void clear() {
     reps.clear();
@@ -107,7 +122,10 @@ struct fake_visual_bank {
     shares = 0;
     copies.clear();
     last_light_set = nullptr;
+    fog_distances.clear();
   }
+  static inline std::vector<float> fog_distances;  // set_fog_distance calls, in order
+  static void set_fog_distance(float d) { fog_distances.push_back(d); }
 };
 
 }  // namespace zv::testing_support

@@ -288,7 +288,7 @@ TEST_F(Entity, destruction_releases_everything_it_owns_in_order) {
   e->anim.adopt(new keyed_component<owned_interface>(e, "anim", &log, "NONE"));
   e->physical.adopt(new keyed_component<physical_interface_base>(e, "physical", &log, "NONE"));
   e->script_data.adopt(new keyed_component<owned_interface>(e, "script", &log, "NONE"));
-  e->sound.adopt(new keyed_component<owned_interface>(e, "sound", &log, "NONE"));
+  e->sound.adopt(new keyed_component<sound_ifc_base>(e, "sound", &log, "NONE"));
   e->time.adopt(new keyed_component<owned_interface>(e, "time", &log, "NONE"));
   e->create_convex_box();
   auto* loose_item = new noted_entity(&log, "ITEM");

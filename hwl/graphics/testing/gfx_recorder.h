@@ -5,7 +5,9 @@
 // ("gfxSetClearColor(1,0,0,1)"); texts printed through gfxPrintf go to `printed` as well. Textures
 // and meshes are plain records owned by the recorder, counted by name as the real banks count them,
 // so callers' load/release balance can be checked with `texture_count`. Nodes added to the frame are
-// kept in order and can be drawn with draw_nodes(). The previous table comes back on destruction.
+// kept in order and can be drawn with draw_nodes(); meshes added keep their matrix and parameters
+// (mesh_adds), and each closed scratch mesh keeps the records its sections were given
+// (scratch_meshes). The previous table comes back on destruction.
 
 #include <cstdio>
 #include <map>
@@ -61,6 +63,21 @@ public:
   bool desktop_color_too_low = false;
   // Frame contents since the last gfxListInit.
   std::vector<node> nodes;
+  struct mesh_add {
+    gfxMesh* mesh;
+    matrix4x4 matrix;
+    bool has_params;
+    gfxRenderParams params;
+  };
+  std::vector<mesh_add> mesh_adds;
+  struct scratch_mesh {
+    std::vector<gfxIndexPair> pairs;
+    std::vector<gfxPositionRecord> positions;
+    std::vector<gfxAttributeRecord> attributes;
+    gfxVec4 centre;  // the last sphere set
+    float radius = 0.0f;
+  };
+  std::vector<scratch_mesh> scratch_meshes;  // in the order they were closed
   std::vector<gfxQuad> quads;
   std::vector<std::string> strings;
 
@@ -303,7 +320,8 @@ private:
       if (which == 2) *out = current_->view_;
       else if (which >= 0 && which <= 3) *out = matrix4x4();
     };
-    t.list_add_mesh = [](gfxMesh* m, const matrix4x4&, const gfxRenderParams* p) {
+    t.list_add_mesh = [](gfxMesh* m, const matrix4x4& matrix, const gfxRenderParams* p) {
+      current_->mesh_adds.push_back({m, matrix, p != nullptr, p != nullptr ? *p : gfxRenderParams()});
       log(std::string("gfxListAddMesh(") + (m ? m->name : "null") + "," + num(p ? p->flags : 0) + ")");
     };
     t.list_add_light_node = [](uint32_t type, void*, uint32_t mask) -> gfxLightNode* {
@@ -354,11 +372,26 @@ private:
       used[0] += v, used[1] += p, used[2] += a;
     };
     t.close_mesh = [] {
+      gfx_recorder& r = *current_;
+      unsigned char* base = r.scratch_.data();
+      const size_t n = static_cast<size_t>(r.scratch_capacity_);
+      auto* pairs = reinterpret_cast<gfxIndexPair*>(base);
+      auto* pos = reinterpret_cast<gfxPositionRecord*>(base + n * 4);
+      auto* attr = reinterpret_cast<gfxAttributeRecord*>(base + n * 28);
+      scratch_mesh closed;
+      closed.pairs.assign(pairs, pairs + r.scratch_used_[0]);
+      closed.positions.assign(pos, pos + r.scratch_used_[1]);
+      closed.attributes.assign(attr, attr + r.scratch_used_[2]);
+      closed.centre = r.sphere_centre_;
+      closed.radius = r.sphere_radius_;
+      r.scratch_meshes.push_back(std::move(closed));
       log("gfxCloseMesh");
       return 0;
     };
     t.mesh_set_material = [](const gfxMaterial& m) { log("gfxMeshSetMaterial(" + num(m.flags) + ")"); };
     t.mesh_set_sphere = [](const gfxVec4& c, float r) {
+      current_->sphere_centre_ = c;
+      current_->sphere_radius_ = r;
       log("gfxMeshSetSphere(" + num(c.x) + "," + num(c.y) + "," + num(c.z) + "," + num(r) + ")");
     };
     t.mesh_set_flags = [](uint32_t f) { log("gfxMeshSetFlags(" + num(f) + ")"); };
@@ -424,6 +457,8 @@ private:
   int scratch_used_[3] = {};
   int scratch_capacity_ = 0;
   int scratch_count_ = 0;
+  gfxVec4 sphere_centre_;
+  float sphere_radius_ = 0.0f;
   uint32_t texture_frame_ = 0;
   float fov_ = 0, cx_ = 0, cy_ = 0, near_ = 0, far_ = 0;
   matrix4x4 view_;

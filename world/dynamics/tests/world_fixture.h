@@ -98,6 +98,11 @@ public:
     time += reversed_step ? -dt : dt;
     log_callf("anim_frame_advance(%.3f,%d)", dt, culled ? 1 : 0);
   }
+  void detach() override { flags &= ~ATTACHED; }
+  void set_time(float t) override { time = t; }
+  void attach() override {}
+  void clear() override { flags &= ~ACTIVE; }
+  void rebind(entity*) override {}
   bool reversed_step = false;
 };
 
