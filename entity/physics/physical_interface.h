@@ -66,7 +66,7 @@ public:
   // One step of dt seconds (physics_step.cpp): the behaviour steers, the body integrates, a
   // bouncing or sticking body in flight looks for what it met and bounces off or sticks to it, and
   // a stuck body is let go when what it stuck to dies. An AI body that is not visible only stops.
-  virtual void frame_advance(float dt);
+  void frame_advance(float dt) override;
 
   // Gathers force / mass (nothing with mass 0): an impulse at once and marked LAUNCHED, otherwise
   // half of it also into the midpoint correction; the owner stops being stationary. An owner with
