@@ -17,23 +17,12 @@
 
 #include <cstdint>
 
-#include "core/base/frame_counter.h"
-#include "core/math/matrix4x4.h"
-#include "core/math/vector3d.h"
 #include "core/signal/signaller.h"
+#include "visual/visual_rep.h"  // draw_record: the scratch records of the entity and particle drawing
 
 namespace zv {
 
 class game;
-
-// A scratch record handed to the entity and particle drawing code.
-struct draw_record {
-  matrix4x4 matrix;  // the identity
-  uint32_t word_a = 0;
-  frame_counter counter;
-  uint32_t word_b = 0;
-  vector3d scale{1.0f, 1.0f, 1.0f};
-};
 
 class application : public signaller {
 public:

@@ -53,9 +53,9 @@ private:
 };
 
 // A component that stands for the time or physical component of an entity.
-class stand_in_component : public owned_interface {
+class stand_in_sound : public sound_ifc_base {
 public:
-  using owned_interface::owned_interface;
+  using sound_ifc_base::sound_ifc_base;
 };
 
 class stand_in_ai : public ai_interface {
@@ -65,6 +65,7 @@ public:
   void copy_from(const ai_interface&) override {}
   void push_disable() override {}
   void pop_disable() override {}
+  void set_target_priority(float, bool) override {}
 };
 
 class stand_in_light_set : public light_manager {
@@ -72,6 +73,7 @@ public:
   unsigned get_light_count() const override { return 1; }
   void set_light_count(unsigned) override {}
   void take_region_ambient(level_region*) override {}
+  void frame_advance(level_region*, float, bool) override {}
 };
 
 class logged_controller : public entity_controller {

@@ -16,7 +16,7 @@ using testing_support::logged_anim;
 using testing_support::logged_controller;
 using testing_support::logged_cue_list;
 using testing_support::logged_player_controller;
-using testing_support::stand_in_component;
+using testing_support::stand_in_sound;
 using testing_support::test_entity;
 
 class WorldFrame : public testing_support::world_test {};
@@ -125,7 +125,7 @@ TEST_F(WorldFrame, kind_table_decides_who_is_collected) {
   for (const row& r : rows) {
     test_entity* e = in_region(first, r.name, r.kind, r.flags1);
     e->flag_word2 |= r.flags2;
-    if (r.sound) e->sound.adopt(new stand_in_component(e));
+    if (r.sound) e->sound.adopt(new stand_in_sound(e));
     if (r.ai) e->ai = new testing_support::stand_in_ai(e);
     if (r.light) e->light_set = new testing_support::stand_in_light_set;
     if (r.physics) {

@@ -85,14 +85,14 @@ TEST_F(Application, its_draw_records_start_plain) {
   make();
   const draw_record* pool = application::instance->get_draw_record_pool();
   for (int i : {0, application::draw_record_count - 1}) {
-    EXPECT_EQ(pool[i].matrix.m[0], 1.0f);
-    EXPECT_EQ(pool[i].matrix.m[1], 0.0f);
-    EXPECT_EQ(pool[i].matrix.m[15], 1.0f);
-    EXPECT_EQ(pool[i].counter.time, 0.0f);
-    EXPECT_EQ(pool[i].counter.offset, 0);
-    EXPECT_EQ(pool[i].counter.wanted_frame, -1);
-    EXPECT_EQ(pool[i].scale.x, 1.0f);
-    EXPECT_EQ(pool[i].scale.z, 1.0f);
+    EXPECT_EQ(pool[i].world.m[0], 1.0f);
+    EXPECT_EQ(pool[i].world.m[1], 0.0f);
+    EXPECT_EQ(pool[i].world.m[15], 1.0f);
+    EXPECT_EQ(pool[i].animation.time, 0.0f);
+    EXPECT_EQ(pool[i].animation.offset, 0);
+    EXPECT_EQ(pool[i].animation.wanted_frame, -1);
+    EXPECT_EQ(pool[i].render_scale.x, 1.0f);
+    EXPECT_EQ(pool[i].render_scale.z, 1.0f);
   }
 }
 
