@@ -47,12 +47,12 @@ struct recording_components {
       log.push_back("damage copied");
     };
     h.sound_read = [](entity& e, chunk_file& file, const pooled_string& label) {
-      if (!e.sound) e.sound.adopt(new owned_interface(&e));
+      if (!e.sound) e.sound.adopt(new sound_ifc_base(&e));
       log.push_back(std::string("sound read '") + label.c_str() + "'");
       skip_section(file);
     };
     h.sound_share_groups = [](entity& e, const entity&) {
-      if (!e.sound) e.sound.adopt(new owned_interface(&e));
+      if (!e.sound) e.sound.adopt(new sound_ifc_base(&e));
       log.push_back("sound shared");
     };
     return h;

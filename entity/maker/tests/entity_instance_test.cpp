@@ -257,7 +257,7 @@ TEST_F(EntityClone, a_clone_copies_the_file_given_state_and_keeps_its_own_place)
   make_file_physical_interface(p).sticky_offset = 0.5f;
   p.anim.adopt(new owned_interface(&p));
   p.damage.adopt(new damage_interface_base(&p));
-  p.sound.adopt(new owned_interface(&p));
+  p.sound.adopt(new sound_ifc_base(&p));
   create_physical_interface(p);
 
   std::unique_ptr<entity> c(p.make_instance(entity_id("COPY"), F1_VISIBLE));
