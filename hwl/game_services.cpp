@@ -1,7 +1,10 @@
 #include "hwl/game_services.h"
 
 #include "entity/base/collision_bank.h"
+#include "entity/anim/anim_interface.h"
+#include "entity/damage/damage_interface.h"
 #include "entity/kinds/entity_kinds.h"
+#include "entity/sound/sound_ifc.h"
 #include "hwl/fonts/font.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/graphics/gfx_hooks.h"
@@ -53,6 +56,9 @@ void complete_mesh_release() {
 void install_game_services() {
   complete_mesh_release();
   install_entity_kinds();
+  install_anim_file_hooks();
+  install_sound_file_hooks();
+  install_damage_hooks();
   platform_services p;
   p.ms_clock = ms_clock_now;
   p.process_window_messages = process_window_messages;

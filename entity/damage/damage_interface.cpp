@@ -1,0 +1,387 @@
+#include "entity/damage/damage_interface.h"
+
+#include <algorithm>
+
+#include "ai/ai_interface.h"
+#include "core/base/error_report.h"
+#include "core/base/ftol.h"
+#include "core/base/random.h"
+#include "core/files/chunk_file.h"
+#include "core/math/po.h"
+#include "core/text/split_path.h"
+#include "entity/base/entity.h"
+#include "entity/base/entity_file_hooks.h"
+#include "entity/components/time_interface.h"
+#include "entity/damage/area_damage_search.h"
+#include "entity/sound/sound_ifc.h"
+#include "hwl/input/input_api.h"
+#include "items/item_queries.h"
+#include "world/level_space.h"
+#include "world/level_world.h"
+#include "world/world_hooks.h"
+
+namespace zv {
+
+namespace {
+
+// The registry and the area result list exist while any component does.
+node_vector<damage_interface*>* registry = nullptr;
+node_vector<damage_interface*>* area_list = nullptr;
+
+const node_vector<damage_interface*>& empty_list() {
+  static const node_vector<damage_interface*> none;
+  return none;
+}
+
+float percent(const clamped_int& c) {
+  const int32_t range = c.max - c.min;
+  if (range <= 0) return 0.0f;
+  return static_cast<float>(c.value - c.min) / static_cast<float>(range);
+}
+
+struct keys {
+  packed_name hit_points{"HIT_POINTS"}, armor_points{"ARMOR_POINTS"}, max_hit_points{"MAX_HIT_POINTS"},
+      max_armor_points{"MAX_ARMOR_POINTS"}, hit_point_percent{"HIT_POINT_PERCENT"},
+      armor_point_percent{"ARMOR_POINT_PERCENT"}, damage_mod{"DAMAGE_MOD"}, target_priority{"TARGET_PRIORITY"},
+      allow_armor{"ALLOW_ARMOR"}, armor_only{"ARMOR_ONLY"};
+};
+
+const keys& key() {
+  static const keys k;
+  return k;
+}
+
+// The controller shakes with the share of the hit point maximum that the hit took.
+void shake_hero(int amount, int max_hit_points, int kind) {
+  input_manager* input = input_manager::instance;
+  if (input == nullptr || input->vibration == nullptr) return;
+  const float ratio = max_hit_points != 0 ? static_cast<float>(amount) / static_cast<float>(max_hit_points) : 1.0f;
+  float intensity;
+  float duration;
+  if (ratio < 0.5f) {
+    intensity = 0.5f;
+    duration = 0.6f;
+  } else if (ratio > 1.0f) {
+    intensity = 1.0f;
+    duration = 1.0f;
+  } else {
+    intensity = ratio;
+    duration = ratio >= 0.8f ? 1.0f : 0.6f;
+  }
+  if (kind == DAMAGE_HEAVY || kind == DAMAGE_EXPLOSIVE) duration += 0.8f;
+  vibration_effect& v = *input->vibration;
+  if (v.is_running() && v.get_level() >= intensity) return;
+  v.start(intensity, duration, 0.0f, 0.0f, 1, 0.3f);
+}
+
+// A hero that hit an enemy of its teams may taunt, and a hit through its weapon on something in
+// front of the player's hero may start the hit slow motion.
+void hero_attacker_reactions(entity& victim, const damage_info& hit) {
+  entity* attacker = hit.source;
+  const bool heavy = hit.kind == DAMAGE_HEAVY || hit.kind == DAMAGE_EXPLOSIVE;
+  if (victim.ai == nullptr || victim.ai->locomotion == nullptr) return;
+  if (!heavy && hit.carrier == nullptr) return;
+  if (attacker == nullptr || !attacker->is_hero() || attacker->ai == nullptr) return;
+  const uint32_t attacker_team = attacker->ai->team & 0xffu;
+  if (attacker_team != 0 && attacker_team == (victim.ai->team & 0xffu)) return;
+  if ((attacker->ai->enemy_mask & victim.ai->team & 0xffffff00u) == 0) return;
+
+  if (zv_rand_unit() < 0.3f) {
+    ai_voice* voice = attacker->ai->voice;
+    if (voice != nullptr && !voice->is_speaking()) voice->say_event(ai_voice::TAUNT, 0.9f, 1.0f, 0.0f);
+  }
+  if (hit.carrier == nullptr) return;
+  const float chance = hit.kind == DAMAGE_HEAVY ? 0.35f : 0.15f;
+  if (zv_rand_unit() >= chance) return;
+  auto get_hero = get_world_hooks().get_hero;
+  entity* hero = get_hero != nullptr ? get_hero(0) : nullptr;
+  if (hero == nullptr) return;
+  vector3d to_victim = victim.get_abs_position() - hero->get_abs_position();
+  to_victim.normalize();
+  if (vector3d_dot(to_victim, hero->get_abs_po()->get_z_facing()) > 0.75f)
+    slowmo_effect::start(hit.kind == DAMAGE_HEAVY ? 1.25f : 0.75f, 0.075f);
+}
+
+void stop_colliding(entity& e) {
+  e.enable_collisions(false, true);
+  e.set_walkable(false);
+  e.set_flag12(false);
+}
+
+}  // namespace
+
+damage_interface::damage_interface(entity* owner_entity) : damage_interface_base(owner_entity) {
+  if (registry == nullptr) registry = new node_vector<damage_interface*>;
+  registry->push_back(this);
+}
+
+damage_interface::~damage_interface() {
+  if (registry == nullptr) return;
+  const auto it = std::find(registry->begin(), registry->end(), this);
+  if (it != registry->end()) registry->erase(it);
+  if (area_list != nullptr) std::erase(*area_list, this);  // no stale entry for a caller still reading
+  if (registry->empty()) {
+    delete registry;
+    registry = nullptr;
+    delete area_list;
+    area_list = nullptr;
+  }
+}
+
+bool damage_interface::get_ifc_num(const packed_name& k, float& out) {
+  const keys& n = key();
+  if (k == n.hit_points) out = static_cast<float>(hit_points.value);
+  else if (k == n.armor_points) out = static_cast<float>(armor_points.value);
+  else if (k == n.max_hit_points) out = static_cast<float>(hit_points.max);
+  else if (k == n.max_armor_points) out = static_cast<float>(armor_points.max);
+  else if (k == n.hit_point_percent) out = percent(hit_points);
+  else if (k == n.armor_point_percent) out = percent(armor_points);
+  else if (k == n.damage_mod) out = damage_mod;
+  else if (k == n.target_priority) out = target_priority;
+  else if (k == n.allow_armor) out = (flags & ARMOR_OFF) ? 0.0f : 1.0f;
+  else if (k == n.armor_only) out = (flags & ARMOR_ONLY) ? 1.0f : 0.0f;
+  else return false;
+  return true;
+}
+
+bool damage_interface::set_ifc_num(const packed_name& k, float value) {
+  const keys& n = key();
+  if (k == n.hit_points) hit_points.set(ftol_truncate(value));
+  else if (k == n.armor_points) armor_points.set(ftol_truncate(value));
+  else if (k == n.max_hit_points) hit_points.set_max(ftol_truncate(value));
+  else if (k == n.max_armor_points) armor_points.set_max(ftol_truncate(value));
+  else if (k == n.damage_mod) damage_mod = value;
+  else if (k == n.target_priority) set_target_priority(value, true);
+  else if (k == n.allow_armor) set_flag(ARMOR_OFF, value == 0.0f);
+  else if (k == n.armor_only) set_flag(ARMOR_ONLY, value != 0.0f);
+  else return false;
+  return true;
+}
+
+void damage_interface::set_target_priority(float value, bool also_ai) {
+  target_priority = value;
+  if (also_ai && owner->ai != nullptr) owner->ai->set_target_priority(value, false);
+}
+
+int damage_interface::apply_damage(entity* attacker, int amount, int kind, const vector3d& position,
+                                   const vector3d& direction, int tag, const packed_name& name,
+                                   const vector3d& second) {
+  if (hit_points.value < 1) return 0;
+  if (amount == 0 && kind != DAMAGE_EXPLOSIVE) return 0;
+  if (owner->flag_word2 & F2_INVULNERABLE) return 0;
+
+  entity* source = attacker;
+  entity* carrier = nullptr;
+  if (attacker != nullptr && attacker->is_a_handheld_item()) {
+    auto holder = get_item_queries().get_holder;
+    carrier = attacker;
+    source = holder != nullptr ? holder(*attacker) : nullptr;
+  }
+  last_hit.source = source;
+  last_hit.carrier = carrier;
+  last_hit.damage = amount;
+  last_hit.hit_pos = position;
+  last_hit.hit_dir = direction;
+  last_hit.hit_aux = second;
+  last_hit.kind = kind;
+  last_hit.hit_flags = tag;
+  last_hit.name = name;
+  last_hit.reacts = kind != DAMAGE_PLAIN ? 1 : 0;
+  last_hit.valid = 1;
+
+  owner->raise_signal(entity::DAMAGED);
+
+  const float scaled = static_cast<float>(amount) * damage_mod + 0.5f;
+  // Even a small modifier leaves a hit of at least 1.
+  if (amount >= 1 && scaled <= 1.0f && damage_mod > 0.0f) amount = 1;
+  else amount = ftol_truncate(scaled);
+  if (amount < 0) amount = 0;
+  last_hit.damage = amount;
+  if (amount == 0 && kind != DAMAGE_EXPLOSIVE) return 0;
+
+  int hp = hit_points.value;
+  int armour = armor_points.value;
+  if (flags & ARMOR_OFF) {
+    hp -= amount;
+  } else {
+    armour -= amount;
+    if (armour < 0) {
+      if (!(flags & ARMOR_ONLY)) hp += armour;
+      armour = 0;
+    }
+  }
+  if (hp < 0) hp = 0;
+  armor_points.set(armour);
+  hit_points.set(hp);
+
+  if (owner->is_hero() && hit_points.value > 0) shake_hero(amount, hit_points.max, kind);
+  else hero_attacker_reactions(*owner, last_hit);
+
+  if (owner->ai != nullptr && last_hit.reacts) {
+    owner->ai->flags |= ai_interface::HIT_RECEIVED;
+    owner->ai->hit_record = last_hit;
+  }
+  if (hit_points.value <= 0) {
+    owner->raise_signal(entity::DESTROYED);
+    on_destroyed();
+  }
+  flags |= HIT_THIS_FRAME;
+  return amount;
+}
+
+void damage_interface::on_destroyed() {
+  entity& e = *owner;
+  if (flags & HAS_EFFECT) {
+    if (auto spawn = get_world_hooks().spawn_effect) {
+      po placement;
+      placement.set_position(e.get_abs_position());
+      spawn(effect.c_str(), placement, lifetime);
+    }
+  }
+  if (flags & HAS_SCRIPT) e.run_script_function(script);
+  if (!(flags & REMAIN_VISIBLE)) {
+    e.set_visible(false);
+    if (!(flags & REMAIN_COLLISION)) stop_colliding(e);
+  }
+  if (flags & NO_COLLISION) stop_colliding(e);
+  if (!(flags & REMAIN_ACTIVE)) e.set_active(false);
+  if (flags & HAS_DESTROY_SOUND) {
+    const audEmitterId emitter = get_sound_emitter(e);
+    destroy_sound_instance = new_sound_instance(destroy_sound);
+    if (audGetSoundStatus(destroy_sound_instance) != AUD_STATUS_FREE) {
+      if (emitter != 0) audAttachToEmitter(emitter, destroy_sound_instance);
+      audPlaySound(destroy_sound_instance);
+    }
+  }
+}
+
+void damage_interface::frame_advance(float) {
+  set_flag(HIT_LAST_FRAME, (flags & HIT_THIS_FRAME) != 0);
+  set_flag(HIT_THIS_FRAME, false);
+  if (flags & HIT_LAST_FRAME) previous_hit = last_hit;
+}
+
+void damage_interface::read(chunk_file& file) {
+  const auto read_pair = [&](clamped_int& c) {
+    float value = 0.0f;
+    float max = 0.0f;
+    file.read_float(value);
+    file.read_float(max);
+    c.set_max(ftol_truncate(max));
+    c.set(ftol_truncate(value));
+  };
+  for (;;) {
+    if (file.at_end()) break;
+    pooled_string token;
+    file.read_string(token);
+    token.to_lower();
+    if (token.empty() || token == "chunkend") break;
+    if (token == "hit_points") {
+      read_pair(hit_points);
+    } else if (token == "armor_points") {
+      read_pair(armor_points);
+    } else if (token == "effect") {
+      file.read_string(effect);
+      flags |= HAS_EFFECT;
+    } else if (token == "lifetime") {
+      file.read_float(lifetime);
+    } else if (token == "script") {
+      file.read_string(script);
+      flags |= HAS_SCRIPT;
+    } else if (token == "remain_active") {
+      flags |= REMAIN_ACTIVE;
+    } else if (token == "remain_visible") {
+      flags |= REMAIN_VISIBLE;
+    } else if (token == "no_collision") {
+      flags |= NO_COLLISION;
+    } else if (token == "remain_collision") {
+      flags |= REMAIN_COLLISION;
+    } else if (token == "single_blow") {
+      flags |= SINGLE_BLOW;
+    } else if (token == "destroy_sound") {
+      pooled_string path;
+      file.read_string(path);
+      path_parts parts;
+      split_path(parts, path);
+      destroy_sound = audLoadSound(parts.name.c_str());
+      flags |= HAS_DESTROY_SOUND;
+    } else {
+      fatal_errorf("%s: unknown keyword '%s' in damage_interface section", file.get_filename().c_str(),
+                   token.c_str());
+    }
+  }
+  if (flags & HAS_EFFECT) {
+    // Loads the effect now, so that the destruction does not wait for it.
+    if (auto cached = get_world_hooks().get_cached_entity) cached(effect, pooled_string());
+  }
+}
+
+void damage_interface::copy_from(const damage_interface& other) {
+  hit_points.set_max(other.hit_points.max);
+  armor_points.set_max(other.armor_points.max);
+  hit_points.set(other.hit_points.value);
+  armor_points.set(other.armor_points.value);
+  flags = other.flags;
+  lifetime = other.lifetime;
+  destroy_sound = other.destroy_sound;
+  destroy_sound_instance = other.destroy_sound_instance;
+  effect = other.effect;
+  script = other.script;
+}
+
+int damage_interface::area_damage(const vector3d& point, float radius, int filter, bool use_regions) {
+  if (registry == nullptr) return 0;
+  level_region_entry* start = nullptr;
+  node_vector<level_region_entry*> reached;
+  if (use_regions && level_world::instance != nullptr) {
+    if (level_terrain* terrain = level_world::instance->get_terrain()) {
+      start = terrain->find_region_entry(point);
+      if (start != nullptr) terrain->gather_regions_in_sphere(reached, start, point, radius, false);
+    }
+  }
+  if (area_list == nullptr) area_list = new node_vector<damage_interface*>;
+  area_list->clear();
+  const float radius2 = radius * radius;
+  for (damage_interface* d : *registry) {
+    entity& e = *d->owner;
+    if ((filter & area_damage_hooks::ALIVE) && d->hit_points.value <= 0) continue;
+    if ((filter & area_damage_hooks::VISIBLE) && !e.is_visible()) continue;
+    if (vector3d_distance2(e.get_abs_position(), point) > radius2) continue;
+    if (start != nullptr) {
+      const bool inside = e.regions.count(start) != 0 ||
+                          std::any_of(reached.begin(), reached.end(),
+                                      [&](level_region_entry* r) { return e.regions.count(r) != 0; });
+      if (!inside) continue;
+    }
+    area_list->push_back(d);
+  }
+  return static_cast<int>(area_list->size());
+}
+
+const node_vector<damage_interface*>& damage_interface::area_results() {
+  return area_list != nullptr ? *area_list : empty_list();
+}
+
+const node_vector<damage_interface*>& damage_interface::registered() {
+  return registry != nullptr ? *registry : empty_list();
+}
+
+damage_interface& create_damage_interface(entity& owner) {
+  if (!owner.damage) owner.damage.adopt(new damage_interface(&owner));
+  return *owner.damage.get();
+}
+
+void install_damage_hooks() {
+  entity_file_hooks hooks;
+  hooks.damage_read = [](entity& e, chunk_file& file, const pooled_string&) { create_damage_interface(e).read(file); };
+  hooks.damage_copy_from = [](entity& e, const entity& prototype) {
+    damage_interface& mine = create_damage_interface(e);
+    if (prototype.damage) mine.copy_from(*prototype.damage.get());
+  };
+  merge_entity_file_hooks(hooks);
+  area_damage_hooks& area = installed_area_damage_hooks();
+  area.area_damage = &damage_interface::area_damage;
+  area.area_result_owner = [](int index) { return damage_interface::area_results()[static_cast<size_t>(index)]->owner; };
+}
+
+}  // namespace zv
