@@ -1,6 +1,7 @@
 #include "hwl/game_services.h"
 
 #include "entity/base/collision_bank.h"
+#include "entity/base/frame_services.h"
 #include "entity/anim/anim_interface.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/entity_kinds.h"
@@ -56,6 +57,7 @@ void complete_mesh_release() {
 void install_game_services() {
   complete_mesh_release();
   install_entity_kinds();
+  install_entity_frame_services();
   install_anim_file_hooks();
   install_sound_file_hooks();
   install_damage_hooks();

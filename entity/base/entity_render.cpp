@@ -10,8 +10,10 @@
 #include "core/math/matrix4x4.h"
 #include "core/math/quaternion.h"
 #include "entity/base/entity.h"
+#include "entity/base/frame_services.h"
 #include "entity/base/link_interface.h"
 #include "entity/base/motion_effects.h"
+#include "entity/entity_services.h"
 #include "hwl/graphics/gfx_api.h"
 #include "visual/entity_anim.h"
 #include "visual/visual_rep.h"
@@ -485,6 +487,18 @@ void entity::render_triangle(const vector3d& p0, const vector3d& p1, const vecto
 void entity::hook_footstep_sounds() {
   if (!sound) return;
   for (int index : {FOOTSTEP_L, FOOTSTEP_R}) get_signal(index)->add_callback(&footstep, nullptr, false);
+}
+
+// ---- the world's entry points ----
+
+void install_entity_frame_services() {
+  entity_services& s = entity_services_table();
+  s.frame_advance = [](entity* e, float dt) { e->frame_advance(dt); };
+  s.render = [](entity* e, int pass_flags, float alpha) { e->render(nullptr, pass_flags, alpha); };
+  s.record_last_position = [](entity* e) { e->post_frame(); };
+  s.has_motion_trail = [](entity* e) { return e->has_motion_trail(); };
+  s.has_motion_blur = [](entity* e) { return e->has_motion_blur(); };
+  s.release_anim = [](entity* e, entity_anim* anim) { e->release_anim(anim); };
 }
 
 }  // namespace zv

@@ -5,6 +5,7 @@
 #include "core/text/split_path.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_file_hooks.h"
+#include "entity/entity_services.h"
 
 namespace zv {
 
@@ -208,6 +209,7 @@ void install_sound_file_hooks() {
     if (prototype.sound) mine.share_groups(*prototype.sound.get());
   };
   merge_entity_file_hooks(hooks);
+  entity_services_table().enable_all_sounds = &sound_ifc::enable_all;
 }
 
 }  // namespace zv

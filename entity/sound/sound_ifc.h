@@ -94,7 +94,7 @@ sound_ifc& create_sound_ifc(entity& owner);
 // The entity's emitter (the sound component made when it has none); 0 when no emitter is free.
 audEmitterId get_sound_emitter(entity& owner);
 // Installs the sound component's readers among the entity file hooks ("sound_interface:" sections
-// and the sharing of a prototype's groups).
+// and the sharing of a prototype's groups), and the sound switch of the entity services.
 void install_sound_file_hooks();
 
 }  // namespace zv

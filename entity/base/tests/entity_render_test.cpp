@@ -9,8 +9,10 @@
 
 #include "core/math/quaternion.h"
 #include "entity/base/link_interface.h"
+#include "entity/base/frame_services.h"
 #include "entity/base/motion_effects.h"
 #include "entity/base/tests/entity_support.h"
+#include "entity/entity_services.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "visual/testing/fake_visual.h"
 #include "world/testing/fake_level.h"
@@ -621,6 +623,27 @@ TEST_F(EntityRender, footstep_signals_play_the_floor_or_the_wall_group_by_the_up
     const std::string expected = std::string(r.group) + " 1.0 1.0";
     EXPECT_EQ(sound->played, (std::vector<std::string>{expected, expected}));
   }
+}
+
+// ---- the world's entry points ----
+
+TEST_F(EntityRender, the_world_reaches_the_frame_the_drawing_and_the_effects_through_the_services) {
+  const entity_services saved = get_entity_services();
+  install_entity_frame_services();
+  const entity_services& s = get_entity_services();
+  drawable();
+  e.motion_blur_on(0.5f, 4, 0.1f);
+  s.frame_advance(&e, 0.04f);
+  EXPECT_FLOAT_EQ(e.ext->motion->blur->time_to_next, 0.06f);
+  EXPECT_TRUE(s.has_motion_blur(&e));
+  EXPECT_FALSE(s.has_motion_trail(&e));
+  trail_with(2);
+  EXPECT_TRUE(s.has_motion_trail(&e));
+  gfx.calls.clear();
+  s.render(&e, 1, 1.0f);
+  EXPECT_FALSE(gfx.calls.empty());
+  s.record_last_position(&e);  // the entity's end-of-frame step: nothing here
+  set_entity_services(saved);
 }
 
 }  // namespace
