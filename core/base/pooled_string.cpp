@@ -549,19 +549,6 @@ bool pooled_string::operator==(const char* text) const { return *this == pooled_
 
 bool pooled_string::operator<(const pooled_string& other) const { return buffer_->compare(*other.buffer_) == 1; }
 
-uint32_t pooled_string::handle() const { return static_cast<uint32_t>(buffer_ - g_pool.records); }
-
-pooled_string pooled_string::from_handle(uint32_t handle) {
-  ensure_pool();
-  if (handle >= static_cast<uint32_t>(record_count)) fatal_errorf("Invalid string handle %u.", handle);
-  string_buffer* b = &g_pool.records[handle];
-  if (b->ref_count <= 0) fatal_errorf("String handle %u refers to a free buffer.", handle);
-  pooled_string s;
-  ++b->ref_count;
-  s.adopt(b);
-  return s;
-}
-
 // From the interned empty text: one buffer for the whole length when the empty text's buffer is too
 // small, then the left and the right text appended in order, so the result is shared or interned
 // like any appended text.

@@ -9,9 +9,6 @@
 // - A text longer than 1022 characters, or running out of buffers, is a fatal error naming the text.
 // - Every byte of a buffer past the text is zero, so equality compares 8-byte units.
 // - Main thread only.
-//
-// For 4-byte script values a string is also known by its handle: the index of its buffer record in
-// the pools (stable while the buffer is live).
 
 #include <cstdarg>
 #include <cstdint>
@@ -98,11 +95,6 @@ public:
   const char* c_str() const { return text_; }
   bool empty() const { return buffer_->length == 0; }
   const string_buffer& buffer() const { return *buffer_; }
-
-  // 32-bit handle of the buffer record, for 4-byte script values. from_handle shares the buffer;
-  // an index outside the pools or a free record is a fatal error.
-  uint32_t handle() const;
-  static pooled_string from_handle(uint32_t handle);
 
   // Drops the buffer; used by the destructor, assignment and printf.
   void release() {

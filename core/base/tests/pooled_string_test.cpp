@@ -435,31 +435,6 @@ TEST_F(PooledString, searches) {
   EXPECT_EQ(s.rfind_char('x'), -1);
 }
 
-TEST_F(PooledString, handles_name_the_buffer_record) {
-  pooled_string s("handle_probe");
-  const uint32_t h = s.handle();
-  pooled_string back = pooled_string::from_handle(h);
-  EXPECT_EQ(&back.buffer(), &s.buffer());
-  EXPECT_EQ(s.buffer().ref_count, 2);
-
-  EXPECT_EQ(pooled_string().handle(), pooled_string("").handle());
-
-  report_capture capture;
-  for (uint32_t bad : {23200u, 0xffffffffu}) {
-    capture.debug_output.clear();
-    EXPECT_THROW(pooled_string::from_handle(bad), fatal_trap);
-    EXPECT_EQ(capture.debug_output, "Invalid string handle " + std::to_string(bad) + ".\n");
-  }
-  uint32_t freed;
-  {
-    pooled_string gone("handle_probe_gone");
-    freed = gone.handle();
-  }
-  capture.debug_output.clear();
-  EXPECT_THROW(pooled_string::from_handle(freed), fatal_trap);
-  EXPECT_EQ(capture.debug_output, "String handle " + std::to_string(freed) + " refers to a free buffer.\n");
-}
-
 volatile char g_sink;
 
 // Under AddressSanitizer a free buffer is poisoned: a text kept past its string's end is reported.
