@@ -254,6 +254,7 @@ string_buffer* buffer_for(const char* text, int n) {
 
 // The buffer for the first n characters of a C string (-1: all; null: empty), its count raised.
 string_buffer* buffer_for_cstr(const char* text, int n) {
+  check_main_thread("string pool");  // a text the table knows is shared without a take
   ensure_pool();
   if (text == nullptr) {
     text = "";

@@ -8,10 +8,13 @@
 // - Equal texts share one buffer through the intern table; an edit of a shared buffer copies it first.
 // - A text longer than 1022 characters, or running out of buffers, is a fatal error naming the text.
 // - Every byte of a buffer past the text is zero, so equality compares 8-byte units.
-// - Main thread only.
+// - Main thread only: a share or a release moves a plain reference count, so debug builds check the
+//   thread at each of them, not only when a buffer is taken or given back.
 
 #include <cstdarg>
 #include <cstdint>
+
+#include "core/base/memory.h"
 
 namespace zv {
 
@@ -39,6 +42,7 @@ public:
   // characters are looked up like a whole text and nothing past them is read.
   pooled_string(const char* text, int n = -1);
   pooled_string(const pooled_string& other) : buffer_(other.buffer_), text_(other.text_) {
+    check_main_thread("string pool");
     ++buffer_->ref_count;  // shares other's buffer
   }
   ~pooled_string() { release(); }
@@ -100,6 +104,7 @@ public:
   void release() {
     string_buffer* b = buffer_;
     if (b == nullptr) return;
+    check_main_thread("string pool");
     buffer_ = nullptr;
     text_ = nullptr;
     if (--b->ref_count <= 0) free_buffer(b);

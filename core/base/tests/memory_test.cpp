@@ -266,10 +266,17 @@ TEST(Memory, heap_calls_are_counted_from_every_thread) {
   EXPECT_GE(mem_heap_calls() - before, 2u * per_thread);
 }
 
+// Made on the main thread; the rows below only share it.
+const pooled_string& main_thread_text() {
+  static const pooled_string text("a text the main thread holds");
+  return text;
+}
+
 TEST(MemoryDeathTest, pools_used_off_the_main_thread_are_fatal_in_debug_builds) {
 #if defined(NDEBUG)
   GTEST_SKIP() << "a debug check";
 #endif
+  main_thread_text();
   struct row {
     void (*use)();
     const char* report;
@@ -277,6 +284,8 @@ TEST(MemoryDeathTest, pools_used_off_the_main_thread_are_fatal_in_debug_builds) 
   const row rows[] = {
       {[] { node_vector<int> v(1); }, "^node_allocator used off the main thread\n"},
       {[] { pooled_string s("a text made off the main thread"); }, "^string pool used off the main thread\n"},
+      {[] { pooled_string copy(main_thread_text()); }, "^string pool used off the main thread\n"},
+      {[] { pooled_string same("a text the main thread holds"); }, "^string pool used off the main thread\n"},
   };
   for (const row& r : rows) {
     EXPECT_EXIT(
