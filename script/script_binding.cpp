@@ -21,6 +21,7 @@ void script_call::set_state_word(int i, uint32_t word) {
 }
 
 void script_call::set_arg_num(int k, float value) {
+  if (k < 0 || k >= params_) fail(pooled_string::format("set_arg_num: no parameter %d in the signature", k));
   std::memcpy(stack_.buffer + args_base_ + offsets_[k], &value, 4);
 }
 

@@ -42,8 +42,13 @@ class script_executable;
 // What a bound body may ask of its call besides its arguments.
 class script_call {
 public:
-  script_call(vm_stack& stack, bool resumed, int args_base, int entry_top, const int* param_offsets)
-      : stack_(stack), resumed_(resumed), args_base_(args_base), entry_top_(entry_top), offsets_(param_offsets) {}
+  script_call(vm_stack& stack, bool resumed, int args_base, int entry_top, const int* param_offsets, int params)
+      : stack_(stack),
+        resumed_(resumed),
+        args_base_(args_base),
+        entry_top_(entry_top),
+        offsets_(param_offsets),
+        params_(params) {}
 
   // True on every repetition of a call that waited.
   bool resumed() const { return resumed_; }
@@ -66,7 +71,7 @@ public:
   void set_state_num(int i, float value) { set_state_word(i, vm_stack::to_word(value)); }
 
   // Rewrites parameter k of the signature in its argument word, which is what the repetition of
-  // a waiting call pops.
+  // a waiting call pops. A k the signature does not have is a fatal script error.
   void set_arg_num(int k, float value);
 
   [[noreturn]] void fail(const pooled_string& message) const { stack_.owner->fatal_error(message.c_str()); }
@@ -78,6 +83,7 @@ private:
   int args_base_;
   int entry_top_;
   const int* offsets_;
+  int params_;
 };
 
 // The library's fatal report of a result (or a state word) that does not fit the calling stack.
@@ -302,7 +308,8 @@ public:
     if (base < 0) [[unlikely]] stack.owner->fatal_error("stack underflow");
     stack.top = base;
     if constexpr (TakesCall) {
-      script_call call(stack, resumed, base, entry, offsets.data() + first_param_);
+      script_call call(stack, resumed, base, entry, offsets.data() + first_param_,
+                       static_cast<int>(sizeof...(V)) - first_param_);
       return invoke(stack, &call, base, std::index_sequence_for<V...>{});
     } else {
       return invoke(stack, nullptr, base, std::index_sequence_for<V...>{});

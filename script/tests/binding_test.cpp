@@ -47,6 +47,8 @@ void bind_samples() {
       call.wait();
     }
   });
+  // Rewrites a parameter its signature does not have.
+  bind_global("poke(num)", [](script_call& call, float) { call.set_arg_num(1, 0); });
 }
 
 struct binding_case {
@@ -169,6 +171,8 @@ const binding_error_case binding_errors[] = {
     {"text_result_does_not_fit", "  SPA WORD 384\n  BSL LFR _global_slc greeting()\n", "__auto: stack overflow in run"},
     {"state_word_past_the_end", "  SPA WORD 380\n  PSH NUM 1\n  BSL LFR _global_slc delay(num)\n",
      "__auto: stack overflow in run"},
+    {"argument_the_signature_lacks", "  PSH NUM 1\n  BSL LFR _global_slc poke(num)\n",
+     "__auto: _t::run():\nset_arg_num: no parameter 1 in the signature"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BoundFunctionErrors, testing::ValuesIn(binding_errors),
