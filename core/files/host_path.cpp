@@ -208,6 +208,20 @@ node_string real_path(const node_string& host) {
   return out;
 }
 
+// Where a create through path makes its file: the links it names followed (at most 40, as the
+// kernel does) to a name that is no link. Empty when the links go round.
+node_string creation_target(node_string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n < 0) return path;
+    node_string next(target, static_cast<size_t>(n));
+    if (next.empty() || next[0] != '/') next = path.substr(0, path.rfind('/') + 1) + next;
+    path = std::move(next);
+  }
+  return {};
+}
+
 bool inside(const node_string& real, const node_string& root) {
   // root ends in "/"; the root itself counts as inside.
   return real.compare(0, root.size(), root) == 0 || real + "/" == root;
@@ -383,6 +397,14 @@ int host_root::open_checked(const char* host_relative, int oflags, const char* r
     if (!inside(parent + "/", real_)) refuse_data_path(relative, file, outside);
     const node_string existing = real_path(full);
     if (!existing.empty() && !inside(existing, real_)) refuse_data_path(relative, file, outside);
+    if (existing.empty()) {
+      // A link to a name not made yet makes the file where it points, which must be inside too.
+      const node_string target = creation_target(full);
+      if (target.empty()) return -1;
+      const node_string target_folder = real_path(target.substr(0, target.rfind('/')));
+      if (target_folder.empty()) return -1;
+      if (!inside(target_folder + "/", real_)) refuse_data_path(relative, file, outside);
+    }
   }
   const int fd = ::openat(folder_, host_relative, oflags, 0666);
   if (fd < 0) return -1;

@@ -160,6 +160,39 @@ TEST_F(HostPath, a_root_makes_new_files_in_the_case_of_their_folders) {
   EXPECT_EQ(read_fd(root.open("textures\\new.log", O_RDONLY, "new.log")), "");
 }
 
+// A file made through a link to a name that does not exist yet lands where the link points: it is
+// made only when that is inside the folder, and a link that leads out is refused before anything
+// is made.
+TEST_F(HostPath, a_file_made_through_a_link_to_no_file_is_made_only_inside) {
+  tree.write("Outside/keep.txt", "k");
+  tree.write("Data/Logs/keep.txt", "k");
+  const std::string textures = tree.path() + "/Data/Textures/";
+  ASSERT_EQ(::symlink((tree.path() + "/Outside/absolute.log").c_str(), (textures + "Absolute.log").c_str()), 0);
+  ASSERT_EQ(::symlink("../../Outside/relative.log", (textures + "Relative.log").c_str()), 0);
+  ASSERT_EQ(::symlink("Chain.log", (textures + "Twice.log").c_str()), 0);
+  ASSERT_EQ(::symlink("../../Outside/chain.log", (textures + "Chain.log").c_str()), 0);
+  ASSERT_EQ(::symlink("../Logs/inside.log", (textures + "Inside.log").c_str()), 0);
+  ASSERT_EQ(::symlink((tree.path() + "/Data/Logs/absolute.log").c_str(), (textures + "Within.log").c_str()), 0);
+  forget_host_folders();
+  host_root root;
+  root.set(engine("Data\\").c_str());
+  for (const char* name : {"ABSOLUTE.LOG", "RELATIVE.LOG", "TWICE.LOG"}) {
+    ZV_EXPECT_FATAL(root.open((std::string("TEXTURES\\") + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, name),
+                    std::string("Refused path 'TEXTURES\\\\") + name + "' for file '" + name +
+                        "': a link leads outside the data folder");
+  }
+  for (const char* made : {"absolute.log", "relative.log", "chain.log"}) {
+    EXPECT_FALSE(tree.exists(std::string("Outside/") + made)) << made;
+  }
+  for (const char* name : {"INSIDE.LOG", "WITHIN.LOG"}) {
+    const int fd = root.open((std::string("TEXTURES\\") + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, name);
+    EXPECT_GE(fd, 0) << name;
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_TRUE(tree.exists("Data/Logs/inside.log"));
+  EXPECT_TRUE(tree.exists("Data/Logs/absolute.log"));
+}
+
 TEST_F(HostPath, relative_names_under_the_data_folder_stay_inside_it) {
   tree.write("Outside/x.txt", "outside");
   ASSERT_EQ(::symlink("../Outside", (tree.path() + "/Data/Out").c_str()), 0);
