@@ -12,6 +12,8 @@
 
 namespace zv {
 
+class entity;
+
 // The level's cue list: world cues that AIs perceive.
 class cue_list {
 public:
@@ -33,6 +35,11 @@ struct ai_services {
   void (*post_frame_all_ais)(float dt) = nullptr;
   // Destroys every AI of the level.
   void (*destroy_all_ais)() = nullptr;
+  // Switches every AI off (true) or on again (false).
+  void (*enable_all_ais)(bool disabled) = nullptr;
+  // An entity whose AI drives a vehicle dismounts and mounts the same vehicle again; others are
+  // left alone.
+  void (*remount_vehicle)(entity* e) = nullptr;
 };
 
 inline ai_services& ai_services_table() {

@@ -37,6 +37,8 @@ struct hero_services {
   void (*draw_goal_overlay)(entity* hero) = nullptr;
   // The fade (0 to 1) the hero's AI keeps for the camera: the hero is drawn no more opaque.
   float (*camera_fade)(entity* hero) = nullptr;
+  // The chase camera places itself behind its target at once.
+  void (*snap_chase_camera)(entity* camera) = nullptr;
 };
 
 inline hero_services& hero_services_table() {

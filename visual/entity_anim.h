@@ -97,6 +97,9 @@ public:
   float end_time = 0.0f;    // the length
   float end_window = 0.5f;  // anim_near_end answers true within this of the end
   int32_t slot = -1;        // the entity's slot that holds it
+  float timescale = 1.0f;    // the step's scale
+
+  void set_timescale(float scale) { timescale = scale; }
 };
 
 }  // namespace zv

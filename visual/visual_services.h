@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "core/base/memory.h"
 #include "core/math/matrix4x4.h"
 #include "core/math/vector3d.h"
 
@@ -37,6 +38,8 @@ class scene_anim_data {
 public:
   virtual ~scene_anim_data() = default;
 };
+// How a scene animation plays.
+enum class scene_anim_mode { forward, reverse, loop };
 
 // The view of the frame as the geometry manager holds it: world to view (left-handed, the eye
 // looking along view z), the projection (depth 0 at the near distance) and that distance.
@@ -101,6 +104,12 @@ struct visual_services {
   // The world's lip-sync clip list and animation bank, made by the world and deleted with it.
   lipsync_player_list* (*make_lipsync_players)() = nullptr;
   anim_bank* (*make_anim_bank)() = nullptr;
+  // The scene animation of the file at path, read whole; null when it cannot be read.
+  scene_anim_data* (*load_scene_anim)(const char* path) = nullptr;
+  // Starts a scene animation: every entity it drives (appended to driven) gets its scene slot's
+  // animation started, the AIs are switched off, the input manager's scene byte is set, and the
+  // scripted camera is switched on for a camera track.
+  void (*start_scene_anim)(scene_anim_data* anim, scene_anim_mode mode, node_vector<entity*>& driven) = nullptr;
   // The debug font of the world's debug text.
   void (*release_debug_font)() = nullptr;
   // The signal names of the beam class.

@@ -18,6 +18,13 @@ struct game_modes {
   bool (*use_tamm_grelk_as_enemy)() = nullptr;
   // The player's hit slow-motion option is on.
   bool (*slow_motion_enabled)() = nullptr;
+  // The scripted camera switched on or off with a priority.
+  void (*enable_quillo_camera)(bool on, float priority) = nullptr;
+  // A scene animation started: the game's intro animation is over unless the level complete screens
+  // are showing.
+  void (*scene_anim_started)() = nullptr;
+  // The application shows none of the next count frames.
+  void (*skip_frames)(int count) = nullptr;
 };
 
 inline game_modes& game_modes_table() {

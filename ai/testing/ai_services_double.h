@@ -5,6 +5,7 @@
 
 #include "ai/ai_services.h"
 #include "core/testing/call_log.h"
+#include "entity/base/entity.h"
 
 namespace zv::testing_support {
 
@@ -25,6 +26,8 @@ public:
     t.advance_all_ais = [](float dt) { log_callf("advance_all_ais(%.3f)", dt); };
     t.post_frame_all_ais = [](float dt) { log_callf("ai_post_frame(%.3f)", dt); };
     t.destroy_all_ais = [] { log_call("destroy_all_ais"); };
+    t.enable_all_ais = [](bool disabled) { log_callf("enable_all_ais(%d)", disabled ? 1 : 0); };
+    t.remount_vehicle = [](entity* e) { log_callf("remount_vehicle(%s)", e->id.get_name().c_str()); };
     set_ai_services(t);
   }
   ~ai_services_double() { set_ai_services(saved_); }

@@ -3,6 +3,7 @@
 // ("chase_camera::set_mode_normal(0,0)"). The previous table comes back on destruction.
 
 #include "core/testing/call_log.h"
+#include "entity/base/entity.h"
 #include "hero/hero_services.h"
 
 namespace zv::testing_support {
@@ -18,6 +19,7 @@ public:
     t.bind_menu_controls = [] { log_call("bind_menu_controls"); };
     t.draw_goal_overlay = [](entity*) { log_call("hero_goal::draw_overlay"); };
     t.camera_fade = [](entity*) { return current_fade(); };
+    t.snap_chase_camera = [](entity* c) { log_callf("chase_camera::snap_to_target(%s)", c->id.get_name().c_str()); };
     set_hero_services(t);
   }
   ~hero_double() {

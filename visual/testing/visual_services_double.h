@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/math/po.h"
 #include "core/testing/call_log.h"
@@ -23,6 +25,14 @@ public:
 class logged_anim_bank : public anim_bank {
 public:
   ~logged_anim_bank() override { log_call("~anim_bank"); }
+};
+
+// A scene animation known by the path it was loaded from; logs its end ("~scene_anim(cut1)").
+class logged_scene_anim : public scene_anim_data {
+public:
+  explicit logged_scene_anim(std::string p) : path(std::move(p)) {}
+  ~logged_scene_anim() override { log_call("~scene_anim(" + path + ")"); }
+  std::string path;
 };
 
 class visual_services_double {
@@ -87,6 +97,15 @@ public:
     t.neolight_type = [](entity* e) { return current()->neolight_types[e]; };
     t.make_lipsync_players = []() -> lipsync_player_list* { return new logged_lipsync_players; };
     t.make_anim_bank = []() -> anim_bank* { return new logged_anim_bank; };
+    t.load_scene_anim = [](const char* path) -> scene_anim_data* {
+      log_callf("load_scene_anim(%s)", path);
+      if (current()->unreadable_scene_anims.count(path) != 0) return nullptr;
+      return new logged_scene_anim(path);
+    };
+    t.start_scene_anim = [](scene_anim_data* anim, scene_anim_mode mode, node_vector<entity*>& driven) {
+      log_callf("start_scene_anim(%s,%d)", static_cast<logged_scene_anim*>(anim)->path.c_str(), static_cast<int>(mode));
+      for (entity* e : current()->scene_cast) driven.push_back(e);
+    };
     t.release_debug_font = [] { log_call("debug_font::release"); };
     t.register_beam_signal_names = [] { log_call("signal_names(beam)"); };
     set_visual_services(t);
@@ -109,6 +128,9 @@ public:
   bool has_view = false;
   view_transforms view;
   std::map<entity*, int> neolight_types;
+  // The entities every scene animation drives, and the paths that cannot be read.
+  std::vector<entity*> scene_cast;
+  std::set<std::string> unreadable_scene_anims;
 
   // The view of a camera placed by p (z forward), with a 90-degree perspective from 0.02 to 300.
   void look_from(const po& p) {

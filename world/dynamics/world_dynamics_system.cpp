@@ -302,10 +302,6 @@ void world_dynamics_system::update_scene_analyzer_rig(float dt) {
 void world_dynamics_system::set_quillo_camera(bool on, float priority) {
   call_hook(get_world_part_hooks().set_quillo_camera, *this, on, priority);
 }
-bool world_dynamics_system::update_scene_anims() {
-  auto* f = get_world_part_hooks().update_scene_anims;
-  return f != nullptr && f(*this);
-}
 void world_dynamics_system::resolve_collisions(float dt) {
   call_hook(get_world_part_hooks().resolve_collisions, *this, dt);
 }

@@ -50,6 +50,7 @@ class path_graph;
 class player_controller_base;
 class polypath;
 class scene_anim_data;
+enum class scene_anim_mode;
 class script_object;
 class script_object_instance;
 class terrain;
@@ -190,8 +191,26 @@ public:
   void update_user_camera_rig(float dt);
   void update_scene_analyzer_rig(float dt);
   void set_quillo_camera(bool on, float priority);
-  bool update_scene_anims();
   void resolve_collisions(float dt);
+
+  // --- Scene animations (scene_anims.cpp) ----------------------------------------------------------
+  // The scene animation of the file at name, filed under name (a name already there gets the new
+  // one). A file that cannot be read files nothing.
+  void load_scene_anim(const pooled_string& name);
+  // Starts the scene animation filed under name; its play id. The world's time dilation is kept
+  // and held at 1 until every driven entity is handed back. Fatal
+  // "world_dynamics_system::play_scene_anim() : Invalid filename" for a name not loaded.
+  int play_scene_anim(const pooled_string& name, scene_anim_mode mode);
+  // The timescale of the scene slot's animation of every entity the play id drives.
+  void set_scene_anim_timescale(int id, float scale);
+  // Puts the play id's animations at their start (reverse) or end, no longer looping, so that the
+  // update that follows (run here, its answer returned) hands their entities back.
+  bool kill_scene_anim(int id, bool reverse);
+  // The frame's step: entities whose scene animation finished are handed back to play (upright,
+  // remounted, the scripted camera's view given to the hero cameras); the others raise
+  // SCENE_ANIM_ENDING once in their ending window. False once nothing is driven (the list is then
+  // released). A world_parts update_scene_anims entry stands in for it when installed.
+  bool update_scene_anims();
   // The input manager's scene byte: a scene animation plays.
   bool is_scene_anim_playing() const;
 
@@ -277,6 +296,8 @@ public:
   static inline float far_plane_distance = 300.0f;
   // Kept beside the world: the world clock, its frame count and the level loads of the run.
   static inline float world_time = 0.0f;
+  // The time dilation in force when the last scene animation started.
+  static inline float saved_time_dilation = 1.0f;
   static inline int world_frame_count = 0;
   static inline int load_count = 0;
   // The level set-up's chase camera and its target.
@@ -287,6 +308,8 @@ public:
 
 private:
   void add_region_lights(entity* camera);
+  // Gives the entity of playing_scene_anims[index] back to play.
+  void hand_back(size_t index);
   void collect_region_entity(entity* e, float dt);
   bool kind_collects(entity* e);
   void take_out(entity* e);

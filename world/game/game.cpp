@@ -100,6 +100,13 @@ game::game() {
   game_modes modes;
   modes.in_grelk_mode = get_game_part_hooks().in_grelk_mode;
   modes.in_tamm_grelk_mode = get_game_part_hooks().in_tamm_grelk_mode;
+  modes.enable_quillo_camera = [](bool on, float priority) {
+    if (instance != nullptr) instance->enable_quillo_camera(on, false, priority, 0.0f);
+  };
+  modes.scene_anim_started = [] {
+    if (instance != nullptr && !instance->level_complete_screens) instance->intro_animation = false;
+  };
+  modes.skip_frames = [](int count) { application::frame_skip = count; };
   set_game_modes(modes);
   input_host host;
   host.scene_camera = []() -> signaller* {

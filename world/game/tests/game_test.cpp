@@ -4,7 +4,9 @@
 
 #include "entity/base/entity.h"
 #include "world/dynamics/world_dynamics_system.h"
+#include "world/game/application.h"
 #include "world/game/tests/game_fixture.h"
+#include "world/game_modes.h"
 #include "world/testing/fake_level.h"
 
 namespace zv {
@@ -149,6 +151,19 @@ TEST_F(Game, the_intro_flag_clears_after_five_seconds_unless_level_complete_scre
     the_game->frame_advance();
     EXPECT_EQ(the_game->intro_animation, complete);
   }
+}
+
+TEST_F(Game, a_scene_animation_ends_the_intro_unless_level_complete_screens_run) {
+  make();
+  for (bool complete : {true, false}) {
+    the_game->intro_animation = true;
+    the_game->level_complete_screens = complete;
+    game_modes_table().scene_anim_started();
+    EXPECT_EQ(the_game->intro_animation, complete);
+  }
+  game_modes_table().skip_frames(10);
+  EXPECT_EQ(application::frame_skip, 10);
+  application::frame_skip = 0;
 }
 
 TEST_F(Game, no_music_step_while_paused) {
