@@ -142,6 +142,7 @@ void BM_boost_dijkstra(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_route_depth_first)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// The depth-first walk is left out at 1 000 nodes: its table of routes does not finish in minutes.
+BENCHMARK(BM_route_depth_first)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_route_bounded)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_boost_dijkstra)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
