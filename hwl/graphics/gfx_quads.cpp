@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/base/ftol.h"
+#include "hwl/graphics/device_objects.h"
 #include "hwl/graphics/font8x12_image.h"
 #include "hwl/graphics/render_hooks.h"
 #include "hwl/graphics/render_list.h"
@@ -30,17 +31,24 @@ uint32_t channel(float v) {
   return static_cast<uint32_t>(c < 0 ? 0 : c > 255 ? 255 : c);
 }
 
-// Texel (c, r) of a locked texture as its texel depth stores it; other depths read 0.
-uint32_t texel(const gfxTexture& t, uint32_t c, uint32_t r) {
-  const size_t i = static_cast<size_t>(r) * t.width + c;
-  if (t.texel_depth == 32) {
+// The texels a lock hands out: level 0 as the device holds it, which a fitted texture may have cut
+// below the size its record gives.
+struct locked_level {
+  const uint8_t* texels;
+  uint32_t depth, width, height;
+};
+
+// Texel (c, r) as the texel depth stores it; other depths read 0.
+uint32_t texel(const locked_level& l, uint32_t c, uint32_t r) {
+  const size_t i = static_cast<size_t>(r) * l.width + c;
+  if (l.depth == 32) {
     uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(t.texels) + i * 4, 4);
+    std::memcpy(&v, l.texels + i * 4, 4);
     return v;
   }
-  if (t.texel_depth == 16) {
+  if (l.depth == 16) {
     uint16_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(t.texels) + i * 2, 2);
+    std::memcpy(&v, l.texels + i * 2, 2);
     return v;
   }
   return 0;
@@ -48,7 +56,7 @@ uint32_t texel(const gfxTexture& t, uint32_t c, uint32_t r) {
 
 // The cells of codes 32..127: bands of rows ended by a key-coloured texel in column 0, cells along
 // a band's first row ended by key-coloured texels.
-void scan_glyphs(const gfxTexture& t, float (&glyphs)[128][4]) {
+void scan_glyphs(const locked_level& t, float (&glyphs)[128][4]) {
   const uint32_t w = t.width, h = t.height;
   const uint32_t key = texel(t, w - 1, h - 1);
   uint32_t k = 32, b = 0;
@@ -68,6 +76,17 @@ void scan_glyphs(const gfxTexture& t, float (&glyphs)[128][4]) {
     }
     b = e + 1;
   }
+}
+
+// Level 0 of a locked texture, or no texels when the lock holds fewer than its size needs.
+locked_level level_of(const gfxTexture& t) {
+  locked_level l{static_cast<const uint8_t*>(t.texels), t.texel_depth, t.width, t.height};
+  if (t.texture != nullptr) {
+    l.width = t.texture->width, l.height = t.texture->height;
+    const size_t bytes = static_cast<size_t>(l.width) * l.height * (l.depth == 32 ? 4 : l.depth == 16 ? 2 : 0);
+    if (t.texture->level0.size() < bytes) l.texels = nullptr;
+  }
+  return l;
 }
 
 }  // namespace
@@ -125,7 +144,8 @@ void gfx_load_font(const gfxNameKey& name, int slot) {
   }
   if (t != nullptr && !t->locked) gfx_lock_texture(t);
   // A texture whose texels cannot be read (a buffer record) has no cells to find.
-  if (t == nullptr || t->texels == nullptr || t->width == 0 || t->height == 0) {
+  const locked_level level = t != nullptr ? level_of(*t) : locked_level{};
+  if (t == nullptr || level.texels == nullptr || level.width == 0 || level.height == 0) {
     gfxPrintf("GFX ERROR: gfxLoadFont(): Failed to load texture %s !\n", name.text().s);
     if (counted) gfx_release_texture(t);
     return;
@@ -134,7 +154,14 @@ void gfx_load_font(const gfxNameKey& name, int slot) {
   if (f.loaded) gfx_release_font(slot);
   f = gfxFont{};
   f.texture = t;
-  scan_glyphs(*t, f.glyphs);
+  scan_glyphs(level, f.glyphs);
+  // Cells are kept in the record's texels, which sizes and texture coordinates are reckoned in,
+  // also when the fitting cut level 0 below the file's size.
+  if (level.width != t->width || level.height != t->height) {
+    const float sx = static_cast<float>(t->width) / static_cast<float>(level.width);
+    const float sy = static_cast<float>(t->height) / static_cast<float>(level.height);
+    for (auto& g : f.glyphs) g[0] *= sx, g[1] *= sy, g[2] *= sx, g[3] *= sy;
+  }
   gfx_unlock_texture(t);
   f.loaded = 1;
   f.name = name;

@@ -198,6 +198,34 @@ TEST_F(ScreenQuads, a_font_slot_finds_its_cells_by_the_key_colour_at_32_and_16_b
   }
 }
 
+TEST_F(ScreenQuads, a_font_texture_cut_by_the_fitting_keeps_its_cells_in_the_files_texels) {
+  // 256x256: cells at x 0..39 and 64..103 of a band 40 rows high, key colour elsewhere; the
+  // separators are wide so that the halved image still has whole key texels between the cells.
+  const uint8_t key[4] = {255, 0, 255, 0}, ink[4] = {255, 255, 255, 255};
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const bool cell = y < 40 && (x < 40 || (x >= 64 && x < 104));
+      rgba.insert(rgba.end(), cell ? ink : key, (cell ? ink : key) + 4);
+    }
+  dir.write("bigfont.tga", tools::tga_image(256, 256, rgba, 32, true));
+  display().texture_max_size = 128, display().texture_16bpp = 1;
+  gfxSetIgnoreTextureLimits(0);
+  gfxLoadFontStr("bigfont", 2);  // level 0 is 128x128 A4R4G4B4; the record says 256x256
+  const gfxFont& f = gfx_font(2);
+  ASSERT_TRUE(f.loaded);
+  ASSERT_EQ(f.texture->width, 256u);
+  ASSERT_EQ(f.texture->texture->width, 128u);
+  // Within the filter's reach of the file's edges, in the file's texels.
+  EXPECT_EQ(f.glyphs[32][0], 0.0f);
+  EXPECT_NEAR(f.glyphs[32][2], 40.0f, 2.0f);
+  EXPECT_NEAR(f.glyphs[32][3], 40.0f, 2.0f);
+  EXPECT_NEAR(f.glyphs[33][0], 64.0f, 2.0f);
+  EXPECT_NEAR(f.glyphs[33][2], 104.0f, 2.0f);
+  EXPECT_EQ(f.glyphs[34][2], 0.0f);
+  gfxReleaseFont(2);
+}
+
 TEST_F(ScreenQuads, slots_are_found_by_name_and_out_of_range_slots_are_ignored) {
   EXPECT_EQ(gfxFindFont("font8x12"), 0);
   EXPECT_EQ(gfxFindFont("nothing"), 0);  // the same answer as slot 0
