@@ -23,10 +23,12 @@ namespace {
 constexpr int line_size = 1024;
 
 // The next token of line from pos: leading blanks and tabs skipped, up to one of the delimiters.
+// A token longer than a line is cut (the values of a block can run over several lines).
 int token(const char* line, int& pos, const char* delimiters, char (&out)[line_size]) {
   while (line[pos] == ' ' || line[pos] == '\t') ++pos;
   int n = 0;
-  while (line[pos] != '\0' && std::strchr(delimiters, line[pos]) == nullptr) out[n++] = line[pos++];
+  for (; line[pos] != '\0' && std::strchr(delimiters, line[pos]) == nullptr; ++pos)
+    if (n < line_size - 1) out[n++] = line[pos];
   out[n] = '\0';
   if (line[pos] != '\0') ++pos;
   return n;

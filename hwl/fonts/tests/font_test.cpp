@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,20 @@ TEST_F(Font, both_readers_read_the_one_glyph_block_layout) {
     // The block with "ascii 300" is left out with a warning.
     EXPECT_NE(reports.debug_output.find("frontendfont.fon: a glyph with ascii 300 is left out"), std::string::npos);
   }
+}
+
+TEST_F(Font, a_value_longer_than_a_line_in_a_block_read_through_the_file_manager_is_cut) {
+  // The eight values run up to the next ";", which may be far more than a line.
+  std::string text = fixture();
+  const size_t at = text.find("xoffset 0");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 9, "xoffset " + std::string(3000, '7'));
+  dir.write("frontendfont.fon", text);
+  level_loaded();
+  font f(pooled_string("frontendfont"));
+  EXPECT_EQ(f.glyph('A').xoffset, INT32_MAX);  // held to the largest value
+  EXPECT_EQ(f.glyph('A').cellwidth, 8);
+  EXPECT_EQ(f.glyph('B').xoffset, 8);
 }
 
 TEST_F(Font, the_texture_comes_through_the_material_from_the_tga_folder) {
