@@ -346,7 +346,7 @@ void gfx_set_mesh_path(const char* path) {
 void gfx_flip() {
   if (adapters().current == nullptr) return;
   dev().present();
-  gfx_set_texture_frame(gfx_texture_frame() + 1);
+  gfx_count_present();
 }
 
 }  // namespace zv

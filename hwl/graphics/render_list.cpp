@@ -3,9 +3,11 @@
 #include <time.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "core/base/ftol.h"
 #include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/device_backend.h"
 #include "hwl/graphics/device_objects.h"
@@ -68,12 +70,15 @@ gfxDeviceTexture* device_target(const gfxTexture* t) {
   return t->texture;
 }
 
+// A corner's pixel and a side's length, kept to what the device can take (a viewport set from a
+// value that is not a number or far off the screen must not overflow).
+int64_t corner(float v) { return ftol_truncate(v); }
+uint32_t held(int64_t v) { return static_cast<uint32_t>(v < 0 ? 0 : v > INT32_MAX ? INT32_MAX : v); }
+
 void set_device_viewport(const gfxScene& s) {
-  const int x = static_cast<int>(s.viewport[0]), y = static_cast<int>(s.viewport[1]);
-  const int w = static_cast<int>(s.viewport[2]) - x + 1, h = static_cast<int>(s.viewport[3]) - y + 1;
-  dev().set_viewport(static_cast<uint32_t>(x < 0 ? 0 : x), static_cast<uint32_t>(y < 0 ? 0 : y),
-                     static_cast<uint32_t>(w < 0 ? 0 : w), static_cast<uint32_t>(h < 0 ? 0 : h), s.viewport_min_z,
-                     s.viewport_max_z);
+  const int64_t x = corner(s.viewport[0]), y = corner(s.viewport[1]);
+  const int64_t w = corner(s.viewport[2]) - x + 1, h = corner(s.viewport[3]) - y + 1;
+  dev().set_viewport(held(x), held(y), held(w), held(h), s.viewport_min_z, s.viewport_max_z);
 }
 
 void set_up_scene() {
@@ -220,12 +225,16 @@ void gfx_list_add_node(uint32_t type, gfxDrawFn draw, void* data, const gfxSortI
   prev->next = n;
 }
 
+void gfx_count_present() {
+  ++texture_frame;
+  ++present_count;
+}
+
 void gfx_list_send(bool flip) {
   if (flip) {
     dev().end_scene();  // the scene the previous send left open; the first send has none
     dev().present();
-    ++texture_frame;
-    ++present_count;
+    gfx_count_present();
   }
   gfxTexture* root_target = root.target;
   walk_children_first(&root, [&](gfxScene* s) {

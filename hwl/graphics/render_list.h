@@ -112,6 +112,8 @@ float gfx_renderer_clock();
 uint32_t gfx_present_count();
 uint32_t gfx_texture_frame();
 void gfx_set_texture_frame(uint32_t frame);
+// A present: the texture frame and the present count each advance by one (sends and gfxFlip).
+void gfx_count_present();
 // Measures the counter period (gfxInit's last step).
 void gfx_start_clock();
 

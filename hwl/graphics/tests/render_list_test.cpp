@@ -151,12 +151,25 @@ TEST_F(RenderList, colours_round_each_channel_and_wrap_modulo_256) {
 }
 
 TEST_F(RenderList, the_device_viewport_takes_whole_pixels_of_the_inclusive_corners) {
-  gfxListInit();
-  gfxSetViewport(0.7f, 1.2f, 99.9f, 49.5f);
-  device.calls.clear();
-  gfxListSend(false);
-  EXPECT_EQ(device.calls[1], "viewport(0,1,100,49)");
-  EXPECT_EQ(device.calls[0], "target(back)");
+  const float nan = std::nanf("");
+  const struct {
+    float x0, y0, x1, y1;
+    const char* call;
+  } rows[] = {
+      {0.7f, 1.2f, 99.9f, 49.5f, "viewport(0,1,100,49)"},
+      // Corners that are not numbers or far off the screen are held, never overflowed.
+      {nan, 0.0f, 639.0f, nan, "viewport(0,0,640,1)"},
+      {-5000.0f, 0.0f, 1e9f, 479.0f, "viewport(0,0,1000005001,480)"},
+      {10.0f, 10.0f, 5.0f, 5.0f, "viewport(10,10,0,0)"},
+  };
+  for (const auto& r : rows) {
+    gfxListInit();
+    gfxSetViewport(r.x0, r.y0, r.x1, r.y1);
+    device.calls.clear();
+    gfxListSend(false);
+    EXPECT_EQ(device.calls[1], r.call);
+    EXPECT_EQ(device.calls[0], "target(back)");
+  }
 }
 
 TEST_F(RenderList, sending_presents_the_previous_frame_and_advances_the_clock_and_frame) {
@@ -170,6 +183,11 @@ TEST_F(RenderList, sending_presents_the_previous_frame_and_advances_the_clock_an
   gfxListInit();
   gfxListSend(false);
   EXPECT_EQ(gfxGetTextureFrame(), frame + 2);
+  // The movie player's present counts as one too: list textures shown by the present count move on.
+  const uint32_t presents = gfx_present_count();
+  gfxFlip();
+  EXPECT_EQ(gfxGetTextureFrame(), frame + 3);
+  EXPECT_EQ(gfx_present_count(), presents + 1);
 }
 
 TEST_F(RenderList, projections_and_the_view) {
