@@ -1,5 +1,6 @@
 #include "hwl/graphics/gfx_surfaces.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -167,8 +168,13 @@ void gfx_save_surface_bmp(const char* file_name, gfxSurface* s, uint32_t width, 
   if (pixels != nullptr) {
     const uint32_t bytes = format_bytes(s->format);
     node_vector<uint8_t> line(row, 0);
+    // A size larger than the surface reads only the surface; the rest of the picture stays black.
+    const uint32_t w = std::min(width, s->width), h = std::min(height, s->height);
     for (uint32_t y = height; y-- > 0;) {
-      for (uint32_t x = 0; x < width; ++x) bmp_pixel(s->format, pixels + y * static_cast<uint32_t>(pitch) + x * bytes, &line[x * 3]);
+      std::fill(line.begin(), line.end(), uint8_t{0});
+      if (y < h)
+        for (uint32_t x = 0; x < w; ++x)
+          bmp_pixel(s->format, pixels + y * static_cast<size_t>(pitch) + x * bytes, &line[x * 3]);
       std::fwrite(line.data(), 1, row, f);
     }
     gfx_unlock(s);

@@ -22,7 +22,8 @@ void gfx_take_screenshot();
 // An image surface of that size and format (rows top first).
 gfxSurface* gfx_make_image_surface(uint32_t width, uint32_t height, uint32_t format);
 // Writes a surface as a 24-bit bottom-up BMP (14 + 40 header bytes, rows padded to 4 bytes); nothing
-// for a format code above 30, headers only when the pixels cannot be read.
+// for a format code above 30, headers only when the pixels cannot be read; what lies beyond the
+// surface's own size is black.
 void gfx_save_surface_bmp(const char* file_name, gfxSurface* surface, uint32_t width, uint32_t height);
 // One texel of a format as the BMP's blue, green, red (16-bit fields widened by a left shift).
 void bmp_pixel(uint32_t format, const uint8_t* texel, uint8_t bgr[3]);

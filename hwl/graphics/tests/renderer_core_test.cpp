@@ -221,6 +221,17 @@ TEST_F(Screenshot, rows_are_padded_to_four_bytes_and_stored_bottom_up) {
   EXPECT_EQ(bmp.substr(54 + 1928, 3), "\xF8\xFC\xF8");  // the top row comes last
   EXPECT_EQ(bmp.substr(54, 3), std::string(3, '\0'));
   gfx_release(image);
+  // A size beyond the surface writes the surface and black around it, never reads past it.
+  gfxSurface* small = gfx_make_image_surface(2, 1, 23);
+  p = static_cast<uint8_t*>(gfx_lock(small, &pitch));
+  p[0] = p[1] = p[2] = p[3] = 0xFF;
+  gfx_unlock(small);
+  gfx_save_surface_bmp("small.bmp", small, 4, 3);
+  const std::string padded = dir.read("small.bmp");
+  ASSERT_EQ(padded.size(), 54u + 3 * 12u);
+  EXPECT_EQ(padded.substr(54 + 2 * 12, 12), "\xF8\xFC\xF8\xF8\xFC\xF8" + std::string(6, '\0'));  // the top row
+  EXPECT_EQ(padded.substr(54, 24), std::string(24, '\0'));
+  gfx_release(small);
   gfxSurface* unsupported = gfx_make_image_surface(4, 4, 41);
   gfx_save_surface_bmp("none.bmp", unsupported, 4, 4);
   EXPECT_FALSE(dir.exists("none.bmp"));
