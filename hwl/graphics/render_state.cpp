@@ -129,7 +129,7 @@ gfx_state_cache& gfx_cache() { return cache; }
 void gfx_reset_state_cache() { cache = gfx_state_cache{}; }
 
 void gfx_set_blend_mode_cached(uint32_t b) {
-  if (b == cache.blend_mode) return;
+  if (cache.blend_known && b == cache.blend_mode) return;
   device_backend& d = dev();
   switch (b) {
     case 1:
@@ -156,6 +156,7 @@ void gfx_set_blend_mode_cached(uint32_t b) {
       break;
   }
   cache.blend_mode = b;
+  cache.blend_known = true;
 }
 
 void gfx_set_cull_cached(uint32_t c) {

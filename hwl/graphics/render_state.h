@@ -55,7 +55,8 @@ gfxVertexParams& gfx_vertex_params();
 
 // The device-state caches (what was last sent).
 struct gfx_state_cache {
-  uint32_t blend_mode = 9;  // no mode: the first draw sends one
+  uint32_t blend_mode = 9;
+  bool blend_known = false;  // no mode sent yet: the first draw sends its own, even a mode 9
   uint32_t cull_bits = 0;
   uint32_t depth_bias = 0;
   int lighting = -1;        // unknown

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hwl/graphics/device_objects.h"
+#include "hwl/graphics/gfx_core.h"
 #include "hwl/graphics/render_list.h"
 #include "hwl/graphics/tests/renderer_fixture.h"
 
@@ -142,6 +143,15 @@ TEST_F(RenderState, blend_modes_set_their_row_and_sections_write_depth_only_when
       EXPECT_EQ(rs(gfx_rs::alpha_ref), 128u);
     }
   }
+}
+
+TEST_F(RenderState, the_first_draw_after_the_defaults_sends_its_mode_even_a_mode_above_7) {
+  // The default states blend; a mode above 7 draws opaque, also as the first mode sent.
+  gfx_set_default_render_states();
+  material.blend_mode = 9;
+  section(0x10);
+  EXPECT_EQ(rs(gfx_rs::alpha_blend), 0u);
+  EXPECT_EQ(rs(gfx_rs::alpha_test), 0u);
 }
 
 TEST_F(RenderState, a_half_transparent_tint_blends_an_opaque_layer_without_depth_writes) {
