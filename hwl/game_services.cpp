@@ -40,22 +40,9 @@ int show_cursor_counted(bool show) {
   return cursor_display_count;
 }
 
-// While the renderer has no mesh bank, no mesh can be loaded (gfxLoadMesh is not there either), so
-// releasing every mesh at a level unload has nothing to release.
-gfx_api with_mesh_release;
-
-void complete_mesh_release() {
-  const gfx_api* installed = gfx_installed_api();
-  if (installed == nullptr || installed->release_all_meshes != nullptr || installed->load_mesh != nullptr) return;
-  with_mesh_release = *installed;
-  with_mesh_release.release_all_meshes = [] {};
-  gfx_install_api(&with_mesh_release);
-}
-
 }  // namespace
 
 void install_game_services() {
-  complete_mesh_release();
   install_entity_kinds();
   install_entity_frame_services();
   install_anim_file_hooks();
