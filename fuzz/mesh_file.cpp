@@ -8,6 +8,7 @@
 #include "hwl/graphics/gfx_core.h"
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/mesh_file.h"
+#include "hwl/graphics/render_list.h"
 #include "hwl/graphics/testing/fake_device.h"
 #include "tools/tga/tga_writer.h"
 
@@ -55,12 +56,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!started || size > (1u << 22)) return 0;
   device.calls.clear();
   device.uploads.clear();
+  device.draws.clear();
   input = data;
   input_size = size;
   // Twice: the second load finds the first one's meshes in the bank.
   zv::gfxMesh* first = zv::gfxLoadMesh("fuzz");
   zv::gfxMesh* again = zv::gfxLoadMesh("fuzz");
   if (first != again) __builtin_trap();
+  // Every loaded mesh drawn in a frame: plain, and tinted with a pose (which moves buffered meshes
+  // into memory and skins the ones with bones).
+  static zv::matrix4x4 bones[256];
+  zv::gfxRenderParams tinted;
+  tinted.flags = zv::GFX_RP_TINT;
+  tinted.tint[0] = tinted.tint[1] = tinted.tint[2] = 1.0f;
+  tinted.tint[3] = 0.5f;
+  tinted.bones = bones;
+  tinted.bone_count = 256;
+  zv::gfxListInit();
+  zv::gfxSetViewport(0, 0, 1, 1);  // the scripted device clears its picture pixel by pixel
+  zv::gfxSetPerspectiveMatrix(90, 320, 240, 0.1f, 1000, 0, 1);
+  zv::gfxSetViewMatrix(zv::matrix4x4());
+  if (first != nullptr && first->owner_file != nullptr) {
+    for (uint32_t i = 0; i < first->owner_file->mesh_count; ++i) {
+      zv::gfxMesh* m = &first->owner_file->meshes[i];
+      if (!(m->flags & 0x100000)) continue;  // found in the bank, never fixed up
+      zv::gfxRenderParams plain;
+      plain.flags = zv::GFX_RP_VIEW_MATRIX;  // never culled
+      zv::matrix4x4 place;
+      place.m[14] = 10;
+      zv::gfxListAddMesh(m, place, &plain);
+      tinted.flags = zv::GFX_RP_TINT | zv::GFX_RP_VIEW_MATRIX;
+      zv::gfxListAddMesh(m, place, &tinted);
+    }
+  }
+  zv::gfxListSend(true);
   zv::gfxReleaseMesh(again);
   zv::gfxReleaseMesh(first);
   zv::gfxReleaseAllMeshes();

@@ -17,10 +17,12 @@
 #include "core/base/memory.h"
 #include "core/math/matrix4x4.h"
 #include "hwl/graphics/device_states.h"
+#include "hwl/graphics/gfx_vertex.h"
 
 namespace zv {
 
 struct gfxDeviceTexture;
+struct gfxDeviceVertexBuffer;
 
 struct adapter_identity {
   char driver[512] = {};
@@ -135,6 +137,19 @@ public:
   // Draws primitive_count primitives from vertices in memory, stride bytes apart, in the current format.
   virtual void draw_primitive_up(gfx_primitive type, uint32_t primitive_count, const void* vertices,
                                  uint32_t stride) = 0;
+  // Static vertex buffers of mesh vertices: the device's buffer is made from buffer.vertices
+  // (false when it cannot be); releasing it leaves the vertices.
+  virtual bool make_vertex_buffer(gfxDeviceVertexBuffer& buffer) = 0;
+  virtual void release_vertex_buffer(gfxDeviceVertexBuffer& buffer) = 0;
+  // The buffer draw_primitive reads (null: none).
+  virtual void set_stream_source(gfxDeviceVertexBuffer* buffer) = 0;
+  // Draws primitive_count primitives from the stream source, beginning at first_vertex.
+  virtual void draw_primitive(gfx_primitive type, uint32_t first_vertex, uint32_t primitive_count) = 0;
+  // The device's own lighting (render state lighting on): lights by index, each enabled or not,
+  // and the material.
+  virtual void set_light(uint32_t index, const gfx_device_light& light) = 0;
+  virtual void enable_light(uint32_t index, bool on) = 0;
+  virtual void set_material(const gfx_device_material& material) = 0;
 
   // The back buffer's pixels as 8-bit R, G, B, A, top row first.
   virtual bool read_back_buffer(node_vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) = 0;

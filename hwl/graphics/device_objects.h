@@ -8,6 +8,7 @@
 
 #include "core/base/memory.h"
 #include "hwl/graphics/gfx_api.h"
+#include "hwl/graphics/gfx_vertex.h"
 
 namespace zv {
 
@@ -32,6 +33,14 @@ struct gfxDeviceSurface {
   node_vector<uint8_t> pixels;          // image: rows top first, `pitch` bytes apart
   uint32_t pitch = 0;
   bool locked = false;
+};
+
+// A static vertex buffer of mesh vertices. The vertices stay here as the device's managed copy
+// (what a read-back lock returns); the device's own buffer is made from them.
+struct gfxDeviceVertexBuffer {
+  node_vector<gfxVertex> vertices;
+  uint32_t name = 0;   // the device's buffer
+  uint32_t array = 0;  // the device's vertex layout over it
 };
 
 // Bytes per texel of a format (4, 3 or 2; 0 for formats the renderer does not hold).

@@ -34,8 +34,22 @@ enum class gfx_rs : uint32_t {
   texture_factor,  // ARGB
   lighting,        // 0 off, 1 on
   depth_bias,      // 0..16, nearer with larger values
+  // The device's own lighting (with lighting on).
+  z_func,             // gfx_cmp of the depth test
+  clipping,           // 0 off, 1 on
+  ambient,            // ARGB of the ambient light
+  color_vertex,       // 0: the material's colours; 1: the sources below may name vertex colours
+  specular_enable,    // 0 off, 1 on
+  normalize_normals,  // 0 off, 1 on
+  ambient_source,     // gfx_mcs
+  diffuse_source,
+  specular_source,
+  emissive_source,
   count
 };
+
+// Where a lit colour comes from.
+enum gfx_mcs : uint32_t { mcs_material = 0, mcs_diffuse, mcs_specular };
 
 enum class gfx_tss : uint32_t {
   color_op,         // gfx_top
@@ -113,6 +127,10 @@ struct gfx_draw_state {
     (*this)[gfx_rs::alpha_func] = cmp_always;
     (*this)[gfx_rs::cull] = cull_none;
     (*this)[gfx_rs::z_write] = 1;
+    (*this)[gfx_rs::z_func] = cmp_lessequal;
+    (*this)[gfx_rs::ambient] = 0xFFFFFFFF;
+    (*this)[gfx_rs::diffuse_source] = mcs_diffuse;
+    (*this)[gfx_rs::specular_source] = mcs_specular;
     for (uint32_t i = 0; i < gfx_stage_count; ++i) {
       at(i, gfx_tss::color_op) = top_disable;
       at(i, gfx_tss::color_arg1) = ta_texture;

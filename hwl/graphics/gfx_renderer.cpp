@@ -9,6 +9,9 @@
 #include "hwl/graphics/gfx_surfaces.h"
 #include "hwl/graphics/mesh_file.h"
 #include "hwl/graphics/mesh_instance.h"
+#include "hwl/graphics/mesh_lighting.h"
+#include "hwl/graphics/mesh_vertices.h"
+#include "hwl/graphics/vertex_kernels.h"
 #include "hwl/graphics/render_hooks.h"
 #include "hwl/graphics/render_list.h"
 #include "hwl/graphics/render_state.h"
@@ -44,6 +47,16 @@ void register_drawing_parts() {
   render_hooks& f = platform_render_functions();
   f.quad_draw = gfxDrawQuad;
   f.view_transforms = gfxSetViewTransforms;
+  f.section_draw = gfx_draw_mesh_section;
+  f.mesh_load = gfx_create_mesh_vertices;
+  f.mesh_release = gfx_release_mesh_vertices;
+  f.scratch_create = gfx_begin_scratch_vertices;
+  f.scratch_close = gfx_close_scratch_vertices;
+  f.frame_reset = gfx_reset_frame_vertices;
+  f.device_state = gfx_set_device_lighting_state;
+  f.directional_light = gfx_create_directional_light;
+  for (auto& point : f.point_light) point = gfx_create_point_light;
+  adapters().select_vertex_funcs = gfx_select_vertex_funcs;
 }
 
 }  // namespace

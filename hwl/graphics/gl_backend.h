@@ -73,6 +73,13 @@ public:
   void set_transform(gfx_transform which, const matrix4x4& m) override;
   void set_vertex_format(uint32_t fvf) override;
   void draw_primitive_up(gfx_primitive type, uint32_t primitive_count, const void* vertices, uint32_t stride) override;
+  bool make_vertex_buffer(gfxDeviceVertexBuffer& buffer) override;
+  void release_vertex_buffer(gfxDeviceVertexBuffer& buffer) override;
+  void set_stream_source(gfxDeviceVertexBuffer* buffer) override;
+  void draw_primitive(gfx_primitive type, uint32_t first_vertex, uint32_t primitive_count) override;
+  void set_light(uint32_t index, const gfx_device_light& light) override;
+  void enable_light(uint32_t index, bool on) override;
+  void set_material(const gfx_device_material& material) override;
   bool read_back_buffer(node_vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) override;
   void write_back_buffer(const uint8_t* rgba, uint32_t width, uint32_t height) override;
 
@@ -113,6 +120,13 @@ private:
   uint32_t program_ = 0, vao_ = 0, stream_ = 0;
   uint32_t samplers_[gfx_stage_count] = {};
   int uniforms_[32] = {};
+
+  // Mesh drawing (gl_mesh_draw.cpp): the bound static buffer and the device lights.
+  static constexpr uint32_t light_slots = 256;
+  gfxDeviceVertexBuffer* stream_source_ = nullptr;
+  gfx_device_light lights_[light_slots];
+  bool lights_on_[light_slots] = {};
+  gfx_device_material material_;
 };
 
 // The SDL pixel format of the primary display as a device format code (X8R8G8B8 when unknown).

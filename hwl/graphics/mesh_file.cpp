@@ -12,6 +12,7 @@
 #include "hwl/graphics/gfx_bank.h"
 #include "hwl/graphics/gfx_core.h"
 #include "hwl/graphics/gfx_matrix.h"
+#include "hwl/graphics/mesh_vertices.h"
 #include "hwl/graphics/pcmesh_format.h"
 #include "hwl/graphics/render_hooks.h"
 #include "hwl/graphics/textures.h"
@@ -172,7 +173,11 @@ parse_status parse(const uint8_t* b, int32_t size, gfxMeshFile** out, uint32_t* 
     uint64_t used = 0;
     for (uint32_t s = 0; s < p.sections; ++s) {
       const uint64_t o = section_at + uint64_t{s} * f::section_size;
-      used += get<uint32_t>(b, o + f::section_vertex_count_at);
+      const uint32_t vertices = get<uint32_t>(b, o + f::section_vertex_count_at);
+      used += vertices;
+      // Sections of a mesh with bones keep the file's first vertex.
+      if (p.skinned && uint64_t{get<uint32_t>(b, o + f::section_first_vertex_at)} + vertices > p.vertices)
+        return parse_status::corrupted;
       const uint32_t material = get<uint32_t>(b, o + f::section_material_at);
       if (!fits(material, 1, f::material_size, n)) return parse_status::corrupted;
       materials.push_back(material);
@@ -284,6 +289,7 @@ parse_status parse(const uint8_t* b, int32_t size, gfxMeshFile** out, uint32_t* 
       gfxSection& sec = *new (sections++) gfxSection();
       const uint64_t o = section_at + uint64_t{s} * f::section_size;
       sec.vertex_count = get<uint32_t>(b, o + f::section_vertex_count_at);
+      if (p.skinned) sec.first_vertex = get<uint32_t>(b, o + f::section_first_vertex_at);
       const uint32_t material = get<uint32_t>(b, o + f::section_material_at);
       sec.material = &mats[std::lower_bound(materials.begin(), materials.end(), material) - materials.begin()];
     }
@@ -454,7 +460,7 @@ void gfx_release_mesh_files() {
 
 void gfx_release_all_meshes() {
   gfx_release_mesh_files();
-  if (gfx_render_hooks().frame_reset != nullptr) gfx_render_hooks().frame_reset();
+  gfx_reset_vertex_storage();
 }
 
 int gfx_mesh_file_count() { return static_cast<int>(loaded_files().size()); }

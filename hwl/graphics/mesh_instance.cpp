@@ -8,6 +8,7 @@
 #include "hwl/graphics/gfx_heap.h"
 #include "hwl/graphics/gfx_matrix.h"
 #include "hwl/graphics/gfx_state.h"
+#include "hwl/graphics/mesh_vertices.h"
 #include "hwl/graphics/pcmesh_format.h"
 #include "hwl/graphics/render_hooks.h"
 #include "hwl/graphics/render_list.h"
@@ -290,6 +291,7 @@ void gfx_list_reset_scratch() {
   scratch_count = 0;
   current_scratch = nullptr;
   gfx_heap_restore(0);
+  gfx_reset_scratch_vertices();
 }
 
 gfxMesh* gfx_current_scratch_mesh() { return current_scratch != nullptr ? &current_scratch->mesh : nullptr; }

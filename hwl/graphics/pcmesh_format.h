@@ -11,7 +11,8 @@
 //   attribute record, 28 bytes: colour (u32, bytes blue, green, red, alpha), three (u, v) pairs
 //   index pair, 4 bytes: position index (u16), attribute index (u16); one per vertex, sections in order
 //   bone, 64 bytes: a 4x4 float matrix, row-major
-//   section, 24 bytes: 4 not read, vertex count (u32), material offset, 12 not read
+//   section, 24 bytes: first vertex (u32, read for meshes with bones; the others get theirs at
+//     load), vertex count (u32), material offset, 12 not read
 //   material, 232 bytes: the fields below; several sections may name one material
 //
 // The loader (mesh_file.h) and the writer (tools/pcmesh) share these numbers; everything not listed
@@ -57,6 +58,7 @@ inline constexpr int bone_size = 64;
 
 // Section.
 inline constexpr int section_size = 24;
+inline constexpr int section_first_vertex_at = 0;  // read for meshes with bones only
 inline constexpr int section_vertex_count_at = 4;
 inline constexpr int section_material_at = 8;
 

@@ -101,9 +101,12 @@ std::string pcmesh_bytes(const pcmesh_description& d) {
     put(out, r + f::section_count_at, mesh.section_count.value_or(size32(mesh.sections.size())));
     put(out, r + f::sections_at, mesh.sections_offset.value_or(size32(sections_at[m])));
 
+    uint32_t first = 0;
     for (size_t s = 0; s < mesh.sections.size(); ++s) {
       const pcmesh_section& sec = mesh.sections[s];
       const size_t o = sections_at[m] + s * f::section_size;
+      put(out, o + f::section_first_vertex_at, sec.first_vertex.value_or(first));
+      first += sec.vertex_count;
       put(out, o + f::section_vertex_count_at, sec.vertex_count);
       const size_t material = materials_at + static_cast<size_t>(sec.material) * f::material_size;
       put(out, o + f::section_material_at, sec.material_offset.value_or(size32(material)));
@@ -175,7 +178,7 @@ pcmesh_mesh pcmesh_quad(const std::string& name, float size, uint32_t color) {
     m.attributes.push_back(a);
     m.pairs.push_back({i, i});
   }
-  m.sections.push_back({4, 0, std::nullopt});
+  m.sections.push_back({4, 0, std::nullopt, std::nullopt});
   m.fit_bounds();
   return m;
 }
@@ -201,7 +204,7 @@ pcmesh_mesh pcmesh_two_bone_strip(const std::string& name, float width, float he
       m.pairs.push_back({index, index});
     }
   }
-  m.sections.push_back({static_cast<uint32_t>(m.pairs.size()), 0, std::nullopt});
+  m.sections.push_back({static_cast<uint32_t>(m.pairs.size()), 0, std::nullopt, std::nullopt});
   m.fit_bounds();
   return m;
 }
@@ -231,7 +234,7 @@ pcmesh_mesh pcmesh_skinned_strip(const std::string& name, int vertices, int bone
     m.pairs.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(i)});
   }
   for (int first = 0; first < count; first += section_vertices)
-    m.sections.push_back({static_cast<uint32_t>(std::min(section_vertices, count - first)), 0, std::nullopt});
+    m.sections.push_back({static_cast<uint32_t>(std::min(section_vertices, count - first)), 0, std::nullopt, std::nullopt});
   m.fit_bounds();
   return m;
 }

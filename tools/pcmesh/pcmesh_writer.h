@@ -45,6 +45,7 @@ struct pcmesh_section {
   uint32_t vertex_count = 0;
   int material = 0;  // index into the description's materials
   std::optional<uint32_t> material_offset;
+  std::optional<uint32_t> first_vertex;  // by default the vertices of the sections before it
 };
 
 using pcmesh_matrix = std::array<float, 16>;  // row-major

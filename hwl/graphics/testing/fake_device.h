@@ -186,9 +186,52 @@ public:
     for (uint32_t i = 0; i < gfx_stage_count; ++i) draws.back().textures[i] = textures[i];
   }
 
+  bool make_vertex_buffer(gfxDeviceVertexBuffer& b) override {
+    calls.push_back("vertex_buffer(" + std::to_string(b.vertices.size()) + ")");
+    b.name = ++next_name;
+    return !fail_vertex_buffers;
+  }
+  void release_vertex_buffer(gfxDeviceVertexBuffer& b) override {
+    if (b.name != 0) ++released_vertex_buffers;
+    if (stream == &b) stream = nullptr;
+    b.name = 0;
+  }
+  void set_stream_source(gfxDeviceVertexBuffer* b) override {
+    calls.push_back(b == nullptr ? "stream(none)" : "stream(" + std::to_string(b->name) + ")");
+    stream = b;
+  }
+  void draw_primitive(gfx_primitive type, uint32_t first, uint32_t count) override {
+    calls.push_back("draw(" + std::to_string(first) + "," + std::to_string(count) + ")");
+    const uint32_t n = type == gfx_primitive::triangle_strip ? count + 2 : count * 3;
+    std::vector<uint8_t> bytes;
+    if (stream != nullptr && first + n <= stream->vertices.size()) {
+      const auto* b = reinterpret_cast<const uint8_t*>(stream->vertices.data() + first);
+      bytes.assign(b, b + static_cast<size_t>(n) * sizeof(gfxVertex));
+    }
+    draws.push_back({type, count, fvf, static_cast<uint32_t>(sizeof(gfxVertex)), bytes, state});
+    for (uint32_t i = 0; i < gfx_stage_count; ++i) draws.back().textures[i] = textures[i];
+    draws.back().from_buffer = true;
+    draws.back().first_vertex = first;
+  }
+  void set_light(uint32_t index, const gfx_device_light& light) override {
+    calls.push_back("light(" + std::to_string(index) + ")");
+    lights[index] = light;
+  }
+  void enable_light(uint32_t index, bool on) override {
+    calls.push_back("enable_light(" + std::to_string(index) + "," + (on ? "1" : "0") + ")");
+    lights_on[index] = on;
+  }
+  void set_material(const gfx_device_material& m) override {
+    calls.push_back("material");
+    material = m;
+  }
+
   static const char* rs_name(gfx_rs rs) {
     static const char* names[] = {"alpha_blend", "blend_op", "src_blend", "dest_blend", "alpha_test", "alpha_func",
-                                  "alpha_ref", "cull", "z_write", "texture_factor", "lighting", "depth_bias"};
+                                  "alpha_ref", "cull", "z_write", "texture_factor", "lighting", "depth_bias",
+                                  "z_func", "clipping", "ambient", "color_vertex", "specular_enable",
+                                  "normalize_normals", "ambient_source", "diffuse_source", "specular_source",
+                                  "emissive_source"};
     return names[static_cast<int>(rs)];
   }
   static const char* tss_name(gfx_tss tss) {
@@ -231,8 +274,19 @@ public:
     std::vector<uint8_t> vertices;
     gfx_draw_state state;
     gfxDeviceTexture* textures[gfx_stage_count] = {};
+    bool from_buffer = false;
+    uint32_t first_vertex = 0;
+    // The drawn vertices as mesh vertices (draws in the mesh vertex format).
+    const gfxVertex& vertex(size_t i) const { return reinterpret_cast<const gfxVertex*>(vertices.data())[i]; }
+    size_t vertex_count() const { return vertices.size() / sizeof(gfxVertex); }
   };
   gfx_draw_state state;
+  gfxDeviceVertexBuffer* stream = nullptr;
+  bool fail_vertex_buffers = false;
+  int released_vertex_buffers = 0;
+  std::map<uint32_t, gfx_device_light> lights;
+  std::map<uint32_t, bool> lights_on;
+  gfx_device_material material;
   gfxDeviceTexture* textures[gfx_stage_count] = {};
   matrix4x4 transforms[3];
   uint32_t fvf = 0;

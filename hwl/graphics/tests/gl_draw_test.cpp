@@ -38,13 +38,6 @@ protected:
     gfxSetOrthoMatrix(320, 240, 0, 1000, 0, 1);
   }
   void end_frame() { gfxListSend(true); }
-  void read_pixels() {
-    uint32_t w = 0, h = 0;
-    node_vector<uint8_t> px;
-    ASSERT_TRUE(device.read_back_buffer(px, w, h));
-    pixels.assign(px.begin(), px.end());
-    width = static_cast<int>(w), height = static_cast<int>(h);
-  }
   rgb at(int x, int y) const {
     const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
     return {p[0], p[1], p[2]};
@@ -64,9 +57,6 @@ protected:
     dir.write(std::string(name) + ".tga", tools::tga_solid(8, 8, r, g, b, a, 32));
     return gfxLoadTextureStr(name);
   }
-
-  std::vector<uint8_t> pixels;
-  int width = 0, height = 0;
 };
 
 TEST_F(GlDrawing, blend_modes_0_to_7_over_a_known_background) {

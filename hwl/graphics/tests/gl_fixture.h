@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "core/testing/temp_folder.h"
 #include "hwl/graphics/d3d_adapter.h"
@@ -38,10 +39,21 @@ protected:
     release_main_window();
   }
 
+  // The back buffer into pixels (8-bit R, G, B, A, top row first).
+  void read_pixels() {
+    uint32_t w = 0, h = 0;
+    node_vector<uint8_t> px;
+    ASSERT_TRUE(device.read_back_buffer(px, w, h));
+    pixels.assign(px.begin(), px.end());
+    width = static_cast<int>(w), height = static_cast<int>(h);
+  }
+
   testing_support::temp_folder dir;
   testing_support::working_folder here;
   gl_backend device;
   void* window = nullptr;
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
 };
 
 }  // namespace zv

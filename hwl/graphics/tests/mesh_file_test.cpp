@@ -128,7 +128,7 @@ TEST_F(MeshFile, a_file_that_shares_only_its_first_mesh_adds_its_new_meshes_to_t
 TEST_F(MeshFile, a_release_to_zero_gives_back_the_textures_and_release_all_frees_every_file) {
   start();
   pcmesh_description d = one(tools::pcmesh_quad("q", 1, ~0u));
-  d.meshes[0].sections.push_back({4, 0, std::nullopt});  // a second section naming the same material
+  d.meshes[0].sections.push_back({4, 0, std::nullopt, std::nullopt});  // a second section naming the same material
   d.meshes[0].pairs.insert(d.meshes[0].pairs.end(), d.meshes[0].pairs.begin(), d.meshes[0].pairs.end());
   write("q", d);
   gfxMesh* m = gfxLoadMesh("q");
@@ -272,6 +272,8 @@ TEST_F(MeshFile, every_count_offset_and_index_is_checked_against_the_file) {
       {"more than 256 bones", [bent](pcmesh_description& d) { d.meshes[0] = bent(); d.meshes[0].bones.resize(257, d.meshes[0].bones[0]); }},
       {"a skin index outside the skin records", [bent](pcmesh_description& d) { d.meshes[0] = bent(); d.meshes[0].skin_count = 3; }},
       {"a weighted bone outside the bones", [bent](pcmesh_description& d) { d.meshes[0] = bent(); d.meshes[0].positions[2].bones[1] = 2; }},
+      {"a section of a mesh with bones past its vertices",
+       [bent](pcmesh_description& d) { d.meshes[0] = bent(); d.meshes[0].sections[0].first_vertex = 1; }},
       {"more than 8192 skin records", [bent](pcmesh_description& d) {
          d.meshes[0] = bent();
          d.meshes[0].positions.resize(8193, d.meshes[0].positions[0]);

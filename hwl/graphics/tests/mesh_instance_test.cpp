@@ -9,39 +9,15 @@
 #include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/gfx_heap.h"
 #include "hwl/graphics/render_list.h"
+#include "hwl/graphics/tests/mesh_test_support.h"
 #include "hwl/graphics/tests/renderer_fixture.h"
 
 namespace zv {
 namespace {
 
-// A hand-made mesh of `sections` sections of four vertices, a unit sphere and box at the origin.
-struct test_mesh {
-  gfxMesh mesh;
-  gfxMaterial material;
-  gfxSection sections[4];
-
-  explicit test_mesh(const char* name, int count = 1, uint32_t flags = 0, uint32_t bones = 0) {
-    std::strncpy(mesh.name, name, 31);
-    mesh.flags = flags;
-    mesh.bone_count = bones;
-    mesh.radius = 1.0f;
-    for (int c = 0; c < 8; ++c) {
-      mesh.box[c][0] = (c & 1) ? 0.5f : -0.5f;
-      mesh.box[c][1] = (c & 2) ? 0.5f : -0.5f;
-      mesh.box[c][2] = (c & 4) ? 0.5f : -0.5f;
-      mesh.box[c][3] = 1.0f;
-    }
-    for (auto& s : sections) s.vertex_count = 4, s.material = &material;
-    mesh.sections = sections;
-    mesh.section_count = static_cast<uint32_t>(count);
-  }
-};
-
-matrix4x4 at(float x, float y, float z) {
-  matrix4x4 m;
-  m.m[12] = x, m.m[13] = y, m.m[14] = z;
-  return m;
-}
+using testing_support::at;
+using testing_support::queued;
+using testing_support::test_mesh;
 
 class MeshInstances : public RendererTest {
 protected:
@@ -55,26 +31,6 @@ protected:
     if (ortho) gfxSetOrthoMatrix(320, 240, 1, 100, 0, 1);
     else gfxSetPerspectiveMatrix(90, 320, 240, 1, 100, 0, 1);
     gfxSetViewMatrix(matrix4x4());
-  }
-  struct queued_node {
-    int bucket;
-    gfxSectionNode* node;
-    float key;
-  };
-  // The current scene's nodes in drawing order with their buckets.
-  static std::vector<queued_node> queued() {
-    std::vector<queued_node> out;
-    gfxScene* s = gfx_current_scene();
-    int bucket = -1;
-    for (gfx_link* l = &s->buckets[0]; l != nullptr; l = l->next) {
-      if (l->type == 0) {
-        ++bucket;
-        continue;
-      }
-      auto* n = static_cast<gfx_node*>(l);
-      out.push_back({bucket, static_cast<gfxSectionNode*>(n->data), n->key});
-    }
-    return out;
   }
 };
 

@@ -100,11 +100,12 @@ TEST_F(RenderList, scenes_off_screen_first_then_the_root_clear_then_on_screen_ch
   gfxListEndScene();
   device.calls.clear();
   gfxListSend(true);
-  // Each scene's view and projection go to the device before the scene is drawn.
+  // Each scene's view and projection go to the device before the scene is drawn; the device's
+  // lighting state set the root's clear depth to 1 at start-up.
   const std::vector<std::string> expected = {
       "end_scene", "present", "transform(view)", "transform(projection)",
-      "target(64x32)", "viewport(0,0,640,480)", "clear(1,FFFFFFFF,0,0)", "begin_scene", "node texture", "end_scene",
-      "target(back)", "viewport(0,0,640,480)", "clear(3,FF0000FF,0,0)", "begin_scene",
+      "target(64x32)", "viewport(0,0,640,480)", "clear(1,FFFFFFFF,1,0)", "begin_scene", "node texture", "end_scene",
+      "target(back)", "viewport(0,0,640,480)", "clear(3,FF0000FF,1,0)", "begin_scene",
       "transform(view)", "transform(projection)", "node child", "transform(view)", "transform(projection)",
       "node root"};
   EXPECT_EQ(device.calls, expected);

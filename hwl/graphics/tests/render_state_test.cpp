@@ -276,17 +276,19 @@ TEST_F(RenderState, states_are_sent_only_when_they_change_and_again_after_the_de
   gfxDrawQuad(&q);
   EXPECT_EQ(count("rs(alpha_blend,1)"), 0);
   EXPECT_EQ(count("rs(cull,1)"), 1);
-  EXPECT_EQ(count("rs(lighting,0)"), 1);
+  EXPECT_EQ(count("rs(lighting,0)"), 0);  // the device's lighting state turned it off already
   device.calls.clear();
   gfxDrawQuad(&q);
   EXPECT_EQ(count("rs(cull,1)"), 0);
   EXPECT_EQ(count("rs(lighting,0)"), 0);
   device.cooperative_level = d3d_err_devicenotreset;
+  device.calls.clear();
   gfxResetDevice();
+  EXPECT_EQ(count("rs(lighting,0)"), 1);  // sent again with the default states
   device.calls.clear();
   gfxDrawQuad(&q);
   EXPECT_EQ(count("rs(alpha_blend,1)"), 1);
-  EXPECT_EQ(count("rs(lighting,0)"), 1);
+  EXPECT_EQ(count("rs(lighting,0)"), 0);
 }
 
 struct quad_vertex {
