@@ -1,6 +1,7 @@
 // Meshes drawn through the real OpenGL device (Mesa through SDL's offscreen driver): a textured
 // boneless quad from its vertex buffer and tinted from memory, and two instances of one skinned
-// mesh in poses of their own, checked by pixel values and golden pictures.
+// mesh in poses of their own, checked by pixel values and golden pictures; a skinned mesh lit by one
+// directional light beside an unlit instance of it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -150,6 +151,29 @@ TEST_F(GlMeshes, two_instances_of_a_skinned_mesh_each_in_its_own_pose) {
   expect_near(at_point(1.95f, 0.95f, 5), {255, 0, 0}, "bent top");
   expect_near(at_point(1.0f, 0.9f, 5), {0, 0, 64}, "where the bent top would be unbent");
   EXPECT_TRUE(testing_support::matches_golden("mesh_two_poses.png", pixels, width, height));
+  gfxReleaseMesh(m);
+}
+
+TEST_F(GlMeshes, a_skinned_mesh_under_one_directional_light_takes_the_lights_shade) {
+  pcmesh_description d;
+  d.meshes.push_back(tools::pcmesh_two_bone_strip("lit_strip", 0.5f, 2, 4, 0xFF404040));
+  d.meshes[0].flags = 0x01000000;  // lit by list 0
+  d.meshes[0].radius = 3;
+  d.materials.push_back(tools::pcmesh_texture_material(""));
+  gfxMesh* m = load("lit_strip", d);
+  ASSERT_NE(m, nullptr);
+  pose lit(-1.5f, 0.0f), unlit(1.0f, 0.0f);
+  unlit.params.flags = GFX_RP_UNLIT;
+  begin_frame();
+  // Facing the strip's normals (0, 0, -1) head on: 0.25 and 0.125 of full add 64 and 32.
+  const float colour[4] = {0.25f, 0.125f, 0.0f, 1.0f};
+  gfxListAddDirLight(0x01000000, {0, 0, -1, 0}, colour);
+  gfxListAddMesh(m, matrix4x4(), &lit.params);
+  gfxListAddMesh(m, matrix4x4(), &unlit.params);
+  gfxListSend(true);
+  read_pixels();
+  expect_near(at_point(-1.5f, 0.0f, 5), {128, 96, 64}, "lit");
+  expect_near(at_point(1.0f, 0.0f, 5), {64, 64, 64}, "unlit");
   gfxReleaseMesh(m);
 }
 
