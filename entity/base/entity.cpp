@@ -103,6 +103,9 @@ void entity::init(const entity_id& identity, entity_flavor kind, int16_t body_pa
 }
 
 entity::~entity() {
+  if (maker_record != nullptr && leave_maker_cache != nullptr) leave_maker_cache(this);
+  maker_record = nullptr;
+
   delete move;
   move = nullptr;
 

@@ -781,6 +781,9 @@ public:
   // Gives an item made by the entity maker back to it when its carrier is destroyed; installed by
   // the maker. Without it such an item is deleted.
   static inline void (*release_to_maker)(entity* item) = nullptr;
+  // Takes an entity that is being destroyed out of the maker's instance list that holds it, so the
+  // cache never hands it out or destroys it again; installed by the maker.
+  static inline void (*leave_maker_cache)(entity* e) = nullptr;
 
 protected:
   static void set_bits(uint32_t& word, uint32_t mask, bool on) {

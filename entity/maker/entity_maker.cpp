@@ -147,6 +147,9 @@ entity_maker::entity_maker() {
   entity::release_to_maker = [](entity* item) {
     if (instance != nullptr) instance->release_entity(item);
   };
+  entity::leave_maker_cache = [](entity* e) {
+    if (instance != nullptr) instance->forget_cached(e);
+  };
 }
 
 entity_maker::~entity_maker() {
@@ -157,6 +160,7 @@ entity_maker::~entity_maker() {
   h.read_physics = nullptr;
   h.copy_physical_settings = nullptr;
   entity::release_to_maker = nullptr;
+  entity::leave_maker_cache = nullptr;
   if (instance == this) instance = nullptr;
 }
 
@@ -415,10 +419,10 @@ entity* entity_maker::create_entity(const pooled_string& name, uint32_t creation
   path_parts parts;
   split_path(parts, name);
   entity_maker_record*& entry = cache_[upper(parts.name)];
-  if (entry != nullptr) return take(*entry, creation_flags);
+  if (entry != nullptr && !entry->entities.empty()) return take(*entry, creation_flags);
 
   entity* e = create_from_file(name, entity_id::make_unique(), po(), creation_flags);
-  entry = new entity_maker_record;
+  if (entry == nullptr) entry = new entity_maker_record;
   enter(*entry, e);
   if (e->is_a_conglomerate()) {
     for (int i = 0, count = conglomerate_member_count(e); i < count; ++i) {
@@ -492,6 +496,20 @@ entity* entity_maker::take(entity_maker_record& list, uint32_t creation_flags) {
   return c;
 }
 
+void entity_maker::forget_cached(entity* e) {
+  entity_maker_record* list = e->maker_record;
+  e->maker_record = nullptr;
+  node_vector<entity*>& v = list->entities;
+  auto it = std::find(v.begin(), v.end(), e);
+  if (it != v.end()) {
+    v.erase(it);
+    if (e->flag_word2 & F2_RELEASED) --list->released;
+  }
+  // A member's list stays (its clones' members are in it); it no longer matches anything.
+  for (auto& [member, member_list] : members_)
+    if (member == e) member = nullptr;
+}
+
 void entity_maker::release_entity(entity* e) {
   if (e == nullptr || e->maker_record == nullptr || (e->flag_word2 & F2_RELEASED)) return;
   e->flag_word2 |= F2_RELEASED;
@@ -527,10 +545,10 @@ void entity_maker::add_to_world(entity* e) {
 entity* entity_maker::create_plain(const char* key, entity_kind_readers::plain_maker make, const char* kind,
                                    uint32_t creation_flags) {
   entity_maker_record*& entry = cache_[pooled_string(key)];
-  if (entry != nullptr) return take(*entry, creation_flags);
+  if (entry != nullptr && !entry->entities.empty()) return take(*entry, creation_flags);
   if (make == nullptr) fatal_errorf("entity_maker: %s cannot be made yet", kind);
   entity* e = make(entity_id::make_unique(), creation_flags);
-  entry = new entity_maker_record;
+  if (entry == nullptr) entry = new entity_maker_record;
   enter(*entry, e);
   return e;
 }

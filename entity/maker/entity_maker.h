@@ -70,7 +70,8 @@ public:
                            const node_vector<level_region_entry*>* regions = nullptr,
                            const pooled_string& folder = pooled_string());
   // A released entity of the file (reset, keeping its id), or a new one under a fresh "_ENTID_"
-  // id. Fatal for a hand-held item.
+  // id. Fatal for a hand-held item. An entity destroyed elsewhere has left its list; once a list
+  // is empty the next request starts it again as the first.
   entity* create_entity(const pooled_string& name, uint32_t creation_flags);
   // Gives an entity of create_entity back: out of the world and its regions, inactive, hidden,
   // kept in its list. Nothing for an entity made otherwise.
@@ -114,6 +115,8 @@ private:
                        uint32_t creation_flags);
   void file_clone(entity* e);
   void enter(entity_maker_record& list, entity* e);
+  // An entity destroyed by someone else (the world, a carrier) leaves its list.
+  void forget_cached(entity* e);
   void destroy_list(entity_maker_record* list);
 
   node_map<pooled_string, entity_maker_record*> cache_;

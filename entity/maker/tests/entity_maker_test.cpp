@@ -298,6 +298,29 @@ TEST_F(EntityMaker, a_released_entity_is_handed_out_again_reset) {
   EXPECT_EQ(maker->cached_count(pooled_string("CRATE")), 2) << "no clone made";
 }
 
+TEST_F(EntityMaker, an_entity_destroyed_by_the_world_leaves_the_cache) {
+  write("props/crate.ent", "NEWENT node crate entity meshfile crate chunkend");
+  entity* a = maker->create_entity(pooled_string("props\\crate"), 0);
+  entity* b = maker->create_entity(pooled_string("crate"), 0);
+  entity* c = maker->create_entity(pooled_string("crate"), 0);
+  maker->release_entity(c);
+  maker->destroy_entity(b);
+  maker->destroy_entity(c);
+  EXPECT_EQ(maker->cached_count(pooled_string("CRATE")), 1);
+  entity* d = maker->create_entity(pooled_string("crate"), 0);
+  EXPECT_NE(d, a) << "a clone: nothing released is left";
+  EXPECT_FALSE(d->flag_word2 & F2_RELEASED);
+  EXPECT_EQ(maker->cached_count(pooled_string("CRATE")), 2);
+  // With every entity of the list gone the file is made again as the first request was.
+  maker->destroy_entity(a);
+  maker->destroy_entity(d);
+  entity* e = maker->create_entity(pooled_string("crate"), 0);
+  EXPECT_EQ(maker->cached_count(pooled_string("CRATE")), 1);
+  EXPECT_NE(e->maker_record, nullptr);
+  maker->clear_cache();  // destroys e once, and nothing destroyed before
+  EXPECT_EQ(maker->cached_count(pooled_string("CRATE")), 0);
+}
+
 TEST_F(EntityMaker, hand_held_items_are_refused_through_the_cache) {
   const std::string text = fatal_text([&] { maker->create_entity(pooled_string("items\\pistol"), 0x81); });
   EXPECT_NE(text.find("Don't add handheld items in scripts (items\\pistol).  Add them in ENX instead."),
