@@ -11,6 +11,8 @@
 //   items/testing/items_double.h. A null entry does nothing; a null query answers false.
 // - Main thread only.
 
+#include "core/math/vector3d.h"
+
 namespace zv {
 
 class entity;
@@ -32,6 +34,8 @@ struct items_services {
   void (*check_pickup)(entity* item) = nullptr;
   // Empties the list of thrown items (the world is going).
   void (*clear_thrown_items)() = nullptr;
+  // A scanner's scan offset (a conglomerate's "scanner_info:" of a scanner member).
+  void (*set_scan_offset)(entity* scanner, const vector3d& offset) = nullptr;
 };
 
 inline items_services& items_services_table() {

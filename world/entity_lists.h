@@ -24,6 +24,7 @@ namespace zv {
 class chunk_file;
 class entity;
 class entity_id;
+struct po;
 
 class world_entity_lists {
 public:
@@ -73,6 +74,10 @@ struct entity_kind_readers {
   using old_creator = void (*)(const pooled_string& path, uint32_t option_bits, const entity_id& id);
   // A kind made without a file (beams, polytubes), handed to the maker's add_to_world.
   using plain_maker = entity* (*)(const entity_id& id, uint32_t creation_flags);
+  // A conglomerate's "trigger" node: the "convxbox" blocks up to its "chunkend" (other tokens
+  // skipped) grown into one box, then a movable box trigger under id at placement, in no region
+  // list.
+  using trigger_reader = entity* (*)(chunk_file& file, const entity_id& id, const po& placement);
 
   chunk_reader read_light_source = nullptr;
   named_reader read_particle_generator = nullptr;  // the particle file's name
@@ -90,6 +95,7 @@ struct entity_kind_readers {
   chunk_reader read_polytube = nullptr;
   chunk_reader read_scanner = nullptr;
   chunk_reader read_sky = nullptr;
+  trigger_reader read_box_trigger = nullptr;
 
   old_creator create_old_marker = nullptr;
   old_creator create_old_particle_generator = nullptr;

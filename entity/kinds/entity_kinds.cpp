@@ -1,6 +1,7 @@
 #include "entity/kinds/entity_kinds.h"
 
 #include "entity/entity_services.h"
+#include "entity/kinds/conglomerate.h"
 #include "entity/kinds/switch_obj.h"
 #include "world/entity_lists.h"
 
@@ -9,6 +10,8 @@ namespace zv {
 void install_entity_kinds() {
   entity_kind_readers& r = get_entity_kind_readers();
   r.read_switch_obj = &read_switch_obj;
+  r.read_conglomerate = &read_conglomerate;
+  install_conglomerate_members();
 
   entity_services& s = entity_services_table();
   s.register_switch_signal_names = &register_switch_signal_names;

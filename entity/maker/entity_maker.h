@@ -73,6 +73,9 @@ public:
   // id. Fatal for a hand-held item. An entity destroyed elsewhere has left its list; once a list
   // is empty the next request starts it again as the first.
   entity* create_entity(const pooled_string& name, uint32_t creation_flags);
+  // An entity of list (a cache record): a released one reset with the creation flags, else a new
+  // clone of its first filed with the world. A conglomerate's reset takes its free members so.
+  entity* take_cached(entity_maker_record& list, uint32_t creation_flags) { return take(list, creation_flags); }
   // Gives an entity of create_entity back: out of the world and its regions, inactive, hidden,
   // kept in its list. Nothing for an entity made otherwise.
   void release_entity(entity* e);

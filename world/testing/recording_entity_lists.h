@@ -19,10 +19,14 @@ public:
   recording_entity_lists() : saved_(instance) { instance = this; }
   ~recording_entity_lists() override {
     instance = saved_;
+    // As the world does: members are their conglomerate's to delete, and conglomerates go first.
     std::set<entity*> owned;
-    for (entity* e : main_list) if (e != nullptr) owned.insert(e);
+    for (entity* e : main_list) if (e != nullptr && (e->flag_word2 & F2_MEMBER) == 0) owned.insert(e);
     for (entity* e : items) if (e != nullptr) owned.insert(e);
-    for (entity* e : owned) delete e;
+    std::vector<entity*> first, rest;
+    for (entity* e : owned) (e->flavor == entity_flavor::CONGLOMERATE ? first : rest).push_back(e);
+    for (entity* e : first) delete e;
+    for (entity* e : rest) delete e;
   }
 
   void add_entity_to_list(entity* e) override {
