@@ -34,6 +34,13 @@ public:
   virtual uint32_t get_texture_height() const = 0;
   // The layer-0 texture that quads drawn with the material take (null without one).
   virtual gfxTexture* get_layer0_texture() const = 0;
+  // A new material like this one: the same layers (one more reference to each texture), blend
+  // modes and flags.
+  virtual material* clone() const = 0;
+  // The renderer's record of the material (flags, blend mode, textures), as scratch meshes take it.
+  virtual gfxMaterial& gfx_record() = 0;
+  // Translucent: the record's flag 0x1, or a blend mode other than 0 and 1.
+  bool is_translucent() { return (gfx_record().flags & 0x1) != 0 || gfx_record().blend_mode > 1; }
 };
 
 struct material_hooks {

@@ -2,6 +2,7 @@
 
 #include "entity/entity_services.h"
 #include "entity/kinds/conglomerate.h"
+#include "entity/kinds/polytube.h"
 #include "entity/kinds/switch_obj.h"
 #include "world/entity_lists.h"
 
@@ -11,6 +12,8 @@ void install_entity_kinds() {
   entity_kind_readers& r = get_entity_kind_readers();
   r.read_switch_obj = &read_switch_obj;
   r.read_conglomerate = &read_conglomerate;
+  r.read_polytube = &read_polytube;
+  r.new_polytube = &new_polytube;
   install_conglomerate_members();
 
   entity_services& s = entity_services_table();

@@ -35,6 +35,14 @@ public:
   uint32_t get_texture_width() const override { return texture_ != nullptr ? texture_->width : 0; }
   uint32_t get_texture_height() const override { return texture_ != nullptr ? texture_->height : 0; }
   gfxTexture* get_layer0_texture() const override { return texture_; }
+  material* clone() const override {
+    auto* m = new material_double;
+    m->record_ = record_;
+    m->texture_ = texture_;
+    if (texture_ != nullptr) gfxAddRefTexture(texture_);
+    return m;
+  }
+  gfxMaterial& gfx_record() override { return record_; }
 
   // Every name given to set_texture, in order; materials alive now.
   static std::vector<std::string>& names() {
@@ -48,6 +56,11 @@ public:
 
 private:
   gfxTexture* texture_ = nullptr;
+  gfxMaterial record_ = [] {
+    gfxMaterial r;
+    r.blend_mode = 2;
+    return r;
+  }();
 };
 
 class scoped_material_double {
