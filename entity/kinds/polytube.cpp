@@ -202,6 +202,13 @@ void polytube::set_defaults() {
   flag_word1 |= F1_HAS_MESH;
 }
 
+void polytube::frame_advance(float dt) {
+  advance(dt);
+  entity::frame_advance(dt);
+}
+
+void polytube::render(render_context*, int, float) { draw(); }
+
 entity* polytube::make_instance(const entity_id& identity, uint32_t construction_flags) {
   auto copy = std::make_unique<polytube>(identity, construction_flags);
   copy->flavor = entity_flavor::POLYTUBE;

@@ -46,7 +46,13 @@ public:
   polytube(chunk_file& file, const entity_id& identity, entity_flavor kind, uint32_t construction_flags);
   ~polytube() override;
 
+  // The texture scroll and point animations, then the entity's frame advance.
+  void frame_advance(float dt) override;
+  // This frame's mesh along the curve (or the control points).
+  void render(render_context* context, int pass_flags, float alpha) override;
   entity* make_instance(const entity_id& identity, uint32_t construction_flags) override;
+  uint32_t get_render_passes() override { return static_cast<uint32_t>(render_passes()); }
+  bool needs_frame_advance() const override { return animates() || entity::needs_frame_advance(); }
   // The regions of the control points; nothing while the regions are forced.
   void compute_sector(level_terrain* terrain, bool filter) override;
 

@@ -34,7 +34,7 @@ protected:
   }
   const scratch_mesh& drawn(polytube& t) {
     gfx.scratch_meshes.clear();
-    t.draw();
+    t.render(nullptr, 1, 1.0f);
     EXPECT_EQ(gfx.scratch_meshes.size(), 1u);
     return gfx.scratch_meshes.back();
   }
@@ -83,8 +83,8 @@ TEST_F(Polytube, two_points_and_five_sides_make_one_ring_of_five_quads_lengthene
     EXPECT_NEAR(second.y, next.y, 1e-5f);
     EXPECT_NEAR(second.z, next.z, 1e-5f);
   }
-  EXPECT_FLOAT_EQ(m.sphere_centre.x, 5.0f);
-  EXPECT_FLOAT_EQ(m.sphere_radius, 5.0f);
+  EXPECT_FLOAT_EQ(m.centre.x, 5.0f);
+  EXPECT_FLOAT_EQ(m.radius, 5.0f);
 }
 
 TEST_F(Polytube, the_side_count_chooses_tube_ribbon_or_nothing) {
@@ -207,9 +207,9 @@ TEST_F(Polytube, drawing_sets_the_material_blend_and_uses_the_curve) {
 TEST_F(Polytube, passes_are_translucent_with_a_translucent_material_a_faded_colour_or_additive_blending) {
   scoped_material_double materials;
   polytube t(entity_id(), 0u);
-  EXPECT_EQ(t.render_passes(), 1);
+  EXPECT_EQ(t.get_render_passes(), 1u);
   t.additive = 1;
-  EXPECT_EQ(t.render_passes(), 2);
+  EXPECT_EQ(t.get_render_passes(), 2u);
   t.additive = 0;
   t.set_render_color(color32(255, 255, 255, 128));
   EXPECT_EQ(t.render_passes(), 2);
@@ -228,8 +228,9 @@ TEST_F(Polytube, a_back_and_forth_animation_swings_through_its_origin) {
   EXPECT_TRUE(t->animates());
   // Out for one second, then two seconds each way.
   const float expected[] = {0.5f, 1.0f, 0.5f, 0.0f, -0.5f, -1.0f, -0.5f, 0.0f, 0.5f, 1.0f};
+  EXPECT_TRUE(t->needs_frame_advance());
   for (float x : expected) {
-    t->advance(0.5f);
+    t->frame_advance(0.5f);
     EXPECT_NEAR(t->curve.control_pts[0].x, x, 1e-5f);
   }
   EXPECT_TRUE(t->curve.dirty);
@@ -238,6 +239,7 @@ TEST_F(Polytube, a_back_and_forth_animation_swings_through_its_origin) {
   EXPECT_FLOAT_EQ(t->curve.control_pts[0].x, 0.0f) << "snapped back to its origin";
   EXPECT_TRUE(t->point_anims.empty());
   EXPECT_FALSE(t->animates());
+  EXPECT_FALSE(t->needs_frame_advance());
 }
 
 TEST_F(Polytube, a_random_wander_stays_within_its_range_and_without_repeat_ends_after_one_leg) {

@@ -61,17 +61,6 @@ public:
   bool ignore_texture_limits = true;
   bool no_tnl = false;                 // the start-up failure flags gfxInit leaves
   bool desktop_color_too_low = false;
-  // Every scratch mesh closed, with the records written into it, its material and sphere.
-  struct scratch_mesh {
-    std::vector<gfxIndexPair> pairs;
-    std::vector<gfxPositionRecord> positions;
-    std::vector<gfxAttributeRecord> attributes;
-    bool has_material = false;
-    gfxMaterial material;
-    gfxVec4 sphere_centre;
-    float sphere_radius = 0.0f;
-  };
-  std::vector<scratch_mesh> scratch_meshes;
   // Frame contents since the last gfxListInit.
   std::vector<node> nodes;
   struct mesh_add {
@@ -87,6 +76,8 @@ public:
     std::vector<gfxAttributeRecord> attributes;
     gfxVec4 centre;  // the last sphere set
     float radius = 0.0f;
+    bool has_material = false;  // the last material set
+    gfxMaterial material;
   };
   std::vector<scratch_mesh> scratch_meshes;  // in the order they were closed
   std::vector<gfxQuad> quads;
@@ -395,32 +386,22 @@ private:
       closed.attributes.assign(attr, attr + r.scratch_used_[2]);
       closed.centre = r.sphere_centre_;
       closed.radius = r.sphere_radius_;
+      closed.has_material = r.has_material_;
+      closed.material = r.material_;
+      r.has_material_ = false;
       r.scratch_meshes.push_back(std::move(closed));
       log("gfxCloseMesh");
-      gfx_recorder& r = *current_;
-      const unsigned char* base = r.scratch_.data();
-      const size_t n = static_cast<size_t>(r.scratch_capacity_);
-      const auto* pairs = reinterpret_cast<const gfxIndexPair*>(base);
-      const auto* pos = reinterpret_cast<const gfxPositionRecord*>(base + n * 4);
-      const auto* attr = reinterpret_cast<const gfxAttributeRecord*>(base + n * 28);
-      r.open_.pairs.assign(pairs, pairs + r.scratch_used_[0]);
-      r.open_.positions.assign(pos, pos + r.scratch_used_[1]);
-      r.open_.attributes.assign(attr, attr + r.scratch_used_[2]);
-      r.scratch_meshes.push_back(r.open_);
-      r.open_ = scratch_mesh();
       return 0;
     };
     t.mesh_set_material = [](const gfxMaterial& m) {
+      current_->has_material_ = true;
+      current_->material_ = m;
       log("gfxMeshSetMaterial(" + num(m.flags) + ")");
-      current_->open_.has_material = true;
-      current_->open_.material = m;
     };
     t.mesh_set_sphere = [](const gfxVec4& c, float r) {
       current_->sphere_centre_ = c;
       current_->sphere_radius_ = r;
       log("gfxMeshSetSphere(" + num(c.x) + "," + num(c.y) + "," + num(c.z) + "," + num(r) + ")");
-      current_->open_.sphere_centre = c;
-      current_->open_.sphere_radius = r;
     };
     t.mesh_set_flags = [](uint32_t f) { log("gfxMeshSetFlags(" + num(f) + ")"); };
     t.list_add_scratch_mesh = [](int index, const matrix4x4&, const gfxRenderParams* p) {
@@ -482,11 +463,12 @@ private:
   std::map<std::string, mesh_entry> meshes_;
   std::vector<std::unique_ptr<unsigned char[]>> arena_;
   std::vector<unsigned char> scratch_;
-  scratch_mesh open_;
   int scratch_used_[3] = {};
   int scratch_capacity_ = 0;
   int scratch_count_ = 0;
   gfxVec4 sphere_centre_;
+  bool has_material_ = false;
+  gfxMaterial material_;
   float sphere_radius_ = 0.0f;
   uint32_t texture_frame_ = 0;
   float fov_ = 0, cx_ = 0, cy_ = 0, near_ = 0, far_ = 0;
