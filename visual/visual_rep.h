@@ -19,6 +19,7 @@
 #include "core/base/frame_counter.h"
 #include "core/base/pooled_string.h"
 #include "core/math/color32.h"
+#include "core/math/colorf.h"
 #include "core/math/po.h"
 #include "core/math/vector3d.h"
 
@@ -112,6 +113,8 @@ public:
   // The per-frame update of a visible entity's lights from its region (null: none) after dt
   // seconds; drawn tells whether the entity was drawn in the last frame.
   virtual void frame_advance(level_region* region, float dt, bool drawn) = 0;
+  // Colour 0, 1 or 2 (first, second, third); the first tints a lit character.
+  virtual colorf get_color(int which) const = 0;
 };
 
 struct visual_hooks {

@@ -1,11 +1,14 @@
 #include "entity/kinds/conglomerate.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "core/base/debug_print.h"
 #include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
+#include "core/base/ftol.h"
+#include "core/math/matrix4x4.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/link_interface.h"
 #include "entity/conglomerate_members.h"
@@ -17,6 +20,7 @@
 #include "world/collision/capsule_colgeom.h"
 #include "world/collision/mesh_colgeom.h"
 #include "world/entity_lists.h"
+#include "world/level_world.h"
 
 namespace zv {
 
@@ -184,6 +188,7 @@ void conglomerate::make_light_set() {
 
 void conglomerate::make_bone_poses(int bones) {
   if (bone_poses == nullptr) {
+    ifl_lock(0);
     bone_poses = new bone_pose_set(this);
     bone_poses->allocate(bones);
   }
@@ -642,6 +647,162 @@ void conglomerate::set_render_color(const color32& c) {
   entity::set_render_color(c);
   for (entity* m : members)
     if (is_free(m)) m->set_render_color(c);
+}
+
+void conglomerate::ifl_play() {
+  entity::ifl_play();
+  for (entity* m : members)
+    if (is_free(m)) m->ifl_play();
+}
+
+void conglomerate::ifl_lock(int frame) {
+  entity::ifl_lock(frame);
+  for (entity* m : members)
+    if (is_free(m)) m->ifl_lock(frame);
+}
+
+void conglomerate::ifl_pause() {
+  entity::ifl_pause();
+  for (entity* m : members)
+    if (is_free(m)) m->ifl_pause();
+}
+
+void conglomerate::members_motion_blur_on(uint32_t, float strength, int samples, float interval) {
+  for (entity* m : members) m->motion_blur_on(strength, samples, interval);
+}
+
+void conglomerate::members_motion_blur_off() {
+  for (entity* m : members) m->motion_blur_off();
+}
+
+void conglomerate::members_post_frame() {
+  for (entity* m : members) {
+    if (auto* c = dynamic_cast<conglomerate*>(m)) {
+      c->members_post_frame();
+    } else {
+      m->post_frame();
+    }
+  }
+}
+
+// ---- drawing ----
+
+namespace {
+
+gfxMaterial shadow_record;
+gfxTexture* shadow_texture = nullptr;
+
+uint8_t to_byte(float channel) { return static_cast<uint8_t>(std::clamp(ftol_truncate(channel * 255.0f), 0, 255)); }
+
+}  // namespace
+
+void load_shadow_texture() {
+  if (shadow_texture != nullptr) return;
+  shadow_record = gfxMaterial();
+  const gfxNameKey name = gfxNameKey::make("hwlshadow");
+  std::memcpy(shadow_record.layer_name[0], name.bytes, sizeof shadow_record.layer_name[0]);
+  shadow_texture = gfxLoadTexture(name);
+  shadow_record.texture[0] = shadow_texture;
+  shadow_record.flags |= 0x1;
+  shadow_record.blend_mode = 2;
+}
+
+void release_shadow_texture() {
+  if (shadow_texture != nullptr) gfxReleaseTexture(shadow_texture);
+  shadow_texture = nullptr;
+  shadow_record.texture[0] = nullptr;
+}
+
+const gfxMaterial& shadow_material() { return shadow_record; }
+
+void conglomerate::render(render_context* context, int pass_flags, float alpha) {
+  gfxMesh* m = get_mesh();
+  if (members.empty() || !is_visible() || m == nullptr) return;
+  const bool lit = capsule_of(*this) != nullptr;
+  m->flags = (m->flags & 0x00ffffffu) | ((lit ? 1u : 2u) << 24);
+
+  gfxRenderParams params;
+  if (locked_texture_frame != -1) {
+    params.flags |= GFX_RP_TEXTURE_FRAME;
+    params.texture_frame = static_cast<uint32_t>(locked_texture_frame);
+  }
+  const entity_render_record look = ext != nullptr && ext->render ? *ext->render : entity_render_record();
+  float tint[4] = {look.color.r() / 255.0f, look.color.g() / 255.0f, look.color.b() / 255.0f, look.color.a() / 255.0f};
+  if (lit) {
+    if (light_manager* lights = get_light_set()) {
+      const colorf c = lights->get_color(0);
+      tint[0] *= c.r, tint[1] *= c.g, tint[2] *= c.b, tint[3] *= c.a;
+    }
+  }
+  tint[3] *= alpha;
+  const color32 packed(to_byte(tint[0]), to_byte(tint[1]), to_byte(tint[2]), to_byte(tint[3]));
+  if (packed.word != color32(255, 255, 255, 255).word) {
+    params.flags |= GFX_RP_TINT;
+    std::copy(tint, tint + 4, params.tint);
+  }
+  if (look.scale.x != 1.0f || look.scale.y != 1.0f || look.scale.z != 1.0f) {
+    params.flags |= GFX_RP_SCALE;
+    params.scale[0] = look.scale.x, params.scale[1] = look.scale.y, params.scale[2] = look.scale.z;
+  }
+  params.flags |= GFX_RP_ENTITY;
+  if (bone_poses != nullptr) {
+    refresh_family();
+    static_assert(sizeof(po) == sizeof(matrix4x4), "poses go to the renderer as matrices");
+    params.flags |= GFX_RP_BONES | GFX_RP_BONES2;
+    params.bone_count = static_cast<uint32_t>(bone_poses->count);
+    params.bones = reinterpret_cast<const matrix4x4*>(bone_poses->poses);
+  }
+  gfxListAddMesh(m, matrix4x4(*get_abs_po()), &params);
+  if (lit && bone_poses != nullptr) render_shadow();
+  if (has_motion_trail()) render_motion_trail(context, pass_flags, alpha);
+}
+
+void conglomerate::render_shadow() {
+  if (hires_shadows_enabled == 0 || (flag_word1 & F1_HIRES_SHADOW) == 0 || level_world::instance == nullptr) return;
+  entity* child = link != nullptr ? link->first_child : nullptr;
+  while (child != nullptr && child->bone_index < 0) child = child->link->next_sibling;
+  if (child == nullptr) return;
+  const po& own = *get_abs_po();
+  const vector3d from = child->get_abs_position();
+  const vector3d to = from - own.get_y_facing() * 4.0f;
+  vector3d hit, normal;
+  if (!level_world::instance->world_segment_query(from, to, get_region(), 5, hit, normal, nullptr, nullptr)) return;
+
+  const float v = get_visual_radius();
+  const float h = 0.55f * v;
+  const vector3d a = own.get_x_facing() * h, b = own.get_z_facing() * h;
+  const vector3d p = hit + normal * 0.005f;
+  const int mesh = gfxCreateMesh(6);
+  if (mesh == -1) return;
+  gfxIndexPair* pairs = nullptr;
+  gfxPositionRecord* positions = nullptr;
+  gfxAttributeRecord* attributes = nullptr;
+  gfxMeshAddSection(6, 4, 4, &pairs, &positions, &attributes);
+  if (pairs != nullptr && positions != nullptr && attributes != nullptr) {
+    struct corner {
+      vector3d at;
+      uint32_t color;
+      float u, v;
+    };
+    const corner corners[4] = {{p - a + b, 0xFFFF0000u, 0.0f, 0.0f},
+                               {p + a + b, 0xFF00FF00u, 0.0f, 1.0f},
+                               {p - a - b, 0xFF0000FFu, 1.0f, 0.0f},
+                               {p + a - b, 0xFFFFFF00u, 1.0f, 1.0f}};
+    for (int i = 0; i < 4; ++i) {
+      positions[i] = {corners[i].at.x, corners[i].at.y, corners[i].at.z, normal.x, normal.y, normal.z};
+      attributes[i] = gfxAttributeRecord{corners[i].color, {{corners[i].u, corners[i].v}, {0.0f, 0.0f}, {0.0f, 0.0f}}};
+    }
+    // One strip; the repeated ends keep it apart from other sections.
+    static constexpr uint16_t offsets[6] = {0, 0, 1, 2, 3, 3};
+    for (int i = 0; i < 6; ++i) {
+      pairs[i].position = static_cast<uint16_t>(pairs[i].position + offsets[i]);
+      pairs[i].attribute = static_cast<uint16_t>(pairs[i].attribute + offsets[i]);
+    }
+  }
+  gfxMeshSetMaterial(shadow_record);
+  gfxMeshSetSphere(gfxVec4{p.x, p.y, p.z, 1.0f}, v);
+  gfxCloseMesh();
+  gfxListAddScratchMesh(mesh, matrix4x4(), nullptr);
 }
 
 // ---- the world's reader and the look-up table ----

@@ -27,6 +27,7 @@
 namespace zv {
 
 class chunk_file;
+struct gfxMaterial;
 
 // The bone transforms of a skinned mesh that attached members read their absolute po from.
 class bone_pose_set : public owned_interface {
@@ -59,6 +60,9 @@ public:
   ~conglomerate() override;
 
   // Sections "members:" and "flags:", else the entity's.
+  // Its own mesh only (members draw themselves): skinned with the bone poses, tinted by the light
+  // set when it has a capsule, with the blob shadow under it; its motion trail in every pass.
+  void render(render_context* context, int pass_flags, float alpha) override;
   bool handle_enx_chunk(chunk_file& file, const pooled_string& label) override;
   // "scanner" goes to the first scanner member (fatal without one); other labels to the entity.
   bool parse_instance(const pooled_string& label, chunk_file& file) override;
@@ -91,6 +95,19 @@ public:
   void update_region_render_lists() override;
   void update_region_collision_lists() override;
   void set_render_color(const color32& c) override;
+  // Texture frames: its own, then every free member's.
+  void ifl_play() override;
+  void ifl_lock(int frame) override;
+  void ifl_pause() override;
+
+  // Motion blur on every member (the first argument is not used), off on every member.
+  virtual void members_motion_blur_on(uint32_t ignored, float strength, int samples, float interval);
+  virtual void members_motion_blur_off();
+  // post_frame of every member (members_post_frame of a member conglomerate).
+  virtual void members_post_frame();
+
+  // The blob shadow: a textured quad on the ground under the first bone-attached child.
+  void render_shadow();
 
   // The prototype's flags, members (cloned, renamed after this conglomerate and filed by kind),
   // names, instance data, light set, links, bone poses and capsule.
@@ -130,6 +147,13 @@ private:
   void read_flags_section(chunk_file& file);
   void link_member(entity* m, int index);
 };
+
+// The shared shadow material "hwlshadow": loaded once (a second load does nothing while it is
+// loaded), released at shutdown. No shadow is drawn while hires_shadows_enabled is 0.
+void load_shadow_texture();
+void release_shadow_texture();
+const gfxMaterial& shadow_material();
+inline uint8_t hires_shadows_enabled = 1;
 
 // The world's reader of "conglom" and "char" chunks: a conglomerate under id, put into the world
 // through the maker.

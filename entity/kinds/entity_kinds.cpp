@@ -18,6 +18,8 @@ void install_entity_kinds() {
 
   entity_services& s = entity_services_table();
   s.register_switch_signal_names = &register_switch_signal_names;
+  s.make_shadow_texture = &load_shadow_texture;
+  s.release_shadow_texture = &release_shadow_texture;
 }
 
 }  // namespace zv

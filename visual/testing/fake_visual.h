@@ -58,6 +58,7 @@ public:
   void set_light_count(unsigned n) override { count = n; }
   void take_region_ambient(level_region* region) override { ambient_regions.push_back(region); }
   void frame_advance(level_region* region, float dt, bool drawn) override { advances.push_back({region, dt, drawn}); }
+  colorf get_color(int which) const override { return which >= 0 && which < 3 ? colors[which] : colorf(); }
 
   struct advance {
     level_region* region;
@@ -65,6 +66,7 @@ public:
     bool drawn;
   };
   unsigned count = 1;
+  colorf colors[3] = {colorf(0, 0, 0, 0), colorf(0, 0, 0, 0), colorf(1, 1, 1, 1)};
   std::vector<level_region*> ambient_regions;
   std::vector<advance> advances;
 };

@@ -13,6 +13,7 @@
 #include "entity/kinds/switch_obj.h"
 #include "entity/maker/tests/entity_file_fixture.h"
 #include "entity/physics/physical_interface.h"
+#include "visual/testing/fake_visual.h"
 #include "world/collision/capsule_colgeom.h"
 
 namespace zv {
@@ -330,6 +331,140 @@ TEST_F(Conglomerate, a_physical_node_makes_no_member) {
   conglomerate* c = read("ph", "PH");
   ASSERT_EQ(c->member_count(), 1);
   EXPECT_EQ(c->member_names[0], "ARM");
+}
+
+// ---- drawing and the blob shadow ----
+
+class ConglomerateRender : public Conglomerate {
+protected:
+  ConglomerateRender() {
+    gfxLoadMesh("hero")->bone_count = 3;
+    hires_shadows_enabled = 1;
+    // Ground: the top of a huge sphere at y 0.
+    level.obstacles.push_back({vector3d(0, -1000, 0), 1000.0f, nullptr});
+  }
+  ~ConglomerateRender() override { hires_shadows_enabled = 1; }
+
+  std::vector<gfx_recorder::mesh_add>& adds() { return gfx.mesh_adds; }
+};
+
+TEST_F(ConglomerateRender, a_character_is_drawn_skinned_and_lit_with_a_blob_shadow_under_it) {
+  conglomerate* hero = read("hero", "HERO");
+  hero->bone_poses->poses[1].set_position(vector3d(0, 1.7f, 0));
+  auto* lights = static_cast<testing_support::fake_light_set*>(hero->own_light_set);
+  lights->colors[0] = colorf(0.5f, 0.5f, 0.5f, 1.0f);
+  gfx.scratch_meshes.clear();
+  hero->render(nullptr, 1, 1.0f);
+
+  ASSERT_EQ(adds().size(), 1u);
+  const gfxRenderParams& p = adds()[0].params;
+  EXPECT_EQ(adds()[0].mesh->flags >> 24, 1u) << "lit";
+  // The bone poses came with the texture frame locked at 0.
+  EXPECT_EQ(p.flags, GFX_RP_ENTITY | GFX_RP_BONES | GFX_RP_BONES2 | GFX_RP_TINT | GFX_RP_TEXTURE_FRAME);
+  EXPECT_EQ(p.texture_frame, 0u);
+  EXPECT_EQ(p.bone_count, 3u);
+  EXPECT_EQ(static_cast<const void*>(p.bones), static_cast<const void*>(hero->bone_poses->poses));
+  EXPECT_FLOAT_EQ(p.tint[0], 0.5f) << "white times the light set's first colour";
+  EXPECT_FLOAT_EQ(p.tint[3], 1.0f);
+
+  ASSERT_EQ(gfx.scratch_meshes.size(), 1u);
+  const gfx_recorder::scratch_mesh& shadow = gfx.scratch_meshes[0];
+  ASSERT_EQ(shadow.positions.size(), 4u);
+  const float h = 0.55f * hero->get_visual_radius();  // the recorder's meshes have radius 1
+  const float corners[4][2] = {{-h, h}, {h, h}, {-h, -h}, {h, -h}};
+  const uint32_t colors[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
+  const float uvs[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(shadow.positions[i].x, corners[i][0], 1e-4f);
+    EXPECT_NEAR(shadow.positions[i].y, 0.005f, 1e-4f) << "just above the ground";
+    EXPECT_NEAR(shadow.positions[i].z, corners[i][1], 1e-4f);
+    EXPECT_EQ(shadow.attributes[i].color, colors[i]);
+    EXPECT_FLOAT_EQ(shadow.attributes[i].uv[0][0], uvs[i][0]);
+    EXPECT_FLOAT_EQ(shadow.attributes[i].uv[0][1], uvs[i][1]);
+  }
+  EXPECT_FLOAT_EQ(shadow.radius, 1.0f);
+  EXPECT_EQ(level.last_query_filter, 5u);
+}
+
+TEST_F(ConglomerateRender, the_shadow_needs_every_one_of_its_conditions) {
+  struct shadow_case {
+    const char* what;
+    uint8_t enabled;
+    bool hires;
+    float ground_y;  // the top of the ground
+    bool drawn;
+  };
+  const shadow_case cases[] = {
+      {"all met", 1, true, 0.0f, true},
+      {"shadows disabled", 0, true, 0.0f, false},
+      {"no hires shadow flag", 1, false, 0.0f, false},
+      {"ground beyond 4 units", 1, true, -2.5f, false},
+  };
+  conglomerate* hero = read("hero", "HERO");
+  hero->bone_poses->poses[1].set_position(vector3d(0, 1.7f, 0));
+  for (const shadow_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hires_shadows_enabled = c.enabled;
+    hero->flag_word1 = c.hires ? hero->flag_word1 | F1_HIRES_SHADOW : hero->flag_word1 & ~F1_HIRES_SHADOW;
+    level.obstacles = {{vector3d(0, c.ground_y - 1000.0f, 0), 1000.0f, nullptr}};
+    gfx.scratch_meshes.clear();
+    hero->render(nullptr, 1, 1.0f);
+    EXPECT_EQ(gfx.scratch_meshes.size(), c.drawn ? 1u : 0u);
+  }
+}
+
+TEST_F(ConglomerateRender, a_conglomerate_without_a_capsule_is_drawn_unlit_and_without_shadow) {
+  conglomerate* car = read("car", "CAR");
+  car->flag_word1 |= F1_HIRES_SHADOW;
+  struct alpha_case {
+    float alpha;
+    bool tinted;
+  };
+  for (const alpha_case& c : {alpha_case{1.0f, false}, alpha_case{0.5f, true}}) {
+    adds().clear();
+    gfx.scratch_meshes.clear();
+    car->render(nullptr, 1, c.alpha);
+    ASSERT_EQ(adds().size(), 1u);
+    EXPECT_EQ(adds()[0].mesh->flags >> 24, 2u);
+    const gfxRenderParams& p = adds()[0].params;
+    EXPECT_EQ((p.flags & GFX_RP_TINT) != 0, c.tinted) << c.alpha;
+    if (c.tinted) {
+      EXPECT_FLOAT_EQ(p.tint[0], 1.0f);
+      EXPECT_FLOAT_EQ(p.tint[3], 0.5f);
+    }
+    EXPECT_TRUE(p.flags & GFX_RP_ENTITY);
+    EXPECT_FALSE(p.flags & GFX_RP_BONES);
+    EXPECT_TRUE(gfx.scratch_meshes.empty());
+  }
+  car->set_render_scale(vector3d(2, 1, 1));
+  car->ifl_lock(3);
+  adds().clear();
+  car->render(nullptr, 1, 1.0f);
+  ASSERT_EQ(adds().size(), 1u);
+  EXPECT_TRUE(adds()[0].params.flags & GFX_RP_SCALE);
+  EXPECT_FLOAT_EQ(adds()[0].params.scale[0], 2.0f);
+}
+
+TEST_F(ConglomerateRender, nothing_is_drawn_without_members_visibility_or_mesh) {
+  write("entities/bare.ent", "NEWENT node bare conglom meshfile bare chunkend chunkend");
+  conglomerate* bare = read("bare", "BARE");
+  bare->render(nullptr, 1, 1.0f);
+  conglomerate* car = read("car", "CAR");
+  car->set_visible(false);
+  car->render(nullptr, 1, 1.0f);
+  conglomerate* gate = read("gate", "GATE");  // members but no mesh
+  gate->render(nullptr, 1, 1.0f);
+  EXPECT_TRUE(adds().empty());
+}
+
+TEST_F(ConglomerateRender, the_shadow_texture_is_loaded_once_and_released) {
+  load_shadow_texture();
+  load_shadow_texture();
+  EXPECT_EQ(gfx.texture_count("hwlshadow"), 1);
+  EXPECT_STREQ(shadow_material().layer_name[0], "hwlshadow");
+  EXPECT_EQ(shadow_material().blend_mode, 2u);
+  release_shadow_texture();
+  EXPECT_EQ(gfx.texture_count("hwlshadow"), 0);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ public:
   void set_light_count(unsigned) override {}
   void take_region_ambient(level_region*) override {}
   void frame_advance(level_region*, float, bool) override {}
+  colorf get_color(int) const override { return colorf(0, 0, 0, 0); }
 };
 
 class logged_controller : public entity_controller {
