@@ -109,6 +109,8 @@ struct frontend_services {
   void (*register_signal_names)(const char* class_name) = nullptr;
   // The style bonus messages and their score tally, once per world frame.
   void (*advance_bonus_messages)(float dt) = nullptr;
+  // Awards style bonus number bonus with its value (the points shown and tallied).
+  void (*award_style_bonus)(int bonus, int value) = nullptr;
 };
 
 inline frontend_services& frontend_services_table() {

@@ -33,8 +33,6 @@ public:
   virtual std::span<entity* const> get_entities() const = 0;
   // True when e is in one of the world's hero slots (at most 8).
   virtual bool is_hero(const entity* e) const = 0;
-  // The hero of a slot (0: the player's), or null.
-  virtual entity* get_hero(int slot) const { return nullptr; }
 
   // The query flags of the world's segment and sphere queries (world/collision/world_queries.h
   // gives their meaning). Callers pass them as constants.

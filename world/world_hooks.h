@@ -31,6 +31,8 @@ struct world_hooks {
   // The world's parked copy of that entity file, made (and parked out of sight) on first use so
   // that later spawns find it loaded.
   entity* (*get_cached_entity)(const pooled_string& path, const pooled_string& second) = nullptr;
+  // Parks an entity out of sight in the world (it stays loaded and is the world's).
+  void (*park_entity)(entity* e) = nullptr;
   // The player's hero of that index (0: the player), or null.
   entity* (*get_hero)(int index) = nullptr;
   // The game's fog distance (10000 without the entry).

@@ -2,6 +2,7 @@
 
 #include "entity/entity_services.h"
 #include "entity/kinds/conglomerate.h"
+#include "entity/kinds/manip_obj.h"
 #include "entity/kinds/polytube.h"
 #include "entity/kinds/switch_obj.h"
 #include "world/entity_lists.h"
@@ -13,6 +14,7 @@ void install_entity_kinds() {
   r.read_switch_obj = &read_switch_obj;
   r.read_conglomerate = &read_conglomerate;
   r.read_polytube = &read_polytube;
+  r.read_manip_obj = &read_manip_obj;
   r.new_polytube = &new_polytube;
   install_conglomerate_members();
 

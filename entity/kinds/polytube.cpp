@@ -10,7 +10,7 @@
 #include "visual/material.h"
 #include "world/entity_lists.h"
 #include "world/level_space.h"
-#include "world/level_world.h"
+#include "world/world_hooks.h"
 
 namespace zv {
 
@@ -126,8 +126,8 @@ void draw_ribbon(const vector3d* points, int count, float r, uint32_t color, flo
                  float max_length, float start_v) {
   // The viewer (the player's hero) in the polytube's space; its origin when there is none.
   vector3d viewer(0.0f, 0.0f, 0.0f);
-  if (level_world::instance != nullptr) {
-    if (entity* hero = level_world::instance->get_hero(0)) {
+  if (auto get_hero = get_world_hooks().get_hero) {
+    if (entity* hero = get_hero(0)) {
       const vector3d rel = hero->get_abs_position() - placement.get_position();
       viewer = vector3d(vector3d_dot(rel, placement.get_x_facing()), vector3d_dot(rel, placement.get_y_facing()),
                         vector3d_dot(rel, placement.get_z_facing()));

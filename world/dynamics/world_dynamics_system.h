@@ -121,7 +121,6 @@ public:
   level_terrain* get_terrain() override { return level_space; }
   std::span<entity* const> get_entities() const override { return {entities.data(), entities.size()}; }
   bool is_hero(const entity* e) const override;
-  entity* get_hero(int slot) const override { return slot >= 0 && slot < hero_slots ? heroes[slot] : nullptr; }
   bool world_segment_query(const vector3d& start, const vector3d& end, level_region_entry* start_entry,
                            uint32_t filter, vector3d& hit_point, vector3d& hit_normal, level_region_entry** hit_entry,
                            entity** hit_entity) override;

@@ -230,9 +230,6 @@ public:
   level_terrain* get_terrain() override { return terrain_present ? this : nullptr; }
   std::span<entity* const> get_entities() const override { return main_list; }
   bool is_hero(const entity* e) const override { return std::find(heroes.begin(), heroes.end(), e) != heroes.end(); }
-  entity* get_hero(int slot) const override {
-    return slot >= 0 && slot < static_cast<int>(heroes.size()) ? heroes[static_cast<size_t>(slot)] : nullptr;
-  }
   bool world_segment_query(const vector3d& start, const vector3d& end, level_region_entry* start_entry, uint32_t filter,
                            vector3d& hit_point, vector3d& hit_normal, level_region_entry** hit_entry,
                            entity** hit_entity) override {

@@ -39,6 +39,7 @@ public:
       current->cached.push_back({path.c_str(), second.c_str()});
       return current->effect;
     };
+    h.park_entity = [](entity* e) { current->parked.push_back(e); };
     h.get_hero = [](int index) { return index == 0 ? current->hero : nullptr; };
     h.get_fog_distance = [] { return current->fog_distance; };
     h.get_trail_material = []() -> const gfxMaterial* { return &current->trail_material; };
@@ -84,6 +85,7 @@ public:
   std::vector<entity_anim*> anims;
   std::vector<spawn> spawns;
   std::vector<cached_request> cached;
+  std::vector<entity*> parked;
   entity* effect = nullptr;  // what spawns and cached requests answer
   entity* hero = nullptr;
   float fog_distance = 250.0f;

@@ -11,6 +11,7 @@
 
 #include "entity/maker/tests/entity_file_fixture.h"
 #include "visual/testing/material_double.h"
+#include "world/testing/recording_world_hooks.h"
 
 namespace zv {
 namespace {
@@ -39,6 +40,8 @@ protected:
     return gfx.scratch_meshes.back();
   }
   static size_t quads(const scratch_mesh& m) { return m.positions.size() / 4; }
+
+  testing_support::recording_world world;  // the player's hero
 };
 
 TEST_F(Polytube, defaults) {
@@ -90,7 +93,7 @@ TEST_F(Polytube, two_points_and_five_sides_make_one_ring_of_five_quads_lengthene
 TEST_F(Polytube, the_side_count_chooses_tube_ribbon_or_nothing) {
   entity hero(entity_id("HERO"), 0u);
   hero.set_rel_po(po().set_position(vector3d(0, 10, 0)));
-  level.heroes.push_back(&hero);
+  world.hero = &hero;
   struct sides_case {
     int sides;
     size_t quads;  // -1: no mesh at all
@@ -114,7 +117,7 @@ TEST_F(Polytube, the_side_count_chooses_tube_ribbon_or_nothing) {
 TEST_F(Polytube, a_ribbon_faces_the_hero_and_lies_across_the_view) {
   entity hero(entity_id("HERO"), 0u);
   hero.set_rel_po(po().set_position(vector3d(0, 10, 0)));
-  level.heroes.push_back(&hero);
+  world.hero = &hero;
   auto t = tube_along_x({0, 10}, 2);
   const scratch_mesh& m = drawn(*t);
   ASSERT_EQ(quads(m), 1u);
@@ -155,7 +158,7 @@ TEST_F(Polytube, v_past_16_wraps_back_at_the_end_of_the_segment) {
 TEST_F(Polytube, ribbon_quads_join_on_gentle_turns_and_start_anew_on_sharp_ones) {
   entity hero(entity_id("HERO"), 0u);
   hero.set_rel_po(po().set_position(vector3d(0, 10, 0)));
-  level.heroes.push_back(&hero);
+  world.hero = &hero;
   struct turn_case {
     vector3d third;
     bool joins;
