@@ -12,6 +12,7 @@
 #include "entity/base/body_part_table.h"
 #include "entity/base/link_interface.h"
 #include "entity/conglomerate_members.h"
+#include "entity/kinds/kind_tokens.h"
 #include "entity/maker/entity_maker.h"
 #include "entity/physics/physical_interface.h"
 #include "hwl/graphics/gfx_api.h"
@@ -28,14 +29,8 @@ namespace {
 
 constexpr uint32_t backface_cull = 0x800;
 
-pooled_string next_token(chunk_file& file) {
-  pooled_string k;
-  if (file.at_end()) return k;
-  file.read_string(k);
-  return k;
-}
-
-bool at_section_end(const pooled_string& k) { return k.empty() || k == "chunkend"; }
+using kind_tokens::at_section_end;
+using kind_tokens::next_token;
 
 [[noreturn]] void unexpected_chunk(const chunk_file& file, const pooled_string& token, const char* where) {
   fatal_errorf("%s: unexpected chunk '%s' in %s", file.get_name().c_str(), token.c_str(), where);

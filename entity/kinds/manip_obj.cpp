@@ -12,6 +12,7 @@
 #include "entity/base/link_interface.h"
 #include "entity/components/time_interface.h"
 #include "entity/damage/damage_interface.h"
+#include "entity/kinds/kind_tokens.h"
 #include "entity/maker/entity_maker.h"
 #include "entity/physics/physical_interface.h"
 #include "frontend/frontend_services.h"
@@ -27,12 +28,8 @@ namespace {
 constexpr float pi = 3.14159265f;
 constexpr float degrees = 0.017453292f;
 
-pooled_string next_token(chunk_file& file) {
-  pooled_string k;
-  if (file.at_end()) return k;
-  file.read_string(k);
-  return k;
-}
+using kind_tokens::at_section_end;
+using kind_tokens::next_token;
 
 vector3d read_vector(chunk_file& file) {
   vector3d v;
@@ -142,7 +139,7 @@ bool manip_obj::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
 }
 
 void manip_obj::read_section(chunk_file& file) {
-  for (pooled_string k = next_token(file); !k.empty() && k != "chunkend"; k = next_token(file)) {
+  for (pooled_string k = next_token(file); !at_section_end(k); k = next_token(file)) {
     if (k == "rotation") {
       rotation = read_vector(file);
       keep_facing = 0;

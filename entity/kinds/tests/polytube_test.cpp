@@ -22,7 +22,12 @@ vector3d at(const gfxPositionRecord& p) { return vector3d(p.x, p.y, p.z); }
 
 class Polytube : public testing_support::entity_file_test {
 protected:
-  Polytube() { get_entity_kind_readers().read_polytube = &read_polytube; }
+  // The player's hero looks from 10 units up.
+  Polytube() {
+    get_entity_kind_readers().read_polytube = &read_polytube;
+    hero.set_rel_po(po().set_position(vector3d(0, 10, 0)));
+    world.hero = &hero;
+  }
 
   // A straight tube along x through the given x positions, drawn from its control points.
   std::unique_ptr<polytube> tube_along_x(std::initializer_list<float> xs, int sides, float radius = 0.5f) {
@@ -41,7 +46,8 @@ protected:
   }
   static size_t quads(const scratch_mesh& m) { return m.positions.size() / 4; }
 
-  testing_support::recording_world world;  // the player's hero
+  testing_support::recording_world world;
+  entity hero{entity_id("HERO"), 0u};
 };
 
 TEST_F(Polytube, defaults) {
@@ -91,12 +97,9 @@ TEST_F(Polytube, two_points_and_five_sides_make_one_ring_of_five_quads_lengthene
 }
 
 TEST_F(Polytube, the_side_count_chooses_tube_ribbon_or_nothing) {
-  entity hero(entity_id("HERO"), 0u);
-  hero.set_rel_po(po().set_position(vector3d(0, 10, 0)));
-  world.hero = &hero;
   struct sides_case {
     int sides;
-    size_t quads;  // -1: no mesh at all
+    size_t quads;
     int meshes;
   };
   const sides_case cases[] = {{100, 60, 1}, {60, 60, 1}, {3, 3, 1}, {2, 1, 1}, {1, 1, 1}, {0, 0, 0}, {-1, 0, 0}};
@@ -115,9 +118,6 @@ TEST_F(Polytube, the_side_count_chooses_tube_ribbon_or_nothing) {
 }
 
 TEST_F(Polytube, a_ribbon_faces_the_hero_and_lies_across_the_view) {
-  entity hero(entity_id("HERO"), 0u);
-  hero.set_rel_po(po().set_position(vector3d(0, 10, 0)));
-  world.hero = &hero;
   auto t = tube_along_x({0, 10}, 2);
   const scratch_mesh& m = drawn(*t);
   ASSERT_EQ(quads(m), 1u);
@@ -156,9 +156,6 @@ TEST_F(Polytube, v_past_16_wraps_back_at_the_end_of_the_segment) {
 }
 
 TEST_F(Polytube, ribbon_quads_join_on_gentle_turns_and_start_anew_on_sharp_ones) {
-  entity hero(entity_id("HERO"), 0u);
-  hero.set_rel_po(po().set_position(vector3d(0, 10, 0)));
-  world.hero = &hero;
   struct turn_case {
     vector3d third;
     bool joins;
