@@ -6,6 +6,7 @@
 //   deletes them with itself. Each world frame runs every controller that reports itself active
 //   (player controllers: whose enabled byte is set) once, with the frame's step, at the list's
 //   fixed place in the frame.
+// - A controller is active from its construction on; only set_active changes that.
 // - The controllers themselves (gravity, the user camera's mover and turner, the camera rigs'
 //   player controllers) derive from these.
 // - Main thread only.
@@ -21,8 +22,10 @@ public:
   entity_controller& operator=(const entity_controller&) = delete;
   virtual ~entity_controller() = default;
 
+  virtual bool is_active() const { return active; }
+  virtual void set_active(bool on) { active = on; }
+  // One frame of dt seconds (the world frame's unscaled step).
   virtual void frame_advance(float dt) = 0;
-  bool is_active() const { return active; }
 
   bool active = true;
 };
