@@ -46,6 +46,13 @@ public:
 
   static constexpr uint32_t ACTIVE = 0x1;  // set by the entity system once it has made the component
   static constexpr uint32_t HIT_RECEIVED = 0x800;  // flags: a hit was written into hit_record
+  static constexpr uint32_t DESTINATION_REACHED = 0x40;
+  static constexpr uint32_t COSMETIC = 0x80;        // not advanced with the others: scenery
+  static constexpr uint32_t FLAG26 = 0x4000000;     // read by the collision pass's sweep
+  // Second flags word: the AIs whose sweep always tests entities too.
+  static constexpr uint32_t SWEEP_IMPORTANT = 0x80 | 0x20 | 0x8000;
+  // Locomotion kinds (locomotion_kind).
+  enum : int { NO_LOCOMOTION = -1, DIRECT = 1, WALK = 2, WINGED = 3, HELICOPTER = 4, CRAWL = 5 };
 
   // Reads an "ai:" section of an entity extension file or a scene instance up to its "chunkend".
   virtual void read_ai_file(chunk_file& file) = 0;
@@ -61,12 +68,21 @@ public:
   // too, told not to call back.
   virtual void set_target_priority(float value, bool also_damage) = 0;
 
+  // The collision pass's questions; the AI core answers them.
+  virtual int get_disable_count() const { return 0; }
+  // This frame's turn token: the AI pass hands it to one AI per frame.
+  virtual bool holds_turn_token() const { return false; }
+  virtual bool is_jockeying() const { return false; }
+  virtual bool is_halted() const { return false; }
+  virtual int locomotion_kind() const { return NO_LOCOMOTION; }
+
   uint32_t flags = 0;
   uint32_t team = 0;        // low byte: team number (0 none); bits 8-31: the teams it belongs to
   uint32_t enemy_mask = 0;  // the teams it attacks, in the layout of team's bits 8-31
   ai_voice* voice = nullptr;            // the AI's own; null when it has none
   ai_locomotion* locomotion = nullptr;  // the AI's own; null when it has none
   damage_info hit_record;               // the last hit told to the AI
+  uint32_t flags2 = 0;
 };
 
 struct ai_hooks {

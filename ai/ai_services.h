@@ -7,12 +7,14 @@
 //   ends them all when the level goes (before it deletes their entities).
 // - The cue list and the navigation mesh belong to the world, which deletes them with itself.
 // - The AI core installs its entries with set_ai_services; tests install the double of
-//   ai/testing/ai_services_double.h. A null entry does nothing.
+//   ai/testing/ai_services_double.h. A null entry does nothing (make_cue_list: no cue list).
 // - Main thread only.
 
 namespace zv {
 
+class chunk_file;
 class entity;
+class path_graph;
 
 // The level's cue list: world cues that AIs perceive.
 class cue_list {
@@ -40,6 +42,15 @@ struct ai_services {
   // An entity whose AI drives a vehicle dismounts and mounts the same vehicle again; others are
   // left alone.
   void (*remount_vehicle)(entity* e) = nullptr;
+  // The level's cue list, made by the first scene file read.
+  cue_list* (*make_cue_list)() = nullptr;
+  // The level's navigation mesh from its open ".path" file, read and finished. Null entry: the
+  // scene reader cannot read a "polypath" entry (fatal).
+  polypath* (*read_polypath)(chunk_file& file) = nullptr;
+  // The AI of e (e has one) follows the path graph.
+  void (*assign_path)(entity* e, path_graph* path) = nullptr;
+  // Spreads the AIs' periodic work over the coming frames (at the end of a scene load).
+  void (*spread_periodic_work)() = nullptr;
 };
 
 inline ai_services& ai_services_table() {

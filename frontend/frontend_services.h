@@ -111,6 +111,8 @@ struct frontend_services {
   void (*advance_bonus_messages)(float dt) = nullptr;
   // Awards style bonus number bonus with its value (the points shown and tallied).
   void (*award_style_bonus)(int bonus, int value) = nullptr;
+  // Drops the bonus messages on screen and their tally (a new scene is loading).
+  void (*reset_bonus_messages)() = nullptr;
 };
 
 inline frontend_services& frontend_services_table() {

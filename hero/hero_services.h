@@ -26,6 +26,11 @@ struct hero_services {
   // What the hero's goal (type ZELVANX) says of its mount: riding the glider, and riding it as the
   // other rider.
   bool (*is_glider_rider)(entity* hero) = nullptr;
+  // A hero added after the first: its ZELVANX goal and its locomotion take the player index, the
+  // locomotion the hero's chase camera.
+  void (*set_player_index)(entity* hero, int index, entity* camera) = nullptr;
+  // The chase camera's hold byte cleared (the hero was warped).
+  void (*clear_camera_hold)(entity* camera) = nullptr;
   bool (*is_alternate_rider)(entity* hero) = nullptr;
   // Registers the hero's game controls 184 to 276 with the input manager (the game's registration
   // calls it last).

@@ -12,10 +12,13 @@
 // - Main thread only.
 
 #include "core/math/vector3d.h"
+#include "core/base/pooled_string.h"
 
 namespace zv {
 
+class chunk_file;
 class entity;
+class trigger;
 
 struct items_services {
   void (*create_trigger_manager)() = nullptr;
@@ -36,6 +39,15 @@ struct items_services {
   void (*clear_thrown_items)() = nullptr;
   // A scanner's scan offset (a conglomerate's "scanner_info:" of a scanner member).
   void (*set_scan_offset)(entity* scanner, const vector3d& offset) = nullptr;
+
+  // A trigger of a scene's "triggers:" section through the trigger manager: its name and type
+  // ("point", "plane", "region", "entity") given, it reads its own parameters from file. A null
+  // entry is fatal to the scene reader (the parameters could not be passed over).
+  trigger* (*read_trigger)(chunk_file& file, const pooled_string& name, const pooled_string& type) = nullptr;
+  // Files the trigger in a region of that name (the trigger reports one the terrain does not have).
+  void (*add_trigger_region)(trigger* t, const pooled_string& region_name) = nullptr;
+  // Any character sets the trigger off, not only the hero.
+  void (*set_trigger_any_character)(trigger* t) = nullptr;
 };
 
 inline items_services& items_services_table() {

@@ -112,6 +112,14 @@ struct visual_services {
   void (*start_scene_anim)(scene_anim_data* anim, scene_anim_mode mode, node_vector<entity*>& driven) = nullptr;
   // The debug font of the world's debug text.
   void (*release_debug_font)() = nullptr;
+  // Loads the debug text font (the end of a scene load).
+  void (*load_debug_font)() = nullptr;
+  // The camera zoom back to 1.0 and the projection rebuilt from it.
+  void (*reset_camera_zoom)() = nullptr;
+  // The geometry manager's scene-analyzer switch (the analyzer camera rig runs while it is on).
+  bool (*scene_analyzer_on)() = nullptr;
+  // A particle generator reads its particle file again.
+  void (*reload_particle_file)(entity* generator) = nullptr;
   // The signal names of the beam class.
   void (*register_beam_signal_names)() = nullptr;
 };

@@ -66,6 +66,11 @@ public:
   // The entities that need a frame step or have an animated visual rep (the world frame walks
   // these), nulls included; valid until the region's lists change.
   virtual std::span<entity* const> get_frame_entities() const = 0;
+  // The static entities (those with a bounding box) sorted by their box's minimum x, and the range
+  // of them that may contain x: first is -1 without any (the collision pass scans first to last).
+  virtual std::span<entity* const> get_static_entities() const { return {}; }
+  virtual int first_static_index(float x) const { return -1; }
+  virtual int last_static_index(float x) const { return -1; }
 
   bool is_active() const { return (flags & ACTIVE) != 0; }
 

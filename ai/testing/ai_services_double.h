@@ -28,6 +28,7 @@ public:
     t.destroy_all_ais = [] { log_call("destroy_all_ais"); };
     t.enable_all_ais = [](bool disabled) { log_callf("enable_all_ais(%d)", disabled ? 1 : 0); };
     t.remount_vehicle = [](entity* e) { log_callf("remount_vehicle(%s)", e->id.get_name().c_str()); };
+    t.spread_periodic_work = [] { log_call("spread_ai_work"); };
     set_ai_services(t);
   }
   ~ai_services_double() { set_ai_services(saved_); }

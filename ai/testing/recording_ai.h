@@ -31,6 +31,7 @@ public:
   void set_target_priority(float value, bool also_damage) override {
     target_priorities.emplace_back(value, also_damage);
   }
+  int get_disable_count() const override { return disable_count; }
   bool get_ifc_num(const packed_name& key, float& out) override {
     for (const auto& [k, v] : numbers) {
       if (k == key) {

@@ -22,6 +22,7 @@ namespace zv {
 
 int entity::offset_table[256] = {};
 int entity::pass_counter = 0;
+int entity::pair_counter = 0;
 int entity::live_count = 0;
 spline* entity::trail_splines[2] = {nullptr, nullptr};
 

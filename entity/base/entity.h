@@ -139,6 +139,7 @@ enum : uint32_t {
   F2_BEAMABLE = 0x20,
   F2_DOOR = 0x40,
   F2_DOOR_CLOSED = 0x80,             // mirrored into the door's portal
+  F2_FROM_INSTANCE_FILE = 0x200,     // placed by the level's instance file
   F2_PROTOTYPE_MESH = 0x400,
   F2_MEMBER = 0x800,                 // conglomerate member
   F2_STATUS_APPLIED = 0x1000,
@@ -743,7 +744,9 @@ public:
   entity_flavor flavor;
   entity_id id;
   int pass_stamp = 0;   // last world pass that handled this entity
-  int query_stamp = 0;  // last find_entities_in_radius query that accepted it
+  // The last pair stamp (entity::pair_counter) that handled it: the find_entities_in_radius query
+  // that accepted it, or the collision pass's mover iteration that tested it.
+  int query_stamp = 0;
   gfxMesh* mesh = nullptr;
   int locked_texture_frame = -1;
   visual_rep* vrep = nullptr;
@@ -775,6 +778,7 @@ public:
 
   static int offset_table[256];
   static int pass_counter;  // incremented by the world before each pass over the entities
+  static int pair_counter;  // incremented per radius query and per collision-pass mover iteration
   static int live_count;
   // The motion-trail renderer's two curves: made with the first entity, deleted with the last.
   static spline* trail_splines[2];

@@ -9,7 +9,6 @@ namespace zv {
 namespace {
 
 node_vector<entity*>* results = nullptr;
-int query_counter = 0;
 
 node_vector<entity*>& fresh_results() {
   if (results == nullptr) results = new node_vector<entity*>;
@@ -73,7 +72,7 @@ int find_entities_in_radius(uint32_t mask, const vector3d& point, float radius, 
     reached.assign(1, start);
   }
 
-  const int stamp = ++query_counter;
+  const int stamp = ++entity::pair_counter;
   const float radius2 = radius * radius;
   const bool sight = (mask & sight_bits) != 0;
   const uint32_t filter = sight_filter(mask);

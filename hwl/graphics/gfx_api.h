@@ -40,6 +40,9 @@ namespace zv {
 // ---------------------------------------------------------------------------------------------
 // Records shared with the callers.
 
+class chunk_file;
+class material_file;
+
 // A texture or mesh name: the name cut to 32 characters, lower-cased, zero-padded (a name of
 // exactly 32 characters has no terminating zero).
 struct gfxNameKey {
@@ -320,6 +323,9 @@ struct gfx_api {
   bool (*add_ref_mesh)(gfxMesh* mesh) = nullptr;
   void (*release_mesh)(gfxMesh* mesh) = nullptr;
   void (*release_all_meshes)() = nullptr;
+  // The world's materials of material sets (the registry of material_file.h).
+  material_file* (*acquire_scene_material)(chunk_file& file, const char* texture_folder, uint32_t flags) = nullptr;
+  void (*release_scene_material)(material_file* material) = nullptr;
   // Render lists and scenes.
   void (*list_init)() = nullptr;
   void (*list_send)(bool flip) = nullptr;
@@ -554,6 +560,16 @@ inline bool gfxAddRefMesh(gfxMesh* mesh) { return ZV_GFX(add_ref_mesh, "gfxAddRe
 inline void gfxReleaseMesh(gfxMesh* mesh) { ZV_GFX(release_mesh, "gfxReleaseMesh")(mesh); }
 // Releases every mesh whatever its count, then the file images they owned (level unload).
 inline void gfxReleaseAllMeshes() { ZV_GFX(release_all_meshes, "gfxReleaseAllMeshes")(); }
+// Reads one material chunk (texture names prefixed with texture_folder, the flags given to the
+// chunk's "flags") and answers the registry's material of the name it builds: an existing one
+// counted once more, or a copy of the one read entered with a count of 1.
+inline material_file* gfxAcquireSceneMaterial(chunk_file& file, const char* texture_folder, uint32_t flags) {
+  return ZV_GFX(acquire_scene_material, "gfxAcquireSceneMaterial")(file, texture_folder, flags);
+}
+// Counts the material down; at 0 it leaves the registry and is destroyed.
+inline void gfxReleaseSceneMaterial(material_file* material) {
+  ZV_GFX(release_scene_material, "gfxReleaseSceneMaterial")(material);
+}
 // Index of the first section whose material id equals id; -1 when none (or no sections).
 inline int gfxFindSectionByMaterialId(const gfxMesh* mesh, uint32_t id) {
   if (mesh == nullptr || mesh->sections == nullptr) return -1;

@@ -7,6 +7,7 @@
 #include "hwl/graphics/gfx_core.h"
 #include "hwl/graphics/gfx_quads.h"
 #include "hwl/graphics/gfx_surfaces.h"
+#include "hwl/graphics/material_file.h"
 #include "hwl/graphics/mesh_file.h"
 #include "hwl/graphics/mesh_instance.h"
 #include "hwl/graphics/mesh_lighting.h"
@@ -106,6 +107,8 @@ void gfx_install_renderer(device_backend* device) {
   t.add_ref_mesh = gfx_add_ref_mesh;
   t.release_mesh = gfx_release_mesh;
   t.release_all_meshes = gfx_release_all_meshes;
+  t.acquire_scene_material = acquire_scene_material;
+  t.release_scene_material = release_scene_material;
   t.list_init = gfx_list_init;
   t.list_send = gfx_list_send;
   t.list_begin_scene = gfx_list_begin_scene;

@@ -181,6 +181,32 @@ node_map<material_file*, pooled_string>& material_pointers() {
   return pointers;
 }
 
+material_file* acquire_scene_material(chunk_file& file, const char* texture_folder, uint32_t flags) {
+  const material_file read(file, pooled_string(texture_folder), 0, flags);
+  auto it = material_names().find(read.get_name());
+  if (it != material_names().end()) {
+    ++it->second->count;
+    return it->second->material;
+  }
+  auto* kept = new material_file(read);
+  material_names()[kept->get_name()] = new material_registry_record{kept->get_name(), kept, 1};
+  material_pointers()[kept] = kept->get_name();
+  return kept;
+}
+
+void release_scene_material(material_file* material) {
+  auto at = material_pointers().find(material);
+  if (at == material_pointers().end()) return;
+  auto named = material_names().find(at->second);
+  if (named != material_names().end() && --named->second->count > 0) return;
+  if (named != material_names().end()) {
+    delete named->second;
+    material_names().erase(named);
+  }
+  material_pointers().erase(at);
+  delete material;
+}
+
 void material_registry_exit() {
   for (auto& [name, record] : material_names()) {
     debug_print("WARNING: Unreleased instance.");

@@ -95,5 +95,11 @@ node_map<pooled_string, material_registry_record*>& material_names();
 node_map<material_file*, pooled_string>& material_pointers();
 // What program exit does to the registry (also for tests).
 void material_registry_exit();
+// The world's entries (gfxAcquireSceneMaterial, gfxReleaseSceneMaterial): one material chunk read,
+// then the registry's material of its name counted once more, or a copy entered with count 1 (the
+// material read is destroyed either way); and the count taken down again, the material destroyed
+// and both entries erased at 0. A material the registry does not hold is left alone.
+material_file* acquire_scene_material(chunk_file& file, const char* texture_folder, uint32_t flags);
+void release_scene_material(material_file* material);
 
 }  // namespace zv

@@ -4,6 +4,7 @@
 
 #include "ai/ai_services.h"
 #include "entity/base/entity.h"
+#include "entity/base/entity_file_hooks.h"
 #include "entity/entity_services.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/input/input_api.h"
@@ -11,6 +12,7 @@
 #include "script/script_calls.h"
 #include "scriptlib/scriptlib_services.h"
 #include "visual/visual_services.h"
+#include "world/controllers/contact_constraint.h"
 #include "world/controllers/entity_controller.h"
 #include "world/collision/world_queries.h"
 #include "world/dynamics/world_parts.h"
@@ -22,33 +24,6 @@ namespace zv {
 
 namespace {
 
-template <class T>
-void null_slots(node_vector<T*>& list, const T* p) {
-  std::replace(list.begin(), list.end(), const_cast<T*>(p), static_cast<T*>(nullptr));
-}
-
-template <class T>
-bool null_slots_found(node_vector<T*>& list, const T* p) {
-  bool found = false;
-  for (T*& slot : list) {
-    if (slot == p) {
-      slot = nullptr;
-      found = true;
-    }
-  }
-  return found;
-}
-
-template <class T>
-void put_in_first_null(node_vector<T*>& list, T* p) {
-  auto hole = std::find(list.begin(), list.end(), nullptr);
-  if (hole != list.end()) {
-    *hole = p;
-  } else {
-    list.push_back(p);
-  }
-}
-
 bool from_cache(const entity* e) { return e->maker_record != nullptr; }
 bool released_to_cache(const entity* e) { return (e->flag_word2 & F2_RELEASED) != 0; }
 
@@ -57,6 +32,9 @@ bool released_to_cache(const entity* e) { return (e->flag_word2 & F2_RELEASED) !
 world_dynamics_system::world_dynamics_system() {
   instance = this;
   level_world::instance = this;
+  world_entity_lists::instance = this;
+  install_contact_constraint();
+  install_entity_kinds();
   const visual_services& vs = get_visual_services();
   lipsync_players = ask_hook<lipsync_player_list*>(vs.make_lipsync_players, nullptr);
   anims = ask_hook<anim_bank*>(vs.make_anim_bank, nullptr);
@@ -94,6 +72,7 @@ world_dynamics_system::~world_dynamics_system() {
   always_active.clear();
   attached_this_frame.clear();
   cached_entities.clear();
+  prototypes.clear();
   collision_candidates.clear();
   removal_requests.clear();
   timed_entities.clear();
@@ -149,7 +128,11 @@ world_dynamics_system::~world_dynamics_system() {
   delete cues;
   cues = nullptr;
   // 11.
-  for (material_set* s : material_sets) delete s;
+  // The sets go; their materials are counted down in the renderer's registry.
+  for (material_set* s : material_sets) {
+    for (material_file* m : s->materials) gfxReleaseSceneMaterial(m);
+    delete s;
+  }
   material_sets.clear();
   std::fill(std::begin(heroes), std::end(heroes), nullptr);
   std::fill(std::begin(hero_cameras), std::end(hero_cameras), nullptr);
@@ -179,6 +162,7 @@ world_dynamics_system::~world_dynamics_system() {
   scripts.clear();
 
   if (level_world::instance == this) level_world::instance = nullptr;
+  if (world_entity_lists::instance == this) world_entity_lists::instance = nullptr;
   if (instance == this) instance = nullptr;
 }
 
@@ -201,6 +185,10 @@ void world_dynamics_system::set_fog_values(float c, float d) {
   gfxSetFog(fog_near, fog_far, fog_value3, fog_value4);
 }
 
+surface_record::~surface_record() {
+  if (sound_groups != nullptr) call_hook(get_entity_file_hooks().free_sound_groups, sound_groups);
+}
+
 bool world_dynamics_system::is_hero(const entity* e) const {
   if (e == nullptr) return false;
   return std::find(std::begin(heroes), std::end(heroes), e) != std::end(heroes);
@@ -211,68 +199,6 @@ bool world_dynamics_system::world_segment_query(const vector3d& start, const vec
                                                 vector3d& hit_normal, level_region_entry** hit_entry,
                                                 entity** hit_entity) {
   return zv::world_segment_query(start, end, start_entry, filter, hit_point, hit_normal, hit_entry, hit_entity);
-}
-
-// --- Lists ---------------------------------------------------------------------------------------
-
-void world_dynamics_system::add_entity_to_list(entity* e) { put_in_first_null(entities, e); }
-
-void world_dynamics_system::add_always_active_entity(entity* e) {
-  if (std::find(always_active.begin(), always_active.end(), e) != always_active.end()) return;
-  put_in_first_null(always_active, e);
-}
-
-void world_dynamics_system::add_time_limited_entity(entity* e, float seconds) {
-  timed_entities.push_back({e, seconds});
-  e->set_ext_flag16(true);
-}
-
-void world_dynamics_system::add_item(entity* item) {
-  items.push_back(item);
-  if (item->is_a_handheld_item()) add_always_active_entity(item);
-}
-
-void world_dynamics_system::add_anim(entity_anim* anim) { put_in_first_null(animations, anim); }
-
-// The lists that outlive one pass of the frame, or that other code walks between passes.
-void world_dynamics_system::scrub(entity* e) {
-  null_slots(active_this_frame, e);
-  null_slots(always_active, e);
-  null_slots(attached_this_frame, e);
-  null_slots(collision_candidates, e);
-  null_slots(removal_requests, e);
-  timed_entities.erase(std::remove_if(timed_entities.begin(), timed_entities.end(),
-                                      [e](const timed_entity& t) { return t.e == e; }),
-                       timed_entities.end());
-  for (sorted_draw_entry& d : sorted_draw_list) {
-    if (d.e == e) d.e = nullptr;
-  }
-  spawned_effects.remove(e);
-  for (playing_scene_anim& p : playing_scene_anims) {
-    if (p.e == e) p.e = nullptr;
-  }
-}
-
-bool world_dynamics_system::remove_from_entity_lists(entity* e) {
-  if (e == nullptr) return false;
-  const bool found = null_slots_found(entities, e);
-  scrub(e);
-  for (auto it = cached_entities.begin(); it != cached_entities.end();) {
-    it = it->second == e ? cached_entities.erase(it) : std::next(it);
-  }
-  return found;
-}
-
-bool world_dynamics_system::remove_item(entity* item) {
-  if (item == nullptr) return false;
-  const bool found = null_slots_found(items, item);
-  scrub(item);
-  return found;
-}
-
-void world_dynamics_system::remove_light_source(entity* light) {
-  lights.erase(std::remove(lights.begin(), lights.end(), light), lights.end());
-  if (remove_from_entity_lists(light)) delete light;
 }
 
 // An entity of the maker's cache goes back to it (unless it is back already); any other is deleted.
@@ -286,25 +212,6 @@ void world_dynamics_system::take_out(entity* e) {
 
 // --- Operations built in their own files ----------------------------------------------------------
 
-void world_dynamics_system::load_scene(const pooled_string& level_path, const pooled_string& hero_name) {
-  call_hook(get_world_part_hooks().load_scene, *this, level_path, hero_name);
-}
-void world_dynamics_system::run_preload_scripts() { call_hook(get_world_part_hooks().run_preload_scripts, *this); }
-void world_dynamics_system::recompute_all_sectors() {
-  call_hook(get_world_part_hooks().recompute_all_sectors, *this);
-}
-void world_dynamics_system::update_user_camera_rig(float dt) {
-  call_hook(get_world_part_hooks().update_user_camera_rig, *this, dt);
-}
-void world_dynamics_system::update_scene_analyzer_rig(float dt) {
-  call_hook(get_world_part_hooks().update_scene_analyzer_rig, *this, dt);
-}
-void world_dynamics_system::set_quillo_camera(bool on, float priority) {
-  call_hook(get_world_part_hooks().set_quillo_camera, *this, on, priority);
-}
-void world_dynamics_system::resolve_collisions(float dt) {
-  call_hook(get_world_part_hooks().resolve_collisions, *this, dt);
-}
 bool world_dynamics_system::is_scene_anim_playing() const {
   return input_manager::instance != nullptr && input_manager::instance->scene_requests_enabled != 0;
 }

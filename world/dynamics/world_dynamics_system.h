@@ -30,11 +30,14 @@
 
 #include "core/base/memory.h"
 #include "core/base/pooled_string.h"
+#include "core/math/po.h"
 #include "core/math/vector3d.h"
 #include "script/script_executable.h"
 #include "world/dynamics/render_options.h"
 #include "world/level_world.h"
+#include "world/entity_lists.h"
 #include "world/terrain/convex_box.h"
+#include "world/terrain/crawl_box.h"
 
 namespace zv {
 
@@ -46,6 +49,7 @@ class entity_controller;
 class level_region;
 class lipsync_player_list;
 class material;
+class material_file;
 class path_graph;
 class player_controller_base;
 class polypath;
@@ -54,19 +58,22 @@ enum class scene_anim_mode;
 class script_object;
 class script_object_instance;
 class terrain;
+class sound_group_map;
+class user_camera_mover;
+class user_camera_turner;
+class chunk_file;
+struct light_parameters;
 
 // One surface type of the scene (index 0 to 7).
 struct surface_record {
+  surface_record() = default;
+  surface_record(const surface_record&) = delete;
+  surface_record& operator=(const surface_record&) = delete;
+  ~surface_record();  // frees the sound groups
   pooled_string name;
   pooled_string effect_name;
   float value = 0.0f;
-};
-
-struct crawl_box {
-  int32_t type = 0;
-  vector3d position{0.0f, 0.0f, 0.0f};
-  convex_box box;
-  int32_t forced = 0;
+  sound_group_map* sound_groups = nullptr;  // the sound code's
 };
 
 struct camera_box {
@@ -98,7 +105,7 @@ struct playing_scene_anim {
 
 struct material_set {
   pooled_string name;
-  node_vector<material*> materials;  // the material bank's
+  node_vector<material_file*> materials;  // the renderer registry's, counted once per set
 };
 
 struct preload_record {
@@ -106,7 +113,7 @@ struct preload_record {
   pooled_string file_name;
 };
 
-class world_dynamics_system : public level_world {
+class world_dynamics_system : public level_world, public world_entity_lists {
 public:
   static constexpr int hero_slots = 4;
   static constexpr float no_pass_dt = -1000.0f;
@@ -149,28 +156,102 @@ public:
   // Stores fog values 3 and 4 and hands them with the distances to the renderer.
   void set_fog_values(float c, float d);
 
-  // --- Lists ------------------------------------------------------------------------------------
+  // --- Lists (world_lists.cpp) -------------------------------------------------------------------
   // Into `entities` (the first null slot, else appended).
-  void add_entity_to_list(entity* e);
+  void add_entity_to_list(entity* e) override;
+  // add_entity_to_list, the scale check, filing in its regions (the scene-loading byte as the
+  // filter); ENTITY, MARKER, MIC, LIGHT_SOURCE and CONGLOMERATE entities without an animated
+  // visual rep start inactive; then its position is recorded.
+  void add_entity(entity* e);
+  // The world's scale check: warns "<name>: non-uniform scaling is not supported" when the axes of
+  // e's placement differ in length, else "<name>: scaling is not supported on entities with
+  // collision geometry" for a scaled entity with geometry (lengths 0.99 to 1.01 pass).
+  static void validate_entity_scale(entity& e);
+  bool has_entity(const entity* e) const;
+  // The entity of that name, any kind, or null.
+  entity* find_entity(const pooled_string& name) const;
   // Into `always_active` once (the first null slot, else appended).
-  void add_always_active_entity(entity* e);
+  void add_always_active_entity(entity* e) override;
   // Appends {e, seconds} and sets the entity's timed bit (flag word 2 bit 16).
   void add_time_limited_entity(entity* e, float seconds);
-  void add_item(entity* item);
+  // The effect "fx" + name at placement under a fresh id, removed after seconds.
+  entity* spawn_timed_effect(const pooled_string& name, const po& placement, float seconds);
+  // Appended to `items` (a hand-held item also to `always_active`, once); then its position is
+  // recorded.
+  void add_item(entity* item) override;
+  // Filed by the entity maker (into `entities`) and appended to `lights`.
+  void add_light_source(entity* light);
+  void add_to_light_list(entity* light) override { lights.push_back(light); }
   void add_anim(entity_anim* anim);
+  // When the instance is listed: its owner releases it and the slot is nulled.
+  void remove_anim(entity_anim* anim);
   // Asks for e to be taken out of the world at step 11 of the running frame.
   void request_removal(entity* e) { removal_requests.push_back(e); }
+  // Takes e out by its kind and deletes it when the world held it: a light source leaves `lights`
+  // first; an item leaves `items` and the frame lists; anything else every list. An entity in no
+  // list is left alone. Answers whether it was deleted.
+  bool remove_entity(entity* e) override;
   // Nulls e's slots in `entities`, `active_this_frame`, `always_active` and `attached_this_frame`,
-  // erases it from the cached entities and scrubs the other lists; true when it was in `entities`.
+  // erases it from the cached entities and the prototypes and scrubs the other lists; true when it
+  // was in `entities`.
   bool remove_from_entity_lists(entity* e);
+  // Nulls e's slots in the frame lists only; e stays in the world.
+  void remove_from_frame_lists(entity* e);
+  void forget_entity(entity* e) override { remove_from_frame_lists(e); }
   // The same for an item, with `items` in place of `entities`; true when it was in `items`. Does
   // not delete.
-  bool remove_item(entity* item);
+  bool remove_item(entity* item) override;
   // Erases a light source from `lights`, then remove_from_entity_lists, and deletes it when that
   // found it in `entities`.
   void remove_light_source(entity* light);
+  void remove_entity_at(size_t index);
+  void remove_item_at(size_t index);
+  // The parked entity of the file (keyed by its upper-cased base name), made and parked on the
+  // first request.
+  entity* get_cached_entity(const pooled_string& file_name, const pooled_string& folder);
+  bool has_cached_entity(const pooled_string& file_name) const;
+  // Appends a crawl box and files it in the region at its position; one outside every region is
+  // warned about and stays listed.
+  crawl_box* add_crawl_box(int32_t type, bool forced, const vector3d& position, const convex_box& box);
+  camera_box* add_camera_box(const vector3d& position, const convex_box& box,
+                             const node_vector<level_region*>& forced_regions);
+  path_graph* find_path_graph(const pooled_string& name) const;
+  path_graph* find_camera_path(const pooled_string& name) const;
+  // Appended unless a graph of that name is listed (the earlier one stays; false: not taken).
+  bool add_path_graph(path_graph* g);
+  bool add_camera_path(path_graph* g);
+  // Erased (the list closes up) and deleted.
+  void remove_path_graph(path_graph* g);
+  void remove_camera_path(path_graph* g);
+  // Appends to one of controllers_a/b/c; answers its new length.
+  int add_controller(entity_controller* c, node_vector<entity_controller*>& list);
+  int add_player_controller(player_controller_base* c);
+  // The terrain's region of that name gets the ambient sound and volume; an unknown name does
+  // nothing.
+  void set_region_ambient_sound(const pooled_string& region_name, const pooled_string& sound, float volume);
+  // The surface record of index 0..7, made empty on first need.
+  surface_record& surface(int index);
+  float get_surface_value(int index) { return surface(index).value; }
+  const pooled_string& get_surface_name(int index) { return surface(index).name; }
+  const pooled_string& get_surface_effect_name(int index) { return surface(index).effect_name; }
+  // Every particle generator re-reads its particle file.
+  void reload_particle_generators();
+  // Hits the entities within radius of point (heroes only, or every living, visible entity with a
+  // damage component in the regions the sphere reaches, each once) with damage of kind 6.
+  void apply_radius_damage(const vector3d& point, float radius, float damage, bool heroes_only);
+  // True when the segment, tested from the hero's region, hits nothing or exactly expected.
+  bool segment_is_clear(const vector3d& start, const vector3d& end, const entity* expected);
 
-  // --- Operations built in their own files (world_parts.h) -----------------------------------------
+  // --- What the entity maker asks (world_entity_lists) -------------------------------------------
+  void note_entity_file(entity* e, const pooled_string& base_name) override { queue_preload(e, base_name); }
+  entity* find_prototype(const pooled_string& key) const override;
+  void insert_prototype(const pooled_string& key, entity* prototype) override;
+  bool sector_filter() const override { return scene_loading; }
+
+  // --- The scene (scene_reader.cpp) -------------------------------------------------------------
+  // Builds the level from its scene file (level_path + ".scn": the terrain, the script executable,
+  // the sections) and its instance file (".sin", which must exist), then sets the level up for the
+  // hero of that entity name.
   void load_scene(const pooled_string& level_path, const pooled_string& hero_name);
 
   // --- The render (world_render.cpp) ---------------------------------------------------------------
@@ -186,12 +267,80 @@ public:
   // One visible region's render list: each entity not yet drawn that passes the culls gets the
   // drawn bit and its fade.
   void collect_region_entities(const visible_region& record, entity* camera, int hero_index);
-  void run_preload_scripts();
-  void recompute_all_sectors();
+
+  // --- The scene, further (scene_reader.cpp) ---------------------------------------------------
+  // The sections of one open scene or instance file, in their fixed order; folder is the level's.
+  void read_scene(chunk_file& file, const pooled_string& folder, bool instance_file);
+  // Opens path + extension with the open flags when the file system has it; fatal "Couldn't open
+  // "<path><extension>"" otherwise. Answers the full name.
+  pooled_string open_scene_file(chunk_file& file, const pooled_string& path, const char* extension,
+                                int32_t open_flags);
+
+  // --- Material sets (material_sets.cpp) ---------------------------------------------------------
+  // Reads path + ".mts" unless a set of the name it gives is loaded; a file that does not start
+  // with "mat_set" is left alone. Answers the set, or null.
+  material_set* load_material_set(const pooled_string& path);
+  void add_material_set(material_set* set);
+  // Out of the list (the later ones move up), not deleted.
+  void remove_material_set(material_set* set);
+  void remove_material_set_by_name(const pooled_string& name);
+  material_set* find_material_set(const pooled_string& name) const;
+
+  // --- Creation by kind (entity_creation.cpp) ----------------------------------------------------
+  // Puts the world's readers of the kinds whose makers are installed (world/entity_kinds.h) into
+  // the entity maker's table, and the marker maker in any case.
+  static void install_entity_kinds();
+  // A light source of the scene: world-made unless the status's low byte is negative, filed by the
+  // entity maker and in `lights`, placed, and filed in the forced regions or by its position.
+  entity* create_scene_light(const pooled_string& name, const po& placement, const light_parameters* light,
+                             const node_vector<level_region_entry*>& forced_regions, int32_t status);
+  // A box trigger entity of the scene with a copy of the box, registered and placed the same way.
+  entity* create_box_trigger(const pooled_string& name, const po& placement, const convex_box& box,
+                             const node_vector<level_region_entry*>& forced_regions, int32_t status);
+  // The registration of the kinds that take only the entity maker's (markers, beams, particle
+  // generators, lens flares, neolights, turrets, skies, conglomerate members).
+  void register_entity(entity* e);
+
+  // --- Level set-up (level_setup.cpp) ------------------------------------------------------------
+  // The hero at HERO_START, the level's cameras and utility entities, the level script object and
+  // "numbers_init()", the pause menu's instance, every entity's and item's finishing step.
+  void setup_level(const pooled_string& hero_name);
+  void create_cameras();
+  // The free camera rigs' steps while the world is frozen.
   void update_user_camera_rig(float dt);
   void update_scene_analyzer_rig(float dt);
+  // Switching on needs the current priority at most priority, off exactly priority.
   void set_quillo_camera(bool on, float priority);
+  // Queues e's "<base name>_auto_preload(entity)" (not for cameras, markers, microphones, lights,
+  // particle generators and box triggers).
+  void queue_preload(entity* e, const pooled_string& file_path);
+  // Runs the queued preload scripts, and those of the entities they make, front first.
+  void run_preload_scripts();
+  // The hero's preload script, taken out of the queue.
+  void run_hero_preload();
+  // Every entity of `entities` refiled in its regions.
+  void recompute_all_sectors();
+  bool is_loading_scene() const { return scene_loading; }
+  // Another hero from the entity file (at most 4), placed beside the first; answers the count.
+  int add_hero(const pooled_string& file_path);
+  // The smallest squared distance from point to a hero; 1e8 without one.
+  float nearest_hero_distance_sq(const vector3d& point);
+  // Moves hero i to the next or previous warp marker ("MALOR..."), wrapping around.
+  void warp_hero_to_next_marker(int hero_index);
+  void warp_hero_to_previous_marker(int hero_index);
+  bool warp_hero_to_marker(const pooled_string& name, int hero_index);
+
+  // --- The collision pass (collision_pass.cpp) ---------------------------------------------------
+  // Capsules out of one another and of other entities' geometry, swept against the level, then
+  // the frame's horizontal velocity stops.
   void resolve_collisions(float dt);
+  void resolve_entity_contacts(float dt);
+  bool test_static_contacts(float dt);
+  bool test_region_contacts(float dt);
+  bool respond_to_contact(entity* mover, entity* other, float dt);
+  bool test_contact_pair(entity* a, entity* b, float dt);
+  void sweep_against_world();
+
 
   // --- Scene animations (scene_anims.cpp) ----------------------------------------------------------
   // The scene animation of the file at name, filed under name (a name already there gets the new
@@ -214,6 +363,10 @@ public:
   // The input manager's scene byte: a scene animation plays.
   bool is_scene_anim_playing() const;
 
+  // The game's loading meter, which the scene load advances between its steps (installed by the
+  // game; null: nothing).
+  static inline void (*advance_load_meter)() = nullptr;
+
   // --- Data -------------------------------------------------------------------------------------
   node_vector<entity*> attached_this_frame;
   lipsync_player_list* lipsync_players = nullptr;
@@ -221,6 +374,8 @@ public:
   entity* collision_other = nullptr;
   level_region* collision_region = nullptr;
   float sweep_radius = 0.0f;
+  bool fixed_body_contact = false;  // the pair under test has a fixed body
+  vector3d contact_centre{0.0f, 0.0f, 0.0f};  // the world base of the pair's capsule
   node_vector<entity_controller*> controllers_a, controllers_b, controllers_c;
   node_vector<player_controller_base*> player_controllers;
   node_vector<entity_anim*> animations;
@@ -247,10 +402,21 @@ public:
   entity* heroes[hero_slots] = {};
   entity* hero_cameras[hero_slots] = {};
   int hero_count = 0;
+  // A free-flying camera rig: its camera, the two controllers that move and turn it (in
+  // controllers_c) and the player controller that feeds them (in player_controllers).
+  struct camera_rig {
+    entity* camera = nullptr;
+    user_camera_turner* turner = nullptr;
+    user_camera_mover* mover = nullptr;
+    player_controller_base* controller = nullptr;
+  };
+  camera_rig user_cam;
+  camera_rig scene_analyzer_cam;
   entity* mouse_cam = nullptr;
   entity* ai_cam = nullptr;
   entity* sniper_cam = nullptr;
   node_map<pooled_string, entity*> cached_entities;
+  node_map<pooled_string, entity*> prototypes;  // upper-cased base name -> the first entity made
   script_executable scripts;
   script_object* level_script_object = nullptr;
   script_object* pause_menu_object = nullptr;
@@ -258,8 +424,10 @@ public:
   script_object_instance* auto_instance = nullptr;
   bool scene_loading = false;
   pooled_string script_file_name{"no script file"};
+  pooled_string level_path;  // the scene load's, for reports
   float pass_dt = no_pass_dt;
   entity* quillo_cam = nullptr;
+  float quillo_priority = -1000.0f;  // the scripted camera's priority while it has no camera class
   bool scripted_camera = false;
   entity* reference_entity = nullptr;
   node_vector<entity*> active_this_frame;
@@ -267,6 +435,7 @@ public:
   float last_dt = no_pass_dt;
   node_vector<entity*> removal_requests;
   int startup_countdown = 4;
+  int last_warp_marker = -1;  // index in `entities` of the last warp marker used
   int scene_anim_ids = 0;
   node_map<pooled_string, scene_anim_data*> scene_anims;
   node_vector<playing_scene_anim> playing_scene_anims;
@@ -303,6 +472,11 @@ public:
   // The level set-up's chase camera and its target.
   static inline entity* global_chase_camera = nullptr;
   static inline entity* global_hero = nullptr;
+  // The hero entity's name is "ZELVY" (the body part lookups read it).
+  static inline bool main_hero_flag = false;
+  // The USER_CAM rig's turner and player controller (the game's controls read them).
+  static inline user_camera_turner* global_user_turner = nullptr;
+  static inline player_controller_base* global_user_controller = nullptr;
 
   static inline world_dynamics_system* instance = nullptr;
 
@@ -317,6 +491,11 @@ private:
   void advance_animations(float dt);
   void expire_timed_entities(float dt);
   void remove_requested();
+  void put_back(entity* mover);
 };
+
+// Readies a spare entity for later: out of all its regions (and kept out), inactive, at
+// (-9000, -9000, -9000).
+void park_entity(entity& e);
 
 }  // namespace zv

@@ -4,9 +4,11 @@
 // contact lists), reached through one table until they are.
 //
 // Rules of the room:
-// - world_dynamics_system's member of the same name calls its entry; a null entry does nothing and
-//   a null query answers false. The render is the world's own: its entry, when installed, stands in
-//   for it (the game's tests log it).
+// - world_dynamics_system's member of the same name calls its entry when one is installed. For the
+//   operations the world builds itself (the scene load, the render, the preload scripts, the
+//   refiling, the camera rigs, the collision pass) an entry stands in for them (tests of the game install one);
+//   without one the world's own code runs. For the others a null entry does nothing and a null
+//   query answers false.
 // - Tests install the double of world/dynamics/testing/world_parts_double.h.
 // - Main thread only.
 

@@ -83,8 +83,9 @@ public:
   // The range of static entities that may contain x: scan from first to last inclusive when first
   // is not -1 and last is not below it, and still test each box (and skip the null places of
   // entities removed since). -1 without static entities.
-  int first_static_index(float x) const;
-  int last_static_index(float x) const;
+  int first_static_index(float x) const override;
+  int last_static_index(float x) const override;
+  std::span<entity* const> get_static_entities() const override { return statics; }
 
   // Bit 0 becomes active unless the region is held inactive; then every local thread is suspended
   // (active false) or resumed (true), held or not.

@@ -69,6 +69,7 @@ TEST_F(WorldDynamicsSystem, destruction_runs_in_its_order) {
   world->heroes[0] = rock;
   world->hero_count = 1;
   world_dynamics_system::global_hero = rock;
+  call_log().clear();
   world.reset();
   const std::vector<std::string> expected = {
       "debug_font::release", "~lipsync_players",  // 1
@@ -187,14 +188,14 @@ TEST_F(WorldDynamicsSystem, an_item_removed_is_not_deleted_and_a_light_source_re
   EXPECT_EQ(std::count(call_log().begin(), call_log().end(), "~LAMP"), 1);
 }
 
-TEST_F(WorldDynamicsSystem, operations_of_other_files_go_through_their_table) {
+TEST_F(WorldDynamicsSystem, installed_stand_ins_take_the_place_of_the_worlds_operations) {
   world->load_scene(pooled_string("M1origin\\origin_a"), pooled_string("zelvan"));
   world->render(nullptr, 0);
   world->update_user_camera_rig(0.1f);
   EXPECT_EQ(call_log(), std::vector<std::string>({"load_scene(M1origin\\origin_a,zelvan)", "world::render(0)",
                                                   "update_user_camera_rig(0.100)"}));
   set_world_part_hooks(world_part_hooks{});
-  world->load_scene(pooled_string("x"), pooled_string("y"));  // nothing there: nothing done
+  world->render(nullptr, 0);  // not built here: nothing done
   EXPECT_FALSE(world->update_scene_anims());
 }
 

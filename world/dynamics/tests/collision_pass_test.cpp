@@ -1,0 +1,179 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ai/testing/recording_ai.h"
+#include "core/testing/math_expect.h"
+#include "entity/physics/physical_interface.h"
+#include "tools/coll/coll_writer.h"
+#include "world/collision/capsule_colgeom.h"
+#include "world/dynamics/tests/scene_fixture.h"
+
+namespace zv {
+namespace {
+
+using testing_support::scene_test;
+using pi = physical_interface;
+
+// A character whose AI says how fast it goes through its body's velocity.
+class CollisionPass : public scene_test {
+protected:
+  CollisionPass() {
+    set_ai_hooks({&testing_support::recording_ai::make});
+    // Posts: capsules of radius 0.5 without a body; characters: the same with a body and an AI.
+    write("entities/post.ent", "NEWENT node post entity collide capsule x chunkend\n");
+    write("entities/post.enx", "collision_data: CAPSULE: base 0 0.5 0 end 0 1.5 0 radius 0.5 chunkend chunkend\n");
+    write("entities/walker.ent", "NEWENT node walker entity collide capsule x chunkend\n");
+    write("entities/walker.enx",
+          "collision_data: CAPSULE: base 0 0.5 0 end 0 1.5 0 radius 0.5 chunkend chunkend\n"
+          "physics: mass 1.0 chunkend\nai: chunkend\n");
+    write("entities/platform.ent", "NEWENT node platform entity collide meshfile platform x chunkend\n");
+    tools::coll_description box;
+    box.add_box({1, 0, 1}, {3, 3, 3});
+    write("entities/platform.coll", tools::coll_bytes(box));
+  }
+  ~CollisionPass() override { set_ai_hooks({}); }
+
+  // The frame's lists as the world frame would leave them for these entities.
+  void collected(std::initializer_list<entity*> list) {
+    world->active_this_frame.assign(list.begin(), list.end());
+    world->collision_candidates.assign(list.begin(), list.end());
+    for (entity* e : list) {
+      // These entities have no mesh to give them a size: a capsule's reach; and a copy of a
+      // prototype gets the default capsule of that size, so each is given the file's again.
+      if (e->get_radius() == 0.0f) e->set_radius(1.5f);
+      if (auto* c = dynamic_cast<capsule_colgeom*>(e->get_colgeom())) c->set_definition({{0, 0.5f, 0}, {0, 1.5f, 0}, 0.5f});
+      e->update_colgeom_po(nullptr);
+      e->update_last_po();
+    }
+    world->last_dt = 1.0f / 60.0f;
+  }
+  // Mover iterations of one contact resolution (each iteration takes one pair stamp).
+  int iterations_of_contacts() {
+    const int before = entity::pair_counter;
+    world->resolve_entity_contacts(1.0f / 60.0f);
+    return entity::pair_counter - before;
+  }
+  static void stand_still(entity* e) {
+    if (e->physical) e->physical->velocity = vector3d(0, 0, 0);
+  }
+};
+
+TEST_F(CollisionPass, a_wedged_hero_is_tried_21_times_and_another_character_6) {
+  load(start_and("  entity LEFT post pos -5.6 0 0 chunkend\n  entity RIGHT post pos -4.4 0 0 chunkend\n"
+                 "  entity RUNNER walker pos 4 0 0 chunkend\n  entity L2 post pos 3.4 0 0 chunkend\n"
+                 "  entity R2 post pos 4.6 0 0 chunkend\n"));
+  // Standing on the floor, a character is pushed only sideways: from one post into the other.
+  entity* hero = named("HERO");
+  hero->set_rel_position(vector3d(-5, 0, 0));
+  hero->physical->on_floor = true;
+  collected({hero, named("LEFT"), named("RIGHT")});
+  // The posts have no AI, so they are movers too; each one is wedged between the hero and... no
+  // one, and is tried once per pass.
+  EXPECT_EQ(iterations_of_contacts(), 1 + 21 + 2 * (1 + 1));
+  EXPECT_TRUE(test::vec_near(hero->get_abs_position(), vector3d(-5, 0, 0))) << "put back to its last position";
+  entity* runner = named("RUNNER");
+  runner->physical->velocity = vector3d(1, 0, 0);
+  runner->physical->on_floor = true;
+  collected({runner, named("L2"), named("R2")});
+  EXPECT_EQ(iterations_of_contacts(), 1 + 6 + 2 * (1 + 1));
+  EXPECT_TRUE(runner->physical->flags & pi::TOUCHED);
+}
+
+TEST_F(CollisionPass, a_slow_character_is_never_a_mover_but_still_a_partner) {
+  load(start_and("  entity RUNNER walker pos 4 0 0 chunkend\n  entity SLOW walker pos 4.8 0 0 chunkend\n"));
+  entity* runner = named("RUNNER");
+  entity* slow = named("SLOW");
+  stand_still(slow);
+  runner->physical->velocity = vector3d(0.00005f, 0, 0);
+  collected({runner, slow});
+  EXPECT_EQ(iterations_of_contacts(), 0) << "neither moves fast enough";
+  runner->physical->velocity = vector3d(1, 0, 0);
+  // The runner's iterations only: one in the first pass, at most its budget of 6 in the second.
+  EXPECT_LE(iterations_of_contacts(), 1 + 6);
+  EXPECT_EQ(runner->pass_stamp, entity::pass_counter);
+  EXPECT_NE(slow->pass_stamp, entity::pass_counter) << "never the mover";
+  EXPECT_GT((slow->get_abs_position() - runner->get_abs_position()).length(), 0.8f) << "pushed apart";
+}
+
+TEST_F(CollisionPass, characters_that_except_each_other_pass_through) {
+  load(start_and("  entity A walker pos 4 0 0 chunkend\n  entity B walker pos 4.5 0 0 chunkend\n"));
+  entity* a = named("A");
+  entity* b = named("B");
+  a->add_collision_exception(b);
+  a->physical->velocity = vector3d(1, 0, 0);
+  b->physical->velocity = vector3d(-1, 0, 0);
+  collected({a, b});
+  world->resolve_entity_contacts(1.0f / 60.0f);
+  EXPECT_TRUE(test::vec_near(a->get_abs_position(), vector3d(4, 0, 0)));
+  EXPECT_TRUE(test::vec_near(b->get_abs_position(), vector3d(4.5f, 0, 0)));
+}
+
+TEST_F(CollisionPass, a_capsule_against_a_static_box_is_resolved_in_the_first_pass) {
+  // The box stands at x 1 .. 3, 3 high; the runner's capsule (radius 0.5) reaches 0.2 into its wall.
+  load(start_and("  entity PLATFORM platform pos 0 0 0 chunkend\n  entity RUNNER walker pos 0.7 1 2 chunkend\n"));
+  entity* runner = named("RUNNER");
+  ASSERT_TRUE(named("PLATFORM")->ext->collision_box.has_value());
+  runner->physical->velocity = vector3d(1, 0, 0);
+  collected({runner});
+  // Pass 0 finds the box through the region's static index; the response moves the runner out.
+  world->resolve_entity_contacts(1.0f / 60.0f);
+  EXPECT_LE(runner->get_abs_position().x, 0.5f + 0.01f);
+  EXPECT_TRUE(runner->physical->flags & pi::TOUCHED);
+}
+
+TEST_F(CollisionPass, the_frame_ends_with_no_horizontal_velocity_unless_launched) {
+  // B flies high: landing would end its launch.
+  load(start_and("  entity A walker pos 4 0 3 chunkend\n  entity B walker pos -4 8 3 chunkend\n"));
+  entity* a = named("A");
+  entity* b = named("B");
+  a->physical->velocity = vector3d(1, -2, 1);
+  b->physical->velocity = vector3d(1, -2, 1);
+  b->physical->flags |= pi::LAUNCHED;
+  collected({a, b});
+  world->resolve_collisions(1.0f / 60.0f);
+  EXPECT_EQ(a->physical->velocity.x, 0.0f);
+  EXPECT_EQ(a->physical->velocity.z, 0.0f);
+  EXPECT_EQ(b->physical->velocity.x, 1.0f);
+  EXPECT_EQ(b->physical->velocity.z, 1.0f);
+}
+
+// The open point of the world sweep: a body that the floor update has just landed keeps its
+// landing instead of going back to its height at the start of the frame.
+TEST_F(CollisionPass, a_falling_body_that_lands_stays_on_the_floor) {
+  load(start_and("  entity DROP walker pos 2 1.0 5 chunkend\n"));
+  entity* drop = named("DROP");
+  collected({drop});
+  drop->set_rel_position(vector3d(2, 0.02f, 5));  // this frame's fall
+  drop->physical->velocity = vector3d(0, -3, 0);
+  world->resolve_collisions(1.0f / 60.0f);
+  EXPECT_TRUE(drop->physical->on_floor);
+  EXPECT_NEAR(drop->get_abs_position().y, 0.0f, 0.03f);
+}
+
+TEST_F(CollisionPass, a_body_walking_into_a_wall_slides_and_never_sinks) {
+  load(start_and("  entity WALKER walker pos 4 0 9.2 chunkend\n"));
+  entity* w = named("WALKER");
+  collected({w});
+  w->set_rel_position(vector3d(4.3f, 0, 9.8f));  // into the wall at z = 10
+  w->physical->on_floor = true;
+  w->physical->velocity = vector3d(3, 0, 3);
+  world->sweep_against_world();
+  const vector3d p = w->get_abs_position();
+  EXPECT_LT(p.z, 9.8f) << "kept out of the wall";
+  EXPECT_GE(p.y, 0.0f) << "no sinking";
+  EXPECT_GT(p.x, 4.0f) << "the motion along the wall is kept";
+}
+
+TEST_F(CollisionPass, a_body_that_hardly_moved_is_not_swept) {
+  load(start_and("  entity STILL walker pos 4 0 9.4 chunkend\n"));
+  entity* s = named("STILL");
+  collected({s});
+  s->set_rel_position(vector3d(4, 0, 9.405f));  // 0.005: below the sweep's least move
+  world->sweep_against_world();
+  EXPECT_TRUE(test::vec_near(s->get_abs_position(), vector3d(4, 0, 9.405f)));
+}
+
+}  // namespace
+}  // namespace zv

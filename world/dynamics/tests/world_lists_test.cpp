@@ -1,0 +1,187 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/testing/math_expect.h"
+#include "world/dynamics/tests/scene_fixture.h"
+#include "world/collision/capsule_colgeom.h"
+#include "world/controllers/user_camera.h"
+#include "world/paths/path_graph.h"
+#include "world/terrain/terrain.h"
+
+namespace zv {
+namespace {
+
+using testing::HasSubstr;
+using testing_support::scene_test;
+
+class WorldLists : public scene_test {
+protected:
+  template <class T>
+  static int count_in(const node_vector<T*>& list, const T* p) {
+    return static_cast<int>(std::count(list.begin(), list.end(), p));
+  }
+};
+
+// An entity that tells when it goes.
+class watched_entity : public entity {
+public:
+  watched_entity(const char* name, entity_flavor kind, bool* gone, bool handheld = false)
+      : entity(entity_id(name), kind, uint32_t{0}), gone_(gone), handheld_(handheld) {}
+  ~watched_entity() override { *gone_ = true; }
+  bool is_a_handheld_item() const override { return handheld_; }
+
+private:
+  bool* gone_;
+  bool handheld_;
+};
+
+TEST_F(WorldLists, additions_reuse_the_first_null_slot_and_removals_never_shift) {
+  bool gone[3] = {};
+  auto* a = new watched_entity("A", entity_flavor::ENTITY, &gone[0]);
+  auto* b = new watched_entity("B", entity_flavor::ENTITY, &gone[1]);
+  auto* c = new watched_entity("C", entity_flavor::ENTITY, &gone[2]);
+  world->add_entity_to_list(a);
+  world->add_entity_to_list(b);
+  EXPECT_TRUE(world->remove_entity(a));
+  EXPECT_TRUE(gone[0]);
+  ASSERT_EQ(world->entities.size(), 2u);
+  EXPECT_EQ(world->entities[0], nullptr);
+  EXPECT_EQ(world->entities[1], b);
+  world->add_entity_to_list(c);
+  EXPECT_EQ(world->entities[0], c) << "the hole is filled";
+  bool stray_gone = false;
+  watched_entity stray("STRAY", entity_flavor::ENTITY, &stray_gone);
+  EXPECT_FALSE(world->remove_entity(&stray)) << "in no list: left alone";
+  EXPECT_FALSE(stray_gone);
+  EXPECT_TRUE(world->remove_from_entity_lists(b));
+  EXPECT_FALSE(world->remove_from_entity_lists(b)) << "the second time finds no slot";
+  world->add_entity_to_list(b);
+  world->add_always_active_entity(b);
+  world->add_always_active_entity(b);
+  EXPECT_EQ(count_in(world->always_active, static_cast<const entity*>(b)), 1);
+}
+
+TEST_F(WorldLists, items_live_in_items_only_and_remove_item_does_not_delete) {
+  bool gone[2] = {};
+  auto* key = new watched_entity("KEY", entity_flavor::ITEM, &gone[0]);
+  auto* gun = new watched_entity("GUN", entity_flavor::ITEM, &gone[1], true);
+  world->add_item(key);
+  world->add_item(gun);
+  EXPECT_FALSE(world->has_entity(key));
+  EXPECT_EQ(count_in(world->always_active, static_cast<const entity*>(gun)), 1) << "a hand-held item";
+  EXPECT_EQ(count_in(world->always_active, static_cast<const entity*>(key)), 0);
+  EXPECT_TRUE(world->remove_item(key));
+  EXPECT_FALSE(gone[0]);
+  world->add_item(key);
+  EXPECT_TRUE(world->remove_entity(key));
+  EXPECT_TRUE(gone[0]);
+  world->remove_item_at(1);
+  EXPECT_FALSE(gone[1]);
+  EXPECT_EQ(world->items[1], nullptr);
+  delete gun;
+}
+
+TEST_F(WorldLists, a_removed_entity_leaves_the_cached_and_prototype_maps) {
+  load(start_and("  entity CRATE dummy pos 2 0 0 chunkend\n"));
+  entity* crate = named("CRATE");
+  ASSERT_NE(world->find_prototype(pooled_string("DUMMY")), nullptr);
+  entity* proto = world->find_prototype(pooled_string("DUMMY"));
+  world->remove_entity(proto);
+  EXPECT_EQ(world->find_prototype(pooled_string("DUMMY")), nullptr) << "no clone from a deleted prototype";
+  EXPECT_TRUE(crate == proto || world->has_entity(crate));
+}
+
+TEST_F(WorldLists, a_cached_entity_is_made_once_and_parked_far_away) {
+  load();
+  write("fx/spark.ent", "NEWENT node spark entity chunkend\n");
+  entity* first = world->get_cached_entity(pooled_string("fx\\Spark.ent"), pooled_string());
+  entity* second = world->get_cached_entity(pooled_string("spark"), pooled_string("fx\\"));
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(world->has_cached_entity(pooled_string("SPARK")));
+  EXPECT_TRUE(test::vec_near(first->get_abs_position(), vector3d(-9000, -9000, -9000)));
+  EXPECT_FALSE(first->is_active());
+  EXPECT_TRUE(first->regions.empty());
+  first->compute_sector(world->level_space, true);
+  EXPECT_TRUE(first->regions.empty()) << "parked: kept out of the regions";
+  EXPECT_EQ(std::string(first->id.get_name().c_str()).rfind("_ENTID_", 0), 0u);
+}
+
+TEST_F(WorldLists, a_timed_effect_is_made_from_fx_and_counted_down) {
+  load();
+  write("fx/flash.ent", "NEWENT node flash entity chunkend\n");
+  po at;
+  at.set_position(vector3d(3, 1, 0));
+  entity* e = world->spawn_timed_effect(pooled_string("flash"), at, 2.0f);
+  ASSERT_EQ(world->timed_entities.size(), 1u);
+  EXPECT_EQ(world->timed_entities[0].e, e);
+  EXPECT_EQ(world->timed_entities[0].seconds, 2.0f);
+  EXPECT_TRUE(e->get_ext_flag16());
+  EXPECT_TRUE(test::vec_near(e->get_abs_position(), vector3d(3, 1, 0)));
+}
+
+TEST_F(WorldLists, a_crawl_box_outside_the_level_is_listed_and_warned_about) {
+  load();
+  const std::string out =
+      warnings_of([&] { world->add_crawl_box(2, false, vector3d(0, -5, 0), convex_box()); });
+  EXPECT_THAT(out, HasSubstr("Crawl box placed outside world at <0.000, -5.000, 0.000>"));
+  EXPECT_EQ(world->crawl_boxes.size(), 1u);
+}
+
+TEST_F(WorldLists, scaled_placements_are_warned_about) {
+  struct row {
+    const char* name;
+    vector3d scale;
+    bool geometry;
+    const char* warned;  // null: none
+  } rows[] = {
+      {"uniform 1.005 with geometry", {1.005f, 1.005f, 1.005f}, true, nullptr},
+      {"uniform 0.99 with geometry", {0.99f, 0.99f, 0.99f}, true, nullptr},
+      {"uniform 1.01 with geometry", {1.01f, 1.01f, 1.01f}, true, nullptr},
+      {"uniform 1.02 with geometry", {1.02f, 1.02f, 1.02f}, true, ": scaling is not supported on entities with collision geometry"},
+      {"uniform 2 without geometry", {2, 2, 2}, false, nullptr},
+      {"non-uniform", {1, 2, 1}, false, ": non-uniform scaling is not supported"},
+  };
+  for (const row& r : rows) {
+    entity e(entity_id("SCALED"), entity_flavor::ENTITY, uint32_t{0});
+    if (r.geometry) e.get_extension().geometry = new capsule_colgeom(&e);
+    po p;
+    p.make_scale(r.scale);
+    e.set_rel_po(p);
+    const std::string out = warnings_of([&] { world_dynamics_system::validate_entity_scale(e); });
+    if (r.warned == nullptr) {
+      EXPECT_EQ(out, "") << r.name;
+    } else {
+      EXPECT_THAT(out, HasSubstr(std::string("SCALED") + r.warned)) << r.name;
+    }
+  }
+}
+
+TEST_F(WorldLists, path_graphs_and_controllers_are_appended) {
+  auto named_graph = [] {
+    auto* g = new path_graph;
+    g->name = pooled_string("A");
+    return g;
+  };
+  auto* a = named_graph();
+  auto* again = named_graph();
+  EXPECT_TRUE(world->add_path_graph(a));
+  EXPECT_FALSE(world->add_path_graph(again));
+  delete again;
+  EXPECT_EQ(world->find_path_graph(pooled_string("A")), a);
+  world->remove_path_graph(a);
+  EXPECT_EQ(world->find_path_graph(pooled_string("A")), nullptr);
+  EXPECT_EQ(world->add_controller(new user_camera_mover(nullptr), world->controllers_b), 1);
+  EXPECT_EQ(world->add_controller(new user_camera_mover(nullptr), world->controllers_b), 2);
+}
+
+TEST_F(WorldLists, a_segment_is_clear_when_it_hits_nothing) {
+  load();
+  EXPECT_TRUE(world->segment_is_clear(vector3d(-4, 1, 5), vector3d(4, 1, 5), nullptr));
+  EXPECT_FALSE(world->segment_is_clear(vector3d(-4, 1, 0), vector3d(-4, -1, 0), nullptr)) << "the floor";
+}
+
+}  // namespace
+}  // namespace zv
