@@ -12,6 +12,7 @@
 #include "hwl/graphics/gfx_managers.h"
 #include "hwl/graphics/texture_list.h"
 #include "hwl/input/demo_recorder_impl.h"
+#include "hwl/level_services.h"
 #include "hwl/movie/movie_api.h"
 #include "hwl/movie/movie_player.h"
 #include "hwl/platform/main_window.h"
@@ -48,6 +49,7 @@ void install_game_services() {
   install_anim_file_hooks();
   install_sound_file_hooks();
   install_damage_hooks();
+  install_level_services();
   platform_services p;
   p.ms_clock = ms_clock_now;
   p.process_window_messages = process_window_messages;

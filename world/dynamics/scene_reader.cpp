@@ -14,6 +14,7 @@
 #include "entity/base/entity_file_hooks.h"
 #include "entity/maker/entity_maker.h"
 #include "frontend/frontend_services.h"
+#include "hwl/graphics/gfx_api.h"
 #include "hwl/platform/platform_api.h"
 #include "items/items_services.h"
 #include "script/chunk_value_source.h"
@@ -606,6 +607,11 @@ void world_dynamics_system::load_scene(const pooled_string& path, const pooled_s
   call_hook(vs.load_debug_font);
   call_hook(vs.reset_camera_zoom);
   call_hook(get_ai_services().spread_periodic_work);
+  int listed = 0;
+  for (const entity* e : entities) listed += e != nullptr ? 1 : 0;
+  gfxPrintf("Scene %s: %d regions, %d portals, %d entities, %d paths, script %s\n", path.c_str(),
+            static_cast<int>(level_terrain_data->regions.size()), static_cast<int>(level_terrain_data->portals.size()),
+            listed, static_cast<int>(path_graphs.size()), script_file_name.c_str());
 }
 
 }  // namespace zv

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ai/testing/ai_services_double.h"
 #include "core/base/context_stack.h"
@@ -20,6 +21,7 @@
 #include "entity/base/body_part_table.h"
 #include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
+#include "entity/base/tests/entity_support.h"
 #include "entity/maker/entity_maker.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "script/script_library.h"
@@ -123,14 +125,7 @@ protected:
   // The text of the fatal report fn ends with.
   template <class Fn>
   std::string fatal_of(Fn&& fn) {
-    test_support::report_capture capture;
-    try {
-      fn();
-    } catch (const fatal_trap&) {
-      return capture.debug_output;
-    }
-    ADD_FAILURE() << "no fatal report";
-    return capture.debug_output;
+    return fatal_text(std::forward<Fn>(fn));
   }
   template <class Fn>
   std::string warnings_of(Fn&& fn) {

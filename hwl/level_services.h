@@ -1,0 +1,17 @@
+#pragma once
+// level_services: what the program installs so that a level loads and runs while the layers that
+// will own these entries are not built yet: the entity maker's entries of the entity services, the
+// entity frame step (for now the body's physics step alone), the portal polygons of mesh text files
+// and the game settings' hero name.
+//
+// Rules of the room:
+// - An entry that is already installed is kept: the owning layer installs its own and wins.
+// - Installed once at start-up, before the application is made (the program, and the tests that run
+//   a level the way it does).
+// - Main thread only.
+
+namespace zv {
+
+void install_level_services();
+
+}  // namespace zv
