@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "core/base/error_report.h"
+#include "core/base/ftol.h"
 #include "core/text/split_path.h"
 #include "entity/base/entity.h"
+#include "entity/damage/damage_interface.h"
 #include "entity/entity_services.h"
 #include "entity/maker/entity_maker.h"
 #include "visual/entity_anim.h"
@@ -321,6 +323,48 @@ surface_record& world_dynamics_system::surface(int index) { return surfaces[inde
 void world_dynamics_system::reload_particle_generators() {
   for (entity* e : entities) {
     if (e != nullptr && e->flavor == entity_flavor::PARTICLE) call_hook(get_visual_services().reload_particle_file, e);
+  }
+}
+
+namespace {
+
+constexpr int32_t radius_damage_kind = 6;
+
+void hit_by_radius_damage(world_dynamics_system& w, entity* e, const vector3d& point, float damage) {
+  if (w.is_hero(e) && e->sound) e->sound.base()->play_3d_sound_grp(packed_name("PAIN"), 1.0f, 1.0f);
+  if (!e->damage) return;
+  vector3d direction = e->get_abs_position() - point;
+  if (direction.length2() > 1e-10f) direction *= 1.0f / direction.length();
+  e->damage.get()->apply_damage(nullptr, ftol_truncate(damage), radius_damage_kind, point, direction, 0, packed_name(),
+                                vector3d(0.0f, 0.0f, 1.0f));
+}
+
+}  // namespace
+
+void world_dynamics_system::apply_radius_damage(const vector3d& point, float radius, float damage, bool heroes_only) {
+  const float reach2 = radius * radius;
+  if (heroes_only) {
+    for (int i = 0; i < hero_count; ++i) {
+      entity* h = heroes[i];
+      if (h != nullptr && (h->get_abs_position() - point).length2() <= reach2) hit_by_radius_damage(*this, h, point, damage);
+    }
+    return;
+  }
+  if (level_space == nullptr) return;
+  level_region_entry* start = level_space->find_region_entry(point);
+  if (start == nullptr) return;
+  node_vector<level_region_entry*> reached;
+  level_space->gather_regions_in_sphere(reached, start, point, radius, true);
+  // An entity filed in several of the regions is still hit once.
+  node_vector<entity*> hit;
+  for (level_region_entry* r : reached) {
+    for (entity* e : r->get_region()->get_entities()) {
+      if (e == nullptr || !e->is_visible() || !e->damage || !e->is_alive()) continue;
+      if ((e->get_abs_position() - point).length2() > reach2) continue;
+      if (std::find(hit.begin(), hit.end(), e) != hit.end()) continue;
+      hit.push_back(e);
+      hit_by_radius_damage(*this, e, point, damage);
+    }
   }
 }
 

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/testing/math_expect.h"
 #include "world/dynamics/tests/scene_fixture.h"
 #include "world/collision/capsule_colgeom.h"
+#include "entity/damage/damage_interface.h"
 #include "world/controllers/user_camera.h"
 #include "world/paths/path_graph.h"
 #include "world/terrain/terrain.h"
@@ -181,6 +183,64 @@ TEST_F(WorldLists, a_segment_is_clear_when_it_hits_nothing) {
   load();
   EXPECT_TRUE(world->segment_is_clear(vector3d(-4, 1, 5), vector3d(4, 1, 5), nullptr));
   EXPECT_FALSE(world->segment_is_clear(vector3d(-4, 1, 0), vector3d(-4, -1, 0), nullptr)) << "the floor";
+}
+
+class RadiusDamage : public WorldLists {
+protected:
+  // A visible entity with a damage component (1000 hit points), filed in the region of its position.
+  damage_interface& target(const char* name, const vector3d& at) {
+    auto* e = new entity(entity_id(name), entity_flavor::ENTITY, uint32_t{0});
+    damage_interface& d = create_damage_interface(*e);
+    e->set_radius(0.5f);
+    e->set_visible(true);
+    e->set_rel_position(at);
+    e->dirty_family(false);
+    e->po_changed();
+    world->add_entity(e);
+    return d;
+  }
+};
+
+TEST_F(RadiusDamage, region_mode_hits_each_living_visible_entity_in_reach_once) {
+  load();  // the hero stands in WEST at (-5, 1, 0); the door between WEST and EAST is at x = 0
+  damage_interface& near = target("NEAR", vector3d(-3, 1, 0));
+  damage_interface& edge = target("EDGE", vector3d(-2, 1, 0));  // exactly at the radius
+  damage_interface& far = target("FAR", vector3d(-1.9f, 1, 0));
+  damage_interface& hidden = target("HIDDEN", vector3d(-3, 1, 1));
+  named("HIDDEN")->set_visible(false);
+  damage_interface& dead = target("DEAD", vector3d(-3, 1, -1));
+  dead.hit_points.set(0);
+  // Over the door, reached through the portal, and filed in both rooms.
+  damage_interface& door = target("DOOR", vector3d(0.2f, 1, 0));
+  for (const vector3d side : {vector3d(-1, 1, 0), vector3d(1, 1, 0)}) {
+    level_region_entry* room = world->level_space->find_region_entry(side);
+    if (named("DOOR")->add_region(room)) named("DOOR")->add_to_region(room->get_region());
+  }
+  ASSERT_EQ(named("DOOR")->regions.size(), 2u) << "filed in both rooms";
+  world->apply_radius_damage(vector3d(-4, 1, 0), 2.0f, 12.7f, false);
+  EXPECT_EQ(near.hit_points.value, 1000 - 12) << "truncated";
+  EXPECT_EQ(near.last_hit.kind, 6);
+  EXPECT_TRUE(test::vec_near(near.last_hit.hit_dir, vector3d(1, 0, 0)));
+  EXPECT_EQ(near.last_hit.source, nullptr);
+  EXPECT_EQ(edge.hit_points.value, 1000 - 12);
+  EXPECT_EQ(far.hit_points.value, 1000);
+  EXPECT_EQ(hidden.hit_points.value, 1000);
+  EXPECT_EQ(dead.last_hit.valid, 0);
+  world->apply_radius_damage(vector3d(-1, 1, 0), 2.0f, 5.0f, false);
+  EXPECT_EQ(door.hit_points.value, 1000 - 5) << "once, though two gathered regions list it";
+}
+
+TEST_F(RadiusDamage, hero_mode_hits_only_heroes_in_reach) {
+  load();
+  entity* hero = named("HERO");
+  damage_interface* hero_damage = &create_damage_interface(*hero);
+  damage_interface& other = target("OTHER", vector3d(-5, 1, 1));
+  world->apply_radius_damage(vector3d(-5, 1, 2), 1.0f, 3.0f, true);
+  EXPECT_EQ(hero_damage->hit_points.value, 1000) << "2 away";
+  world->apply_radius_damage(vector3d(-5, 1, 2), 2.0f, 3.0f, true);
+  EXPECT_EQ(hero_damage->hit_points.value, 1000 - 3);
+  EXPECT_TRUE(test::vec_near(hero_damage->last_hit.hit_dir, vector3d(0, 0, -1)));
+  EXPECT_EQ(other.hit_points.value, 1000);
 }
 
 }  // namespace
