@@ -7,7 +7,6 @@
 #include "entity/base/entity.h"
 #include "entity/entity_services.h"
 #include "entity/maker/entity_maker.h"
-#include "entity/physics/physical_interface.h"
 #include "frontend/frontend_services.h"
 #include "visual/mesh_text_reader.h"
 #include "world/terrain/lod_mesh_chunks.h"
@@ -62,9 +61,7 @@ void install_level_services() {
   keep_or(s.release_entity, +[](entity* e) {
     if (entity_maker::instance != nullptr) entity_maker::instance->release_entity(e);
   });
-  keep_or(s.frame_advance, +[](entity* e, float dt) {
-    if (e->physical) e->physical->frame_advance(dt);
-  });
+  keep_or(s.frame_advance, +[](entity* e, float dt) { e->frame_advance(dt); });
   keep_or(s.record_last_position, +[](entity* e) { e->update_last_po(); });
 
   frontend_services f = get_frontend_services();

@@ -52,7 +52,7 @@ bool is_flagged(const entity* e) {
          (static_cast<const mesh_colgeom*>(g)->flags & mesh_colgeom::COLLIDES_WITH_CAMERA);
 }
 
-bool is_per_frame(const entity* e) { return e->has_animated_vrep(); }
+bool is_per_frame(const entity* e) { return e->needs_frame_advance() || e->has_animated_vrep(); }
 
 bool is_render(const entity* e) {
   return (e->is_rendered() && (e->flag_word1 & F1_HAS_MESH)) || (e->flag_word1 & (F1_MOTION_BLUR | F1_MOTION_TRAIL));

@@ -1,0 +1,127 @@
+// The bundled sample level, loaded from the build's game folder through the real file manager and
+// the program's level services, then run headless for ten seconds at the locked frame rate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/base/context_stack.h"
+#include "core/config/startup_options.h"
+#include "core/files/file_manager.h"
+#include "core/files/os_file.h"
+#include "core/testing/scoped_install.h"
+#include "entity/base/body_part_table.h"
+#include "entity/base/collision_bank.h"
+#include "entity/base/entity.h"
+#include "entity/base/entity_id.h"
+#include "entity/entity_services.h"
+#include "entity/maker/entity_maker.h"
+#include "entity/physics/physical_interface.h"
+#include "hwl/graphics/testing/gfx_recorder.h"
+#include "hwl/level_services.h"
+#include "script/script_library.h"
+#include "script/script_object.h"
+#include "world/collision/world_queries.h"
+#include "world/dynamics/world_dynamics_system.h"
+#include "world/paths/path_graph.h"
+#include "world/terrain/terrain.h"
+
+namespace zv {
+namespace {
+
+using testing_support::scoped_instance;
+
+class SampleLevel : public ::testing::Test {
+protected:
+  SampleLevel() {
+    options->ints[startup_int::FRAME_LOCK] = 60;
+    const pooled_string data((std::string(ZV_GAME_DIR) + "/data\\").c_str());
+    saved_data_folder = pooled_string(get_data_folder());
+    set_data_folder(data);
+    files->set_root_name(data);
+    files->load_path_file(pooled_string("zv_paths.txt"));
+    register_builtin_script_classes();
+    gfx.install();
+    install_world_collision();
+    install_level_services();
+    get_entity_services().create_entity_maker();
+    world = new world_dynamics_system();
+    world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));
+  }
+  ~SampleLevel() override {
+    delete world;
+    get_entity_services().destroy_entity_maker();
+    collision_bank::clear();
+    set_data_folder(saved_data_folder);
+  }
+
+  entity* named(const char* name) const {
+    return registry->find_entity(entity_id(name), entity_flavor::IGNORE_FLAVOR, true);
+  }
+  void run_frames(int count) {
+    const float dt = 1.0f / static_cast<float>(options->ints[startup_int::FRAME_LOCK]);
+    for (int i = 0; i < count; ++i) world->frame_advance(dt);
+  }
+
+  scoped_instance<startup_options> options{startup_options::defaults_only{}};
+  scoped_instance<context_stack> context;
+  scoped_instance<file_manager> files{file_manager_modes{false, false}};
+  scoped_instance<script_class_table> classes;
+  scoped_instance<entity_registry> registry;
+  scoped_instance<body_part_table> body_parts;
+  gfx_recorder gfx;
+  world_dynamics_system* world = nullptr;
+  pooled_string saved_data_folder;
+};
+
+TEST_F(SampleLevel, loads_its_rooms_hero_entities_path_and_script) {
+  const terrain* rooms = world->level_terrain_data;
+  ASSERT_NE(rooms, nullptr);
+  EXPECT_EQ(rooms->regions.size(), 3u);
+  EXPECT_EQ(rooms->portals.size(), 2u);
+  ASSERT_EQ(world->path_graphs.size(), 1u);
+  EXPECT_EQ(world->path_graphs[0]->nodes.size(), 3u);
+  entity* hero = named("HERO");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(world->heroes[0], hero);
+  for (const char* name : {"HERO_START", "CRATE_WEST", "CRATE_EAST", "POST_HALL", "LEDGE", "CHASE_CAM", "USER_CAM"}) {
+    EXPECT_NE(named(name), nullptr) << name;
+  }
+  // numbers_init() of the level's global object marks its static word 0.
+  ASSERT_NE(world->level_script_object, nullptr);
+  float mark = 0.0f;
+  std::memcpy(&mark, world->level_script_object->static_data.buffer.get(), 4);
+  EXPECT_EQ(mark, 1.0f);
+}
+
+TEST_F(SampleLevel, after_600_frames_the_bodies_rest_on_the_floor_in_their_rooms) {
+  run_frames(600);
+  struct row {
+    const char* name;
+    const char* room;
+    float x, z;  // where it was placed
+  } rows[] = {
+      {"HERO", "HALL", 0, 0},
+      {"CRATE_WEST", "WEST", -8, 1},
+      {"CRATE_EAST", "EAST", 8, -2},
+  };
+  for (const row& r : rows) {
+    entity* e = named(r.name);
+    ASSERT_NE(e, nullptr) << r.name;
+    const vector3d p = e->get_abs_position();
+    EXPECT_NEAR(p.y, 0.0f, 0.05f) << r.name << " stands on the floor";
+    EXPECT_NEAR(p.x, r.x, 0.05f) << r.name << " fell straight down";
+    EXPECT_NEAR(p.z, r.z, 0.05f) << r.name;
+    ASSERT_TRUE(e->physical) << r.name;
+    EXPECT_LT(e->physical->velocity.length(), 0.05f) << r.name << " is at rest";
+    level_region_entry* at = world->level_terrain_data->find_region_entry(p + vector3d(0, 0.5f, 0));
+    ASSERT_NE(at, nullptr) << r.name;
+    EXPECT_EQ(at->get_region()->get_name(), r.room) << r.name;
+  }
+  // The post has no body and stays where it was placed.
+  EXPECT_NEAR(named("POST_HALL")->get_abs_position().y, 0.0f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace zv
