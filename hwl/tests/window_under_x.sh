@@ -18,8 +18,12 @@ display=":$(head -n1 "$numfile")"
 check() {  # check ARGS WIDTH HEIGHT
   DISPLAY=$display ZV_TEST_SLEEP_PACING=1 "$program" $1 >run.log 2>&1 &
   local pid=$! info=""
-  for _ in $(seq 600); do
+  # A loaded machine can take minutes to start a sanitized build: wait by the clock, not by a
+  # number of tries, and stop waiting as soon as the program has ended.
+  local deadline=$((SECONDS + 240))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     info=$(xwininfo -display "$display" -name Zelvan 2>/dev/null) && break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; cat run.log; return 1; }
