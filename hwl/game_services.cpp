@@ -21,6 +21,7 @@
 #include "hwl/platform/saved_game_store.h"
 #include "hwl/platform/sys_timer.h"
 #include "world/collision/world_queries.h"
+#include "world/controllers/user_camera_controller.h"
 #include "world/dynamics/world_parts.h"
 #include "world/game/application.h"
 #include "world/game/game.h"
@@ -103,6 +104,7 @@ void install_game_services() {
 
   // Collision meshes load through the collision library, and every level unload empties the bank.
   install_world_collision();
+  install_user_camera_controller();
   world_part_hooks w = get_world_part_hooks();
   w.clear_collision_bank = collision_bank::clear;
   set_world_part_hooks(w);
