@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,10 +69,11 @@ const door near_mid{"NEAR", "MID", 0, -1, 1, -1, 1};
 const door mid_far{"MID", "FAR", 10, -1, 1, -1, 1};
 const door mid_side{"MID", "SIDE", 10, 4, 6, -1, 1, true};
 
-// A camera placement: at p, looking along forward (+z, +x or -z), y up.
+// A camera placement: at p, looking along forward (+z, +x, -z as '-' or -x as 'w'), y up.
 po placed(const vector3d& p, char forward = 'z') {
   po out;
   if (forward == 'x') out.from_axes({0, 0, -1}, {0, 1, 0}, {1, 0, 0}, p);
+  else if (forward == 'w') out.from_axes({0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, p);
   else if (forward == '-') out.from_axes({-1, 0, 0}, {0, 1, 0}, {0, 0, -1}, p);
   else out.set_position(p);
   return out;
@@ -127,6 +130,15 @@ protected:
       if (r->is_active()) names += std::string(names.empty() ? "" : " ") + r->get_name().c_str();
     }
     return names;
+  }
+  // The names of a drawn list in the terrain's region order, as active() lists them.
+  std::string sorted(const std::string& names) {
+    std::string out;
+    for (const std::unique_ptr<region>& r : world->level_terrain_data->regions) {
+      if ((" " + names + " ").find(std::string(" ") + r->get_name().c_str() + " ") == std::string::npos) continue;
+      out += std::string(out.empty() ? "" : " ") + r->get_name().c_str();
+    }
+    return out;
   }
   const visible_region* record_of(const char* name) const {
     for (const visible_region& v : world->visible_regions) {
@@ -190,6 +202,35 @@ TEST_F(WorldRender, the_walk_reaches_exactly_the_regions_seen_through_open_doors
     }
   }
   EXPECT_EQ(world->view_position.x, 15.0f);
+}
+
+// The sample level's rooms, WEST (x < -4), HALL and EAST (x > 4), joined by doors in x = -4 and
+// x = 4 (y 0 to 3, z -2 to 2).
+TEST_F(WorldRender, the_sample_levels_rooms_are_seen_through_their_doors) {
+  for (const char* name : {"rooms.terx", "door_w.txtmesh", "door_e.txtmesh"}) {
+    std::ifstream in(std::string(ZV_SOURCE_DATA) + "/M1sample/" + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    folder.write(std::string("levels/sample/") + name, bytes.str());
+  }
+  auto* t = new terrain(pooled_string("levels\\sample\\rooms.terx"));
+  world->level_terrain_data = t;
+  world->level_space = t;
+  struct seen {
+    po from;
+    const char* regions;
+  };
+  const seen cases[] = {
+      {placed({-8, 1.5f, 0}, 'x'), "WEST HALL EAST"},  // down the line of both doors
+      {placed({0, 1.5f, 0}, '-'), "HALL"},             // at the hall's wall, both doors to the sides
+      {placed({8, 1.5f, 0}, 'x'), "EAST"},             // facing the far wall
+      {placed({0, 1.5f, 0}, 'w'), "HALL WEST"},        // back to the west door
+  };
+  for (const seen& c : cases) {
+    EXPECT_EQ(render_from(c.from), c.regions) << c.regions;
+    EXPECT_EQ(active(), sorted(c.regions)) << c.regions;
+  }
 }
 
 TEST_F(WorldRender, a_closed_door_or_a_region_held_by_script_stops_the_walk) {
