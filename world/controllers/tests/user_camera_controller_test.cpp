@@ -29,6 +29,13 @@ struct expected {
   float forward, side, up, yaw_rate, pitch_rate;
 };
 
+// One frame of the controls and what the mover and turner get.
+struct row {
+  const char* what;
+  controls in;
+  expected out;
+};
+
 class UserCameraController : public ::testing::Test {
 protected:
   expected run(const controls& c, float dt = 0.5f) {
@@ -61,11 +68,6 @@ void expect(const expected& got, const expected& want, const char* what) {
 }
 
 TEST_F(UserCameraController, speeds_moves_and_mouse_turns_of_the_keyboard_set) {
-  struct row {
-    const char* what;
-    controls in;
-    expected out;
-  };
   // dt 0.5: a move is speed / 2.
   const row rows[] = {
       {"nothing held stops the camera", {}, {0, 0, 0, 0, 0}},
@@ -84,11 +86,6 @@ TEST_F(UserCameraController, speeds_moves_and_mouse_turns_of_the_keyboard_set) {
 }
 
 TEST_F(UserCameraController, the_second_set_turns_by_keys_unless_its_mouse_control_is_held) {
-  struct row {
-    const char* what;
-    controls in;
-    expected out;
-  };
   // dt 0.5: key turns are +-100 x 0.5 x speed / 300.
   const row rows[] = {
       {"forward at 5", {2, {{101, 1}}}, {2.5f, 0, 0, 0, 0}},
