@@ -4,6 +4,10 @@
 # it is still running, stops it as a window close or Ctrl-C would (SIGTERM becomes a quit message)
 # and expects exit code 0.
 set -u
+# The whole program ends while the GL driver's and the sound library's threads wind down, and the
+# leak checker's stop of every thread sometimes crashes on them. Its leaks are checked where the
+# same code runs in-process: the unit tests, the sample-level test and the fuzzers.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 program=$1 work=$2
 cd "$work" || exit 1
 env -u DISPLAY -u WAYLAND_DISPLAY ZV_TEST_SLEEP_PACING=1 "$program" >run.log 2>&1 &

@@ -2,6 +2,10 @@
 # Under a private X server: "-w" gives a 640x480 window titled "Zelvan" at 0,0; without it a
 # borderless window the size of the screen. Both end with 0 when stopped. Skipped (77) without Xvfb.
 set -u
+# The whole program ends while the GL driver's and the sound library's threads wind down, and the
+# leak checker's stop of every thread sometimes crashes on them. Its leaks are checked where the
+# same code runs in-process: the unit tests, the sample-level test and the fuzzers.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 program=$1 work=$2
 command -v Xvfb >/dev/null && command -v xwininfo >/dev/null || { echo "Xvfb or xwininfo missing"; exit 77; }
 cd "$work" || exit 1
