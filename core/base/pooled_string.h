@@ -130,6 +130,16 @@ private:
   const char* text_;
 };
 
+// Copies in upper or lower case; the string given is left as it is.
+inline pooled_string upper_case(pooled_string s) {
+  s.to_upper();
+  return s;
+}
+inline pooled_string lower_case(pooled_string s) {
+  s.to_lower();
+  return s;
+}
+
 pooled_string operator+(const pooled_string& a, const pooled_string& b);
 pooled_string operator+(const char* a, const pooled_string& b);
 pooled_string operator+(const pooled_string& a, const char* b);

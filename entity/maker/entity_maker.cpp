@@ -31,16 +31,6 @@ file_manager& files() {
   return *file_manager::instance;
 }
 
-pooled_string upper(pooled_string s) {
-  s.to_upper();
-  return s;
-}
-
-pooled_string lower(pooled_string s) {
-  s.to_lower();
-  return s;
-}
-
 const packed_name& ent_extension() {
   static const packed_name k(".ENT");
   return k;
@@ -167,7 +157,7 @@ entity_maker::~entity_maker() {
 entity* entity_maker::create_from_file(const pooled_string& name, const entity_id& id, const po& placement,
                                        uint32_t creation_flags, const node_vector<level_region_entry*>* regions,
                                        const pooled_string& folder) {
-  pooled_string n = lower(name);
+  pooled_string n = lower_case(name);
   path_parts parts;
   split_path(parts, n);
   if (parts.name == "grelk" && game_uses_tamm_grelk_as_enemy()) {
@@ -177,7 +167,7 @@ entity* entity_maker::create_from_file(const pooled_string& name, const entity_i
   uint32_t construction = construction_flags(creation_flags);
   const bool widget = owner_widget != nullptr;
   entity* prototype = nullptr;
-  if (!widget && lists() != nullptr) prototype = lists()->find_prototype(upper(parts.name));
+  if (!widget && lists() != nullptr) prototype = lists()->find_prototype(upper_case(parts.name));
 
   entity* e = prototype != nullptr ? clone(*prototype, id, placement, construction)
                                    : read_file(n, id, placement, creation_flags, construction, folder);
@@ -301,7 +291,7 @@ entity* entity_maker::read_file(const pooled_string& n, const entity_id& id, con
       enx.close();
     }
   }
-  if (owner_widget == nullptr && lists() != nullptr) lists()->insert_prototype(upper(parts.name), e);
+  if (owner_widget == nullptr && lists() != nullptr) lists()->insert_prototype(upper_case(parts.name), e);
   return e;
 }
 
@@ -418,7 +408,7 @@ entity* entity_maker::read_old_format(const pooled_string& token, const pooled_s
 entity* entity_maker::create_entity(const pooled_string& name, uint32_t creation_flags) {
   path_parts parts;
   split_path(parts, name);
-  entity_maker_record*& entry = cache_[upper(parts.name)];
+  entity_maker_record*& entry = cache_[upper_case(parts.name)];
   if (entry != nullptr && !entry->entities.empty()) return take(*entry, creation_flags);
 
   entity* e = create_from_file(name, entity_id::make_unique(), po(), creation_flags);

@@ -44,15 +44,6 @@ entity_maker& maker() {
   return *entity_maker::instance;
 }
 
-pooled_string lower(pooled_string s) {
-  s.to_lower();
-  return s;
-}
-pooled_string upper(pooled_string s) {
-  s.to_upper();
-  return s;
-}
-
 // The placement stood upright: facing flattened onto the ground (straight up or down gives +z), up
 // the world's up, the position kept.
 po upright(const po& p) {
@@ -121,11 +112,11 @@ void world_dynamics_system::setup_level(const pooled_string& hero_name) {
   if (start == nullptr) fatal_errorf("HERO_START marker not found in %s", level_path.c_str());
   const po start_placement = upright(*start->get_abs_po());
   // 2, 3.
-  main_hero_flag = upper(hero_name) == "ZELVY";
+  main_hero_flag = upper_case(hero_name) == "ZELVY";
   meter();
   path_parts level_parts;
   split_path(level_parts, level_path);
-  const bool front_end = lower(level_parts.name) == "menu";
+  const bool front_end = lower_case(level_parts.name) == "menu";
   file_manager* files = file_manager::instance;
   const pooled_string saved_package = files != nullptr ? files->get_package_name() : pooled_string();
   if (!front_end && files != nullptr) files->select_package(pooled_string("heroes\\") + hero_name);
@@ -149,7 +140,7 @@ void world_dynamics_system::setup_level(const pooled_string& hero_name) {
   scripts.link_all();
   path_parts script_parts;
   split_path(script_parts, script_file_name);
-  level_script_object = scripts.find_script_object(lower(pooled_string("_") + script_parts.name));
+  level_script_object = scripts.find_script_object(lower_case(pooled_string("_") + script_parts.name));
   if (level_script_object == nullptr) fatal_error(script_file_name + ": global script object not found");
   auto_instance = level_script_object->find_instance("__auto");
   global_script_object = level_script_object;
@@ -278,7 +269,7 @@ void world_dynamics_system::set_quillo_camera(bool on, float priority) {
 void world_dynamics_system::queue_preload(entity* e, const pooled_string& file_path) {
   if (e == nullptr || never_preloaded(e->flavor)) return;
   path_parts parts;
-  split_path(parts, lower(file_path));
+  split_path(parts, lower_case(file_path));
   preload_queue.push_back({e, parts.name});
 }
 

@@ -53,11 +53,6 @@ bool is_header(const pooled_string& word) {
   return false;
 }
 
-pooled_string upper(pooled_string s) {
-  s.to_upper();
-  return s;
-}
-
 void meter() {
   if (world_dynamics_system::advance_load_meter != nullptr) world_dynamics_system::advance_load_meter();
 }
@@ -265,8 +260,8 @@ void scene_reader::read_entities() {
 void scene_reader::read_entity_block(int count) {
   if (count % 3 == 2) meter();
   instance_block b;
-  b.name = upper(next_word(file_));
-  b.kind = upper(next_word(file_));
+  b.name = upper_case(next_word(file_));
+  b.kind = upper_case(next_word(file_));
   context_.replace_last(b.name);
   for (chunk_id label = next_label(file_);; label = next_label(file_)) {
     if (label == "chunkend") {
@@ -350,7 +345,7 @@ void scene_reader::hand_to_entity(entity* e, const pooled_string& instance_name,
 void scene_reader::read_entity_info() {
   for (pooled_string name = next_word(file_); name != "chunkend"; name = next_word(file_)) {
     if (name.empty()) fatal_error(pooled_string("unexpected end of ") + file_.get_name());
-    entity* e = world_.find_entity(upper(name));
+    entity* e = world_.find_entity(upper_case(name));
     if (e == nullptr) {
       fatal_error(file_.get_name() + ": unknown entity '" + name + "' in entity_specs section");
     }
@@ -424,8 +419,8 @@ void scene_reader::read_paths() {
       mesh_file.close();
     } else if (w == "assign:" || w == "ASSIGN:") {
       for (pooled_string who = next_word(file_); who != "chunkend"; who = next_word(file_)) {
-        const pooled_string entity_name = upper(who);
-        const pooled_string path_name = upper(next_word(file_));
+        const pooled_string entity_name = upper_case(who);
+        const pooled_string path_name = upper_case(next_word(file_));
         entity* e = world_.find_entity(entity_name);
         if (e == nullptr) fatal_errorf("Entity '%s' does not exist!", entity_name.c_str());
         if (world_.is_hero(e)) fatal_error_cstr("Cannot assign paths to the hero!");
@@ -444,7 +439,7 @@ void scene_reader::read_path_graph(const pooled_string& first_word) {
   auto g = std::make_unique<path_graph>();
   pooled_string token = first_word;
   g->read(file_, token);
-  const pooled_string name = upper(g->name);
+  const pooled_string name = upper_case(g->name);
   if (name == "AUX_FLY_PATH") {
     if (world_.aux_fly_path != nullptr) fatal_error_cstr("Only one AUX_FLY_PATH allowed per level!");
     world_.aux_fly_path = g.get();
