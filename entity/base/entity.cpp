@@ -77,6 +77,7 @@ void entity::init(const entity_id& identity, entity_flavor kind, int16_t body_pa
   } else if (id.is_registered()) {
     fatal_error(pooled_string("entity: no entity registry for ") + id.get_name());
   }
+  handle_value = entity_handle::issue(this);
   link = new link_interface(this);
   flag_word1 = creation_flags & ~F1_SUSPENDED;
   body_part_id = body_part;
@@ -104,6 +105,9 @@ void entity::init(const entity_id& identity, entity_flavor kind, int16_t body_pa
 }
 
 entity::~entity() {
+  // First: nothing that the destruction below runs finds this entity through a handle.
+  entity_handle::retire(handle_value);
+  handle_value = 0;
   if (maker_record != nullptr && leave_maker_cache != nullptr) leave_maker_cache(this);
   maker_record = nullptr;
 
@@ -159,6 +163,11 @@ entity::~entity() {
 
   delete link;
   link = nullptr;
+}
+
+void entity::renew_handle() {
+  entity_handle::retire(handle_value);
+  handle_value = entity_handle::issue(this);
 }
 
 void entity::release_colgeom() {
@@ -243,14 +252,10 @@ move_record& entity::get_move_record() {
 
 void entity::create_ai_interface() {
   if (ai != nullptr) return;
-  if (auto make = get_ai_hooks().make_ai_interface) ai = make(this);
+  if (auto make = get_ai_hooks().make_ai_interface) ai.adopt(make(this));
 }
 
-void entity::delete_ai_interface() {
-  ai_interface* doomed = ai;
-  ai = nullptr;
-  delete doomed;
-}
+void entity::delete_ai_interface() { ai.destroy(); }
 
 void entity::create_convex_box() {
   if (convex_box == nullptr) convex_box = new convex_box_interface(this);

@@ -211,8 +211,8 @@ void entity::copy_instance_data(entity& e, entity& p) {
     const bool made = e.ai == nullptr;
     e.create_ai_interface();
     if (e.ai != nullptr) {
-      e.ai->copy_from(*p.ai);
-      if (made) e.ai->flags |= ai_interface::ACTIVE;
+      e.ai->copy_from(*p.ai.get());
+      if (made) e.ai->set_flags(ai_interface::ACTIVE, true);
     }
   }
 

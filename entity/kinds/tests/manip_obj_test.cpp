@@ -250,14 +250,14 @@ TEST_F(ManipObj, friends_share_a_team_or_are_not_hated) {
   };
   for (const friend_case& c : cases) {
     entity a(entity_id(), 0u), b(entity_id(), 0u);
-    testing_support::recording_ai ai_a(&a), ai_b(&b);
-    a.ai = &ai_a;
-    b.ai = &ai_b;
-    ai_a.team = c.a_team;
-    ai_a.enemy_mask = c.a_hostility;
-    ai_b.team = c.b_team;
+    auto* ai_a = new testing_support::recording_ai(&a);
+    auto* ai_b = new testing_support::recording_ai(&b);
+    a.ai = ai_a;
+    b.ai = ai_b;
+    ai_a->team = c.a_team;
+    ai_a->enemy_mask = c.a_hostility;
+    ai_b->team = c.b_team;
     EXPECT_EQ(manip_friends(&a, &b), c.friends) << std::hex << c.a_team << " " << c.b_team;
-    a.ai = b.ai = nullptr;
   }
   entity lone(entity_id(), 0u);
   EXPECT_FALSE(manip_friends(&lone, &lone)) << "no AI, no friend";

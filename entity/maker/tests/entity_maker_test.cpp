@@ -249,7 +249,7 @@ TEST_F(EntityMaker, an_old_style_plain_entity_takes_its_options) {
   const std::string warned = warnings_of([&] {
     rolling = make("props\\rolling", "ROLLING", entity_maker::START_ACTIVE | entity_maker::OLD_MOVES);
   });
-  EXPECT_NE(warned.find("ROLLING is active and not stationary."), std::string::npos) << warned;
+  EXPECT_NE(warned.find("Pure entity ROLLING is active and not stationary."), std::string::npos) << warned;
   EXPECT_EQ(rolling->flavor, entity_flavor::ENTITY) << "PHYSICAL is read as ENTITY";
   EXPECT_TRUE(rolling->is_active());
   EXPECT_FALSE(rolling->is_stationary());

@@ -195,11 +195,11 @@ TEST_F(SoundIfc, a_sound_that_takes_an_ended_voices_id_is_listed_once) {
   EXPECT_THAT(s.voices, ElementsAre(b, c));
   // Later room is made by stopping b, the oldest, not the newer sound under the old id.
   s.play_3d_sound_grp("G", 1, 1);
-  const audInstanceId e = s.play_3d_sound_grp("G", 1, 1)->instance;
+  const audInstanceId newest = s.play_3d_sound_grp("G", 1, 1)->instance;
   EXPECT_EQ(aud.find(b), nullptr);
   EXPECT_NE(aud.find(c), nullptr);
   EXPECT_EQ(s.voices.size(), 3u);
-  EXPECT_EQ(s.voices.back(), e);
+  EXPECT_EQ(s.voices.back(), newest);
 }
 
 TEST_F(SoundIfc, the_frame_drops_ended_voices_and_keeps_the_order) {
