@@ -570,6 +570,22 @@ TEST_F(DamageInterface, the_section_sets_the_points_and_the_destruction) {
               HasSubstr("CASE_1: unknown keyword 'wobble' in damage_interface section"));
 }
 
+// Beyond the int range the float-to-int rule would give a dead entity, or one never damaged.
+TEST_F(DamageInterface, hit_and_armour_points_beyond_the_int_range_are_refused) {
+  struct row {
+    const char* body;
+  } rows[] = {
+      {"hit_points 3e9 3e9 chunkend"},
+      {"hit_points 1e20 1000 chunkend"},
+      {"hit_points 10 -3e9 chunkend"},
+      {"armor_points 5 1e38 chunkend"},
+  };
+  for (const row& r : rows) {
+    EXPECT_THAT(fatal_text([&] { read(r.body); }), HasSubstr("is outside the integer range")) << r.body;
+  }
+  EXPECT_EQ(read("hit_points 2147483520 2147483520 chunkend").hit_points.value, 2147483520) << "the largest float below";
+}
+
 TEST_F(DamageInterface, a_copy_takes_the_file_given_part_only) {
   aud.define_sound("CRASH");
   damage_interface& proto = read("hit_points 50 80 armor_points 5 10 effect boom lifetime 2 script s "
