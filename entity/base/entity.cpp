@@ -198,11 +198,7 @@ void entity::reset(uint32_t new_flags) {
     set_visible(true);
   }
   if (ext != nullptr && ext->geometry != nullptr) {
-    flag_word1 |= F1_HAS_COLGEOM;
-    enable_collisions(true, true);
-    set_character_collision(true);
-    set_object_collision(true);
-    set_object_collision_alt(false);
+    collisions_on_again();
   }
   if (move != nullptr) {
     move->move_pending = false;
@@ -222,6 +218,23 @@ void entity::remove_from_world() {
   for (entity_anim* a : record->slots) {
     if (a != nullptr && (a->flags & anim_ctrl::ATTACHED)) remove_from_player(a);
   }
+}
+
+void entity::collisions_on_as_read() {
+  if ((flag_word1 & F1_COLLISIONS) == 0) {
+    flag_word1 |= F1_COLLISIONS;
+    update_region_collision_lists();
+  }
+  flag_word1 &= ~F1_OBJECT_COLLISION_ALT;
+  flag_word1 |= F1_CHARACTER_COLLISION | F1_OBJECT_COLLISION;
+}
+
+void entity::collisions_on_again() {
+  flag_word1 |= F1_HAS_COLGEOM;
+  enable_collisions(true, true);
+  set_character_collision(true);
+  set_object_collision(true);
+  set_object_collision_alt(false);
 }
 
 void entity::walkable_rule() {

@@ -833,6 +833,11 @@ private:
   void delete_anim_slots();
   bool mesh_crosses_portal(const level_portal& p);
   void walkable_rule();
+  // A collision geometry read from a file: collisions on (the collision lists refiled when they
+  // were off), with characters and objects, not the alternative object test; bits written in place.
+  void collisions_on_as_read();
+  // A geometry taken again (reset, a clone): flag word 1 bit 0, then the same through the setters.
+  void collisions_on_again();
 };
 
 }  // namespace zv
