@@ -2,16 +2,19 @@
 // ai_interface: the AI component of an entity, as the entity system sees it.
 //
 // Rules of the room:
-// - An entity owns at most one AI component (its `ai` pointer) and deletes it with itself; code all
-//   over the game tests that pointer for null to ask "has an AI".
+// - This is the seam the AI core's component implements: the entity system and the world reach the
+//   AI only through these operations, and the AI's data (flags, teams, voice, locomotion, pending
+//   hit) lives in the AI's own class.
+// - An entity owns at most one AI component (its `ai` slot, as it owns its other components) and
+//   deletes it with itself; code all over the game tests the slot against null to ask "has an AI".
 // - Making the component sets the owner's flag word 1 bit 27 (movable); the AI core does that in
 //   its constructor, so every maker below must too.
 // - As every component, it answers the keyed accessors for its own keys only (false and the output
 //   untouched for any other key).
 // - The AI core installs its maker with set_ai_hooks when it starts; until then an entity cannot
 //   make an AI (create_ai_interface leaves the pointer null).
-// - Hits reach the AI through its hit record: the damage interface overwrites it as a whole and
-//   sets HIT_RECEIVED for every hit that is to be told to the AI.
+// - Hits reach the AI through receive_hit: the damage interface hands over every hit that is to be
+//   told to the AI.
 // - Main thread only.
 
 #include <cstdint>
@@ -45,7 +48,7 @@ public:
   using owned_interface::owned_interface;
 
   static constexpr uint32_t ACTIVE = 0x1;  // set by the entity system once it has made the component
-  static constexpr uint32_t HIT_RECEIVED = 0x800;  // flags: a hit was written into hit_record
+  static constexpr uint32_t HIT_RECEIVED = 0x800;  // flags: a hit was written into the pending hit
   static constexpr uint32_t DESTINATION_REACHED = 0x40;
   static constexpr uint32_t COSMETIC = 0x80;        // not advanced with the others: scenery
   static constexpr uint32_t FLAG26 = 0x4000000;     // read by the collision pass's sweep
@@ -68,6 +71,24 @@ public:
   // too, told not to call back.
   virtual void set_target_priority(float value, bool also_damage) = 0;
 
+  // The AI's state that the entity system and the world read and write; it lives in the AI's class.
+  // The flag words (the bits above; flags2 is read only here).
+  virtual uint32_t get_flags() const = 0;
+  virtual void set_flags(uint32_t mask, bool on) = 0;
+  virtual uint32_t get_flags2() const = 0;
+  // The team word: low byte the team number (0 none), bits 8-31 the teams it belongs to.
+  virtual uint32_t get_team() const = 0;
+  virtual void set_team(uint32_t team) = 0;
+  // The teams it attacks, in the layout of the team word's bits 8-31.
+  virtual uint32_t get_enemy_teams() const = 0;
+  virtual void set_enemy_teams(uint32_t teams) = 0;
+  // The AI's own voice and whether it has a locomotion; null / false when it has none.
+  virtual ai_voice* get_voice() const = 0;
+  virtual bool has_locomotion() const = 0;
+  // A hit told to the AI: its pending hit is overwritten as a whole and HIT_RECEIVED is set.
+  virtual void receive_hit(const damage_info& hit) = 0;
+  virtual const damage_info& get_last_damage() const = 0;
+
   // The collision pass's questions; the AI core answers them.
   virtual int get_disable_count() const { return 0; }
   // This frame's turn token: the AI pass hands it to one AI per frame.
@@ -75,15 +96,15 @@ public:
   virtual bool is_jockeying() const { return false; }
   virtual bool is_halted() const { return false; }
   virtual int locomotion_kind() const { return NO_LOCOMOTION; }
-
-  uint32_t flags = 0;
-  uint32_t team = 0;        // low byte: team number (0 none); bits 8-31: the teams it belongs to
-  uint32_t enemy_mask = 0;  // the teams it attacks, in the layout of team's bits 8-31
-  ai_voice* voice = nullptr;            // the AI's own; null when it has none
-  ai_locomotion* locomotion = nullptr;  // the AI's own; null when it has none
-  damage_info hit_record;               // the last hit told to the AI
-  uint32_t flags2 = 0;
 };
+
+// The friend test of two AIs: b is a friend of a when both have the same team number (not 0), or
+// a attacks none of the teams b belongs to.
+inline bool ai_is_friend(const ai_interface& a, const ai_interface& b) {
+  const uint32_t team_a = a.get_team() & 0xffu, team_b = b.get_team() & 0xffu;
+  if (team_b == team_a && team_b != 0) return true;
+  return (a.get_enemy_teams() & b.get_team() & 0xffffff00u) == 0;
+}
 
 struct ai_hooks {
   // Makes the AI component of an entity (owner set, the owner's flag word 1 bit 27 set).

@@ -57,7 +57,7 @@ public:
   float pickup_delay = 0.0f;  // seconds before the item can be picked up again
   pooled_string item_name;
   pooled_string item_id;      // hand-held items
-  entity* owner = nullptr;    // hand-held items: the carrier it was given to first; not owned
+  entity_handle owner;        // hand-held items: the carrier it was given to first; null once gone
 };
 
 // e as an item, or null when it is not one.

@@ -1,8 +1,10 @@
 #pragma once
-// Test double of the AI component (ai/ai_interface.h): counts its disables, answers keyed numbers
-// for the keys it is given, sets its owner's flag word 1 bit 27 as the real one does, and keeps the
-// tokens of the "ai:" sections it reads and the target priorities it is given. recording_voice says
-// nothing but keeps the events asked of it.
+// Test doubles of the AI component (ai/ai_interface.h). ai_state_double keeps the AI state of the
+// seam in plain fields a test sets (flags, teams, voice, locomotion, the pending hit) and does
+// nothing else. recording_ai adds to it: it counts its disables, answers keyed numbers for the keys
+// it is given, sets its owner's flag word 1 bit 27 as the real one does, and keeps the tokens of the
+// "ai:" sections it reads and the target priorities it is given. recording_voice says nothing but
+// keeps the events asked of it.
 
 #include <string>
 #include <utility>
@@ -14,9 +16,45 @@
 
 namespace zv::testing_support {
 
-class recording_ai : public ai_interface {
+class ai_state_double : public ai_interface {
 public:
-  explicit recording_ai(entity* owner_entity) : ai_interface(owner_entity) { owner_entity->flag_word1 |= F1_MOVABLE; }
+  using ai_interface::ai_interface;
+
+  void read_ai_file(chunk_file&) override {}
+  void copy_from(const ai_interface&) override {}
+  void push_disable() override {}
+  void pop_disable() override {}
+  void set_target_priority(float, bool) override {}
+
+  uint32_t get_flags() const override { return flags; }
+  void set_flags(uint32_t mask, bool on) override { flags = on ? flags | mask : flags & ~mask; }
+  uint32_t get_flags2() const override { return flags2; }
+  uint32_t get_team() const override { return team; }
+  void set_team(uint32_t t) override { team = t; }
+  uint32_t get_enemy_teams() const override { return enemy_mask; }
+  void set_enemy_teams(uint32_t t) override { enemy_mask = t; }
+  ai_voice* get_voice() const override { return voice; }
+  bool has_locomotion() const override { return locomotion != nullptr; }
+  void receive_hit(const damage_info& hit) override {
+    hit_record = hit;
+    flags |= HIT_RECEIVED;
+  }
+  const damage_info& get_last_damage() const override { return hit_record; }
+
+  uint32_t flags = 0;
+  uint32_t flags2 = 0;
+  uint32_t team = 0;
+  uint32_t enemy_mask = 0;
+  ai_voice* voice = nullptr;
+  ai_locomotion* locomotion = nullptr;
+  damage_info hit_record;
+};
+
+class recording_ai : public ai_state_double {
+public:
+  explicit recording_ai(entity* owner_entity) : ai_state_double(owner_entity) {
+    owner_entity->flag_word1 |= F1_MOVABLE;
+  }
 
   // Reads the section's tokens up to its "chunkend" and keeps them.
   void read_ai_file(chunk_file& file) override;

@@ -77,6 +77,7 @@ void entity::init(const entity_id& identity, entity_flavor kind, int16_t body_pa
   } else if (id.is_registered()) {
     fatal_error(pooled_string("entity: no entity registry for ") + id.get_name());
   }
+  handle_value = entity_handle::issue(this);
   link = new link_interface(this);
   flag_word1 = creation_flags & ~F1_SUSPENDED;
   body_part_id = body_part;
@@ -104,6 +105,9 @@ void entity::init(const entity_id& identity, entity_flavor kind, int16_t body_pa
 }
 
 entity::~entity() {
+  // First: nothing that the destruction below runs finds this entity through a handle.
+  entity_handle::retire(handle_value);
+  handle_value = 0;
   if (maker_record != nullptr && leave_maker_cache != nullptr) leave_maker_cache(this);
   maker_record = nullptr;
 
@@ -161,6 +165,11 @@ entity::~entity() {
   link = nullptr;
 }
 
+void entity::renew_handle() {
+  entity_handle::retire(handle_value);
+  handle_value = entity_handle::issue(this);
+}
+
 void entity::release_colgeom() {
   if (ext == nullptr || ext->geometry == nullptr) return;
   colgeom* g = ext->geometry;
@@ -189,11 +198,7 @@ void entity::reset(uint32_t new_flags) {
     set_visible(true);
   }
   if (ext != nullptr && ext->geometry != nullptr) {
-    flag_word1 |= F1_HAS_COLGEOM;
-    enable_collisions(true, true);
-    set_character_collision(true);
-    set_object_collision(true);
-    set_object_collision_alt(false);
+    collisions_on_again();
   }
   if (move != nullptr) {
     move->move_pending = false;
@@ -213,6 +218,23 @@ void entity::remove_from_world() {
   for (entity_anim* a : record->slots) {
     if (a != nullptr && (a->flags & anim_ctrl::ATTACHED)) remove_from_player(a);
   }
+}
+
+void entity::collisions_on_as_read() {
+  if ((flag_word1 & F1_COLLISIONS) == 0) {
+    flag_word1 |= F1_COLLISIONS;
+    update_region_collision_lists();
+  }
+  flag_word1 &= ~F1_OBJECT_COLLISION_ALT;
+  flag_word1 |= F1_CHARACTER_COLLISION | F1_OBJECT_COLLISION;
+}
+
+void entity::collisions_on_again() {
+  flag_word1 |= F1_HAS_COLGEOM;
+  enable_collisions(true, true);
+  set_character_collision(true);
+  set_object_collision(true);
+  set_object_collision_alt(false);
 }
 
 void entity::walkable_rule() {
@@ -243,14 +265,10 @@ move_record& entity::get_move_record() {
 
 void entity::create_ai_interface() {
   if (ai != nullptr) return;
-  if (auto make = get_ai_hooks().make_ai_interface) ai = make(this);
+  if (auto make = get_ai_hooks().make_ai_interface) ai.adopt(make(this));
 }
 
-void entity::delete_ai_interface() {
-  ai_interface* doomed = ai;
-  ai = nullptr;
-  delete doomed;
-}
+void entity::delete_ai_interface() { ai.destroy(); }
 
 void entity::create_convex_box() {
   if (convex_box == nullptr) convex_box = new convex_box_interface(this);

@@ -70,6 +70,7 @@
 #include "entity/base/anim_slots.h"
 #include "entity/base/bone.h"
 #include "entity/base/entity_components.h"
+#include "entity/base/entity_handle.h"
 #include "entity/base/entity_id.h"
 #include "entity/base/entity_names.h"
 
@@ -505,7 +506,8 @@ public:
   // 177. Gives the entity an item to carry: the item is marked carried and taken out of its
   // regions; merged into a carried stack (false: its count moves there and it joins no list) or
   // appended (true: out of the world's item list, hidden, a hand-held item without owner owned by
-  // this entity, its callback script started).
+  // this entity, its callback script started). An entity that is not an item is fatal "<carrier>:
+  // add_item: <entity> is not an item".
   virtual bool add_item(entity* item);
   // 178. Makes item (not null) the current item; it raises "item::USE", then this entity USE_ITEM.
   virtual void use_item(entity* item);
@@ -567,6 +569,10 @@ public:
   void delete_sound_ifc() { sound.destroy(); }
   void delete_time_interface() { time.destroy(); }
   void delete_convex_box();
+
+  // Every handle taken so far answers null from now on; later handles answer the entity again (the
+  // maker's cache, when it takes an entity back).
+  void renew_handle();
 
   entity_extension& get_extension();  // made zero-filled on first need
   move_record& get_move_record();     // nothing pending, identity, no capsule
@@ -743,6 +749,9 @@ public:
   uint32_t flag_word3 = 0;
   entity_flavor flavor;
   entity_id id;
+  // This entity's value in the live handle table (entity_handle.h); retired by the destruction and
+  // renewed by renew_handle.
+  uint32_t handle_value = 0;
   int pass_stamp = 0;   // last world pass that handled this entity
   // The last pair stamp (entity::pair_counter) that handled it: the find_entities_in_radius query
   // that accepted it, or the collision pass's mover iteration that tested it.
@@ -758,7 +767,7 @@ public:
   node_set<level_region_entry*> regions;  // every region the entity is filed in, in address order
   float radius = 0.0f;
   int16_t bone_index = -1;  // skinned-mesh bone a conglomerate member follows
-  ai_interface* ai = nullptr;
+  component_slot<ai_interface, ai_interface> ai;
   component_slot<anim_interface> anim;
   component_slot<damage_interface, damage_interface_base> damage;
   component_slot<physical_interface, physical_interface_base> physical;
@@ -824,6 +833,11 @@ private:
   void delete_anim_slots();
   bool mesh_crosses_portal(const level_portal& p);
   void walkable_rule();
+  // A collision geometry read from a file: collisions on (the collision lists refiled when they
+  // were off), with characters and objects, not the alternative object test; bits written in place.
+  void collisions_on_as_read();
+  // A geometry taken again (reset, a clone): flag word 1 bit 0, then the same through the setters.
+  void collisions_on_again();
 };
 
 }  // namespace zv

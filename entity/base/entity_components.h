@@ -6,6 +6,7 @@
 // physical_interface, damage_interface and sound_ifc derive. Each of those three has a frame step
 // that the entity's own frame advance runs.
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -41,12 +42,17 @@ public:
   virtual void frame_advance(float dt) {}
 };
 
+class damage_interface;
+
 // The hit points that the entity reads for is_alive and get_hit_points.
 class damage_interface_base : public owned_interface {
 public:
   using owned_interface::owned_interface;
 
   clamped_int hit_points{1000, 0, 1000};  // value; max is the maximum hit points
+
+  // The component as a registered damage_interface (the area search's candidates); null here.
+  virtual damage_interface* as_registered() { return nullptr; }
 
   // The frame step of dt seconds (the hit bits follow the frame). Nothing here.
   virtual void frame_advance(float dt) {}
@@ -78,6 +84,15 @@ public:
 
   // Takes ownership of a new component (the slot must be empty).
   void adopt(B* component) { ptr_ = component; }
+  // Takes ownership of component, deleting the one held before (e.ai = new some_ai(&e)); null
+  // empties the slot.
+  component_slot& operator=(B* component) {
+    if (component != ptr_) {
+      destroy();
+      ptr_ = component;
+    }
+    return *this;
+  }
   // Deletes the component; the slot is empty afterwards.
   void destroy() {
     B* doomed = ptr_;
@@ -93,6 +108,7 @@ public:
   }
   T* operator->() const { return get(); }
   explicit operator bool() const { return ptr_ != nullptr; }
+  friend bool operator==(const component_slot& s, std::nullptr_t) { return s.ptr_ == nullptr; }
 
 private:
   B* ptr_ = nullptr;

@@ -1,6 +1,9 @@
 // Entity extension files (".enx"): collision, door, surface and AI flags, the components' sections,
 // lighting, carried items and weapons.
+#include <cmath>
+
 #include "ai/ai_interface.h"
+#include "core/base/context_stack.h"
 #include "core/base/debug_print.h"
 #include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
@@ -53,6 +56,12 @@ Hook need(Hook hook, const chunk_file& file, const char* section) {
   return hook;
 }
 
+// Far beyond any character or object, and still small enough for the squared distances of the
+// collision code.
+constexpr float max_capsule_radius = 10000.0f;
+
+bool finite(const vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 void read_capsule_block(capsule_colgeom& c, chunk_file& file) {
   vector3d base = c.base_point, end = c.end_point;
   float radius = c.radius;
@@ -71,6 +80,23 @@ void read_capsule_block(capsule_colgeom& c, chunk_file& file) {
       bad_keyword("collision_data", k);
     }
   }
+  // A capsule the collision code cannot work with ends here, naming the file.
+  const char* fault = nullptr;
+  if (!finite(base) || !finite(end)) {
+    fault = "an end point that is not a finite number";
+  } else if (!std::isfinite(radius) || radius <= 0.0f) {
+    fault = "a radius that is not above 0";
+  } else if (radius > max_capsule_radius) {
+    fault = "a radius larger than any level";
+  } else if ((end - base).length2() == 0.0f) {
+    fault = "no length (its base is its end)";
+  }
+  if (fault != nullptr) {
+    fatal_errorf("%s: capsule with %s (base %g %g %g, end %g %g %g, radius %g)", file.get_name().c_str(), fault,
+                 static_cast<double>(base.x), static_cast<double>(base.y), static_cast<double>(base.z),
+                 static_cast<double>(end.x), static_cast<double>(end.y), static_cast<double>(end.z),
+                 static_cast<double>(radius));
+  }
   c.base_point = base;
   c.end_point = end;
   c.radius = radius;
@@ -85,22 +111,60 @@ entity_id next_unique_id() { return entity_id(pooled_string::format("_ENTID_%d",
 
 }  // namespace
 
+namespace {
+
+// Calls each(&entity_file_hooks::entry) for every entry of the table.
+template <class Fn>
+void for_each_hook(Fn&& each) {
+  each(&entity_file_hooks::create_from_file);
+  each(&entity_file_hooks::make_file_physical);
+  each(&entity_file_hooks::read_physics);
+  each(&entity_file_hooks::copy_physical_settings);
+  each(&entity_file_hooks::make_anim);
+  each(&entity_file_hooks::anim_load_file);
+  each(&entity_file_hooks::anim_share_table);
+  each(&entity_file_hooks::damage_read);
+  each(&entity_file_hooks::damage_copy_from);
+  each(&entity_file_hooks::sound_read);
+  each(&entity_file_hooks::sound_share_groups);
+  each(&entity_file_hooks::read_sound_groups);
+  each(&entity_file_hooks::free_sound_groups);
+}
+
+}  // namespace
+
 void merge_entity_file_hooks(const entity_file_hooks& hooks) {
   entity_file_hooks& h = entity_file_detail::installed_hooks;
-  auto take = [](auto& to, auto from) {
-    if (from != nullptr) to = from;
-  };
-  take(h.create_from_file, hooks.create_from_file);
-  take(h.make_file_physical, hooks.make_file_physical);
-  take(h.read_physics, hooks.read_physics);
-  take(h.copy_physical_settings, hooks.copy_physical_settings);
-  take(h.make_anim, hooks.make_anim);
-  take(h.anim_load_file, hooks.anim_load_file);
-  take(h.anim_share_table, hooks.anim_share_table);
-  take(h.damage_read, hooks.damage_read);
-  take(h.damage_copy_from, hooks.damage_copy_from);
-  take(h.sound_read, hooks.sound_read);
-  take(h.sound_share_groups, hooks.sound_share_groups);
+  for_each_hook([&](auto entry) {
+    if (hooks.*entry != nullptr) h.*entry = hooks.*entry;
+  });
+}
+
+void remove_entity_file_hooks(const entity_file_hooks& hooks) {
+  entity_file_hooks& h = entity_file_detail::installed_hooks;
+  for_each_hook([&](auto entry) {
+    if (hooks.*entry != nullptr && h.*entry == hooks.*entry) h.*entry = nullptr;
+  });
+}
+
+scoped_entity_file_hooks::scoped_entity_file_hooks(const entity_file_hooks& hooks)
+    : installed_(hooks), saved_(get_entity_file_hooks()) {
+  merge_entity_file_hooks(hooks);
+}
+
+scoped_entity_file_hooks::~scoped_entity_file_hooks() {
+  entity_file_hooks& h = entity_file_detail::installed_hooks;
+  for_each_hook([&](auto entry) {
+    if (installed_.*entry != nullptr) h.*entry = saved_.*entry;
+  });
+}
+
+entity_file_context::entity_file_context(const pooled_string& file_name) : pushed_(context_stack::instance != nullptr) {
+  if (pushed_) context_stack::instance->push(file_name);
+}
+
+entity_file_context::~entity_file_context() {
+  if (pushed_ && context_stack::instance != nullptr) context_stack::instance->pop();
 }
 
 void entity::read_enx(chunk_file& file) {
@@ -122,7 +186,7 @@ bool entity::read_shared_section(chunk_file& file, const pooled_string& label, c
     if (ai == nullptr) {
       create_ai_interface();
       if (ai == nullptr) fatal_errorf("%s: the 'ai:' section cannot be read yet", file.get_name().c_str());
-      ai->flags |= ai_interface::ACTIVE;
+      ai->set_flags(ai_interface::ACTIVE, true);
     }
     ai->read_ai_file(file);
     return true;
@@ -130,6 +194,12 @@ bool entity::read_shared_section(chunk_file& file, const pooled_string& label, c
   if (label == "physics:") {
     need(hooks.make_file_physical, file, "physics:")(*this);
     need(hooks.read_physics, file, "physics:")(*this, file);
+    // A body read from a file moves under forces: a mass of 0 or less would ignore them or turn
+    // them around.
+    const float mass = physical ? physical.base()->mass : 1.0f;
+    if (!std::isfinite(mass) || mass <= 0.0f) {
+      fatal_errorf("%s: physics: mass %g is not above 0", file.get_name().c_str(), static_cast<double>(mass));
+    }
     return true;
   }
   if (label == "animation:") {
@@ -179,6 +249,7 @@ bool entity::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
       depth_guard() { ++enx_include_depth; }
       ~depth_guard() { --enx_include_depth; }
     } depth;
+    const entity_file_context reading(include.get_name());
     read_enx(include);
     return true;
   }

@@ -6,8 +6,9 @@
 // Rules of the room:
 // - Each library installs its own entries when it starts: the entity maker installs
 //   create_from_file and the physical interface's three; the animation, damage and sound
-//   components theirs. Installing replaces only the entries given (set_entity_file_hooks takes a
-//   whole table; merge_entity_file_hooks keeps what it leaves null).
+//   components theirs. Installing replaces exactly the entries given (set_entity_file_hooks takes a
+//   whole table; merge_entity_file_hooks keeps what it leaves null); removing takes out exactly the
+//   entries given that are still in place; scoped_entity_file_hooks puts back what was there.
 // - A section whose component has no entry cannot be read: a fatal report names the file and
 //   the section.
 // - The "make when missing" entries answer the entity's existing component unchanged.
@@ -61,8 +62,39 @@ namespace entity_file_detail {
 inline entity_file_hooks installed_hooks;
 }
 inline void set_entity_file_hooks(const entity_file_hooks& hooks) { entity_file_detail::installed_hooks = hooks; }
-// Installs the entries of hooks that are not null, keeping the others.
+// Installs the entries of hooks that are not null, replacing what those entries held; the others
+// stay as they are.
 void merge_entity_file_hooks(const entity_file_hooks& hooks);
+// Takes out the entries of hooks that are not null and still installed (an entry another library
+// has put in since stays).
+void remove_entity_file_hooks(const entity_file_hooks& hooks);
 inline const entity_file_hooks& get_entity_file_hooks() { return entity_file_detail::installed_hooks; }
+
+// Installs the entries of a table for one scope and puts back, at its end, what each of them held
+// before (tests, and a maker that lives shorter than the program).
+class scoped_entity_file_hooks {
+public:
+  explicit scoped_entity_file_hooks(const entity_file_hooks& hooks);
+  ~scoped_entity_file_hooks();
+  scoped_entity_file_hooks(const scoped_entity_file_hooks&) = delete;
+  scoped_entity_file_hooks& operator=(const scoped_entity_file_hooks&) = delete;
+
+private:
+  entity_file_hooks installed_;
+  entity_file_hooks saved_;
+};
+
+// While it lives, fatal reports and warnings name the entity file being read (the context stack's
+// top). Nothing without a context stack.
+class entity_file_context {
+public:
+  explicit entity_file_context(const pooled_string& file_name);
+  ~entity_file_context();
+  entity_file_context(const entity_file_context&) = delete;
+  entity_file_context& operator=(const entity_file_context&) = delete;
+
+private:
+  bool pushed_;
+};
 
 }  // namespace zv

@@ -146,12 +146,7 @@ void entity::read_entity_chunk(chunk_file& file) {
         file.read_string(ignored);
         file.read_id(next);
       }
-      if ((flag_word1 & F1_COLLISIONS) == 0) {
-        flag_word1 |= F1_COLLISIONS;
-        update_region_collision_lists();
-      }
-      flag_word1 &= ~F1_OBJECT_COLLISION_ALT;
-      flag_word1 |= F1_CHARACTER_COLLISION | F1_OBJECT_COLLISION;
+      collisions_on_as_read();
     } else {
       fatal_errorf("%s: unknown chunk found in entity: %s", file.get_name().c_str(), label.c_str());
     }
@@ -207,12 +202,7 @@ entity* entity::entity_from_old_file(const pooled_string& name, const entity_id&
   if (e->mesh != nullptr) e->radius = e->mesh->radius;
   if (e->ext != nullptr && e->ext->geometry != nullptr) {
     e->flag_word1 |= F1_HAS_COLGEOM;
-    if ((e->flag_word1 & F1_COLLISIONS) == 0) {
-      e->flag_word1 |= F1_COLLISIONS;
-      e->update_region_collision_lists();
-    }
-    e->flag_word1 &= ~F1_OBJECT_COLLISION_ALT;
-    e->flag_word1 |= F1_CHARACTER_COLLISION | F1_OBJECT_COLLISION;
+    e->collisions_on_as_read();
   }
   return made.release();
 }

@@ -161,11 +161,7 @@ void entity::copy_instance_data(entity& e, entity& p) {
       e.flag_word1 &= ~F1_SHARED_COLGEOM;
       x.geometry = p.ext->geometry->clone(&e);
     }
-    e.flag_word1 |= F1_HAS_COLGEOM;
-    e.enable_collisions(true, true);
-    e.set_character_collision(true);
-    e.set_object_collision(true);
-    e.set_object_collision_alt(false);
+    e.collisions_on_again();
   }
   e.rel_po = placement;
   e.dirty_family(false);
@@ -211,8 +207,8 @@ void entity::copy_instance_data(entity& e, entity& p) {
     const bool made = e.ai == nullptr;
     e.create_ai_interface();
     if (e.ai != nullptr) {
-      e.ai->copy_from(*p.ai);
-      if (made) e.ai->flags |= ai_interface::ACTIVE;
+      e.ai->copy_from(*p.ai.get());
+      if (made) e.ai->set_flags(ai_interface::ACTIVE, true);
     }
   }
 

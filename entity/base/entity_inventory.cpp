@@ -2,6 +2,7 @@
 // ones, and handing over or scattering everything.
 #include <limits>
 
+#include "core/base/error_report.h"
 #include "core/base/random.h"
 #include "entity/base/entity.h"
 #include "items/carried_item.h"
@@ -26,15 +27,21 @@ float scatter(int draw) { return (static_cast<float>(draw % 100) * 0.03f - 1.5f)
 
 bool entity::add_item(entity* e) {
   carried_item* item = as_carried_item(e);
+  // Only items leave the world's lists for the carrier, which then owns them: any other entity
+  // would stay in the main list and be deleted twice.
+  if (item == nullptr) {
+    fatal_errorf("%s: add_item: %s is not an item", id.get_name().c_str(),
+                 e != nullptr ? e->id.get_name().c_str() : "(no entity)");
+  }
   node_vector<entity*>& list = get_extension().items;
-  if (item != nullptr) item->carried = true;
+  item->carried = true;
   if (level_world::instance != nullptr) {
     e->remove_from_regions();
     e->primary_region = nullptr;
     // Out of every region now, so the next refiling must file it wherever it then is.
     e->sector_position = vector3d(max_float, max_float, max_float);
   }
-  if (item != nullptr && (item->item_flags & carried_item::BRAIN_WEAPON) == 0) {
+  if ((item->item_flags & carried_item::BRAIN_WEAPON) == 0) {
     if (auto* stack = as_carried_item(find_stackable_item(e))) {
       stack->set_count(stack->get_count() + item->get_count());
       item->set_count(0);
@@ -44,10 +51,8 @@ bool entity::add_item(entity* e) {
   list.push_back(e);
   if (world_entity_lists::instance != nullptr) world_entity_lists::instance->remove_item(e);
   e->set_visible(false);
-  if (item != nullptr) {
-    if (e->is_a_handheld_item() && item->owner == nullptr) item->owner = this;
-    if (level_world::instance != nullptr) item->run_callbacks_script();
-  }
+  if (e->is_a_handheld_item() && item->owner == nullptr) item->owner = this;
+  if (level_world::instance != nullptr) item->run_callbacks_script();
   return true;
 }
 

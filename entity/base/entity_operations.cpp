@@ -46,33 +46,33 @@ bool first_answer(entity_interface* const (&order)[N], Ask ask) {
 }  // namespace
 
 bool entity::get_ifc_num(const packed_name& key, float& out) {
-  entity_interface* const order[] = {damage.base(), script_data.base(), ai, physical.base(), time.base()};
+  entity_interface* const order[] = {damage.base(), script_data.base(), ai.base(), physical.base(), time.base()};
   return first_answer(order, [&](entity_interface& c) { return c.get_ifc_num(key, out); });
 }
 
 bool entity::set_ifc_num(const packed_name& key, float value) {
-  entity_interface* const order[] = {damage.base(), script_data.base(), ai, physical.base(), time.base()};
+  entity_interface* const order[] = {damage.base(), script_data.base(), ai.base(), physical.base(), time.base()};
   return first_answer(order, [&](entity_interface& c) { return c.set_ifc_num(key, value); });
 }
 
 // Vectors and strings: the time component has none.
 bool entity::get_ifc_vec(const packed_name& key, vector3d& out) {
-  entity_interface* const order[] = {damage.base(), script_data.base(), ai, physical.base()};
+  entity_interface* const order[] = {damage.base(), script_data.base(), ai.base(), physical.base()};
   return first_answer(order, [&](entity_interface& c) { return c.get_ifc_vec(key, out); });
 }
 
 bool entity::set_ifc_vec(const packed_name& key, const vector3d& value) {
-  entity_interface* const order[] = {damage.base(), script_data.base(), ai, physical.base()};
+  entity_interface* const order[] = {damage.base(), script_data.base(), ai.base(), physical.base()};
   return first_answer(order, [&](entity_interface& c) { return c.set_ifc_vec(key, value); });
 }
 
 bool entity::get_ifc_str(const packed_name& key, pooled_string& out) {
-  entity_interface* const order[] = {damage.base(), script_data.base(), ai, physical.base()};
+  entity_interface* const order[] = {damage.base(), script_data.base(), ai.base(), physical.base()};
   return first_answer(order, [&](entity_interface& c) { return c.get_ifc_str(key, out); });
 }
 
 bool entity::set_ifc_str(const packed_name& key, const pooled_string& value) {
-  entity_interface* const order[] = {damage.base(), script_data.base(), ai, physical.base()};
+  entity_interface* const order[] = {damage.base(), script_data.base(), ai.base(), physical.base()};
   return first_answer(order, [&](entity_interface& c) { return c.set_ifc_str(key, value); });
 }
 

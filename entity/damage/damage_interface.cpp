@@ -24,8 +24,16 @@ namespace zv {
 
 namespace {
 
-// The registry and the area result list exist while any component does.
-node_vector<damage_interface*>* registry = nullptr;
+// The registry (a list through the components, oldest first) and the area result list, which
+// exists while any component does.
+struct registry_list {
+  damage_interface* head = nullptr;
+  damage_interface* tail = nullptr;
+  size_t count = 0;
+  uint64_t next_order = 0;
+  uint32_t area_stamp = 0;
+};
+registry_list registry;
 node_vector<damage_interface*>* area_list = nullptr;
 
 const node_vector<damage_interface*>& empty_list() {
@@ -77,17 +85,15 @@ void shake_hero(int amount, int max_hit_points, int kind) {
 // A hero that hit an enemy of its teams may taunt, and a hit through its weapon on something in
 // front of the player's hero may start the hit slow motion.
 void hero_attacker_reactions(entity& victim, const damage_info& hit) {
-  entity* attacker = hit.source;
+  entity* attacker = hit.source.get();
   const bool heavy = hit.kind == DAMAGE_HEAVY || hit.kind == DAMAGE_EXPLOSIVE;
-  if (victim.ai == nullptr || victim.ai->locomotion == nullptr) return;
+  if (victim.ai == nullptr || !victim.ai->has_locomotion()) return;
   if (!heavy && hit.carrier == nullptr) return;
   if (attacker == nullptr || !attacker->is_hero() || attacker->ai == nullptr) return;
-  const uint32_t attacker_team = attacker->ai->team & 0xffu;
-  if (attacker_team != 0 && attacker_team == (victim.ai->team & 0xffu)) return;
-  if ((attacker->ai->enemy_mask & victim.ai->team & 0xffffff00u) == 0) return;
+  if (ai_is_friend(*attacker->ai.get(), *victim.ai.get())) return;
 
   if (zv_rand_unit() < 0.3f) {
-    ai_voice* voice = attacker->ai->voice;
+    ai_voice* voice = attacker->ai->get_voice();
     if (voice != nullptr && !voice->is_speaking()) voice->say_event(ai_voice::TAUNT, 0.9f, 1.0f, 0.0f);
   }
   if (hit.carrier == nullptr) return;
@@ -111,18 +117,23 @@ void stop_colliding(entity& e) {
 }  // namespace
 
 damage_interface::damage_interface(entity* owner_entity) : damage_interface_base(owner_entity) {
-  if (registry == nullptr) registry = new node_vector<damage_interface*>;
-  registry->push_back(this);
+  registry_order = registry.next_order++;
+  registry_prev = registry.tail;
+  if (registry.tail != nullptr) {
+    registry.tail->registry_next = this;
+  } else {
+    registry.head = this;
+  }
+  registry.tail = this;
+  ++registry.count;
 }
 
 damage_interface::~damage_interface() {
-  if (registry == nullptr) return;
-  const auto it = std::find(registry->begin(), registry->end(), this);
-  if (it != registry->end()) registry->erase(it);
+  (registry_prev != nullptr ? registry_prev->registry_next : registry.head) = registry_next;
+  (registry_next != nullptr ? registry_next->registry_prev : registry.tail) = registry_prev;
+  --registry.count;
   if (area_list != nullptr) std::erase(*area_list, this);  // no stale entry for a caller still reading
-  if (registry->empty()) {
-    delete registry;
-    registry = nullptr;
+  if (registry.count == 0) {
     delete area_list;
     area_list = nullptr;
   }
@@ -189,7 +200,11 @@ int damage_interface::apply_damage(entity* attacker, int amount, int kind, const
   last_hit.reacts = kind != DAMAGE_PLAIN ? 1 : 0;
   last_hit.valid = 1;
 
+  // The callbacks of DAMAGED and DESTROYED may destroy the owner, and this component with it: the
+  // hit then ends there, touching nothing of either.
+  const entity_handle alive(owner);
   owner->raise_signal(entity::DAMAGED);
+  if (alive == nullptr) return 0;
 
   const float scaled = static_cast<float>(amount) * damage_mod + 0.5f;
   // Even a small modifier leaves a hit of at least 1.
@@ -218,19 +233,19 @@ int damage_interface::apply_damage(entity* attacker, int amount, int kind, const
   else hero_attacker_reactions(*owner, last_hit);
 
   if (owner->ai != nullptr && last_hit.reacts) {
-    owner->ai->flags |= ai_interface::HIT_RECEIVED;
-    owner->ai->hit_record = last_hit;
+    owner->ai->receive_hit(last_hit);
   }
   if (hit_points.value <= 0) {
     owner->raise_signal(entity::DESTROYED);
-    on_destroyed();
+    if (alive == nullptr || !on_destroyed()) return amount;
   }
   flags |= HIT_THIS_FRAME;
   return amount;
 }
 
-void damage_interface::on_destroyed() {
+bool damage_interface::on_destroyed() {
   entity& e = *owner;
+  const entity_handle alive(&e);
   if (flags & HAS_EFFECT) {
     if (auto spawn = get_world_hooks().spawn_effect) {
       po placement;
@@ -238,7 +253,10 @@ void damage_interface::on_destroyed() {
       spawn(effect.c_str(), placement, lifetime);
     }
   }
-  if (flags & HAS_SCRIPT) e.run_script_function(script);
+  if (flags & HAS_SCRIPT) {
+    e.run_script_function(script);
+    if (alive == nullptr) return false;
+  }
   if (!(flags & REMAIN_VISIBLE)) {
     e.set_visible(false);
     if (!(flags & REMAIN_COLLISION)) stop_colliding(e);
@@ -253,6 +271,7 @@ void damage_interface::on_destroyed() {
       audPlaySound(destroy_sound_instance);
     }
   }
+  return true;
 }
 
 void damage_interface::frame_advance(float) {
@@ -262,13 +281,21 @@ void damage_interface::frame_advance(float) {
 }
 
 void damage_interface::read(chunk_file& file) {
-  const auto read_pair = [&](clamped_int& c) {
-    float value = 0.0f;
-    float max = 0.0f;
-    file.read_float(value);
-    file.read_float(max);
-    c.set_max(ftol_truncate(max));
-    c.set(ftol_truncate(value));
+  // Numbers beyond the int range would come out of the float-to-int rule as wrong values (a dead
+  // entity, or one that can never be damaged).
+  const auto read_int = [&](const char* key) {
+    float v = 0.0f;
+    file.read_float(v);
+    if (!(v >= -2147483648.0f && v < 2147483648.0f)) {
+      fatal_errorf("%s: %s value %g is outside the integer range", file.get_name().c_str(), key, static_cast<double>(v));
+    }
+    return ftol_truncate(v);
+  };
+  const auto read_pair = [&](clamped_int& c, const char* key) {
+    const int value = read_int(key);
+    const int max = read_int(key);
+    c.set_max(max);
+    c.set(value);
   };
   for (;;) {
     if (file.at_end()) break;
@@ -277,9 +304,9 @@ void damage_interface::read(chunk_file& file) {
     token.to_lower();
     if (token.empty() || token == "chunkend") break;
     if (token == "hit_points") {
-      read_pair(hit_points);
+      read_pair(hit_points, "hit_points");
     } else if (token == "armor_points") {
-      read_pair(armor_points);
+      read_pair(armor_points, "armor_points");
     } else if (token == "effect") {
       file.read_string(effect);
       flags |= HAS_EFFECT;
@@ -329,8 +356,14 @@ void damage_interface::copy_from(const damage_interface& other) {
   script = other.script;
 }
 
+bool damage_interface::in_area(const vector3d& point, float radius2, int filter) const {
+  if ((filter & area_damage_hooks::ALIVE) && hit_points.value <= 0) return false;
+  if ((filter & area_damage_hooks::VISIBLE) && !owner->is_visible()) return false;
+  return vector3d_distance2(owner->get_abs_position(), point) <= radius2;
+}
+
 int damage_interface::area_damage(const vector3d& point, float radius, int filter, bool use_regions) {
-  if (registry == nullptr) return 0;
+  if (registry.count == 0) return 0;
   level_region_entry* start = nullptr;
   node_vector<level_region_entry*> reached;
   if (use_regions && level_world::instance != nullptr) {
@@ -342,19 +375,26 @@ int damage_interface::area_damage(const vector3d& point, float radius, int filte
   if (area_list == nullptr) area_list = new node_vector<damage_interface*>;
   area_list->clear();
   const float radius2 = radius * radius;
-  for (damage_interface* d : *registry) {
-    entity& e = *d->owner;
-    if ((filter & area_damage_hooks::ALIVE) && d->hit_points.value <= 0) continue;
-    if ((filter & area_damage_hooks::VISIBLE) && !e.is_visible()) continue;
-    if (vector3d_distance2(e.get_abs_position(), point) > radius2) continue;
-    if (start != nullptr) {
-      const bool inside = e.regions.count(start) != 0 ||
-                          std::any_of(reached.begin(), reached.end(),
-                                      [&](level_region_entry* r) { return e.regions.count(r) != 0; });
-      if (!inside) continue;
+  if (start == nullptr) {
+    for (damage_interface* d = registry.head; d != nullptr; d = d->registry_next) {
+      if (d->in_area(point, radius2, filter)) area_list->push_back(d);
     }
-    area_list->push_back(d);
+    return static_cast<int>(area_list->size());
   }
+  // Only the entities filed in the regions reached can pass the region test: each is listed once
+  // however many of those regions hold it, then the list is put back into registry order.
+  const uint32_t stamp = ++registry.area_stamp;
+  if (std::find(reached.begin(), reached.end(), start) == reached.end()) reached.insert(reached.begin(), start);
+  for (level_region_entry* r : reached) {
+    for (entity* e : r->get_region()->get_entities()) {
+      damage_interface* d = e != nullptr && e->damage ? e->damage.base()->as_registered() : nullptr;
+      if (d == nullptr || d->area_stamp == stamp) continue;
+      d->area_stamp = stamp;
+      if (d->in_area(point, radius2, filter)) area_list->push_back(d);
+    }
+  }
+  std::sort(area_list->begin(), area_list->end(),
+            [](const damage_interface* a, const damage_interface* b) { return a->registry_order < b->registry_order; });
   return static_cast<int>(area_list->size());
 }
 
@@ -362,8 +402,11 @@ const node_vector<damage_interface*>& damage_interface::area_results() {
   return area_list != nullptr ? *area_list : empty_list();
 }
 
-const node_vector<damage_interface*>& damage_interface::registered() {
-  return registry != nullptr ? *registry : empty_list();
+node_vector<damage_interface*> damage_interface::registered() {
+  node_vector<damage_interface*> all;
+  all.reserve(registry.count);
+  for (damage_interface* d = registry.head; d != nullptr; d = d->registry_next) all.push_back(d);
+  return all;
 }
 
 damage_interface& create_damage_interface(entity& owner) {

@@ -12,8 +12,10 @@
 //   until its HIT_POINTS are set above 0 again.
 // - The hit bits follow the frame: a hit sets HIT_THIS_FRAME; the next frame_advance turns it into
 //   HIT_LAST_FRAME for one frame and copies the hit into the previous-hit record.
-// - Every live damage_interface is in one registry, in creation order; area_damage lists those
-//   around a point that pass a filter, in registry order, and damages nothing itself.
+// - Every live damage_interface is in one registry, in creation order (a list through the
+//   components themselves: joining and leaving cost the same whatever its length); area_damage
+//   lists those around a point that pass a filter, in registry order, and damages nothing itself.
+//   With regions it visits only the entities filed in the regions the sphere reaches.
 // - Random chances use the program-wide generator. Main thread only.
 
 #include <cstdint>
@@ -64,8 +66,10 @@ public:
                    int tag, const packed_name& name, const vector3d& second);
   // The hit bits move on a frame.
   void frame_advance(float dt) override;
-  // The destruction: effect, script, hiding and collision, activity, sound.
-  void on_destroyed();
+  // The destruction: effect, script, hiding and collision, activity, sound. False when the script's
+  // start destroyed the owner (the rest is then skipped).
+  bool on_destroyed();
+  damage_interface* as_registered() override { return this; }
   // Reads a "damage_interface:" section up to its "chunkend"; keys in any case; an unknown one is
   // fatal naming the file.
   void read(chunk_file& file);
@@ -83,7 +87,7 @@ public:
   // The result of the last area_damage, in registry order (empty before the first).
   static const node_vector<damage_interface*>& area_results();
   // Every live component, in creation order (empty when there is none).
-  static const node_vector<damage_interface*>& registered();
+  static node_vector<damage_interface*> registered();
 
   clamped_int armor_points{0, 0, 1000};
   uint16_t flags = 0;
@@ -99,6 +103,15 @@ public:
 
 private:
   void set_flag(uint16_t bit, bool on) { flags = static_cast<uint16_t>(on ? flags | bit : flags & ~bit); }
+  // Whether the owner passes the area search's filter, distance and (with a start region) region
+  // tests.
+  bool in_area(const vector3d& point, float radius2, int filter) const;
+
+  // The registry's links and this component's place in its order.
+  damage_interface* registry_prev = nullptr;
+  damage_interface* registry_next = nullptr;
+  uint64_t registry_order = 0;
+  uint32_t area_stamp = 0;  // the last area search that listed it
 };
 
 // The entity's damage component, made when it has none.

@@ -767,8 +767,8 @@ void conglomerate::render_shadow() {
   const float h = 0.55f * v;
   const vector3d a = own.get_x_facing() * h, b = own.get_z_facing() * h;
   const vector3d p = hit + normal * 0.005f;
-  const int mesh = gfxCreateMesh(6);
-  if (mesh == -1) return;
+  const int shadow_mesh = gfxCreateMesh(6);
+  if (shadow_mesh == -1) return;
   gfxIndexPair* pairs = nullptr;
   gfxPositionRecord* positions = nullptr;
   gfxAttributeRecord* attributes = nullptr;
@@ -797,7 +797,7 @@ void conglomerate::render_shadow() {
   gfxMeshSetMaterial(shadow_record);
   gfxMeshSetSphere(gfxVec4{p.x, p.y, p.z, 1.0f}, v);
   gfxCloseMesh();
-  gfxListAddScratchMesh(mesh, matrix4x4(), nullptr);
+  gfxListAddScratchMesh(shadow_mesh, matrix4x4(), nullptr);
 }
 
 // ---- the world's reader and the look-up table ----

@@ -70,9 +70,7 @@ void award(int bonus, int value) {
 
 bool manip_friends(const entity* a, const entity* b) {
   if (a == nullptr || b == nullptr || a->ai == nullptr || b->ai == nullptr) return false;
-  const uint32_t team_a = a->ai->team & 0xffu, team_b = b->ai->team & 0xffu;
-  if (team_b == team_a && team_b != 0) return true;
-  return ((a->ai->enemy_mask & 0xffffff00u) & (b->ai->team & 0xffffff00u)) == 0;
+  return ai_is_friend(*a->ai.get(), *b->ai.get());
 }
 
 // ---- construction ----
@@ -253,7 +251,9 @@ void manip_obj::frame_advance(float dt) {
     } else {
       flag_word2 &= ~F2_INVULNERABLE;
     }
+    const entity_handle self(this);
     entity::frame_advance(dt);
+    if (self == nullptr) return;  // a callback of the step destroyed the object
     if (flying()) {
       const bool bounced = (body->flags & physical_interface::HAS_BOUNCED) != 0;
       if (bounced) {
@@ -267,6 +267,7 @@ void manip_obj::frame_advance(float dt) {
           facing = d.length2() > 1e-10f ? d * (1.0f / d.length()) : d;
         }
         smash(victim, true, true);
+        if (self == nullptr) return;
       }
     }
   }
@@ -309,52 +310,71 @@ void manip_obj::smash(entity* hit, bool do_damage, bool spawn_effect) {
       if (sound.base() != nullptr) sound.base()->play_3d_sound_grp(packed_name("manip_smash"), 1.0f, 1.0f);
     }
     enable_collisions(false, true);
-    if (do_damage) deal_damage(hit);
+    // The hits and the signal run callbacks, which may destroy this object ("remove the crate once
+    // it is smashed"): nothing of it is touched after they have.
+    const entity_handle self(this);
+    if (do_damage && !deal_damage(hit)) return;
     raise_signal(ACTIVATED_BY_CHARACTER);
+    if (self == nullptr) return;
   }
   thrower = nullptr;
 }
 
-void manip_obj::deal_damage(entity* hit) {
+bool manip_obj::deal_damage(entity* hit) {
+  const entity_handle self(this);
   const vector3d here = get_abs_position();
-  const vector3d source = thrower != nullptr ? throw_origin : here;
-  const ai_interface* thrower_ai = thrower != nullptr ? thrower->ai : nullptr;
+  // Read once: a callback of a hit may destroy the thrower, and the smash still ends as it began.
+  entity* const throwing = thrower.get();
+  const vector3d source = throwing != nullptr ? throw_origin : here;
+  const bool thrower_has_ai = throwing != nullptr && throwing->ai != nullptr;
+  const entity_handle thrower_then(throwing);
   const auto hurt = [&](entity* victim, int amount, int kind) {
     damage_interface* d = victim->damage.get();
     return d->apply_damage(this, amount, kind, source, direction_to(here, victim->get_abs_position()), 0,
                            packed_name(), vector3d(0.0f, 0.0f, 0.0f));
   };
+  const auto friend_of_thrower = [&](entity* e) {
+    return thrower_has_ai && thrower_then != nullptr && manip_friends(thrower_then.get(), e);
+  };
   const bool hit_alive = hit != nullptr && hit != this && alive_target(hit);
+  const entity_handle hit_handle(hit);
 
   if (damage_radius <= 0.0f) {
-    if (!hit_alive) return;
+    if (!hit_alive) return true;
     hurt(hit, damage_amount, DAMAGE_DIRECT);
-    if (!hit->is_hero()) {
+    if (self == nullptr) return false;
+    if (hit_handle != nullptr && !hit->is_hero()) {
       award(BONUS_DIRECT, damage_amount);
       maybe_slow_motion(here, 0.15f, 0.75f);
     }
-    return;
+    return true;
   }
 
-  if (hit_alive && !(thrower_ai != nullptr && hit->ai != nullptr && manip_friends(thrower, hit)))
+  if (hit_alive && !(hit->ai != nullptr && friend_of_thrower(hit))) {
     hurt(hit, damage_amount, DAMAGE_AREA);
+    if (self == nullptr) return false;
+  }
   find_entities_in_radius(0x40004, here, damage_radius, get_primary_region());
-  // A copy: the damage dealt below may run scripts that search again.
-  const node_vector<entity*> found = entity_query_results();
+  // Handles: the damage dealt below runs callbacks that may search again or destroy entities found.
+  node_vector<entity_handle> found;
+  for (entity* e : entity_query_results()) found.push_back(e);
   int dealt = 0;
-  for (entity* e : found) {
-    if (e == nullptr || e == this || e == hit || !alive_target(e)) continue;
-    if (thrower_ai != nullptr && manip_friends(thrower, e)) continue;
-    if (e == thrower) {
+  for (const entity_handle& h : found) {
+    entity* e = h.get();
+    if (e == nullptr || e == this || hit_handle == e || !alive_target(e)) continue;
+    if (friend_of_thrower(e)) continue;
+    if (thrower_then == e) {
       hurt(e, ftol_truncate(static_cast<float>(damage_amount) * 0.25f + 0.5f), DAMAGE_THROWER);
     } else {
       dealt += hurt(e, damage_amount, DAMAGE_AREA);
     }
+    if (self == nullptr) return false;
   }
-  if (dealt > 0 && thrower != nullptr && thrower->is_hero()) {
+  if (dealt > 0 && thrower_then != nullptr && thrower_then->is_hero()) {
     award(BONUS_AREA, dealt);
     maybe_slow_motion(here, 0.35f, 1.25f);
   }
+  return true;
 }
 
 // ---- the world's reader ----

@@ -49,7 +49,8 @@ public:
   void align_to_holder();
   // Hides the object and turns its collisions and physics off, orients it along its facing, then
   // (as asked) spawns the effect with the sound and deals the damage; raises
-  // ACTIVATED_BY_CHARACTER. An invisible object only forgets its thrower.
+  // ACTIVATED_BY_CHARACTER. An invisible object only forgets its thrower. A callback of a hit or of
+  // the signal may destroy the object: the smash then ends there.
   void smash(entity* hit, bool do_damage, bool spawn_effect);
   // The first living, visible entity other than the object and its thrower that it touches.
   entity* find_victim();
@@ -65,14 +66,15 @@ public:
   int32_t damage_amount = 30;
   float damage_radius = -1.0f;  // 0 or less: only the entity hit
   effect_info smash_effect;
-  entity* thrower = nullptr;
+  entity_handle thrower;  // null once the thrower is gone
   vector3d throw_origin{0.0f, 0.0f, 0.0f};
 
 private:
   void set_defaults();
   void read_section(chunk_file& file);
   void ready_effect();
-  void deal_damage(entity* hit);
+  // False when a callback of the hits destroyed the object.
+  bool deal_damage(entity* hit);
 };
 
 // The world's reader of a "manip" chunk: a manip object under id, put into the world's main list.

@@ -93,10 +93,16 @@ void switch_obj::copy_instance_data(switch_obj& prototype) {
 
 void switch_obj::toggle(entity* who) {
   state = state != 1 ? 1 : 0;
+  const bool on = state == 1;
   pressed_by = who;
   ready = false;
+  // A callback may destroy the switch: the toggle then ends with that raise.
+  const entity_handle self(this);
   raise_signal(SWITCH_TOGGLE);
-  raise_signal(state == 1 ? SWITCH_ON : SWITCH_OFF);
+  if (self == nullptr) return;
+  raise_signal(on ? SWITCH_ON : SWITCH_OFF);
+  if (self == nullptr) return;
+  if (sound.base() != nullptr) sound.base()->play_3d_sound_grp(packed_name(on ? "switch_on" : "switch_off"), 1.0f, 1.0f);
 }
 
 void register_switch_signal_names() {

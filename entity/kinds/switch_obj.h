@@ -48,7 +48,8 @@ public:
   // entity's instance data.
   virtual void copy_instance_data(switch_obj& prototype);
   // Flips the state, remembers who, clears ready; raises SWITCH_TOGGLE, then SWITCH_ON with the
-  // sound group "switch_on" or SWITCH_OFF with "switch_off".
+  // sound group "switch_on" or SWITCH_OFF with "switch_off" (when it has a sound component). A
+  // callback that destroys the switch ends the toggle after its raise.
   virtual void toggle(entity* who);
 
   // 38, 39 or 40 when text equals the end of one of the three names (tried in that order), else
@@ -56,7 +57,7 @@ public:
   static int get_signal_id(const char* text);
 
   int32_t state = 0;              // 0 off, 1 on
-  entity* pressed_by = nullptr;   // who toggled it last; not owned
+  entity_handle pressed_by;       // who toggled it last; null once gone
   bool alarm = false;
   bool no_web_target = false;     // the hero may not pick it as a web target
   float radius_mod = 1.0f;        // reach factor of the hero's switch search

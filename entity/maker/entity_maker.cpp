@@ -122,36 +122,48 @@ uint32_t entity_maker::construction_flags(uint32_t c) {
   return f;
 }
 
-entity_maker::entity_maker() {
-  instance = this;
+namespace {
+
+// The maker's entries of the entity file hooks; the same for every maker (they go through the
+// current instance).
+entity_file_hooks maker_hooks() {
   entity_file_hooks hooks;
   hooks.create_from_file = [](const pooled_string& name, const entity_id& id, const po& placement, uint32_t flags) {
-    return instance->create_from_file(name, id, placement, flags);
+    return entity_maker::instance->create_from_file(name, id, placement, flags);
   };
   hooks.make_file_physical = [](entity& e) { make_file_physical_interface(e); };
   hooks.read_physics = [](entity& e, chunk_file& file) { get_physical_interface(e)->read_physics(file); };
   hooks.copy_physical_settings = [](entity& e, const entity& prototype) {
     get_physical_interface(e)->copy_settings(*get_physical_interface(prototype));
   };
-  merge_entity_file_hooks(hooks);
-  entity::release_to_maker = [](entity* item) {
-    if (instance != nullptr) instance->release_entity(item);
-  };
-  entity::leave_maker_cache = [](entity* e) {
-    if (instance != nullptr) instance->forget_cached(e);
-  };
+  return hooks;
+}
+
+}  // namespace
+
+void entity_maker::release_to_current_maker(entity* item) {
+  if (instance != nullptr) instance->release_entity(item);
+}
+
+void entity_maker::leave_current_maker_cache(entity* e) {
+  if (instance != nullptr) instance->forget_cached(e);
+}
+
+entity_maker::entity_maker() {
+  instance = this;
+  merge_entity_file_hooks(maker_hooks());
+  entity::release_to_maker = &release_to_current_maker;
+  entity::leave_maker_cache = &leave_current_maker_cache;
 }
 
 entity_maker::~entity_maker() {
   clear_cache();
-  entity_file_hooks& h = entity_file_detail::installed_hooks;
-  h.create_from_file = nullptr;
-  h.make_file_physical = nullptr;
-  h.read_physics = nullptr;
-  h.copy_physical_settings = nullptr;
-  entity::release_to_maker = nullptr;
-  entity::leave_maker_cache = nullptr;
-  if (instance == this) instance = nullptr;
+  // Another maker made since is the current one and keeps the entries it shares with this one.
+  if (instance != this) return;
+  remove_entity_file_hooks(maker_hooks());
+  if (entity::release_to_maker == &release_to_current_maker) entity::release_to_maker = nullptr;
+  if (entity::leave_maker_cache == &leave_current_maker_cache) entity::leave_maker_cache = nullptr;
+  instance = nullptr;
 }
 
 entity* entity_maker::create_from_file(const pooled_string& name, const entity_id& id, const po& placement,
@@ -236,6 +248,17 @@ void entity_maker::file_clone(entity* e) {
   }
 }
 
+bool entity_maker::read_companion(entity& e, const pooled_string& folder, const pooled_string& base_name) {
+  const pooled_string companion = base_name + ".enx";
+  if (!files().exists(companion.c_str(), folder.c_str(), true)) return false;
+  chunk_file enx;
+  enx.open(folder + companion, chunk_file::open_read | chunk_file::text_only);
+  const entity_file_context reading(enx.get_name());
+  e.read_enx(enx);
+  enx.close();
+  return true;
+}
+
 entity* entity_maker::read_file(const pooled_string& n, const entity_id& id, const po& placement,
                                 uint32_t creation_flags, uint32_t construction, const pooled_string& folder) {
   path_parts parts;
@@ -253,6 +276,8 @@ entity* entity_maker::read_file(const pooled_string& n, const entity_id& id, con
 
   chunk_file file;
   file.open(path, chunk_file::open_read);
+  // Every report raised while the file is read names it.
+  const entity_file_context reading(file.get_name());
   preload_mesh(file);
   const pooled_string found = files().get_found_folder(path);
   // Files named inside this one are found beside it while it is read.
@@ -269,13 +294,7 @@ entity* entity_maker::read_file(const pooled_string& n, const entity_id& id, con
     int16_t body_part = -1;
     e = read_new_format(file, id, placement, construction, body_part);
     file.close();
-    const pooled_string companion = parts.name + ".enx";
-    if (files().exists(companion.c_str(), found.c_str(), true)) {
-      chunk_file enx;
-      enx.open(found + companion, chunk_file::open_read | chunk_file::text_only);
-      e->read_enx(enx);
-      enx.close();
-    } else if (e->flavor == entity_flavor::ITEM) {
+    if (!read_companion(*e, found, parts.name) && e->flavor == entity_flavor::ITEM) {
       fatal_errorf("File %s%s.enx not found, for an entity which requires it.", found.c_str(), parts.name.c_str());
     }
     e->body_part_id = body_part;
@@ -283,13 +302,7 @@ entity* entity_maker::read_file(const pooled_string& n, const entity_id& id, con
     debug_print("Loading old-style entity: %s", file.get_name().c_str());
     file.close();
     e = read_old_format(tag, found + parts.name, id, placement, creation_flags);
-    const pooled_string companion = parts.name + ".enx";
-    if (files().exists(companion.c_str(), found.c_str(), true)) {
-      chunk_file enx;
-      enx.open(found + companion, chunk_file::open_read | chunk_file::text_only);
-      e->read_enx(enx);
-      enx.close();
-    }
+    read_companion(*e, found, parts.name);
   }
   if (owner_widget == nullptr && lists() != nullptr) lists()->insert_prototype(upper_case(parts.name), e);
   return e;
@@ -503,6 +516,7 @@ void entity_maker::forget_cached(entity* e) {
 void entity_maker::release_entity(entity* e) {
   if (e == nullptr || e->maker_record == nullptr || (e->flag_word2 & F2_RELEASED)) return;
   e->flag_word2 |= F2_RELEASED;
+  e->renew_handle();  // whoever held it lets go: the cache hands it out again as a new entity
   e->remove_from_world();
   e->force_region(nullptr);
   e->set_active(false);
@@ -613,7 +627,7 @@ void create_old_entity(const pooled_string& path, uint32_t options, const entity
   if (entity_maker::instance != nullptr) entity_maker::instance->add_to_world(e);
   const bool active = (options & entity_maker::START_ACTIVE) != 0;
   const bool moves = (options & entity_maker::OLD_MOVES) != 0;
-  if (active && moves) warningf("%s is active and not stationary.", e->id.get_name().c_str());
+  if (active && moves) warningf("Pure entity %s is active and not stationary.", e->id.get_name().c_str());
   e->set_active(active);
   e->set_stationary(!moves);
   e->set_walkable((options & entity_maker::WALKABLE) != 0);

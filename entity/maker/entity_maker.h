@@ -105,6 +105,13 @@ public:
 
 private:
   entity* clone(entity& prototype, const entity_id& id, const po& placement, uint32_t construction);
+  // The entity's entries for items given back and entities leaving the cache: they go to the
+  // current maker.
+  static void release_to_current_maker(entity* item);
+  static void leave_current_maker_cache(entity* e);
+  // Reads the ".enx" of that base name in folder into e when there is one; answers whether there
+  // was.
+  bool read_companion(entity& e, const pooled_string& folder, const pooled_string& base_name);
   // Steps of create_from_file for a file that is read: the entity made from it, with its
   // companion, the prototype entered and the search folder removed again.
   entity* read_file(const pooled_string& lower_name, const entity_id& id, const po& placement, uint32_t creation_flags,

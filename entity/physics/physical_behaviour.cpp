@@ -46,12 +46,6 @@ po facing_po(const vector3d& facing, const vector3d& position) {
 
 bool sees(entity& e) { return e.is_visible() || e.is_hero(); }
 
-// Whether e, held under id, is still the live entity of that id.
-bool still_live(const entity* e, const entity_id& id) {
-  const entity_registry* r = entity_registry::instance;
-  return id.is_registered() && r != nullptr && r->find_entity(id, entity_flavor::IGNORE_FLAVOR, true) == e;
-}
-
 }  // namespace
 
 physical_behaviour* physical_interface::create_behaviour(int kind) {
@@ -70,19 +64,10 @@ void physical_behaviour::launch(const vector3d& direction, float launch_speed) {
 
 void homing_behaviour::set_target(entity* e) {
   target = e;
-  target_id = e != nullptr ? e->id : entity_id();
   if (e != nullptr) target_point = e->get_abs_position();
 }
 
-void homing_behaviour::set_owner_item(entity* item) {
-  owner_item = item;
-  owner_item_id = item != nullptr ? item->id : entity_id();
-}
-
-void homing_behaviour::forget_destroyed() {
-  if (target != nullptr && !still_live(target, target_id)) target = nullptr;
-  if (owner_item != nullptr && !still_live(owner_item, owner_item_id)) owner_item = nullptr;
-}
+void homing_behaviour::set_owner_item(entity* item) { owner_item = item; }
 
 void homing_behaviour::launch(const vector3d& direction, float launch_speed) {
   speed = launch_speed;
@@ -101,10 +86,9 @@ void homing_behaviour::update(float dt) {
   count_down(guidance_timer, dt);
   count_down(acceleration_timer, dt);
   const vector3d p = e.get_abs_position();
-  forget_destroyed();
 
   if (mode_flags & GUIDED) {
-    if (target == nullptr || !target->is_targetable() || !sees(*target)) {
+    if (target == nullptr || !target->is_targetable() || !sees(*target.get())) {
       target = nullptr;
       if (guidance_timer <= 0.0f) {
         const area_damage_hooks& area = installed_area_damage_hooks();
@@ -121,7 +105,7 @@ void homing_behaviour::update(float dt) {
           for (int i = 0; i < n; ++i) {
             entity* candidate = area.area_result_owner(i);
             if (candidate == nullptr || !sees(*candidate) || !candidate->is_targetable()) continue;
-            if (owner_item != nullptr && accepts != nullptr && !accepts(*owner_item, *candidate)) continue;
+            if (owner_item != nullptr && accepts != nullptr && !accepts(*owner_item.get(), *candidate)) continue;
             const vector3d d = candidate->get_abs_position() - p;
             const float dist = d.length();
             if (dist <= 0.0001f) continue;
@@ -138,7 +122,6 @@ void homing_behaviour::update(float dt) {
               continue;
             }
             target = candidate;
-            target_id = candidate->id;
             best = score;
           }
           e.enable_collisions(collisions, false);

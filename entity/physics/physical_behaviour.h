@@ -11,9 +11,7 @@
 //   looks for a target among the damageable entities within 35 units (guided, mode bit 0) or flies
 //   at a fixed point (point guided, bit 1), turns by its accuracy and wobbles at random.
 // - The target and the launching item are other entities, which may be destroyed during the flight:
-//   each is held with its id and dropped once the registry no longer answers that id with it (an
-//   unregistered target is therefore kept for one step only). Set them through set_target and
-//   set_owner_item.
+//   each is held through an entity_handle and answers null once it is gone, named or not.
 // - Random draws use the program-wide generator (0..32767): a value r in [-1, 1] is
 //   draw * 2 / 32767 - 1, a random sign is +1 for an odd draw.
 // - Main thread only.
@@ -21,7 +19,7 @@
 #include <cstdint>
 
 #include "core/math/vector3d.h"
-#include "entity/base/entity_id.h"
+#include "entity/base/entity_handle.h"
 
 namespace zv {
 
@@ -64,7 +62,7 @@ public:
   static constexpr float search_radius = 35.0f;
 
   vector3d target_point{0.0f, 0.0f, 0.0f};  // followed to the target entity while guided
-  entity* target = nullptr;                  // not owned
+  entity_handle target;                      // not owned
   float speed = 0.0f;                        // the velocity is speed / mass along the facing
   float wobble_timer = 0.0f;
   float guidance_timer = 0.0f;      // steering and searching wait for it
@@ -81,14 +79,7 @@ public:
   float guidance_delay_variation = 0.0f;
   float acceleration_delay_variation = 0.0f;
   float thrust_time = -1.0f;     // seconds of propulsion left; below 0 unlimited
-  entity* owner_item = nullptr;  // the launching item, whose target test filters candidates
-
-private:
-  // Drops the target and the owner item when they have been destroyed since they were set.
-  void forget_destroyed();
-
-  entity_id target_id;
-  entity_id owner_item_id;
+  entity_handle owner_item;  // the launching item, whose target test filters candidates
 };
 
 }  // namespace zv

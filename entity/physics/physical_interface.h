@@ -27,6 +27,7 @@
 
 #include "core/math/vector3d.h"
 #include "entity/base/entity_components.h"
+#include "entity/base/entity_handle.h"
 
 namespace zv {
 
@@ -142,7 +143,7 @@ public:
   // The last bounce or stick; (0, 0, 0) until the first one.
   vector3d bounce_position{0.0f, 0.0f, 0.0f};
   vector3d bounce_normal{0.0f, 0.0f, 0.0f};
-  entity* touched_entity = nullptr;             // capsule entity touched this frame; not owned
+  entity_handle touched_entity;                 // capsule entity touched this frame; not owned
   float floor_offset_scale = 1.0f;
   bool floor_offset_uses_render_scale = false;
   float gravity_multiplier = 1.0f;

@@ -1,5 +1,6 @@
 #include "entity/sound/sound_ifc.h"
 
+#include "core/base/error_report.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
 #include "core/text/split_path.h"
@@ -51,6 +52,13 @@ void sound_ifc::read(chunk_file& file) {
     if (id.empty() || id == "chunkend") break;
     if (id == "max_voices") {
       file.read_int(max_voices);
+      // No more sounds than the sound layer's instance slots ever play at once: a larger limit
+      // limits nothing, and it sizes the voice list.
+      if (max_voices > max_playing_voices) {
+        warningf("%s: max_voices %d is more than the %d sounds that can play at once", file.get_name().c_str(),
+                 max_voices, max_playing_voices);
+        max_voices = max_playing_voices;
+      }
     } else if (id == "sound_groups:") {
       if (groups == nullptr) groups = sound_group_table::create();
       node_vector<sound_group> read;

@@ -78,6 +78,9 @@ public:
   audEmitterId emitter = 0;
   sound_group_table* groups = nullptr;  // shared; one reference is this component's
   int32_t max_voices = -1;              // 0 or less: no limit and no list
+  // The most sounds the sound layer plays at once (its instance slots): max_voices beyond it is
+  // held to it, with a warning naming the file.
+  static constexpr int32_t max_playing_voices = aud_max_instances - 1;
   node_vector<audInstanceId> voices;    // oldest first
 
 private:

@@ -7,13 +7,15 @@
 // - A damage interface keeps two (the last hit and the previous frame's); an AI keeps one, its
 //   pending hit, which a hit that `reacts` overwrites as a whole. Goals copy it into locals.
 // - The record is a plain value: copies share nothing and a copy of itself changes nothing. The
-//   entity pointers are not owned.
+//   entities it names are held through handles: a record kept across frames (an AI's pending hit)
+//   answers null for a source or carrier destroyed since.
 // - Main thread only.
 
 #include <cstdint>
 
 #include "core/math/vector3d.h"
 #include "core/text/packed_name.h"
+#include "entity/base/entity_handle.h"
 
 namespace zv {
 
@@ -38,8 +40,8 @@ struct damage_info {
   vector3d hit_aux{0.0f, 0.0f, 1.0f};  // a second vector handed on by the dealer
   int32_t kind = DAMAGE_NONE;
   int32_t hit_flags = 0;
-  entity* source = nullptr;         // who is responsible (an item's holder for a hit through it)
-  entity* carrier = nullptr;        // the item the hit came through; null for a direct hit
+  entity_handle source;             // who is responsible (an item's holder for a hit through it)
+  entity_handle carrier;            // the item the hit came through; null for a direct hit
   packed_name name;                 // the dealer's name for the move or weapon action
   uint8_t reacts = 0;               // 1: the victim's AI is told
   uint8_t valid = 0;                // 1 once written by a hit

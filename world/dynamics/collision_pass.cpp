@@ -369,15 +369,15 @@ void world_dynamics_system::sweep_against_world() {
     const vector3d up = e->get_abs_po()->get_y_facing();
     capsule_colgeom* capsule = capsule_of(e);
     const float o = capsule != nullptr ? capsule->world_radius : 0.0f;
-    const ai_interface* ai = e->ai;
-    const bool important = is_hero(e) || (ai != nullptr && (ai->flags2 & ai_interface::SWEEP_IMPORTANT) != 0);
+    const ai_interface* ai = e->ai.get();
+    const bool important = is_hero(e) || (ai != nullptr && (ai->get_flags2() & ai_interface::SWEEP_IMPORTANT) != 0);
     const int iterations = important ? 5 : 3;
     uint32_t flags = qf_terrain | qf_colliders | qf_no_capsules;
     if (!important && ai != nullptr && !ai->holds_turn_token()) {
       const int kind = ai->locomotion_kind();
-      if (!e->is_visible() || (ai->flags & ai_interface::FLAG26) == 0 || ai->owner == nullptr) {
+      if (!e->is_visible() || (ai->get_flags() & ai_interface::FLAG26) == 0 || ai->owner == nullptr) {
         flags = qf_terrain;
-      } else if ((ai->flags & ai_interface::DESTINATION_REACHED) == 0 || ai->is_jockeying() || ai->is_halted() ||
+      } else if ((ai->get_flags() & ai_interface::DESTINATION_REACHED) == 0 || ai->is_jockeying() || ai->is_halted() ||
                  kind == ai_interface::DIRECT || kind == ai_interface::WINGED || kind == ai_interface::HELICOPTER ||
                  kind == ai_interface::CRAWL) {
         flags = qf_terrain | qf_colliders | qf_no_capsules;

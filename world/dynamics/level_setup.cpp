@@ -73,9 +73,9 @@ void raise(entity& e, float by) {
 // The hero's AI joins the heroes' team, attacks every team of the high byte and runs.
 void make_player_ai(entity& hero) {
   if (hero.ai == nullptr) return;
-  hero.ai->team |= 0x8000u;
-  hero.ai->enemy_mask = (hero.ai->enemy_mask & 0xffu) | 0xff000000u;
-  hero.ai->flags |= ai_interface::ACTIVE;
+  hero.ai->set_team(hero.ai->get_team() | 0x8000u);
+  hero.ai->set_enemy_teams((hero.ai->get_enemy_teams() & 0xffu) | 0xff000000u);
+  hero.ai->set_flags(ai_interface::ACTIVE, true);
 }
 
 // The kinds whose entities run no preload script.
@@ -172,7 +172,7 @@ void world_dynamics_system::setup_level(const pooled_string& hero_name) {
     entity* e = entities[i];
     if (e == nullptr) continue;
     e->free_vrep_build_data();
-    if (e->ai != nullptr && ((e->ai->flags & ai_interface::COSMETIC) == 0 || is_hero(e))) add_always_active_entity(e);
+    if (e->ai != nullptr && ((e->ai->get_flags() & ai_interface::COSMETIC) == 0 || is_hero(e))) add_always_active_entity(e);
   }
   if (level_terrain_data != nullptr) level_terrain_data->init_regions();
   meter();

@@ -195,17 +195,19 @@ void world_dynamics_system::scrub(entity* e) {
   for (playing_scene_anim& p : playing_scene_anims) {
     if (p.e == e) p.e = nullptr;
   }
+  // An entity taken out of the world is no longer the prototype of its file (the next request
+  // reads the file again) nor a cached entity: a carried item's carrier may delete it.
+  for (auto* map : {&cached_entities, &prototypes}) {
+    for (auto it = map->begin(); it != map->end();) {
+      it = it->second == e ? map->erase(it) : std::next(it);
+    }
+  }
 }
 
 bool world_dynamics_system::remove_from_entity_lists(entity* e) {
   if (e == nullptr) return false;
   const bool found = null_slots_found(entities, e);
   scrub(e);
-  for (auto* map : {&cached_entities, &prototypes}) {
-    for (auto it = map->begin(); it != map->end();) {
-      it = it->second == e ? map->erase(it) : std::next(it);
-    }
-  }
   return found;
 }
 

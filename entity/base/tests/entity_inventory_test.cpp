@@ -74,6 +74,24 @@ TEST_F(EntityInventory, a_hand_held_item_keeps_its_first_owner) {
   EXPECT_EQ(pistol->owner, &other);
 }
 
+TEST_F(EntityInventory, an_owner_destroyed_since_is_no_longer_named) {
+  fake_item* pistol = loose("PISTOL", 1, 3, true);
+  carrier->add_item(pistol);
+  auto other = std::make_unique<entity>(entity_id("OTHER"), entity_flavor::ENTITY, uint32_t{0});
+  pistol->owner = other.get();
+  other.reset();
+  EXPECT_EQ(pistol->owner, nullptr);
+}
+
+// Only an item leaves the world's lists for its carrier; any other entity would stay in the main
+// list and be deleted by both.
+TEST_F(EntityInventory, an_entity_that_is_not_an_item_is_refused_naming_both) {
+  entity crate(entity_id("CRATE"), entity_flavor::ENTITY, uint32_t{0});
+  const std::string report = testing_support::fatal_text([&] { carrier->add_item(&crate); });
+  EXPECT_NE(report.find("HERO: add_item: CRATE is not an item"), std::string::npos) << report;
+  EXPECT_EQ(carrier->get_item_count(), 0);
+}
+
 TEST_F(EntityInventory, stackable_ammo_merges_into_the_carried_stack) {
   fake_item* first = loose("AMMO1", 10);
   fake_item* second = loose("AMMO2", 5);

@@ -375,6 +375,9 @@ public:
     return 1;
   }
 
+  // The recording AI that give_ai gave e.
+  static testing_support::recording_ai& ai_of(entity& e) { return *static_cast<testing_support::recording_ai*>(e.ai.get()); }
+
   static inline entity* holder = nullptr;
   test_entity hero;
   test_entity web;
@@ -431,9 +434,9 @@ TEST_F(DamageHeroAttacker, no_reaction_without_every_condition) {
   } rows[] = {
       {"all hold", [](DamageHeroAttacker&) {}, true, true},
       {"a speaking voice is not interrupted", [](DamageHeroAttacker& t) { t.voice.speaking = true; }, false, true},
-      {"same team number", [](DamageHeroAttacker& t) { t.hero.ai->team = 2; }, false, false},
-      {"not an enemy", [](DamageHeroAttacker& t) { t.hero.ai->enemy_mask = 0x200; }, false, false},
-      {"victim without locomotion", [](DamageHeroAttacker& t) { t.victim.ai->locomotion = nullptr; }, false, false},
+      {"same team number", [](DamageHeroAttacker& t) { ai_of(t.hero).team = 2; }, false, false},
+      {"not an enemy", [](DamageHeroAttacker& t) { ai_of(t.hero).enemy_mask = 0x200; }, false, false},
+      {"victim without locomotion", [](DamageHeroAttacker& t) { ai_of(t.victim).locomotion = nullptr; }, false, false},
       {"attacker not a hero", [](DamageHeroAttacker& t) { t.level.heroes.clear(); }, false, false},
       {"victim behind the hero", [](DamageHeroAttacker& t) { t.victim.set_abs_position(vector3d(0, 0, -10)); }, true,
        false},
@@ -446,9 +449,9 @@ TEST_F(DamageHeroAttacker, no_reaction_without_every_condition) {
     victim.delete_damage_interface();
     voice.said.clear();
     voice.speaking = false;
-    hero.ai->team = 0;
-    hero.ai->enemy_mask = 0x100;
-    victim.ai->locomotion = reinterpret_cast<ai_locomotion*>(&locomotion_stand_in);
+    ai_of(hero).team = 0;
+    ai_of(hero).enemy_mask = 0x100;
+    ai_of(victim).locomotion = reinterpret_cast<ai_locomotion*>(&locomotion_stand_in);
     level.heroes = {&hero};
     victim.set_abs_position(vector3d(0, 0, 10));
     slowmo_effect::remaining = -1.0f;
@@ -567,6 +570,22 @@ TEST_F(DamageInterface, the_section_sets_the_points_and_the_destruction) {
               HasSubstr("CASE_1: unknown keyword 'wobble' in damage_interface section"));
 }
 
+// Beyond the int range the float-to-int rule would give a dead entity, or one never damaged.
+TEST_F(DamageInterface, hit_and_armour_points_beyond_the_int_range_are_refused) {
+  struct row {
+    const char* body;
+  } rows[] = {
+      {"hit_points 3e9 3e9 chunkend"},
+      {"hit_points 1e20 1000 chunkend"},
+      {"hit_points 10 -3e9 chunkend"},
+      {"armor_points 5 1e38 chunkend"},
+  };
+  for (const row& r : rows) {
+    EXPECT_THAT(fatal_text([&] { read(r.body); }), HasSubstr("is outside the integer range")) << r.body;
+  }
+  EXPECT_EQ(read("hit_points 2147483520 2147483520 chunkend").hit_points.value, 2147483520) << "the largest float below";
+}
+
 TEST_F(DamageInterface, a_copy_takes_the_file_given_part_only) {
   aud.define_sound("CRASH");
   damage_interface& proto = read("hit_points 50 80 armor_points 5 10 effect boom lifetime 2 script s "
@@ -619,7 +638,10 @@ protected:
     targets.push_back(std::make_unique<test_entity>(name));
     test_entity& e = *targets.back();
     e.set_abs_position(vector3d(x, 0, 0));
-    if (r != nullptr) e.regions.insert(r);
+    if (r != nullptr) {
+      e.add_region(r);
+      e.add_to_region(r->get_region());
+    }
     create_damage_interface(e);
     return e;
   }

@@ -2,9 +2,11 @@
 // carrying on a holder, the flight's victim search, smashing (orientation, effect, sound, signal)
 // and the damage of a direct hit or an area, with the style bonuses.
 #include "entity/kinds/manip_obj.h"
+#include "entity/kinds/switch_obj.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,17 +252,127 @@ TEST_F(ManipObj, friends_share_a_team_or_are_not_hated) {
   };
   for (const friend_case& c : cases) {
     entity a(entity_id(), 0u), b(entity_id(), 0u);
-    testing_support::recording_ai ai_a(&a), ai_b(&b);
-    a.ai = &ai_a;
-    b.ai = &ai_b;
-    ai_a.team = c.a_team;
-    ai_a.enemy_mask = c.a_hostility;
-    ai_b.team = c.b_team;
+    auto* ai_a = new testing_support::recording_ai(&a);
+    auto* ai_b = new testing_support::recording_ai(&b);
+    a.ai = ai_a;
+    b.ai = ai_b;
+    ai_a->team = c.a_team;
+    ai_a->enemy_mask = c.a_hostility;
+    ai_b->team = c.b_team;
     EXPECT_EQ(manip_friends(&a, &b), c.friends) << std::hex << c.a_team << " " << c.b_team;
-    a.ai = b.ai = nullptr;
   }
   entity lone(entity_id(), 0u);
   EXPECT_FALSE(manip_friends(&lone, &lone)) << "no AI, no friend";
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// A callback that destroys the entity that raised it, as the game's own do ("remove the crate once
+// it is smashed"): the entity is owned by the row's pointer, which the callback resets.
+struct doomed {
+  std::unique_ptr<entity> owner;
+  static void destroy(signaller*, void* data) { static_cast<doomed*>(data)->owner.reset(); }
+};
+
+TEST_F(ManipObj, a_callback_may_destroy_the_entity_that_raised_it) {
+  struct row {
+    const char* name;
+    int signal;
+    // Makes the raiser (owned by d) and starts what raises the signal.
+    std::function<void(doomed& d)> run;
+  } rows[] = {
+      {"DAMAGED", entity::DAMAGED,
+       [this](doomed& d) {
+         d.owner = target("VICTIM", vector3d(0, 0, 0));
+         entity* e = d.owner.get();
+         e->get_signal(entity::DAMAGED)->add_callback(&doomed::destroy, &d, false);
+         EXPECT_EQ(e->damage.get()->apply_damage(nullptr, 50, 3, {}, {0, 0, 1}, 0, packed_name(), {}), 0)
+             << "a hit whose victim is gone after DAMAGED is not applied";
+       }},
+      {"DESTROYED", entity::DESTROYED,
+       [this](doomed& d) {
+         d.owner = target("VICTIM", vector3d(0, 0, 0));
+         entity* e = d.owner.get();
+         e->get_signal(entity::DESTROYED)->add_callback(&doomed::destroy, &d, false);
+         EXPECT_EQ(e->damage.get()->apply_damage(nullptr, 5000, 3, {}, {0, 0, 1}, 0, packed_name(), {}), 5000);
+       }},
+      {"ACTIVATED_BY_CHARACTER of a smash", entity::ACTIVATED_BY_CHARACTER,
+       [this](doomed& d) {
+         auto m = crate(vector3d(0, 0, 0));
+         manip_obj* crate = m.get();
+         d.owner = std::move(m);
+         crate->get_signal(entity::ACTIVATED_BY_CHARACTER)->add_callback(&doomed::destroy, &d, false);
+         throw_it(*crate, nullptr, vector3d(0, 0, 0));
+         crate->smash(nullptr, true, true);
+       }},
+      {"ACTIVATED_BY_CHARACTER of a flight", entity::ACTIVATED_BY_CHARACTER,
+       [this](doomed& d) {
+         static std::unique_ptr<entity> guard;
+         guard = target("GUARD", vector3d(0.5f, 0, 0));
+         auto m = crate(vector3d(0, 0, 0));
+         manip_obj* crate = m.get();
+         d.owner = std::move(m);
+         crate->get_signal(entity::ACTIVATED_BY_CHARACTER)->add_callback(&doomed::destroy, &d, false);
+         throw_it(*crate, nullptr, vector3d(0, 0, 0));
+         crate->frame_advance(1.0f / 60.0f);
+         EXPECT_EQ(hit_points(*guard), 970);
+         guard.reset();
+       }},
+      {"a hit of the smash destroys the object", entity::DAMAGED,
+       [this](doomed& d) {
+         static std::unique_ptr<entity> guard;
+         guard = target("GUARD", vector3d(0.5f, 0, 0));
+         auto m = crate(vector3d(0, 0, 0));
+         manip_obj* crate = m.get();
+         d.owner = std::move(m);
+         // The guard's DAMAGED destroys the crate that is hitting it.
+         guard->get_signal(entity::DAMAGED)->add_callback(&doomed::destroy, &d, false);
+         crate->damage_radius = 3.0f;
+         throw_it(*crate, nullptr, vector3d(0, 0, 0));
+         crate->smash(guard.get(), true, true);
+         EXPECT_EQ(hit_points(*guard), 970);
+         guard.reset();
+       }},
+      {"SWITCH_TOGGLE", switch_obj::SWITCH_TOGGLE,
+       [](doomed& d) {
+         auto s = std::make_unique<switch_obj>(entity_id("LEVER"), 0u);
+         switch_obj* lever = s.get();
+         d.owner = std::move(s);
+         lever->get_signal(switch_obj::SWITCH_TOGGLE)->add_callback(&doomed::destroy, &d, false);
+         lever->toggle(nullptr);
+       }},
+      {"SWITCH_ON", switch_obj::SWITCH_ON,
+       [](doomed& d) {
+         auto s = std::make_unique<switch_obj>(entity_id("LEVER"), 0u);
+         switch_obj* lever = s.get();
+         d.owner = std::move(s);
+         lever->get_signal(switch_obj::SWITCH_ON)->add_callback(&doomed::destroy, &d, false);
+         lever->toggle(nullptr);
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    doomed d;
+    r.run(d);
+    EXPECT_EQ(d.owner, nullptr) << "the callback ran and destroyed the raiser";
+  }
+}
+
+TEST_F(ManipObj, a_thrower_destroyed_during_the_flight_is_let_go) {
+  auto thrower = target("THROWER", vector3d(1, 0, 0));
+  auto guard = target("GUARD", vector3d(0, 0, 1));
+  auto m = crate(vector3d(0, 0, 0));
+  m->damage_radius = 3.0f;
+  throw_it(*m, thrower.get(), vector3d(5, 0, 0));
+  thrower.reset();
+  EXPECT_EQ(m->thrower, nullptr);
+  m->smash(guard.get(), true, false);
+  EXPECT_EQ(hit_points(*guard), 970) << "the hit is dealt from where the object is";
+  EXPECT_TRUE(bonuses.empty());
 }
 
 }  // namespace

@@ -109,7 +109,9 @@ TEST_F(Polytube, the_side_count_chooses_tube_ribbon_or_nothing) {
     gfx.scratch_meshes.clear();
     t->draw();
     ASSERT_EQ(static_cast<int>(gfx.scratch_meshes.size()), c.meshes);
-    if (c.meshes > 0) EXPECT_EQ(quads(gfx.scratch_meshes[0]), c.quads);
+    if (c.meshes > 0) {
+      EXPECT_EQ(quads(gfx.scratch_meshes[0]), c.quads);
+    }
   }
   auto one = tube_along_x({0}, 5);
   gfx.scratch_meshes.clear();

@@ -44,6 +44,7 @@ protected:
   // A plain entity with a capsule (or a mesh) and a mesh to look at.
   std::unique_ptr<entity> subject(int geometry, const char* name = "SUBJECT") {
     auto e = std::make_unique<entity>(entity_id(name), uint32_t{0});
+    e->set_radius(2.0f);  // the capsule made from it has a length
     if (geometry == colgeom::CAPSULE) e->get_extension().geometry = new capsule_colgeom(e.get());
     if (geometry == colgeom::MESH) e->get_extension().geometry = new mesh_colgeom(e.get());
     return e;
@@ -81,7 +82,7 @@ TEST_F(EntityEnx, a_door_with_every_section) {
   EXPECT_TRUE(body->flags & physical_interface::ENABLED);
   EXPECT_FALSE(door->is_stationary());
 
-  auto* ai = static_cast<recording_ai*>(door->ai);
+  auto* ai = static_cast<recording_ai*>(door->ai.get());
   ASSERT_NE(ai, nullptr);
   EXPECT_EQ(ai->section, (std::vector<std::string>{"goal", "idle"}));
   EXPECT_TRUE(ai->flags & ai_interface::ACTIVE);

@@ -65,7 +65,7 @@ TEST_F(EntityInstance, every_section_of_an_instance) {
   EXPECT_EQ(pistol->events, (std::vector<std::string>{"draw", "hide"}));
   EXPECT_TRUE(recording_entity_lists::holds(lists.always_active, pistol));
   EXPECT_EQ(pistol->flag_word1 & (F1_FLAG23 | F1_MOVABLE), F1_FLAG23 | F1_MOVABLE) << "made with creation flags 0x81";
-  auto* ai = static_cast<recording_ai*>(door.ai);
+  auto* ai = static_cast<recording_ai*>(door.ai.get());
   ASSERT_NE(ai, nullptr);
   EXPECT_EQ(ai->section, (std::vector<std::string>{"goal", "patrol"}));
   EXPECT_TRUE(ai->flags & ai_interface::ACTIVE);
@@ -276,8 +276,8 @@ TEST_F(EntityClone, a_clone_copies_the_file_given_state_and_keeps_its_own_place)
   EXPECT_EQ(get_physical_interface(*c)->sticky_offset, 0.5f);
   EXPECT_TRUE(get_physical_interface(*c)->flags & physical_interface::ENABLED);
   ASSERT_NE(c->ai, nullptr);
-  EXPECT_EQ(static_cast<recording_ai*>(c->ai)->copied_from, p.ai);
-  EXPECT_TRUE(c->ai->flags & ai_interface::ACTIVE);
+  EXPECT_EQ(static_cast<recording_ai*>(c->ai.get())->copied_from, p.ai.get());
+  EXPECT_TRUE(c->ai->get_flags() & ai_interface::ACTIVE);
   EXPECT_EQ(recording_components::log, (std::vector<std::string>{"anim shared", "sound shared", "damage copied"}));
   EXPECT_FALSE(c->script_data) << "script data and time are not copied";
 

@@ -249,7 +249,7 @@ TEST_F(EntityMaker, an_old_style_plain_entity_takes_its_options) {
   const std::string warned = warnings_of([&] {
     rolling = make("props\\rolling", "ROLLING", entity_maker::START_ACTIVE | entity_maker::OLD_MOVES);
   });
-  EXPECT_NE(warned.find("ROLLING is active and not stationary."), std::string::npos) << warned;
+  EXPECT_NE(warned.find("Pure entity ROLLING is active and not stationary."), std::string::npos) << warned;
   EXPECT_EQ(rolling->flavor, entity_flavor::ENTITY) << "PHYSICAL is read as ENTITY";
   EXPECT_TRUE(rolling->is_active());
   EXPECT_FALSE(rolling->is_stationary());
@@ -417,6 +417,55 @@ TEST_F(EntityMaker, a_conglomerates_members_are_named_after_its_file) {
   EXPECT_EQ(gate_reader::parts[0]->file_name, "props\\gate[A]");
   EXPECT_EQ(gate_reader::parts[1]->file_name, "props\\gate[B]");
   gate_reader::parts.clear();
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST(EntityFileHooks, installing_replaces_and_removing_takes_out_exactly_the_entries_given) {
+  const entity_file_hooks saved = get_entity_file_hooks();
+  set_entity_file_hooks(entity_file_hooks{});
+  entity_file_hooks mine;
+  mine.make_anim = [](entity&) {};
+  entity_file_hooks other;
+  other.make_anim = [](entity& e) { e.flag_word3 |= 0x2; };  // not the same code as mine
+  other.damage_read = [](entity&, chunk_file&, const pooled_string&) {};
+  merge_entity_file_hooks(mine);
+  merge_entity_file_hooks(other);
+  EXPECT_EQ(get_entity_file_hooks().make_anim, other.make_anim) << "an installed entry is replaced";
+  remove_entity_file_hooks(mine);
+  EXPECT_EQ(get_entity_file_hooks().make_anim, other.make_anim) << "another library's entry stays";
+  remove_entity_file_hooks(other);
+  EXPECT_EQ(get_entity_file_hooks().make_anim, nullptr);
+  EXPECT_EQ(get_entity_file_hooks().damage_read, nullptr);
+  {
+    merge_entity_file_hooks(mine);
+    scoped_entity_file_hooks scoped(other);
+    EXPECT_EQ(get_entity_file_hooks().damage_read, other.damage_read);
+  }
+  EXPECT_EQ(get_entity_file_hooks().make_anim, mine.make_anim) << "what was there comes back";
+  EXPECT_EQ(get_entity_file_hooks().damage_read, nullptr);
+  set_entity_file_hooks(saved);
+}
+
+TEST(EntityMakerHooks, a_maker_that_is_not_the_current_one_leaves_the_shared_entries_alone) {
+  const entity_file_hooks saved = get_entity_file_hooks();
+  entity_maker* const saved_instance = entity_maker::instance;
+  auto first = std::make_unique<entity_maker>();
+  auto second = std::make_unique<entity_maker>();
+  first.reset();
+  EXPECT_EQ(entity_maker::instance, second.get());
+  EXPECT_NE(get_entity_file_hooks().create_from_file, nullptr);
+  EXPECT_NE(entity::release_to_maker, nullptr);
+  EXPECT_NE(entity::leave_maker_cache, nullptr);
+  second.reset();
+  EXPECT_EQ(get_entity_file_hooks().create_from_file, nullptr);
+  EXPECT_EQ(entity::release_to_maker, nullptr);
+  entity_maker::instance = saved_instance;
+  set_entity_file_hooks(saved);
 }
 
 }  // namespace

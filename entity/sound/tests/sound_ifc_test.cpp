@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/testing/math_expect.h"
+#include "core/testing/report_capture.h"
 #include "entity/base/entity_file_hooks.h"
 #include "entity/sound/tests/sound_fixture.h"
 
@@ -17,6 +18,7 @@ namespace zv {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 class SoundIfc : public testing_support::sound_test {
 protected:
@@ -195,11 +197,11 @@ TEST_F(SoundIfc, a_sound_that_takes_an_ended_voices_id_is_listed_once) {
   EXPECT_THAT(s.voices, ElementsAre(b, c));
   // Later room is made by stopping b, the oldest, not the newer sound under the old id.
   s.play_3d_sound_grp("G", 1, 1);
-  const audInstanceId e = s.play_3d_sound_grp("G", 1, 1)->instance;
+  const audInstanceId newest = s.play_3d_sound_grp("G", 1, 1)->instance;
   EXPECT_EQ(aud.find(b), nullptr);
   EXPECT_NE(aud.find(c), nullptr);
   EXPECT_EQ(s.voices.size(), 3u);
-  EXPECT_EQ(s.voices.back(), e);
+  EXPECT_EQ(s.voices.back(), newest);
 }
 
 TEST_F(SoundIfc, the_frame_drops_ended_voices_and_keeps_the_order) {
@@ -266,6 +268,22 @@ TEST_F(SoundIfc, single_sounds_play_by_the_name_part_of_their_path) {
   // Only loaded sources are found; an unloaded name plays nothing.
   EXPECT_EQ(s.play_sound("step3"), 0);
   EXPECT_EQ(s.play_source(0), 0);
+}
+
+// A limit beyond the sound layer's instance slots limits nothing; it is held to them, so that the
+// voice list is never sized from it.
+TEST_F(SoundIfc, a_voice_limit_beyond_what_can_play_is_held_to_it_with_a_warning) {
+  for (const int limit : {256, 300000000, 2000000000}) {
+    test_support::report_capture capture;
+    sound_ifc& s = read("max_voices " + std::to_string(limit) + " chunkend");
+    EXPECT_EQ(s.max_voices, sound_ifc::max_playing_voices) << limit;
+    EXPECT_LE(s.voices.capacity(), static_cast<size_t>(sound_ifc::max_playing_voices) + 1);
+    EXPECT_THAT(capture.debug_output, HasSubstr("max_voices " + std::to_string(limit) + " is more than the 255"));
+    s.max_voices = -1;
+  }
+  test_support::report_capture capture;
+  EXPECT_EQ(read("max_voices 255 chunkend").max_voices, 255);
+  EXPECT_EQ(capture.debug_output, "");
 }
 
 TEST_F(SoundIfc, the_section_reads_its_limit_and_groups_and_skips_what_it_does_not_know) {

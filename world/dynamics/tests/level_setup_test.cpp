@@ -162,9 +162,9 @@ TEST_F(LevelSetup, the_players_ai_joins_the_heroes_and_characters_run_unless_cos
   world->load_scene(pooled_string("Mlevel\\level"), pooled_string("dummy"));
   entity* hero = named("HERO");
   ASSERT_NE(hero->ai, nullptr) << "an empty ai: section loads";
-  EXPECT_EQ(hero->ai->team & 0x8000u, 0x8000u);
-  EXPECT_EQ(hero->ai->enemy_mask & 0xff000000u, 0xff000000u);
-  EXPECT_TRUE(hero->ai->flags & ai_interface::ACTIVE);
+  EXPECT_EQ(hero->ai->get_team() & 0x8000u, 0x8000u);
+  EXPECT_EQ(hero->ai->get_enemy_teams() & 0xff000000u, 0xff000000u);
+  EXPECT_TRUE(hero->ai->get_flags() & ai_interface::ACTIVE);
   auto in_always = [&](entity* e) { return std::count(world->always_active.begin(), world->always_active.end(), e); };
   EXPECT_EQ(in_always(hero), 1);
   EXPECT_EQ(in_always(named("GUARD")), 1);
@@ -180,7 +180,7 @@ TEST_F(LevelSetup, a_cosmetic_ai_is_not_always_active) {
   // The AI core marks cosmetic AIs from their files; here the maker does it for every "statue".
   set_ai_hooks({[](entity* owner) -> ai_interface* {
     ai_interface* a = testing_support::recording_ai::make(owner);
-    if (owner->id.get_name() == "STATUE") a->flags |= ai_interface::COSMETIC;
+    if (owner->id.get_name() == "STATUE") a->set_flags(ai_interface::COSMETIC, true);
     return a;
   }});
   world->load_scene(pooled_string("Mlevel\\level"), pooled_string("dummy"));

@@ -10,6 +10,7 @@
 
 #include "ai/ai_interface.h"
 #include "ai/testing/ai_services_double.h"
+#include "ai/testing/recording_ai.h"
 #include "core/testing/call_log.h"
 #include "core/testing/scoped_install.h"
 #include "entity/base/entity.h"
@@ -58,14 +59,9 @@ public:
   using sound_ifc_base::sound_ifc_base;
 };
 
-class stand_in_ai : public ai_interface {
+class stand_in_ai : public ai_state_double {
 public:
-  using ai_interface::ai_interface;
-  void read_ai_file(chunk_file&) override {}
-  void copy_from(const ai_interface&) override {}
-  void push_disable() override {}
-  void pop_disable() override {}
-  void set_target_priority(float, bool) override {}
+  using ai_state_double::ai_state_double;
 };
 
 class stand_in_light_set : public light_manager {

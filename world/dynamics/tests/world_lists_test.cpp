@@ -96,6 +96,28 @@ TEST_F(WorldLists, a_removed_entity_leaves_the_cached_and_prototype_maps) {
   EXPECT_TRUE(crate == proto || world->has_entity(crate));
 }
 
+// A carried item's carrier deletes it: an item taken out of the world (by its carrier, or removed)
+// leaves the prototype and cached maps, so the next request for its file never clones it.
+TEST_F(WorldLists, an_item_taken_out_of_the_world_leaves_the_prototype_and_cached_maps) {
+  struct row {
+    const char* name;
+    bool (*take_out)(world_dynamics_system& w, entity* item);
+  } rows[] = {
+      {"remove_item", [](world_dynamics_system& w, entity* item) { return w.remove_item(item); }},
+      {"remove_entity", [](world_dynamics_system& w, entity* item) { return w.remove_entity(item); }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    bool gone = false;
+    auto* pistol = new watched_entity("PISTOL", entity_flavor::ITEM, &gone, true);
+    world->add_item(pistol);
+    world->insert_prototype(pooled_string("PISTOL"), pistol);
+    const bool deleted = r.take_out(*world, pistol) && gone;
+    EXPECT_EQ(world->find_prototype(pooled_string("PISTOL")), nullptr);
+    if (!deleted) delete pistol;
+  }
+}
+
 TEST_F(WorldLists, a_cached_entity_is_made_once_and_parked_far_away) {
   load();
   write("fx/spark.ent", "NEWENT node spark entity chunkend\n");

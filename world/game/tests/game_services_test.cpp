@@ -31,7 +31,7 @@ protected:
     the_game->world->hero_cameras[0] = the_game->world->hero_cameras[1] = nullptr;
     the_game.reset();
   }
-  int disables() const { return static_cast<testing_support::recording_ai*>(hero.ai)->disable_count; }
+  int disables() const { return static_cast<testing_support::recording_ai*>(hero.ai.get())->disable_count; }
 
   testing_support::game_doubles doubles;
   testing_support::logged_input_manager input;
