@@ -18,6 +18,7 @@
 #include "hwl/platform/fpu_mode.h"
 #include "hwl/platform/main_loop.h"
 #include "hwl/platform/main_window.h"
+#include "hwl/platform/settings_file.h"
 #include "hwl/sound/aud_api.h"
 #include "hwl/sound/sound_hooks.h"
 
@@ -135,12 +136,17 @@ int program_entry(const char* command_line, const entry_options& options) {
   set_shutdown_destroyer(shutdown_slot::startup_options, startup_options::destroy_instance);
   create_core_objects(window, s.windowed);
 
-  gfxSetFileHooks(gfx_program_file_hooks());
-  gfxSetWindow(window_holder::instance->window, s.windowed);
-  gfxInit();
-  if (startup_failed()) return failure_path();
-
-  if (options.load_key_bindings != nullptr) options.load_key_bindings();
+  bool failed = false;
+  {
+    // The start-up's settings writes (display settings, device, key bindings) replace Game.ini once.
+    const settings_batch startup_writes;
+    gfxSetFileHooks(gfx_program_file_hooks());
+    gfxSetWindow(window_holder::instance->window, s.windowed);
+    gfxInit();
+    failed = startup_failed();
+    if (!failed && options.load_key_bindings != nullptr) options.load_key_bindings();
+  }
+  if (failed) return failure_path();
   audSetWindow(window_holder::instance->window);
   audSetFileHooks(aud_program_file_hooks());
   // The sound layer makes its device only when the application starts it: this passes none, and
@@ -166,7 +172,6 @@ int program_entry(const char* command_line, const entry_options& options) {
     loop.set_last_frame_time = app.set_last_frame_time;
     loop.reset_device = [] { gfxResetDevice(); };
     loop.unpause_all_sounds = [] { audUnpauseAllSounds(); };
-    loop.sleep_before_deadline = options.sleep_before_deadline;
     exit_code = run_main_loop(loop);
   }
 
