@@ -20,7 +20,7 @@ for _ in $(seq 300); do [ -s "$numfile" ] && break; sleep 0.1; done
 display=":$(head -n1 "$numfile")"
 
 check() {  # check ARGS WIDTH HEIGHT
-  DISPLAY=$display ZV_TEST_SLEEP_PACING=1 "$program" $1 >run.log 2>&1 &
+  DISPLAY=$display "$program" $1 >run.log 2>&1 &
   local pid=$! info=""
   # A loaded machine can take minutes to start a sanitized build: wait by the clock, not by a
   # number of tries, and stop waiting as soon as the program has ended.
