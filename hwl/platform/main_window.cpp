@@ -72,8 +72,8 @@ void* create_main_window(bool windowed) {
   }
   sdl_window = SDL_CreateWindow("Zelvan", 0, 0, w, h, flags);
   if (sdl_window == nullptr) {
+    // The video system stays up: the renderer still reads the desktop's format, whose message wins.
     std::fprintf(stderr, "zelvan: no window: %s\n", SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   SDL_ShowWindow(sdl_window);
