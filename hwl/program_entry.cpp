@@ -126,6 +126,14 @@ int program_entry(const char* command_line, const entry_options& options) {
   // No drive letters here: movies not found by name are looked for under "C:".
   s.windowed = command_line_windowed(command_line);
   void* window = create_main_window(s.windowed);
+  // Every report, warnings too, replaces the last one on the desktop clipboard while the window has
+  // one; without it, in the report file.
+  const report_hooks saved_reports = get_report_hooks();
+  report_hooks reports = saved_reports;
+  if (reports.set_clipboard_text == nullptr) {
+    reports.set_clipboard_text = [](const char* text) { return put_on_desktop_clipboard(text) || write_report_file(text); };
+  }
+  set_report_hooks(reports);
   show_cursor(false);
   fpu_set_game_mode();
 
@@ -146,7 +154,11 @@ int program_entry(const char* command_line, const entry_options& options) {
     failed = startup_failed();
     if (!failed && options.load_key_bindings != nullptr) options.load_key_bindings();
   }
-  if (failed) return failure_path();
+  if (failed) {
+    const int code = failure_path();
+    set_report_hooks(saved_reports);
+    return code;
+  }
   audSetWindow(window_holder::instance->window);
   audSetFileHooks(aud_program_file_hooks());
   // The sound layer makes its device only when the application starts it: this passes none, and
@@ -161,7 +173,11 @@ int program_entry(const char* command_line, const entry_options& options) {
   set_window_hooks(wh);
 
   app.create();
-  if (startup_failed()) return failure_path();
+  if (startup_failed()) {
+    const int code = failure_path();
+    set_report_hooks(saved_reports);
+    return code;
+  }
 
   int exit_code = 0;
   if (!app.quit_requested()) {
@@ -178,6 +194,7 @@ int program_entry(const char* command_line, const entry_options& options) {
   app.destroy();
   destroy_after_application();
   set_window_hooks(window_hooks{});
+  set_report_hooks(saved_reports);
   return exit_code;
 }
 

@@ -109,6 +109,12 @@ void show_cursor(bool show) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+bool put_on_desktop_clipboard(const char* text) {
+  if (sdl_window == nullptr || std::strcmp(video_driver_name(), "offscreen") == 0) return false;
+  foreign_allocations driver;
+  return SDL_SetClipboardText(text) == 0;
+}
+
 void message_box(const char* caption, const char* text) {
   foreign_allocations driver;
   std::fprintf(stderr, "%s: %s\n", caption, text);

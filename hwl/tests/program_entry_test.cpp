@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/base/error_report.h"
 #include "core/config/startup_options.h"
 #include "core/files/file_manager.h"
 #include "core/testing/temp_folder.h"
@@ -124,6 +125,19 @@ TEST_F(ProgramEntry, start_up_replaces_the_settings_file_once_and_not_at_all_whe
   EXPECT_EQ(settings_replaces(watch), 0);
   EXPECT_EQ(dir.read("GAME.INI"), written);
   close(watch);
+}
+
+TEST_F(ProgramEntry, without_a_desktop_clipboard_every_report_goes_to_the_report_file) {
+  options.application.frame = [] {
+    if (++app->frames == 1) warning_cstr("first warning");
+    if (app->frames == 2) warning_cstr("second warning");
+    if (app->frames == 3) app->quit = true;
+  };
+  EXPECT_EQ(program_entry("-w", options), 0);  // headless: the offscreen driver has no clipboard
+  const std::string report = dir.read("zelvan_report.txt");
+  EXPECT_EQ(report.find("first warning"), std::string::npos);  // the last report replaces the one before
+  EXPECT_NE(report.find("Warning: \r\nsecond warning\n"), std::string::npos) << report;
+  EXPECT_EQ(get_report_hooks().set_clipboard_text, nullptr);  // the program's clipboard goes with it
 }
 
 TEST_F(ProgramEntry, a_start_up_failure_shows_one_message_and_ends_with_0) {
