@@ -18,6 +18,7 @@
 #include "hwl/platform/fpu_mode.h"
 #include "hwl/platform/main_loop.h"
 #include "hwl/platform/main_window.h"
+#include "hwl/platform/settings_file.h"
 #include "hwl/sound/aud_api.h"
 #include "hwl/sound/sound_hooks.h"
 
@@ -125,6 +126,14 @@ int program_entry(const char* command_line, const entry_options& options) {
   // No drive letters here: movies not found by name are looked for under "C:".
   s.windowed = command_line_windowed(command_line);
   void* window = create_main_window(s.windowed);
+  // Every report, warnings too, replaces the last one on the desktop clipboard while the window has
+  // one; without it, in the report file.
+  const report_hooks saved_reports = get_report_hooks();
+  report_hooks reports = saved_reports;
+  if (reports.set_clipboard_text == nullptr) {
+    reports.set_clipboard_text = [](const char* text) { return put_on_desktop_clipboard(text) || write_report_file(text); };
+  }
+  set_report_hooks(reports);
   show_cursor(false);
   fpu_set_game_mode();
 
@@ -135,12 +144,21 @@ int program_entry(const char* command_line, const entry_options& options) {
   set_shutdown_destroyer(shutdown_slot::startup_options, startup_options::destroy_instance);
   create_core_objects(window, s.windowed);
 
-  gfxSetFileHooks(gfx_program_file_hooks());
-  gfxSetWindow(window_holder::instance->window, s.windowed);
-  gfxInit();
-  if (startup_failed()) return failure_path();
-
-  if (options.load_key_bindings != nullptr) options.load_key_bindings();
+  bool failed = false;
+  {
+    // The start-up's settings writes (display settings, device, key bindings) replace Game.ini once.
+    const settings_batch startup_writes;
+    gfxSetFileHooks(gfx_program_file_hooks());
+    gfxSetWindow(window_holder::instance->window, s.windowed);
+    gfxInit();
+    failed = startup_failed();
+    if (!failed && options.load_key_bindings != nullptr) options.load_key_bindings();
+  }
+  if (failed) {
+    const int code = failure_path();
+    set_report_hooks(saved_reports);
+    return code;
+  }
   audSetWindow(window_holder::instance->window);
   audSetFileHooks(aud_program_file_hooks());
   // The sound layer makes its device only when the application starts it: this passes none, and
@@ -155,7 +173,11 @@ int program_entry(const char* command_line, const entry_options& options) {
   set_window_hooks(wh);
 
   app.create();
-  if (startup_failed()) return failure_path();
+  if (startup_failed()) {
+    const int code = failure_path();
+    set_report_hooks(saved_reports);
+    return code;
+  }
 
   int exit_code = 0;
   if (!app.quit_requested()) {
@@ -166,13 +188,13 @@ int program_entry(const char* command_line, const entry_options& options) {
     loop.set_last_frame_time = app.set_last_frame_time;
     loop.reset_device = [] { gfxResetDevice(); };
     loop.unpause_all_sounds = [] { audUnpauseAllSounds(); };
-    loop.sleep_before_deadline = options.sleep_before_deadline;
     exit_code = run_main_loop(loop);
   }
 
   app.destroy();
   destroy_after_application();
   set_window_hooks(window_hooks{});
+  set_report_hooks(saved_reports);
   return exit_code;
 }
 

@@ -29,8 +29,6 @@ struct entry_options {
   // The movie player's state for the window procedure; null: no movie player.
   bool (*movie_is_open)() = nullptr;
   void (*movie_close)() = nullptr;
-  // Sleep until about 1 ms before each frame's deadline instead of spinning (tests).
-  bool sleep_before_deadline = false;
 };
 
 // The two failure texts of the start-up.

@@ -2,7 +2,6 @@
 // input layer), the services the game loop reaches the platform through, and runs the program entry
 // with the application and the arguments after the program name; at exit the collision bank reports
 // what is still held.
-#include <cstdlib>
 #include <string>
 
 #include "entity/base/collision_bank.h"
@@ -39,8 +38,6 @@ int main(int argc, char** argv) {
                                 zv::window_holder::instance->windowed);
   };
   options.set_movie_sound_system = zv::bink_set_sound_system;
-  // A test run may sleep until just before each frame's deadline instead of spinning.
-  options.sleep_before_deadline = std::getenv("ZV_TEST_SLEEP_PACING") != nullptr;
   const int exit_code = zv::program_entry(command_line.c_str(), options);
   // What a level left in the collision bank is reported at exit.
   zv::collision_bank::shutdown();

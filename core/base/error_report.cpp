@@ -28,7 +28,9 @@ void stderr_output(const char* text) {
 // Without a window there is no desktop clipboard: the report goes to a file in the working folder.
 // Its first line is the local date and time, so a report left by an earlier run does not pass for
 // the last one.
-bool report_file(const char* text) {
+}  // namespace
+
+bool write_report_file(const char* text) {
   FILE* f = std::fopen(report_file_name, "wb");
   if (f == nullptr) return false;
   char stamp[64] = "Reported at an unknown time\r\n";
@@ -41,6 +43,8 @@ bool report_file(const char* text) {
   const bool ok = std::fputs(stamp, f) >= 0 && std::fwrite(text, 1, n, f) == n;
   return std::fclose(f) == 0 && ok;
 }
+
+namespace {
 
 const char* proc_self_exe() {
   static char path[module_path_limit + 1];
@@ -136,7 +140,7 @@ void copy_report_to_clipboard(const char* report_text) {
   char text[clipboard_area];
   std::snprintf(text, sizeof text, "Bootable Application: %s\r\n\r\n%s\r\n", name, report_text);
   // A clipboard that cannot be had loses only this copy.
-  (void)(g_hooks.set_clipboard_text ? g_hooks.set_clipboard_text : report_file)(text);
+  (void)(g_hooks.set_clipboard_text ? g_hooks.set_clipboard_text : write_report_file)(text);
 }
 
 void report_recursive_error(const char* message) {

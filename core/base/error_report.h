@@ -21,6 +21,9 @@ void warning_cstr(const char* message);
 
 // Puts "Bootable Application: <exe file name>\r\n\r\n<report>\r\n" on the clipboard substitute.
 void copy_report_to_clipboard(const char* report);
+// The clipboard substitute: the text in "zelvan_report.txt" of the working folder, replacing what
+// it held, headed by its local date and time. False when the file cannot be written.
+bool write_report_file(const char* text);
 // "Recursive error. Message follows.\n" and the message, to the debugger output.
 void report_recursive_error(const char* message);
 // Called with every text written to the debugger output by the reports; the platform layer's
@@ -28,9 +31,9 @@ void report_recursive_error(const char* message);
 void debug_output_hook(const char* text);
 
 // Where reports go. The defaults write the debugger output to stderr and the clipboard copy to
-// "zelvan_report.txt" in the working folder (replaced by each report, and headed by a line
-// "Reported YYYY-MM-DD HH:MM:SS +hhmm" of local time); the platform layer installs
-// the desktop clipboard once a window exists. Tests install recording doubles (see
+// "zelvan_report.txt" in the working folder (replaced by each report, warnings too, and headed by a
+// line "Reported YYYY-MM-DD HH:MM:SS +hhmm" of local time); the program entry installs the desktop
+// clipboard for as long as its window has one, so the file is written only while there is none. Tests install recording doubles (see
 // core/testing/report_capture.h); a null entry keeps the default. The hooks are plain function
 // pointers, so they are in place before any static constructor runs.
 struct report_hooks {

@@ -132,7 +132,8 @@ void d3d_adapter::enumerate_modes() {
 
   raw_display_mode desk;
   ZV_CHECK(dev().desktop_mode(ordinal, desk));
-  if (desk.format == fmt_p8) adapters().desktop_color_too_low = true;
+  // A palette desktop, or one whose format has no known depth, has too few colours.
+  if (desk.format == fmt_p8 || d3d_format_bits(desk.format) == 0) adapters().desktop_color_too_low = true;
   desktop_width = desk.width;
   desktop_height = desk.height;
   desktop_format = desk.format;

@@ -87,7 +87,10 @@ uint32_t sdl_format_to_device(uint32_t f) {
     case SDL_PIXELFORMAT_RGB24:
     case SDL_PIXELFORMAT_BGR24: return fmt_r8g8b8;
     case SDL_PIXELFORMAT_INDEX8: return fmt_p8;
-    default: return fmt_x8r8g8b8;
+    case SDL_PIXELFORMAT_RGB332: return fmt_r3g3b2;
+    // A desktop whose format SDL cannot tell, or any palette one, has too few colours.
+    case SDL_PIXELFORMAT_UNKNOWN: return fmt_p8;
+    default: return SDL_ISPIXELFORMAT_INDEXED(f) ? fmt_p8 : fmt_x8r8g8b8;
   }
 }
 

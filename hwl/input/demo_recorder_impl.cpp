@@ -1,23 +1,19 @@
 #include "hwl/input/demo_recorder_impl.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/context_stack.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
 #include "core/config/startup_options.h"
 #include "core/files/host_path.h"
 #include "core/files/os_file.h"
+#include "hwl/platform/sys_timer.h"
 
 namespace zv {
 namespace {
-
-uint32_t steady_ms() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 int32_t& option_int(int which) {
   static int32_t none = 0;
@@ -60,13 +56,46 @@ const demo_recorder_impl::demo_entry demo_recorder_impl::demo_table[4] = {
     {"m4venkar\\venbdemo", "levels\\venbdemo"},
 };
 
-demo_recorder_impl::demo_recorder_impl(uint32_t (*clock)()) : clock_(clock ? clock : steady_ms) {
+demo_recorder_impl::demo_recorder_impl(uint32_t (*clock)()) : clock_(clock ? clock : ms_clock_now) {
   timer_start_ = clock_();
 }
 
 demo_recorder_impl::~demo_recorder_impl() {
+  // The program ends: a recording in progress is written whole.
+  if (mode_ == mode_recording) finish_recording();
+  pop_ended_context();
   delete stream_;
   if (instance == this) instance = nullptr;
+}
+
+void demo_recorder_impl::push_ended_context(const pooled_string& file) {
+  pop_ended_context();
+  if (context_stack::instance == nullptr) return;
+  ended_context_ = pooled_string::format("demo %s ended", file.c_str());
+  context_stack::instance->push(ended_context_);
+  ended_ = ended_state::level_running;
+}
+
+void demo_recorder_impl::pop_ended_context() {
+  if (ended_ == ended_state::none) return;
+  ended_ = ended_state::none;
+  if (context_stack::instance == nullptr) return;
+  node_vector<pooled_string>& names = context_stack::instance->names;
+  for (size_t i = names.size(); i-- > 0;) {
+    if (names[i] == ended_context_) {
+      names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+}
+
+void demo_recorder_impl::follow_ended_context() {
+  if (ended_ == ended_state::none) return;
+  if (!level_loaded()) {
+    ended_ = ended_state::unloaded;
+  } else if (ended_ == ended_state::unloaded) {
+    pop_ended_context();  // the level that followed the demo has loaded
+  }
 }
 
 pooled_string demo_recorder_impl::demo_file_name(const pooled_string& scene_path, int32_t digit) {
@@ -146,6 +175,9 @@ bool demo_recorder_impl::read_list(entry* l, int32_t& count) {
 }
 
 void demo_recorder_impl::frame_advance() {
+  follow_ended_context();
+  // The level went away under a recording: it is written whole, as at its end.
+  if (mode_ == mode_recording && !level_loaded()) finish_recording();
   if (!level_loaded() || mode_ == mode_off) {
     soak_ = 0;
     return;
@@ -194,6 +226,8 @@ void demo_recorder_impl::frame_advance() {
 }
 
 void demo_recorder_impl::end_playback() {
+  // Until the front end's level has loaded, every report says that a demo ended.
+  push_ended_context(file_name_);
   state_count_ = delta_count_ = 0;
   if (input_manager::instance) input_manager::instance->enable_vibration();
   if (mode_ != mode_off) restore_frame_lock();
@@ -223,6 +257,8 @@ void demo_recorder_impl::load_table_level(int32_t index) {
 bool demo_recorder_impl::start_for_level(const pooled_string& scene_path) {
   const int32_t record = option_int(startup_int::RECORD_DEMO);
   const int32_t playback = option_int(startup_int::PLAYBACK_DEMO);
+  // A recording still running when the next level loads is written before it is replaced.
+  if (mode_ == mode_recording) finish_recording();
   if (record > 0) {
     const pooled_string name = demo_file_name(scene_path, record);
     reset();
@@ -262,8 +298,7 @@ void demo_recorder_impl::play_next_demo() {
 
 void demo_recorder_impl::pace_frame() {
   if (mode_ == mode_off) return;
-  while (static_cast<uint32_t>(clock_() - timer_start_) < frame_ms) {
-  }
+  wait_for_ms(clock_, timer_start_, frame_ms);
   timer_start_ = clock_();
 }
 

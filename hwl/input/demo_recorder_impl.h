@@ -8,8 +8,12 @@
 // are recorded, at most 30 per list and frame. The file is the stream's byte count of bytes and the
 // end word 0x3DEF7843 (little-endian); a file whose end word reads byte-reversed is swapped word by
 // word before use. Recording writes the file once, at its end, through a temporary file renamed
-// into place. While the mode is not off the application frame is paced to 0.05 s and FRAME_LOCK is
-// 20; the earlier FRAME_LOCK comes back when the demo ends.
+// into place; a recording still running when its level unloads, when the next level loads or when
+// the program ends is written then. While the mode is not off the application frame is paced to
+// 0.05 s (sleeping most of the wait) and FRAME_LOCK is 20; the earlier FRAME_LOCK comes back when
+// the demo ends. From the end of a playback until the level it asks for (the demo table's level 0)
+// has loaded, the context stack holds "demo <file> ended", so a report of that load says why it
+// happened.
 
 #include <cstdint>
 
@@ -33,7 +37,7 @@ public:
   };
   static const demo_entry demo_table[4];  // entry 0 is the front end's menu level
 
-  // clock: milliseconds of a monotonic clock (wrapping); null takes the system's.
+  // clock: milliseconds of a monotonic clock (wrapping); null takes the program's (ms_clock_now).
   explicit demo_recorder_impl(uint32_t (*clock)() = nullptr);
   ~demo_recorder_impl() override;
 
@@ -72,6 +76,10 @@ public:
 
 private:
   void end_playback();
+  void push_ended_context(const pooled_string& file);
+  void pop_ended_context();
+  // Pops the context once the level after the demo has loaded (level gone, then back).
+  void follow_ended_context();
   void finish_recording();
   void load_table_level(int32_t index);
   // The state of a control read with the recorder switched off.
@@ -92,6 +100,9 @@ private:
   int32_t next_demo_ = 1;
   int32_t skip_ = 1;  // the first recording step of the run is skipped
   int32_t soak_ = 0;
+  enum class ended_state : uint8_t { none, level_running, unloaded };
+  ended_state ended_ = ended_state::none;
+  pooled_string ended_context_;
 };
 
 }  // namespace zv

@@ -78,6 +78,7 @@ void key_binding_tables::load() {
 }
 
 void key_binding_tables::save() {
+  const settings_batch one_replace;
   for (int32_t i = 0; i < keyboard_slots; ++i) store("KEYBOARD", keyboard_keys[i], keyboard_[i]);
   for (int32_t i = 0; i < button_slots; ++i) {
     store("JOYSTICK", button_keys[i], stored_form(joystick_[i].button));

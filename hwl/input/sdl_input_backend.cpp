@@ -49,12 +49,16 @@ const key_pair key_pairs[] = {
     {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
 };
 
-// Wheel notches arrive as events; the watch sums them between two mouse reads.
+// Wheel notches arrive as events; the watch sums them between two mouse reads. Pads plugged in or
+// out arrive as events too: each one counts, so a pad that lost its device looks for it again.
 int wheel_total = 0;
-int wheel_watch(void*, SDL_Event* e) {
+uint32_t pad_changes = 0;
+int event_watch(void*, SDL_Event* e) {
   if (e->type == SDL_MOUSEWHEEL) {
     const int y = e->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e->wheel.y : e->wheel.y;
     wheel_total += y * 120;
+  } else if (e->type == SDL_JOYDEVICEADDED || e->type == SDL_JOYDEVICEREMOVED) {
+    ++pad_changes;
   }
   return 0;
 }
@@ -88,6 +92,11 @@ public:
   void refresh() {
     if (playing_ && SDL_GetTicks() - issued_ >= rumble_refresh_ms) issue();
   }
+  // The pad came back under a new handle: a playing level goes on there.
+  void rebind(SDL_Joystick* j) {
+    joystick_ = j;
+    if (playing_) issue();
+  }
 
 private:
   di_result issue() {
@@ -106,9 +115,23 @@ class sdl_device final : public di_raw_device {
 public:
   sdl_device(sdl_input_backend& backend, const di_device_instance& inst) : backend_(backend), kind_(inst.kind) {
     if (kind_ == di_kind_joystick) joystick_ = SDL_JoystickOpen(inst.backend_index);
+    if (joystick_) {
+      guid_ = SDL_JoystickGetGUID(joystick_);
+      pads().push_back(this);
+      pad_changes_seen_ = pad_changes;
+    }
   }
   ~sdl_device() override {
-    if (joystick_) SDL_JoystickClose(joystick_);
+    if (joystick_) {
+      SDL_JoystickClose(joystick_);
+      node_vector<sdl_device*>& all = pads();
+      for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == this) {
+          all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+      }
+    }
   }
   bool opened() const { return kind_ != di_kind_joystick || joystick_ != nullptr; }
 
@@ -157,8 +180,14 @@ public:
     return di_result::ok;
   }
   di_result acquire() override {
-    if (joystick_ && !SDL_JoystickGetAttached(joystick_)) return di_result::unplugged;
+    if (joystick_ && !SDL_JoystickGetAttached(joystick_) && !reopen()) return di_result::unplugged;
     if (!backend_.foreground()) return di_result::access_denied;
+    if (!acquired_ && kind_ == di_kind_mouse) {
+      // Motion and wheel notches that SDL summed while the game was not in the foreground (the
+      // window had the mouse but not the keyboard focus) are dropped, not handed over at once.
+      SDL_GetRelativeMouseState(nullptr, nullptr);
+      wheel_total = 0;
+    }
     acquired_ = true;
     return di_result::ok;
   }
@@ -254,6 +283,36 @@ private:
     o.name = pooled_string(name);
     return o;
   }
+  // Every open pad of the layer, to tell which attached pads are someone else's slot.
+  static node_vector<sdl_device*>& pads() {
+    static node_vector<sdl_device*> all;
+    return all;
+  }
+  bool holds(SDL_JoystickID id) const {
+    return joystick_ != nullptr && SDL_JoystickGetAttached(joystick_) && SDL_JoystickInstanceID(joystick_) == id;
+  }
+  // A pad gone from its socket: once pads were plugged in or out since the last look, opens the
+  // attached pad of the same GUID that no other slot holds, in place of the lost handle.
+  bool reopen() {
+    if (pad_changes_seen_ == pad_changes) return false;
+    pad_changes_seen_ = pad_changes;
+    const int n = SDL_NumJoysticks();
+    for (int i = 0; i < n; ++i) {
+      const SDL_JoystickGUID guid = SDL_JoystickGetDeviceGUID(i);
+      if (std::memcmp(&guid_, &guid, sizeof guid_) != 0) continue;
+      const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+      bool taken = false;
+      for (const sdl_device* other : pads()) taken = taken || (other != this && other->holds(id));
+      if (taken) continue;
+      SDL_Joystick* j = SDL_JoystickOpen(i);
+      if (j == nullptr) continue;
+      SDL_JoystickClose(joystick_);
+      joystick_ = j;
+      if (effect_) effect_->rebind(j);
+      return true;
+    }
+    return false;
+  }
   // Focus lost or the joystick gone: access is lost until acquired again.
   bool check_access() {
     if (joystick_ && !SDL_JoystickGetAttached(joystick_)) acquired_ = false;
@@ -266,18 +325,20 @@ private:
   SDL_Joystick* joystick_ = nullptr;
   sdl_effect* effect_ = nullptr;
   bool acquired_ = false;
+  SDL_JoystickGUID guid_{};
+  uint32_t pad_changes_seen_ = 0;
 };
 
 }  // namespace
 
 sdl_input_backend::sdl_input_backend(SDL_Window* window, bool windowed) : window_(window), windowed_(windowed) {
   ok_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) == 0;
-  if (ok_) SDL_AddEventWatch(wheel_watch, nullptr);
+  if (ok_) SDL_AddEventWatch(event_watch, nullptr);
 }
 
 sdl_input_backend::~sdl_input_backend() {
   if (ok_) {
-    SDL_DelEventWatch(wheel_watch, nullptr);
+    SDL_DelEventWatch(event_watch, nullptr);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_EVENTS);
   }
 }

@@ -3,7 +3,10 @@
 // (120 per notch) and buttons, SDL joysticks packed into the joystick layout (axes X, Y, Z, Rx, Ry,
 // Rz, then two sliders; up to four hats; buttons), and joystick rumble for the constant force.
 // Access follows the window's input focus (foreground devices); without a window every device
-// counts as in the foreground. Only this file's source includes SDL.
+// counts as in the foreground. Mouse motion and wheel notches gathered while the game was not in
+// the foreground are dropped when it gets the focus back. A pad unplugged keeps its slot: when SDL
+// reports pads plugged in or out, a lost pad re-opens the attached pad of the same GUID that no
+// other slot holds. Only this file's source includes SDL.
 
 #include "hwl/input/di_backend.h"
 

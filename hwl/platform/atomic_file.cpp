@@ -23,7 +23,9 @@ bool write_all(int fd, const void* data, size_t size) {
 
 // The whole new file under temp, on the disk; false (temp removed) when any step fails.
 bool write_temp(const std::string& temp, const void* data, size_t size, mode_t mode) {
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Whatever an earlier kill left under the name goes first; the new file is made afresh.
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = write_all(fd, data, size) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
@@ -66,6 +68,9 @@ void keep_as_backup(const std::string& host_file, const std::string& backup) {
 bool write_file_atomically(const std::string& host_file, const void* data, size_t size, bool keep_backup) {
   struct stat old {};
   const bool existed = ::stat(host_file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // A rename would replace a file that may not be written (read-only, as the player can mark it):
+  // such a file is left as it was. Without any write bit it counts as read-only for every user.
+  if (existed && ((old.st_mode & 0222) == 0 || ::access(host_file.c_str(), W_OK) != 0)) return false;
   const std::string temp = host_file + ".tmp";
   bool ok = write_temp(temp, data, size, existed ? (old.st_mode & 07777) : 0644);
   if (ok && existed && keep_backup) keep_as_backup(host_file, host_file + ".bak");

@@ -14,7 +14,9 @@ namespace zv {
 
 // Replaces host_file with size bytes of data. With keep_backup the file being replaced stays as
 // host_file + ".bak" (itself replaced in one step, so it too is always whole). False when the new
-// bytes could not be written whole; the old file is then untouched and no temporary file is left.
+// bytes could not be written whole, or when the file exists and may not be written (no write bit,
+// or no write access for this user); the old file is then untouched and no temporary file is left.
+// A temporary file that an earlier kill left behind is removed by the next write.
 // A backup that cannot be made does not stop the save.
 bool write_file_atomically(const std::string& host_file, const void* data, size_t size, bool keep_backup = false);
 

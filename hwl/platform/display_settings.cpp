@@ -53,6 +53,7 @@ void display_settings_load() {
 }
 
 void display_settings_save() {
+  const settings_batch one_replace;
   const display_settings& d = display();
   char resolution[32];
   std::snprintf(resolution, sizeof resolution, "%ix%i", d.width, d.height);

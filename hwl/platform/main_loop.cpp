@@ -22,7 +22,7 @@ int run_main_loop(const main_loop_hooks& h) {
     }
     if (h.quit_requested()) break;
     if (!s.app_active) {
-      if (h.sleep_before_deadline) sys_sleep(1.0f);
+      sys_sleep(1.0f);  // an inactive game only waits for its messages
       continue;
     }
     if (s.device_reset_pending) {
@@ -35,10 +35,7 @@ int run_main_loop(const main_loop_hooks& h) {
     }
     timer.restart();
     h.frame();
-    for (float t = timer.elapsed(); t < frame_period; t = timer.elapsed()) {
-      const float left_ms = (frame_period - t) * 1000.0f;
-      if (h.sleep_before_deadline && left_ms > 1.0f) sys_sleep(left_ms - 1.0f);
-    }
+    timer.wait_until(frame_period);
     if (h.set_last_frame_time != nullptr) h.set_last_frame_time(timer.elapsed());
   }
   return exit_code;

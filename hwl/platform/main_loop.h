@@ -4,15 +4,16 @@
 // Rules of the room:
 // - Each pass pumps every pending window message (a quit message sets the game's quit flag and ends
 //   the pumping), ends the loop once the quit flag is set, does nothing more while the application
-//   is inactive, resets the device first after a re-activation, then runs one application frame and
-//   spins on the millisecond clock until 1/120 s (0.008333334 s) has passed since the frame began.
-//   On that clock no frame is shorter than 9 ms, so at most about 111 frames run in a second; a frame
-//   whose own work takes longer is not padded.
+//   is inactive (sleeping a millisecond per pass), resets the device first after a re-activation,
+//   then runs one application frame and waits until 1/120 s (0.008333334 s) has passed since the
+//   frame began. On the millisecond clock no frame is shorter than 9 ms, so at most about 111 frames
+//   run in a second; a frame whose own work takes longer is not padded.
+// - The wait sleeps until about 1.5 ms before the frame's deadline and only then reads the clock
+//   until the deadline's reading: frames end where a pure spin would end them, without a core kept
+//   busy.
 // - The time measured after the wait is handed to the game as its last frame time.
 // - The sounds paused by a deactivation are resumed once at the next re-activation, before the
 //   frame, whether or not the device was reset.
-// - The spin burns a core by design. The test option sleep_before_deadline sleeps until about 1 ms
-//   before the deadline and spins the rest.
 // - Main thread only.
 
 namespace zv {
@@ -26,7 +27,6 @@ struct main_loop_hooks {
   void (*set_last_frame_time)(float seconds) = nullptr;
   void (*reset_device)() = nullptr;            // gfxResetDevice
   void (*unpause_all_sounds)() = nullptr;
-  bool sleep_before_deadline = false;
 };
 
 // Runs passes until the quit flag is set. Returns the exit code of the quit message that ended it,

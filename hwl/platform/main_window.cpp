@@ -72,8 +72,8 @@ void* create_main_window(bool windowed) {
   }
   sdl_window = SDL_CreateWindow("Zelvan", 0, 0, w, h, flags);
   if (sdl_window == nullptr) {
+    // The video system stays up: the renderer still reads the desktop's format, whose message wins.
     std::fprintf(stderr, "zelvan: no window: %s\n", SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   SDL_ShowWindow(sdl_window);
@@ -107,6 +107,12 @@ void release_main_window() {
 
 void show_cursor(bool show) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool put_on_desktop_clipboard(const char* text) {
+  if (sdl_window == nullptr || std::strcmp(video_driver_name(), "offscreen") == 0) return false;
+  foreign_allocations driver;
+  return SDL_SetClipboardText(text) == 0;
 }
 
 void message_box(const char* caption, const char* text) {

@@ -72,6 +72,9 @@ void destroy_main_window();
 void release_main_window();
 
 void show_cursor(bool show);
+// Puts a report on the desktop clipboard; false when there is none (no window, or a driver
+// without a window system, such as the offscreen one).
+bool put_on_desktop_clipboard(const char* text);
 // A task-modal OK box with a warning icon; the text also goes to stderr. Returns at once where no
 // box can be shown (headless).
 void message_box(const char* caption, const char* text);

@@ -34,7 +34,20 @@ void trim(const char*& begin, const char*& end) {
   while (end > begin && blank(end[-1])) --end;
 }
 
-node_string read_whole(const std::string& host) {
+// Between profile_batch_begin and profile_batch_end one file is read once and written once.
+struct batch_state {
+  int depth = 0;
+  std::string host;
+  node_string text;
+  bool dirty = false;
+};
+batch_state& batch() {
+  static batch_state b;
+  return b;
+}
+bool in_batch(const std::string& host) { return batch().depth > 0 && batch().host == host; }
+
+node_string read_from_disk(const std::string& host) {
   node_string text;
   std::FILE* f = std::fopen(host.c_str(), "rb");
   if (f == nullptr) return text;
@@ -44,6 +57,8 @@ node_string read_whole(const std::string& host) {
   std::fclose(f);
   return text;
 }
+
+node_string read_whole(const std::string& host) { return in_batch(host) ? batch().text : read_from_disk(host); }
 
 // One line of the file: its bytes without the line break, and where the break ends.
 struct line_view {
@@ -103,7 +118,9 @@ node_vector<line_view> split_lines(const node_string& text) {
     l.begin = at;
     size_t nl = text.find('\n', at);
     if (nl == node_string::npos) {
-      l.end = l.next = text.size();
+      // A lone CR ends the file's last line as it would before a LF.
+      l.next = text.size();
+      l.end = text[l.next - 1] == '\r' ? l.next - 1 : l.next;
     } else {
       l.end = (nl > at && text[nl - 1] == '\r') ? nl - 1 : nl;
       l.next = nl + 1;
@@ -152,9 +169,27 @@ lookup find(const node_string& text, const node_vector<line_view>& lines, const 
   return r;
 }
 
-// Writes text to a temporary file beside host and renames it over host.
+// Writes text to a temporary file beside host and renames it over host (in a batch: keeps it for
+// the batch's end).
 bool replace_file(const std::string& host, const node_string& text) {
+  if (in_batch(host)) {
+    batch().text = text;
+    batch().dirty = true;
+    return true;
+  }
   return write_file_atomically(host, text.data(), text.size());
+}
+
+// A value in enclosing double quotes is read without them.
+void unquote(const char*& value, size_t& len) {
+  if (len >= 2 && value[0] == '"' && value[len - 1] == '"') ++value, len -= 2;
+}
+
+// What a line break written after the file's last line must be: nothing when it has one, a LF
+// after a lone CR, the file's own line ending otherwise.
+const char* break_after_last_line(const node_string& text, const char* eol) {
+  if (text.empty() || text.back() == '\n') return "";
+  return text.back() == '\r' ? "\n" : eol;
 }
 
 }  // namespace
@@ -167,7 +202,10 @@ int profile_get_string(const char* file, const char* section, const char* key, c
   const lookup r = find(text, lines, section, key);
   const char* src = def != nullptr ? def : "";
   size_t len = std::strlen(src);
-  if (r.key_found) src = r.key.value, len = r.key.value_len;
+  if (r.key_found) {
+    src = r.key.value, len = r.key.value_len;
+    unquote(src, len);
+  }
   if (len > static_cast<size_t>(size - 1)) len = static_cast<size_t>(size - 1);
   std::memcpy(buffer, src, len);
   buffer[len] = '\0';
@@ -191,9 +229,11 @@ bool profile_write_string(const char* file, const char* section, const char* key
   const node_vector<line_view> lines = split_lines(text);
   const lookup r = find(text, lines, section, key);
   const char* eol = "\r\n";
-  if (!lines.empty() && lines[0].next > lines[0].end && lines[0].next - lines[0].end == 1) eol = "\n";
+  if (!lines.empty() && lines[0].end < text.size() && text[lines[0].end] == '\n') eol = "\n";
 
   if (r.key_found) {
+    // A key that already holds the value is not written again.
+    if (r.key.value_len == std::strlen(value) && std::memcmp(r.key.value, value, r.key.value_len) == 0) return true;
     const line_view& l = lines[r.key_line];
     node_string line(r.key.name, r.key.name_len);
     line += '=';
@@ -202,14 +242,14 @@ bool profile_write_string(const char* file, const char* section, const char* key
   } else if (r.section_found) {
     const line_view& l = lines[r.last_content];
     node_string line;
-    if (l.next == l.end) line += eol;  // the section's last line ends the file without a break
+    if (l.next == text.size()) line += break_after_last_line(text, eol);  // the section ends the file
     line += key;
     line += '=';
     line += value;
     line += eol;
     text.insert(l.next, line);
   } else {
-    if (!text.empty() && text.back() != '\n') text += eol;
+    text += break_after_last_line(text, eol);
     text += '[';
     text += section;
     text += ']';
@@ -220,6 +260,29 @@ bool profile_write_string(const char* file, const char* section, const char* key
     text += eol;
   }
   return replace_file(host, text);
+}
+
+void profile_batch_begin(const char* file) {
+  batch_state& b = batch();
+  const std::string host(host_path(file).c_str());
+  if (b.depth > 0 && b.host != host) {  // one file at a time: another file's batch is closed first
+    b.depth = 1;
+    profile_batch_end();
+  }
+  if (b.depth++ > 0) return;
+  b.host = host;
+  b.text = read_from_disk(host);
+  b.dirty = false;
+}
+
+bool profile_batch_end() {
+  batch_state& b = batch();
+  if (b.depth == 0 || --b.depth > 0) return true;
+  const bool ok = !b.dirty || write_file_atomically(b.host, b.text.data(), b.text.size());
+  b.host.clear();
+  b.text.clear();
+  b.dirty = false;
+  return ok;
 }
 
 bool profile_write_int(const char* file, const char* section, const char* key, int32_t value) {

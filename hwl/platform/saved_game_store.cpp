@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/base/debug_print.h"
@@ -28,6 +30,24 @@ std::string host_folder(const pooled_string& folder) {
 
 std::string host_file(const pooled_string& folder, const char* name) {
   return std::string(host_path((folder + name).c_str()).c_str());
+}
+
+// A name in the folder that is a link leading out of it is refused, as data paths refuse links that
+// leave the data folder. A name that does not exist yet is fine (a write makes it there).
+bool stays_in_folder(const pooled_string& folder, const std::string& file) {
+  struct stat link_info {};
+  if (::lstat(file.c_str(), &link_info) != 0) return true;
+  if (!S_ISLNK(link_info.st_mode)) return true;
+  char* real_file = ::realpath(file.c_str(), nullptr);
+  char* real_folder = ::realpath(host_folder(folder).c_str(), nullptr);
+  bool inside = false;
+  if (real_file != nullptr && real_folder != nullptr) {
+    const std::string root = std::string(real_folder) + "/";
+    inside = std::strncmp(real_file, root.c_str(), root.size()) == 0;
+  }
+  std::free(real_file);
+  std::free(real_folder);
+  return inside;
 }
 
 bool folder_stats(const pooled_string& folder, struct statvfs& st) {
@@ -82,20 +102,24 @@ int save_folder_cluster_size(const pooled_string& folder) {
 
 bool save_folder_file_exists(const pooled_string& folder, const char* name) {
   struct stat info {};
-  return ::stat(host_file(folder, name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const std::string file = host_file(folder, name);
+  return stays_in_folder(folder, file) && ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool save_folder_write_file(const pooled_string& folder, const char* name, const void* data, uint32_t size) {
   const std::string dir = host_folder(folder);
   ::mkdir(dir.c_str(), 0755);  // an existing folder is fine; only the last level is made
   forget_host_folder_of(dir.c_str());
-  const bool ok = write_file_atomically(host_file(folder, name), data, size, true);
+  const std::string file = host_file(folder, name);
+  const bool ok = stays_in_folder(folder, file) && write_file_atomically(file, data, size, true);
   if (!ok) debug_print("Backup file save failed");
   return ok;
 }
 
 uint32_t save_folder_read_file(const pooled_string& folder, const char* name, void* buffer, uint32_t capacity) {
-  const int fd = ::open(host_file(folder, name).c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string file = host_file(folder, name);
+  if (!stays_in_folder(folder, file)) return 0;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   struct stat info {};
   uint32_t result = 0;
@@ -103,8 +127,8 @@ uint32_t save_folder_read_file(const pooled_string& folder, const char* name, vo
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     if (buffer == nullptr) {
       result = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
-    } else {
-      const size_t want = static_cast<size_t>(size < capacity ? size : capacity);
+    } else if (size <= capacity) {  // a save larger than the buffer would be read cut: a failure
+      const size_t want = static_cast<size_t>(size);
       size_t done = 0;
       while (done < want) {
         const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, want - done);

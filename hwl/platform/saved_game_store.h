@@ -9,7 +9,11 @@
 // - Writes are crash-safe: the new file is written beside the old one, flushed to the disk and
 //   renamed over it, and the file it replaces is kept as "<name>.bak". A kill or a full disk at any
 //   moment leaves the old save or the new one, whole, and never a half-written file.
-// - Reads never go past the caller's buffer: at most its capacity is read.
+// - Reads never go past the caller's buffer: a file larger than the buffer is not read at all (a
+//   save cut to the buffer would load as a different one), and answers 0 as a failed read does.
+// - A name in a save folder that is a link leading out of the folder is refused by every operation
+//   (not there, nothing read, not written), as data paths refuse links that leave the data folder.
+// - A temporary file that a kill left during a save is removed by the next save and never read.
 // - Failures are told by results only (null folder, -1 free clusters, false, 0 bytes); nothing is
 //   shown to the player here.
 // - One store, made by the application and destroyed with it. Main thread only.
@@ -49,8 +53,8 @@ bool save_folder_file_exists(const pooled_string& folder, const char* name);
 // Makes the folder (its last level) and replaces folder + name with size bytes of data, crash-safely
 // as above; false when the file cannot be made or written whole (the old file then stays).
 bool save_folder_write_file(const pooled_string& folder, const char* name, const void* data, uint32_t size);
-// Without a buffer: the file's size. With one: the bytes read, at most capacity. 0 when the file
-// cannot be opened, is empty or cannot be read.
+// Without a buffer: the file's size. With one: the file's bytes, when they fit in capacity. 0 when
+// the file cannot be opened, is empty, is larger than capacity or cannot be read whole.
 uint32_t save_folder_read_file(const pooled_string& folder, const char* name, void* buffer, uint32_t capacity);
 
 }  // namespace zv

@@ -58,4 +58,9 @@ void settings_set_flag_text(const char* key, const char* text) {
   profile_write_string(path(), "Flags", key, text);
 }
 
+void settings_batch_begin() { profile_batch_begin(path()); }
+
+// Write failures are ignored, as every settings write's are.
+void settings_batch_end() { profile_batch_end(); }
+
 }  // namespace zv

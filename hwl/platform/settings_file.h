@@ -9,7 +9,8 @@
 //   "GAME.INI" (the start-up options) is the same file: the display keys land in its "Flags"
 //   section, which the start-up options' "[flags]" group shares and whose unknown keys it ignores.
 // - Integers are read with private-profile rules (missing or empty: the default; decimal, negatives
-//   kept) and written as "%i". Each write replaces the file atomically and keeps every other line.
+//   kept) and written as "%i". A write that changes a value replaces the file atomically and keeps
+//   every other line; writes between settings_batch_begin and settings_batch_end replace it once.
 // - Main thread only.
 
 #include <cstdint>
@@ -33,5 +34,17 @@ void settings_set_flag(const char* key, int32_t value);
 // size - 1 characters and answers how many.
 int settings_get_flag_text(const char* key, const char* def, char* buffer, int size);
 void settings_set_flag_text(const char* key, const char* text);
+
+// A batch of writes on the file (nesting): the outermost end replaces it once when a value changed.
+void settings_batch_begin();
+void settings_batch_end();
+
+// Holds a batch open for its scope.
+struct settings_batch {
+  settings_batch() { settings_batch_begin(); }
+  ~settings_batch() { settings_batch_end(); }
+  settings_batch(const settings_batch&) = delete;
+  settings_batch& operator=(const settings_batch&) = delete;
+};
 
 }  // namespace zv

@@ -1,10 +1,13 @@
 #include "hwl/program_entry.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "core/base/error_report.h"
 #include "core/config/startup_options.h"
 #include "core/files/file_manager.h"
 #include "core/testing/temp_folder.h"
@@ -13,6 +16,7 @@
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/testing/fake_device.h"
 #include "hwl/platform/main_window.h"
+#include "hwl/platform/settings_file.h"
 #include "hwl/sound/testing/aud_double.h"
 
 namespace zv {
@@ -58,7 +62,6 @@ protected:
     options.application.set_quit = [] { app->quit = true; };
     options.application.set_last_frame_time = [](float) {};
     options.load_key_bindings = [] { app->events.push_back("key bindings"); };
-    options.sleep_before_deadline = true;
   }
   ~ProgramEntry() override {
     set_aud_layer(nullptr);
@@ -86,6 +89,55 @@ TEST_F(ProgramEntry, starts_runs_paced_frames_until_the_game_quits_and_tears_dow
   // The settings the renderer wrote went into the start-up options' file.
   EXPECT_NE(dir.read("GAME.INI").find("GAME_RESOLUTION=640x480"), std::string::npos);
   EXPECT_NE(dir.read("GAME.INI").find("SHOW_FPS = 0"), std::string::npos);
+}
+
+// Renames over the settings file in the folder since the last call (each is one replace).
+int settings_replaces(int watch) {
+  int n = 0;
+  alignas(inotify_event) char buffer[4096];
+  ssize_t got;
+  while ((got = read(watch, buffer, sizeof buffer)) > 0) {
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(at);
+      if (e->len > 0 && std::string(e->name) == "GAME.INI") ++n;
+      at += sizeof(inotify_event) + e->len;
+    }
+  }
+  return n;
+}
+
+TEST_F(ProgramEntry, start_up_replaces_the_settings_file_once_and_not_at_all_when_nothing_changed) {
+  options.load_key_bindings = [] {
+    app->events.push_back("key bindings");
+    settings_set_int("KEYBOARD", "JUMP", 49);
+  };
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_MOVED_TO), 0);
+  EXPECT_EQ(program_entry("-w", options), 0);
+  EXPECT_EQ(settings_replaces(watch), 1);  // display settings, device and key bindings together
+  const std::string written = dir.read("GAME.INI");
+  for (const char* line : {"GAME_RESOLUTION=640x480", "DETAIL_LEVEL=0", "MOUSE_SENSITIVITY=1", "JUMP=49", "SHOW_FPS = 0"}) {
+    EXPECT_NE(written.find(line), std::string::npos) << line;
+  }
+  log = app_log{};
+  EXPECT_EQ(program_entry("-w", options), 0);
+  EXPECT_EQ(settings_replaces(watch), 0);
+  EXPECT_EQ(dir.read("GAME.INI"), written);
+  close(watch);
+}
+
+TEST_F(ProgramEntry, without_a_desktop_clipboard_every_report_goes_to_the_report_file) {
+  options.application.frame = [] {
+    if (++app->frames == 1) warning_cstr("first warning");
+    if (app->frames == 2) warning_cstr("second warning");
+    if (app->frames == 3) app->quit = true;
+  };
+  EXPECT_EQ(program_entry("-w", options), 0);  // headless: the offscreen driver has no clipboard
+  const std::string report = dir.read("zelvan_report.txt");
+  EXPECT_EQ(report.find("first warning"), std::string::npos);  // the last report replaces the one before
+  EXPECT_NE(report.find("Warning: \r\nsecond warning\n"), std::string::npos) << report;
+  EXPECT_EQ(get_report_hooks().set_clipboard_text, nullptr);  // the program's clipboard goes with it
 }
 
 TEST_F(ProgramEntry, a_start_up_failure_shows_one_message_and_ends_with_0) {

@@ -10,7 +10,7 @@ set -u
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 program=$1 work=$2
 cd "$work" || exit 1
-env -u DISPLAY -u WAYLAND_DISPLAY ZV_TEST_SLEEP_PACING=1 "$program" >run.log 2>&1 &
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" >run.log 2>&1 &
 pid=$!
 for _ in $(seq 1200); do
   grep -q "Level load time:" run.log && break

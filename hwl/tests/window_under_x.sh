@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Under a private X server: "-w" gives a 640x480 window titled "Zelvan" at 0,0; without it a
-# borderless window the size of the screen. Both end with 0 when stopped. Skipped (77) without Xvfb.
+# borderless window the size of the screen. Both end with 0 when stopped and write no report file
+# (the window has the desktop clipboard). Skipped (77) without Xvfb.
 set -u
 # The whole program ends while the GL driver's and the sound library's threads wind down, and the
 # leak checker's stop of every thread sometimes crashes on them. Its leaks are checked where the
@@ -20,7 +21,8 @@ for _ in $(seq 300); do [ -s "$numfile" ] && break; sleep 0.1; done
 display=":$(head -n1 "$numfile")"
 
 check() {  # check ARGS WIDTH HEIGHT
-  DISPLAY=$display ZV_TEST_SLEEP_PACING=1 "$program" $1 >run.log 2>&1 &
+  rm -f zelvan_report.txt
+  DISPLAY=$display "$program" $1 >run.log 2>&1 &
   local pid=$! info=""
   # A loaded machine can take minutes to start a sanitized build: wait by the clock, not by a
   # number of tries, and stop waiting as soon as the program has ended.
@@ -39,6 +41,8 @@ check() {  # check ARGS WIDTH HEIGHT
   wait "$pid"; local rc=$?
   [ "$rc" -eq 0 ] || { echo "exit code $rc"; cat run.log; return 1; }
   grep -q "Depth Buffer Format:" run.log || { echo "no device was made"; cat run.log; return 1; }
+  # With a window the reports (the sample level's warnings) go to the desktop clipboard, not the file.
+  [ ! -e zelvan_report.txt ] || { echo "a report file was written although there is a window"; cat zelvan_report.txt; return 1; }
 }
 check -w 640 480 || exit 1
 check "" 1024 768 || exit 1

@@ -1,5 +1,6 @@
 #include "hwl/graphics/d3d_adapter.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "hwl/graphics/device_formats.h"
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/gfx_state.h"
+#include "hwl/graphics/gl_backend.h"
 #include "hwl/graphics/testing/fake_device.h"
 #include "hwl/platform/display_settings.h"
 
@@ -133,6 +135,10 @@ TEST_F(Adapter, start_up_failure_flags) {
   };
   const row rows[] = {
       {"an 8-bit palette desktop", [](fake_device& f) { f.adapters[0].desktop.format = fmt_p8; }, true, true},
+      {"a desktop of a format with no known depth", [](fake_device& f) { f.adapters[0].desktop.format = 0; }, true,
+       true},
+      {"an 8-bit desktop of three colour channels",
+       [](fake_device& f) { f.adapters[0].desktop.format = fmt_r3g3b2; }, true, true},
       {"no display modes", [](fake_device& f) { f.adapters[0].modes.clear(); }, true, true},
       {"no mode of the game's sizes", [](fake_device& f) { f.adapters[0].modes = {{1920, 1080, 60, 22}}; }, true, true},
       {"no hardware transform and lighting",
@@ -347,6 +353,19 @@ TEST(DeviceFormats, bits_and_names) {
   char buf[64];
   EXPECT_STREQ(d3d_result_text(0x88760868, buf), "Device lost");
   EXPECT_STREQ(d3d_result_text(0x12345678, buf), "UNKNOWN ERROR IN D3D: 12345678");
+}
+
+// The desktop's SDL format as the adapter sees it: unknown and palette formats count as too few
+// colours.
+TEST(GlBackend, desktop_formats_without_enough_colours_read_as_too_low) {
+  struct row {
+    uint32_t sdl;
+    uint32_t device;
+  };
+  const row rows[] = {{SDL_PIXELFORMAT_UNKNOWN, fmt_p8},   {SDL_PIXELFORMAT_INDEX8, fmt_p8},
+                      {SDL_PIXELFORMAT_INDEX4LSB, fmt_p8}, {SDL_PIXELFORMAT_RGB332, fmt_r3g3b2},
+                      {SDL_PIXELFORMAT_RGB565, fmt_r5g6b5}, {SDL_PIXELFORMAT_RGB888, fmt_x8r8g8b8}};
+  for (const row& r : rows) EXPECT_EQ(sdl_format_to_device(r.sdl), r.device) << SDL_GetPixelFormatName(r.sdl);
 }
 
 }  // namespace

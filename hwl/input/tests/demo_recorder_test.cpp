@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
 #include "core/files/os_file.h"
+#include "core/testing/scoped_install.h"
 #include "core/testing/temp_folder.h"
 #include "hwl/input/input_manager_impl.h"
 #include "hwl/input/testing/scripted_input.h"
@@ -26,6 +29,7 @@ struct one_pad : input_device_source {
 struct game_log {
   std::string requested;
   int demo_playing_cleared = 0;
+  bool level_loaded = true;
 };
 game_log* log_ = nullptr;
 
@@ -44,7 +48,7 @@ protected:
     add(215, false, 2);
     log_ = &log;
     input_host host;
-    host.level_loaded = [] { return true; };
+    host.level_loaded = [] { return log_->level_loaded; };
     host.request_level_load = [](const char* scene, const char*, int32_t mission) {
       log_->requested = std::string(scene) + "," + std::to_string(mission);
     };
@@ -237,6 +241,68 @@ TEST_F(DemoRecorder, a_recording_that_cannot_be_written_still_switches_off) {
   frame(0, 0, 1);
   EXPECT_EQ(recorder->get_mode(), demo_recorder::mode_off);
   EXPECT_FALSE(dir.exists("NOFOLDER"));
+}
+
+TEST_F(DemoRecorder, a_recording_in_progress_is_written_when_its_level_goes_or_the_program_ends) {
+  enum class ending { level_unloads, next_level_loads, program_ends };
+  for (ending e : {ending::level_unloads, ending::next_level_loads, ending::program_ends}) {
+    SCOPED_TRACE(static_cast<int>(e));
+    if (!recorder) recorder = std::make_unique<demo_recorder_impl>();
+    log.level_loaded = true;
+    options.ints[startup_int::RECORD_DEMO] = 3;
+    recorder->start_for_level(pooled_string("M2subway\\suaxdemo"));
+    for (int i = 0; i < 6; ++i) frame(static_cast<float>(i % 2), 0.5f, 0);
+    EXPECT_FALSE(dir.exists("DEMO/uaxdemo3.dem"));  // nothing is written while it runs
+    switch (e) {
+      case ending::level_unloads:
+        log.level_loaded = false;
+        recorder->frame_advance();
+        break;
+      case ending::next_level_loads:
+        options.ints[startup_int::RECORD_DEMO] = 0;
+        recorder->start_for_level(pooled_string("M1other\\other"));
+        break;
+      case ending::program_ends:
+        recorder.reset();
+        break;
+    }
+    ASSERT_TRUE(dir.exists("DEMO/uaxdemo3.dem"));
+    EXPECT_FALSE(dir.exists("DEMO/uaxdemo3.dem.tmp"));
+    if (recorder) {
+      EXPECT_EQ(recorder->get_mode(), demo_recorder::mode_off);
+    }
+    EXPECT_EQ(options.ints[startup_int::FRAME_LOCK], 7);
+    // The file holds the recorded frames.
+    demo_recorder_impl player;
+    player.set_file_name(pooled_string("DEMO\\uaxdemo3.dem"));
+    ASSERT_TRUE(player.read_recording());
+    uint32_t w = 0;
+    int words = 0;
+    while (player.stream()->get(w)) ++words;
+    EXPECT_GE(words, 4 * 4);  // frames of at least two terminators each
+    std::remove((dir.path() + "/DEMO/uaxdemo3.dem").c_str());
+  }
+}
+
+TEST_F(DemoRecorder, until_the_level_after_a_playback_has_loaded_reports_say_the_demo_ended) {
+  testing_support::scoped_instance<context_stack> context;
+  dir.write("DEMO/menu4.dem", testing_support::temp_folder::read_host(std::string(ZV_TEST_DATA) + "/empty_frame.dem"));
+  options.ints[startup_int::PLAYBACK_DEMO] = 4;
+  ASSERT_TRUE(recorder->start_for_level(pooled_string("M0menu\\menu")));
+  frame(0, 0, 0);
+  EXPECT_STREQ(context->get_text(), "");
+  frame(0, 0, 0);  // the end of the stream asks for the front end through the game's level request
+  EXPECT_EQ(log.requested, "M0menu\\menu,-1");
+  const char* const ended = "[demo DEMO\\menu4.dem ended]->";
+  EXPECT_STREQ(context->get_text(), ended);
+  log.level_loaded = false;  // the game unloads the demo's level and loads the one asked for
+  frame(0, 0, 0);
+  context->push(pooled_string("M0menu\\menu.scn"));
+  EXPECT_STREQ(context->get_text(), (std::string(ended) + "[M0menu\\menu.scn]->").c_str());
+  context->pop();
+  log.level_loaded = true;
+  frame(0, 0, 0);
+  EXPECT_STREQ(context->get_text(), "");
 }
 
 uint32_t fake_now = 0;

@@ -24,7 +24,6 @@ protected:
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     backend = std::make_unique<sdl_input_backend>(nullptr, true);
     ASSERT_TRUE(backend->ok()) << SDL_GetError();
-    SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -45,7 +44,7 @@ protected:
     manager.reset();
     system.reset();
     if (handle) SDL_JoystickClose(handle);
-    SDL_JoystickDetachVirtual(index);
+    if (index >= 0) SDL_JoystickDetachVirtual(index);
     backend.reset();
     di_controller_type = 0;
   }
@@ -70,6 +69,21 @@ protected:
   std::unique_ptr<sdl_input_backend> backend;
   std::unique_ptr<di_system> system;
   std::unique_ptr<input_manager_impl> manager;
+  // Unplugs the virtual pad, or plugs a pad of that description in (with an open handle to set it).
+  void unplug() {
+    if (handle) SDL_JoystickClose(handle);
+    handle = nullptr;
+    SDL_JoystickDetachVirtual(index);
+    index = -1;
+  }
+  void plug(const SDL_VirtualJoystickDesc& d) {
+    index = SDL_JoystickAttachVirtualEx(&d);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    handle = SDL_JoystickOpen(index);
+    ASSERT_NE(handle, nullptr);
+  }
+
+  SDL_VirtualJoystickDesc desc;
   int index = -1;
   SDL_Joystick* handle = nullptr;
   node_vector<float> levels;
@@ -132,6 +146,41 @@ TEST_F(SdlJoystick, a_button_press_is_a_delta_of_one_for_one_frame) {
   EXPECT_EQ(manager->get_control_delta(7), 1.0f);
   frame();
   EXPECT_EQ(manager->get_control_delta(7), 0.0f);
+}
+
+TEST_F(SdlJoystick, a_pad_unplugged_and_plugged_in_again_comes_back_in_its_old_slot) {
+  make_layer(0);
+  game_control jump;
+  jump.id = 7;
+  manager->add_control(jump);
+  manager->bind_control(7, 1, 10);  // button 0
+  input_device* pad = manager->device(1);
+  frame();
+  unplug();
+  frame();
+  EXPECT_EQ(manager->get_control_state(7), 0.0f);
+  // Another pad in the socket is not this one: the slot waits for its own.
+  SDL_VirtualJoystickDesc stranger = desc;
+  stranger.name = "another pad";
+  plug(stranger);
+  SDL_JoystickSetVirtualButton(handle, 0, 1);
+  frame();
+  frame();
+  EXPECT_EQ(manager->get_control_state(7), 0.0f);
+  unplug();
+  plug(desc);
+  SDL_JoystickSetVirtualButton(handle, 0, 1);
+  frame();
+  EXPECT_EQ(manager->device(1), pad);
+  EXPECT_EQ(manager->get_control_state(7), 1.0f);
+  EXPECT_EQ(manager->get_control_delta(7), 1.0f);
+  SDL_JoystickSetVirtualButton(handle, 0, 0);
+  frame();
+  EXPECT_EQ(manager->get_control_state(7), 0.0f);
+  // The rumble goes to the pad that came back.
+  manager->vibration->start(1.0f, 0.5f, 0.0f, 0.0f, 1, 0.3f);
+  ASSERT_FALSE(levels.empty());
+  EXPECT_FLOAT_EQ(levels.back(), 1.0f);
 }
 
 TEST_F(SdlJoystick, vibration_reaches_the_rumble_motors) {

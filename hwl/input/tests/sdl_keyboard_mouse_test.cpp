@@ -178,5 +178,35 @@ TEST_F(SdlKeyboardMouse, mouse_buttons_wheel_and_position) {
   EXPECT_EQ(mouse->get_delta(0, 0), 5.0f);
 }
 
+// The window keeps the mouse but another window takes the keyboard focus: the motion SDL sums
+// meanwhile is not handed over when the focus comes back.
+TEST_F(SdlKeyboardMouse, motion_gathered_while_the_game_is_inactive_is_dropped) {
+  input_device* mouse = manager->device(10);
+  xdotool("mousemove 420 290", SDL_MOUSEMOTION);
+  manager->poll_devices();
+  SDL_Window* other = SDL_CreateWindow("other", 0, 0, 40, 40, SDL_WINDOW_SHOWN);
+  ASSERT_NE(other, nullptr) << SDL_GetError();
+  auto focus = [](SDL_Window* to, SDL_Window* game, bool want) {
+    for (int i = 0; i < 1000 && ((SDL_GetWindowFlags(game) & SDL_WINDOW_INPUT_FOCUS) != 0) != want; ++i) {
+      SDL_RaiseWindow(to);
+      SDL_SetWindowInputFocus(to);
+      pump();
+      usleep(10000);
+    }
+    return ((SDL_GetWindowFlags(game) & SDL_WINDOW_INPUT_FOCUS) != 0) == want;
+  };
+  ASSERT_TRUE(focus(other, window, false)) << "the other window never took the focus";
+  manager->poll_devices();  // access lost
+  xdotool("mousemove_relative 30 0", SDL_MOUSEMOTION);  // still over the game's window
+  manager->poll_devices();
+  ASSERT_TRUE(focus(window, window, true)) << "the focus never came back";
+  manager->poll_devices();
+  EXPECT_EQ(mouse->get_delta(0, 0), 0.0f);  // no jump on the refocus
+  xdotool("mousemove_relative 10 0", SDL_MOUSEMOTION);
+  manager->poll_devices();
+  EXPECT_EQ(mouse->get_delta(0, 0), 5.0f);
+  SDL_DestroyWindow(other);
+}
+
 }  // namespace
 }  // namespace zv

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include "core/base/memory.h"
 #include "hwl/platform/main_window.h"
 #include "hwl/platform/sys_timer.h"
 
@@ -91,6 +92,51 @@ TEST_F(MainLoop, empty_frames_on_the_millisecond_clock_run_at_most_111_times_a_s
   EXPECT_LE(log.completed_in_second, 111);
   EXPECT_GE(log.completed_in_second, 100);
   EXPECT_GE(log.last_frame_time, 0.009f);  // no frame shorter than 9 ms of the clock
+}
+
+// A clock of tenths of a millisecond that moves one tenth at every reading, with the sleep a test
+// clock may give: it passes the time to the moment it is asked for.
+uint64_t tenths = 0;
+int clock_reads = 0;
+uint32_t tenth_clock() {
+  ++clock_reads;
+  return static_cast<uint32_t>(tenths++ / 10);
+}
+node_vector<uint32_t>* sleeps = nullptr;
+void sleep_until(uint32_t reading, float margin_ms) {
+  sleeps->push_back(reading);
+  const auto wake = static_cast<uint64_t>(reading) * 10 - static_cast<uint64_t>(margin_ms * 10.0f);
+  if (wake > tenths) tenths = wake;
+}
+
+TEST_F(MainLoop, each_frame_sleeps_until_shortly_before_its_deadline_and_reads_the_clock_only_then) {
+  tenths = 0;
+  node_vector<uint32_t> asked;
+  sleeps = &asked;
+  set_ms_clock(tenth_clock, sleep_until);
+  push_focus(true);
+  static node_vector<float> frame_times;
+  static node_vector<int> reads;
+  frame_times.clear();
+  reads.clear();
+  log.on_frame = [](loop_log& l) {
+    clock_reads = 0;
+    if (l.frames == 50) l.quit = true;
+  };
+  hooks.set_last_frame_time = [](float s) {
+    frame_times.push_back(s);
+    reads.push_back(clock_reads);
+  };
+  run_main_loop(hooks);
+  ASSERT_EQ(frame_times.size(), 50u);
+  ASSERT_EQ(asked.size(), 50u);
+  for (size_t i = 0; i < frame_times.size(); ++i) {
+    EXPECT_GE(frame_times[i], 0.009f) << i;  // the deadline's reading, as a pure spin ends it
+    EXPECT_LT(frame_times[i], 0.0101f) << i;
+    // A spin would read the clock about 90 times; the sleep leaves the last 1.5 ms.
+    EXPECT_LE(reads[i], 20) << i;
+  }
+  sleeps = nullptr;
 }
 
 TEST_F(MainLoop, a_second_of_empty_frames_on_the_system_clock_stays_at_or_below_111) {

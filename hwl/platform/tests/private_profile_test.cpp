@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -25,6 +26,10 @@ protected:
     char buf[64];
     profile_get_string(file().c_str(), section, key, def, buf, sizeof buf);
     return buf;
+  }
+  ino_t inode(const char* name = "Game.ini") const {
+    struct stat st {};
+    return stat((dir.path() + "/" + name).c_str(), &st) == 0 ? st.st_ino : 0;
   }
   int entries() const {
     int n = 0;
@@ -73,6 +78,26 @@ TEST_F(PrivateProfile, reads_keys_by_their_sections_ignoring_case_and_spaces) {
   EXPECT_EQ(get_string("flags", "nothing", "640x480"), "640x480");
 }
 
+TEST_F(PrivateProfile, values_in_double_quotes_are_read_without_them) {
+  dir.write("Game.ini",
+            "[Flags]\r\n"
+            "GAME_DEPTH=\"32\"\r\n"
+            "GAME_RESOLUTION = \"800x600\" \r\n"
+            "EMPTY=\"\"\r\n"
+            "ONE=\"\r\n"
+            "INNER=a\"b\"\r\n"
+            "OPEN=\"12\r\n"
+            "LAST=\"7\"\r");
+  EXPECT_EQ(get_int("Flags", "GAME_DEPTH", 0), 32);
+  EXPECT_EQ(get_string("Flags", "GAME_RESOLUTION"), "800x600");
+  EXPECT_EQ(get_string("Flags", "EMPTY"), "");
+  EXPECT_EQ(get_int("Flags", "EMPTY", 5), 5);  // empty once unquoted: the default
+  EXPECT_EQ(get_string("Flags", "ONE"), "\"");    // one quote encloses nothing
+  EXPECT_EQ(get_string("Flags", "INNER"), "a\"b\"");
+  EXPECT_EQ(get_string("Flags", "OPEN"), "\"12");
+  EXPECT_EQ(get_int("Flags", "LAST", 0), 7);  // the lone CR at the end is no part of the value
+}
+
 TEST_F(PrivateProfile, a_missing_file_gives_the_defaults) {
   EXPECT_EQ(get_int("Flags", "GAME_DEPTH", 16), 16);
   EXPECT_EQ(get_string("Flags", "GAME_RESOLUTION", "640x480"), "640x480");
@@ -107,6 +132,12 @@ TEST_F(PrivateProfile, writes_change_only_their_own_line) {
        "[flags]\nSHOW_FPS = 1\nGAME_DEPTH=32\n"},
       {"last line without a break", "[Flags]\r\nA=1", "Flags", "B", "2", "[Flags]\r\nA=1\r\nB=2\r\n"},
       {"empty section header", "[Flags]\r\n[Other]\r\n", "Flags", "A", "1", "[Flags]\r\nA=1\r\n[Other]\r\n"},
+      // A lone CR ends the file's last line as it would before a LF: the section is found.
+      {"section header ending the file in a lone CR", "[Flags\n[MOUSE\r", "MOUSE", "JUMP", "-1",
+       "[Flags\n[MOUSE\r\nJUMP=-1\n"},
+      {"key ending the file in a lone CR", "[Flags]\r\nA=1\r", "Flags", "B", "2", "[Flags]\r\nA=1\r\nB=2\r\n"},
+      {"new section after a lone CR", "[Flags]\r\nA=1\r", "MOUSE", "JUMP", "-1",
+       "[Flags]\r\nA=1\r\n[MOUSE]\r\nJUMP=-1\r\n"},
   };
   for (const row& r : rows) {
     temp_folder d;
@@ -122,6 +153,58 @@ TEST_F(PrivateProfile, integers_are_written_in_decimal_and_read_back) {
     EXPECT_TRUE(profile_write_int(file().c_str(), "JOYSTICK", "FIRE", v));
     EXPECT_EQ(get_int("joystick", "fire", 99), v);
   }
+}
+
+TEST_F(PrivateProfile, a_value_already_held_is_not_written_again) {
+  dir.write("Game.ini", "[Flags]\r\nGAME_DEPTH=16\r\nQUOTED=\"1\"\r\n");
+  const ino_t before = inode();
+  EXPECT_TRUE(profile_write_int(file().c_str(), "flags", "game_depth", 16));
+  EXPECT_EQ(inode(), before);  // not replaced
+  EXPECT_TRUE(profile_write_int(file().c_str(), "Flags", "QUOTED", 1));  // written differently: replaced
+  EXPECT_NE(inode(), before);
+  EXPECT_EQ(dir.read("Game.ini"), "[Flags]\r\nGAME_DEPTH=16\r\nQUOTED=1\r\n");
+}
+
+TEST_F(PrivateProfile, a_batch_reads_the_file_once_and_replaces_it_once) {
+  dir.write("Game.ini", "[Flags]\r\nGAME_DEPTH=16\r\n");
+  const ino_t before = inode();
+  profile_batch_begin(file().c_str());
+  profile_batch_begin(file().c_str());  // nested: the outer end writes
+  EXPECT_TRUE(profile_write_int(file().c_str(), "Flags", "GAME_DEPTH", 32));
+  EXPECT_TRUE(profile_write_string(file().c_str(), "MOUSE", "JUMP", "-1"));
+  EXPECT_EQ(get_int("Flags", "GAME_DEPTH", 0), 32);  // reads see the batch's writes
+  EXPECT_TRUE(profile_batch_end());
+  EXPECT_EQ(inode(), before);  // nothing on the disk yet
+  EXPECT_EQ(dir.read("Game.ini"), "[Flags]\r\nGAME_DEPTH=16\r\n");
+  EXPECT_TRUE(profile_batch_end());
+  EXPECT_NE(inode(), before);
+  EXPECT_EQ(dir.read("Game.ini"), "[Flags]\r\nGAME_DEPTH=32\r\n[MOUSE]\r\nJUMP=-1\r\n");
+  EXPECT_EQ(entries(), 1);
+  // A batch that changes nothing leaves the file alone.
+  const ino_t written = inode();
+  profile_batch_begin(file().c_str());
+  EXPECT_TRUE(profile_write_int(file().c_str(), "Flags", "GAME_DEPTH", 32));
+  EXPECT_TRUE(profile_batch_end());
+  EXPECT_EQ(inode(), written);
+  // Outside a batch every call reads the file anew.
+  dir.write("Game.ini", "[Flags]\r\nGAME_DEPTH=24\r\n");
+  EXPECT_EQ(get_int("Flags", "GAME_DEPTH", 0), 24);
+}
+
+TEST_F(PrivateProfile, a_read_only_file_stays_as_it_was_and_the_write_fails) {
+  dir.write("Game.ini", "[Flags]\r\nGAME_DEPTH=16\r\n");
+  const std::string host = dir.path() + "/Game.ini";
+  ASSERT_EQ(chmod(host.c_str(), 0444), 0);
+  EXPECT_FALSE(profile_write_int(file().c_str(), "Flags", "GAME_DEPTH", 32));
+  profile_batch_begin(file().c_str());
+  EXPECT_TRUE(profile_write_int(file().c_str(), "Flags", "GAME_DEPTH", 32));
+  EXPECT_FALSE(profile_batch_end());
+  EXPECT_EQ(dir.read("Game.ini"), "[Flags]\r\nGAME_DEPTH=16\r\n");
+  struct stat st {};
+  ASSERT_EQ(stat(host.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(entries(), 1);  // no temporary file left
+  chmod(host.c_str(), 0644);
 }
 
 TEST_F(PrivateProfile, names_that_differ_in_case_are_one_file) {

@@ -100,25 +100,83 @@ TEST_F(SavedGameStore, the_first_write_makes_the_folder) {
   EXPECT_FALSE(dir.exists("SavedGames0/zelvn.sav.bak"));  // nothing was replaced
 }
 
-TEST_F(SavedGameStore, reads_stop_at_the_buffer) {
+TEST_F(SavedGameStore, a_save_is_read_only_when_it_fits_the_buffer) {
   ASSERT_TRUE(write(image(5)));
   ASSERT_TRUE(write({}, "empty.sav"));
+  ASSERT_TRUE(write(std::vector<uint8_t>(100000, 0xAB), "large.sav"));
   uint8_t small[100] = {};
+  std::vector<uint8_t> fits(save_size);
   struct row {
     const char* name;
     void* buffer;
     uint32_t capacity;
     uint32_t result;
   } const rows[] = {
-      {"zelvn.sav", small, 100, 100}, {"zelvn.sav", nullptr, 0, save_size},
-      {"empty.sav", small, 100, 0},   {"empty.sav", nullptr, 0, 0},
+      {"zelvn.sav", small, 100, 0},  // larger than the buffer: read cut, it would be another save
+      {"large.sav", fits.data(), save_size, 0},
+      {"zelvn.sav", fits.data(), save_size, save_size},
+      {"zelvn.sav", nullptr, 0, save_size},
+      {"large.sav", nullptr, 0, 100000},
+      {"empty.sav", small, 100, 0},
+      {"empty.sav", nullptr, 0, 0},
       {"none.sav", small, 100, 0},
   };
   for (const row& r : rows) {
     EXPECT_EQ(save_folder_read_file(*folder, r.name, r.buffer, r.capacity), r.result) << r.name << " " << r.capacity;
   }
-  const std::vector<uint8_t> whole = image(5);
-  EXPECT_EQ(std::vector<uint8_t>(small, small + 100), std::vector<uint8_t>(whole.begin(), whole.begin() + 100));
+  EXPECT_EQ(fits, image(5));
+  EXPECT_EQ(std::vector<uint8_t>(small, small + 100), std::vector<uint8_t>(100, 0));  // nothing was read into it
+}
+
+TEST_F(SavedGameStore, a_link_that_leaves_the_save_folder_is_refused) {
+  temp_folder outside;
+  outside.write("secret.sav", std::string(save_size, 'x'));
+  ASSERT_TRUE(write(image(1)));  // makes the folder
+  ASSERT_TRUE(write(image(2), "inside.sav"));
+  const std::string saves = dir.path() + "/SavedGames0/";
+  ASSERT_EQ(symlink((outside.path() + "/secret.sav").c_str(), (saves + "away.sav").c_str()), 0);
+  ASSERT_EQ(symlink((outside.path() + "/new.sav").c_str(), (saves + "dangling.sav").c_str()), 0);
+  ASSERT_EQ(symlink("inside.sav", (saves + "near.sav").c_str()), 0);
+  forget_host_folders();
+  EXPECT_FALSE(save_folder_file_exists(*folder, "away.sav"));
+  EXPECT_EQ(save_folder_read_file(*folder, "away.sav", nullptr, 0), 0u);
+  EXPECT_TRUE(read_back("away.sav").empty());
+  EXPECT_FALSE(write(image(3), "away.sav"));
+  EXPECT_FALSE(write(image(3), "dangling.sav"));
+  EXPECT_EQ(outside.read("secret.sav"), std::string(save_size, 'x'));
+  EXPECT_FALSE(outside.exists("new.sav"));
+  // A link that stays in the folder is an ordinary name.
+  EXPECT_TRUE(save_folder_file_exists(*folder, "near.sav"));
+  EXPECT_EQ(read_back("near.sav"), image(2));
+}
+
+TEST_F(SavedGameStore, a_temporary_file_left_by_a_kill_is_removed_by_the_next_save_and_never_read) {
+  ASSERT_TRUE(write(image(1)));
+  temp_folder outside;
+  const std::string saves = dir.path() + "/SavedGames0/";
+  struct row {
+    const char* name;
+    void (*leave)(const std::string& temp, const std::string& elsewhere);
+  } const rows[] = {
+      {"a half-written file", [](const std::string& t, const std::string&) {
+         std::FILE* f = std::fopen(t.c_str(), "wb");
+         std::fputs("half", f);
+         std::fclose(f);
+       }},
+      {"a link", [](const std::string& t, const std::string& e) { ASSERT_EQ(symlink(e.c_str(), t.c_str()), 0); }},
+  };
+  uint32_t serial = 2;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    r.leave(saves + "zelvn.sav.tmp", outside.path() + "/target");
+    forget_host_folders();
+    EXPECT_EQ(read_back(), image(serial - 1));  // the save, not the temporary file
+    EXPECT_TRUE(write(image(serial)));
+    EXPECT_FALSE(dir.exists("SavedGames0/zelvn.sav.tmp"));
+    EXPECT_FALSE(outside.exists("target"));
+    EXPECT_EQ(read_back(), image(serial));
+    ++serial;
+  }
 }
 
 TEST_F(SavedGameStore, a_folder_is_not_a_save_file) {
