@@ -56,6 +56,13 @@ bool counted(const light* l) {
   return query(l);
 }
 
+// The table's one entry that the regions fill, filled once as the program starts: a thread that ends
+// leaves its region's list through it.
+[[maybe_unused]] const bool leave_region_filled = [] {
+  installed_thread_localization().leave_region = [](region* r, vm_thread* thread) { r->remove_local_thread(thread); };
+  return true;
+}();
+
 bool finite_box(const entity_box& b) {
   const float v[6] = {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z};
   for (float f : v) {
@@ -197,7 +204,6 @@ void region::set_active_by_script(bool active) {
 
 void region::add_local_thread(vm_thread* thread) {
   const thread_localization& t = threads();
-  installed_thread_localization().leave_region = [](region* r, vm_thread* th) { r->remove_local_thread(th); };
   if (region* previous = t.get_region(thread)) previous->remove_local_thread(thread);
   local_threads.push_back(thread);
   t.set_region(thread, this);

@@ -109,6 +109,23 @@ TEST_F(Region, a_region_that_goes_first_leaves_its_threads_unlocalised) {
   EXPECT_EQ(t.local_region, nullptr) << "the thread must not reach the deleted region when it ends";
 }
 
+TEST_F(Region, the_regions_fill_the_leave_hook_once_for_the_program) {
+  auto leave = installed_thread_localization().leave_region;
+  ASSERT_NE(leave, nullptr) << "filled before any region takes a thread";
+  fake_thread t;
+  hall.add_local_thread(thread(t));
+  leave(&hall, thread(t));
+  EXPECT_TRUE(hall.local_threads.empty()) << "the hook takes the thread out of the region's list";
+
+  // Localising a thread leaves the table as it is.
+  static int calls = 0;
+  installed_thread_localization().leave_region = [](region*, vm_thread*) { ++calls; };
+  auto mine = installed_thread_localization().leave_region;
+  cellar.add_local_thread(thread(t));
+  EXPECT_EQ(installed_thread_localization().leave_region, mine);
+  installed_thread_localization().leave_region = leave;
+}
+
 TEST_F(Region, lights_are_counted_once) {
   fake_light counted{1}, plain{0};
   hall.add_light(as_light(counted));
