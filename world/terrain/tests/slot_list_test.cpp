@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -40,6 +41,38 @@ TEST(SlotList, a_removal_nulls_its_place_and_the_lowest_null_place_is_filled_fir
   EXPECT_TRUE(list.empty());
   EXPECT_TRUE(list.add(&d));
   EXPECT_EQ(places_of(list), (std::vector<item*>{&d}));
+}
+
+// Every pointer is found at the place recorded for it, through growth, removals that shift runs
+// back across the table's end, and refilling.
+TEST(PlaceIndex, finds_what_it_holds_through_insertion_and_removal) {
+  std::mt19937 random(5u);
+  for (size_t pool_size : {5u, 60u, 2000u}) {
+    std::vector<item> pool(pool_size);
+    place_index index;
+    std::map<const void*, uint32_t> held;
+    for (int step = 0; step < 30000; ++step) {
+      const item* p = &pool[random() % pool.size()];
+      const uint32_t place = static_cast<uint32_t>(random() % 100000);
+      if (random() % 3 != 0) {
+        ASSERT_EQ(index.insert(p, place), held.emplace(p, place).second) << pool_size << " step " << step;
+      } else {
+        auto found = held.find(p);
+        ASSERT_EQ(index.erase(p), found == held.end() ? place_index::none : found->second) << pool_size;
+        if (found != held.end()) held.erase(found);
+      }
+      if (step % 97 == 0) {
+        for (const item& q : pool) {
+          auto found = held.find(&q);
+          ASSERT_EQ(index.find(&q), found == held.end() ? place_index::none : found->second) << pool_size;
+        }
+      }
+    }
+    index.clear();
+    EXPECT_EQ(index.find(&pool[0]), place_index::none);
+    EXPECT_TRUE(index.insert(&pool[0], 3));
+    EXPECT_EQ(index.find(&pool[0]), 3u);
+  }
 }
 
 // The free places across the summary's levels: one word, two levels, three levels.
