@@ -241,9 +241,11 @@ void terrain::make_portals(const pooled_string& file_name, const node_vector<por
   node_vector<shared_portal> shared;
   const pooled_string portal_file_name = parts.name + "P";
   const bool have_portal_file = files().exists_parts({parts.directory, portal_file_name, pooled_string(".txtmesh")});
+  pooled_string shared_file_name;
   if (have_portal_file) {
     chunk_file pf;
     pf.open(parts.directory + portal_file_name + ".txtmesh", chunk_file::open_read);
+    shared_file_name = pf.get_name();
     chunk_id id;
     int32_t count = 0;
     pf.read_id(id);
@@ -266,6 +268,7 @@ void terrain::make_portals(const pooled_string& file_name, const node_vector<por
     region_entry& second = region_named(file_name, rec.second);
     if (&first == &second) fatal_error(file_name + ": portal from region " + rec.first + " to itself");
     portal* made = nullptr;
+    pooled_string mesh_file_name = shared_file_name;
     if (have_portal_file) {
       // Each shared portal serves the first record that names its mesh.
       auto match = std::find_if(shared.begin(), shared.end(),
@@ -282,6 +285,12 @@ void terrain::make_portals(const pooled_string& file_name, const node_vector<por
       mesh_file.open(folder_ + rec.mesh + ".txtmesh", chunk_file::open_read);
       scoped_context context(pooled_string("NOWARN"));
       made->read_mesh(mesh_file);
+      mesh_file_name = mesh_file.get_name();
+    }
+    // A polygon without an area has no plane: the portal would join its regions everywhere.
+    if (const char* fault = made->shape_fault()) {
+      fatal_error(file_name + ": portal " + rec.first + "->" + rec.second + ": mesh " + rec.mesh + " of " +
+                  mesh_file_name + " " + fault);
     }
     first.links.push_back({made, &second});
     second.links.push_back({made, &first});

@@ -29,7 +29,8 @@
 //   define, a portal from a region to itself, a tree deeper than bsp_tree::max_depth, a node (by
 //   its place in file order, from 0) whose plane normal is not finite and non-zero or whose
 //   distance is not finite, a child keyword in the other child's place ("left left"), a bsp_node
-//   or bsp_sect count that is not the tree's own, a file that ends with no regions. Missing counts
+//   or bsp_sect count that is not the tree's own, a file that ends with no regions, a portal mesh
+//   without an area (portal.h), naming the portal, the mesh and the file it came from. Missing counts
 //   are warned about and the tables take default sizes; no count sizes a table beyond what a file
 //   of that size can hold.
 // - Main thread only; the reader switches the start-up flag NO_WARNINGS on while it reads the

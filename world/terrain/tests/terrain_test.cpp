@@ -382,6 +382,36 @@ TEST_F(Terrain, a_child_keyword_in_the_other_childs_place_is_fatal) {
   }
 }
 
+// Portal meshes without an area, from their own files and from the shared portal file.
+TEST_F(Terrain, a_portal_mesh_without_an_area_is_fatal) {
+  struct row {
+    const char* fault;
+    const char* mesh;
+    const char* report;
+  };
+  const row rows[] = {
+      {"an empty mesh", "chunkend\n", "has no vertices"},
+      {"vertices without faces", "vert 0 0 -1\nvert 0 2 -1\nvert 0 2 1\nchunkend\n", "has no faces"},
+      {"collinear faces", "vert 0 0 0\nvert 0 1 0\nvert 0 2 0\nface 0 1 2 0\nchunkend\n", "has faces without an area"},
+      {"every vertex at one point", "vert 0 1 0\nvert 0 1 0\nvert 0 1 0\nface 0 1 2 0\nchunkend\n",
+       "has faces without an area"},
+  };
+  std::string text;
+  ASSERT_TRUE(tools::terx_text(two_rooms(), text));
+  place_bytes("rooms.terx", text);
+  for (const row& r : rows) {
+    place_bytes("door.txtmesh", r.mesh);
+    EXPECT_EQ(load_fatal("rooms.terx"), full_name("rooms.terx") + ": portal WEST->EAST: mesh door of " +
+                                            full_name("door.txtmesh") + " " + r.report + "\n")
+        << r.fault;
+  }
+  // The shared file: an unused entry may be anything; the one a record uses may not.
+  place_bytes("roomsP.txtmesh", "portals 2\nportal mesh junk\nchunkend\nchunkend\n"
+                                "portal mesh door\nvert 0 0 0\nchunkend\nchunkend\n");
+  EXPECT_EQ(load_fatal("rooms.terx"), full_name("rooms.terx") + ": portal WEST->EAST: mesh door of " +
+                                          full_name("roomsP.txtmesh") + " has no faces\n");
+}
+
 // The level as entities see it: the world that owns the terrain, just enough of one.
 class terrain_world : public level_world {
 public:
