@@ -183,6 +183,11 @@ void terrain::load_level_meshes() {
 }
 
 void terrain::add_region_mesh(region& r, const pooled_string& mesh_file) {
+  // The folder below the data root, as for the level's mesh file. The renderer's file hook takes
+  // names of under 64 characters and strips only a drive-form data root ("x:\...\data"), so with
+  // the host data folder left in, every region mesh kept in a file of its own would be lost once
+  // the game is installed a few folders deep; from the folder below the root the file manager
+  // finds the same file wherever the game lies.
   gfxSetMeshPath(level_parts_.directory.c_str());
   gfxSetTexturePath((level_parts_.directory + "tga\\").c_str());
   path_parts mesh;

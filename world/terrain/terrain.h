@@ -23,8 +23,8 @@
 // - Companion files, beside the terrain file: NAME + "P.txtmesh" holds every portal's mesh (without
 //   it each portal reads MESH + ".txtmesh" from the terrain's folder); NAME + "R.pcmesh" holds the
 //   level's meshes, which the renderer registers by name. Each region asks the renderer for its
-//   meshes by base name (textures from the folder's "tga\"); a mesh the renderer cannot give is
-//   left out with a warning naming the mesh and the terrain file.
+//   meshes by base name, from the terrain's folder below the data root (textures from its "tga\");
+//   a mesh the renderer cannot give is left out with a warning naming the mesh and the terrain file.
 // - Bad data is fatal and names the file: a portal or a sector naming a region the file does not
 //   define, a portal from a region to itself, a tree deeper than bsp_tree::max_depth, a node (by
 //   its place in file order, from 0) whose plane normal is not finite and non-zero or whose

@@ -113,9 +113,17 @@ TEST_F(Terrain, region_meshes_come_from_the_renderer_by_base_name) {
       "gfxLoadMesh(REGIONSR)", "gfxLoadMesh(hall_a)",   "gfxLoadMesh(hall_b)",     "gfxLoadMesh(hall_c)",
       "gfxLoadMesh(cellar_a)", "gfxLoadMesh(hall_again)", "gfxLoadMesh(attic_a)"};
   EXPECT_EQ(loads, expected);
-  ASSERT_GE(gfx.calls.size(), 2u);
+  // Every mesh, the level's file and each region's, is looked for in the folder below the data root.
+  std::vector<std::string> folders;
+  for (const std::string& c : gfx.calls) {
+    if (c.rfind("gfxSet", 0) == 0) folders.push_back(c);
+  }
+  ASSERT_EQ(folders.size(), 2 * loads.size());
+  for (size_t i = 0; i < folders.size(); i += 2) {
+    EXPECT_EQ(folders[i], "gfxSetMeshPath(LEVELS\\TEST\\)") << i;
+    EXPECT_EQ(folders[i + 1], "gfxSetTexturePath(LEVELS\\TEST\\tga\\)") << i;
+  }
   EXPECT_EQ(gfx.calls[0], "gfxSetMeshPath(LEVELS\\TEST\\)");
-  EXPECT_EQ(gfx.calls[1], "gfxSetTexturePath(LEVELS\\TEST\\tga\\)");
 
   const region& hall = *t->regions[0];
   ASSERT_EQ(hall.meshes.size(), 2u) << "the mesh the renderer could not give is left out";
