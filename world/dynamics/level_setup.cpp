@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ai/ai_interface.h"
+#include "core/base/context_stack.h"
 #include "core/base/error_report.h"
 #include "core/files/file_manager.h"
 #include "core/text/split_path.h"
@@ -136,7 +137,8 @@ void world_dynamics_system::setup_level(const pooled_string& hero_name) {
   create_cameras();
   hero_count = 1;
   meter();
-  // 6-8: the level's scripts.
+  // 6-10: the level's scripts, which the scene file names: reports about them name it.
+  context_guard scene_context(scene_file_name);
   scripts.link_all();
   path_parts script_parts;
   split_path(script_parts, script_file_name);
@@ -160,6 +162,7 @@ void world_dynamics_system::setup_level(const pooled_string& hero_name) {
     pause_menu_object->run_instances(false);
     pause_menu_instance->suspend_all();
   }
+  scene_context.pop_all();
   meter();
   pump();
   // 11-14: every entity finishes; the AIs are advanced every frame.

@@ -425,6 +425,7 @@ public:
   bool scene_loading = false;
   pooled_string script_file_name{"no script file"};
   pooled_string level_path;  // the scene load's, for reports
+  pooled_string scene_file_name;  // the scene file's full name, for reports about what it names
   float pass_dt = no_pass_dt;
   entity* quillo_cam = nullptr;
   float quillo_priority = -1000.0f;  // the scripted camera's priority while it has no camera class
