@@ -154,6 +154,12 @@ pooled_string game::choose_hero(const pooled_string& path) const {
 }
 
 void game::request_level_load(const pooled_string& path, const pooled_string& package, int mission) {
+  if (level_loading_) {
+    // Made now, it would clear the load's finished mark and the next step would load on top of
+    // the loaded level; the last request wins, as it would between two play steps.
+    held_request_ = {true, path, package, mission};
+    return;
+  }
   call_hook(get_game_part_hooks().reset_save_port);
   load_finished = false;
   if (!path.empty()) level_path = path;
@@ -168,6 +174,8 @@ void game::request_level_load(const pooled_string& path, const pooled_string& pa
 }
 
 void game::unload_level() {
+  level_loading_ = false;
+  held_request_ = {};
   const game_part_hooks& parts = get_game_part_hooks();
   const frontend_services& fs = get_frontend_services();
   const visual_services& vs = get_visual_services();
@@ -232,6 +240,8 @@ void game::unload_level() {
 
 void game::load_level() {
   const frontend_services& fs = get_frontend_services();
+  level_loading_ = true;
+  held_request_ = {};
   // 1-3.
   hero_special = false;
   draw_world_while_paused = true;
@@ -351,6 +361,13 @@ void game::finish_level_load() {
   first_load = false;
   intro_timer.restart();
   gfxPrintf("Level load time: %f seconds\n", loading.load_timer.elapsed());
+  // The load is over: a request it held now changes the level at the next play step.
+  level_loading_ = false;
+  if (held_request_.held) {
+    const held_request r = held_request_;
+    held_request_ = {};
+    request_level_load(r.level_path, r.package, r.mission);
+  }
 }
 
 }  // namespace zv
