@@ -144,7 +144,8 @@ public:
   void destroy_loading_screen();
 
   // --- Controls, pause and music (game_controls.cpp) --------------------------------------------------
-  // The game's controls of this frame, while a level runs: unload (131), freeze (63) and step
+  // The game's controls of this frame, while a level runs: unload (131: out of the pause, the level
+  // unloaded and the stack reset to "main", as for a level request), freeze (63) and step
   // (64) the world, pause (132), debug toggles (65, 69, 282), USER_CAM to CHASE_CAM (88), screen
   // shot (283); then the camera that is drawn and its view.
   void process_controls(float dt);
