@@ -15,7 +15,6 @@
 #include "world/controllers/contact_constraint.h"
 #include "world/controllers/entity_controller.h"
 #include "world/collision/world_queries.h"
-#include "world/dynamics/world_parts.h"
 #include "world/hook_calls.h"
 #include "world/paths/path_graph.h"
 #include "world/terrain/terrain.h"

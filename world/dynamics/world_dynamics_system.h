@@ -21,7 +21,8 @@
 //   full update or only ages. Removals asked for during the frame (request_removal) happen at its
 //   step 11; pass_dt holds the frame's step while the entity and collision passes run, -1000
 //   otherwise.
-// - Operations of the world built in files of their own are reached through world_parts.h.
+// - The larger operations live in files of their own (see the headings below); tests of the game
+//   stand in for them through world_parts.h, where the program installs nothing.
 // - Main thread only.
 
 #include <cstdint>

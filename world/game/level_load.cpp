@@ -8,6 +8,7 @@
 #include "core/signal/signal_manager.h"
 #include "core/text/split_path.h"
 #include "entity/base/body_part_table.h"
+#include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_queries.h"
 #include "entity/components/time_interface.h"
@@ -25,7 +26,6 @@
 #include "scriptlib/scriptlib_services.h"
 #include "visual/visual_services.h"
 #include "world/dynamics/world_dynamics_system.h"
-#include "world/dynamics/world_parts.h"
 #include "world/game/application.h"
 #include "world/game/game.h"
 #include "world/game/game_parts.h"
@@ -221,7 +221,7 @@ void game::unload_level() {
   // 11: the shared banks.
   call_hook(vs.clear_mesh_bank);
   if (script_class_table::instance != nullptr) script_class_table::instance->release_all_values();
-  call_hook(get_world_part_hooks().clear_collision_bank);
+  collision_bank::clear();
   if (alpha_material != nullptr) call_hook(vs.delete_material, alpha_material);
   alpha_material = nullptr;
   call_hook(vs.clear_visual_rep_bank);

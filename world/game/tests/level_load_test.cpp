@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "core/files/file_manager.h"
+#include "entity/base/collision_bank.h"
+#include "world/collision/capsule_colgeom.h"
 #include "core/files/host_path.h"
 #include "script/level_script_hooks.h"
 #include "script/script_object.h"
@@ -350,6 +352,7 @@ TEST_F(Level, tips_come_from_the_level_file_or_the_menu_file) {
 TEST_F(Level, unload_runs_its_steps_in_order) {
   load();
   the_game->finish_level_load();
+  collision_bank::insert(pooled_string("crate.coll"), new capsule_colgeom(nullptr));
   doubles.gfx.calls.clear();
   the_game->unload_level();
   const std::vector<std::string> expected = {
@@ -363,8 +366,8 @@ TEST_F(Level, unload_runs_its_steps_in_order) {
       "~lipsync_players",                                 // 9: the world
       "~widget(interface)", "~widget(script widg holder)", "subtitles_clear", "~hud_layout_list",
       "entity_maker::release_cached",                     // 10
-      "mesh_bank::clear",                                 // 11
-      "collision_bank::clear", "~material(tga\\alpha)",
+      "mesh_bank::clear",                                 // 11: the collision bank is emptied next
+      "~material(tga\\alpha)",
       "visual_rep_bank::clear", "mesh_bank::clear", "texture_bank::clear",
       "stop_music",                                       // 12
       "gfxReleaseAllMeshes", "gfxReleaseAllTextures",     // 13
@@ -385,6 +388,7 @@ TEST_F(Level, unload_runs_its_steps_in_order) {
   EXPECT_EQ(the_game->world, world_dynamics_system::instance);
   EXPECT_STREQ(the_game->previous_level.c_str(), "M1origin\\origin_a");
   EXPECT_EQ(doubles.visual.live_materials, 0);
+  EXPECT_EQ(collision_bank::size(), 0);
   EXPECT_EQ(application::frame_skip, application::frames_hidden_after_load);
 }
 
