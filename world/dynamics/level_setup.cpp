@@ -393,30 +393,35 @@ void warp_to(world_dynamics_system& w, entity& marker, int hero_index) {
 
 }  // namespace
 
-void world_dynamics_system::warp_hero_to_next_marker(int hero_index) {
+namespace {
+
+// From the slot after (direction 1) or before (-1) from, at most one pass over the list, wrapping
+// around: the index of the next warp marker, or -1.
+int find_warp_marker(const node_vector<entity*>& entities, int from, int direction) {
   const int n = static_cast<int>(entities.size());
   for (int step = 1; step <= n; ++step) {
-    const int i = ((last_warp_marker < 0 ? -1 : last_warp_marker) + step) % n;
-    if (is_warp_marker(entities[static_cast<size_t>(i)])) {
-      last_warp_marker = i;
-      break;
-    }
+    const int i = ((from + direction * step) % n + n) % n;
+    if (is_warp_marker(entities[static_cast<size_t>(i)])) return i;
   }
-  if (last_warp_marker >= 0 && last_warp_marker < n && entities[static_cast<size_t>(last_warp_marker)] != nullptr) {
-    warp_to(*this, *entities[static_cast<size_t>(last_warp_marker)], hero_index);
-  }
+  return -1;
+}
+
+}  // namespace
+
+void world_dynamics_system::warp_hero_to_next_marker(int hero_index) {
+  warp_hero_along_markers(hero_index, 1);
 }
 
 void world_dynamics_system::warp_hero_to_previous_marker(int hero_index) {
+  warp_hero_along_markers(hero_index, -1);
+}
+
+void world_dynamics_system::warp_hero_along_markers(int hero_index, int direction) {
+  // Before any marker was used the forward walk starts at the first slot, the backward one at the last.
+  const int from = last_warp_marker >= 0 ? last_warp_marker : (direction > 0 ? -1 : 0);
+  const int found = find_warp_marker(entities, from, direction);
+  if (found >= 0) last_warp_marker = found;
   const int n = static_cast<int>(entities.size());
-  const int from = last_warp_marker < 0 ? 0 : last_warp_marker;
-  for (int step = 1; step <= n; ++step) {
-    const int i = ((from - step) % n + n) % n;
-    if (is_warp_marker(entities[static_cast<size_t>(i)])) {
-      last_warp_marker = i;
-      break;
-    }
-  }
   if (last_warp_marker >= 0 && last_warp_marker < n && entities[static_cast<size_t>(last_warp_marker)] != nullptr) {
     warp_to(*this, *entities[static_cast<size_t>(last_warp_marker)], hero_index);
   }

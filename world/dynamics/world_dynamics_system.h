@@ -488,12 +488,18 @@ private:
   void hand_back(size_t index);
   void collect_region_entity(entity* e, float dt);
   bool kind_collects(entity* e);
+  // An entity of the entity maker's cache goes back to it (unless it is back already, flag word 2
+  // bit 22): true. Any other entity is left alone: false.
+  bool return_to_maker(entity* e);
+  // return_to_maker, else delete.
   void take_out(entity* e);
   void scrub(entity* e);
   void advance_animations(float dt);
   void expire_timed_entities(float dt);
   void remove_requested();
   void put_back(entity* mover);
+  // The next warp marker in that direction (1 or -1), and hero hero_index moved to it.
+  void warp_hero_along_markers(int hero_index, int direction);
 };
 
 // Readies a spare entity for later: out of all its regions (and kept out), inactive, at

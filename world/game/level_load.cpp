@@ -97,13 +97,7 @@ constexpr costume_row costume_table[] = {
 };
 static_assert(std::size(costume_table) == 47);
 
-pooled_string lower(const pooled_string& s) {
-  pooled_string out = s;
-  out.to_lower();
-  return out;
-}
-
-bool same_text_any_case(const pooled_string& a, const char* b) { return lower(a) == lower(pooled_string(b)); }
+bool same_text_any_case(const pooled_string& a, const char* b) { return lower_case(a) == lower_case(pooled_string(b)); }
 
 // The costume bonuses among the bonus indices.
 constexpr int first_costume_bonus = 3;
@@ -122,9 +116,9 @@ void clear_signals(signaller* s) {
 }  // namespace
 
 pooled_string game::costume_for_level(const pooled_string& level_path) {
-  const pooled_string wanted = lower(level_path);
+  const pooled_string wanted = lower_case(level_path);
   for (const costume_row& row : costume_table) {
-    if (lower(pooled_string(row.level_path)).find(wanted.c_str()) >= 0) return pooled_string(row.hero);
+    if (lower_case(pooled_string(row.level_path)).find(wanted.c_str()) >= 0) return pooled_string(row.hero);
   }
   return pooled_string("zelvan");
 }
