@@ -352,7 +352,7 @@ int world_dynamics_system::add_hero(const pooled_string& file_path) {
   hero->set_max_lights(3);
   add_always_active_entity(hero);
   make_player_ai(*hero);
-  char camera_name[16];
+  char camera_name[32];
   std::snprintf(camera_name, sizeof camera_name, "CHASE_CAM%d", hero_count + 1);
   hero_cameras[hero_count] = make_camera(camera_class::chase, entity_flavor::ZELVAN_CAMERA, camera_name, hero);
   heroes[hero_count] = hero;
