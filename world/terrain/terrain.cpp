@@ -17,22 +17,6 @@ namespace zv {
 
 namespace {
 
-// A name on the context stack for as long as it lives (also when a fatal report unwinds).
-class scoped_context {
-public:
-  explicit scoped_context(const pooled_string& name) : pushed_(context_stack::instance != nullptr) {
-    if (pushed_) context_stack::instance->push(name);
-  }
-  ~scoped_context() {
-    if (pushed_ && context_stack::instance) context_stack::instance->pop();
-  }
-  scoped_context(const scoped_context&) = delete;
-  scoped_context& operator=(const scoped_context&) = delete;
-
-private:
-  bool pushed_;
-};
-
 // NO_WARNINGS on while it lives; the previous value comes back after.
 class quiet_meshes {
 public:
@@ -216,7 +200,7 @@ void terrain::read_regions(chunk_file& file) {
     region_views_.push_back(r);
     auto [entry, fresh] = region_map.try_emplace(name);
     if (fresh) entry->second.reg = r;
-    scoped_context context(name);
+    context_guard context(name);
     file.read_id(id);
     if (id == "ambient") {
       file.read_float(r->ambient.r);
@@ -261,7 +245,7 @@ void terrain::make_portals(const pooled_string& file_name, const node_vector<por
       shared_portal entry;
       pf.read_string(entry.mesh);
       {
-        scoped_context context(entry.mesh);
+        context_guard context(entry.mesh);
         entry.p = std::make_unique<portal>(pf);
       }
       pf.read_id(id);
@@ -288,7 +272,7 @@ void terrain::make_portals(const pooled_string& file_name, const node_vector<por
       made = portals.back().get();
       chunk_file mesh_file;
       mesh_file.open(folder_ + rec.mesh + ".txtmesh", chunk_file::open_read);
-      scoped_context context(pooled_string("NOWARN"));
+      context_guard context(pooled_string("NOWARN"));
       made->read_mesh(mesh_file);
       mesh_file_name = mesh_file.get_name();
     }
