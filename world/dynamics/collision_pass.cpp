@@ -98,6 +98,22 @@ vector3d lengthened(const vector3d& d, float by) {
   return d + unit * by;
 }
 
+// How far the motion line from the origin is lengthened: the core radius, but never further than
+// the capsule reaches beyond the origin along the motion. A body whose origin is its lowest point
+// reaches nothing below it; lengthened by its radius, its fall would be stopped that far above the
+// floor, where the floor update never lands it. A body whose origin lies on its capsule's axis
+// reaches at least its radius every way, so it keeps the whole radius.
+float motion_reach(entity* e, const capsule_colgeom& c, const vector3d& d) {
+  const float o = c.world_radius;
+  if (!(d.length2() > 1e-6f) || !(o > 0.0f)) return o;
+  vector3d u = d;
+  u.normalize();
+  const po& placement = *e->get_abs_po();
+  const float beyond = std::max(vector3d_dot(placement.xform_vector(c.base_point), u),
+                                vector3d_dot(placement.xform_vector(c.end_point), u)) + o;
+  return std::clamp(beyond, 0.0f, o);
+}
+
 }  // namespace
 
 void world_dynamics_system::resolve_collisions(float dt) {
@@ -391,7 +407,7 @@ void world_dynamics_system::sweep_against_world() {
     for (int count = 0; count < iterations; ++count) {
       const vector3d l = e->get_last_position();
       const vector3d p = e->get_abs_position();
-      const vector3d d = lengthened(p - l, o);
+      const vector3d d = capsule != nullptr ? lengthened(p - l, motion_reach(e, *capsule, p - l)) : p - l;
       const bool collisions_were_on = e->are_collisions_enabled();
       e->enable_collisions(false, false);
       probe.start = l;

@@ -5,6 +5,7 @@
 
 #include "ai/testing/recording_ai.h"
 #include "core/testing/math_expect.h"
+#include "entity/entity_services.h"
 #include "entity/physics/physical_interface.h"
 #include "tools/coll/coll_writer.h"
 #include "world/collision/capsule_colgeom.h"
@@ -173,6 +174,52 @@ TEST_F(CollisionPass, a_body_that_hardly_moved_is_not_swept) {
   s->set_rel_position(vector3d(4, 0, 9.405f));  // 0.005: below the sweep's least move
   world->sweep_against_world();
   EXPECT_TRUE(test::vec_near(s->get_abs_position(), vector3d(4, 0, 9.405f)));
+}
+
+// Crates dropped on the floor with the origin at the capsule's lowest point (as the sample level's
+// crate) and at its middle: each comes to rest with its capsule on the floor, within the frames a
+// fall of one metre takes and a few more; the one whose origin is its feet stands on the floor.
+TEST_F(CollisionPass, a_dropped_body_comes_to_rest_on_the_floor_whatever_its_origin) {
+  struct row {
+    const char* kind;
+    const char* name;
+    const char* capsule;
+    float bottom;  // of the capsule, below the origin
+    bool on_floor;
+  } rows[] = {
+      {"bottom", "BOTTOM", "base 0 0.4 0 end 0 0.6 0 radius 0.4", 0.0f, true},
+      {"centre", "CENTRE", "base 0 -0.1 0 end 0 0.1 0 radius 0.4", 0.5f, false},
+  };
+  std::string blocks;
+  float x = 2.0f;
+  for (const row& r : rows) {
+    write(std::string("entities/") + r.kind + ".ent", std::string("NEWENT node ") + r.kind + " entity collide capsule x chunkend\n");
+    write(std::string("entities/") + r.kind + ".enx",
+          std::string("collision_data: CAPSULE: ") + r.capsule + " chunkend chunkend\nphysics: mass 2.0 chunkend\n");
+    blocks += std::string("  entity ") + r.name + " " + r.kind + " pos " + std::to_string(x) + " " +
+              std::to_string(1.0f + r.bottom) + " 3 chunkend\n";
+    x += 3.0f;
+  }
+  load(start_and(blocks));
+  const entity_services saved = get_entity_services();
+  entity_services_table().frame_advance = [](entity* e, float dt) { e->frame_advance(dt); };
+  entity_services_table().record_last_position = [](entity* e) { e->update_last_po(); };
+  const float dt = 1.0f / 60.0f;
+  for (int i = 0; i < 50; ++i) world->frame_advance(dt);
+  float settled[2];
+  for (int i = 0; i < 2; ++i) settled[i] = named(rows[i].name)->get_abs_position().y;
+  for (int i = 0; i < 10; ++i) world->frame_advance(dt);
+  entity_services_table() = saved;
+  for (int i = 0; i < 2; ++i) {
+    const row& r = rows[i];
+    entity* e = named(r.name);
+    const float y = e->get_abs_position().y;
+    EXPECT_NEAR(y - r.bottom, 0.0f, 0.03f) << r.kind << ": its capsule rests on the floor";
+    EXPECT_NEAR(y, settled[i], 0.01f) << r.kind << ": and stays there";
+    if (r.on_floor) {
+      EXPECT_TRUE(e->physical->on_floor) << r.kind;
+    }
+  }
 }
 
 }  // namespace
