@@ -376,6 +376,7 @@ class partner_search_state {
 public:
   void begin_pass() {
     active = true;
+    family_moved = false;
     grids_used = 0;
     grid_of.reset(8);
     places_of.reset(64);
@@ -436,7 +437,8 @@ public:
     if (stamping && later_regions) s.stamp_up_to(m, s.list.size());
   }
 
-  // e and every entity below it were moved: filed again in each grid of the pass.
+  // e and every entity below it were moved: filed again in each grid of the pass. An entity below
+  // it may be a later entry of the list being read, which the grid's yield did not foresee.
   void moved(entity* e) {
     if (!active || e == nullptr) return;
     family.clear();
@@ -444,6 +446,7 @@ public:
     while (!family.empty()) {
       entity* x = family.back();
       family.pop_back();
+      if (x != e) family_moved = true;
       if (const int32_t* first = places_of.find(reinterpret_cast<uintptr_t>(x))) {
         for (int32_t p = *first; p >= 0; p = places[static_cast<size_t>(p)].next) {
           grids[static_cast<size_t>(places[static_cast<size_t>(p)].grid)].refile(places[static_cast<size_t>(p)].index);
@@ -457,6 +460,7 @@ public:
   bool active = false;
   bool later_regions = false;  // the current region is not the mover's last of the iteration
   size_t current_entry = 0;    // the list index of the partner under test
+  bool family_moved = false;   // a response moved an entity below one of its pair
 
 private:
   node_vector<partner_grid> grids;
@@ -507,6 +511,11 @@ void world_dynamics_system::resolve_collisions(float dt) {
 
 void world_dynamics_system::resolve_entity_contacts(float dt) {
   partner_search_state& search = partner_search();
+  // Also when a fatal report leaves the pass: its grids hold entities that may not outlive it.
+  struct pass_end {
+    partner_search_state& search;
+    ~pass_end() { search.end_pass(); }
+  } ending{search};
   for (int pass = 0; pass < 2; ++pass) {
     const int visit = ++entity::pass_counter;
     if (pass == 1 && grid_search()) search.begin_pass();
@@ -665,9 +674,19 @@ bool world_dynamics_system::test_region_contacts(float dt) {
     return result;
   }
   // Only the grid's entries: the others would fail the sphere test.
+  search.family_moved = false;
   for (uint32_t i : scan.yielded) {
     search.current_entry = i;
     if (takes_pair_stamp(m, partners[i]) && meet_partner(*this, m, p, partners[i], dt)) result = true;
+    if (!search.family_moved) continue;
+    // A response carried entities along with its pair: the rest of the list is walked whole.
+    search.family_moved = false;
+    scan.whole = true;
+    for (size_t j = i + 1; j < partners.size(); ++j) {
+      search.current_entry = j;
+      if (takes_pair_stamp(m, partners[j]) && meet_partner(*this, m, p, partners[j], dt)) result = true;
+    }
+    return result;
   }
   search.end_scan(scan);
   return result;

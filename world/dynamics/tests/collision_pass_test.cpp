@@ -13,6 +13,7 @@
 #include "ai/testing/recording_ai.h"
 #include "core/testing/math_expect.h"
 #include "entity/entity_services.h"
+#include "entity/base/link_interface.h"
 #include "entity/physics/physical_interface.h"
 #include "tools/coll/coll_writer.h"
 #include "world/collision/capsule_colgeom.h"
@@ -372,7 +373,8 @@ struct placed {
 // A mover in both rooms is pushed by a gate in the first room it reads toward a partner filed in
 // both rooms, just out of its reach there and beyond the grid's cells around it: the walk over
 // whole lists gave that partner its pair stamp in the first room, so it is not met in the second.
-// Then a mover pushes a body across a cell edge into the reach of a later mover, which meets it.
+// Then a mover pushes a body across a cell edge into the reach of a later mover, which meets it; and
+// a pushed mover carries its child into its own reach, later in the list.
 TEST_F(CollisionPassSearch, partners_moved_or_seen_during_the_pass_are_met_as_the_whole_list_walk_meets_them) {
   write("entities/roller.ent", "NEWENT node roller entity collide capsule x chunkend\n");
   write("entities/roller.enx",
@@ -402,6 +404,11 @@ TEST_F(CollisionPassSearch, partners_moved_or_seen_during_the_pass_are_met_as_th
        "  entity LATER roller pos 5 1 3.5125 chunkend\n",
        {{"PUSHER", 0.5f, false}, {"BODY", 1.0f, false}, {"LATER", 0.5f, false}, {"HERO", 0.5f, false}},
        {"PUSHER", "LATER"}, "LATER-BODY", ""},
+      {"an entity carried along by a pushed mover",
+       "  entity CARRIER roller pos 5 1 1.5125 chunkend\n  entity GATE gate pos 5 1 0.2125 chunkend\n"
+       "  entity CARRIED post pos 5 1 -0.01 chunkend\n",
+       {{"CARRIER", 0.5f, false}, {"GATE", 1.0f, false}, {"CARRIED", 1.0f, false}, {"HERO", 0.5f, false}},
+       {"CARRIER"}, "CARRIER-CARRIED", ""},
   };
   // Posts far off in both rooms, so that the lists are long enough for the grid to be read.
   std::string fillers;
@@ -428,6 +435,11 @@ TEST_F(CollisionPassSearch, partners_moved_or_seen_during_the_pass_are_met_as_th
         e->update_last_po();
       }
       if (auto* gate = named("GATE")) gate->ext->collision_box.reset();  // a mesh of the second pass
+      if (entity* carried = named("CARRIED")) {
+        carried->link->set_parent(named("CARRIER"));
+        carried->set_rel_position(vector3d(0, 0, -1.5225f));
+        carried->update_colgeom_po(nullptr);
+      }
       world->active_this_frame.clear();
       for (const char* m : sc.movers) world->active_this_frame.push_back(named(m));
       world->collision_candidates = world->active_this_frame;
