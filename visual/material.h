@@ -73,9 +73,10 @@ public:
     if (mode != 0 && mode != 1) record_.flags |= TRANSLUCENT;
     else record_.flags &= ~TRANSLUCENT;
   }
-  int get_blend_mode() const { return blend_[0]; }
-  // Layer 0's blend mode is neither 0 nor 1.
-  bool is_translucent() const { return blend_[0] != 0 && blend_[0] != 1; }
+  int get_blend_mode() const { return static_cast<int>(record_.blend_mode); }
+  // Layer 0's blend mode (the record's) is neither 0 nor 1.
+  bool is_translucent() { return gfx_record().blend_mode > 1; }
+  bool is_translucent() const { return record_.blend_mode > 1; }
   virtual bool has_texture() const { return record_.texture[0] != nullptr; }
   // The layer-0 texture's size in pixels, 0 without a texture.
   virtual uint32_t get_texture_width() const { return record_.texture[0] != nullptr ? record_.texture[0]->width : 0; }
@@ -88,7 +89,7 @@ public:
   // The layer-0 texture that quads drawn with the material take (null without one).
   virtual gfxTexture* get_layer0_texture() const { return record_.texture[0]; }
   gfxTexture* get_layer_texture(int layer) const { return record_.texture[layer & 3]; }
-  int get_layer_blend(int layer) const { return blend_[layer & 3]; }
+  int get_layer_blend(int layer) const { return (layer & 3) == 0 ? get_blend_mode() : blend_[layer & 3]; }
   int get_layer_alpha(int layer) const { return alpha_[layer & 3]; }
   // A new material like this one (one more reference to each texture it holds).
   virtual material* clone() const { return new material(*this); }

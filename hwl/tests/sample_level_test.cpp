@@ -20,6 +20,8 @@
 #include "entity/physics/physical_interface.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/level_services.h"
+#include "visual/layer/visual_layer.h"
+#include "visual/reps/visual_reps.h"
 #include "script/script_library.h"
 #include "script/script_object.h"
 #include "world/collision/world_queries.h"
@@ -44,6 +46,7 @@ protected:
     register_builtin_script_classes();
     gfx.install();
     install_world_collision();
+    install_visual_layer();
     install_level_services();
     get_entity_services().create_entity_maker();
     world = new world_dynamics_system();
@@ -53,6 +56,8 @@ protected:
     delete world;
     get_entity_services().destroy_entity_maker();
     collision_bank::clear();
+    clear_mesh_bank();
+    clear_billboard_bank();
     set_data_folder(saved_data_folder);
   }
 
