@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       records[i].world.set_position(zv::vector3d(static_cast<float>(i), 0, 5));
       records[i].angle = 0.3f * static_cast<float>(i);
     }
-    const int16_t table[4] = {-5, 3, 400, 1};
+    // One entry per frame of the list, some outside the counter table.
+    static int16_t table[300];
+    for (int i = 0; i < 300; ++i) table[i] = static_cast<int16_t>((i * 37) % 450 - 50);
     zv::reset_billboard_batches();
     rep->render_batch(0, records, 6, nullptr);
     rep->render_batch(0x40, records, 6, table);

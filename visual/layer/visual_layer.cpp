@@ -10,6 +10,8 @@
 #include "visual/view/geometry_manager.h"
 #include "visual/visual_rep.h"
 #include "visual/visual_services.h"
+#include "world/game/application.h"
+#include "world/world_hooks.h"
 
 namespace zv {
 
@@ -18,6 +20,16 @@ namespace {
 bool view_set = false;  // a camera has handed its view since the geometry manager was made
 
 geometry_manager* gm() { return geometry_manager::instance; }
+
+// A rep draws its record at once, so the entity drawing takes the first record of the pool; before
+// the application is made (a level run by a test), one record of the layer's own.
+draw_record* take_draw_record() {
+  static draw_record own;
+  draw_record* pool = application::instance != nullptr ? application::instance->get_draw_record_pool() : nullptr;
+  if (pool == nullptr) pool = &own;
+  *pool = draw_record();
+  return pool;
+}
 
 }  // namespace
 
@@ -33,6 +45,10 @@ void install_visual_layer() {
     if (gm() != nullptr) gm()->set_far_plane(distance);
   };
   set_visual_hooks(h);
+
+  world_hooks w = get_world_hooks();
+  if (w.take_draw_record == nullptr) w.take_draw_record = take_draw_record;
+  set_world_hooks(w);
 
   material_hooks m;
   m.new_material = []() { return new material; };

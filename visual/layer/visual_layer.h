@@ -9,7 +9,8 @@
 //   level the way it does); each table keeps the entries of other owners that it does not fill.
 // - The camera view is the minimal form until the cameras come: the geometry manager looks from the
 //   camera entity's absolute po (its position, one unit along its z axis, its y axis up).
-// - The render step's viewport call also starts the frame's billboard batches.
+// - The render step's viewport call also starts the frame's billboard batches; the entity drawing
+//   takes its draw records from the application's pool (a world hook left empty until now).
 // - Light sets and the light buffers are not built yet: their entries stay as they were.
 // - Main thread only.
 
