@@ -135,6 +135,9 @@ void entity::render(render_context* context, int pass_flags, float alpha) {
     }
     m->flags = (m->flags & 0x00ffffffu) | 0x02000000u;
     gfxListAddMesh(m, matrix, &params);
+  } else if (vrep != nullptr) {
+    // Without a renderer mesh the entity's look is its visual rep.
+    render_visual_rep(0, pass_flags, get_light_set(), 0, alpha);
   }
   if (has_motion_trail() && (pass_flags & 0x2)) render_motion_trail(context, pass_flags, alpha);
 }
