@@ -316,6 +316,8 @@ void gl_backend::clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
   }
   g.glClear(mask);
   g.glDisable(GL_SCISSOR_TEST);
+  // The depth mask is the draw state's: a clear must not leave it on behind the draw state's back.
+  if (flags & 2) g.glDepthMask(applied_valid_ && applied_[gfx_rs::z_write] == 0 ? GL_FALSE : GL_TRUE);
 }
 
 void gl_backend::present() {
@@ -472,25 +474,37 @@ bool gl_backend::make_render_texture(gfxDeviceTexture& t) {
   g.glGenFramebuffers(1, &fb);
   g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
   g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-  // The one depth buffer serves every target.
-  const GLenum attach = present_.depth_stencil_format == fmt_d24s8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-  g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depth_);
+  // Depth of the target's own size: a framebuffer draws only where all its attachments are, and a
+  // reset re-makes the back buffer's depth, not this one.
+  GLuint depth = 0;
+  GLenum depth_kind = depth_format(present_.depth_stencil_format);
+  if (depth_kind == 0) depth_kind = GL_DEPTH24_STENCIL8;
+  g.glGenRenderbuffers(1, &depth);
+  g.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  g.glRenderbufferStorage(GL_RENDERBUFFER, depth_kind, static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height));
+  const GLenum attach = depth_kind == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+  g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depth);
   const bool ok = g.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   g.glBindFramebuffer(GL_FRAMEBUFFER, target_ != nullptr ? target_->framebuffer : fbo_);
   t.name = name;
   t.framebuffer = fb;
+  t.depth = depth;
   t.render_target = true;
   if (!ok) release_texture(t);
   return ok;
 }
 
 void gl_backend::release_texture(gfxDeviceTexture& t) {
+  // No stage may go on naming a texture that is gone.
+  for (gfxDeviceTexture*& s : textures_)
+    if (s == &t) s = nullptr;
   if (context_ != nullptr) {
     if (target_ == &t) set_render_target(nullptr);
     if (t.framebuffer != 0) gl().glDeleteFramebuffers(1, &t.framebuffer);
+    if (t.depth != 0) gl().glDeleteRenderbuffers(1, &t.depth);
     if (t.name != 0) gl().glDeleteTextures(1, &t.name);
   }
-  t.framebuffer = t.name = 0;
+  t.framebuffer = t.name = t.depth = 0;
 }
 
 void gl_backend::write_back_buffer(const uint8_t* rgba, uint32_t width, uint32_t height) {

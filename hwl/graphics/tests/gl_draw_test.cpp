@@ -238,8 +238,8 @@ TEST_F(GlDrawing, a_frame_of_a_textured_quad_a_gradient_and_hello_in_the_built_i
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const auto* p = reinterpret_cast<const uint8_t*>(bmp.data()) + 54 + ((height - 1 - y) * width + x) * 3;
-      uint8_t* q = &shot[(static_cast<size_t>(y) * width + x) * 4];
-      q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = 255;
+      uint8_t* o = &shot[(static_cast<size_t>(y) * width + x) * 4];
+      o[0] = p[2], o[1] = p[1], o[2] = p[0], o[3] = 255;
     }
   EXPECT_TRUE(testing_support::matches_golden("frame_quads_and_text.png", shot, width, height));
   gfxReleaseTexture(t);

@@ -9,6 +9,7 @@
 #include "hwl/graphics/gfx_heap.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/graphics/tests/renderer_fixture.h"
+#include "hwl/graphics/textures.h"
 
 namespace zv {
 namespace {
@@ -110,6 +111,7 @@ TEST_F(RenderList, scenes_off_screen_first_then_the_root_clear_then_on_screen_ch
       "node root"};
   EXPECT_EQ(device.calls, expected);
   gfxReleaseTexture(target);  // not in the bank: nothing is freed
+  gfx_destroy_texture(target);
 }
 
 TEST_F(RenderList, a_grandchild_scene_starts_with_the_root_settings) {
