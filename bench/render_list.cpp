@@ -4,6 +4,9 @@
 // and the device's frame calls are measured, on the recording device (CPU only) and on OpenGL
 // through Mesa llvmpipe (the offscreen driver, no display needed). The arena high-water mark is
 // reported as a counter.
+// How the build grows with the number of translucent quads, 250 to 8000: glyphs of text (one depth
+// for a whole string, the case of equal keys) and quads at depths of their own; the counter
+// seconds_per_quad stays flat when the cost is linear.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -157,5 +160,50 @@ void BM_render_list_llvmpipe(benchmark::State& state) {
   run(state);
 }
 BENCHMARK(BM_render_list_llvmpipe)->Unit(benchmark::kMicrosecond);
+
+// Lines of 100 glyphs (the last one shorter) at one depth, as the HUD's text comes.
+void BM_render_list_glyphs(benchmark::State& state) {
+  scratch_folder here;
+  fake_device device;
+  renderer_on r(&device, nullptr);
+  const auto glyphs = static_cast<int>(state.range(0));
+  char line[101];
+  for (int i = 0; i < 100; ++i) line[i] = static_cast<char>('A' + i % 26);
+  line[100] = '\0';
+  for (auto _ : state) {
+    gfxListInit();
+    gfxSetOrthoMatrix(320, 240, 0, 1000, 0, 1);
+    gfxSetFont(0);
+    gfxSetFontZ(5.0f);
+    for (int done = 0; done < glyphs; done += 100)
+      gfxListAddString(0, static_cast<float>(done / 100) * 12.0f, "%.*s", glyphs - done < 100 ? glyphs - done : 100, line);
+  }
+  state.counters["seconds_per_quad"] = benchmark::Counter(
+      glyphs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_render_list_glyphs)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// Translucent quads each at a depth of its own.
+void BM_render_list_translucent_quads(benchmark::State& state) {
+  scratch_folder here;
+  fake_device device;
+  renderer_on r(&device, nullptr);
+  const auto count = static_cast<int>(state.range(0));
+  node_vector<float> keys(static_cast<size_t>(count));
+  for (float& k : keys) k = zv_rand_unit() * 1000.0f;
+  gfxQuad q;
+  gfxInitQuad(&q);
+  for (auto _ : state) {
+    gfxListInit();
+    gfxSetOrthoMatrix(320, 240, 0, 1000, 0, 1);
+    for (float k : keys) {
+      gfxSetQuadZ(&q, k);
+      gfxListAddQuad(q);
+    }
+  }
+  state.counters["seconds_per_quad"] = benchmark::Counter(
+      count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_render_list_translucent_quads)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -14,7 +14,11 @@
 //   with 0x8), 2 (other opaque), 3-130 opaque by depth near to far (0x10), 131-258 translucent by
 //   depth far to near; keys outside near..far are held at the ends of their band. In an unsorted
 //   bucket the node added last is drawn first; translucent nodes with 0x20 keep key order (larger
-//   first, equal keys in the order added).
+//   first, equal keys in the order added). That insertion does not walk the bucket: each
+//   translucent bucket knows its last entry and the nodes whose key is below every key in front of
+//   them, the only places a key-ordered node can go in front of, sorted into sixteen parts of its
+//   key range. They come from fixed pools per frame; a short bucket, one past the pools, one with a
+//   key that is not a number or whose scene's projection was set again walks its nodes instead.
 // - gfxListSend presents the frame drawn by the previous send before it draws this one, and leaves
 //   the device scene open.
 // - Main thread only.
@@ -64,6 +68,7 @@ struct gfxScene {
   uint32_t clear_color;
   float fog[4];
   uint32_t fog_color;
+  int32_t key_order;  // the frame's key-order index of the scene's translucent buckets (0: none yet)
 };
 
 // The entries of the export table.
