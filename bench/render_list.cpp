@@ -10,20 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
 
-#include <unistd.h>
-
+#include "bench/bench_renderer.h"
 #include "core/base/random.h"
-#include "hwl/graphics/d3d_adapter.h"
-#include "hwl/graphics/gfx_renderer.h"
-#include "hwl/graphics/gfx_state.h"
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/graphics/render_list.h"
 #include "hwl/graphics/testing/fake_device.h"
-#include "hwl/platform/display_settings.h"
 #include "hwl/platform/main_window.h"
 
 namespace {
@@ -31,23 +23,6 @@ namespace {
 using namespace zv;
 
 void nothing(void*) {}
-
-// The renderer writes its settings file into the working folder: a scratch one for the run.
-struct scratch_folder {
-  scratch_folder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/zv_bench_XXXXXX";
-    path = mkdtemp(pattern.data()) != nullptr ? pattern : ".";
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(path);
-  }
-  ~scratch_folder() {
-    std::filesystem::current_path(previous);
-    std::error_code ec;
-    if (path != ".") std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-  std::filesystem::path previous;
-};
 
 // The record a mesh instance keeps in the arena: four matrices and the render parameters.
 struct instance_record {
@@ -94,25 +69,12 @@ void build_frame() {
   gfxListEndScene();
 }
 
-struct renderer_on {
-  explicit renderer_on(device_backend* device, void* window) {
-    display() = display_settings{};
-    adapters() = adapter_globals{};
-    gfx() = gfx_state{};
-    gfx_install_renderer(device);
-    gfxFileHooks h;
-    h.print = [](const char*) {};
-    gfxSetFileHooks(h);
-    gfxSetWindow(window, true);
-    gfxInit();
+// The renderer with the frame's depths drawn once.
+struct renderer_on : bench::renderer_on {
+  renderer_on(device_backend* device, void* window) : bench::renderer_on(device, window) {
     zv_srand(3);
     for (float& d : depths) d = 0.02f + zv_rand_unit() * 299.0f;
     for (float& d : quad_depths) d = zv_rand_unit() * 1000.0f;
-  }
-  ~renderer_on() {
-    gfxShutdown();
-    gfx_install_api(nullptr);
-    set_device_backend(nullptr);
   }
 };
 
@@ -126,7 +88,7 @@ void run(benchmark::State& state) {
 }
 
 void BM_render_list_recorded_device(benchmark::State& state) {
-  scratch_folder here;
+  bench::scratch_folder here;
   fake_device device;
   renderer_on r(&device, nullptr);
   for (auto _ : state) {
@@ -140,7 +102,7 @@ void BM_render_list_recorded_device(benchmark::State& state) {
 BENCHMARK(BM_render_list_recorded_device);
 
 void BM_render_list_build_only(benchmark::State& state) {
-  scratch_folder here;
+  bench::scratch_folder here;
   fake_device device;
   renderer_on r(&device, nullptr);
   for (auto _ : state) build_frame();
@@ -148,7 +110,7 @@ void BM_render_list_build_only(benchmark::State& state) {
 BENCHMARK(BM_render_list_build_only);
 
 void BM_render_list_llvmpipe(benchmark::State& state) {
-  scratch_folder here;
+  bench::scratch_folder here;
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   void* window = create_main_window(true);
   gl_backend device;
@@ -163,7 +125,7 @@ BENCHMARK(BM_render_list_llvmpipe)->Unit(benchmark::kMicrosecond);
 
 // Lines of 100 glyphs (the last one shorter) at one depth, as the HUD's text comes.
 void BM_render_list_glyphs(benchmark::State& state) {
-  scratch_folder here;
+  bench::scratch_folder here;
   fake_device device;
   renderer_on r(&device, nullptr);
   const auto glyphs = static_cast<int>(state.range(0));
@@ -185,7 +147,7 @@ BENCHMARK(BM_render_list_glyphs)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(
 
 // Translucent quads each at a depth of its own.
 void BM_render_list_translucent_quads(benchmark::State& state) {
-  scratch_folder here;
+  bench::scratch_folder here;
   fake_device device;
   renderer_on r(&device, nullptr);
   const auto count = static_cast<int>(state.range(0));

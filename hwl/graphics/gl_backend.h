@@ -85,6 +85,18 @@ public:
 
   void simulate_loss() { lost_ = true; }
 
+  // What the device has done, for measurements and tests.
+  struct counters {
+    uint64_t draws = 0;          // GL draw calls
+    uint64_t programs = 0;       // stage programs made
+    uint64_t state_sends = 0;    // GL calls that set drawing state: states, bindings, uniforms
+    uint64_t stream_stores = 0;  // stores given to the buffer of vertices drawn from memory
+    uint64_t layouts = 0;        // vertex layouts specified for vertices drawn from memory
+  };
+  counters stats;
+  // Someone else drew on this GL context: every GL state the device keeps is sent again.
+  void forget_gl_state();
+
 private:
   bool ensure_context(void* window);
   bool make_buffers(const present_params& pp);

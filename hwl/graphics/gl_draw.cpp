@@ -177,6 +177,7 @@ bool gl_backend::make_draw_objects() {
     return false;
   }
   program_ = p;
+  ++stats.programs;
   static const char* names[] = {"u_pretransformed", "u_viewport", "u_world", "u_view", "u_proj", "u_zero_to_one",
                                 "u_bound", "u_color", "u_alpha", "u_tfactor", "u_alpha_test", "u_alpha_func",
                                 "u_alpha_ref", "u_row_nudge"};
@@ -213,6 +214,8 @@ void gl_backend::drop_draw_objects() {
   for (auto*& t : textures_) t = nullptr;
 }
 
+void gl_backend::forget_gl_state() { applied_valid_ = false; }
+
 void gl_backend::set_render_state(gfx_rs s, uint32_t value) { state_[s] = value; }
 void gl_backend::set_stage_state(uint32_t stage, gfx_tss s, uint32_t value) {
   if (stage < gfx_stage_count) state_.at(stage, s) = value;
@@ -226,7 +229,11 @@ void gl_backend::set_vertex_format(uint32_t fvf) { fvf_ = fvf; }
 void gl_backend::apply_draw_state() {
   const gl_functions& g = gl();
   const gfx_draw_state& s = state_;
-  auto changed = [&](gfx_rs r) { return !applied_valid_ || applied_[r] != s[r]; };
+  auto changed = [&](gfx_rs r) {
+    const bool c = !applied_valid_ || applied_[r] != s[r];
+    stats.state_sends += c ? 1 : 0;
+    return c;
+  };
   if (changed(gfx_rs::alpha_blend)) {
     if (s[gfx_rs::alpha_blend] != 0) g.glEnable(GL_BLEND);
     else g.glDisable(GL_BLEND);
@@ -282,6 +289,7 @@ void gl_backend::apply_draw_state() {
                           s.at(i, gfx_tss::address_v) == address_clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
   }
   g.glActiveTexture(GL_TEXTURE0);
+  stats.state_sends += 1 + 4 * gfx_stage_count + 14;  // the program, each stage's texture, sampler and addressing, the uniforms
   g.glUniform1iv(uniforms_[u_bound], gfx_stage_count, bound);
   g.glUniform4iv(uniforms_[u_color], gfx_stage_count, color);
   g.glUniform4iv(uniforms_[u_alpha], gfx_stage_count, alpha);
@@ -345,9 +353,12 @@ void gl_backend::draw_primitive_up(gfx_primitive type, uint32_t count, const voi
   g.glBindBuffer(GL_ARRAY_BUFFER, stream_);
   // A fresh store each draw, so the driver never waits on the previous one.
   g.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * stride, vertices, GL_STREAM_DRAW);
+  ++stats.stream_stores;
   bind_vertex_format(fvf_, stride);
+  ++stats.layouts;
   g.glDrawArrays(type == gfx_primitive::triangle_strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, 0,
                  static_cast<GLsizei>(n));
+  ++stats.draws;
   g.glBindVertexArray(0);
 }
 

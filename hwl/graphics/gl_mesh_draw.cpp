@@ -51,6 +51,7 @@ void gl_backend::draw_primitive(gfx_primitive type, uint32_t first, uint32_t cou
   g.glBindVertexArray(stream_source_->array);
   g.glDrawArrays(type == gfx_primitive::triangle_strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, static_cast<GLint>(first),
                  static_cast<GLsizei>(n));
+  ++stats.draws;
   g.glBindVertexArray(0);
 }
 
