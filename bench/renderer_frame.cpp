@@ -83,26 +83,10 @@ struct extra_gl {
 };
 extra_gl xgl;
 
-GLuint compile(GLenum kind, const std::string& text) {
-  const gl_functions& g = gl();
-  GLuint sh = g.glCreateShader(kind);
-  const char* t = text.c_str();
-  g.glShaderSource(sh, 1, &t, nullptr);
-  g.glCompileShader(sh);
-  GLint ok = 0;
-  g.glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    g.glGetShaderInfoLog(sh, sizeof log, nullptr, log);
-    std::fprintf(stderr, "reference shader: %s\n%s\n", log, t);
-  }
-  return sh;
-}
-
 GLuint program(const std::string& vs, const std::string& fs) {
   const gl_functions& g = gl();
   GLuint p = g.glCreateProgram();
-  GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
+  GLuint v = gl_compile_shader(GL_VERTEX_SHADER, vs.c_str()), f = gl_compile_shader(GL_FRAGMENT_SHADER, fs.c_str());
   g.glAttachShader(p, v);
   g.glAttachShader(p, f);
   g.glLinkProgram(p);

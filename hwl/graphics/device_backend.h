@@ -146,6 +146,8 @@ public:
   virtual void set_stream_source(gfxDeviceVertexBuffer* buffer) = 0;
   // Draws primitive_count primitives from the stream source, beginning at first_vertex.
   virtual void draw_primitive(gfx_primitive type, uint32_t first_vertex, uint32_t primitive_count) = 0;
+  // The end of a frame's drawing: a device that holds draws back to join them hands them on now.
+  virtual void flush_draws() {}
   // The device's own lighting (render state lighting on): lights by index, each enabled or not,
   // and the material.
   virtual void set_light(uint32_t index, const gfx_device_light& light) = 0;

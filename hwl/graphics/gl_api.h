@@ -112,5 +112,7 @@ const gl_functions& gl();
 bool gl_load(void* (*load)(const char* name));
 // True when rendering runs in the original's orientation and depth range (clip control is there).
 bool gl_clip_upper_left();
+// A compiled shader of that kind, or 0 with the compiler's log on stderr.
+GLuint gl_compile_shader(GLenum kind, const char* text);
 
 }  // namespace zv

@@ -267,6 +267,7 @@ uint32_t gl_backend::create_device(uint32_t, void* focus_window, uint32_t, prese
 uint32_t gl_backend::reset_device(present_params& pp) {
   foreign_allocations driver;
   if (context_ == nullptr) return d3d_err_invalidcall;
+  flush_quads();
   drop_buffers();
   if (!make_buffers(pp)) {
     make_buffers(present_);  // keep a usable back buffer
@@ -291,6 +292,7 @@ void gl_backend::release_device() {
 void gl_backend::clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
   foreign_allocations driver;
   if (context_ == nullptr || fbo_ == 0) return;
+  flush_quads();
   const gl_functions& g = gl();
   // Only the viewport is cleared.
   const int target_height = target_ != nullptr ? static_cast<int>(target_->height)
@@ -323,6 +325,7 @@ void gl_backend::clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
 void gl_backend::present() {
   foreign_allocations driver;
   if (context_ == nullptr || fbo_ == 0) return;
+  flush_quads();
   const gl_functions& g = gl();
   int ww = 0, wh = 0;
   SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &ww, &wh);
@@ -340,6 +343,7 @@ void gl_backend::present() {
 bool gl_backend::read_back_buffer(node_vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
   foreign_allocations driver;
   if (context_ == nullptr || fbo_ == 0) return false;
+  flush_quads();
   const gl_functions& g = gl();
   const uint32_t w = present_.back_buffer_width, h = present_.back_buffer_height;
   width = w, height = h;
@@ -374,11 +378,13 @@ uint32_t gl_backend::end_scene() {
 
 void gl_backend::set_render_target(gfxDeviceTexture* target) {
   if (context_ == nullptr) return;
+  flush_quads();
   target_ = (target != nullptr && target->framebuffer != 0) ? target : nullptr;
   gl().glBindFramebuffer(GL_FRAMEBUFFER, target_ != nullptr ? target_->framebuffer : fbo_);
 }
 
 void gl_backend::set_viewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height, float min_z, float max_z) {
+  flush_quads();
   viewport_[0] = static_cast<int>(x), viewport_[1] = static_cast<int>(y);
   viewport_[2] = static_cast<int>(width), viewport_[3] = static_cast<int>(height);
   if (context_ == nullptr) return;
@@ -390,11 +396,14 @@ void gl_backend::set_viewport(uint32_t x, uint32_t y, uint32_t width, uint32_t h
 }
 
 void gl_backend::set_wireframe(bool on) {
-  if (context_ != nullptr) gl().glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
+  if (context_ == nullptr) return;
+  flush_quads();
+  gl().glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
 }
 
 void gl_backend::set_default_states() {
   if (context_ == nullptr) return;
+  flush_quads();
   const gl_functions& g = gl();
   g.glEnable(GL_BLEND);
   g.glBlendEquation(GL_FUNC_ADD);
@@ -440,6 +449,7 @@ bool gl_backend::upload_texture(gfxDeviceTexture& t, const node_vector<node_vect
   const gl_functions& g = gl();
   GLuint name = 0;
   g.glGenTextures(1, &name);
+  scratch_unit();
   g.glBindTexture(GL_TEXTURE_2D, name);
   g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (size_t i = 0; i < levels.size(); ++i) {
@@ -465,6 +475,7 @@ bool gl_backend::make_render_texture(gfxDeviceTexture& t) {
   const gl_functions& g = gl();
   GLuint name = 0, fb = 0;
   g.glGenTextures(1, &name);
+  scratch_unit();
   g.glBindTexture(GL_TEXTURE_2D, name);
   g.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.internal), static_cast<GLsizei>(t.width),
                  static_cast<GLsizei>(t.height), 0, f.format, f.type, nullptr);
@@ -495,7 +506,8 @@ bool gl_backend::make_render_texture(gfxDeviceTexture& t) {
 }
 
 void gl_backend::release_texture(gfxDeviceTexture& t) {
-  // No stage may go on naming a texture that is gone.
+  // Quads waiting to be drawn may read it; no stage may go on naming a texture that is gone.
+  flush_quads();
   for (gfxDeviceTexture*& s : textures_)
     if (s == &t) s = nullptr;
   if (context_ != nullptr) {
@@ -503,6 +515,7 @@ void gl_backend::release_texture(gfxDeviceTexture& t) {
     if (t.framebuffer != 0) gl().glDeleteFramebuffers(1, &t.framebuffer);
     if (t.depth != 0) gl().glDeleteRenderbuffers(1, &t.depth);
     if (t.name != 0) gl().glDeleteTextures(1, &t.name);
+    forget_texture_name(t.name);
   }
   t.framebuffer = t.name = t.depth = 0;
 }
@@ -510,9 +523,11 @@ void gl_backend::release_texture(gfxDeviceTexture& t) {
 void gl_backend::write_back_buffer(const uint8_t* rgba, uint32_t width, uint32_t height) {
   foreign_allocations driver;
   if (context_ == nullptr || fbo_ == 0) return;
+  flush_quads();
   const gl_functions& g = gl();
   GLuint tex = 0, fb = 0;
   g.glGenTextures(1, &tex);
+  scratch_unit();
   g.glBindTexture(GL_TEXTURE_2D, tex);
   g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,

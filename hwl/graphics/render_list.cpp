@@ -459,6 +459,7 @@ void gfx_list_send(bool flip) {
   set_up_scene();
   if (wireframe) dev().set_wireframe(true);
   draw_nodes(root);
+  dev().flush_draws();
 
   if (hooks.reset_scratch != nullptr) hooks.reset_scratch();
   gfx_heap_restore(0);
