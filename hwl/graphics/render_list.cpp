@@ -15,6 +15,7 @@
 #include "hwl/graphics/gfx_heap.h"
 #include "hwl/graphics/gfx_matrix.h"
 #include "hwl/graphics/gfx_state.h"
+#include "hwl/graphics/render_hooks.h"
 
 namespace zv {
 namespace {
@@ -24,6 +25,7 @@ size_t cursor = 0;
 size_t high_water = 0;
 gfxScene root;
 gfxScene* current = nullptr;
+bool list_open = false;  // from gfxListInit to the end of gfxListSend's drawing
 list_hooks hooks;
 bool wireframe = false;
 uint32_t texture_frame = 0;
@@ -330,6 +332,7 @@ void* gfx_list_alloc(int size, int alignment) {
 }
 
 void gfx_list_init() {
+  list_open = true;
   cursor = sizeof(gfxLightContext);
   key_orders_used = 0;
   key_marks_used = 0;
@@ -460,6 +463,7 @@ void gfx_list_send(bool flip) {
   if (wireframe) dev().set_wireframe(true);
   draw_nodes(root);
   dev().flush_draws();
+  list_open = false;
 
   if (hooks.reset_scratch != nullptr) hooks.reset_scratch();
   gfx_heap_restore(0);
@@ -472,6 +476,22 @@ void gfx_list_send(bool flip) {
   }
   renderer_clock += static_cast<float>(t - last_stamp);
   last_stamp = t;
+}
+
+void gfx_list_forget_texture(const gfxTexture* t) {
+  if (!list_open || t == nullptr) return;
+  auto forget = [&](gfxScene* s) {
+    if (s->target == t) s->target = gfxGetBackBufferTexture();
+    const gfxDrawFn quad_draw = gfx_render_hooks().quad_draw;
+    for (gfx_link* l = s->buckets[0].next; l != nullptr; l = l->next) {
+      if (l->type != 2) continue;
+      auto* n = static_cast<gfx_node*>(l);
+      auto* q = static_cast<gfxQuad*>(n->data);
+      if (n->draw == quad_draw && q != nullptr && q->texture == t) gfxSetQuadTex(q, nullptr);
+    }
+  };
+  forget(&root);
+  walk_children_first(&root, forget);
 }
 
 void gfx_set_clear_flags(uint32_t flags) { scene().clear_flags = flags; }

@@ -100,6 +100,9 @@ void gfx_set_wireframe(bool on);
 void gfx_init_root_scene(gfxTexture* back_buffer, uint32_t clear_flags);
 // The bucket of a node in a scene (exposed for tests).
 int gfx_bucket_of(const gfxScene& scene, uint32_t flags, float key);
+// A texture is about to be freed: the frame's queued quads that show it draw untextured, and a scene
+// that draws into it draws into the back buffer.
+void gfx_list_forget_texture(const gfxTexture* texture);
 
 gfxScene& gfx_root_scene();
 gfxScene* gfx_current_scene();

@@ -12,6 +12,7 @@
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/graphics/tests/renderer_fixture.h"
 #include "hwl/graphics/textures.h"
+#include "tools/tga/tga_writer.h"
 
 namespace zv {
 namespace {
@@ -222,6 +223,33 @@ TEST_F(RenderList, scenes_off_screen_first_then_the_root_clear_then_on_screen_ch
   EXPECT_EQ(device.calls, expected);
   gfxReleaseTexture(target);  // not in the bank: nothing is freed
   gfx_destroy_texture(target);
+}
+
+TEST_F(RenderList, a_texture_freed_before_the_send_leaves_no_queued_quad_or_scene_naming_it) {
+  dir.write("sign.tga", tools::tga_solid(4, 4, 9, 9, 9, 255, 32));
+  gfxTexture* sign = gfxLoadTextureStr("sign");
+  gfxTexture* target = gfxCreateRenderTexture(64, 32);
+  ASSERT_NE(sign, nullptr);
+  ASSERT_NE(target, nullptr);
+  gfxListInit();
+  gfxQuad q;
+  gfxInitQuad(&q);
+  gfxSetQuadTex(&q, sign);
+  gfxSetQuadZ(&q, 0.5f);
+  gfxListAddQuad(q);
+  gfxListBeginScene();
+  gfxSetRenderTarget(target);
+  gfxSetClearFlags(1);
+  gfxListEndScene();
+  // The level goes in the middle of the frame.
+  gfxReleaseAllTextures();
+  gfx_destroy_texture(target);
+  device.calls.clear();
+  device.draws.clear();
+  gfxListSend(true);
+  ASSERT_EQ(device.draws.size(), 1u);
+  EXPECT_EQ(device.draws[0].textures[0], nullptr);
+  for (const std::string& c : device.calls) EXPECT_EQ(c.find("target(64x32)"), std::string::npos) << c;
 }
 
 TEST_F(RenderList, a_grandchild_scene_starts_with_the_root_settings) {
