@@ -294,12 +294,19 @@ void gl_backend::clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
   if (context_ == nullptr || fbo_ == 0) return;
   flush_quads();
   const gl_functions& g = gl();
-  // Only the viewport is cleared.
+  // Only the viewport is cleared; a viewport of the whole target needs no scissor (and the GL
+  // clears a whole image faster).
+  const int target_width = target_ != nullptr ? static_cast<int>(target_->width)
+                                              : static_cast<int>(present_.back_buffer_width);
   const int target_height = target_ != nullptr ? static_cast<int>(target_->height)
                                                : static_cast<int>(present_.back_buffer_height);
   const int y = upper_left ? viewport_[1] : target_height - viewport_[1] - viewport_[3];
-  g.glEnable(GL_SCISSOR_TEST);
-  g.glScissor(viewport_[0], y, viewport_[2], viewport_[3]);
+  const bool whole = viewport_[0] <= 0 && viewport_[1] <= 0 && viewport_[0] + viewport_[2] >= target_width &&
+                     viewport_[1] + viewport_[3] >= target_height;
+  if (!whole) {
+    g.glEnable(GL_SCISSOR_TEST);
+    g.glScissor(viewport_[0], y, viewport_[2], viewport_[3]);
+  }
   GLbitfield mask = 0;
   if (flags & 1) {
     g.glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
