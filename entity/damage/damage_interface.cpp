@@ -11,6 +11,7 @@
 #include "core/text/split_path.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_file_hooks.h"
+#include "entity/base/section_tokens.h"
 #include "entity/components/time_interface.h"
 #include "entity/damage/area_damage_search.h"
 #include "entity/sound/sound_ifc.h"
@@ -297,12 +298,8 @@ void damage_interface::read(chunk_file& file) {
     c.set_max(max);
     c.set(value);
   };
-  for (;;) {
-    if (file.at_end()) break;
-    pooled_string token;
-    file.read_string(token);
-    token.to_lower();
-    if (token.empty() || token == "chunkend") break;
+  pooled_string token;
+  while (section_tokens::next_in_section(file, token, true)) {
     if (token == "hit_points") {
       read_pair(hit_points, "hit_points");
     } else if (token == "armor_points") {
