@@ -201,7 +201,7 @@ struct entity_extension {
   node_vector<entity*> items;                 // carried item entities, in the order added
   entity* current_item = nullptr;             // the item used last; one of items, or null
   colgeom* geometry = nullptr;                // collision geometry
-  node_vector<entity*> collision_exceptions;  // entities this one does not collide with
+  node_vector<entity_handle> collision_exceptions;  // entities this one does not collide with
   std::optional<render_record> render;
   level_portal* door_portal = nullptr;        // the portal this door opens and closes; the level's
   std::optional<box> collision_box;
