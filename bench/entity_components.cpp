@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/region_grid.h"
 #include "core/base/random.h"
 #include "entity/anim/anim_interface.h"
 #include "entity/base/entity.h"
@@ -176,26 +177,12 @@ void BM_replace_damageable_flat_registry(benchmark::State& state) { replace_dama
 BENCHMARK(BM_replace_damageable)->Apply(registry_sizes);
 BENCHMARK(BM_replace_damageable_flat_registry)->Apply(registry_sizes);
 
-struct region_grid {
+struct damageable_grid {
   static constexpr int side = 16;
   static constexpr float cell = 25.0f;
 
-  explicit region_grid(int n) {
-    for (int z = 0; z < side; ++z) {
-      for (int x = 0; x < side; ++x) {
-        const vector3d min(x * cell, -10.0f, z * cell);
-        entries.push_back(level.add_region("R", min, min + vector3d(cell, 20.0f, cell)));
-      }
-    }
-    for (int z = 0; z < side; ++z) {
-      for (int x = 0; x < side; ++x) {
-        const float cx = x * cell, cz = z * cell;
-        if (x + 1 < side)
-          level.add_portal(at(x, z), at(x + 1, z), vector3d(cx + cell, 0.0f, cz + cell / 2), vector3d(1, 0, 0), cell / 2);
-        if (z + 1 < side)
-          level.add_portal(at(x, z), at(x, z + 1), vector3d(cx + cell / 2, 0.0f, cz + cell), vector3d(0, 0, 1), cell / 2);
-      }
-    }
+  explicit damageable_grid(int n) {
+    zv::bench_support::add_region_grid(level, side, cell);
     for (int i = 0; i < n; ++i) {
       all.push_back(std::make_unique<entity>(entity_id(), uint32_t{0}));
       all.back()->set_rel_position(vector3d(zv::zv_rand_unit() * side * cell, 0.0f, zv::zv_rand_unit() * side * cell));
@@ -204,18 +191,16 @@ struct region_grid {
     }
     for (int i = 0; i < 256; ++i) points.emplace_back(zv::zv_rand_unit() * side * cell, 0.0f, zv::zv_rand_unit() * side * cell);
   }
-  ~region_grid() { all.clear(); }  // before the level they are filed in
-  zv::testing_support::fake_region_entry* at(int x, int z) { return entries[static_cast<size_t>(z * side + x)]; }
+  ~damageable_grid() { all.clear(); }  // before the level they are filed in
 
   zv::testing_support::fake_level level;
-  std::vector<zv::testing_support::fake_region_entry*> entries;
   std::vector<std::unique_ptr<entity>> all;
   std::vector<vector3d> points;
 };
 
 void area_search(benchmark::State& state, bool use_regions) {
   zv::zv_srand(13);
-  region_grid grid(static_cast<int>(state.range(0)));
+  damageable_grid grid(static_cast<int>(state.range(0)));
   zv::testing_support::fake_level::installed world(grid.level);
   size_t i = 0;
   long found = 0;
