@@ -824,8 +824,9 @@ private:
   // A trail start's common part: the ring made or grown, flags and lists, sources and colours.
   motion_trail_ring* start_trail(entity* first, entity* second, color32 c1, color32 c2, int alpha, float interval,
                                  int n, bool additive, const char* what);
-  // The trail's two current points (a, b) from its sources.
-  void trail_points(const motion_trail_ring& ring, vector3d& a, vector3d& b);
+  // The trail's two current points (a, b) from its sources; false (a and b untouched) once a
+  // source it was given is gone.
+  bool trail_points(const motion_trail_ring& ring, vector3d& a, vector3d& b);
   // Takes an attached instance out of its player (owner widget or world).
   void remove_from_player(entity_anim* instance);
   void check_anim_slot(int slot) const;
