@@ -439,7 +439,12 @@ void install_damage_hooks() {
   merge_entity_file_hooks(hooks);
   area_damage_hooks& area = installed_area_damage_hooks();
   area.area_damage = &damage_interface::area_damage;
-  area.area_result_owner = [](int index) { return damage_interface::area_results()[static_cast<size_t>(index)]->owner; };
+  area.area_result_owner = [](int index) -> entity* {
+    // The list may have shrunk since its count was answered: past its end there is nobody.
+    const node_vector<damage_interface*>& results = damage_interface::area_results();
+    return index >= 0 && static_cast<size_t>(index) < results.size() ? results[static_cast<size_t>(index)]->owner
+                                                                      : nullptr;
+  };
 }
 
 }  // namespace zv

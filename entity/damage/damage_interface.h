@@ -86,7 +86,8 @@ public:
   // filter (1: hit points above 0; 2: owner visible), with use_regions only those in the regions the
   // sphere reaches from point's region (when point lies in one); answers the count.
   static int area_damage(const vector3d& point, float radius, int filter, bool use_regions);
-  // The result of the last area_damage, in registry order (empty before the first).
+  // The result of the last area_damage, in registry order (empty before the first). A component
+  // destroyed since the last call is out of it: call again after anything that may destroy one.
   static const node_vector<damage_interface*>& area_results();
   // Every live component, in creation order (empty when there is none).
   static node_vector<damage_interface*> registered();

@@ -711,6 +711,21 @@ TEST_F(DamageArea, a_destroyed_component_leaves_the_result_list) {
   EXPECT_EQ(found(), std::vector<std::string>{"B"});
 }
 
+TEST_F(DamageArea, the_installed_search_answers_nobody_past_a_list_shrunk_since_the_count) {
+  const entity_file_hooks saved = get_entity_file_hooks();
+  install_damage_hooks();
+  const area_damage_hooks& area = installed_area_damage_hooks();
+  test_entity& a = at("A", 1, nullptr);
+  at("B", 2, nullptr);
+  ASSERT_EQ(area.area_damage(vector3d(), 10, 0, false), 2);
+  a.delete_damage_interface();  // as a caller's damage may destroy one while it walks the count
+  EXPECT_EQ(area.area_result_owner(0)->id.get_name(), "B");
+  EXPECT_EQ(area.area_result_owner(1), nullptr);
+  EXPECT_EQ(area.area_result_owner(-1), nullptr);
+  installed_area_damage_hooks() = area_damage_hooks{};
+  set_entity_file_hooks(saved);
+}
+
 TEST_F(DamageArea, listed_components_destroyed_one_after_another_leave_the_rest_in_order) {
   for (const char* name : {"A", "B", "C", "D", "E"}) at(name, 1, nullptr);
   at("FAR", 500, nullptr);
