@@ -83,6 +83,7 @@ public:
 
 class disk_file_handle : public file_handle {
 public:
+  disk_file_handle() { file.set_read_ahead(true); }  // loaders read a value at a time
   os_file file;
 };
 
