@@ -197,7 +197,9 @@ void ini_parser::parse_text(startup_options& options, const char* text) {
               : std::strcmp(token_, "[strings]") == 0 ? 2
                                                       : -1;
       in_group = true;
-      if (token_[std::strlen(token_) - 1] != ']') note_unread(token_start_, "group '%s' does not end in ']'", token_);
+      if (token_[std::strlen(token_) - 1] != ']') {
+        note_unread(token_start_, "group '%.80s' does not end in ']'", token_);
+      }
       continue;
     }
     if (kind == kind_equals) {
@@ -211,16 +213,16 @@ void ini_parser::parse_text(startup_options& options, const char* text) {
     for (char* p = key; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
     if (next_token() != kind_equals) {
       print_note("Mangled INI file, expected '=' but found '%s', trying to salvage things...", token_);
-      note_unread(key_start, "no '=' after '%s'", key);
+      note_unread(key_start, "no '=' after '%.80s'", key);
       push_back();
       continue;
     }
     // A key whose "=" ends the file has no value: it keeps its default.
     if (next_token() == kind_end) {
-      note_unread(key_start, "'%s' has no value", key);
+      note_unread(key_start, "'%.80s' has no value", key);
       break;
     }
-    if (!in_group) note_unread(key_start, "'%s' is outside any group", key);
+    if (!in_group) note_unread(key_start, "'%.80s' is outside any group", key);
     set_value(options, group, key, token_);
   }
   if (unread_count_ > 0) {

@@ -271,12 +271,13 @@ TEST_F(StartupOptionsFile, a_bad_file_keeps_the_defaults_and_warns_naming_it) {
   struct bad_file {
     const char* fault;
     std::string text;
-    const char* warning;
+    std::string warning;
   };
   const bad_file files[] = {
       {"empty", "", "GAME.INI holds no options: every default is kept"},
       {"only blanks and comments", "\r\n  \n; nothing\n", "GAME.INI holds no options: every default is kept"},
-      {"cut in a group line", "[fla", "GAME.INI: 1 line cannot be read, the defaults stay: line 1, group '[fla' does not end in ']'"},
+      {"cut in a group line", "[fla",
+       "GAME.INI: 1 line cannot be read, the defaults stay: line 1, group '[fla' does not end in ']'"},
       {"cut in a key", "[flags]\nRUN_FROM_STA",
        "GAME.INI: 1 line cannot be read, the defaults stay: line 2, no '=' after 'RUN_FROM_STA'"},
       {"cut after the '='", "[flags]\r\nRUN_FROM_STASHES =",
@@ -288,6 +289,8 @@ TEST_F(StartupOptionsFile, a_bad_file_keeps_the_defaults_and_warns_naming_it) {
        "GAME.INI: 1 line cannot be read, the defaults stay: line 2, no '=' after 'RUN_FROM_STASHES: 0'"},
       {"garbled bytes", "\x89PNG\r\n\x1a\n\x01\x02=\x03\n",
        "GAME.INI: 3 lines cannot be read, the defaults stay: line 1, no '=' after '\x89PNG'"},
+      {"a long key without '='", "[ints]\n" + std::string(250, 'K') + "\n",
+       "GAME.INI: 1 line cannot be read, the defaults stay: line 2, no '=' after '" + std::string(80, 'K') + "'"},
       {"many bad lines", [] {
          std::string t;
          for (int i = 0; i < 10; ++i) t += "[flags\n";
