@@ -131,7 +131,7 @@ bool text_file::at_end() const {
   return pushed_back_ < 0 && position_ >= filled_ && files().at_end(handle_);
 }
 
-void text_file::skip_space() {
+void text_file::skip_space_slowly() {
   for (;;) {
     // The common case runs on the window directly.
     for (;;) {

@@ -120,7 +120,17 @@ public:
   int32_t line() const;
 
   // Tokens; each skips white space and comments first.
-  void skip_space();
+  // The common case inline: blanks inside the window, then a character that starts no comment.
+  // The last character of the window, a comment, a pushed-back character and the end go the long
+  // way, which also refills.
+  void skip_space() {
+    if (pushed_back_ < 0) {
+      const auto blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+      while (position_ < filled_ - 1 && blank(static_cast<unsigned char>(buffer_[position_]))) ++position_;
+      if (position_ < filled_ - 1 && buffer_[position_] != '/') return;
+    }
+    skip_space_slowly();
+  }
   int32_t read_int(int32_t& out);
   bool read_float(float& out);
   // A quoted or bare string of at most limit characters into out (limit + 1 bytes), terminated.
@@ -149,6 +159,7 @@ public:
   int32_t seek(int32_t offset, int32_t mode);           // the window is kept as it is
 
 private:
+  void skip_space_slowly();
   void refill();
   bool take_sign() {  // takes a "-" (answers true) or a "+"
     const int c = peek();
