@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 packages=(
   cmake ninja-build g++ pkg-config
   clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
   liblua5.4-dev libglm-dev libbullet-dev libboost-graph-dev
   libopenal-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg sox alsa-utils
@@ -76,7 +76,9 @@ run_fuzzers() {
 case "${1:-}" in
   run)
     install_missing
-    build release
+    # Only the program and the sample game it plays (with the tools that make its data).
+    cmake --preset release >/dev/null
+    cmake --build --preset game -j "$jobs"
     # The sample game's working folder holds "GAME.INI" and the data folder.
     # It runs until its window is closed (or Ctrl-C); without a display it runs headless.
     (cd build/release/game && ../hwl/zelvan)
@@ -86,6 +88,9 @@ case "${1:-}" in
     install_missing
     build test
     ctest --preset test
+    # The threaded layers (sound streams, movies) once more under ThreadSanitizer.
+    build tsan
+    ctest --preset tsan
     build fuzz
     run_fuzzers
     ;;

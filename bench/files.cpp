@@ -1,9 +1,11 @@
 // The file manager under a level's load: opens per second on disk for exact-case, mixed-case and
 // missing group folders, each beside a plain open() of the same host paths in the same run (the
 // ratio file_manager / plain is the figure to watch, goal within 2x for exact and mixed case); opens
-// per second against packages of 1 000, 10 000 and 30 000 entries; and the record look-up of files
-// already found (the path every later request of a name takes), with the records' map alone beside
-// the same map on the default allocator.
+// per second against packages of 1 000, 10 000 and 30 000 entries (the file manager's record index
+// and the package's pair index are hashed, so the goal is flat: 30 000 within 1.2x of 1 000); and
+// the record look-up of files already found (the path every later request of a name takes). For
+// the pooled node allocator, a map keyed by packed names on it beside the same map on the default
+// allocator.
 //
 // Every pass asks each name once and then resets the level (outside the timing), so each open
 // resolves its file as a level's first request does.
@@ -198,8 +200,8 @@ void package_open(benchmark::State& state) {
 }
 BENCHMARK(package_open)->Arg(1000)->Arg(10000)->Arg(30000);
 
-// The records' map alone, keyed by packed names as the file manager keeps it: with the engine's
-// pooled nodes, and with the default allocator beside it.
+// A map keyed by packed names: with the engine's pooled nodes, and with the default allocator
+// beside it.
 template <class Map>
 void records_map_find(benchmark::State& state) {
   Map records;

@@ -1,7 +1,10 @@
 // The script machine against Lua 5.4 on the same three programs: a counted arithmetic loop,
-// recursive calls (fib 25) and calls of a registered library function. Each benchmark reports
-// the program's time and its instructions per second (counted once in a separate calibration run:
-// the machine's own profiling count, for Lua a count hook). Then the machine alone: a library call
+// recursive calls (fib 25) and calls of a registered library function. Lua runs each program in two
+// forms: as the machine's code is written (a float counter tested by repeat-until, a global looked
+// up per call), and as a Lua programmer writes it (a numeric for, local functions); the ratio to
+// the second is the figure to watch. Each benchmark reports the program's time and its
+// instructions per second (counted once in a separate calibration run: the machine's own count, for
+// Lua a count hook). Then the machine alone: a library call
 // through the binding layer against the hand-popping form, and a script pass over 5000 threads
 // waiting in a library function (time per thread).
 #include <benchmark/benchmark.h>
@@ -155,6 +158,30 @@ function calls()
   until i >= 1000000
   return s
 end
+
+-- The same three as a Lua programmer writes them.
+function idiomatic_loop()
+  local s = 0.0
+  for i = 0, 999999 do
+    s = s + i * 0.5
+  end
+  return s
+end
+
+local function fib2(n)
+  if n < 2 then return n end
+  return fib2(n - 1) + fib2(n - 2)
+end
+idiomatic_fib = fib2
+
+function idiomatic_calls()
+  local add = add_one
+  local s = 0.0
+  for _ = 1, 1000000 do
+    s = add(s)
+  end
+  return s
+end
 )";
 
 struct script_env {
@@ -203,13 +230,11 @@ struct script_env {
     return result;
   }
 
-  // Instructions one call executes, counted in a profiled run.
+  // Instructions one call executes.
   int count(const char* sig, float arg) {
-    zv::vm_thread::profiling = true;
     zv::vm_thread* t = instance->spawn_thread(function(sig));
     t->stack.push_num(arg);
     t->run();
-    zv::vm_thread::profiling = false;
     const int ops = t->ops_executed;
     instance->threads.clear();
     return ops;
@@ -305,10 +330,14 @@ void BM_lua_fib25(benchmark::State& s) { run_lua(s, "fib_main", fib_n); }
 void BM_script_library_calls(benchmark::State& s) { run_script(s, "calls(num)", 0); }
 void BM_lua_library_calls(benchmark::State& s) { run_lua(s, "calls", 0); }
 
+void BM_lua_idiomatic_loop(benchmark::State& s) { run_lua(s, "idiomatic_loop", 0); }
+void BM_lua_idiomatic_fib25(benchmark::State& s) { run_lua(s, "idiomatic_fib", fib_n); }
+void BM_lua_idiomatic_library_calls(benchmark::State& s) { run_lua(s, "idiomatic_calls", 0); }
+
 void BM_script_bound_library_calls(benchmark::State& s) { run_script(s, "bound_calls(num)", 0); }
 
 // One pass over 5000 threads that each wait in a library call; the counter is the time per thread.
-// With the argument 1 the passes are profiled (each run reads the clock twice and counts).
+// With the argument 1 the passes are profiled (each run reads the clock twice).
 void BM_script_pass_over_waiting_threads(benchmark::State& state) {
   script_env& e = env();
   zv::script_object_function* f = e.function("waits()");
@@ -328,6 +357,9 @@ BENCHMARK(BM_script_fib25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lua_fib25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_script_library_calls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lua_library_calls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_idiomatic_loop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_idiomatic_fib25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_idiomatic_library_calls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_script_bound_library_calls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_script_pass_over_waiting_threads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

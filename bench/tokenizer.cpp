@@ -1,11 +1,15 @@
 // Tokenizing a 50 MB text chunk file through chunk_file and the file manager, against a bare
-// whitespace tokenizer with strtof over the same bytes (read whole with stdio). Both report MB/s;
-// their ratio is the figure to watch (chunk_file / bare, goal at least 0.7). For scale, the same
-// values in the binary form ("NIBF"), read through the chunk file's 2048-byte window.
+// whitespace tokenizer over the same bytes (read whole with stdio) that reads its numbers with
+// glibc's strtof, with a std::from_chars loop and with fast_float. All report MB/s; the ratio to
+// the from_chars loop is the figure to watch (chunk_file / bare from_chars, goal at least 0.7).
+// For scale, the same values in the binary form ("NIBF"), read through the chunk file's 2048-byte
+// window.
 
 #include <benchmark/benchmark.h>
+#include <fast_float/fast_float.h>
 #include <stdlib.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,7 +145,10 @@ void chunk_file_binary(benchmark::State& state) {
 }
 BENCHMARK(chunk_file_binary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void bare_strtof_tokenizer(benchmark::State& state) {
+// The bare tokenizer: white space splits tokens; a token that starts like a number is read by
+// number(start, end), any other counts its length.
+template <class Number>
+void bare_tokenizer(benchmark::State& state, Number number) {
   generated_file& big = big_file();
   std::vector<char> bytes(big.size + 1);
   double checksum = 0;
@@ -158,7 +165,7 @@ void bare_strtof_tokenizer(benchmark::State& state) {
       const char* start = p;
       while (p < end && !(*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
       if ((*start >= '0' && *start <= '9') || *start == '-' || *start == '.') {
-        checksum += std::strtof(start, nullptr);
+        checksum += number(start, p);
       } else {
         checksum += static_cast<double>(p - start);
       }
@@ -168,6 +175,28 @@ void bare_strtof_tokenizer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big.size));
   state.SetItemsProcessed(state.iterations() * big.values);
 }
+
+void bare_strtof_tokenizer(benchmark::State& state) {
+  bare_tokenizer(state, [](const char* start, const char*) { return std::strtof(start, nullptr); });
+}
 BENCHMARK(bare_strtof_tokenizer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void bare_from_chars_tokenizer(benchmark::State& state) {
+  bare_tokenizer(state, [](const char* start, const char* end) {
+    float value = 0;
+    std::from_chars(start, end, value);
+    return value;
+  });
+}
+BENCHMARK(bare_from_chars_tokenizer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void bare_fast_float_tokenizer(benchmark::State& state) {
+  bare_tokenizer(state, [](const char* start, const char* end) {
+    float value = 0;
+    fast_float::from_chars(start, end, value);
+    return value;
+  });
+}
+BENCHMARK(bare_fast_float_tokenizer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -13,6 +13,16 @@ if(ZV_SANITIZE)
   target_link_options(zv_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
+# The sound streams and the movie player run threads of their own; their tests are also run under
+# ThreadSanitizer (the tsan preset). It cannot be combined with AddressSanitizer.
+if(ZV_TSAN)
+  if(ZV_SANITIZE)
+    message(FATAL_ERROR "ZV_TSAN and ZV_SANITIZE exclude each other")
+  endif()
+  target_compile_options(zv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(zv_options INTERFACE -fsanitize=thread)
+endif()
+
 if(ZV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "the fuzz build needs clang")
@@ -54,6 +64,8 @@ function(zv_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock zv_test_main)
   target_compile_definitions(${name} PRIVATE ZV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Each test is labelled with its program, so a preset can run the tests of a few programs; a
+  # parameterised test is named by its case name alone, not by a dump of its parameter bytes.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300 LABELS ${name})
 endfunction()
 

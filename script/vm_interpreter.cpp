@@ -3,8 +3,9 @@
 // Every instruction has a general implementation, a decode of its words and a switch on the opcode,
 // that follows the instruction set as written. Linking also marks, in a table beside the code (one
 // byte per code word), the start of each instruction that has a fast case of its own: the common
-// unsized instructions, and a few pairs the compiler emits back to back (a local pushed and then
-// used, a comparison and its branch), which then run as one. The code words are never changed for
+// unsized instructions, and a few pairs and triples the compiler emits back to back (a local pushed
+// and then used, a comparison and its branch, a counter stepped and kept, a local added into a value
+// stored back), which then run as one. The code words are never changed for
 // this; a word without a mark, and every instruction when fast cases are off, takes the general path.
 // Each fast case checks what it touches exactly as the general path does, so a mark that no longer
 // fits its words (code of two functions overlapping in a bad file) can give a wrong result but never
@@ -101,7 +102,10 @@ inline script_object_function* function_or_fail(vm_thread* t, uint32_t at, int t
   X(SPR_GT_NUM) X(SPR_GE_NUM) X(SPR_LE_NUM) X(SPR_EQ_NUM) X(SPR_NE_NUM) X(SPR_INC) X(SPR_DEC)         \
   X(LT_NUM_BF) X(GT_NUM_BF) X(GE_NUM_BF) X(LE_NUM_BF) X(EQ_NUM_BF) X(NE_NUM_BF)                       \
   X(LT_NULL_BF) X(GT_NULL_BF) X(GE_NULL_BF) X(LE_NULL_BF)                                             \
-  X(ADD_NULL_POP_SPR) X(SUB_NULL_POP_SPR) X(MUL_NULL_POP_SPR)
+  X(ADD_NULL_POP_SPR) X(SUB_NULL_POP_SPR) X(MUL_NULL_POP_SPR)                                           \
+  X(SPR_ADD_NULL_POP_SPR) X(SPR_SUB_NULL_POP_SPR) X(SPR_MUL_NULL_POP_SPR) X(INC_DUP) X(DEC_DUP)        \
+  X(INC_DUP_LT_NUM_BF) X(INC_DUP_GT_NUM_BF) X(INC_DUP_GE_NUM_BF) X(INC_DUP_LE_NUM_BF)                 \
+  X(INC_DUP_EQ_NUM_BF) X(INC_DUP_NE_NUM_BF)
 
 // The binary operations with fast cases, by the name of their case and what they compute of l and r.
 #define ZV_BINARY_NULL(X)                                                                           \
@@ -207,9 +211,38 @@ fast_case pair_of(fast_case first, fast_case second) {
     case FC_GT_NULL: return second == FC_BF ? FC_GT_NULL_BF : FC_GENERAL;
     case FC_GE_NULL: return second == FC_BF ? FC_GE_NULL_BF : FC_GENERAL;
     case FC_LE_NULL: return second == FC_BF ? FC_LE_NULL_BF : FC_GENERAL;
+    case FC_INC: return second == FC_DUP_NULL ? FC_INC_DUP : FC_GENERAL;
+    case FC_DEC: return second == FC_DUP_NULL ? FC_DEC_DUP : FC_GENERAL;
     case FC_ADD_NULL: return second == FC_POP_SPR ? FC_ADD_NULL_POP_SPR : FC_GENERAL;
     case FC_SUB_NULL: return second == FC_POP_SPR ? FC_SUB_NULL_POP_SPR : FC_GENERAL;
     case FC_MUL_NULL: return second == FC_POP_SPR ? FC_MUL_NULL_POP_SPR : FC_GENERAL;
+    default: return FC_GENERAL;
+  }
+}
+
+// The three instructions that start with pair, followed by fast case third, or FC_GENERAL: a local
+// added into (or taken from, or multiplied by) a value and the result stored to a local.
+fast_case triple_of(fast_case pair, fast_case third) {
+  if (third != FC_POP_SPR) return FC_GENERAL;
+  switch (pair) {
+    case FC_SPR_ADD_NULL: return FC_SPR_ADD_NULL_POP_SPR;
+    case FC_SPR_SUB_NULL: return FC_SPR_SUB_NULL_POP_SPR;
+    case FC_SPR_MUL_NULL: return FC_SPR_MUL_NULL_POP_SPR;
+    default: return FC_GENERAL;
+  }
+}
+
+// A counted loop's step: INC and DUP of the counter, then its test against a constant and the
+// branch (the pair that follows), or FC_GENERAL.
+fast_case step_test_of(fast_case pair, fast_case following) {
+  if (pair != FC_INC_DUP) return FC_GENERAL;
+  switch (following) {
+    case FC_LT_NUM_BF: return FC_INC_DUP_LT_NUM_BF;
+    case FC_GT_NUM_BF: return FC_INC_DUP_GT_NUM_BF;
+    case FC_GE_NUM_BF: return FC_INC_DUP_GE_NUM_BF;
+    case FC_LE_NUM_BF: return FC_INC_DUP_LE_NUM_BF;
+    case FC_EQ_NUM_BF: return FC_INC_DUP_EQ_NUM_BF;
+    case FC_NE_NUM_BF: return FC_INC_DUP_NE_NUM_BF;
     default: return FC_GENERAL;
   }
 }
@@ -229,11 +262,24 @@ void vm_predecode(const uint16_t* code, uint32_t begin, uint32_t end, uint8_t* m
     if (one != FC_GENERAL && pos + len < end) {
       const uint32_t next_len = instruction_words(code[pos + len]);
       const fast_case two = static_cast<fast_case>(singles.cases[code[pos + len]]);
-      // A pair is one case only when nothing branches to its second instruction: the second keeps
-      // its own mark, so a branch there runs it alone.
+      // A pair (or triple) is one case only when nothing branches to its second instruction: the
+      // second and third keep their own marks, so a branch there runs them alone.
       if (two != FC_GENERAL && pos + len + next_len <= end) {
         const fast_case both = pair_of(one, two);
         if (both != FC_GENERAL) marks[pos] = both;
+        const uint32_t third_at = pos + len + next_len;
+        if (both != FC_GENERAL && third_at < end && third_at + instruction_words(code[third_at]) <= end) {
+          const fast_case third = static_cast<fast_case>(singles.cases[code[third_at]]);
+          const fast_case all = triple_of(both, third);
+          if (all != FC_GENERAL) marks[pos] = all;
+          // Four: the pair, then a pair of its own (a comparison and its branch).
+          const uint32_t fourth_at = third_at + instruction_words(code[third_at]);
+          if (third != FC_GENERAL && fourth_at < end && fourth_at + instruction_words(code[fourth_at]) <= end) {
+            const fast_case rest = pair_of(third, static_cast<fast_case>(singles.cases[code[fourth_at]]));
+            const fast_case four = rest != FC_GENERAL ? step_test_of(both, rest) : FC_GENERAL;
+            if (four != FC_GENERAL) marks[pos] = four;
+          }
+        }
       }
     }
     pos += len;
@@ -246,7 +292,7 @@ bool vm_thread::run() {
   if (!function->linked) [[unlikely]] fatal_error_in(instance, function, "code is not linked");
   if (profiling) [[unlikely]] {
     const auto started = std::chrono::steady_clock::now();
-    const bool ended = run_loop<true>();
+    const bool ended = instruction_budget > 0 ? run_loop<true>() : run_loop<false>();
     ms_used = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - started).count();
     return ended;
   }
@@ -257,7 +303,7 @@ bool vm_thread::run() {
 // The loop dispatches with computed gotos (a GNU extension that both GCC and Clang have).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-template <bool Counted>
+template <bool Budgeted>
 bool vm_thread::run_loop() {
   running = true;
   script_executable* exe = executable();
@@ -270,22 +316,20 @@ bool vm_thread::run_loop() {
   uint32_t ip = pc;
   uint32_t at = ip;
   bool ended = false;
-  // Counted runs count instructions down from the budget (or from a bound no run reaches in
-  // practice, when only the profile wants the count).
-  const int budget = instruction_budget;
-  const int32_t allowance = budget > 0 ? budget : INT32_MAX;
+  // Budgeted runs count instructions down from the budget; the others count up (wrapping).
+  const int32_t allowance = Budgeted ? instruction_budget : 0;
   int32_t remaining = allowance;
+  uint32_t executed = 0;
 
 #define FAIL(message) fail_at(this, at, top, message)
 #define NEED(k) if (top < (k)) [[unlikely]] FAIL("stack underflow")
 #define ROOM(k) if ((k) > cap - top) [[unlikely]] FAIL("stack overflow")
 #define COUNT(n)                                                    \
-  if constexpr (Counted) {                                          \
+  if constexpr (Budgeted) {                                         \
     remaining -= (n);                                               \
-    if (remaining < 0) [[unlikely]] {                               \
-      if (budget > 0) FAIL("instruction budget exhausted");         \
-      remaining = allowance; /* no budget: the count wraps */        \
-    }                                                               \
+    if (remaining < 0) [[unlikely]] FAIL("instruction budget exhausted"); \
+  } else {                                                          \
+    executed += (n);                                                \
   }
 // A script call: the return address (ip, after the instruction) goes on the call stack.
 #define SCRIPT_CALL(ref)                                                                           \
@@ -544,6 +588,84 @@ bool vm_thread::run_loop() {
   BIN_POP_SPR(ADD, l + r)
   BIN_POP_SPR(SUB, l - r)
   BIN_POP_SPR(MUL, l * r)
+
+  // PSH SPR k, an operation on the pushed word and the one below, then POP SPR j of the result.
+#define SPR_BIN_POP_SPR(name, EXPR)                                                      \
+  L_SPR_##name##_NULL_POP_SPR: {                                                         \
+    SPR_PUSH(pushed);                                                                    \
+    if (top < 4) [[unlikely]] {                                                          \
+      top += 4;                                                                          \
+      at += 2;                                                                           \
+      FAIL("stack underflow");                                                           \
+    }                                                                                    \
+    const float l = ldf(TOP4), r = std::bit_cast<float>(pushed);                         \
+    stf(TOP4, (EXPR));                                                                   \
+    COUNT(1);                                                                            \
+    const int dest = top + s16(code, at + 4);                                            \
+    if (dest < 0 || dest > cap - 4) [[unlikely]] {                                       \
+      at += 3;                                                                           \
+      FAIL("stack access out of range");                                                 \
+    }                                                                                    \
+    stw(sb + dest, ldw(TOP4));                                                           \
+    top -= 4;                                                                            \
+    ip = at + 5;                                                                         \
+    DISPATCH();                                                                          \
+  }
+  SPR_BIN_POP_SPR(ADD, l + r)
+  SPR_BIN_POP_SPR(SUB, l - r)
+  SPR_BIN_POP_SPR(MUL, l * r)
+
+  // INC or DEC, then DUP of the result: a counter stepped and kept for its test.
+#define STEP_DUP(name, STEP)                                                             \
+  L_##name##_DUP: {                                                                      \
+    NEED(4);                                                                             \
+    const float v = ldf(TOP4) STEP 1.0f;                                                 \
+    stf(TOP4, v);                                                                        \
+    COUNT(1);                                                                            \
+    if (top > cap - 4) [[unlikely]] {                                                    \
+      at += 1;                                                                           \
+      FAIL("stack overflow");                                                            \
+    }                                                                                    \
+    stw(sb + top, ldw(TOP4));                                                            \
+    top += 4;                                                                            \
+    ip = at + 2;                                                                         \
+    DISPATCH();                                                                          \
+  }
+  STEP_DUP(INC, +)
+  STEP_DUP(DEC, -)
+
+  // INC, DUP, a comparison with a constant, BF on its result: the comparison's result is still
+  // written where BF popped it, over the copy DUP made.
+#define STEP_TEST_BF(name, EXPR)                                                         \
+  L_INC_DUP_##name##_NUM_BF: {                                                           \
+    NEED(4);                                                                             \
+    const float l = ldf(TOP4) + 1.0f;                                                    \
+    stf(TOP4, l);                                                                        \
+    COUNT(1);                                                                            \
+    if (top > cap - 4) [[unlikely]] {                                                    \
+      at += 1;                                                                           \
+      FAIL("stack overflow");                                                            \
+    }                                                                                    \
+    COUNT(1);                                                                            \
+    const float r = f32(code, at + 3);                                                   \
+    const bool taken = !(EXPR);                                                          \
+    stf(sb + top, b2f(!taken));                                                          \
+    COUNT(1);                                                                            \
+    const uint32_t after = at + 7;                                                       \
+    if (taken) {                                                                         \
+      at += 5;                                                                           \
+      JUMP(after + static_cast<uint32_t>(s16(code, at + 1) >> 1));                       \
+    } else {                                                                             \
+      ip = after;                                                                        \
+    }                                                                                    \
+    DISPATCH();                                                                          \
+  }
+  STEP_TEST_BF(LT, l < r)
+  STEP_TEST_BF(GT, l > r)
+  STEP_TEST_BF(GE, l >= r)
+  STEP_TEST_BF(LE, l <= r)
+  STEP_TEST_BF(EQ, l == r)
+  STEP_TEST_BF(NE, l != r)
 #undef TOP4
 
 L_GENERAL:
@@ -906,11 +1028,18 @@ L_GENERAL:
 #undef LOAD_NUM
 #undef LOAD_NULL
 #undef BIN_POP_SPR
+#undef SPR_BIN_POP_SPR
+#undef STEP_DUP
+#undef STEP_TEST_BF
 
 done:
   pc = ended ? no_pc : ip;
   stack.top = top;
-  if constexpr (Counted) ops_executed = allowance - remaining;
+  if constexpr (Budgeted) {
+    ops_executed = allowance - remaining;
+  } else {
+    ops_executed = static_cast<int>(executed);
+  }
   running = false;
   if (killed) ended = true;
   return ended;

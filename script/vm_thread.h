@@ -119,7 +119,8 @@ public:
   region* local_region = nullptr;
   float camera_priority = 0.0f;
   uint32_t serial;
-  // Wall time in milliseconds and instructions of the thread's last run made while profiling.
+  // Wall time in milliseconds of the thread's last run made while profiling, and the instructions
+  // of its last run (counted on every run; past 2^31 in one run the count wraps).
   float ms_used = 0.0f;
   int ops_executed = 0;
 
@@ -130,12 +131,13 @@ public:
   // Bounds one run to this many instructions (0: no bound); a run over the bound is a fatal script
   // error. For harnesses that run arbitrary code.
   static int instruction_budget;
-  // While on, every run reads the clock and counts its instructions for the profile dump; off, a
-  // run does neither (waiting threads cost one library call each).
+  // While on, every run reads the clock for the profile dump; off, it does not (waiting threads
+  // cost one library call each).
   static bool profiling;
 
 private:
-  template <bool Counted>
+  // Budgeted runs check the bound at every instruction; the others only count.
+  template <bool Budgeted>
   bool run_loop();
   static uint32_t next_serial;
 };

@@ -150,11 +150,13 @@ ini_parser::token_kind ini_parser::next_token() {
     while (at() && at() != '\n' && at() != '\r') ++position_;
   }
   if (at() == '=') {
+    token_start_ = position_;
     ++position_;
     std::strcpy(token_, "=");
     return kind_ = kind_equals;
   }
   int32_t start = position_;
+  token_start_ = start;
   while (at() && at() != '=' && at() != '\r' && at() != '\n') ++position_;
   int32_t end = position_;
   while (end > start && std::isspace(static_cast<unsigned char>(text_[end - 1]))) --end;
@@ -180,33 +182,68 @@ void ini_parser::parse_text(startup_options& options, const char* text) {
   // A byte-order mark is what an editor puts first, not a part of the first key.
   if (std::strncmp(text_, "\xEF\xBB\xBF", 3) == 0) position_ = 3;
   pushed_ = false;
+  unread_count_ = 0;
+  unread_.clear();
+  bool any_token = false;
   int group = -1;  // 0 flags, 1 ints, 2 strings, -1 none (its keys are dropped)
+  bool in_group = false;  // a group line has been read, known or not
   for (;;) {
     token_kind kind = next_token();
     if (kind == kind_end) break;
+    any_token = true;
     if (kind == kind_group) {
       group = std::strcmp(token_, "[flags]") == 0     ? 0
               : std::strcmp(token_, "[ints]") == 0    ? 1
               : std::strcmp(token_, "[strings]") == 0 ? 2
                                                       : -1;
+      in_group = true;
+      if (token_[std::strlen(token_) - 1] != ']') {
+        note_unread(token_start_, "group '%.80s' does not end in ']'", token_);
+      }
       continue;
     }
     if (kind == kind_equals) {
       print_note("Mangled INI file, expected a key value, but found '=', trying to salvage things...");
+      note_unread(token_start_, "'=' without a key");
       continue;
     }
     char key[max_token + 1];
     std::memcpy(key, token_, sizeof key);
+    const int32_t key_start = token_start_;
     for (char* p = key; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
     if (next_token() != kind_equals) {
       print_note("Mangled INI file, expected '=' but found '%s', trying to salvage things...", token_);
+      note_unread(key_start, "no '=' after '%.80s'", key);
       push_back();
       continue;
     }
     // A key whose "=" ends the file has no value: it keeps its default.
-    if (next_token() == kind_end) break;
+    if (next_token() == kind_end) {
+      note_unread(key_start, "'%.80s' has no value", key);
+      break;
+    }
+    if (!in_group) note_unread(key_start, "'%.80s' is outside any group", key);
     set_value(options, group, key, token_);
   }
+  if (unread_count_ > 0) {
+    const int32_t more = unread_count_ - max_unread_listed;
+    warningf("%s: %d line%s cannot be read, the defaults stay: %s%s", file_name_, unread_count_,
+             unread_count_ == 1 ? "" : "s", unread_.c_str(),
+             more > 0 ? pooled_string::format("; and %d more", more).c_str() : "");
+  } else if (!any_token) {
+    warningf("%s holds no options: every default is kept", file_name_);
+  }
+}
+
+void ini_parser::note_unread(int32_t position, const char* fmt, ...) {
+  if (unread_count_++ >= max_unread_listed) return;
+  char what[max_token + 64];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(what, sizeof what, fmt, args);
+  va_end(args);
+  if (!unread_.empty()) unread_ += "; ";
+  unread_ += pooled_string::format("line %d, %s", line_at(text_, position), what).c_str();
 }
 
 void ini_parser::set_value(startup_options& options, int group, const char* key, const char* value) {

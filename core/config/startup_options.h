@@ -13,13 +13,16 @@
 //   flag is set when atoi of its value is not 0; a string keeps its value's case and everything up
 //   to the line end, ";" included. A missing file is fatal, and so is a zero byte in it or a key or
 //   value over 255 characters (it would be cut). A UTF-8 byte-order mark at the start is skipped.
-//   Malformed lines are noted on the renderer's debug print and parsing goes on.
+//   Malformed lines are noted on the renderer's debug print and parsing goes on; then one warning
+//   names the file and the lines that gave no option, and an empty file warns that every default
+//   is kept (the player would otherwise meet only the default level's absence).
 // - Strings that name files or folders (SOUND_LIST, SCENE_NAME, STASH_NAME, HERO_NAME) must stay
 //   under the data folder: an absolute path, ".." or "/" in one is fatal and names "GAME.INI".
 // - Display settings and controls are not here: they live in Game.ini. Main thread only.
 
 #include <cstdint>
 
+#include "core/base/memory.h"
 #include "core/base/pooled_string.h"
 
 namespace zv {
@@ -239,13 +242,20 @@ private:
   void push_back() { pushed_ = true; }
   void set_value(startup_options& options, int group, const char* key, const char* value);
   static int32_t line_at(const char* text, int32_t position);  // from 1
+  // A line that gives no option (no "=", no value, no group, a group without its "]"): listed in
+  // the one warning that ends the parse.
+  void note_unread(int32_t position, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  static constexpr int32_t max_unread_listed = 8;
 
   char file_name_[256] = {};
   const char* text_ = nullptr;
   int32_t position_ = 0;
   char token_[max_token + 1] = {};
   token_kind kind_ = kind_end;
+  int32_t token_start_ = 0;  // where the current token begins
   bool pushed_ = false;
+  int32_t unread_count_ = 0;
+  node_string unread_;  // the first lines that cannot be read
 };
 
 // A small appending text log, "<name>_pc.txt" (relative to the data folder when relative).

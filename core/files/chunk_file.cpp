@@ -23,14 +23,6 @@ chunk_id::chunk_id(const char* s) {
 
 bool chunk_id::operator==(const chunk_id& other) const { return std::strncmp(text, other.text, max_length) == 0; }
 
-bool chunk_id::operator==(const char* s) const {
-  // text[16] is always zero, so this stops by the 17th character; the keyword test of every reader.
-  for (int i = 0;; ++i) {
-    if (text[i] != s[i]) return false;
-    if (text[i] == '\0') return true;
-  }
-}
-
 const chunk_id chunk_end_id("chunkend");
 const chunk_id chunk_eof_id("eof");
 

@@ -39,7 +39,14 @@ struct chunk_id {
   pooled_string to_string() const { return pooled_string(text); }
   bool operator==(const chunk_id& other) const;
   bool operator!=(const chunk_id& other) const { return !(*this == other); }
-  bool operator==(const char* s) const;
+  // The keyword test of every reader, so it is inline. text[16] is always zero, so the loop stops
+  // by the 17th character.
+  bool operator==(const char* s) const {
+    for (int i = 0;; ++i) {
+      if (text[i] != s[i]) return false;
+      if (text[i] == '\0') return true;
+    }
+  }
   bool operator!=(const char* s) const { return !(*this == s); }
 };
 

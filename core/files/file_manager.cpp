@@ -112,11 +112,60 @@ file_manager::request file_manager::make_request(const char* name, const char* h
   return r;
 }
 
+uint32_t file_manager::record_table::hash_of(const packed_name& n) {
+  uint64_t h = n.words[0] * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 29) ^ n.words[1]) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 32) ^ n.words[2]) * 0x94D049BB133111EBull;
+  h = (h ^ (h >> 29) ^ n.words[3]) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(h >> 32);
+}
+
+file_record* file_manager::record_table::find(const packed_name& name) {
+  if (slots_.empty()) return nullptr;
+  const uint32_t hash = hash_of(name);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask; slots_[at].record >= 0; at = (at + 1) & mask) {
+    if (slots_[at].hash != hash) continue;
+    file_record& rec = records_[static_cast<size_t>(slots_[at].record)];
+    if (rec.name == name) return &rec;
+  }
+  return nullptr;
+}
+
+file_record& file_manager::record_table::add(file_record&& rec) {
+  if (2 * (records_.size() + 1) > slots_.size()) grow();
+  const uint32_t hash = hash_of(rec.name);
+  const size_t mask = slots_.size() - 1;
+  size_t at = hash & mask;
+  while (slots_[at].record >= 0) at = (at + 1) & mask;
+  slots_[at] = slot{hash, static_cast<int32_t>(records_.size())};
+  records_.push_back(std::move(rec));
+  return records_.back();
+}
+
+void file_manager::record_table::grow() {
+  node_vector<slot> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, slot{});
+  const size_t mask = slots_.size() - 1;
+  for (const slot& s : old) {
+    if (s.record < 0) continue;
+    size_t at = s.hash & mask;
+    while (slots_[at].record >= 0) at = (at + 1) & mask;
+    slots_[at] = s;
+  }
+}
+
+void file_manager::record_table::clear() {
+  records_.clear();
+  // The next level is likely to need as many: the index keeps its size.
+  std::fill(slots_.begin(), slots_.end(), slot{});
+}
+
 file_record& file_manager::find_or_make(const request& r, bool packages) {
   const packed_name key = packed_name::from_string(r.name);
-  auto it = records_.find(key);
-  if (it != records_.end()) {
-    file_record& rec = it->second;
+  if (file_record* found = records_.find(key)) {
+    file_record& rec = *found;
     if (!(rec.flags & file_found) || (packages && !(rec.flags & file_in_package))) {
       rec.path = cut(r.hint, path_max);
       rec.flags &= static_cast<uint8_t>(~file_resolved);
@@ -130,7 +179,7 @@ file_record& file_manager::find_or_make(const request& r, bool packages) {
   if (point >= 0) rec.extension = pooled_string(r.name.c_str() + point, std::min(r.name.length() - point, extension_max));
   rec.path = cut(r.hint, path_max);
   rec.package = current_package_;
-  return records_.emplace(key, std::move(rec)).first->second;
+  return records_.add(std::move(rec));
 }
 
 void file_manager::disk_relative(const file_record& rec, char (&out)[disk_relative_max]) const {
@@ -267,8 +316,7 @@ void file_manager::close(int32_t handle) {
     auto* p = static_cast<package_file_handle*>(h);
     p->owner->close_entry(p->entry);
   }
-  auto it = records_.find(h->record);
-  if (it != records_.end()) it->second.flags &= static_cast<uint8_t>(~file_in_use);
+  if (file_record* rec = records_.find(h->record)) rec->flags &= static_cast<uint8_t>(~file_in_use);
   // The slot stays taken; its file and name go now, not at the level's end.
   handles_[static_cast<uint32_t>(handle) & handle_index_mask].reset();
 }
@@ -496,8 +544,15 @@ void file_manager::set_level_package(const pooled_string& level_path, const pool
 bool file_manager::has_level_package() const { return level_name_ != packed_name(); }
 
 void file_manager::catalog_step() {
-  for (const auto& [key, rec] : records_) {
+  // In name order, as the catalogs have always listed them, whatever order the records are kept in.
+  node_vector<const file_record*> used;
+  for (const file_record& rec : records_.records()) {
     if (!(rec.flags & file_used) || rec.package < 0 || rec.package >= package_count()) continue;
+    used.push_back(&rec);
+  }
+  std::sort(used.begin(), used.end(), [](const file_record* a, const file_record* b) { return a->name < b->name; });
+  for (const file_record* r : used) {
+    const file_record& rec = *r;
     path_parts parts;
     split_path(parts, pooled_string(rec.name.c_str()));
     packages_[static_cast<size_t>(rec.package)]->add_catalog_entry(rec.path, parts.name, parts.extension);
@@ -551,10 +606,7 @@ pooled_string file_manager::get_found_folder(const pooled_string& path) const {
   return file;
 }
 
-const file_record* file_manager::find_record(const packed_name& name) const {
-  auto it = records_.find(name);
-  return it == records_.end() ? nullptr : &it->second;
-}
+const file_record* file_manager::find_record(const packed_name& name) const { return records_.find(name); }
 
 const node_vector<pooled_string>* file_manager::search_group(const packed_name& extension) const {
   auto it = groups_.find(extension);

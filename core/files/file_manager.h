@@ -83,6 +83,7 @@ public:
 
 class disk_file_handle : public file_handle {
 public:
+  disk_file_handle() { file.set_read_ahead(true); }  // loaders read a value at a time
   os_file file;
 };
 
@@ -194,6 +195,29 @@ private:
   struct packed_less {
     bool operator()(const packed_name& a, const packed_name& b) const { return a < b; }
   };
+  // A level's records, found in constant time however many it has: the records in the order they
+  // were made (a deque, so a record never moves), and an open-addressing index over them at most
+  // half full, each slot holding a hash of the packed name beside the record's position.
+  class record_table {
+  public:
+    file_record* find(const packed_name& name);
+    const file_record* find(const packed_name& name) const {
+      return const_cast<record_table*>(this)->find(name);
+    }
+    file_record& add(file_record&& rec);  // the name is not in the table
+    void clear();
+    const node_deque<file_record>& records() const { return records_; }
+
+  private:
+    struct slot {
+      uint32_t hash = 0;
+      int32_t record = -1;  // -1: empty
+    };
+    static uint32_t hash_of(const packed_name& n);
+    void grow();
+    node_deque<file_record> records_;
+    node_vector<slot> slots_;
+  };
   // A name and hint as the look-ups take them.
   struct request {
     pooled_string name;
@@ -220,7 +244,7 @@ private:
 
   node_vector<std::unique_ptr<file_handle>> handles_;  // null once closed
   uint32_t generation_ = 0;
-  node_map<packed_name, file_record, packed_less> records_;
+  record_table records_;
   node_map<packed_name, node_vector<pooled_string>, packed_less> groups_;
   packed_name level_name_;
   pooled_string root_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <climits>
@@ -109,6 +110,8 @@ void os_file::open_under(host_root& root, const char* relative, int32_t flags) {
 }
 
 void os_file::adopt(int fd) {
+  drop_ahead();
+  kernel_at_ = 0;
   if (fd < 0) return;
   fd_ = fd;
   is_open_ = true;
@@ -122,6 +125,19 @@ void os_file::close() {
   fd_ = -1;
   is_open_ = false;
   at_end_ = true;
+  drop_ahead();
+  ahead_.reset();
+}
+
+int32_t os_file::read_some(char* out, int32_t count) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, out, static_cast<size_t>(count));
+    if (got >= 0) {
+      kernel_at_ += got;
+      return static_cast<int32_t>(got);
+    }
+    if (errno != EINTR) fatal_error(pooled_string("Something weird about file ") + name_);
+  }
 }
 
 int32_t os_file::read(void* buffer, int32_t count) {
@@ -135,13 +151,26 @@ int32_t os_file::read(void* buffer, int32_t count) {
   auto* out = static_cast<char*>(buffer);
   int32_t total = 0;
   while (total < count) {
-    const ssize_t got = ::read(fd_, out + total, static_cast<size_t>(count - total));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fatal_error(pooled_string("Something weird about file ") + name_);
+    if (ahead_at_ < ahead_end_) {
+      const int32_t take = std::min(count - total, ahead_end_ - ahead_at_);
+      std::memcpy(out + total, ahead_.get() + ahead_at_, static_cast<size_t>(take));
+      ahead_at_ += take;
+      total += take;
+      continue;
     }
+    // A read as large as the block goes straight to the caller's buffer.
+    if (!reads_ahead() || count - total >= read_ahead) {
+      drop_ahead();  // the block no longer lies just behind the descriptor
+      const int32_t got = read_some(out + total, count - total);
+      if (got == 0) break;
+      total += got;
+      continue;
+    }
+    if (!ahead_) ahead_.reset(new char[read_ahead]);
+    const int32_t got = read_some(ahead_.get(), read_ahead);
     if (got == 0) break;
-    total += static_cast<int32_t>(got);
+    ahead_at_ = 0;
+    ahead_end_ = got;
   }
   at_end_ = total < count;
   return total;
@@ -174,14 +203,33 @@ int32_t os_file::get_size() const {
 
 int32_t os_file::seek(int32_t offset, int32_t mode) {
   if (!is_open_) return -1;
+  if (reads_ahead() && mode != 2) {
+    // Where the caller stands is behind the descriptor by the bytes read ahead.
+    const int64_t here = kernel_at_ - (ahead_end_ - ahead_at_);
+    const int64_t target = mode == 1 ? here + offset : offset;
+    if (target < 0) return -1;  // as lseek refuses it, nothing moves
+    const int64_t block_start = kernel_at_ - ahead_end_;
+    if (target >= block_start && target <= kernel_at_) {
+      ahead_at_ = static_cast<int32_t>(target - block_start);  // still inside the block read
+      return static_cast<int32_t>(static_cast<uint32_t>(target));
+    }
+    const off_t at = ::lseek(fd_, static_cast<off_t>(target), SEEK_SET);
+    if (at < 0) return -1;
+    drop_ahead();
+    kernel_at_ = at;
+    return static_cast<int32_t>(static_cast<uint32_t>(at));
+  }
   const int whence = mode == 1 ? SEEK_CUR : mode == 2 ? SEEK_END : SEEK_SET;
   const off_t at = ::lseek(fd_, offset, whence);
   if (at < 0) return -1;
+  drop_ahead();
+  kernel_at_ = at;
   return static_cast<int32_t>(static_cast<uint32_t>(at));
 }
 
 int32_t os_file::tell() const {
   if (!is_open_) return -1;
+  if (reads_ahead()) return static_cast<int32_t>(static_cast<uint32_t>(kernel_at_ - (ahead_end_ - ahead_at_)));
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
   if (at < 0) return -1;
   return static_cast<int32_t>(static_cast<uint32_t>(at));

@@ -14,6 +14,9 @@
 //   decides. A read that the system refuses is fatal ("Something weird about file <name>"); a short
 //   read is no failure, it only sets at_end(). Writes and seeks report nothing.
 // - Sizes and positions are 32-bit: get_size() of a file over 2 GB - 1 is fatal and names it.
+// - A file opened for reading only may be read ahead (set_read_ahead) in blocks of read_ahead bytes:
+//   the many small reads of the loaders (a value at a time) then cost no system call each. Reads,
+//   seeks and tell() give what they would give unbuffered.
 // - Open flags: exactly one of the four below; they are tested in this order and the first set bit
 //   wins; a value with none of them opens nothing.
 // - Main thread only.
@@ -23,6 +26,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "core/base/pooled_string.h"
 
@@ -39,6 +43,8 @@ enum os_open_flags : int32_t {
 
 class os_file {
 public:
+  static constexpr int32_t read_ahead = 64 * 1024;
+
   os_file();                                          // closed
   os_file(const pooled_string& name, int32_t flags);  // closed, then open(name, flags)
   ~os_file();                                         // closes when open
@@ -73,6 +79,11 @@ public:
   // Releases the view; false when there was none.
   bool unmap();
 
+  // Reading ahead, for a file read front to back in small pieces (the file manager's disk files);
+  // off by default, and kept across opens. A file that is cut or changed while it is open then
+  // still gives the bytes of the block already read.
+  void set_read_ahead(bool on) { read_ahead_on_ = on; }
+
   bool is_open() const { return is_open_; }
   bool at_end() const { return at_end_; }
   const pooled_string& get_name() const { return name_; }  // as opened, data folder included
@@ -80,6 +91,10 @@ public:
 
 private:
   void adopt(int fd);  // the descriptor of a file that opened, or -1
+  bool reads_ahead() const { return read_ahead_on_ && flags_ == os_open_read; }
+  // One read(2) of up to count bytes into out, retried on EINTR; fatal on an error. 0 at the end.
+  int32_t read_some(char* out, int32_t count);
+  void drop_ahead() { ahead_at_ = ahead_end_ = 0; }
 
   pooled_string name_;
   int32_t flags_ = 0;
@@ -89,6 +104,13 @@ private:
   bool advise_ = false;  // the sequential-read hint is given at the first read
   void* view_ = nullptr;
   int64_t view_size_ = 0;
+  bool read_ahead_on_ = false;
+  // Read-ahead (read-only files): bytes ahead_at_ .. ahead_end_ of ahead_ are the file's next bytes;
+  // the descriptor stands at kernel_at_, just past them.
+  std::unique_ptr<char[]> ahead_;
+  int32_t ahead_at_ = 0;
+  int32_t ahead_end_ = 0;
+  int64_t kernel_at_ = 0;
 };
 
 // True when the engine path counts as absolute: first character "\" or "/", or second ":".

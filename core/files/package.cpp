@@ -113,7 +113,10 @@ bool package::load() {
   for (uint32_t f = 0; f < file_count; ++f) {
     const uint8_t* record = part.data() + static_cast<size_t>(f) * file_record_size;
     entry_record e;
-    keep_name(record, file_name_size, "file name without its terminating zero", e.name_at, e.name_length);
+    const void* zero = std::memchr(record, 0, static_cast<size_t>(file_name_size));
+    if (zero == nullptr) damaged("file name without its terminating zero");
+    e.name_length = static_cast<uint8_t>(static_cast<const uint8_t*>(zero) - record);
+    std::memcpy(e.name, record, e.name_length);
     e.size = u32_at(record + file_name_size);
     e.offset = u32_at(record + file_name_size + 4);
     if (e.offset > data_size || e.size > data_size - e.offset) damaged("file data beyond the data area");
@@ -130,17 +133,37 @@ bool package::load() {
 void package::build_index() {
   size_t pairs = 0;
   for (const dir_record& d : directories_) pairs += d.entries.size();
-  index_.clear();
-  index_.reserve(pairs);
+  // Open addressing at most half full, so a miss ends within a few slots.
+  int bits = 4;
+  while ((size_t{1} << bits) < 2 * pairs) ++bits;
+  index_shift_ = 32 - bits;
+  index_.assign(size_t{1} << bits, index_slot{0, -1, -1});
+  const size_t mask = index_.size() - 1;
   for (size_t d = 0; d < directories_.size(); ++d) {
     const std::string_view dir = name_at(directories_[d].name_at, directories_[d].name_length);
     for (int32_t e : directories_[d].entries) {
       const entry_record& en = entries_[static_cast<size_t>(e)];
-      index_.push_back({pair_hash(dir, name_at(en.name_at, en.name_length)), static_cast<int32_t>(d), e});
+      const std::string_view name = en.name_view();
+      const uint32_t hash = pair_hash(dir, name);
+      size_t at = slot_of(hash);
+      // A pair already there came earlier in file order (directories in order, each list in
+      // order), and a look-up answers the first: a later listing of it is never found.
+      bool listed = false;
+      for (; index_[at].entry >= 0; at = (at + 1) & mask) {
+        if (index_[at].hash == hash && same_pair(index_[at], dir, name)) {
+          listed = true;
+          break;
+        }
+      }
+      if (!listed) index_[at] = index_slot{hash, static_cast<int32_t>(d), e};
     }
   }
-  // Equal hashes keep file order, so the first listing in file order is found first.
-  std::stable_sort(index_.begin(), index_.end(), [](const index_slot& a, const index_slot& b) { return a.hash < b.hash; });
+}
+
+bool package::same_pair(const index_slot& slot, std::string_view dir, std::string_view name) const {
+  const entry_record& e = entries_[static_cast<size_t>(slot.entry)];
+  const dir_record& d = directories_[static_cast<size_t>(slot.directory)];
+  return e.name_view() == name && name_at(d.name_at, d.name_length) == dir;
 }
 
 bool package::short_file() {
@@ -160,13 +183,11 @@ void package::close() {
 }
 
 int32_t package::find_entry(std::string_view file_name, std::string_view dir_name) const {
+  if (index_.empty()) return -1;
   const uint32_t hash = pair_hash(dir_name, file_name);
-  auto it = std::lower_bound(index_.begin(), index_.end(), hash,
-                             [](const index_slot& s, uint32_t h) { return s.hash < h; });
-  for (; it != index_.end() && it->hash == hash; ++it) {
-    const dir_record& d = directories_[static_cast<size_t>(it->directory)];
-    const entry_record& e = entries_[static_cast<size_t>(it->entry)];
-    if (name_at(d.name_at, d.name_length) == dir_name && name_at(e.name_at, e.name_length) == file_name) return it->entry;
+  const size_t mask = index_.size() - 1;
+  for (size_t at = slot_of(hash); index_[at].entry >= 0; at = (at + 1) & mask) {
+    if (index_[at].hash == hash && same_pair(index_[at], dir_name, file_name)) return index_[at].entry;
   }
   return -1;
 }
@@ -231,7 +252,7 @@ uint32_t package::get_position(int32_t index) const { return entry_at(index).pos
 
 pooled_string package::get_entry_name(int32_t index) const {
   const entry_record& e = entry_at(index);
-  return pooled_string(names_.data() + e.name_at, static_cast<int>(e.name_length));
+  return pooled_string(e.name, static_cast<int>(e.name_length));
 }
 
 pooled_string package::get_entry_dir(int32_t index) const {

@@ -17,9 +17,9 @@
 //   area larger than the file or reaching back into the records, an index past the file list, an
 //   entry beyond the data area, a name without its zero) is fatal and names the file; nothing is
 //   ever read outside the file.
-// - Names stay in the package's own block, out of the string pools, and are found through an index
-//   of (directory, name), so a shared package of tens of thousands of files costs one look-up per
-//   open. get_entry_name() and get_entry_dir() make a pooled_string on each call.
+// - Names stay in the package's own block, out of the string pools, and are found through a hash
+//   index of (directory, name), so an open costs the same in a shared package of tens of thousands
+//   of files as in a small one. get_entry_name() and get_entry_dir() make a pooled_string on each call.
 // - Entry positions stay within 0..size; reads past the end give 0 bytes.
 // - Main thread only.
 
@@ -88,21 +88,28 @@ private:
     uint32_t name_length = 0;
     node_vector<int32_t> entries;
   };
-  struct entry_record {
-    uint32_t name_at = 0;
-    uint32_t name_length = 0;
+  // One cache line: the name an open compares lies beside what the open then touches.
+  struct alignas(64) entry_record {
+    char name[40] = {};  // without its zero; name_length characters
     uint32_t position = 0;
     int32_t directory = -1;
     uint32_t size = 0;
     uint32_t offset = 0;
+    uint8_t name_length = 0;
     bool open = false;
+    std::string_view name_view() const { return std::string_view(name, name_length); }
   };
-  // One (directory, name) pair of a directory's list, ordered by hash, then by file order.
+  static_assert(sizeof(entry_record) == 64);
+  // A slot of the (directory, name) index: open addressing over a power-of-two table; entry -1 is
+  // an empty slot. Each distinct pair has one slot, that of its first listing in file order.
   struct index_slot {
     uint32_t hash;
     int32_t directory;
     int32_t entry;
   };
+  // Fibonacci hashing spreads FNV's weak low bits over the table.
+  size_t slot_of(uint32_t hash) const { return static_cast<size_t>((hash * 2654435769u) >> index_shift_); }
+  bool same_pair(const index_slot& slot, std::string_view dir, std::string_view name) const;
 
   [[noreturn]] void damaged(const char* what) const;
   // The next bytes of the package file into into; false when the file ends first.
@@ -126,6 +133,7 @@ private:
   node_vector<dir_record> directories_;
   node_vector<entry_record> entries_;
   node_vector<index_slot> index_;
+  int index_shift_ = 28;
   int32_t directory_count_ = 0;
   int32_t file_count_ = 0;
   bool loaded_ = false;

@@ -27,9 +27,6 @@ constexpr space_table spaces;
 inline bool is_space(int c) { return spaces.is[c + 1]; }  // c is -1 (the end) or 0..255
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-// 10^-1 .. 10^-8 in single precision; later decimal places use pow.
-constexpr float negative_powers[8] = {0.1f, 0.01f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f, 0.00000001f};
-
 file_manager& files() {
   if (!file_manager::instance) fatal_errorf("text_file: no file manager");
   return *file_manager::instance;
@@ -37,25 +34,21 @@ file_manager& files() {
 
 }  // namespace
 
-void text_float::fraction_digit(int d) {
-  ++place_;
-  const float digit = static_cast<float>(d);
-  const float power = place_ <= 8 ? negative_powers[place_ - 1] : static_cast<float>(std::pow(10.0, -place_));
-  const float term = digit * power;
-  value_ = value_ + term;
-  any_ = true;
-}
+// 10^-1 .. 10^-8 in single precision; later decimal places use pow.
+const float text_float::negative_powers[8] = {0.1f, 0.01f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f, 0.00000001f};
 
-bool text_float::finish(bool negative, bool negative_exponent, int exponent, float& out) const {
-  float value = value_;
-  if (negative) value = value * -1.0f;
-  // Zero times a power that overflowed would be NaN; zero is what was written.
-  if (value != 0.0f) {
-    const float power = static_cast<float>(std::pow(10.0, negative_exponent ? -exponent : exponent));
-    value = value * power;
-  }
-  out = value;
-  return !std::isinf(value);
+// pow(10, e) exactly as the C library gives it, called once per exponent a double can hold and kept:
+// a number's power of ten is then a look-up, with the very bits the call would give.
+double text_float::power_of_ten(int e) {
+  constexpr int kept = 350;
+  static const struct table {
+    double power[2 * kept + 1];
+    table() {
+      for (int i = -kept; i <= kept; ++i) power[i + kept] = std::pow(10.0, i);
+    }
+  } powers;
+  if (e < -kept || e > kept) return std::pow(10.0, e);
+  return powers.power[e + kept];
 }
 
 text_file::text_file() : buffer_(new char[buffer_size]) {}
@@ -138,13 +131,17 @@ bool text_file::at_end() const {
   return pushed_back_ < 0 && position_ >= filled_ && files().at_end(handle_);
 }
 
-void text_file::skip_space() {
+void text_file::skip_space_slowly() {
   for (;;) {
     // The common case runs on the window directly.
     for (;;) {
-      if (pushed_back_ < 0 && position_ < filled_) {
-        if (!is_space(static_cast<unsigned char>(buffer_[position_]))) break;
-        if (++position_ == filled_) refill();
+      if (pushed_back_ < 0) {
+        const char* p = buffer_ + position_;
+        const char* const end = buffer_ + filled_;
+        while (p < end && is_space(static_cast<unsigned char>(*p))) ++p;
+        position_ = static_cast<int32_t>(p - buffer_);
+        if (position_ < filled_ || filled_ == 0) break;
+        refill();
       } else {
         if (!is_space(peek())) break;
         get();
@@ -171,19 +168,13 @@ void text_file::skip_space() {
   }
 }
 
-bool text_file::take_sign() {
-  int c = peek();
-  if (c == '-' || c == '+') get();
-  return c == '-';
-}
-
 int32_t text_file::read_int(int32_t& out) {
   skip_space();
   bool negative = take_sign();
   uint32_t value = 0;  // wraps like the 32-bit original: 2147483648 reads as -2147483648
   bool any = false;
-  for (int d; (d = take_digit()) >= 0;) {
-    value = value * 10u + static_cast<uint32_t>(d);
+  for (const char *d, *end; digit_run(d, end);) {
+    for (; d < end; ++d) value = value * 10u + static_cast<uint32_t>(*d - '0');
     any = true;
   }
   if (!any) fatal_errorf("Integer value expected ('%s')", get_name().c_str());
@@ -195,10 +186,30 @@ bool text_file::read_float(float& out) {
   skip_space();
   bool negative = take_sign();
   text_float value;
-  for (int d; (d = take_digit()) >= 0;) value.integer_digit(d);
+  // Integer digits are gathered as an integer while that is exact, then stepped in floats.
+  uint32_t whole = 0;
+  bool gathering = true, any_whole = false;
+  for (const char *d, *end; digit_run(d, end);) {
+    any_whole = true;
+    for (; d < end; ++d) {
+      const uint32_t digit = static_cast<uint32_t>(*d - '0');
+      if (gathering) {
+        if (whole * 10u + digit < text_float::exact_whole) {
+          whole = whole * 10u + digit;
+          continue;
+        }
+        value.whole_digits(whole);
+        gathering = false;
+      }
+      value.integer_digit(static_cast<int>(digit));
+    }
+  }
+  if (gathering && any_whole) value.whole_digits(whole);
   if (peek() == '.') {
     get();
-    for (int d; (d = take_digit()) >= 0;) value.fraction_digit(d);
+    for (const char *d, *end; digit_run(d, end);) {
+      for (; d < end; ++d) value.fraction_digit(*d - '0');
+    }
   }
   bool negative_exponent = false;
   int exponent = 0;
@@ -206,8 +217,10 @@ bool text_file::read_float(float& out) {
   if (c == 'e' || c == 'E') {
     get();
     negative_exponent = take_sign();
-    for (int d; (d = take_digit()) >= 0;) {
-      if (exponent < 1000000) exponent = exponent * 10 + d;  // past this it is inf or 0 anyway
+    for (const char *d, *end; digit_run(d, end);) {
+      for (; d < end; ++d) {
+        if (exponent < 1000000) exponent = exponent * 10 + (*d - '0');  // past this it is inf or 0 anyway
+      }
     }
   }
   if (!value.any()) {
@@ -252,15 +265,22 @@ void text_file::read_string(char* out, int32_t limit) {
   } else {
     for (;;) {
       if (pushed_back_ < 0 && position_ < filled_) {
-        char c = buffer_[position_];
-        if (is_space(static_cast<unsigned char>(c))) break;
-        if (taken == limit) {
+        // The rest of the window at once, the counts kept in locals.
+        const char* p = buffer_ + position_;
+        const char* const end = buffer_ + filled_;
+        char* to = out + stored;
+        const char* const room = out + stored + (limit - taken);
+        while (p < end && !is_space(static_cast<unsigned char>(*p)) && to < room) *to++ = *p++;
+        const int32_t moved = static_cast<int32_t>(to - (out + stored));
+        stored += moved;
+        taken += moved;
+        position_ = static_cast<int32_t>(p - buffer_);
+        if (p < end && !is_space(static_cast<unsigned char>(*p))) {
           out[stored] = '\0';
-          string_too_long(out);
+          string_too_long(out);  // a character remains and the limit is reached
         }
-        out[stored++] = c;
-        ++taken;
-        if (++position_ == filled_) refill();
+        if (p < end) break;  // white space follows
+        refill();            // the token may go on in the next window
         continue;
       }
       if (at_end() || is_space(peek())) break;

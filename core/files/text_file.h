@@ -18,6 +18,7 @@
 // - Every string token is read into one shared 4096-byte token buffer before it is copied out, so
 //   readers run on the main thread only.
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/base/pooled_string.h"
@@ -36,13 +37,39 @@ public:
     value_ = value_ + static_cast<float>(d);
     any_ = true;
   }
-  void fraction_digit(int d);
+  // The integer digits so far, read as an integer below 2^24: each step of integer_digit would
+  // have been exact, so this is the value they make.
+  void whole_digits(uint32_t whole) {
+    value_ = static_cast<float>(whole);
+    any_ = true;
+  }
+  static constexpr uint32_t exact_whole = 1u << 24;
+  void fraction_digit(int d) {
+    ++place_;
+    const float digit = static_cast<float>(d);
+    const float power = place_ <= 8 ? negative_powers[place_ - 1] : static_cast<float>(power_of_ten(-place_));
+    const float term = digit * power;
+    value_ = value_ + term;
+    any_ = true;
+  }
   bool any() const { return any_; }  // a digit was given
   // The value with its sign and power of ten. A zero mantissa stays zero whatever the exponent;
   // false when the value does not fit a float (it would be infinite).
-  bool finish(bool negative, bool negative_exponent, int exponent, float& out) const;
+  bool finish(bool negative, bool negative_exponent, int exponent, float& out) const {
+    float value = value_;
+    if (negative) value = value * -1.0f;
+    // Zero times a power that overflowed would be NaN; zero is what was written.
+    if (value != 0.0f) {
+      const float power = static_cast<float>(power_of_ten(negative_exponent ? -exponent : exponent));
+      value = value * power;
+    }
+    out = value;
+    return !std::isinf(value);
+  }
 
 private:
+  static const float negative_powers[8];  // 10^-1 .. 10^-8 in single precision
+  static double power_of_ten(int e);      // std::pow(10.0, e), kept
   float value_ = 0.0f;
   int place_ = 0;  // decimal places taken
   bool any_ = false;
@@ -93,7 +120,17 @@ public:
   int32_t line() const;
 
   // Tokens; each skips white space and comments first.
-  void skip_space();
+  // The common case inline: blanks inside the window, then a character that starts no comment.
+  // The last character of the window, a comment, a pushed-back character and the end go the long
+  // way, which also refills.
+  void skip_space() {
+    if (pushed_back_ < 0) {
+      const auto blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+      while (position_ < filled_ - 1 && blank(static_cast<unsigned char>(buffer_[position_]))) ++position_;
+      if (position_ < filled_ - 1 && buffer_[position_] != '/') return;
+    }
+    skip_space_slowly();
+  }
   int32_t read_int(int32_t& out);
   bool read_float(float& out);
   // A quoted or bare string of at most limit characters into out (limit + 1 bytes), terminated.
@@ -122,18 +159,35 @@ public:
   int32_t seek(int32_t offset, int32_t mode);           // the window is kept as it is
 
 private:
+  void skip_space_slowly();
   void refill();
-  bool take_sign();  // takes a "-" (answers true) or a "+"
-  // Takes the next character when it is a digit and answers its value; -1 (nothing taken) otherwise.
-  int take_digit() {
-    int c = peek();
-    if (c < '0' || c > '9') return -1;
+  bool take_sign() {  // takes a "-" (answers true) or a "+"
+    const int c = peek();
+    if (c == '-' || c == '+') get();
+    return c == '-';
+  }
+  // The next run of digits, taken: [first, last) in the window (or the one pushed-back digit);
+  // false when no digit follows. A run ends at the window's end; the next call refills first, so
+  // the window is always refilled before the reader looks past it.
+  bool digit_run(const char*& first, const char*& last) {
     if (pushed_back_ >= 0) {
+      if (pushed_back_ < '0' || pushed_back_ > '9') return false;
+      pushed_digit_ = static_cast<char>(pushed_back_);
       pushed_back_ = -1;
-    } else if (++position_ == filled_) {
-      refill();
+      first = &pushed_digit_;
+      last = first + 1;
+      return true;
     }
-    return c - '0';
+    if (position_ == filled_ && filled_ > 0) refill();
+    const char* p = buffer_ + position_;
+    const char* const end = buffer_ + filled_;
+    const char* q = p;
+    while (q < end && static_cast<unsigned>(*q - '0') <= 9u) ++q;
+    if (q == p) return false;
+    position_ = static_cast<int32_t>(q - buffer_);
+    first = p;
+    last = q;
+    return true;
   }
   [[noreturn]] void string_too_long(const char* text) const;
   [[noreturn]] void bad_token(const char* what) const;  // what, then the file and line
@@ -144,6 +198,7 @@ private:
   int32_t position_ = 0;
   int32_t filled_ = 0;
   int pushed_back_ = -1;
+  char pushed_digit_ = 0;  // a pushed-back digit, as a run of its own
 };
 
 }  // namespace zv

@@ -17,7 +17,8 @@ namespace zv::testing_support {
 
 class fake_widget : public ui_widget {
 public:
-  fake_widget(std::string name, std::string detail) : name(std::move(name)), detail(std::move(detail)) {
+  fake_widget(std::string widget_name, std::string made_with)
+      : name(std::move(widget_name)), detail(std::move(made_with)) {
     live().push_back(this);
   }
   ~fake_widget() override {
@@ -42,14 +43,14 @@ public:
     static std::vector<fake_widget*> l;
     return l;
   }
-  static fake_widget* find(const std::string& name) {
+  static fake_widget* find(const std::string& wanted) {
     for (fake_widget* w : live())
-      if (w->name == name) return w;
+      if (w->name == wanted) return w;
     return nullptr;
   }
-  static int count(const std::string& name) {
+  static int count(const std::string& wanted) {
     return static_cast<int>(
-        std::count_if(live().begin(), live().end(), [&](fake_widget* w) { return w->name == name; }));
+        std::count_if(live().begin(), live().end(), [&](fake_widget* w) { return w->name == wanted; }));
   }
 
   std::string name;

@@ -62,11 +62,14 @@ void aud_parse_definitions(const char* text, size_t size, aud_definition_sink& s
       while (name < line_end && is_blank(*name)) ++name;
       const char* name_end = name;
       while (name_end < line_end && !is_blank(*name_end) && *name_end != ';' && *name_end != '\0') ++name_end;
-      const size_t n = static_cast<size_t>(name_end - name) < sizeof token - 1
-                           ? static_cast<size_t>(name_end - name) : sizeof token - 1;
-      std::memcpy(token, name, n);
-      token[n] = '\0';
-      sink.include(token);
+      const size_t n = static_cast<size_t>(name_end - name);
+      if (n > aud_max_definition_name) {
+        sink.include_too_long(n);
+      } else {
+        std::memcpy(token, name, n);
+        token[n] = '\0';
+        sink.include(token);
+      }
     } else {
       const size_t n = length < sizeof token - 1 ? length : sizeof token - 1;
       for (size_t i = 0; i < n; ++i) {
@@ -133,6 +136,15 @@ bool aud_read_wave(const uint8_t* bytes, size_t size, aud_wave& out,
   out.samples_per_second = u32(bytes + 24);
   out.block_alignment = u16(bytes + 32);
   out.bits_per_sample = u16(bytes + 34);
+  // A format no PCM file can have is refused before its numbers reach a size or a rate.
+  const bool bits_ok = out.bits_per_sample == 8 || out.bits_per_sample == 16 || out.bits_per_sample == 24 ||
+                       out.bits_per_sample == 32;
+  if (out.channels < 1 || out.channels > aud_wave_max_channels || !bits_ok || out.samples_per_second < 1 ||
+      out.samples_per_second > aud_wave_max_rate ||
+      out.block_alignment != out.channels * (out.bits_per_sample / 8)) {
+    say("Wave file format is not PCM sound.\n");
+    return false;
+  }
   out.average_bytes_per_second = out.block_alignment * out.samples_per_second;
   // The chunks after the format chunk (byte 36 for the canonical 16-byte one). Chunk sizes are
   // not rounded up to even.
@@ -144,7 +156,10 @@ bool aud_read_wave(const uint8_t* bytes, size_t size, aud_wave& out,
     }
     const uint32_t chunk_size = u32(bytes + at + 4);
     if (std::memcmp(bytes + at, "data", 4) == 0) {
-      if (at + 8 + chunk_size > size) return false;
+      if (at + 8 + chunk_size > size) {
+        say("Wave file data chunk runs past the end of the file.\n");
+        return false;
+      }
       out.data = bytes + at + 8;
       out.data_size = chunk_size;
       return ok;

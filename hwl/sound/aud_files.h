@@ -27,9 +27,15 @@ public:
   virtual void sound_line(const char* path) = 0;
   // An option of the current line; applies to the last sound line (none before the first).
   virtual void option(aud_definition_option option, int value) = 0;
-  // An include line's file name as written (valid during the call).
+  // An include line's file name as written (valid during the call), at most
+  // aud_max_definition_name characters.
   virtual void include(const char* name) = 0;
+  // An include line whose name is longer than that: no file of that name can be read.
+  virtual void include_too_long(size_t length) = 0;
 };
+
+// The longest name of a definition file, the one read and those an include line names.
+constexpr size_t aud_max_definition_name = 63;
 
 // Walks the text line by line and reports every sound line, option and include in order.
 void aud_parse_definitions(const char* text, size_t size, aud_definition_sink& sink);
@@ -46,10 +52,16 @@ struct aud_wave {
   uint32_t data_size = 0;
 };
 
+// The widest PCM format a WAVE file may declare: 1 to 8 channels of 8, 16, 24 or 32 bits at 1 to
+// 384 000 samples per second, the block alignment one frame (channels x bytes per sample).
+constexpr uint16_t aud_wave_max_channels = 8;
+constexpr uint32_t aud_wave_max_rate = 384000;
+
 // Reads a RIFF WAVE file: "RIFF", size, "WAVE", a "fmt " chunk, then chunks up to the first "data"
 // chunk. Every fault is printed ("Invalid wave file.\n", ...) through print; the answer is false
 // when the file cannot give PCM samples (any fault but a format chunk of another size whose PCM
-// fields are still there).
+// fields are still there): a format outside the PCM range above, or a data chunk longer than the
+// file, is refused too.
 bool aud_read_wave(const uint8_t* bytes, size_t size, aud_wave& out,
                    void (*print)(const char* text, void* user), void* user);
 

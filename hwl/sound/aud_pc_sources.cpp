@@ -24,7 +24,7 @@ node_string upper(const char* text, size_t limit) {
 // Turns the parsed lines of one definition file into the maps and the source settings.
 class aud_pc::definition_reader final : public aud_definition_sink {
 public:
-  explicit definition_reader(aud_pc& layer) : layer_(layer) {}
+  definition_reader(aud_pc& layer, const char* file_name) : layer_(layer), file_name_(file_name) {}
 
   void sound_line(const char* path) override {
     if (layer_.source_count_ >= aud_max_sources - 1) {
@@ -58,15 +58,32 @@ public:
   }
 
   void include(const char* name) override {
-    // Included files are listed, not read: the game reads the one file it names.
+    // Included files are listed, not read: the game reads the one file it names. Still, an include
+    // of the file itself or of a file that is not there is a fault of the file's author.
     const node_string key = upper(name, 255);
+    if (key == layer_.definition_files_.front()) {
+      layer_.audPrintf("AUD_PC: Warning, %s includes itself (\"%s\")", file_name_, name);
+      return;
+    }
     for (const node_string& taken : layer_.definition_files_)
       if (taken == key) return;
+    audFileData file;
+    if (layer_.audReadFile(name, &file, 0)) {
+      layer_.audReleaseFile(&file);
+    } else {
+      layer_.audPrintf("AUD_PC: Warning, %s includes \"%s\", which is not there", file_name_, name);
+    }
     layer_.definition_files_.push_back(key);
+  }
+
+  void include_too_long(size_t length) override {
+    layer_.audPrintf("AUD_PC: Warning, %s includes a name of %zu characters (at most %zu): refused", file_name_,
+                     length, aud_max_definition_name);
   }
 
 private:
   aud_pc& layer_;
+  const char* file_name_;
   int32_t current_ = 0;
 };
 
@@ -78,14 +95,14 @@ void aud_pc::load_sound_file(const char* file_name, int32_t language) {
   definition_files_.clear();
   source_count_ = 0;
   overflow_reported_ = false;
-  const node_string name = node_string(file_name != nullptr ? file_name : "").substr(0, 63);
+  const node_string name = node_string(file_name != nullptr ? file_name : "").substr(0, aud_max_definition_name);
   audFileData file;
   if (!audReadFile(name.c_str(), &file, 0)) {
     audPrintf("Couldn't load %s", name.c_str());
     return;
   }
   definition_files_.push_back(upper(name.c_str(), 255));
-  definition_reader reader(*this);
+  definition_reader reader(*this, name.c_str());
   aud_parse_definitions(static_cast<const char*>(file.data), file.size, reader);
   audReleaseFile(&file);
 }
@@ -168,7 +185,10 @@ bool aud_pc::load_source_data(const char* path, audSourceId index) {
     }
     const bool ok = read_wave(s, static_cast<const uint8_t*>(bytes.data), bytes.size);
     audReleaseFile(&bytes);
-    if (!ok) return false;
+    if (!ok) {
+      audPlatformPrintf("AUD_PC: Warning, bad audio file: %s", file.c_str());
+      return false;
+    }
   }
   s.id = index;
   s.loaded = true;

@@ -13,6 +13,14 @@ bink_stream::~bink_stream() { stop(); }
 void bink_stream::start(bool loop) {
   stop();
   loop_.store(loop);
+  // A new run of the file: the end test counts from its first frame again, and a pause or volume
+  // of the last run does not carry over.
+  frame_counter_.store(0);
+  paused_.store(false);
+  pending_volume_.store(-1.0f);
+  applied_volume_.store(-1);
+  pause_on_calls_.store(0);
+  pause_off_calls_.store(0);
   if (file_name_.empty()) return;
   bink* handle = bink_open(file_name_.c_str(), 0);
   if (handle == nullptr) return;
@@ -51,20 +59,24 @@ void bink_stream::run() {
   bink* handle = handle_.load();
   bool paused_here = false;
   while (!stop_requested_.load()) {
-    const float volume = pending_volume_.load();
+    // Taken and cleared at once: a volume set meanwhile waits for the next pass, it is not lost.
+    const float volume = pending_volume_.exchange(-1.0f);
     if (volume >= 0.0f) {
       // The library's range is 0..32768; louder asks are full volume.
-      bink_set_volume(handle, 0, ftol_truncate(std::min(volume, 1.0f) * 32768.0f));
-      pending_volume_.store(-1.0f);
+      const int32_t level = ftol_truncate(std::min(volume, 1.0f) * 32768.0f);
+      bink_set_volume(handle, 0, level);
+      applied_volume_.store(level);
     }
     if (paused_.load()) {
       if (!paused_here) {
         bink_pause(handle, 1);
+        ++pause_on_calls_;
         paused_here = true;
       }
     } else {
       if (paused_here) {
         bink_pause(handle, 0);
+        ++pause_off_calls_;
         paused_here = false;
       }
       if (bink_wait(handle) == 0) {

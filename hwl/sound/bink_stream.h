@@ -5,7 +5,8 @@
 // Rules of the room:
 // - The main thread starts, pauses, sets the volume of and stops the stream; the stream's thread
 //   applies a pending volume, decodes a frame when one is due and sleeps 30 ms between passes.
-// - The flags the two threads share are atomics; no lock guards the stream. Stopping asks the
+// - The flags the two threads share are atomics; no lock guards the stream. Only the stream's thread
+//   touches the open handle; the main thread reads what it did through the atomics. Stopping asks the
 //   thread to end and joins it, so it never waits on a flag that an ended thread should clear; a
 //   stop asked during the 30 ms sleep wakes the thread at once.
 // - A non-looping stream ends itself after its last frame; a looping one runs until stopped.
@@ -33,8 +34,9 @@ public:
   void set_file_name(const char* path) { file_name_ = path != nullptr ? path : ""; }
   const char* file_name() const { return file_name_.c_str(); }
 
-  // Stops a running stream, then opens the file and starts the thread. A file that cannot be
-  // opened starts nothing (get_state answers -1).
+  // Stops a running stream, then opens the file and starts the thread from the file's first frame,
+  // unpaused, with no volume pending: a stream stopped (or ended) may be started again. A file
+  // that cannot be opened starts nothing (get_state answers -1).
   void start(bool loop);
   // Ends the thread (joining it); nothing when none runs.
   void stop();
@@ -47,9 +49,12 @@ public:
   // Nothing to do: the thread feeds the sound itself.
   void service() {}
 
+  // Frames decoded since the last start.
   int frame_counter() const { return frame_counter_.load(); }
-  // The open handle, for tests (null when none).
-  bink* handle() const { return handle_.load(); }
+  // What the thread last asked of the library since the last start, read safely from any thread:
+  // the volume on the library's 0..32768 scale (-1 none yet), and the pause calls made each way.
+  int applied_volume() const { return applied_volume_.load(); }
+  int pause_calls(bool on) const { return on ? pause_on_calls_.load() : pause_off_calls_.load(); }
 
 private:
   void run();
@@ -61,6 +66,9 @@ private:
   std::atomic<bool> stop_requested_{false};
   std::atomic<int> frame_counter_{0};
   std::atomic<float> pending_volume_{-1.0f};
+  std::atomic<int> applied_volume_{-1};
+  std::atomic<int> pause_on_calls_{0};
+  std::atomic<int> pause_off_calls_{0};
   std::thread thread_;
   // Only for waking the thread early from its sleep.
   std::mutex sleep_mutex_;

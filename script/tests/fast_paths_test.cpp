@@ -89,6 +89,19 @@ std::vector<path_case> path_cases() {
   for (const char* op : {"ADD", "SUB", "MUL"}) {
     add(std::string(op) + "_null_pop_spr", std::string("  PSH NUM 1\n  PSH NUM 2\n  PSH NUM 3\n  ") + op + "\n  POP SPR -8");
   }
+  for (const char* op : {"ADD", "SUB", "MUL"}) {
+    add(std::string("psh_spr_") + op + "_null_pop_spr",
+        std::string("  PSH NUM 1\n  PSH NUM 2\n  PSH NUM 3\n  PSH SPR -8\n  ") + op + "\n  POP SPR -12");
+  }
+  for (const char* op : compare_num) {
+    for (const char* value : {"2", "3"}) {
+      add(std::string("inc_dup_") + op + "_num_bf_" + value,
+          std::string("  PSH NUM 9\n  PSH NUM ") + value + "\n  INC\n  DUP\n  " + op +
+              " NUM 3\n  BF WORD skip\n  PSH NUM 1\n" + rec + "skip:\n");
+    }
+  }
+  add("inc_dup", "  PSH NUM 2\n  INC\n  DUP");
+  add("dec_dup", "  PSH NUM 2\n  DEC\n  DUP");
   add("sub_numr", "  PSH NUM 2\n  SUB NUMR 3");
   add("inc", "  PSH NUM 2\n  INC");
   add("dec", "  PSH NUM 2\n  DEC");
@@ -135,6 +148,15 @@ const path_error_case path_errors[] = {
     {"comparison_of_an_empty_stack", "  LT NUM 1\n  BF WORD 0", "_t::run():\nstack underflow"},
     {"pop_spr_past_the_end", "  PSH NUM 1\n  PSH NUM 2\n  ADD\n  POP SPR 400", "_t::run():\nstack access out of range"},
     {"branch_out_of_the_code", "  PSH NUM 5\n  LT NUM 1\n  BF WORD -30000", "_t::run():\ncode address out of range"},
+    {"psh_spr_add_pop_spr_past_the_end", "  PSH NUM 1\n  PSH SPR -4\n  ADD\n  POP SPR 400",
+     "_t::run():\nstack access out of range"},
+    {"psh_spr_add_pop_spr_of_one_word", "  PSH SPR 0\n  ADD\n  POP SPR -4", "_t::run():\nstack underflow"},
+    {"inc_dup_onto_a_full_stack", "  SPA WORD 384\n  INC\n  DUP", "_t::run():\nstack overflow"},
+    {"inc_dup_of_an_empty_stack", "  INC\n  DUP", "_t::run():\nstack underflow"},
+    {"counted_step_onto_a_full_stack", "  SPA WORD 384\n  INC\n  DUP\n  LT NUM 5\n  BF WORD 0",
+     "_t::run():\nstack overflow"},
+    {"counted_step_out_of_the_code", "  PSH NUM 5\n  INC\n  DUP\n  LT NUM 1\n  BF WORD -30000",
+     "_t::run():\ncode address out of range"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FastPathsDeathTest, testing::ValuesIn(path_errors),

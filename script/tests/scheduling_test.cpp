@@ -123,9 +123,7 @@ TEST(Scheduling, profile_dump_lists_running_threads) {
     w.auto_instance("_t")->threads.clear();
     vm_thread* t = w.start("_t", 1);
     w.start("_t", 1)->set_suspended(true);
-    vm_thread::profiling = true;
-    w.auto_instance("_t")->run_thread(t, false);
-    vm_thread::profiling = false;
+    w.auto_instance("_t")->run_thread(t, false);  // not profiled: the count is there all the same
     w.exe->dump_profile();
   }
   std::ifstream in("scriptdump.txt");
@@ -135,6 +133,31 @@ TEST(Scheduling, profile_dump_lists_running_threads) {
   std::remove((std::string(dir) + "/scriptdump.txt").c_str());
   rmdir(dir);
   EXPECT_THAT(text.str(), testing::MatchesRegex("instance thread time ops\n__auto run [0-9.]+ 1\n"));
+}
+
+// The count is the thread's own, whether the run is profiled or not: the dump of a game that turns
+// profiling on late still lists what each thread did.
+TEST(Scheduling, every_run_counts_its_instructions_profiled_or_not) {
+  struct row {
+    const char* body;
+    int ops;  // the instructions run up to and including the call that waits
+  };
+  const row rows[] = {
+      {"", 1},
+      {"  PSH NUM 1\n  POP\n", 3},
+      {"  PSH NUM 0\nloop:\n  INC\n  DUP\n  LT NUM 10\n  BF WORD done\n  BRA WORD loop\ndone:\n  POP\n", 1 + 10 * 5 - 1 + 1 + 1},
+  };
+  for (const row& r : rows) {
+    for (bool profiled : {false, true}) {
+      script_world w;
+      w.load(test::program(r.body + std::string("  BSL LFR _global_slc wait_frame()\n")));
+      vm_thread* t = w.start("_t", 1);
+      vm_thread::profiling = profiled;
+      EXPECT_FALSE(t->run());
+      vm_thread::profiling = false;
+      EXPECT_EQ(t->ops_executed, r.ops) << r.body << (profiled ? " (profiled)" : "");
+    }
+  }
 }
 
 TEST(Scheduling, a_library_call_may_kill_the_next_thread_of_the_pass) {

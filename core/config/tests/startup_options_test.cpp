@@ -9,6 +9,7 @@
 
 #include "core/files/file_manager.h"
 #include "core/files/os_file.h"
+#include "core/testing/report_capture.h"
 #include "core/testing/reader_fixture.h"
 #include "core/testing/temp_folder.h"
 
@@ -107,14 +108,19 @@ TEST_F(StartupOptions, every_option_has_its_built_in_default) {
   expect_defaults(startup_options(startup_options::defaults_only{}));
 }
 
-TEST_F(StartupOptions, an_empty_file_keeps_every_default) {
+TEST_F(StartupOptions, an_empty_file_keeps_every_default_and_says_so) {
+  test_support::report_capture reports;
   startup_options o("ini\\empty.ini");
   expect_defaults(o);
   EXPECT_TRUE(notes.empty());
+  EXPECT_NE(reports.debug_output.find("ini\\empty.ini holds no options: every default is kept"), std::string::npos)
+      << reports.debug_output;
 }
 
 TEST_F(StartupOptions, the_sample_file_sets_what_it_names) {
+  test_support::report_capture reports;
   startup_options o("ini\\sample.ini");  // CR LF line ends, a comment line first
+  EXPECT_EQ(reports.debug_output, "") << "a good file warns of nothing";
   EXPECT_FALSE(o.flags[startup_flag::RUN_FROM_STASHES]);
   EXPECT_TRUE(o.flags[startup_flag::SMOKE_TEST]);
   EXPECT_EQ(o.ints[startup_int::SOAK_SMOKE], 0);
@@ -154,7 +160,13 @@ TEST_F(StartupOptions, groups_keys_and_values_follow_the_file_rules) {
 }
 
 TEST_F(StartupOptions, a_key_without_equals_is_noted_and_the_next_token_read_as_a_key) {
+  test_support::report_capture reports;
   startup_options o("ini\\mangled.ini");
+  EXPECT_NE(reports.debug_output.find("ini\\mangled.ini: 3 lines cannot be read, the defaults stay: "
+                                      "line 2, no '=' after 'FOG_RED 5'; line 4, '=' without a key; "
+                                      "line 4, no '=' after '4'"),
+            std::string::npos)
+      << reports.debug_output;
   EXPECT_EQ(o.ints[startup_int::FOG_RED], 255) << "FOG_RED 5 is one key with no value";
   EXPECT_EQ(o.ints[startup_int::DEMO_TIMEOUT], 7);
   EXPECT_EQ(o.ints[startup_int::FOG_BLUE], 9);
@@ -252,6 +264,49 @@ protected:
   temp_folder dir;
   testing_support::working_folder in{dir.path()};
 };
+
+// Empty, cut and garbled files: every option keeps its default, and one warning names the file
+// and what could not be read.
+TEST_F(StartupOptionsFile, a_bad_file_keeps_the_defaults_and_warns_naming_it) {
+  struct bad_file {
+    const char* fault;
+    std::string text;
+    std::string warning;
+  };
+  const bad_file files[] = {
+      {"empty", "", "GAME.INI holds no options: every default is kept"},
+      {"only blanks and comments", "\r\n  \n; nothing\n", "GAME.INI holds no options: every default is kept"},
+      {"cut in a group line", "[fla",
+       "GAME.INI: 1 line cannot be read, the defaults stay: line 1, group '[fla' does not end in ']'"},
+      {"cut in a key", "[flags]\nRUN_FROM_STA",
+       "GAME.INI: 1 line cannot be read, the defaults stay: line 2, no '=' after 'RUN_FROM_STA'"},
+      {"cut after the '='", "[flags]\r\nRUN_FROM_STASHES =",
+       "GAME.INI: 1 line cannot be read, the defaults stay: line 2, 'RUN_FROM_STASHES' has no value"},
+      {"keys before any group", "RUN_FROM_STASHES = 0\nSHOW_FPS = 1\n",
+       "GAME.INI: 2 lines cannot be read, the defaults stay: line 1, 'RUN_FROM_STASHES' is outside any group; "
+       "line 2, 'SHOW_FPS' is outside any group"},
+      {"':' for '='", "[flags]\nRUN_FROM_STASHES: 0\n",
+       "GAME.INI: 1 line cannot be read, the defaults stay: line 2, no '=' after 'RUN_FROM_STASHES: 0'"},
+      {"garbled bytes", "\x89PNG\r\n\x1a\n\x01\x02=\x03\n",
+       "GAME.INI: 3 lines cannot be read, the defaults stay: line 1, no '=' after '\x89PNG'"},
+      {"a long key without '='", "[ints]\n" + std::string(250, 'K') + "\n",
+       "GAME.INI: 1 line cannot be read, the defaults stay: line 2, no '=' after '" + std::string(80, 'K') + "'"},
+      {"many bad lines", [] {
+         std::string t;
+         for (int i = 0; i < 10; ++i) t += "[flags\n";
+         return t;
+       }(),
+       "line 8, group '[flags' does not end in ']'; and 2 more"},
+  };
+  for (const bad_file& f : files) {
+    dir.write("GAME.INI", f.text);
+    test_support::report_capture reports;
+    startup_options o;
+    expect_defaults(o);
+    EXPECT_NE(reports.debug_output.find(f.warning), std::string::npos) << f.fault << ": " << reports.debug_output;
+    EXPECT_EQ(reports.debug_output.find("Warning"), reports.debug_output.rfind("Warning")) << f.fault << ": one warning";
+  }
+}
 
 TEST_F(StartupOptionsFile, a_byte_order_mark_before_the_first_group_is_skipped) {
   dir.write("GAME.INI", "\xEF\xBB\xBF[flags]\nRUN_FROM_STASHES = 0\n");

@@ -649,6 +649,36 @@ TEST_F(FileManager, a_shared_package_of_30000_entries_keeps_its_names_out_of_the
 }
 
 
+// Thousands of records in one level, the record index growing as they come: each name keeps its
+// own record (in use while its handle is open), and a reset forgets them all.
+TEST_F(FileManager, every_record_of_a_big_level_is_its_own_file) {
+  constexpr int count = 3000;
+  std::vector<tools::pkg_file> entries;
+  for (int i = 0; i < count; ++i) entries.push_back({"TEXTURES\\", "T" + std::to_string(i) + ".TGA", std::to_string(i)});
+  put("m1.pkg", tools::pkg_bytes(entries).value());
+  make(true);
+  fm->select_package(pooled_string("m1"));
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<int32_t> handles;
+    for (int i = 0; i < count; ++i) {
+      handles.push_back(fm->open(("t" + std::to_string(i) + ".tga").c_str(), "textures\\"));
+      ASSERT_GE(handles.back(), 0) << i;
+    }
+    for (int i = 0; i < count; i += 7) {
+      EXPECT_EQ(fm->open(("T" + std::to_string(i) + ".TGA").c_str(), "TEXTURES\\"), -1) << "in use: " << i;
+      EXPECT_EQ(read_all(handles[static_cast<size_t>(i)]), std::to_string(i));
+      EXPECT_NE(flags_of(("T" + std::to_string(i) + ".TGA").c_str()) & file_in_use, 0) << i;
+    }
+    for (int32_t h : handles) fm->close(h);
+    EXPECT_EQ(flags_of("T2999.TGA") & file_in_use, 0);
+    EXPECT_EQ(open_and_read("t1234.tga", "textures\\"), "1234");
+    EXPECT_EQ(flags_of("T3000.TGA"), 0) << "never asked for";
+    fm->reset_level();
+    EXPECT_EQ(flags_of("T1234.TGA"), 0) << "forgotten at the reset";
+    fm->select_package(pooled_string("m1"));
+  }
+}
+
 TEST_F(FileManager, a_path_file_may_start_with_a_byte_order_mark) {
   put("zv_paths.txt", "\xEF\xBB\xBF[.TGA]\r\n\\TEXTURES\\\r\n");
   make(false);

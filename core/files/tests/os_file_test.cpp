@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <fcntl.h>
 
+#include <climits>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/files/host_path.h"
 #include "core/testing/temp_folder.h"
@@ -44,6 +47,44 @@ TEST_F(OsFile, relative_names_get_the_data_folder_absolute_ones_do_not) {
   }
   os_file f(pooled_string("a.txt"), os_open_read);
   EXPECT_TRUE(f.is_open());
+}
+
+// Reads ahead or not, a read-only file gives what an unbuffered descriptor gives: the same bytes,
+// counts, at_end, positions and seek answers, on a fixed random walk of small and large reads and
+// seeks of every mode (inside the block read ahead, outside it, before the start, past the end).
+TEST_F(OsFile, reading_ahead_gives_what_the_descriptor_gives) {
+  std::string bytes(3 * os_file::read_ahead + 777, '\0');
+  unsigned seed = 99;
+  const auto next = [&seed](unsigned n) { return seed = seed * 1103515245u + 12345u, (seed >> 8) % n; };
+  for (char& c : bytes) c = static_cast<char>(next(256));
+  dir.write("walk.bin", bytes);
+  os_file f;
+  f.set_read_ahead(true);
+  f.open(pooled_string("walk.bin"), os_open_read);
+  ASSERT_TRUE(f.is_open());
+  const int fd = ::open((dir.path() + "/walk.bin").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::vector<char> got(2 * os_file::read_ahead), want(got.size());
+  const int32_t size = static_cast<int32_t>(bytes.size());
+  for (int step = 0; step < 3000; ++step) {
+    const unsigned what = next(10);
+    if (what < 6) {
+      const int32_t count = static_cast<int32_t>(what < 4 ? next(64) : next(static_cast<unsigned>(got.size())));
+      const int32_t n = f.read(got.data(), count);
+      const ssize_t m = ::read(fd, want.data(), static_cast<size_t>(count));
+      ASSERT_EQ(n, m) << "step " << step;
+      ASSERT_EQ(std::memcmp(got.data(), want.data(), static_cast<size_t>(n)), 0) << "step " << step;
+      ASSERT_EQ(f.at_end(), n < count) << "step " << step;
+    } else {
+      const int32_t mode = static_cast<int32_t>(next(3));
+      const int32_t offset = static_cast<int32_t>(next(static_cast<unsigned>(size) + 200)) - (mode == 0 ? 100 : size / 2);
+      const int whence = mode == 1 ? SEEK_CUR : mode == 2 ? SEEK_END : SEEK_SET;
+      const off_t at = ::lseek(fd, offset, whence);
+      ASSERT_EQ(f.seek(offset, mode), at < 0 ? -1 : static_cast<int32_t>(at)) << "step " << step;
+    }
+    ASSERT_EQ(f.tell(), static_cast<int32_t>(::lseek(fd, 0, SEEK_CUR))) << "step " << step;
+  }
+  ::close(fd);
 }
 
 TEST_F(OsFile, short_read_sets_at_end) {

@@ -42,6 +42,52 @@ TEST_F(Package, writer_matches_the_hand_made_sample) {
   EXPECT_EQ(tools::pkg_bytes(std::vector<pkg_file>{}).value(), fixture("empty.pkg"));
 }
 
+// The look-up as the format defines it: the directories in file order, each named dir_name
+// searched in its list order, the first entry named file_name answered.
+int32_t walk_directories(const tools::pkg_layout& layout, const std::string& file_name, const std::string& dir_name) {
+  for (const auto& d : layout.directories) {
+    if (d.name != dir_name) continue;
+    for (uint32_t i : d.indices)
+      if (layout.files[i].name == file_name) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+TEST_F(Package, the_index_finds_what_the_walk_over_the_directories_finds) {
+  // Repeated directory names, names repeated among the files, files listed in several lists and
+  // twice in one: every kind of pair whose first listing must win.
+  unsigned seed = 2024;
+  const auto next = [&seed](unsigned n) { return seed = seed * 1103515245u + 12345u, (seed >> 8) % n; };
+  const std::vector<std::string> dirs = {"A\\", "B\\", "TEXTURES\\", "A\\", "", "ENTS\\SUB\\", "B\\"};
+  std::vector<std::string> names;
+  for (int i = 0; i < 150; ++i) names.push_back("N" + std::to_string(i) + (i % 3 ? ".TGA" : ".ENT"));
+  tools::pkg_layout layout;
+  for (int f = 0; f < 600; ++f) layout.files.push_back({names[next(150)], 0, 0});
+  for (const std::string& d : dirs) {
+    tools::pkg_layout::directory listing{d, {}};
+    const unsigned listed = 20 + next(200);
+    for (unsigned i = 0; i < listed; ++i) listing.indices.push_back(next(600));
+    layout.directories.push_back(listing);
+  }
+  put("mixed.pkg", tools::pkg_bytes(layout));
+  package p;
+  p.set_name(pooled_string("mixed"));
+  ASSERT_TRUE(p.load());
+  int found = 0;
+  std::vector<std::string> asked_dirs = dirs;
+  asked_dirs.push_back("MISSING\\");
+  std::vector<std::string> asked_names = names;
+  asked_names.push_back("NOT.THERE");
+  for (const std::string& d : asked_dirs) {
+    for (const std::string& n : asked_names) {
+      const int32_t expected = walk_directories(layout, n, d);
+      found += expected >= 0;
+      ASSERT_EQ(p.find_entry(n, d), expected) << n << " in '" << d << "'";
+    }
+  }
+  EXPECT_GT(found, 300);  // the table is not all misses
+}
+
 TEST_F(Package, loads_and_finds_by_exact_names) {
   put("sample.pkg", fixture("sample.pkg"));
   package p;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -159,6 +160,74 @@ TEST_F(TextFile, floats_are_built_digit_by_digit_in_single_precision) {
   }
   reader("-0").read_float(v);
   EXPECT_TRUE(std::signbit(v));
+}
+
+// The float of a number text as the format defines it, step by step in single precision, with the
+// C library's pow for every power of ten past the table.
+float float_by_the_steps(const std::string& text) {
+  static const float table[8] = {0.1f, 0.01f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f, 0.00000001f};
+  size_t i = 0;
+  bool negative = false;
+  if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
+  float value = 0.0f;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    value = value * 10.0f;
+    value = value + static_cast<float>(text[i] - '0');
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    for (int k = 1; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++k) {
+      const float power = k <= 8 ? table[k - 1] : static_cast<float>(std::pow(10.0, -k));
+      value = value + static_cast<float>(text[i] - '0') * power;
+    }
+  }
+  if (negative) value = value * -1.0f;
+  int exponent = 0;
+  bool negative_exponent = false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative_exponent = text[i++] == '-';
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) exponent = exponent * 10 + (text[i] - '0');
+  }
+  if (value != 0.0f) value = value * static_cast<float>(std::pow(10.0, negative_exponent ? -exponent : exponent));
+  return value;
+}
+
+// Generated numbers of every shape, across window edges: each reads as the very float the steps give.
+TEST_F(TextFile, floats_read_as_the_steps_give_them_bit_for_bit) {
+  unsigned seed = 31337;
+  const auto next = [&seed](unsigned n) { return seed = seed * 1103515245u + 12345u, (seed >> 8) % n; };
+  std::vector<std::string> numbers = {"16777215", "16777216", "16777217", "99999999999", "123456789012345678901234567890",
+                                      "0.000000000123", "5.", "-.5", "+7e0", "1e38", "3.4e38", "1e-45", "0e99"};
+  for (int n = 0; n < 20000; ++n) {
+    std::string t;
+    const unsigned sign = next(4);
+    if (sign == 1) t += '-';
+    if (sign == 2) t += '+';
+    const unsigned whole = next(12);
+    for (unsigned d = 0; d < whole; ++d) t += static_cast<char>('0' + next(10));
+    const unsigned places = next(4) == 0 ? 0 : next(14);
+    if (places > 0 || whole == 0) t += '.';
+    for (unsigned d = 0; d < places || (whole == 0 && d == 0); ++d) t += static_cast<char>('0' + next(10));
+    if (next(5) == 0) {
+      t += next(2) ? 'e' : 'E';
+      if (next(2)) t += '-';
+      t += std::to_string(next(25));  // twelve digits and 24 stay within range
+    }
+    numbers.push_back(t);
+  }
+  std::string text;
+  for (const std::string& t : numbers) text += t + (next(3) == 0 ? "\n" : " ");
+  text_file& f = reader(text);
+  for (const std::string& t : numbers) {
+    float got = 0;
+    f.read_float(got);
+    const float want = float_by_the_steps(t);
+    uint32_t a, b;
+    std::memcpy(&a, &got, 4);
+    std::memcpy(&b, &want, 4);
+    ASSERT_EQ(a, b) << t << " read as " << got << ", the steps give " << want;
+  }
 }
 
 TEST_F(TextFile, a_float_without_digits_is_fatal_and_names_the_file_and_line) {

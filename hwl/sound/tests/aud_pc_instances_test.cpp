@@ -164,7 +164,9 @@ TEST_F(AudPcInstances, pitch_sets_a_frequency_within_100_to_200000_hz) {
     const audInstanceId id = layer.new_instance(c);
     layer.set_sound_param(id, AUD_PARAM_PITCH, r.pitch);
     EXPECT_EQ(layer.last_frequency(id), r.hz) << r.pitch;
-    if (!std::isnan(r.pitch)) EXPECT_FLOAT_EQ(layer.get_sound_param(id, AUD_PARAM_PITCH), r.pitch);
+    if (!std::isnan(r.pitch)) {
+      EXPECT_FLOAT_EQ(layer.get_sound_param(id, AUD_PARAM_PITCH), r.pitch);
+    }
     layer.stop_sound(id);
   }
 }

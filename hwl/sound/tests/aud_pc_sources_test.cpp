@@ -1,6 +1,7 @@
 // Sound definition files, source loading, language folders and the WAVE reader.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "hwl/sound/aud_files.h"
@@ -13,6 +14,11 @@ using testing_support::aud_fixture;
 using testing_support::temp_folder;
 
 class AudPcSources : public aud_fixture {};
+
+std::string upper_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 TEST_F(AudPcSources, sound_lines_are_numbered_in_line_order) {
   for (const char* n : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}) write_wave(std::string("sfx/") + n + ".wav");
@@ -33,6 +39,39 @@ TEST_F(AudPcSources, sound_lines_are_numbered_in_line_order) {
   ASSERT_EQ(layer.definition_files().size(), 2u);
   EXPECT_EQ(layer.definition_files()[0], "SOUNDS\\TEST.SND");
   EXPECT_EQ(layer.definition_files()[1], "OTHER.SND");
+}
+
+// Include lines are listed, not read; one that cannot stand warns naming the including file.
+TEST_F(AudPcSources, bad_include_lines_warn_naming_both_files) {
+  write_definitions("sounds/more.snd", "sfx\\x\n");
+  struct row {
+    const char* fault;
+    std::string line;
+    const char* message;  // null: nothing said
+    size_t files;         // definition files listed after the read
+  };
+  const row rows[] = {
+      {"present", "#inc sounds\\more.snd", nullptr, 2},
+      {"the file itself", "#inc sounds\\TEST.snd",
+       "AUD_PC: Warning, sounds\\test.snd includes itself (\"sounds\\TEST.snd\")", 1},
+      {"missing", "#inc sounds\\gone.snd",
+       "AUD_PC: Warning, sounds\\test.snd includes \"sounds\\gone.snd\", which is not there", 2},
+      {"100 000 characters", "#inc " + std::string(100000, 'n'),
+       "AUD_PC: Warning, sounds\\test.snd includes a name of 100000 characters (at most 63): refused", 1},
+      {"64 characters", "#inc " + std::string(64, 'n'),
+       "AUD_PC: Warning, sounds\\test.snd includes a name of 64 characters (at most 63): refused", 1},
+  };
+  for (const row& r : rows) {
+    messages().clear();
+    define("sfx\\a\n" + r.line + "\nsfx\\b\n");
+    EXPECT_EQ(layer.source_count(), 2) << r.fault;
+    if (r.message != nullptr) {
+      EXPECT_TRUE(said(r.message)) << r.fault << ": " << (messages().empty() ? "" : messages().back());
+    } else {
+      EXPECT_TRUE(messages().empty()) << r.fault << ": " << messages().front();
+    }
+    EXPECT_EQ(layer.definition_files().size(), r.files) << r.fault;
+  }
 }
 
 TEST_F(AudPcSources, options_land_on_their_lines_sources) {
@@ -239,6 +278,20 @@ TEST(AudWave, canonical_files_and_their_faults) {
   long_format.format_size = 18;
   std::string long_format_bytes = tools::wave_bytes(long_format);
   long_format_bytes.insert(36, "\0\0", 2);  // the extra size field the chunk says it holds
+  // The good file with one little-endian field of the format chunk replaced.
+  const auto with_field = [&](size_t offset, uint32_t value, int bytes) {
+    std::string b = tools::wave_bytes(good);
+    for (int i = 0; i < bytes; ++i) b[offset + i] = static_cast<char>(value >> (8 * i));
+    return b;
+  };
+  const auto with_channels = [&](uint32_t n) { return with_field(22, n, 2); };
+  const auto with_rate = [&](uint32_t n) { return with_field(24, n, 4); };
+  const auto with_bits = [&](uint32_t n) { return with_field(34, n, 2); };
+  const auto with_block = [&](uint32_t n) { return with_field(32, n, 2); };
+  tools::wave_layout stereo = good;
+  stereo.channels = 2;
+  stereo.data = "\x01\x02\x03\x04\x05\x06\x07\x08";
+  const char* const not_pcm = "Wave file format is not PCM sound.\n";
   std::string no_data = tools::wave_bytes(good).substr(0, 36);
   no_data += "junk";
   no_data += std::string("\x04\0\0\0abcd", 8);
@@ -252,7 +305,16 @@ TEST(AudWave, canonical_files_and_their_faults) {
       {"not PCM", tools::wave_bytes(adpcm), false, "Unexpected wave format."},
       {"cut at 20 bytes", tools::wave_bytes(good).substr(0, 20), false, nullptr},
       {"cut at 40 bytes", tools::wave_bytes(good).substr(0, 40), false, "Wave file missing data chunk."},
-      {"data past the end", tools::wave_bytes(past_end), false, nullptr},
+      {"data past the end", tools::wave_bytes(past_end), false, "Wave file data chunk runs past the end of the file.\n"},
+      {"0 channels", with_channels(0), false, not_pcm},
+      {"65535 channels", with_channels(65535), false, not_pcm},
+      {"rate 0", with_rate(0), false, not_pcm},
+      {"rate 0x7FFFFFFF", with_rate(0x7FFFFFFF), false, not_pcm},
+      {"0 bits", with_bits(0), false, not_pcm},
+      {"13 bits", with_bits(13), false, not_pcm},
+      {"block alignment 0", with_block(0), false, not_pcm},
+      {"block alignment of two frames", with_block(4), false, not_pcm},
+      {"stereo", tools::wave_bytes(stereo), true, nullptr},
       {"no data chunk", no_data, false, "Wave file missing data chunk."},
       {"18-byte format", long_format_bytes, true, "Format chunk is wrong size.\n"},
       {"empty", "", false, "Invalid wave file.\n"},
@@ -267,20 +329,35 @@ TEST(AudWave, canonical_files_and_their_faults) {
       EXPECT_NE(print_log.find(c.message), std::string::npos) << c.name << ": " << print_log;
     }
     if (ok) {
-      EXPECT_EQ(wave.channels, 1) << c.name;
+      const bool two = wave.channels == 2;
+      EXPECT_EQ(wave.channels, two ? 2 : 1) << c.name;
       EXPECT_EQ(wave.samples_per_second, 22050u) << c.name;
-      EXPECT_EQ(wave.average_bytes_per_second, 44100u) << c.name;
-      ASSERT_EQ(wave.data_size, 4u) << c.name;
+      EXPECT_EQ(wave.average_bytes_per_second, two ? 88200u : 44100u) << c.name;
+      ASSERT_EQ(wave.data_size, two ? 8u : 4u) << c.name;
       EXPECT_EQ(std::memcmp(wave.data, "\x01\x02\x03\x04", 4), 0) << c.name;
     }
   }
 }
 
-TEST_F(AudPcSources, a_malformed_wave_file_leaves_the_source_unloaded) {
+TEST_F(AudPcSources, a_malformed_wave_file_leaves_the_source_unloaded_and_is_named) {
+  tools::wave_layout w;
+  w.data = "\x01\x02";
+  std::string no_channels = tools::wave_bytes(w);
+  no_channels[22] = 0;
+  tools::wave_layout long_data = w;
+  long_data.data_size = 1000;
   folder.write("data/sfx/bad.wav", "RIFF\x10\0\0\0WAVEfmt ");
-  define("sfx\\bad\n");
-  EXPECT_EQ(layer.load_sound("bad"), 0);
-  EXPECT_FALSE(layer.source_loaded(1));
+  folder.write("data/sfx/mute.wav", no_channels);
+  folder.write("data/sfx/long.wav", tools::wave_bytes(long_data));
+  define("sfx\\bad\nsfx\\mute\nsfx\\long\n");
+  const char* const names[] = {"bad", "mute", "long"};
+  for (int i = 0; i < 3; ++i) {
+    messages().clear();
+    EXPECT_EQ(layer.load_sound(names[i]), 0) << names[i];
+    EXPECT_FALSE(layer.source_loaded(i + 1)) << names[i];
+    const std::string file = "SFX\\" + upper_case(names[i]) + ".wav";
+    EXPECT_TRUE(said("AUD_PC: Warning, bad audio file: " + file)) << names[i];
+  }
 }
 
 // The definition parser on its own: keywords only in lower case, found inside longer words.
@@ -291,6 +368,7 @@ public:
     log += "<" + std::to_string(option) + ":" + std::to_string(value) + ">";
   }
   void include(const char* name) override { log += std::string("{") + name + "}"; }
+  void include_too_long(size_t length) override { log += "{" + std::to_string(length) + " characters}"; }
   std::string log;
 };
 
@@ -311,6 +389,7 @@ TEST(AudDefinitions, the_scan_finds_keywords_anywhere_after_the_path) {
       {"x bloopy", "[X]<0:0>"},
       {"#inc b.snd voice", "{b.snd}<4:0>"},
       {"x\tmusicbink", "[X]<3:0><5:0>"},
+      {"#inc 0123456789012345678901234567890123456789012345678901234567890123 loop", "{64 characters}<0:0>"},
   };
   for (const row& r : rows) {
     recording_sink sink;

@@ -149,7 +149,7 @@ TEST(BinkStream, the_thread_applies_pending_volumes_scaled_to_32768) {
   // Louder than full is full, however loud.
   for (const auto& [volume, expected] : {std::pair{1e30f, 32768}, {0.5f, 16384}, {0.0f, 0}, {1.0f, 32768}}) {
     stream.set_volume(volume);
-    EXPECT_TRUE(eventually([&] { return stream.handle() != nullptr && stream.handle()->last_volume == expected; }))
+    EXPECT_TRUE(eventually([&] { return stream.applied_volume() == expected; }))
         << volume;
   }
   stream.stop();
@@ -163,15 +163,15 @@ TEST(BinkStream, a_pause_calls_the_library_once_each_way_and_holds_the_frames) {
   ASSERT_TRUE(eventually([&] { return stream.frame_counter() > 0; }));
   stream.set_paused(true);
   EXPECT_EQ(stream.get_state(), 1);
-  ASSERT_TRUE(eventually([&] { return stream.handle()->pause_on_calls == 1; }));
+  ASSERT_TRUE(eventually([&] { return stream.pause_calls(true) == 1; }));
   const int frames = stream.frame_counter();
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(stream.frame_counter(), frames);
-  EXPECT_EQ(stream.handle()->pause_on_calls, 1);
+  EXPECT_EQ(stream.pause_calls(true), 1);
   stream.set_paused(false);
   ASSERT_TRUE(eventually([&] { return stream.frame_counter() > frames; }));
-  EXPECT_EQ(stream.handle()->pause_on_calls, 1);
-  EXPECT_EQ(stream.handle()->pause_off_calls, 1);
+  EXPECT_EQ(stream.pause_calls(true), 1);
+  EXPECT_EQ(stream.pause_calls(false), 1);
 }
 
 TEST(BinkStream, a_non_looping_stream_ends_after_its_last_frame) {
@@ -180,6 +180,30 @@ TEST(BinkStream, a_non_looping_stream_ends_after_its_last_frame) {
   stream.start(false);
   EXPECT_TRUE(eventually([&] { return stream.get_state() == -1; }));
   EXPECT_EQ(stream.frame_counter(), 30);
+}
+
+TEST(BinkStream, a_stream_stopped_or_ended_starts_again_from_its_first_frame_unpaused) {
+  bink_stream stream;
+  stream.set_file_name(clip("tone"));
+  stream.start(false);
+  ASSERT_TRUE(eventually([&] { return stream.get_state() == -1; }));
+  ASSERT_EQ(stream.frame_counter(), 30);
+  // Started again after its end, it ends again after its last frame.
+  stream.start(false);
+  EXPECT_EQ(stream.get_state(), 0);
+  ASSERT_TRUE(eventually([&] { return stream.frame_counter() > 0; }));
+  stream.set_paused(true);
+  EXPECT_EQ(stream.get_state(), 1);
+  ASSERT_TRUE(eventually([&] { return stream.pause_calls(true) == 1; }));
+  stream.stop();
+  EXPECT_EQ(stream.get_state(), -1);
+  // Stopped while paused, it starts playing, not paused.
+  stream.start(false);
+  EXPECT_EQ(stream.get_state(), 0);
+  EXPECT_EQ(stream.pause_calls(true), 0);
+  ASSERT_TRUE(eventually([&] { return stream.get_state() == -1; }));
+  EXPECT_EQ(stream.frame_counter(), 30);
+  stream.stop();  // ended by itself: returns at once
 }
 
 TEST(BinkStream, a_thousand_starts_and_stops_never_hang) {
@@ -256,7 +280,7 @@ TEST_F(AudPcStreams, the_frame_hands_the_stream_its_volume_and_pauses_reach_it) 
   layer.play_sound(id);
   layer.frame_advance(0.0f);
   bink_stream* stream = layer.instance_stream(id);
-  EXPECT_TRUE(eventually([&] { return stream->handle() != nullptr && stream->handle()->last_volume == 16384; }));
+  EXPECT_TRUE(eventually([&] { return stream->applied_volume() == 16384; }));
   layer.set_sound_param(id, AUD_PARAM_PITCH, 2.0f);  // streams keep no pitch
   EXPECT_FLOAT_EQ(layer.get_sound_param(id, AUD_PARAM_PITCH), 1.0f);
   layer.pause_all_sounds();
