@@ -1,5 +1,6 @@
 // Billboard files and inline billboard blocks with their material blocks, in either chunk form; a
-// batch of records of several frames is drawn with whatever loaded.
+// batch of records of several frames is drawn with whatever loaded, and the same bytes load as a
+// ".tbb" file by name.
 #include <memory>
 #include <string>
 
@@ -45,6 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.seek(0, 0);
     zv::material m;
     zv::material::read(file, m, zv::pooled_string("tga\\"), 0);
+  } catch (const zv::fatal_trap&) {
+  }
+  zv::clear_billboard_bank();
+  // The same bytes as a billboard file loaded by name.
+  static const std::string folder = zv::fuzzing::scratch_data_folder("billboard_file");
+  zv::fuzzing::write_scratch_file(folder + "input.tbb", data, size);
+  try {
+    zv::visual_rep* rep = zv::load_new_visual_rep(zv::pooled_string((folder + "input.tbb").c_str()), 0);
+    zv::draw_record record;
+    record.world.set_position(zv::vector3d(0, 0, 5));
+    zv::reset_billboard_batches();
+    if (rep != nullptr) rep->render(0, record);
   } catch (const zv::fatal_trap&) {
   }
   zv::clear_billboard_bank();

@@ -107,6 +107,8 @@ void gfx_load_builtin_font() {
   const gfxNameKey name = gfxNameKey::make("font8x12");
   gfx_set_builtin_font_texture(gfx_load_texture_from_mem(name, 0, &image));
   gfx_load_font(name, 0);
+  // Slot 0 is the current slot from the start: strings drawn before any gfxSetFont use its glyphs.
+  gfx_set_font(0);
 }
 
 void gfx_forget_font_texture(const gfxTexture* t) {

@@ -15,6 +15,7 @@
 #include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
+#include "entity/base/frame_services.h"
 #include "entity/entity_services.h"
 #include "entity/maker/entity_maker.h"
 #include "entity/physics/physical_interface.h"
@@ -52,6 +53,7 @@ protected:
     install_world_collision();
     install_visual_layer();
     install_level_services();
+    install_entity_frame_services();
     get_entity_services().create_entity_maker();
     world = new world_dynamics_system();
     world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));
@@ -152,7 +154,7 @@ TEST_F(SampleLevel, its_rooms_crate_and_glow_have_their_looks_and_the_banks_empt
   struct row {
     float distance;
     const char* detail;
-  } rows[] = {{3, "crate_near"}, {8, "crate_mid"}, {20, "crate_far"}};
+  } rows[] = {{3, "crate_near"}, {5.5f, "crate_mid"}, {20, "crate_far"}};
   for (const row& r : rows) {
     view.set_view(at - vector3d(0, 0, r.distance), at, vector3d(0, 1, 0));
     draw_record rec;
@@ -160,16 +162,33 @@ TEST_F(SampleLevel, its_rooms_crate_and_glow_have_their_looks_and_the_banks_empt
     EXPECT_EQ(mesh->lods.select(&rec), mesh->lods.bank.find(pooled_string(r.detail))->instance) << r.distance;
   }
 
-  // From CHASE_CAM the hall is drawn.
+  // From CHASE_CAM, one up and two behind the hero, the hall is drawn, the glow among its entities
+  // as one scratch mesh.
   const visual_services& vs = get_visual_services();
-  vs.camera_view(named("CHASE_CAM"), 0);
+  entity* chase = named("CHASE_CAM");
+  EXPECT_LT((chase->get_abs_position() - vector3d(0, 2, -2)).length(), 1e-5f);
+  vs.camera_view(chase, 0);
   gfx.calls.clear();
   reset_billboard_batches();
-  world->render(named("CHASE_CAM"), 0);
+  world->render(chase, 0);
   EXPECT_TRUE(gfx.called("gfxListAddMesh(hallr,")) << "the hall's mesh";
-  // The glow draws itself from a draw record as one scratch mesh.
-  glow->render(nullptr, 3, 1.0f);
   EXPECT_TRUE(gfx.called("gfxListAddScratchMesh(0,128)")) << "the glow";
+
+  // A glow whose centre has just left the view while its quad still reaches into it is drawn: the
+  // view turned so that the centre projects a little beyond the right edge.
+  view_transforms seen;
+  ASSERT_TRUE(vs.get_view(seen));
+  const vector3d at_glow = glow->get_abs_position();
+  const float past_edge = std::atan(1.05f / seen.projection.m[0]);
+  po turned;
+  turned.from_axes(vector3d(std::cos(past_edge), 0, std::sin(past_edge)), vector3d(0, 1, 0),
+                   vector3d(-std::sin(past_edge), 0, std::cos(past_edge)), at_glow - vector3d(0, 0, 5));
+  chase->set_rel_po(turned);
+  vs.camera_view(chase, 0);
+  gfx.calls.clear();
+  reset_billboard_batches();
+  world->render(chase, 0);
+  EXPECT_TRUE(gfx.called("gfxListAddScratchMesh(")) << "the glow at the edge of the view";
 
   delete world;
   world = nullptr;

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Under a private X server: "-w" gives a 640x480 window titled "Zelvan" at 0,0; without it a
-# borderless window the size of the screen. Both end with 0 when stopped and write no report file
-# (the window has the desktop clipboard). Skipped (77) without Xvfb.
+# borderless window the size of the screen. Each shows the sample level's hall once it is loaded
+# (the window captured with ImageMagick's import). Both end with 0 when stopped and write no report
+# file (the window has the desktop clipboard). Skipped (77) without Xvfb.
 set -u
 # The whole program ends while the GL driver's and the sound library's threads wind down, and the
 # leak checker's stop of every thread sometimes crashes on them. Its leaks are checked where the
 # same code runs in-process: the unit tests, the sample-level test and the fuzzers.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 program=$1 work=$2
-command -v Xvfb >/dev/null && command -v xwininfo >/dev/null || { echo "Xvfb or xwininfo missing"; exit 77; }
+command -v Xvfb >/dev/null && command -v xwininfo >/dev/null && command -v import >/dev/null ||
+  { echo "Xvfb, xwininfo or import missing"; exit 77; }
 cd "$work" || exit 1
 # Xvfb picks a free display itself and writes its number once it accepts connections, so tests
 # running side by side never share a server.
@@ -37,6 +39,23 @@ check() {  # check ARGS WIDTH HEIGHT
   echo "$info" | grep -q "Width: $2\$" || { echo "width is not $2: $info"; return 1; }
   echo "$info" | grep -q "Height: $3\$" || { echo "height is not $3: $info"; return 1; }
   echo "$info" | grep -q "Absolute upper-left X:  0\$" || { echo "not at x 0: $info"; return 1; }
+  # Once the level is loaded and a few frames are drawn, the window shows the hall: a captured
+  # picture that is neither black nor of one colour.
+  while [ "$SECONDS" -lt "$deadline" ] && ! grep -q "Level load time:" run.log; do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "Level load time:" run.log || { echo "the level did not load"; cat run.log; return 1; }
+  sleep 2
+  local id shot=window.png
+  id=$(echo "$info" | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+  rm -f "$shot"
+  import -display "$display" -window "$id" "$shot" 2>/dev/null || { echo "the window could not be captured"; return 1; }
+  local mean spread
+  mean=$(convert "$shot" -colorspace gray -format '%[fx:mean]' info:)
+  spread=$(convert "$shot" -colorspace gray -format '%[fx:standard_deviation]' info:)
+  awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.15 && s > 0.05) }' ||
+    { echo "the window shows no hall (mean $mean, spread $spread)"; return 1; }
   kill -TERM "$pid"
   wait "$pid"; local rc=$?
   [ "$rc" -eq 0 ] || { echo "exit code $rc"; cat run.log; return 1; }

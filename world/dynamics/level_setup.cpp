@@ -226,6 +226,13 @@ void world_dynamics_system::create_cameras() {
 
   hero_cameras[0] = make_camera(camera_class::chase, entity_flavor::ZELVAN_CAMERA, "CHASE_CAM", hero);
   global_chase_camera = hero_cameras[0];
+  // Until the chase camera places itself behind its target, the plain entity that stands in for it
+  // starts where a warp puts a hero camera: facing as the hero does, one up and two behind.
+  if (get_entity_kind_makers().camera == nullptr && hero != nullptr) {
+    po behind = *hero->get_abs_po();
+    behind.set_position(hero->get_abs_po()->xform_point(vector3d(0.0f, 1.0f, -2.0f)));
+    hero_cameras[0]->set_rel_po(behind);
+  }
   mouse_cam = make_camera(camera_class::mouselook, entity_flavor::MOUSELOOK_CAMERA, "MOUSE_CAM", hero);
   ai_cam = make_camera(camera_class::ai, entity_flavor::AI_CAMERA, "AI_CAM", hero);
   sniper_cam = make_camera(camera_class::sniper, entity_flavor::SNIPER_CAMERA, "SNIPER_CAM", hero);

@@ -18,6 +18,7 @@
 #include "hero/hero_services.h"
 #include "hwl/graphics/gfx_api.h"
 #include "visual/light_queries.h"
+#include "visual/visual_rep.h"
 #include "visual/visual_services.h"
 #include "world/collision/world_queries.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -308,7 +309,11 @@ void world_dynamics_system::collect_region_entities(const visible_region& record
     if (!always) {
       if (e->get_flag12() && (hero_region == nullptr || e->regions.count(hero_region) == 0)) continue;
       const vector3d centre = e->get_visual_center();
-      const float radius = e->get_visual_radius() * e->get_abs_po()->get_x_facing().length();
+      // An entity drawn by its visual rep alone has no mesh radius: the rep's own radius bounds what
+      // it draws, or a billboard whose centre has just left the view would vanish while in sight.
+      float visual_radius = e->get_visual_radius();
+      if (e->get_mesh() == nullptr && e->vrep != nullptr) visual_radius = std::max(visual_radius, e->vrep->get_radius(0.0f));
+      const float radius = visual_radius * e->get_abs_po()->get_x_facing().length();
       if (!sphere_seen(r, centre, radius)) continue;
       const float distance = (centre - eye).length();
       if (kind == entity_flavor::PARTICLE) {

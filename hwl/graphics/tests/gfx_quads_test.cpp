@@ -164,6 +164,15 @@ TEST_F(ScreenQuads, strings_advance_the_pen_by_glyph_width_plus_one_and_lines_by
   EXPECT_EQ(quads[0][3].v, 38.0f / 128);
 }
 
+TEST_F(ScreenQuads, strings_drawn_before_any_font_is_chosen_use_the_built_in_font) {
+  frame();
+  gfxListAddString(0, 0, "H");
+  const auto quads = send();
+  ASSERT_EQ(quads.size(), 1u);
+  EXPECT_EQ(device.draws[0].textures[0], gfx_builtin_font_texture()->texture);
+  EXPECT_EQ(quads[0][0].u, 108.0f / 128);
+}
+
 // A texture with two cells of 3x2 and 2x2 texels in one band and the key colour around them.
 std::string two_cell_font(int depth) {
   const uint8_t key[4] = {255, 0, 255, 0}, ink[4] = {255, 255, 255, 255};

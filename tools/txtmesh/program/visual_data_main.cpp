@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   std::string text;
   if (kind == "crate") {
     txtmesh_mesh m = txtmesh_box(1.0f, {0.8f, 0.6f, 0.4f, 1.0f});
-    m.lods = {{0.0f, "crate_near"}, {6.0f, "crate_mid"}, {12.0f, "crate_far"}};
+    m.lods = {{0.0f, "crate_near"}, {4.0f, "crate_mid"}, {7.0f, "crate_far"}};
     text = txtmesh_text(m);
   } else if (kind == "crate_lods") {
     text = txtmesh_lod_list({{"crate_near", crate_detail(1.0f)}, {"crate_mid", crate_detail(1.0f)}, {"crate_far", crate_detail(1.0f)}});

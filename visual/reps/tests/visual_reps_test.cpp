@@ -17,8 +17,8 @@ namespace {
 class VisualReps : public testing_support::visual_reader_test {
 protected:
   VisualReps() {
-    for (const char* folder : {"fx", "other", "props"}) {
-      write(std::string(folder) + "/spark.tbb", glow_text);
+    for (const char* sub : {"fx", "other", "props"}) {
+      write(std::string(sub) + "/spark.tbb", glow_text);
     }
     write("props/crate.txtmesh", tools::txtmesh_text(tools::txtmesh_box(1, {1, 1, 1, 1})));
     write("props/Crate.txtmesh", tools::txtmesh_text(tools::txtmesh_box(2, {1, 1, 1, 1})));

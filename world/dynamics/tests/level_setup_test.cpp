@@ -73,6 +73,9 @@ TEST_F(LevelSetup, the_hero_stands_raised_at_the_start_with_the_twelve_fixed_ent
   EXPECT_EQ(world_dynamics_system::global_chase_camera, named("CHASE_CAM"));
   EXPECT_EQ(world->quillo_cam, named("QUILLO_CAM"));
   EXPECT_TRUE(test::vec_near(named("USER_CAM")->get_abs_position(), vector3d(-5, 1, 0)));
+  // Without the camera classes CHASE_CAM is a plain entity, placed one up and two behind the hero.
+  EXPECT_TRUE(test::vec_near(named("CHASE_CAM")->get_abs_position(), vector3d(-5, 2, -2)));
+  EXPECT_TRUE(test::vec_near(named("CHASE_CAM")->get_abs_po()->get_z_facing(), vector3d(0, 0, 1)));
   // Two rigs of a turner and a mover each.
   ASSERT_EQ(world->controllers_c.size(), 4u);
   EXPECT_EQ(world->user_cam.camera, named("USER_CAM"));
