@@ -17,7 +17,8 @@ namespace zv::testing_support {
 
 class fake_widget : public ui_widget {
 public:
-  fake_widget(std::string name, std::string detail) : name(std::move(name)), detail(std::move(detail)) {
+  fake_widget(std::string widget_name, std::string made_with)
+      : name(std::move(widget_name)), detail(std::move(made_with)) {
     live().push_back(this);
   }
   ~fake_widget() override {
