@@ -22,6 +22,8 @@
 #include "hwl/level_services.h"
 #include "script/script_library.h"
 #include "script/script_object.h"
+#include "scriptlib/install_script_library.h"
+#include "scriptlib/scriptlib_services.h"
 #include "world/collision/world_queries.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/paths/path_graph.h"
@@ -41,7 +43,8 @@ protected:
     set_data_folder(data);
     files->set_root_name(data);
     files->load_path_file(pooled_string("zv_paths.txt"));
-    register_builtin_script_classes();
+    install_script_library();
+    get_scriptlib_services().register_script_library();
     gfx.install();
     install_world_collision();
     install_level_services();
