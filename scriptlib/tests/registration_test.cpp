@@ -10,6 +10,12 @@
 #include <vector>
 
 #include "core/testing/call_log.h"
+#include "core/testing/scoped_install.h"
+#include "entity/base/body_part_table.h"
+#include "entity/base/entity.h"
+#include "entity/base/entity_id.h"
+#include "script/script_binding.h"
+#include "scriptlib/entity/entity_handle.h"
 #include "script/script_library.h"
 #include "script/script_strings.h"
 #include "scriptlib/conventions/script_library_registration.h"
@@ -20,6 +26,7 @@ namespace zv {
 namespace {
 
 using testing_support::library_world;
+using testing_support::scoped_instance;
 
 // The step whose entry is running, so that a recording entry knows its own name.
 template <int Step>
@@ -130,6 +137,26 @@ TEST(ScriptLibraryRegistration, registers_exactly_the_listed_signatures) {
           << class_name.c_str() << " " << signature.c_str() << " is registered but not listed";
     }
   }
+}
+
+TEST(ScriptLibraryRegistration, a_member_of_entity_serves_a_script_that_names_a_class_built_on_it) {
+  library_world w;
+  scoped_instance<entity_registry> registry;
+  scoped_instance<body_part_table> body_parts;
+  // What the entity class's step will make: entity (parent signaller) and a class built on it,
+  // registered before it.
+  auto* beam = new script_library_class("beam", 4, "entity");
+  auto* entities = new script_library_class("entity", 4, "signaller");
+  bind_member(entities, "get_name_length()", [](entity& e) { return e.id.get_name().length(); });
+  w.table.resolve_parents();
+  ASSERT_EQ(beam->parent, entities);
+  w.load("object _t global\nstatic 64\nfunc _t()\n  RET\nfunc run(entity)\n"
+         "  PSH SPR -4\n  BSL LFR beam get_name_length()\n  POP SDR _t 0\n  RET\n");
+  entity laser(entity_id("LASER_01"), entity_flavor::ENTITY, 0u);
+  vm_thread* t = w.thread();
+  t->stack.push_word(laser.script_handle());
+  EXPECT_TRUE(w.instance()->run_thread(t, false));
+  EXPECT_EQ(w.static_num(0), 8.0f);
 }
 
 TEST(ScriptLibraryRegistration, the_library_makes_the_class_tables_static_reset) {
