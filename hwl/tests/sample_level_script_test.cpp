@@ -9,68 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "core/base/context_stack.h"
-#include "core/config/startup_options.h"
-#include "core/files/file_manager.h"
-#include "core/files/os_file.h"
-#include "core/signal/signal_manager.h"
-#include "core/testing/scoped_install.h"
-#include "entity/base/body_part_table.h"
-#include "entity/base/collision_bank.h"
-#include "entity/base/entity_id.h"
-#include "entity/entity_services.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
-#include "hwl/level_services.h"
 #include "hwl/platform/testing/platform_double.h"
-#include "script/script_library.h"
+#include "hwl/tests/sample_level_fixture.h"
 #include "script/script_object.h"
 #include "script/script_strings.h"
 #include "script/vm_thread.h"
 #include "scriptlib/classes/script_lists.h"
 #include "scriptlib/conventions/static_strings.h"
-#include "scriptlib/install_script_library.h"
-#include "scriptlib/scriptlib_services.h"
-#include "world/collision/world_queries.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/terrain/terrain.h"
 
 namespace zv {
 namespace {
 
-using testing_support::scoped_instance;
-
-class SampleLevelScript : public ::testing::Test {
+class SampleLevelScript : public testing_support::sample_level_test {
 protected:
-  SampleLevelScript() : saved_services(get_scriptlib_services()) {
-    options->ints[startup_int::FRAME_LOCK] = 60;
-    const pooled_string data((std::string(ZV_GAME_DIR) + "/data\\").c_str());
-    saved_data_folder = pooled_string(get_data_folder());
-    set_data_folder(data);
-    files->set_root_name(data);
-    files->load_path_file(pooled_string("zv_paths.txt"));
-    install_script_library();
-    get_scriptlib_services().register_script_library();
-    classes->resolve_parents();
-    gfx.install();
-    install_world_collision();
-    install_level_services();
-    get_entity_services().create_entity_maker();
-    world = new world_dynamics_system();
-    world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));
-  }
-  ~SampleLevelScript() override {
-    unload();
-    get_entity_services().destroy_entity_maker();
-    collision_bank::clear();
-    set_data_folder(saved_data_folder);
-    set_scriptlib_services(saved_services);
-  }
+  ~SampleLevelScript() override { unload(); }
 
   // The world's frame, then the game clock's advance, as the game's frame does.
   void frame() {
-    const float dt = 1.0f / static_cast<float>(options->ints[startup_int::FRAME_LOCK]);
-    world->frame_advance(dt);
-    platform_advance_game_clock(dt);
+    world->frame_advance(frame_step());
+    platform_advance_game_clock(frame_step());
     ++frames;
   }
   // The level's unload as the game makes it: the world goes, then every class's values.
@@ -87,17 +46,7 @@ protected:
   float static_num(int offset) const { return vm_stack::to_float(static_word(offset)); }
   region& east() const { return *world->level_terrain_data->find_region(pooled_string("EAST"))->reg; }
 
-  scoped_instance<startup_options> options{startup_options::defaults_only{}};
-  scoped_instance<context_stack> context;
-  scoped_instance<file_manager> files{file_manager_modes{false, false}};
-  scoped_instance<script_class_table> classes;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
   testing_support::platform_double platform;
-  gfx_recorder gfx;
-  scriptlib_services saved_services;
-  world_dynamics_system* world = nullptr;
-  pooled_string saved_data_folder;
   int frames = 0;
 };
 
