@@ -61,7 +61,6 @@ const char* const texts[] = {"num", "hello", "EAST", "5.000", "NULL"};
 constexpr int first_text = 3;
 constexpr int text_count = 5;
 constexpr int signal_link = first_text + text_count;
-constexpr int first_class = signal_link + 1;
 
 struct library_call {
   uint16_t class_link;
