@@ -11,6 +11,7 @@
 #include "frontend/frontend_services.h"
 #include "script/script_binding.h"
 #include "scriptlib/globals/global_families.h"
+#include "world/game/game_services.h"
 
 namespace zv {
 
@@ -18,13 +19,6 @@ namespace {
 
 // The longest text a string holds.
 constexpr int longest_text = 1022;
-
-ui_layout_values hud_layout(const pooled_string& name) {
-  ui_layout_values values;
-  auto* find = get_frontend_services().find_hud_layout;
-  if (find == nullptr || !find(name.c_str(), values)) values = ui_layout_values{};
-  return values;
-}
 
 void post(const char* text, float seconds) {
   if (auto* post_message = get_frontend_services().post_message) post_message(text, seconds, 0xFFFFFFFFu);
@@ -85,14 +79,15 @@ void register_text_functions() {
   bind_global("post_message(num,num)", [](float number, float seconds) {
     post(pooled_string::format("%f", static_cast<double>(number)).c_str(), seconds);
   });
-  bind_global("get_widget_pos_x(str)", [](const pooled_string& name) { return hud_layout(name).pos_x; });
-  bind_global("get_widget_pos_y(str)", [](const pooled_string& name) { return hud_layout(name).pos_y; });
-  bind_global("get_widget_width(str)", [](const pooled_string& name) { return hud_layout(name).width; });
-  bind_global("get_widget_height(str)", [](const pooled_string& name) { return hud_layout(name).height; });
-  bind_global("get_widget_scale(str)", [](const pooled_string& name) { return hud_layout(name).scale; });
-  bind_global("get_widget_layer(str)", [](const pooled_string& name) { return hud_layout(name).layer; });
-  bind_global("get_widget_flags(str)",
-              [](const pooled_string& name) { return static_cast<float>(hud_layout(name).flags); });
+  // The game's HUD layout values: 0 (scale 1) without a layout or an entry of that name.
+  bind_global("get_widget_pos_x(str)", [](const pooled_string& n) { return get_widget_value(n.c_str(), layout_value::pos_x); });
+  bind_global("get_widget_pos_y(str)", [](const pooled_string& n) { return get_widget_value(n.c_str(), layout_value::pos_y); });
+  bind_global("get_widget_width(str)", [](const pooled_string& n) { return get_widget_value(n.c_str(), layout_value::width); });
+  bind_global("get_widget_height(str)",
+              [](const pooled_string& n) { return get_widget_value(n.c_str(), layout_value::height); });
+  bind_global("get_widget_scale(str)", [](const pooled_string& n) { return get_widget_value(n.c_str(), layout_value::scale); });
+  bind_global("get_widget_layer(str)", [](const pooled_string& n) { return get_widget_value(n.c_str(), layout_value::layer); });
+  bind_global("get_widget_flags(str)", [](const pooled_string& n) { return get_widget_value(n.c_str(), layout_value::flags); });
 
   bind_global("add_3d_debug_str(vector3d,vector3d,num,str)", [](vector3d, vector3d, float, const pooled_string&) {});
   bind_global("add_2d_debug_str(vector3d,vector3d,num,str)", [](vector3d, vector3d, float, const pooled_string&) {});

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/base/random.h"
+#include "core/testing/call_log.h"
 #include "frontend/frontend_services.h"
+#include "frontend/testing/frontend_double.h"
 #include "script/script_strings.h"
 #include "scriptlib/testing/library_world.h"
 
@@ -148,34 +150,15 @@ TEST_F(TextFunctions, clear_string_empties_the_string_object_for_every_later_use
   EXPECT_EQ(w.static_num(8), 6.0f);
 }
 
-struct posted {
-  std::string text;
-  float seconds;
-  uint32_t color;
-};
-std::vector<posted> posts;
-
-bool find_layout(const char* name, ui_layout_values& out) {
-  if (std::string(name) != "HEALTH_BAR") return false;
-  out = ui_layout_values{0.25f, 0.5f, 0.125f, 0.0625f, 2.0f, 3, 0x41};
-  return true;
-}
-
 TEST_F(TextFunctions, messages_go_to_the_front_end_and_the_hud_layout_answers_its_values) {
-  const frontend_services saved = get_frontend_services();
-  frontend_services f;
-  f.post_message = [](const char* text, float seconds, uint32_t color) { posts.push_back({text, seconds, color}); };
-  f.find_hud_layout = find_layout;
-  set_frontend_services(f);
-  posts.clear();
+  testing_support::scoped_call_log log;
+  testing_support::frontend_double front_end;
+  front_end.hud_layouts["HEALTH_BAR"] = ui_layout_values{0.25f, 0.5f, 0.125f, 0.0625f, 2.0f, 3, 0x41};
   call("post_message(str,num)", {"hello", 2.0f});
   EXPECT_EQ(t->stack.top, 0);
+  EXPECT_EQ(front_end.last_message_color, 0xFFFFFFFFu) << "opaque white";
   call("post_message(num,num)", {1.5f, 3.0f});
-  ASSERT_EQ(posts.size(), 2u);
-  EXPECT_EQ(posts[0].text, "hello");
-  EXPECT_EQ(posts[0].seconds, 2.0f);
-  EXPECT_EQ(posts[0].color, 0xFFFFFFFFu) << "opaque white";
-  EXPECT_EQ(posts[1].text, "1.500000");
+  EXPECT_EQ(testing_support::call_log(), (std::vector<std::string>{"post_message(hello,2)", "post_message(1.500000,3)"}));
 
   struct layout_case {
     const char* signature;
@@ -192,11 +175,14 @@ TEST_F(TextFunctions, messages_go_to_the_front_end_and_the_hud_layout_answers_it
     call(c.signature, {"NO_SUCH_WIDGET"});
     EXPECT_EQ(num_results(), std::vector<float>{c.missing}) << c.signature << " of a name the layout lacks";
   }
-  set_frontend_services(frontend_services{});
-  call("get_widget_scale(str)", {"HEALTH_BAR"});
-  EXPECT_EQ(num_results(), std::vector<float>{1}) << "no layout";
+}
+
+TEST_F(TextFunctions, without_a_front_end_messages_go_nowhere_and_layouts_answer_their_defaults) {
   call("post_message(str,num)", {"nobody", 1.0f});
-  set_frontend_services(saved);
+  call("get_widget_scale(str)", {"HEALTH_BAR"});
+  EXPECT_EQ(num_results(), std::vector<float>{1});
+  call("get_widget_pos_x(str)", {"HEALTH_BAR"});
+  EXPECT_EQ(num_results(), std::vector<float>{0});
 }
 
 TEST_F(TextFunctions, the_debugging_aids_take_their_arguments_and_do_nothing) {
