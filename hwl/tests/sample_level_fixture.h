@@ -1,7 +1,8 @@
 #pragma once
 // The set-up of the sample level's tests: the bundled sample level loaded from the build's game
-// folder through the real file manager, the script library and the program's level services, on a
-// recording renderer, at FRAME_LOCK 60. The world and what it stands on go with the fixture.
+// folder through the real file manager, the script library, the visual layer and the program's
+// level services, on a recording renderer, at FRAME_LOCK 60. The world and what it stands on go
+// with the fixture, the shared meshes and billboards too.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include "script/script_library.h"
 #include "scriptlib/install_script_library.h"
 #include "scriptlib/scriptlib_services.h"
+#include "visual/layer/visual_layer.h"
+#include "visual/reps/visual_reps.h"
 #include "world/collision/world_queries.h"
 #include "world/dynamics/world_dynamics_system.h"
 
@@ -41,6 +44,7 @@ protected:
     classes->resolve_parents();
     gfx.install();
     install_world_collision();
+    install_visual_layer();
     install_level_services();
     get_entity_services().create_entity_maker();
     world = new world_dynamics_system();
@@ -50,6 +54,8 @@ protected:
     delete world;
     get_entity_services().destroy_entity_maker();
     collision_bank::clear();
+    clear_mesh_bank();
+    clear_billboard_bank();
     set_data_folder(saved_data_folder);
     set_scriptlib_services(saved_services_);
   }
