@@ -6,6 +6,8 @@
 // Rules of the room:
 // - Widgets are owned by whoever made them through make_*; deleting one deletes its children.
 //   Positions are screen fractions (0 to 1 across and down); layers order the 2-D drawing.
+// - Every widget has its 4-byte script value from its construction on (ui_widget::script_handle);
+//   its destruction forgets it, so a handle a script still holds afterwards designates nothing.
 // - The settings block holds eight saved slots, a stamp and the current settings; the game makes
 //   it once and reads the current settings' bonus bytes and hero entity name (at most 31
 //   characters are kept).
@@ -16,15 +18,21 @@
 
 #include <cstdint>
 
+#include "core/base/handle_table.h"
+
 namespace zv {
 
 // A widget of the menus and the in-game interface, as the game drives it.
 class ui_widget {
 public:
-  ui_widget() = default;
+  ui_widget() : script_handle_(handles().add(this)) {}
   ui_widget(const ui_widget&) = delete;
   ui_widget& operator=(const ui_widget&) = delete;
-  virtual ~ui_widget() = default;
+  virtual ~ui_widget() { handles().remove(script_handle_); }
+
+  uint32_t script_handle() const { return script_handle_; }
+  // The live widget a script value designates, or null (0, the marker, stale handles).
+  static ui_widget* from_script_handle(uint32_t handle) { return handles().find(handle); }
 
   virtual void show() = 0;
   virtual void hide() = 0;
@@ -37,6 +45,14 @@ public:
   // The interface layer's overlay child, drawn alone while the interface is switched off by the
   // start-up options; null when the widget has none.
   virtual ui_widget* overlay_child() { return nullptr; }
+
+private:
+  // Lives as long as the process: widgets owned by static objects may go late.
+  static handle_table<ui_widget>& handles() {
+    static auto* table = new handle_table<ui_widget>("live widgets");
+    return *table;
+  }
+  uint32_t script_handle_;
 };
 
 struct ui_bitmap_desc {

@@ -5,6 +5,10 @@
 // machine, with a recording renderer. Only intended fatal reports may end a run; everything made is
 // freed with the world.
 //
+// The level script is the sample's, with the whole script library registered, and one object of the
+// harness's own whose constructor takes a vector3d and a number, so that "script_instances:" entries
+// read their values through the classes' readers.
+//
 // Input: the first byte chooses the file, bit 0 the instance file (else the scene file), bit 1 the
 // binary form (the tag "NIBF" is put before the rest). The scene file goes through the level load
 // itself; the level load reads an instance file as text only, so a binary one is read after a load
@@ -27,6 +31,8 @@
 #include "fuzz/fuzz_files.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "script/script_library.h"
+#include "scriptlib/install_script_library.h"
+#include "scriptlib/scriptlib_services.h"
 #include "tools/sxasm/sxasm.h"
 #include "visual/testing/mesh_text_reader_double.h"
 #include "world/collision/world_queries.h"
@@ -74,7 +80,8 @@ void write_level(const std::string& root) {
              "  entity CRATE_WEST crate pos -8 2 1 chunkend\n  entity POST_HALL post pos 2 0 3 chunkend\n"
              "chunkend\n"
              "paths:\n  HALL_WALK node -8 0 0 0 node 8 0 0 0 edge 0 1 1.0 256 chunkend\nchunkend\n");
-  const sxasm::output script = sxasm::assemble(read_host(data / "M1sample/sample.sc"));
+  const sxasm::output script = sxasm::assemble(read_host(data / "M1sample/sample.sc") +
+                                               "object probe standard\ndata 16\nfunc probe(vector3d,num) member\n  RET\n");
   if (!script.ok) abort();
   write_text(root + "M1sample/sample.sx", script.sx);
   write_text(root + "M1sample/sample.sxl", std::string(script.sxl.begin(), script.sxl.end()));
@@ -83,8 +90,10 @@ void write_level(const std::string& root) {
 // What one level load stands on; made fresh for each input.
 struct level_load {
   level_load() {
-    register_builtin_script_classes();
+    install_script_library();
+    get_scriptlib_services().register_script_library();
     new script_library_class("entity", 4);  // the class table owns it
+    classes->resolve_parents();
     gfx.install();
     install_world_collision();
     maker = std::make_unique<entity_maker>();

@@ -1,19 +1,36 @@
-// Runs random linked code: the input is the code of "run(num)" in an executable whose link list
-// names an object, library functions, a string and signals, so that most operands link. Every
-// run is bounded by an instruction budget; an intended fatal error is not a crash.
+// Runs random linked code against the whole script library: the input is the code of "run(num)"
+// in an executable whose link list names the object, a few texts, a signal and every class and
+// signature the master registration made. Before the load, each operand that names a link entry is
+// turned into one that links (a library call into one of the registered functions, chosen by its
+// immediate), so random code calls every function with random words. The level the functions
+// reach is a world without terrain, one entity and one widget. Every run is bounded by an
+// instruction budget; an intended fatal error is not a crash. The lists made go after each input.
+// Seeds: corpus/sx_run/, written by the harness itself (LLVMFuzzerInitialize below).
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/signal/signal.h"
 #include "core/signal/signaller.h"
+#include "core/testing/scoped_install.h"
+#include "entity/base/body_part_table.h"
+#include "entity/base/entity.h"
+#include "entity/base/entity_id.h"
+#include "frontend/testing/frontend_double.h"
 #include "fuzz/sx_harness.h"
-#include "script/script_binding.h"
 #include "script/script_executable.h"
 #include "script/script_handles.h"
 #include "script/script_library.h"
 #include "script/script_object.h"
+#include "script/vm_opcodes.h"
 #include "script/vm_thread.h"
+#include "scriptlib/classes/script_lists.h"
+#include "scriptlib/conventions/static_strings.h"
+#include "scriptlib/install_script_library.h"
+#include "scriptlib/scriptlib_services.h"
+#include "tools/sxasm/sxasm.h"
+#include "world/level_world.h"
 
 namespace {
 
@@ -22,30 +39,197 @@ public:
   void construct_signal_list() override { make_signal_list(4); }
 };
 
+// A running level without terrain: its dilation and frame step are what the functions change.
+class bare_level : public zv::level_world {
+public:
+  zv::level_terrain* get_terrain() override { return nullptr; }
+  std::span<zv::entity* const> get_entities() const override { return {}; }
+  bool is_hero(const zv::entity*) const override { return false; }
+  bool world_segment_query(const zv::vector3d&, const zv::vector3d&, zv::level_region_entry*, uint32_t, zv::vector3d&,
+                           zv::vector3d&, zv::level_region_entry**, zv::entity**) override {
+    return false;
+  }
+  float get_time_dilation() const override { return dilation; }
+  void set_time_dilation(float d) override { dilation = d; }
+  float get_frame_step() const override { return 1.0f / 60.0f; }
+  float dilation = 1.0f;
+};
+
+// Link entries of run(): the object, the texts, the signal, then the classes and the signatures.
+constexpr int object_link = 0;
+const char* const texts[] = {"num", "hello", "EAST", "5.000", "NULL"};
+constexpr int first_text = 3;
+constexpr int text_count = 5;
+constexpr int signal_link = first_text + text_count;
+
+struct library_call {
+  uint16_t class_link;
+  uint16_t signature_link;
+};
+
 struct environment : zv::fuzzing::script_environment {
   environment() : script_environment("sx_run") {
-    zv::bind_global("record(num)", [](float) {});
-    zv::bind_global("wait(num)", [](zv::script_call& call, float) {
-      if (!call.resumed()) call.wait();
-    });
+    zv::install_script_library();
+    zv::get_scriptlib_services().register_script_library();
+    table.resolve_parents();
     signals.register_signal(zv::pooled_string("test::S1"), 1);
     zv::script_executable::application_signaller = &app;
     zv::vm_thread::instruction_budget = 4096;
+    zv::level_world::instance = &level;
+    crate = new zv::entity(zv::entity_id("CRATE"), zv::entity_flavor::ENTITY, 0u);
+    widget = new zv::testing_support::fake_widget("HUD", "");
+
+    std::vector<std::string> strings = {"_f", "run", "helper"};
+    for (const char* t : texts) strings.emplace_back(t);
+    strings.emplace_back("test::S1");
+    for (auto& [class_name, cls] : table.classes) {
+      if (cls->functions.empty()) continue;
+      const int class_link = static_cast<int>(strings.size());
+      classes.push_back(static_cast<uint16_t>(class_link));
+      strings.emplace_back(class_name.c_str());
+      for (auto& [signature, fn] : cls->functions) {
+        calls.push_back({static_cast<uint16_t>(class_link), static_cast<uint16_t>(strings.size())});
+        call_names.push_back(std::string(class_name.c_str()) + " " + signature.c_str());
+        strings.emplace_back(signature.c_str());
+      }
+    }
+    links = static_cast<int>(strings.size());
+    std::string table_text = "strngtbl " + std::to_string(strings.size());
+    for (const std::string& s : strings) table_text += " \"" + s + "\"";
+    std::string link_list = "links " + std::to_string(strings.size());
+    for (size_t i = 0; i < strings.size(); ++i) link_list += " " + std::to_string(i);
+    sx_head = table_text + "\nscrobjs\nscrobj 0 global statsize 16 datasize 16 Nfuncs 3\n"
+              "  func 0 parmsize 0 links 0 codesiz 2 code 0\n"
+              "  func 1 Nparms 1 " + std::to_string(first_text) + " parmsize 8 " + link_list + " codesiz ";
+    sx_tail = " code 4\n  func 2 Nparms 1 " + std::to_string(first_text) + " parmsize 4 " + link_list +
+              " codesiz 2 code 2\nchunkend\n";
   }
+
+  // Every operand that names a link entry names one that links, by the same framing the linker
+  // walks the code with.
+  void make_operands_link(std::vector<uint8_t>& code, size_t first_word) const {
+    const size_t words = code.size() / 2;
+    auto word = [&](size_t i) { return static_cast<uint16_t>(code[2 * i] | (code[2 * i + 1] << 8)); };
+    auto set = [&](size_t i, uint16_t v) {
+      code[2 * i] = static_cast<uint8_t>(v & 0xFF);
+      code[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    for (size_t at = first_word; at < words;) {
+      const uint16_t w = word(at);
+      const int mode = w & 0x7F;
+      const size_t imm = at + 1 + ((w & zv::VM_SIZE_FLAG) ? 1 : 0);
+      const size_t count = static_cast<size_t>(zv::vm_immediate_words(mode));
+      if (imm + count > words) break;
+      const uint16_t hi = count > 0 ? word(imm) : 0;
+      const uint16_t lo = count > 1 ? word(imm + 1) : 0;
+      switch (mode) {
+        case zv::MODE_LFR: {
+          const library_call& c = calls[lo % calls.size()];
+          set(imm, c.class_link);
+          set(imm + 1, c.signature_link);
+          break;
+        }
+        case zv::MODE_CLV:
+          set(imm, classes[hi % classes.size()]);
+          set(imm + 1, static_cast<uint16_t>(first_text + lo % text_count));
+          break;
+        case zv::MODE_STR:
+          if (hi < first_text || hi >= first_text + text_count) set(imm, static_cast<uint16_t>(first_text + hi % text_count));
+          break;
+        case zv::MODE_SDR: set(imm, object_link); set(imm + 1, static_cast<uint16_t>(lo % 16)); break;
+        case zv::MODE_SFR: set(imm, object_link); set(imm + 1, static_cast<uint16_t>(lo % 3)); break;
+        case zv::MODE_SIG:
+        case zv::MODE_PSIG: set(imm, signal_link); break;
+        default: break;
+      }
+      at = imm + count;
+    }
+  }
+
   fuzz_signaller app;
+  bare_level level;
+  zv::testing_support::scoped_instance<zv::entity_registry> registry;
+  zv::testing_support::scoped_instance<zv::body_part_table> body_parts;
+  zv::testing_support::frontend_double front_end;
+  zv::entity* crate = nullptr;
+  zv::ui_widget* widget = nullptr;
+  std::vector<uint16_t> classes;
+  std::vector<library_call> calls;
+  std::vector<std::string> call_names;
+  int links = 0;
+  std::string sx_head, sx_tail;
 };
 
-// Links: 0 "_f", 1 "_global_slc", 2 "record(num)", 3 "wait(num)", 4 "hello", 5 "test::S1", 6 "num".
-const char* const sx_text =
-    "strngtbl 9 \"_f\" \"_global_slc\" \"record(num)\" \"wait(num)\" \"hello\" \"test::S1\" \"num\" \"run\" \"helper\"\n"
-    "scrobjs\n"
-    "scrobj 0 global statsize 16 datasize 16 Nfuncs 3\n"
-    "  func 0 parmsize 0 links 0 codesiz 2 code 0\n"
-    "  func 7 Nparms 1 6 parmsize 8 links 7 0 1 2 3 4 5 6 codesiz %d code 4\n"
-    "  func 8 Nparms 1 6 parmsize 4 links 7 0 1 2 3 4 5 6 codesiz 2 code 2\n"
-    "chunkend\n";
+// The seeds: this item's test scripts as run() bodies. A library call is written by its class and
+// signature, a text by its place in the texts above; both become the raw operands the harness
+// turns into those calls and texts.
+const char* const seed_bodies[][40] = {
+    {"PSH NUM 0.5", "BSL LFR _global_slc delay(num)", "BSL LFR _global_slc wait_frame()", "PSH NUM 0.25",
+     "BSL LFR _global_slc dilated_delay(num)", "PSH NUM 0.5", "PSH NUM 1",
+     "BSL LFR _global_slc wait_set_global_time_dilation(num,num)", "PSH NUM 1", "BSL LFR _global_slc abs_delay(num)",
+     "PSH NUM 0.5", "PSH NUM 9", "PSH NUM 9", "PSH NUM 9", "BSL LFR _global_slc vo_delay(num,num,num,num)", "RET"},
+    {"PSH NUM 3", "PSH NUM 0", "PSH NUM 4", "BSL LFR vector3d vector3d(num,num,num)", "PSH.12 SPR -12",
+     "BSL LFR vector3d length()", "POP SDR #0", "PSH.12 SPR -12", "BSL LFR _global_slc normal(vector3d)",
+     "PSH NUM 0", "BSL LFR vector3d operator/(num)", "PSH.12 SPR -12",
+     "BSL LFR _global_slc angle_between(vector3d,vector3d)", "POP", "BSL LFR _global_slc to_str(vector3d)",
+     "BSL LFR _global_slc str_length(str)", "RET"},
+    {"PSH STR #0x00040000", "PSH STR #0x00050000", "PSH NUM 2.9", "BSL LFR _global_slc str_append(str,str,num)",
+     "PSH NUM 2.5", "BSL LFR _global_slc str_unpend(str,num)", "PSH STR #0x00060000",
+     "BSL LFR _global_slc strcmp(str,str)", "BSL LFR _global_slc to_str(num)", "DUP",
+     "BSL LFR _global_slc clear_string(str)", "PSH NUM -10", "BSL LFR _global_slc random(num)",
+     "BSL LFR _global_slc to_int_str(num)", "BSL LFR _global_slc lock_string_pool()", "RET"},
+    {"BSL LFR _global_slc create_num_list()", "PSH SPR -4", "PSH NUM 1", "BSL LFR num_list add(num)", "PSH SPR -4",
+     "PSH NUM 2", "BSL LFR num_list add(num)", "PSH SPR -4", "BSL LFR num_list begin()",
+     "BSL LFR num_list_iterator operator++()", "DUP", "BSL LFR num_list_iterator get_num()", "POP", "PSH SPR -8",
+     "PSH SPR -8", "BSL LFR num_list remove(num_list_iterator)", "BSL LFR num_list_iterator operator--()",
+     "BSL LFR num_list_iterator get_num()", "POP", "POP", "BSL LFR _global_slc create_str_list()", "PSH SPR -4",
+     "PSH STR #0x00040000", "BSL LFR str_list add(str)", "PSH SPR -4", "PSH NUM 0",
+     "BSL LFR str_list get_index(num)", "PSH SPR -8", "PSH SPR -4", "BSL LFR str_list remove(str)",
+     "BSL LFR _global_slc str_length(str)", "POP", "BSL LFR _global_slc destroy_str_list(str_list)", "RET"},
+    {"PSH NUM 0", "BSL LFR _global_slc allow_suspend_thread(num)", "PSH STR #0x00050000",
+     "BSL LFR _global_slc localize_thread_region(str)", "PSH NUM -5", "PSH NUM 0", "PSH NUM 0",
+     "BSL LFR _global_slc localize_thread(vector3d)", "BSL LFR _global_slc globalize_thread()",
+     "BSL LFR _global_slc get_global_time_dilation()", "BSL LFR _global_slc set_global_time_dilation(num)",
+     "BSL LFR _global_slc systime_second()", "BSL LFR _global_slc time_inc()", "RET"},
+};
 
 }  // namespace
+
+// With ZV_SX_RUN_SEEDS=FOLDER the harness writes its seeds into FOLDER and ends.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = std::getenv("ZV_SX_RUN_SEEDS");
+  if (folder == nullptr) return 0;
+  environment env;
+  int n = 0;
+  for (const auto& body : seed_bodies) {
+    std::vector<uint16_t> words;
+    for (const char* line : body) {
+      if (line == nullptr) break;
+      std::string text = line;
+      const size_t lfr = text.find("LFR ");
+      if (lfr != std::string::npos) {
+        const size_t space = text.find(' ', lfr + 4);
+        const std::string cls = text.substr(lfr + 4, space - lfr - 4);
+        const std::string signature = text.substr(space + 1);
+        size_t k = 0;
+        for (; k < env.calls.size(); ++k) {
+          if (env.call_names[k] == cls + " " + signature) break;
+        }
+        if (k == env.calls.size()) std::abort();
+        text = text.substr(0, lfr) + "LFR #" + std::to_string(k);
+      }
+      if (!zv::sxasm::encode_instruction(text, words)) std::abort();
+    }
+    std::vector<uint8_t> bytes;
+    for (uint16_t w : words) {
+      bytes.push_back(static_cast<uint8_t>(w & 0xFF));
+      bytes.push_back(static_cast<uint8_t>(w >> 8));
+    }
+    const std::string path = std::string(folder) + "/seed_script_" + std::to_string(n++);
+    if (!zv::fuzzing::write_scratch_file(path, bytes.data(), bytes.size())) std::abort();
+  }
+  std::exit(0);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static environment env;
@@ -53,13 +237,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size &= ~static_cast<size_t>(1);
   std::vector<uint8_t> code = {0x00, 0x1E, 0x00, 0x1E};  // the constructor and the helper: RET
   code.insert(code.end(), data, data + size);
-  char sx[1024];
-  std::snprintf(sx, sizeof sx, sx_text, static_cast<int>(size));
-  std::string text(sx);
+  env.make_operands_link(code, 2);
+  const std::string text = env.sx_head + std::to_string(size / 2) + env.sx_tail;
   try {
     zv::script_executable exe;
     exe.load(env.write_executable(reinterpret_cast<const uint8_t*>(text.data()), text.size(), code.data(), code.size()));
     exe.link_all();
+    exe.frame_dt = 1.0f / 60.0f;
     zv::script_object* obj = exe.find_script_object("_f");
     zv::script_object_instance* inst = obj->find_instance("__auto");
     zv::vm_thread* t = inst->spawn_thread(obj->functions[1].get());
@@ -82,6 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const zv::fatal_trap&) {
   }
+  zv::script_lists::destroy_all();
+  zv::slf_clear_static_strings();
+  env.level.dilation = 1.0f;
   env.signals.clear_raised_signals();
   env.signals.destroy_compound_signals();
   env.app.destroy_signals();

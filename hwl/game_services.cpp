@@ -19,6 +19,7 @@
 #include "hwl/platform/render_platform.h"
 #include "hwl/platform/saved_game_store.h"
 #include "hwl/platform/sys_timer.h"
+#include "scriptlib/install_script_library.h"
 #include "visual/layer/visual_layer.h"
 #include "world/collision/world_queries.h"
 #include "world/controllers/user_camera_controller.h"
@@ -51,12 +52,14 @@ void install_game_services() {
   install_damage_hooks();
   install_visual_layer();
   install_level_services();
+  install_script_library();
   platform_services p;
   p.ms_clock = ms_clock_now;
   p.process_window_messages = process_window_messages;
   p.main_window_exists = [] { return window_holder::instance != nullptr && window_holder::instance->window != nullptr; };
   p.show_cursor = show_cursor_counted;
   p.advance_game_clock = game_clock_advance;
+  p.game_clock = [] { return game_clock_ticks; };
   p.init_debug_console = low_level_console_init;
   add_saved_game_services(p);
   set_platform_services(p);

@@ -420,7 +420,7 @@ void script_executable::link_function(script_object_function* first) {
               script_class_table::instance ? script_class_table::instance->find_class(class_name) : nullptr;
           if (!cls) fatal_error(pooled_string("library class ") + class_name + " not found");
           if (mode == MODE_LFR) {
-            script_library_function* lf = cls->find_function(member);
+            script_library_function* lf = cls->find_inherited_function(member);
             if (!lf) fatal_error(pooled_string("library function ") + class_name + "::" + member + " not found");
             check_argument_bytes(cls, lf);
             set32(lf->number);

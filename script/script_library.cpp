@@ -71,6 +71,15 @@ script_library_function* script_library_class::find_function(const pooled_string
   return it == functions.end() ? nullptr : it->second;
 }
 
+script_library_function* script_library_class::find_inherited_function(const pooled_string& signature) const {
+  const script_library_class* cls = this;
+  const size_t line = script_class_table::instance ? script_class_table::instance->classes.size() : 1;
+  for (size_t walked = 0; cls && walked <= line; ++walked, cls = cls->parent) {
+    if (script_library_function* fn = cls->find_function(signature)) return fn;
+  }
+  return nullptr;
+}
+
 script_library_function::script_library_function(script_library_class* cls, const char* sig) : signature(sig) {
   auto& all = library_functions();
   number = static_cast<uint32_t>(all.size());

@@ -5,7 +5,9 @@
 // Rules of the room:
 // - Every class lives in the one script_class_table, which owns it; a class owns its functions.
 //   Registration is first-wins for class names and for signatures within a class; parents are
-//   resolved by name once everything is registered (an unknown parent leaves none).
+//   resolved by name once everything is registered (an unknown parent leaves none). A call linked
+//   against a class finds its signature in that class or, failing that, in its parents, nearest
+//   first: every function of entity applies to a beam.
 // - Look-ups by name happen only while loading and linking; the interpreter holds the linked
 //   function's 32-bit number (its index in the table of all library functions).
 // - A library function gets the calling thread's data stack (its owner is the thread) and a resumed
@@ -93,6 +95,10 @@ public:
   virtual void release_values();
 
   script_library_function* find_function(const pooled_string& signature) const;
+  // The function a call on this class links to: its own with that signature, else the nearest
+  // parent's (a member of entity serves a beam). Null when no class of the line has it; a line of
+  // parents that loops is walked once round.
+  script_library_function* find_inherited_function(const pooled_string& signature) const;
 
   pooled_string name;
   int value_size;

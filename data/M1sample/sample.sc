@@ -1,10 +1,130 @@
 ; The sample level's script: its global object, whose numbers_init() marks static word 0 when the
-; level set-up runs it.
+; level set-up runs it and starts two threads:
+;   check()      waits delay(0.5), then, with the world's time dilation at 0.5, abs_delay(0.5) and
+;                dilated_delay(0.5), sets the dilation back to 1, computes vectors and texts, keeps
+;                them in a num_list and a str_list and writes what it found into static words;
+;   east_room()  bound to the room EAST, counts the frames it runs in static word 48.
+; Static words: 4 the check's stage (1 after delay, 2 after abs_delay, 3 after dilated_delay, 4 at
+; the end), 8 length of (3, 0, 4), 12 x of its normal, 16 z of cross((1, 0, 0), (0, 1, 0)), 20 the
+; num_list's size, 24 its first element, 28 its last (through rbegin), 32 strcmp of the str_list's
+; first element with "5.000", 36 the length of its second, 40 the dilation during dilated_delay,
+; 44 the str_list's size, 48 the room thread's count, 52 time_inc(), 56 the str_list's first
+; element (its handle).
 object _sample global
-static 4
+static 64
 func _sample()
   RET
 func numbers_init()
   PSH NUM 1.0
   POP SDR _sample 0
+  PSH NUM 0
+  POP SDR _sample 4
+  PSH NUM 0
+  POP SDR _sample 48
+  BST SFR _sample check()
+  BST SFR _sample east_room()
   RET
+func check()
+  PSH NUM 0.5
+  BSL LFR _global_slc delay(num)
+  PSH NUM 1
+  POP SDR _sample 4
+  PSH NUM 0.5
+  BSL LFR _global_slc set_global_time_dilation(num)
+  PSH NUM 0.5
+  BSL LFR _global_slc abs_delay(num)
+  PSH NUM 2
+  POP SDR _sample 4
+  PSH NUM 0.5
+  BSL LFR _global_slc dilated_delay(num)
+  BSL LFR _global_slc get_global_time_dilation()
+  POP SDR _sample 40
+  PSH NUM 1
+  BSL LFR _global_slc set_global_time_dilation(num)
+  PSH NUM 3
+  POP SDR _sample 4
+  BSL LFR _global_slc time_inc()
+  POP SDR _sample 52
+  ; v = (3, 0, 4) stays at the bottom of the stack
+  PSH NUM 3
+  PSH NUM 0
+  PSH NUM 4
+  BSL LFR vector3d vector3d(num,num,num)
+  PSH.12 SPR -12
+  BSL LFR vector3d length()
+  POP SDR _sample 8
+  PSH.12 SPR -12
+  BSL LFR _global_slc normal(vector3d)
+  BSL LFR vector3d x()
+  POP SDR _sample 12
+  PSH NUM 1
+  PSH NUM 0
+  PSH NUM 0
+  PSH NUM 0
+  PSH NUM 1
+  PSH NUM 0
+  BSL LFR _global_slc cross(vector3d,vector3d)
+  BSL LFR vector3d z()
+  POP SDR _sample 16
+  ; the num_list, above v: its length and the normal's x
+  BSL LFR _global_slc create_num_list()
+  PSH SPR -4
+  PSH.12 SPR -20
+  BSL LFR vector3d length()
+  BSL LFR num_list add(num)
+  PSH SPR -4
+  PSH SDR _sample 12
+  BSL LFR num_list add(num)
+  PSH SPR -4
+  BSL LFR num_list size()
+  POP SDR _sample 20
+  PSH SPR -4
+  PSH NUM 0
+  BSL LFR num_list get_index(num)
+  POP SDR _sample 24
+  PSH SPR -4
+  BSL LFR num_list rbegin()
+  BSL LFR num_list_iterator get_num()
+  POP SDR _sample 28
+  ; the str_list, above the num_list: the length as a text, and "a", two blanks, "b"
+  BSL LFR _global_slc create_str_list()
+  PSH SPR -4
+  PSH SDR _sample 8
+  BSL LFR _global_slc to_str(num)
+  BSL LFR str_list add(str)
+  PSH SPR -4
+  PSH STR "a"
+  PSH STR "b"
+  PSH NUM 2
+  BSL LFR _global_slc str_append(str,str,num)
+  BSL LFR str_list add(str)
+  PSH SPR -4
+  PSH NUM 0
+  BSL LFR str_list get_index(num)
+  PSH STR "5.000"
+  BSL LFR _global_slc strcmp(str,str)
+  POP SDR _sample 32
+  PSH SPR -4
+  PSH NUM 1
+  BSL LFR str_list get_index(num)
+  BSL LFR _global_slc str_length(str)
+  POP SDR _sample 36
+  PSH SPR -4
+  BSL LFR str_list size()
+  POP SDR _sample 44
+  PSH SPR -4
+  PSH NUM 0
+  BSL LFR str_list get_index(num)
+  POP SDR _sample 56
+  PSH NUM 4
+  POP SDR _sample 4
+  RET
+func east_room()
+  PSH STR "EAST"
+  BSL LFR _global_slc localize_thread_region(str)
+count:
+  PSH SDR _sample 48
+  INC
+  POP SDR _sample 48
+  BSL LFR _global_slc wait_frame()
+  BRA WORD count

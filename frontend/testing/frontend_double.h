@@ -1,12 +1,14 @@
 #pragma once
 // A stand-in for the front end (frontend/frontend_services.h): a settings block of 23 bonus bytes
-// and a hero entity name, widgets that keep their position and shown state and log what is done
-// to them ("render(Tips)"), and a line in the shared call log for every service call. widgets
+// and a hero entity name, the HUD layout entries a test gives it, the colour of the last message
+// posted, widgets that keep their position and shown state and log what is done to them
+// ("render(Tips)"), and a line in the shared call log for every other service call. widgets
 // lists every widget alive, made in order. The previous table comes back on destruction.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,8 +91,15 @@ public:
     t.destroy_message_list = [] { log_call("~message_list"); };
     t.update_messages = [] { log_call("message_list::update"); };
     t.draw_messages = [] { log_call("message_list::draw"); };
-    t.post_message = [](const char* text, float seconds, uint32_t) {
+    t.post_message = [](const char* text, float seconds, uint32_t color) {
       log_callf("post_message(%s,%g)", text, seconds);
+      current()->last_message_color = color;
+    };
+    t.find_hud_layout = [](const char* name, ui_layout_values& out) {
+      auto it = current()->hud_layouts.find(name);
+      if (it == current()->hud_layouts.end()) return false;
+      out = it->second;
+      return true;
     };
     t.make_layer = [](ui_layer_kind kind, const char* name) -> ui_widget* {
       log_call(std::string("layer(") + name + ")");
@@ -122,6 +131,9 @@ public:
 
   std::array<uint8_t, 23> bonus{};
   std::string hero_name;
+  // The HUD layout list's entries by widget name (none: no entry answers).
+  std::map<std::string, ui_layout_values> hud_layouts;
+  uint32_t last_message_color = 0;
 
   static frontend_double*& current() {
     static frontend_double* d = nullptr;

@@ -29,6 +29,8 @@ struct platform_services {
   int (*show_cursor)(bool show) = nullptr;
   // Adds trunc(dt * 10000) ticks to the game clock and counts one frame.
   void (*advance_game_clock)(float dt) = nullptr;
+  // The game clock in ticks of 1/10000 s; without the entry it reads 0.
+  uint32_t (*game_clock)() = nullptr;
   // The low-level debug console's set-up before each level load.
   void (*init_debug_console)() = nullptr;
   // The saved-game folder store: made by the application, destroyed with it.
@@ -84,6 +86,10 @@ inline void platform_show_cursor() {
 }
 inline void platform_advance_game_clock(float dt) {
   if (auto* f = platform_services_table().advance_game_clock) f(dt);
+}
+inline uint32_t platform_game_clock() {
+  auto* f = platform_services_table().game_clock;
+  return f != nullptr ? f() : 0;
 }
 
 // A millisecond timer on the platform clock: one reading, no allocation.

@@ -6,30 +6,19 @@
 #include <cstring>
 #include <string>
 
-#include "core/base/context_stack.h"
-#include "core/config/startup_options.h"
-#include "core/files/file_manager.h"
-#include "core/files/os_file.h"
-#include "core/testing/scoped_install.h"
-#include "entity/base/body_part_table.h"
-#include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
 #include "entity/base/frame_services.h"
 #include "entity/entity_services.h"
 #include "entity/maker/entity_maker.h"
 #include "entity/physics/physical_interface.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
-#include "hwl/level_services.h"
-#include "visual/layer/visual_layer.h"
+#include "hwl/tests/sample_level_fixture.h"
+#include "script/script_object.h"
 #include "visual/mesh/pmesh.h"
 #include "visual/reps/billboard.h"
 #include "visual/reps/visual_reps.h"
 #include "visual/view/geometry_manager.h"
 #include "visual/visual_services.h"
-#include "script/script_library.h"
-#include "script/script_object.h"
-#include "world/collision/world_queries.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/paths/path_graph.h"
 #include "world/terrain/terrain.h"
@@ -37,54 +26,7 @@
 namespace zv {
 namespace {
 
-using testing_support::scoped_instance;
-
-class SampleLevel : public ::testing::Test {
-protected:
-  SampleLevel() {
-    options->ints[startup_int::FRAME_LOCK] = 60;
-    const pooled_string data((std::string(ZV_GAME_DIR) + "/data\\").c_str());
-    saved_data_folder = pooled_string(get_data_folder());
-    set_data_folder(data);
-    files->set_root_name(data);
-    files->load_path_file(pooled_string("zv_paths.txt"));
-    register_builtin_script_classes();
-    gfx.install();
-    install_world_collision();
-    install_visual_layer();
-    install_level_services();
-    install_entity_frame_services();
-    get_entity_services().create_entity_maker();
-    world = new world_dynamics_system();
-    world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));
-  }
-  ~SampleLevel() override {
-    delete world;
-    get_entity_services().destroy_entity_maker();
-    collision_bank::clear();
-    clear_mesh_bank();
-    clear_billboard_bank();
-    set_data_folder(saved_data_folder);
-  }
-
-  entity* named(const char* name) const {
-    return registry->find_entity(entity_id(name), entity_flavor::IGNORE_FLAVOR, true);
-  }
-  void run_frames(int count) {
-    const float dt = 1.0f / static_cast<float>(options->ints[startup_int::FRAME_LOCK]);
-    for (int i = 0; i < count; ++i) world->frame_advance(dt);
-  }
-
-  scoped_instance<startup_options> options{startup_options::defaults_only{}};
-  scoped_instance<context_stack> context;
-  scoped_instance<file_manager> files{file_manager_modes{false, false}};
-  scoped_instance<script_class_table> classes;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-  world_dynamics_system* world = nullptr;
-  pooled_string saved_data_folder;
-};
+class SampleLevel : public testing_support::sample_level_test {};
 
 TEST_F(SampleLevel, loads_its_rooms_hero_entities_path_and_script) {
   const terrain* rooms = world->level_terrain_data;

@@ -41,6 +41,39 @@ TEST(Registry, parents_resolve_by_name_and_functions_are_not_inherited) {
   EXPECT_EQ(w.table.find_class("ghost"), nullptr);
 }
 
+TEST(Registry, a_member_call_links_through_the_parents_nearest_first) {
+  script_world w;
+  auto* base = new script_library_class("entity", 4, "signaller");
+  auto* signallers = new script_library_class("signaller", 4);
+  auto* derived = new script_library_class("beam", 4, "entity");
+  // Each pops its object and records which class's body ran.
+  auto body = [&w](float mark) {
+    return [&w, mark](vm_stack& stack, bool) {
+      stack.pop_word();
+      w.recorded.push_back(mark);
+      return true;
+    };
+  };
+  new test::raw_function(signallers, "disable()", body(1));
+  new test::raw_function(base, "disable()", body(2));
+  new test::raw_function(signallers, "enable()", body(3));
+  w.table.resolve_parents();
+  EXPECT_EQ(derived->find_inherited_function(pooled_string("disable()")), base->find_function(pooled_string("disable()")));
+  EXPECT_EQ(derived->find_inherited_function(pooled_string("nothing()")), nullptr);
+
+  w.load(test::program("  PSH SPR -4\n  BSL LFR beam disable()\n  PSH SPR -4\n  BSL LFR beam enable()\n"));
+  vm_thread* t = w.start("_t", 1);
+  t->stack.push_word(7);  // the object both calls take
+  w.auto_instance("_t")->run_thread(t, false);
+  EXPECT_EQ(w.recorded, (std::vector<float>{2, 3})) << "entity's own disable(), then signaller's enable()";
+
+  // A line of parents that comes back to itself ends the walk without finding anything.
+  auto* loop_a = new script_library_class("loop_a", 4, "loop_b");
+  new script_library_class("loop_b", 4, "loop_a");
+  w.table.resolve_parents();
+  EXPECT_EQ(loop_a->find_inherited_function(pooled_string("disable()")), nullptr);
+}
+
 TEST(Registry, read_values_and_release_them) {
   static int resets = 0;
   resets = 0;

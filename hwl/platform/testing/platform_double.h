@@ -38,6 +38,7 @@ public:
       current()->game_clock_ticks += static_cast<uint32_t>(dt * 10000.0f);
       log_callf("game_clock(%.4f)", dt);
     };
+    t.game_clock = [] { return current()->game_clock_ticks; };
     t.init_debug_console = [] { log_call("init_debug_console"); };
     t.create_saved_game_store = [] { log_call("saved_game_store()"); };
     t.destroy_saved_game_store = [] { log_call("~saved_game_store"); };
