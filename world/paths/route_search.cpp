@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/base/error_report.h"
 #include "world/paths/path_graph.h"
 
 namespace zv {
@@ -85,15 +86,19 @@ void path_graph::order_toward(path_node* n, const path_node* goal) {
       e->sort_key = vector3d_dot(g, n == e->a ? e->direction : -e->direction);
     }
   }
-  // Edges of equal keys keep the graph's order, so the order is the same whatever ran before.
-  std::sort(n->edges.begin(), n->edges.end(), [](const path_edge* x, const path_edge* y) {
-    return x->sort_key != y->sort_key ? x->sort_key > y->sort_key : x->index < y->index;
+  // Edges of equal keys keep the graph's order, so the order is the same whatever ran before. A key
+  // that is no number (a goal too far to take a direction to) counts as the lowest, so the order
+  // stays an order.
+  auto key = [](const path_edge* e) { return std::isnan(e->sort_key) ? -infinity : e->sort_key; };
+  std::sort(n->edges.begin(), n->edges.end(), [&](const path_edge* x, const path_edge* y) {
+    const float kx = key(x), ky = key(y);
+    return kx != ky ? kx > ky : x->index < y->index;
   });
   n->flags = static_cast<uint16_t>((n->flags | path_node::ORDERED_BY_DIRECTION) & ~path_node::ORDERED_BY_COST);
 }
 
 bool path_graph::route_between_nodes(path_node* start, path_node* goal, path_route& out) {
-  return route_between_nodes(start, goal, out, route_search::automatic);
+  return route_between_nodes(start, goal, out, route_search::bounded);
 }
 
 bool path_graph::route_between_nodes(path_node* start, path_node* goal, path_route& out, route_search how) {
@@ -102,14 +107,21 @@ bool path_graph::route_between_nodes(path_node* start, path_node* goal, path_rou
   for (path_node* n : nodes) n->flags &= static_cast<uint16_t>(~path_node::WORKING_BITS);
   scratch_route.clear();
   scratch_route.nodes.reserve(nodes.size());
-  if (how != route_search::depth_first) {
-    const bool boundable = std::all_of(edges.begin(), edges.end(), [](const path_edge* e) {
-      const float c = e->cost();
-      return std::isfinite(c) && c >= 0.0f;
-    });
-    if (boundable) return search_bounded(start, goal, out);
+  if (how == route_search::depth_first) return search_depth_first(start, goal, out);
+  // The reader keeps every cost finite and not negative, and their sum within a float's reach; only
+  // extra costs can break that.
+  double total = 0.0;
+  for (const path_edge* e : edges) {
+    const float c = e->cost();
+    total += static_cast<double>(c);
+    if (!(c >= 0.0f) || !(total <= max_total_cost)) {
+      warningf("Path '%s': the edge from node %d to node %d costs %g, which a route search cannot add up; no route "
+               "is searched",
+               name.c_str(), e->a->index, e->b->index, static_cast<double>(c));
+      return false;
+    }
   }
-  return search_depth_first(start, goal, out);
+  return search_bounded(start, goal, out);
 }
 
 bool path_graph::search_depth_first(path_node* start, path_node* goal, path_route& out) {

@@ -2,6 +2,7 @@
 // checks that the bounded walk gives the depth-first walk's route exactly.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "world/paths/tests/path_fixture.h"
@@ -102,20 +103,44 @@ TEST_P(RouteSearch, between_points_starts_and_ends_at_the_nearest_nodes_in_sight
   EXPECT_FALSE(empty->route_between_points({0, 0, 0}, {1, 0, 0}, found));
 }
 
-// A walker with a debt on its edges (a negative extra cost) cannot be bounded: the depth-first walk
-// runs whatever was asked.
-TEST_P(RouteSearch, negative_costs_are_walked_depth_first) {
-  auto g = make_graph({{0, 0, 0}, {10, 0, 0}, {5, 0, 5}}, {{0, 1, 1}, {0, 2, 1}, {2, 1, 1}});
-  g->find_edge(g->node_at(0), g->node_at(2))->extra_cost = -1.5f;
-  ASSERT_TRUE(route(*g, 0, 1));
-  EXPECT_EQ(route_text(found), "(0,0,0) (5,0,5) (10,0,0)");
-  EXPECT_FLOAT_EQ(found.cost, -0.5f * std::sqrt(50.0f) + std::sqrt(50.0f));
-}
-
 INSTANTIATE_TEST_SUITE_P(BothWalks, RouteSearch, ::testing::Values(route_search::depth_first, route_search::bounded),
                          [](const ::testing::TestParamInfo<route_search>& walk) {
                            return walk.param == route_search::depth_first ? "depth_first" : "bounded";
                          });
+
+class RouteSearchCosts : public path_test {
+protected:
+  path_route found;
+};
+
+// The reader keeps weights finite and not negative; an extra cost that breaks that (a debt on an
+// edge, or costs whose sum no float holds) leaves the search it needs nothing to stand on, so the
+// game's search refuses with a warning rather than walk every simple path. The depth-first walk, the
+// answer's definition, still walks it.
+TEST_F(RouteSearchCosts, an_edge_the_search_cannot_price_is_warned_about_and_no_route_is_searched) {
+  struct row {
+    const char* name;
+    float extra_cost;
+    const char* warning;
+  } rows[] = {
+      {"debt", -1.5f, "Path 'TEST': the edge from node 0 to node 2 costs -3.53553"},
+      {"no number", std::numeric_limits<float>::quiet_NaN(), "Path 'TEST': the edge from node 0 to node 2 costs nan"},
+      {"sum past a float", 3e37f, "Path 'TEST': the edge from node 0 to node 2 costs 2.12132e+38"},
+  };
+  for (const row& r : rows) {
+    auto g = make_graph({{0, 0, 0}, {10, 0, 0}, {5, 0, 5}}, {{0, 1, 1}, {0, 2, 1}, {2, 1, 1}});
+    g->find_edge(g->node_at(0), g->node_at(2))->extra_cost = r.extra_cost;
+    test_support::report_capture::debug_output.clear();
+    found.nodes.push_back(g->node_at(1));
+    EXPECT_FALSE(g->route_between_nodes(g->node_at(0), g->node_at(1), found)) << r.name;
+    EXPECT_TRUE(found.nodes.empty()) << r.name;
+    EXPECT_NE(reports().find(r.warning), std::string::npos) << r.name << ": " << reports();
+  }
+  auto g = make_graph({{0, 0, 0}, {10, 0, 0}, {5, 0, 5}}, {{0, 1, 1}, {0, 2, 1}, {2, 1, 1}});
+  g->find_edge(g->node_at(0), g->node_at(2))->extra_cost = -1.5f;
+  ASSERT_TRUE(g->route_between_nodes(g->node_at(0), g->node_at(1), found, route_search::depth_first));
+  EXPECT_EQ(route_text(found), "(0,0,0) (5,0,5) (10,0,0)");
+}
 
 class RouteSearchSweep : public path_test {};
 
