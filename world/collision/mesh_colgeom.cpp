@@ -93,32 +93,28 @@ void mesh_colgeom::build(coll_mesh_data& d, const pooled_string& file_name, cons
   d.bounding_radius = std::sqrt(largest2);
 
   // The triangles in file order, checked, then sorted by centre x (equal keys keep file order).
-  node_vector<coll_bound> bounds;
   node_vector<coll_triangle> triangles;
-  bounds.reserve(static_cast<size_t>(triangle_count));
   triangles.reserve(static_cast<size_t>(triangle_count));
   float origin = max_float, upper = -max_float;
   for (int32_t i = 0; i < triangle_count; ++i) {
     const int64_t at = int64_t{triangle_offset} + int64_t{i} * f::triangle_size;
     coll_triangle t;
+    vector3d* corners[3] = {&t.p, &t.q, &t.r};
     for (int c = 0; c < 3; ++c) {
-      t.index[c] = read_at<uint16_t>(image, at + f::triangle_indices_at + 2 * c);
-      if (t.index[c] >= vertex_count) corrupt(file_name);
+      const uint16_t index = read_at<uint16_t>(image, at + f::triangle_indices_at + 2 * c);
+      if (index >= vertex_count) corrupt(file_name);
+      *corners[c] = d.vertices[index];
     }
-    t.p = d.vertices[t.index[0]];
-    t.q = d.vertices[t.index[1]];
-    t.r = d.vertices[t.index[2]];
     t.normal = vector_at(image, at + f::triangle_normal_at);
     t.centre = vector_at(image, at + f::triangle_centre_at);
-    const coll_bound b{t.centre, read_at<float>(image, at + f::triangle_radius_at)};
+    t.radius = read_at<float>(image, at + f::triangle_radius_at);
     // A bound that is not a number, or a negative radius, would make the bucket tables meaningless.
-    if (!std::isfinite(b.centre.x) || !std::isfinite(b.centre.y) || !std::isfinite(b.centre.z) ||
-        !std::isfinite(b.radius) || b.radius < 0.0f) {
+    if (!std::isfinite(t.centre.x) || !std::isfinite(t.centre.y) || !std::isfinite(t.centre.z) ||
+        !std::isfinite(t.radius) || t.radius < 0.0f) {
       corrupt(file_name);
     }
-    origin = std::min(origin, b.centre.x - b.radius);
-    upper = std::max(upper, b.centre.x + b.radius);
-    bounds.push_back(b);
+    origin = std::min(origin, t.centre.x - t.radius);
+    upper = std::max(upper, t.centre.x + t.radius);
     triangles.push_back(t);
   }
   if (triangle_count == 0) return;
@@ -126,14 +122,10 @@ void mesh_colgeom::build(coll_mesh_data& d, const pooled_string& file_name, cons
   node_vector<int32_t> order(static_cast<size_t>(triangle_count));
   for (int32_t i = 0; i < triangle_count; ++i) order[static_cast<size_t>(i)] = i;
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return bounds[static_cast<size_t>(a)].centre.x < bounds[static_cast<size_t>(b)].centre.x;
+    return triangles[static_cast<size_t>(a)].centre.x < triangles[static_cast<size_t>(b)].centre.x;
   });
-  d.bounds.reserve(order.size());
   d.triangles.reserve(order.size());
-  for (int32_t i : order) {
-    d.bounds.push_back(bounds[static_cast<size_t>(i)]);
-    d.triangles.push_back(triangles[static_cast<size_t>(i)]);
-  }
+  for (int32_t i : order) d.triangles.push_back(triangles[static_cast<size_t>(i)]);
 
   const float span = upper - origin + 1.0f;
   if (!(span < static_cast<float>(max_buckets + 1))) corrupt(file_name);
@@ -141,8 +133,8 @@ void mesh_colgeom::build(coll_mesh_data& d, const pooled_string& file_name, cons
   d.bucket_origin = origin;
   d.first.resize(static_cast<size_t>(n));
   d.last.resize(static_cast<size_t>(n));
-  auto lower_of = [&](int32_t i) { return d.bounds[static_cast<size_t>(i)].centre.x - d.bounds[static_cast<size_t>(i)].radius; };
-  auto upper_of = [&](int32_t i) { return d.bounds[static_cast<size_t>(i)].centre.x + d.bounds[static_cast<size_t>(i)].radius; };
+  auto lower_of = [&](int32_t i) { return d.triangles[static_cast<size_t>(i)].centre.x - d.triangles[static_cast<size_t>(i)].radius; };
+  auto upper_of = [&](int32_t i) { return d.triangles[static_cast<size_t>(i)].centre.x + d.triangles[static_cast<size_t>(i)].radius; };
   int32_t i = 0;
   for (int32_t k = 0; k < n; ++k) {
     while (i < triangle_count && upper_of(i) < origin + static_cast<float>(k)) ++i;
@@ -212,7 +204,7 @@ void mesh_colgeom::build_node(coll_mesh_data& d, node_vector<int32_t>& order, co
     n.link = static_cast<uint32_t>(hi - lo) << 29 | static_cast<uint32_t>(d.tree_triangles.size());
     for (int32_t k = lo; k < hi; ++k) {
       const int32_t i = order[static_cast<size_t>(k)];
-      d.tree_triangles.push_back({d.bounds[static_cast<size_t>(i)], d.triangles[static_cast<size_t>(i)], i});
+      d.tree_triangles.push_back({d.triangles[static_cast<size_t>(i)], i});
     }
     return;
   }

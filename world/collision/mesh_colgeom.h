@@ -33,18 +33,21 @@
 
 namespace zv {
 
-// The cull data of one triangle: its centre and a radius about it that holds its corners.
-struct coll_bound {
-  vector3d centre;
-  float radius;
-};
-
-// One triangle, in sorted order: its unit normal, its centre and its corners in index order.
+// One triangle, in sorted order: its unit normal, its centre and the radius about it that holds its
+// corners (both as the file gives them: the culls use them), and its corners in index order. One
+// cache line.
 struct coll_triangle {
   vector3d normal;
   vector3d centre;
   vector3d p, q, r;
-  uint16_t index[3];
+  float radius;
+};
+static_assert(sizeof(coll_triangle) == 64);
+
+// The cull data of one triangle: its centre and the radius about it.
+struct coll_bound {
+  vector3d centre;
+  float radius;
 };
 
 // A box around the corners of a run of sorted triangles, padded so that rounding in the exact tests
@@ -64,11 +67,11 @@ struct coll_tree_node {
   uint32_t first() const { return link & first_mask; }
   uint32_t count() const { return link >> 29; }
 };
+static_assert(sizeof(coll_tree_node) == 16);
 
-// A triangle as the box tree keeps it, next to the others of its leaf: its cull data, the triangle
-// and its place in the sorted order.
+// A triangle as the box tree keeps it, next to the others of its leaf: the triangle and its place in
+// the sorted order.
 struct coll_tree_triangle {
-  coll_bound bound;
   coll_triangle triangle;
   int32_t sorted;
 };
@@ -77,9 +80,8 @@ struct coll_tree_triangle {
 struct coll_mesh_data {
   int users = 1;
   pooled_string file_name;
-  node_vector<vector3d> vertices;      // in file order
-  node_vector<coll_bound> bounds;      // sorted by centre x
-  node_vector<coll_triangle> triangles;  // the same order
+  node_vector<vector3d> vertices;        // in file order
+  node_vector<coll_triangle> triangles;  // sorted by centre x
   float bucket_origin = 0.0f;
   node_vector<int32_t> first;  // per bucket
   node_vector<int32_t> last;
@@ -200,7 +202,10 @@ public:
   }
   std::span<const coll_tree_triangle> tree_triangles() const { return data_->tree_triangles; }
   const coll_triangle& triangle(int32_t i) const { return data_->triangles[static_cast<size_t>(i)]; }
-  const coll_bound& bound(int32_t i) const { return data_->bounds[static_cast<size_t>(i)]; }
+  coll_bound bound(int32_t i) const {
+    const coll_triangle& t = triangle(i);
+    return {t.centre, t.radius};
+  }
   std::span<const vector3d> vertices() const { return data_->vertices; }
   float bucket_origin() const { return data_->bucket_origin; }
   int32_t last_bucket_index() const { return data_->last_bucket; }

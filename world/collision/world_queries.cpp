@@ -254,8 +254,12 @@ bool segment_colgeom_test(const vector3d& start, const vector3d& end, colgeom* g
   if (g->get_type() != colgeom::MESH) return false;
   const vector3d local_start = p.inverse_xform_point(start);
   const vector3d local_end = p.inverse_xform_point(end);
-  vector3d direction = local_end - local_start;
-  direction.normalize();
+  // The facing test's direction, only when triangles facing away are passed over.
+  vector3d direction = zero_vector;
+  if (one_sided) {
+    direction = local_end - local_start;
+    direction.normalize();
+  }
   vector3d local_hit, local_normal;
   if (!segment_mesh_test(local_start, local_end, *static_cast<const mesh_colgeom*>(g), local_hit, local_normal,
                          one_sided ? 0x2 : 0, direction)) {

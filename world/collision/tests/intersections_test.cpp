@@ -198,45 +198,72 @@ bool every_triangle_sphere(const vector3d& c, float r, const mesh_colgeom& mesh,
   return found;
 }
 
+// A generator of the same numbers on every run.
+class fixed_numbers {
+public:
+  explicit fixed_numbers(uint32_t seed) : state_(seed) {}
+  float next(float lo, float hi) {
+    state_ = state_ * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(state_ >> 8) / static_cast<float>(1u << 24);
+  }
+
+private:
+  uint32_t state_;
+};
+
+// Over a soup of triangles of every size and slope, and over a city of blocks as the levels are made
+// (flat ground and roofs, walls one cell wide), probes of every length and spheres of every size:
+// the tree gives what a test of every triangle of the range in sorted order gives (the segment's
+// point to rounding, since the tree shortens it in another order).
 TEST(SegmentMeshTest, the_box_tree_answers_as_a_test_of_every_triangle_would) {
-  // A soup of triangles of every size and slope, and probes of every length through it.
-  uint32_t state = 3;
-  auto next = [&](float lo, float hi) {
-    state = state * 1664525u + 1013904223u;
-    return lo + (hi - lo) * static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+  struct mesh_case {
+    const char* name;
+    tools::coll_description mesh;
+    vector3d lo, hi;  // where the probes start
+    int least_hits, least_contacts;
   };
-  tools::coll_description d;
+  fixed_numbers soup_numbers(3);
+  tools::coll_description soup;
   for (int i = 0; i < 3000; ++i) {
-    const tools::coll_point c{next(-20, 20), next(-5, 15), next(-20, 20)};
-    const float size = next(0.1f, 4.0f);
-    auto corner = [&] { return tools::coll_point{c[0] + next(-size, size), c[1] + next(-size, size), c[2] + next(-size, size)}; };
-    d.add_triangle(corner(), corner(), corner());
+    fixed_numbers& n = soup_numbers;
+    const tools::coll_point c{n.next(-20, 20), n.next(-5, 15), n.next(-20, 20)};
+    const float size = n.next(0.1f, 4.0f);
+    auto corner = [&] { return tools::coll_point{c[0] + n.next(-size, size), c[1] + n.next(-size, size), c[2] + n.next(-size, size)}; };
+    soup.add_triangle(corner(), corner(), corner());
   }
-  const auto mesh = make_mesh(d);
-  int hits = 0, contacts = 0;
-  for (int i = 0; i < 2000; ++i) {
-    const vector3d a(next(-25, 25), next(-8, 18), next(-25, 25));
-    const vector3d b = i % 3 == 0 ? a + vector3d(0, -next(0, 8), 0) : vector3d(next(-25, 25), next(-8, 18), next(-25, 25));
-    vector3d hit = unset, normal = unset, ref_hit = unset, ref_normal = unset;
-    const bool found = segment_mesh_test(a, b, *mesh, hit, normal, 0, zero_vector);
-    ASSERT_EQ(found, every_triangle_segment(a, b, *mesh, ref_hit, ref_normal)) << i;
-    if (found) {
-      ++hits;
-      EXPECT_TRUE(vec_near(hit, ref_hit, 1e-4f)) << i;
-      EXPECT_TRUE(vec_near(normal, ref_normal, 0.0f)) << i;
+  mesh_case cases[] = {
+      {"soup", soup, {-25, -8, -25}, {25, 18, 25}, 500, 200},
+      {"city", tools::city_blocks(40, 8, 2, 4.0f, 20.0f, 5), {-2, -1, -2}, {42, 24, 42}, 800, 400},
+  };
+  for (const mesh_case& m : cases) {
+    const auto mesh = make_mesh(m.mesh);
+    fixed_numbers n(7);
+    int hits = 0, contacts = 0;
+    for (int i = 0; i < 2000; ++i) {
+      const vector3d a(n.next(m.lo.x, m.hi.x), n.next(m.lo.y, m.hi.y), n.next(m.lo.z, m.hi.z));
+      const vector3d b = i % 3 == 0 ? a + vector3d(0, -n.next(0, 8), 0)
+                                    : vector3d(n.next(m.lo.x, m.hi.x), n.next(m.lo.y, m.hi.y), n.next(m.lo.z, m.hi.z));
+      vector3d hit = unset, normal = unset, ref_hit = unset, ref_normal = unset;
+      const bool found = segment_mesh_test(a, b, *mesh, hit, normal, 0, zero_vector);
+      ASSERT_EQ(found, every_triangle_segment(a, b, *mesh, ref_hit, ref_normal)) << m.name << " " << i;
+      if (found) {
+        ++hits;
+        EXPECT_TRUE(vec_near(hit, ref_hit, 1e-4f)) << m.name << " " << i;
+        EXPECT_TRUE(vec_near(normal, ref_normal, 0.0f)) << m.name << " " << i;
+      }
+      const float r = n.next(0.05f, 3.0f);
+      vector3d point = unset, ref_point = unset;
+      const bool touched = sphere_mesh_contact(a, r, zero_vector, *mesh, point, normal);
+      ASSERT_EQ(touched, every_triangle_sphere(a, r, *mesh, ref_point, ref_normal)) << m.name << " " << i;
+      if (touched) {
+        ++contacts;
+        EXPECT_TRUE(vec_near(point, ref_point, 0.0f)) << m.name << " " << i;
+        EXPECT_TRUE(vec_near(normal, ref_normal, 0.0f)) << m.name << " " << i;
+      }
     }
-    const float r = next(0.05f, 3.0f);
-    vector3d point = unset, ref_point = unset;
-    const bool touched = sphere_mesh_contact(a, r, zero_vector, *mesh, point, normal);
-    ASSERT_EQ(touched, every_triangle_sphere(a, r, *mesh, ref_point, ref_normal)) << i;
-    if (touched) {
-      ++contacts;
-      EXPECT_TRUE(vec_near(point, ref_point, 0.0f)) << i;
-      EXPECT_TRUE(vec_near(normal, ref_normal, 0.0f)) << i;
-    }
+    EXPECT_GT(hits, m.least_hits) << m.name;
+    EXPECT_GT(contacts, m.least_contacts) << m.name;
   }
-  EXPECT_GT(hits, 500);
-  EXPECT_GT(contacts, 200);
 }
 
 TEST(SphereTriangleContact, is_strict_at_the_plane_and_at_the_cut_circle) {

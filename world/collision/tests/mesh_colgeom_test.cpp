@@ -116,7 +116,10 @@ TEST_F(MeshColgeom, triangles_are_sorted_by_centre_and_bucketed_by_unit_of_x) {
   EXPECT_FLOAT_EQ(mesh->bound(0).centre.x, -1.5f);
   EXPECT_FLOAT_EQ(mesh->bound(1).centre.x, 0.1f);
   EXPECT_FLOAT_EQ(mesh->bound(2).centre.x, 2.2f);
-  EXPECT_EQ(mesh->triangle(2).index[0], 0) << "the corners travel with their triangle";
+  // The corners travel with their triangle.
+  EXPECT_FLOAT_EQ(mesh->triangle(2).p.x, 2.0f);
+  EXPECT_FLOAT_EQ(mesh->triangle(2).q.z, 1.0f);
+  EXPECT_FLOAT_EQ(mesh->triangle(2).r.x, 2.4f);
   struct row {
     float x;
     int32_t first, last;
