@@ -12,8 +12,10 @@
 //   x extent meets x's bucket (and some that do not; the tests cull those themselves). A tree of
 //   boxes over the triangles lets the tests pass over those a probe cannot reach.
 // - A bad file is fatal and names it: no image, a wrong magic (or any count, offset, index or
-//   triangle bound the file cannot hold: "corruption collision mesh file '%s'"), a version other
-//   than 0x30000. A file without triangles loads with empty tables, whose every range is empty.
+//   triangle bound the file cannot hold, a vertex or a normal that is not a finite number, a normal
+//   whose length strays from 1 by more than 0.01: "corruption collision mesh file '%s'"), a
+//   version other than 0x30000. A normal is used as the file stores it, never made unit here. A
+//   file without triangles loads with empty tables, whose every range is empty.
 // - Copies for another entity share the loaded data; each starts with the default flags 4.
 // - A mesh shared through the collision bank may lose its owner (the bank clears it when that
 //   entity goes); the queries never rely on it, they take the querying entity's po.
