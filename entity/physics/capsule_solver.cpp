@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/error_report.h"
 #include "entity/base/link_interface.h"
 #include "entity/components/time_interface.h"
 #include "entity/physics/physical_interface.h"
@@ -217,8 +218,16 @@ private:
 }  // namespace
 
 bool physical_interface::collide(vector3d& disp, bool force) {
-  if (!force && disp.length2() <= 0.0f) return true;
   entity& e = *owner;
+  // A move that is no number would put the body nowhere (and file it in a region from there): it
+  // is dropped, and the body stops.
+  if (!vector3d_finite(disp)) {
+    warningf("%s: a move that is not a number was dropped", e.id.get_name().c_str());
+    disp = zero_vector;
+    velocity = zero_vector;
+    return false;
+  }
+  if (!force && disp.length2() <= 0.0f) return true;
   colgeom* g = e.get_colgeom();
   level_terrain* t = terrain();
   // Without a capsule the owner just moves; without a terrain nothing can block it.

@@ -41,12 +41,16 @@ bool segment_sphere_hit(const vector3d& a, const vector3d& b, const vector3d& ce
   }
   const float B = 2.0f * vector3d_dot(d, m);
   const float disc = B * B - 4.0f * dd * (m.length2() - radius * radius);
-  if (disc <= 0.0f) return false;
+  // Written so that a value that is no number (an input that is none, or a segment too long to
+  // square) is a miss, never a hit at no place.
+  if (!(disc > 0.0f)) return false;
   const float root = std::sqrt(disc);
   const float t1 = (-B - root) / (2.0f * dd);
   const float t2 = (-B + root) / (2.0f * dd);
-  if (t2 < 0.0f || t1 > 1.0f) return false;
-  out = a + d * t1;
+  if (!(t2 >= 0.0f && t1 <= 1.0f)) return false;
+  const vector3d p = a + d * t1;
+  if (!vector3d_finite(p)) return false;
+  out = p;
   return true;
 }
 

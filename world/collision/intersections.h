@@ -29,6 +29,7 @@ float point_segment_distance_sq(const vector3d& a, const vector3d& b, const vect
 
 // Where the segment a-b enters the sphere (a tangent segment misses). A start inside reports the
 // entry point behind it; a segment shorter than 1e-3 hits only when a lies strictly inside, at a.
+// A value that is no number, or a segment too long to square in floats, misses.
 bool segment_sphere_hit(const vector3d& a, const vector3d& b, const vector3d& centre, float radius, vector3d& out);
 
 // The first point of the segment a-b within radius of the segment base-end: the wall when it is hit

@@ -24,8 +24,6 @@ vector3d vector_at(const uint8_t* image, int64_t at) {
   return vector3d(read_at<float>(image, at), read_at<float>(image, at + 4), read_at<float>(image, at + 8));
 }
 
-bool finite(const vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // How far a stored normal's length may stray from 1: far more than rounding gives, far less than a
 // normal that was never made unit.
 constexpr float unit_tolerance = 0.01f;
@@ -93,7 +91,7 @@ void mesh_colgeom::build(coll_mesh_data& d, const pooled_string& file_name, cons
   float largest2 = 0.0f;
   for (int32_t i = 0; i < vertex_count; ++i) {
     const vector3d v = vector_at(image, int64_t{vertex_offset} + int64_t{i} * f::vertex_size);
-    if (!finite(v)) corrupt(file_name);
+    if (!vector3d_finite(v)) corrupt(file_name);
     d.vertices.push_back(v);
     largest2 = std::max(largest2, v.length2());
   }
@@ -117,12 +115,11 @@ void mesh_colgeom::build(coll_mesh_data& d, const pooled_string& file_name, cons
     t.normal = vector_at(image, at + f::triangle_normal_at);
     // Every test measures distances along the normal as it stands: one that is no number, or not of
     // unit length, would make them all wrong.
-    if (!finite(t.normal) || !(std::fabs(t.normal.length() - 1.0f) <= unit_tolerance)) corrupt(file_name);
+    if (!vector3d_finite(t.normal) || !(std::fabs(t.normal.length() - 1.0f) <= unit_tolerance)) corrupt(file_name);
     t.centre = vector_at(image, at + f::triangle_centre_at);
     t.radius = read_at<float>(image, at + f::triangle_radius_at);
     // A bound that is not a number, or a negative radius, would make the bucket tables meaningless.
-    if (!std::isfinite(t.centre.x) || !std::isfinite(t.centre.y) || !std::isfinite(t.centre.z) ||
-        !std::isfinite(t.radius) || t.radius < 0.0f) {
+    if (!vector3d_finite(t.centre) || !std::isfinite(t.radius) || t.radius < 0.0f) {
       corrupt(file_name);
     }
     origin = std::min(origin, t.centre.x - t.radius);

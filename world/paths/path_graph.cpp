@@ -24,8 +24,6 @@ bool either(const pooled_string& token, const char* lower, const char* upper) {
   return token == lower || token == upper;
 }
 
-bool finite_point(const vector3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 // A switch of a camera_track block: "off" in either case is 0, any other word 1.
 uint8_t read_switch(chunk_file& file) {
   pooled_string word;
@@ -268,7 +266,7 @@ void path_graph::read(chunk_file& file, pooled_string& token) {
       file.read_float(p.y);
       file.read_float(p.z);
       file.read_short(flags);
-      if (!finite_point(p)) {
+      if (!vector3d_finite(p)) {
         fatal_errorf("%s: node %d at (%g, %g, %g) in path '%s' is not a place", file_name,
                      static_cast<int>(nodes.size()), static_cast<double>(p.x), static_cast<double>(p.y),
                      static_cast<double>(p.z), name.c_str());

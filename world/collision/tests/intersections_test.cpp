@@ -49,6 +49,10 @@ TEST(SegmentSphereHit, reports_where_the_segment_enters) {
       {"the sphere past the end", {-4, 0, 0}, {-2, 0, 0}, false, unset},
       {"a very short segment strictly inside", {0.5f, 0, 0}, {0.5f, 0.0005f, 0}, true, {0.5f, 0, 0}},
       {"a very short segment on the surface", {1, 0, 0}, {1, 0.0005f, 0}, false, unset},
+      // Never a hit at no place: a start that is no number, or a segment too long to square.
+      {"a start that is no number", {NAN, 0, 0}, {3, 0, 0}, false, unset},
+      {"an end at infinity", {-3, 0, 0}, {INFINITY, 0, 0}, false, unset},
+      {"a segment too long to square", {-1e30f, 0, 0}, {1e30f, 0, 0}, false, unset},
   };
   for (const segment_case& r : rows) {
     vector3d out = unset;
