@@ -73,8 +73,14 @@ public:
       vector3d n, c;
       if (first) {
         first = false;
-        // A capsule clear of everything finishes with this one sweep.
-        if (terrain_.sweep_sphere(base_ + axis_ * (length / 2.0f), length / 2.0f + radius_, disp_, n, c)) break;
+        // A capsule clear of everything finishes with this one sweep. A step longer than the end
+        // spheres are wide may carry one of them through a surface that the middle passes beside:
+        // then their paths must be clear too.
+        if (terrain_.sweep_sphere(base_ + axis_ * (length / 2.0f), length / 2.0f + radius_, disp_, n, c) &&
+            (disp_.length2() <= 4.0f * radius_ * radius_ ||
+             (terrain_.path_clear(base_, disp_, n, c) && terrain_.path_clear(end_, disp_, n, c)))) {
+          break;
+        }
       }
       if (!terrain_.sweep_sphere(base_, radius_, disp_, n, c)) {
         const outcome o = contact(base_, n, c, 1.0f, result);
