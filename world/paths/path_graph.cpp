@@ -154,6 +154,8 @@ void path_graph::clear() {
   delete track;
   track = nullptr;
   scratch_route.clear();
+  indexed_nodes_ = indexed_edges_ = 0;
+  adjacency_start_.clear();
 }
 
 void path_graph::add_node(const vector3d& position, uint16_t flags) {

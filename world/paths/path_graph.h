@@ -241,10 +241,17 @@ private:
   void expand_route(path_node* n, path_node* goal, path_route& out, bool& found);
 
   double read_cost_ = 0.0;  // the costs of the edges read so far
-  // Scratch of the bounded search, one entry per node.
+  // The bounded search's view of the graph, made at its first search and again when the graph has
+  // other nodes or edges: each node's neighbours as {node, edge} pairs from adjacency_start_[node].
+  void index_adjacency();
+  node_vector<int32_t> adjacency_start_;
+  node_vector<std::pair<int32_t, int32_t>> adjacency_;
+  size_t indexed_nodes_ = 0, indexed_edges_ = 0;
+  // Scratch of the bounded search: per edge its cost, per node the two bounds.
+  node_vector<float> cost_;
   node_vector<float> cheapest_;
   node_vector<float> latest_;
-  node_vector<std::pair<float, int32_t>> heap_;
+  node_vector<uint64_t> heap_;
 };
 
 }  // namespace zv

@@ -178,5 +178,54 @@ TEST_F(RouteSearchSweep, the_bounded_walk_gives_the_depth_first_route_on_random_
   EXPECT_GT(multi_hop, compared / 4);  // the sweep makes real choices, not only direct edges
 }
 
+// Grids of corridors as levels lay them out (50 nodes 10 apart, shifted up to 2, a tenth of the
+// corridors left out, diagonals here and there, weights 1 to 1.5): the bounded walk gives the
+// depth-first walk's route between nodes far apart.
+TEST_F(RouteSearchSweep, the_bounded_walk_gives_the_depth_first_route_on_corridor_grids) {
+  std::mt19937 rng(35);
+  auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(rng() % 10000) / 10000.0f; };
+  for (int grid = 0; grid < 4; ++grid) {
+    auto g = std::make_unique<path_graph>();
+    const int columns = 10, rows = 5;
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) g->add_node(vector3d(10.0f * c + uniform(-2, 2), uniform(0, 1), 10.0f * r + uniform(-2, 2)), 0);
+    }
+    auto at = [&](int c, int r) { return g->node_at(r * columns + c); };
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        if (c + 1 < columns && rng() % 10 != 0) g->add_edge(at(c, r), at(c + 1, r), 0, uniform(1, 1.5f));
+        if (r + 1 < rows && rng() % 10 != 0) g->add_edge(at(c, r), at(c, r + 1), 0, uniform(1, 1.5f));
+        if (c + 1 < columns && r + 1 < rows && rng() % 12 == 0) g->add_edge(at(c, r), at(c + 1, r + 1), 0, uniform(1, 1.5f));
+      }
+    }
+    for (int k = 0; k < 8; ++k) {
+      const int from = static_cast<int>(rng() % 5) * columns, to = static_cast<int>(rng() % 5) * columns + columns - 1;
+      path_route slow, fast;
+      const bool a = g->route_between_nodes(g->node_at(from), g->node_at(to), slow, route_search::depth_first);
+      const bool b = g->route_between_nodes(g->node_at(from), g->node_at(to), fast);
+      ASSERT_EQ(a, b) << "grid " << grid << " search " << k;
+      ASSERT_EQ(slow.nodes, fast.nodes) << "grid " << grid << ": " << route_text(slow) << " / " << route_text(fast);
+      ASSERT_EQ(slow.cost, fast.cost);
+      ASSERT_EQ(slow.length, fast.length);
+    }
+  }
+}
+
+// The search keeps its own index of the graph's edges; a graph that grows after a search is
+// searched as it stands.
+TEST_F(RouteSearchSweep, a_graph_grown_after_a_search_is_searched_as_it_stands) {
+  auto g = make_graph({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}, {{0, 1, 1}});
+  path_route found;
+  EXPECT_FALSE(g->route_between_nodes(g->node_at(0), g->node_at(2), found));
+  g->add_edge(g->node_at(1), g->node_at(2), 0, 1);
+  ASSERT_TRUE(g->route_between_nodes(g->node_at(0), g->node_at(2), found));
+  EXPECT_EQ(route_text(found), "(0,0,0) (10,0,0) (20,0,0)");
+  g->add_node({30, 0, 0}, 0);
+  g->add_edge(g->node_at(0), g->node_at(3), 0, 0.1f);
+  g->add_edge(g->node_at(3), g->node_at(2), 0, 0.1f);
+  ASSERT_TRUE(g->route_between_nodes(g->node_at(0), g->node_at(2), found));
+  EXPECT_EQ(route_text(found), "(0,0,0) (30,0,0) (20,0,0)") << "by the middle 20; by way of the far node 4";
+}
+
 }  // namespace
 }  // namespace zv
