@@ -207,95 +207,67 @@ const std::vector<segment>& table_of(int which) {
 
 const char* name_of(int which) { return which == 0 ? "sight" : which == 1 ? "probe" : "long"; }
 
-void BM_world_segment_query(benchmark::State& state) {
-  city& c = the_city();
-  const std::vector<segment>& table = table_of(static_cast<int>(state.range(0)));
+// Walks a table of probes, one a timing round, after finding once how many of them hit.
+template <class Table, class Probe>
+void walk_table(benchmark::State& state, const Table& table, const char* label, Probe&& probe) {
   int hits = 0;
-  for (const segment& s : table) {
-    zv::vector3d hit;
-    hits += c.ours(s, hit);
-  }
+  for (const auto& p : table) hits += probe(p) ? 1 : 0;
   size_t k = 0;
   for (auto _ : state) {
-    zv::vector3d hit;
-    benchmark::DoNotOptimize(c.ours(table[k], hit));
-    benchmark::DoNotOptimize(hit);
+    benchmark::DoNotOptimize(probe(table[k]));
     k = (k + 1) % table.size();
   }
-  state.SetLabel(name_of(static_cast<int>(state.range(0))));
-  state.counters["triangles"] = c.triangles();
+  state.SetLabel(label);
+  state.counters["triangles"] = the_city().triangles();
   state.counters["table_hits"] = hits;
   state.SetItemsProcessed(state.iterations());
+}
+
+const char* sphere_name_of(int which) { return which == 0 ? "radius 0.5" : "radius 2"; }
+
+void BM_world_segment_query(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  walk_table(state, table_of(which), name_of(which), [](const segment& s) {
+    zv::vector3d hit;
+    const bool found = the_city().ours(s, hit);
+    benchmark::DoNotOptimize(hit);
+    return found;
+  });
 }
 BENCHMARK(BM_world_segment_query)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_bullet_bvh_ray_test(benchmark::State& state) {
-  city& c = the_city();
-  const std::vector<segment>& table = table_of(static_cast<int>(state.range(0)));
-  int hits = 0;
-  for (const segment& s : table) {
+  const int which = static_cast<int>(state.range(0));
+  walk_table(state, table_of(which), name_of(which), [](const segment& s) {
     float fraction = 1.0f;
-    hits += c.bullets(s, fraction);
-  }
-  size_t k = 0;
-  for (auto _ : state) {
-    float fraction = 1.0f;
-    benchmark::DoNotOptimize(c.bullets(table[k], fraction));
+    const bool found = the_city().bullets(s, fraction);
     benchmark::DoNotOptimize(fraction);
-    k = (k + 1) % table.size();
-  }
-  state.SetLabel(name_of(static_cast<int>(state.range(0))));
-  state.counters["triangles"] = c.triangles();
-  state.counters["table_hits"] = hits;
-  state.SetItemsProcessed(state.iterations());
+    return found;
+  });
 }
 BENCHMARK(BM_bullet_bvh_ray_test)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_world_sphere_query(benchmark::State& state) {
-  city& c = the_city();
   const int which = static_cast<int>(state.range(0));
-  const std::vector<zv::vector3d>& table = centres_of(which);
   const float r = radius_of(which);
-  int hits = 0;
-  for (const zv::vector3d& p : table) {
+  walk_table(state, centres_of(which), sphere_name_of(which), [r](const zv::vector3d& p) {
     zv::vector3d point;
-    hits += c.ours_sphere(p, r, point);
-  }
-  size_t k = 0;
-  for (auto _ : state) {
-    zv::vector3d point;
-    benchmark::DoNotOptimize(c.ours_sphere(table[k], r, point));
+    const bool found = the_city().ours_sphere(p, r, point);
     benchmark::DoNotOptimize(point);
-    k = (k + 1) % table.size();
-  }
-  state.SetLabel(which == 0 ? "radius 0.5" : "radius 2");
-  state.counters["triangles"] = c.triangles();
-  state.counters["table_hits"] = hits;
-  state.SetItemsProcessed(state.iterations());
+    return found;
+  });
 }
 BENCHMARK(BM_world_sphere_query)->Arg(0)->Arg(1);
 
 void BM_bullet_sphere_triangles(benchmark::State& state) {
-  city& c = the_city();
   const int which = static_cast<int>(state.range(0));
-  const std::vector<zv::vector3d>& table = centres_of(which);
   const float r = radius_of(which);
-  int hits = 0;
-  for (const zv::vector3d& p : table) {
+  walk_table(state, centres_of(which), sphere_name_of(which), [r](const zv::vector3d& p) {
     btVector3 point;
-    hits += c.bullets_sphere(p, r, point);
-  }
-  size_t k = 0;
-  for (auto _ : state) {
-    btVector3 point;
-    benchmark::DoNotOptimize(c.bullets_sphere(table[k], r, point));
+    const bool found = the_city().bullets_sphere(p, r, point);
     benchmark::DoNotOptimize(point);
-    k = (k + 1) % table.size();
-  }
-  state.SetLabel(which == 0 ? "radius 0.5" : "radius 2");
-  state.counters["triangles"] = c.triangles();
-  state.counters["table_hits"] = hits;
-  state.SetItemsProcessed(state.iterations());
+    return found;
+  });
 }
 BENCHMARK(BM_bullet_sphere_triangles)->Arg(0)->Arg(1);
 

@@ -167,6 +167,21 @@ private:
   __m128i above_ = _mm_setzero_si128(), below_ = _mm_setzero_si128();
 };
 
+// Asks for what the two children from c lead to (their own children, or a leaf's first triangle)
+// ahead of its use.
+// (The instruction is written out: the compiler's own prefetch is dropped once this is inlined.)
+inline void ask_for(const void* p) { asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p))); }
+inline void fetch_below(const coll_tree_node* tree, const coll_tree_triangle* triangles, uint32_t c) {
+  for (uint32_t k = c; k < c + 2; ++k) {
+    const coll_tree_node& n = tree[k];
+    if (n.count() == 0) {
+      ask_for(tree + n.first());
+    } else {
+      ask_for(triangles + n.first());
+    }
+  }
+}
+
 // A segment measured on a mesh's tree grid, tested against the nodes' boxes there: first by cells
 // (integer comparisons against the segment's own box, rounded outward), then by the slab test along
 // the axes the segment moves on. Both are conservative: a node holding a triangle the segment
@@ -253,13 +268,7 @@ void walk_segment(const mesh_colgeom& mesh, const grid_segment& probe, Leaf&& le
       // The two children sit side by side.
       const uint32_t c = node.first();
       // What the children lead to is on its way while they are tested.
-      for (uint32_t k = c; k < c + 2; ++k) {
-        if (tree[k].count() == 0) {
-          __builtin_prefetch(&tree[tree[k].first()]);
-        } else {
-          __builtin_prefetch(&triangles[tree[k].first()]);
-        }
-      }
+      fetch_below(tree.data(), triangles.data(), c);
       int met = probe.cells().meets(&tree[c]);
       float t_left = 0.0f, t_right = 0.0f;
       if ((met & 1) && !probe.slab(tree[c], t_left)) met &= 2;
@@ -298,13 +307,24 @@ class reached_triangles {
 public:
   static constexpr int capacity = 1024;
 
-  // near(box) may turn down a leaf whose box no point strictly within the sphere lies in.
+  // near(box) may turn down a leaf whose box no point strictly within the sphere lies in. Without
+  // use_tree, the whole range is walked.
   template <class Near>
-  reached_triangles(const mesh_colgeom& mesh, int32_t first, int32_t last, const cell_box& cells, Near&& near)
-      : mesh_(mesh), first_(first), last_(last) {
+  reached_triangles(const mesh_colgeom& mesh, int32_t first, int32_t last, const cell_box& cells, Near&& near,
+                    bool use_tree)
+      : mesh_(mesh), first_(first), last_(last), whole_range_(!use_tree) {
+    if (whole_range_) return;
     const std::span<const coll_tree_node> tree = mesh.tree();
     const std::span<const coll_tree_triangle> triangles = mesh.tree_triangles();
-    if (tree.empty() || !cells.meets_one(tree[0])) return;
+    // The triangles the tree cannot box, then the tree's.
+    for (const int32_t i : mesh.unboxed_triangles()) {
+      if (i < first || i > last) continue;
+      if (!add(i, unboxed_entry)) return;
+    }
+    if (tree.empty() || !cells.meets_one(tree[0])) {
+      finish();
+      return;
+    }
     uint32_t stack[64];
     int depth = 0;
     uint32_t at = 0;
@@ -312,13 +332,7 @@ public:
       const coll_tree_node& node = tree[at];
       if (node.count() == 0) {
         const uint32_t c = node.first();
-        for (uint32_t k = c; k < c + 2; ++k) {
-          if (tree[k].count() == 0) {
-            __builtin_prefetch(&tree[tree[k].first()]);
-          } else {
-            __builtin_prefetch(&triangles[tree[k].first()]);
-          }
-        }
+        fetch_below(tree.data(), triangles.data(), c);
         int met = cells.meets(&tree[c]);
         // A leaf's triangles are fetched only when its box comes near enough.
         if ((met & 1) && tree[c].count() != 0 && !near(mesh.tree_box(tree[c]))) met &= 2;
@@ -336,18 +350,13 @@ public:
         for (uint32_t k = node.first(); k < node.first() + node.count(); ++k) {
           const int32_t place = triangles[k].sorted;
           if (place < first || place > last) continue;
-          if (count_ == capacity) {
-            whole_range_ = true;
-            return;
-          }
-          // The place in the sorted order above, the tree's below: sorted as numbers.
-          found_[count_++] = static_cast<uint64_t>(place) << 32 | k;
+          if (!add(place, k)) return;
         }
       }
       if (depth == 0) break;
       at = stack[--depth];
     }
-    std::sort(found_, found_ + count_);
+    finish();
   }
 
   // visit(triangle) for each, in sorted order.
@@ -357,11 +366,29 @@ public:
       for (int32_t i = first_; i <= last_; ++i) visit(mesh_.triangle(i));
     } else {
       const std::span<const coll_tree_triangle> triangles = mesh_.tree_triangles();
-      for (int k = 0; k < count_; ++k) visit(triangles[static_cast<uint32_t>(found_[k])].triangle);
+      for (int k = 0; k < count_; ++k) {
+        const auto at = static_cast<uint32_t>(found_[k]);
+        visit(at == unboxed_entry ? mesh_.triangle(static_cast<int32_t>(found_[k] >> 32)) : triangles[at].triangle);
+      }
     }
   }
 
 private:
+  // Marks a triangle found outside the tree.
+  static constexpr uint32_t unboxed_entry = 0xffffffffu;
+
+  // The place in the sorted order above, the tree's below (or unboxed_entry): sorted as numbers.
+  // False, with the whole range to be walked, when the buffer is full.
+  bool add(int32_t place, uint32_t at) {
+    if (count_ == capacity) {
+      whole_range_ = true;
+      return false;
+    }
+    found_[count_++] = static_cast<uint64_t>(place) << 32 | at;
+    return true;
+  }
+  void finish() { std::sort(found_, found_ + count_); }
+
   const mesh_colgeom& mesh_;
   int32_t first_, last_;
   bool whole_range_ = false;
@@ -394,25 +421,30 @@ bool segment_mesh_test(const vector3d& a, const vector3d& b, const mesh_colgeom&
   // node is entered first so that the segment shortens early.
   const std::span<const coll_tree_triangle> triangles = mesh.tree_triangles();
   grid_segment probe(mesh, a, current_end);
+  // One triangle of the range: the cull, the facing test, the crossing; a hit shortens the segment.
+  auto test = [&](int32_t place, const coll_triangle& t) {
+    if (place < first || place > last) return false;
+    const float dx = t.centre.x - mid.x, dz = t.centre.z - mid.z;
+    const float cull = reach + t.radius;
+    if (!(dx * dx + dz * dz < cull * cull)) return false;
+    if (facing_only && !(vector3d_dot(t.normal, direction) <= 0.0f)) return false;
+    vector3d p;
+    if (!segment_triangle_hit(t, a, current_end, p)) return false;
+    hit = p;
+    normal = t.normal;
+    found = true;
+    current_end = p;
+    mid = (a + current_end) * 0.5f;
+    reach = xz_length(a, current_end);
+    probe.set(mesh, a, current_end);
+    return true;
+  };
+  // The triangles the tree cannot box may be met anywhere: before the tree's.
+  for (const int32_t i : mesh.unboxed_triangles()) test(i, mesh.triangle(i));
   walk_segment(mesh, probe, [&](const coll_tree_node& n) {
     bool shortened = false;
     for (uint32_t k = n.first(); k < n.first() + n.count(); ++k) {
-      if (triangles[k].sorted < first || triangles[k].sorted > last) continue;
-      const coll_triangle& t = triangles[k].triangle;
-      const float dx = t.centre.x - mid.x, dz = t.centre.z - mid.z;
-      const float cull = reach + t.radius;
-      if (!(dx * dx + dz * dz < cull * cull)) continue;
-      if (facing_only && !(vector3d_dot(t.normal, direction) <= 0.0f)) continue;
-      vector3d p;
-      if (!segment_triangle_hit(t, a, current_end, p)) continue;
-      hit = p;
-      normal = t.normal;
-      found = true;
-      current_end = p;
-      mid = (a + current_end) * 0.5f;
-      reach = xz_length(a, current_end);
-      probe.set(mesh, a, current_end);
-      shortened = true;
+      if (test(triangles[k].sorted, triangles[k].triangle)) shortened = true;
     }
     return shortened;
   });
@@ -489,7 +521,7 @@ bool sphere_mesh_contact(const vector3d& c, float r, const vector3d& direction, 
     const float dx = outside(c.x, box.lo.x, box.hi.x), dy = outside(c.y, box.lo.y, box.hi.y);
     const float dz = outside(c.z, box.lo.z, box.hi.z);
     return dx * dx + dy * dy + dz * dz < r2;
-  });
+  }, r <= mesh.tree_sphere_reach());
   auto visit = [&](const coll_triangle& t) {
     const float reach = r + t.radius;
     if (!((c - t.centre).length2() < reach * reach)) return;

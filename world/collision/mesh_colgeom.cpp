@@ -161,16 +161,66 @@ void mesh_colgeom::build(coll_mesh_data& d, const pooled_string& file_name, cons
   for (const vector3d& v : d.vertices) {
     extent = std::max({extent, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
   }
-  build_tree(d, 1e-3f + 1e-5f * extent);
+  const float pad = 1e-3f + 1e-5f * extent;
+  // The tree holds the triangles whose hits and contacts lie within the box of their corners and
+  // the pad; the others are tested by every probe.
+  node_vector<int32_t> members;
+  members.reserve(static_cast<size_t>(triangle_count));
+  float steepest = 0.0f;
+  for (int32_t k = 0; k < triangle_count; ++k) {
+    if (boxed(d.triangles[static_cast<size_t>(k)], pad, steepest)) {
+      members.push_back(k);
+    } else {
+      d.unboxed.push_back(k);
+    }
+  }
+  // An edge that leans out of the plane lets a sphere touch it off the corners' box, by the radius
+  // times the lean: spheres wider than this are tested without the tree.
+  d.tree_sphere_reach = steepest > 0.0f ? 0.25f * pad / steepest : max_float;
+  build_tree(d, pad, members);
 }
 
-void mesh_colgeom::build_tree(coll_mesh_data& d, float pad) {
-  const auto count = static_cast<int32_t>(d.triangles.size());
+// Where the tests can find a point of a triangle: a segment's crossing of the plane through its
+// first corner, inside the three edges taken about the stored normal; a sphere's contact on the plane
+// through the stored centre, inside the edges or on them. For a triangle with area, whose corners and
+// centre lie within a quarter of the pad of that plane and whose edges are long enough for the
+// sphere test to measure across them, those all lie within the pad of the box of its corners, and a
+// sphere's within its radius (give or take the lean of the edges out of the plane and the normal's
+// stray from unit length, times the radius: kept in steepest). A triangle of no area (corners that
+// meet or stand in a line) is inside along a whole line or plane; one whose stored normal or centre
+// is off its corners' plane finds points away from them; across an edge too short to measure, a
+// sphere finds a corner beyond its radius.
+bool mesh_colgeom::boxed(const coll_triangle& t, float pad, float& steepest) {
+  const vector3d edges[3] = {t.q - t.p, t.r - t.q, t.p - t.r};
+  double longest2 = 0.0;
+  for (const vector3d& e : edges) longest2 = std::max(longest2, static_cast<double>(e.length2()));
+  const vector3d area = vector3d_cross(t.q - t.p, t.r - t.p);
+  const double area2 = static_cast<double>(area.length2());
+  if (!(longest2 > 0.0) || !(area2 >= 1e-12 * longest2 * longest2)) return false;
+  const float off = 0.25f * pad;
+  if (!(std::fabs(vector3d_dot(t.normal, t.q - t.p)) <= off && std::fabs(vector3d_dot(t.normal, t.r - t.p)) <= off &&
+        std::fabs(vector3d_dot(t.normal, t.centre - t.p)) <= off)) {
+    return false;
+  }
+  for (const vector3d& e : edges) {
+    // The sphere test measures across an edge only when it can make that direction unit.
+    if (!(vector3d_cross(e, t.normal).length2() > 1e-10f)) return false;
+    steepest = std::max(steepest, std::fabs(vector3d_dot(t.normal, e)) / e.length());
+  }
+  // A normal a little off unit length puts a sphere's contacts off by as much, times the radius.
+  steepest = std::max(steepest, std::fabs(t.normal.length() - 1.0f));
+  return true;
+}
+
+void mesh_colgeom::build_tree(coll_mesh_data& d, float pad, const node_vector<int32_t>& members) {
+  const auto count = static_cast<int32_t>(members.size());
+  if (count == 0) return;
   node_vector<int32_t> order(static_cast<size_t>(count));
-  node_vector<vector3d> middles(static_cast<size_t>(count));
+  node_vector<vector3d> middles(d.triangles.size());
   vector3d lo(max_float, max_float, max_float), hi(-max_float, -max_float, -max_float);
-  for (int32_t i = 0; i < count; ++i) {
-    order[static_cast<size_t>(i)] = i;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t i = members[static_cast<size_t>(k)];
+    order[static_cast<size_t>(k)] = i;
     const coll_triangle& t = d.triangles[static_cast<size_t>(i)];
     middles[static_cast<size_t>(i)] = (t.p + t.q + t.r) * (1.0f / 3.0f);
     for (const vector3d* c : {&t.p, &t.q, &t.r}) {

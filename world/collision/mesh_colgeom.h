@@ -92,10 +92,16 @@ struct coll_mesh_data {
   // A tree of boxes over the triangles for the mesh tests, which gather from it the triangles whose
   // box the probe reaches and then test those in sorted order: a triangle whose box the probe does
   // not reach could give nothing, so the answers are exactly those of a walk over every triangle.
-  node_vector<coll_tree_node> tree;  // the root first
+  // The tree holds the triangles whose points the tests find within their box (mesh_colgeom::boxed);
+  // the others (of no area, or whose stored normal or centre is off their plane) are unboxed and
+  // every probe tests them.
+  node_vector<coll_tree_node> tree;  // the root first; empty without a boxed triangle
   node_vector<coll_tree_triangle> tree_triangles;
+  node_vector<int32_t> unboxed;  // in sorted order
   vector3d tree_origin{0.0f, 0.0f, 0.0f};
   vector3d tree_step{1.0f, 1.0f, 1.0f};
+  // The widest sphere the tree answers for; a wider one is tested against every triangle of its range.
+  float tree_sphere_reach = std::numeric_limits<float>::max();
 };
 
 class mesh_colgeom : public colgeom {
@@ -203,6 +209,8 @@ public:
             vector3d(o.x + n.hi[0] * st.x, o.y + n.hi[1] * st.y, o.z + n.hi[2] * st.z)};
   }
   std::span<const coll_tree_triangle> tree_triangles() const { return data_->tree_triangles; }
+  std::span<const int32_t> unboxed_triangles() const { return data_->unboxed; }
+  float tree_sphere_reach() const { return data_->tree_sphere_reach; }
   const coll_triangle& triangle(int32_t i) const { return data_->triangles[static_cast<size_t>(i)]; }
   coll_bound bound(int32_t i) const {
     const coll_triangle& t = triangle(i);
@@ -232,7 +240,8 @@ private:
   }
   void load(const pooled_string& file_name, const uint8_t* image, int32_t size);
   static void build(coll_mesh_data& d, const pooled_string& file_name, const uint8_t* image, int32_t size);
-  static void build_tree(coll_mesh_data& d, float pad);
+  static bool boxed(const coll_triangle& t, float pad, float& steepest);
+  static void build_tree(coll_mesh_data& d, float pad, const node_vector<int32_t>& members);
   static void build_node(coll_mesh_data& d, node_vector<int32_t>& order, const node_vector<vector3d>& middles,
                          size_t node, int32_t lo, int32_t hi, float pad);
 
