@@ -177,7 +177,10 @@ inline void fetch_below(const coll_tree_node* tree, const coll_tree_triangle* tr
     if (n.count() == 0) {
       ask_for(tree + n.first());
     } else {
-      ask_for(triangles + n.first());
+      const char* leaf = reinterpret_cast<const char*>(triangles + n.first());
+      ask_for(leaf);
+      ask_for(leaf + 64);
+      ask_for(leaf + 128);
     }
   }
 }
