@@ -12,10 +12,10 @@
 // - Whether a comparison at a threshold is strict is part of the behaviour (grazing contacts depend
 //   on it) and is given with each routine.
 // - The mesh routines work in the mesh's own frame: they take the triangles of the mesh's x buckets
-//   that the probe can reach (found through the mesh's box tree) and cull each by its bounding circle
-//   (segment) or sphere (sphere) before the exact test. The segment test answers the nearest hit;
-//   the sphere test tests what it reaches in sorted order, so the earlier of two equally near
-//   contacts stays.
+//   that the probe can reach (found through the mesh's box tree, with those the tree leaves out
+//   because their points may lie off their corners) and cull each by its bounding circle (segment)
+//   or sphere (sphere) before the exact test. The segment test answers the nearest hit; the sphere
+//   test tests what it reaches in sorted order, so the earlier of two equally near contacts stays.
 
 #include "core/math/vector3d.h"
 
