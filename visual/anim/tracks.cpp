@@ -1,0 +1,214 @@
+#include "visual/anim/tracks.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace zv {
+
+int find_anim_track_type(const char* name) {
+  if (name == nullptr) return -1;
+  for (int i = 0; i < 11; ++i) {
+    if (std::strcmp(anim_track_type_names[i], name) == 0) return i;
+  }
+  return -1;
+}
+
+quaternion quaternion_product(const quaternion& a, const quaternion& b) {
+  return quaternion(a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+                    a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w);
+}
+
+namespace {
+
+vector3d position_of(const position_key& k) { return vector3d(k.x, k.y, k.z); }
+vector3d mix(const vector3d& a, const vector3d& b, float u) { return a + (b - a) * u; }
+
+// The first key after t from the first key on: count when none is.
+template <class Key>
+uint32_t first_after(const key_span<Key>& s, float t) {
+  uint32_t p = 0;
+  while (p < s.count && !(s.keys[p].time > t)) ++p;
+  return p;
+}
+
+// The cursor key's value stands when it lies after t, when t lies past the length, or when it is
+// the last key.
+template <class Key>
+bool cursor_key_stands(const key_span<Key>& s, uint32_t k, const anim_clock& c) {
+  return s.keys[k].time > c.time || c.time > c.length || k + 1 >= s.count;
+}
+
+}  // namespace
+
+vector3d linvec3::value_at_cursor(const anim_clock& c) const {
+  const uint32_t k = cursor();
+  const key_span<position_key>& s = keys();
+  if (cursor_key_stands(s, k, c)) return position_of(s.keys[k]);
+  const position_key& a = s.keys[k];
+  const position_key& b = s.keys[k + 1];
+  return mix(position_of(a), position_of(b), key_fraction(c.time, a.time, b.time));
+}
+
+vector3d linvec3::value_at(float t) const {
+  const key_span<position_key>& s = keys();
+  const uint32_t p = first_after(s, t);
+  if (p == 0) return position_of(s.keys[0]);
+  if (p == s.count) return position_of(s.keys[p - 1]);
+  const position_key& a = s.keys[p - 1];
+  const position_key& b = s.keys[p];
+  return mix(position_of(a), position_of(b), key_fraction(t, a.time, b.time));
+}
+
+float linfloat::value_at_cursor(const anim_clock& c) const {
+  const uint32_t k = cursor();
+  const key_span<scale_key>& s = keys();
+  if (cursor_key_stands(s, k, c)) return s.keys[k].scale;
+  const scale_key& a = s.keys[k];
+  const scale_key& b = s.keys[k + 1];
+  return a.scale + key_fraction(c.time, a.time, b.time) * (b.scale - a.scale);
+}
+
+float linfloat::value_at(float t) const {
+  const key_span<scale_key>& s = keys();
+  const uint32_t p = first_after(s, t);
+  if (p == 0) return s.keys[0].scale;
+  if (p == s.count) return s.keys[p - 1].scale;
+  const scale_key& a = s.keys[p - 1];
+  const scale_key& b = s.keys[p];
+  return a.scale + key_fraction(t, a.time, b.time) * (b.scale - a.scale);
+}
+
+quaternion linquat::value_at_cursor(const anim_clock& c) const {
+  const uint32_t k = cursor();
+  const key_span<rotation_key>& s = keys();
+  if (cursor_key_stands(s, k, c)) return decode(s.keys[k]);
+  // The pair around t, looking on from the key after the cursor.
+  uint32_t j = k + 1;
+  while (j < s.count && !(s.keys[j].time > c.time)) ++j;
+  if (j == s.count) return decode(s.keys[j - 1]);
+  const rotation_key& a = s.keys[j - 1];
+  const rotation_key& b = s.keys[j];
+  if (c.time < a.time) return decode(a);
+  quaternion out;
+  return quaternion_slerp(out, decode(a), decode(b), key_fraction(c.time, a.time, b.time));
+}
+
+quaternion linquat::value_at(float t) const {
+  const key_span<rotation_key>& s = keys();
+  const uint32_t p = first_after(s, t);
+  if (p == 0) return decode(s.keys[0]);
+  if (p == s.count) return decode(s.keys[p - 1]);
+  const rotation_key& a = s.keys[p - 1];
+  const rotation_key& b = s.keys[p];
+  quaternion out;
+  return quaternion_slerp(out, decode(a), decode(b), key_fraction(t, a.time, b.time));
+}
+
+// ---- prstrack ----
+
+void prstrack::bind(const po& p, const prs_block& block, uint32_t anim_flags) {
+  flags = static_cast<uint16_t>((anim_flags & 0xFFFF) | play_flag::ACTIVE | (block.relative ? RELATIVE : 0));
+  base_position = p.get_position();
+  p.get_quaternion(base_orientation);
+  base_scale = p.get_x_facing().length();
+  update_base_rotation();
+  if (block.positions) positions.bind(block.positions, anim_flags); else positions.deactivate();
+  if (block.rotations) rotations.bind(block.rotations, anim_flags); else rotations.deactivate();
+  if (block.scales) scales.bind(block.scales, anim_flags); else scales.deactivate();
+  if (relative() && (anim_flags & play_flag::REVERSE)) {
+    // Played backwards from its end, the track starts where the entity stands.
+    if (scales.active()) {
+      const float s = scales.value_at(scales.last_key().time);
+      if (s != 0.0f) base_scale /= s;
+    }
+    if (rotations.active()) {
+      base_orientation = quaternion_product(quaternion_inverse(rotations.value_at(rotations.last_key().time)),
+                                            base_orientation);
+      update_base_rotation();
+    }
+    if (positions.active()) {
+      base_position -= base_rotation.xform_vector(positions.value_at(positions.last_key().time));
+    }
+  }
+}
+
+void prstrack::set_time(float t) {
+  if (positions.active()) positions.set_time(t);
+  if (rotations.active()) rotations.set_time(t);
+  if (scales.active()) scales.set_time(t);
+}
+
+void prstrack::rebase_on_wrap(const anim_clock& c) {
+  const float end = c.length;
+  const bool reversed = (c.flags & play_flag::REVERSE) != 0;
+  if (scales.active()) {
+    const float s = scales.value_at(end);
+    if (!reversed) {
+      base_scale *= s;
+    } else if (s != 0.0f) {
+      base_scale /= s;
+    }
+  }
+  if (rotations.active()) {
+    const quaternion q = rotations.value_at(end);
+    base_orientation = quaternion_product(reversed ? quaternion_inverse(q) : q, base_orientation);
+    update_base_rotation();
+  }
+  if (positions.active()) {
+    const vector3d moved = base_rotation.xform_vector(positions.value_at(end));
+    base_position = reversed ? base_position - moved : base_position + moved;
+  }
+}
+
+void prstrack::evaluate_parts(const anim_clock& c, vector3d& position, quaternion& rotation, float& scale) {
+  const bool rel = relative();
+  if (rel && (c.flags & play_flag::WRAPPED)) rebase_on_wrap(c);
+  if (positions.active()) {
+    const vector3d p = positions.evaluate(c);
+    position = rel ? base_rotation.xform_vector(p) + base_position : p;
+  } else {
+    position = base_position;
+  }
+  if (rotations.active()) {
+    const quaternion q = rotations.evaluate(c);
+    rotation = rel ? quaternion_product(q, base_orientation) : q;
+  } else {
+    rotation = base_orientation;
+  }
+  if (scales.active()) {
+    const float s = scales.evaluate(c);
+    scale = rel ? s * base_scale : s;
+  } else {
+    scale = base_scale;
+  }
+}
+
+void prstrack::evaluate(const anim_clock& c, po& out) {
+  vector3d p;
+  quaternion q;
+  float s;
+  evaluate_parts(c, p, q, s);
+  if (std::fabs(s - 1.0f) <= 0.001f) s = 1.0f;
+  out.set_position_orientation_scale(p, q, s);
+}
+
+void prstrack::evaluate_to(const anim_clock& c, vector3d& position, quaternion& rotation, float& scale) {
+  evaluate_parts(c, position, rotation, scale);
+}
+
+void prstrack::rebase_to_current(const anim_clock& c, const po& current) {
+  base_scale = current.get_x_facing().length();
+  if (scales.active()) {
+    const float s = scales.value_at_cursor(c);
+    if (s != 0.0f) base_scale /= s;
+  }
+  quaternion q_current;
+  current.get_quaternion(q_current);
+  base_orientation = rotations.active() ? quaternion_product(quaternion_inverse(rotations.evaluate(c)), q_current)
+                                        : q_current;
+  update_base_rotation();
+  base_position = current.get_position();
+  if (positions.active()) base_position -= base_rotation.xform_vector(positions.value_at_cursor(c));
+}
+
+}  // namespace zv
