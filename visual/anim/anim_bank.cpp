@@ -37,7 +37,7 @@ bool level_anim_bank::load(const pooled_string& path) {
   const int32_t size = files->get_size(handle);
   auto* image = static_cast<uint8_t*>(mem_alloc(size > 0 ? size : 1));
   const int32_t got = size > 0 ? files->read(handle, image, size) : 0;
-  files->close(handle);
+  files->close(handle);  // before the fix-up, which may end in a fatal report
   const uint32_t length = got > 0 ? static_cast<uint32_t>(got) : 0;
   // A fatal report that returns (a test's or harness's trap) leaves nothing behind.
   struct holder {
