@@ -9,6 +9,7 @@
 #include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
+#include "entity/kinds/conglomerate.h"
 #include "frontend/entity_widget.h"
 #include "visual/anim/anim_bank.h"
 #include "visual/anim/track_tree.h"
@@ -53,6 +54,24 @@ int16_t clamp_loops(int loops) {
 node_vector<const entity*>& marked_entities() {
   static node_vector<const entity*> marked;
   return marked;
+}
+
+// The poses of a skinned conglomerate's bone members: each member's relative po on its parent's
+// absolute one, parents first (the members are kept in that order). Nothing else computes them:
+// the members' absolute po's are these poses, which the renderer skins the mesh with.
+void write_bone_poses(entity* owner) {
+  if (owner == nullptr || !owner->is_a_conglomerate()) return;
+  const auto& c = static_cast<const conglomerate&>(*owner);
+  const bone_pose_set* poses = c.bone_poses;
+  if (poses == nullptr) return;
+  for (entity* m : c.members) {
+    if (m->bone_index < 0 || m->bone_index >= poses->count || m->abs_po != &poses->poses[m->bone_index]) continue;
+    if (entity* parent = parent_of(m)) {
+      m->rel_po.multiply(*parent->get_abs_po(), *m->abs_po);
+    } else {
+      m->abs_po->po_copy(m->rel_po);
+    }
+  }
 }
 
 }  // namespace
@@ -490,6 +509,7 @@ void keyframe_anim::frame_advance(float dt, bool culled) {
       if (!live(ctrl_a_[i])) continue;
       if (!node(i)) return;
     }
+    write_bone_poses(owner);
   } else {
     // Only the animated entity's own node is posed; every other node's signal keys still fire.
     bool first_blended = false;

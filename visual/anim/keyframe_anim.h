@@ -20,7 +20,9 @@
 //   carries its entity on from where the last cycle ended (ROOT_MOTION, and the world rebases it
 //   on the entity's current po before every frame).
 // - Culled frames (the world's relevance test says no) pose only the node of the animated entity,
-//   yet every signal key passed still raises its signal.
+//   yet every signal key passed still raises its signal. Every other frame ends with the bone poses
+//   of a skinned conglomerate written from its members (the poses its bone members read as their
+//   absolute po's and the renderer skins with).
 // - Signals are raised on the node's entity, or its nearest ancestor that is not a bone of a mesh.
 //   A callback may destroy the entity or restart the animation: the frame then stops at once.
 // - Restarting an animation on an entity that played it before reuses its controllers and tracks:

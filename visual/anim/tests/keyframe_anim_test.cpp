@@ -10,6 +10,7 @@
 #include "core/base/memory.h"
 #include "core/config/startup_options.h"
 #include "core/testing/report_capture.h"
+#include "entity/kinds/conglomerate.h"
 #include "visual/anim/tests/anim_support.h"
 
 namespace zv {
@@ -402,6 +403,39 @@ TEST_F(KeyframeAnim, a_node_without_scale_keys_poses_its_entity_at_scale_1) {
   keyframe_anim* a = play(ANIM_PRIMARY_A, "walk");
   frame(a);
   EXPECT_NEAR(pelvis->rel_po.get_x_facing().length(), 1.0f, 1e-6f);
+}
+
+TEST_F(KeyframeAnim, a_posed_frame_writes_the_bone_poses_of_a_skinned_conglomerate) {
+  conglomerate body(entity_id("BODY"), uint32_t{0});
+  auto member = [&body](const char* name, const char* part, entity& parent, vector3d offset, int bone) {
+    auto* m = new entity(entity_id(name), entity_flavor::ENTITY, part);
+    m->bone_index = static_cast<int16_t>(bone);
+    m->link->keep_private_abs = 0;
+    po placement;
+    placement.set_position(offset);
+    m->set_rel_po(placement);
+    m->link->set_parent(&parent);
+    body.add_member(m, pooled_string(name));
+    return m;
+  };
+  entity* hips = member("BODY_PELVIS", "PELVIS", body, vector3d(0, 1, 0), 0);
+  entity* leg = member("BODY_R_THIGH", "R_THIGH", *hips, vector3d(-0.2f, 0, 0), 1);
+  member("BODY_L_THIGH", "L_THIGH", *hips, vector3d(0.2f, 0, 0), 2);
+  body.bone_poses = new bone_pose_set(&body);
+  body.bone_poses->allocate(3);
+  for (entity* m : body.members) body.bone_poses->fasten(m->bone_index, m);
+  po placed;
+  placed.set_position(vector3d(5, 0, 0));
+  body.set_rel_po(placed);
+  entity_anim* a = body.play_anim(ANIM_PRIMARY_A, pooled_string("walk"), 0.5f, pf::LOOP, -1);
+  a->frame_advance(0.0f, false);
+  // The thigh's pose: its own turn at its place below the pelvis, the pelvis turned and moved with
+  // the body: the product of the relative po's down the chain.
+  const po expected = leg->rel_po * hips->rel_po * body.rel_po;
+  const po& pose = body.bone_poses->poses[1];
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(pose.m[i], expected.m[i], 1e-5f) << i;
+  EXPECT_NEAR(leg->get_abs_position().x, expected.get_position().x, 1e-6f) << "the member reads its pose";
+  body.clear_all_anims();
 }
 
 TEST_F(KeyframeAnim, images_that_do_not_fit_the_entity_are_fatal) {
