@@ -14,14 +14,17 @@
 #include "entity/base/body_part_table.h"
 #include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
+#include "entity/anim/anim_interface.h"
 #include "entity/base/entity_id.h"
 #include "entity/entity_services.h"
+#include "entity/kinds/entity_kinds.h"
 #include "entity/maker/entity_maker.h"
 #include "entity/physics/physical_interface.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/level_services.h"
 #include "script/script_library.h"
 #include "script/script_object.h"
+#include "visual/anim/anim_services.h"
 #include "world/collision/world_queries.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/paths/path_graph.h"
@@ -44,6 +47,9 @@ protected:
     register_builtin_script_classes();
     gfx.install();
     install_world_collision();
+    install_entity_kinds();
+    install_anim_file_hooks();
+    install_anim_services();
     install_level_services();
     get_entity_services().create_entity_maker();
     world = new world_dynamics_system();
