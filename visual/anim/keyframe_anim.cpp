@@ -56,24 +56,6 @@ node_vector<const entity*>& marked_entities() {
   return marked;
 }
 
-// The poses of a skinned conglomerate's bone members: each member's relative po on its parent's
-// absolute one, parents first (the members are kept in that order). Nothing else computes them:
-// the members' absolute po's are these poses, which the renderer skins the mesh with.
-void write_bone_poses(entity* owner) {
-  if (owner == nullptr || !owner->is_a_conglomerate()) return;
-  const auto& c = static_cast<const conglomerate&>(*owner);
-  const bone_pose_set* poses = c.bone_poses;
-  if (poses == nullptr) return;
-  for (entity* m : c.members) {
-    if (m->bone_index < 0 || m->bone_index >= poses->count || m->abs_po != &poses->poses[m->bone_index]) continue;
-    if (entity* parent = parent_of(m)) {
-      m->rel_po.multiply(*parent->get_abs_po(), *m->abs_po);
-    } else {
-      m->abs_po->po_copy(m->rel_po);
-    }
-  }
-}
-
 }  // namespace
 
 // ---- anim_timer ----
@@ -304,6 +286,7 @@ void keyframe_anim::set_up(const pooled_string& anim_name, entity_track_tree* a,
   flags = (play_flags & 0xFFFF) | pf::ACTIVE;
   clear();
   ++setups_;
+  plan_poses_ = nullptr;  // the members may have changed since the last set-up
   name = anim_name;
   image_a_ = a;
   image_b_ = b;
@@ -338,6 +321,11 @@ void keyframe_anim::set_up(const pooled_string& anim_name, entity_track_tree* a,
   priority = anim_priority;
   for (node_anim_ctrl* c : ctrl_a_) {
     if (c->active()) c->priority = anim_priority;
+  }
+  keyed_.clear();
+  for (size_t i = 0; i < bound_a_; ++i) {
+    const bool b_keys = b != nullptr && i < bound_b_ && (ctrl_b_[i]->track.active() || ctrl_b_[i]->signals.active());
+    if (ctrl_a_[i]->track.active() || ctrl_a_[i]->signals.active() || b_keys) keyed_.push_back(static_cast<uint32_t>(i));
   }
   attach();
   update_root();
@@ -482,6 +470,37 @@ void keyframe_anim::get_root_position(vector3d& position) {
 
 // ---- the frame ----
 
+void keyframe_anim::write_bone_poses() {
+  if (owner == nullptr || !owner->is_a_conglomerate()) return;
+  const auto& c = static_cast<const conglomerate&>(*owner);
+  const bone_pose_set* poses = c.bone_poses;
+  if (poses == nullptr) return;
+  if (poses != plan_poses_ || c.members.size() != plan_members_) {
+    // The plan of the products, made once per set-up: reading it touches the relative po's and the
+    // poses only, not the members' other fields.
+    pose_plan_.clear();
+    for (entity* m : c.members) {
+      if (m->bone_index < 0 || m->bone_index >= poses->count || m->abs_po != &poses->poses[m->bone_index]) continue;
+      entity* parent = parent_of(m);
+      // A bone parent's pose is written just before (parents come first) and read as it stands, so
+      // its out-of-date mark stays and the next frame's marking stops there.
+      const bool bone_parent = parent != nullptr && is_bone(parent) && parent->abs_po != &parent->rel_po;
+      pose_plan_.push_back({&m->rel_po, bone_parent ? parent->abs_po : nullptr, bone_parent ? nullptr : parent, m->abs_po});
+    }
+    plan_poses_ = poses;
+    plan_members_ = c.members.size();
+  }
+  for (const pose_step& step : pose_plan_) {
+    if (step.parent_pose != nullptr) {
+      step.rel->multiply(*step.parent_pose, *step.out);
+    } else if (step.parent != nullptr) {
+      step.rel->multiply(*step.parent->get_abs_po(), *step.out);
+    } else {
+      step.out->po_copy(*step.rel);
+    }
+  }
+}
+
 void keyframe_anim::frame_advance(float dt, bool culled) {
   sync_timers();
   timer_a_.advance(dt, timescale);
@@ -505,11 +524,13 @@ void keyframe_anim::frame_advance(float dt, bool culled) {
     return evaluate_blended(guard, c, *partner, culled);
   };
   if (full) {
-    for (size_t i = 0; i < ctrl_a_.size(); ++i) {
-      if (!live(ctrl_a_[i])) continue;
+    // Only the nodes with keys do anything: the others hold their entity and are skipped unseen.
+    for (size_t k = 0; k < keyed_.size(); ++k) {
+      const size_t i = keyed_[k];
+      if (i >= ctrl_a_.size() || !live(ctrl_a_[i])) continue;
       if (!node(i)) return;
     }
-    write_bone_poses(owner);
+    write_bone_poses();
   } else {
     // Only the animated entity's own node is posed; every other node's signal keys still fire.
     bool first_blended = false;
@@ -569,6 +590,7 @@ bool keyframe_anim::evaluate(raise_guard& g, node_anim_ctrl& c, const anim_timer
   if (easing && c.blend_elapsed < c.blend_duration) {
     c.blend_elapsed = culled ? c.blend_duration : c.blend_elapsed + t.last_step;
   }
+  if (!c.track.active() && !c.signals.active()) return true;  // a node that only holds its entity
   entity* e = c.driven_entity();
   if (e == nullptr) return true;
   if (c.track.active() && (!culled || e == first)) {
@@ -584,7 +606,7 @@ bool keyframe_anim::evaluate(raise_guard& g, node_anim_ctrl& c, const anim_timer
       c.track.evaluate_to(clock, p, q, s);
       quaternion eased;
       quaternion_slerp(eased, c.saved_rotation, q, c.blend_elapsed / c.blend_duration);
-      e->rel_po.set_position_orientation_scale(p, eased, s);
+      write_pose(e->rel_po, p, eased, s);
     }
     if (t.flags & pf::ORTHONORMALISE) {
       const float length = e->rel_po.get_x_facing().length();
@@ -630,7 +652,7 @@ bool keyframe_anim::evaluate_blended(raise_guard& g, node_anim_ctrl& c, node_ani
       const quaternion target = rotation;
       quaternion_slerp(rotation, c.saved_rotation, target, c.blend_elapsed / c.blend_duration);
     }
-    e->rel_po.set_position_orientation_scale(position, rotation, scale);
+    write_pose(e->rel_po, position, rotation, scale);
     if (ta.flags & pf::ORTHONORMALISE) e->rel_po.orthonormalize();
     e->dirty_family(false);
     after_move(*e, before, moving, ta);

@@ -171,6 +171,8 @@ private:
   bool raise_collected(raise_guard& g, node_anim_ctrl& c, const anim_timer& t, bool on_owner_for_bones);
   // The guard's animation is alive and was not set up again or cleared since setups was read.
   static bool still_here(const raise_guard& g, uint32_t setups);
+  // Writes a skinned conglomerate owner's bone poses from its bone members.
+  void write_bone_poses();
 
   entity_track_tree* image_a_ = nullptr;
   entity_track_tree* image_b_ = nullptr;
@@ -183,6 +185,18 @@ private:
   size_t bound_a_ = 0;
   size_t bound_b_ = 0;
   node_vector<node_anim_ctrl*> signal_ctrls_;  // not owned
+  node_vector<uint32_t> keyed_;  // the bound nodes with keys (of A, or of B for a blend), in order
+  // The bone poses of a skinned conglomerate owner: each bone member's relative po on its parent's
+  // absolute one (a bone parent's pose, else that entity's absolute po), parents first.
+  struct pose_step {
+    const po* rel;
+    const po* parent_pose;
+    entity* parent;
+    po* out;
+  };
+  node_vector<pose_step> pose_plan_;
+  const void* plan_poses_ = nullptr;  // the pose set the plan was made for
+  size_t plan_members_ = 0;
   bool culled_last_ = false;
   uint32_t setups_ = 0;  // counts set-ups and clears: a frame stops when a callback changed it
   raise_guard* guards_ = nullptr;

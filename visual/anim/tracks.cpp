@@ -151,7 +151,7 @@ void prstrack::rebase_on_wrap(const anim_clock& c) {
   }
   if (rotations.active()) {
     const quaternion q = rotations.value_at(end);
-    base_orientation = quaternion_product(reversed ? quaternion_inverse(q) : q, base_orientation);
+    base_orientation = quaternion_product(reversed ? quaternion_inverse(q) : q, orientation());
     update_base_rotation();
   }
   if (positions.active()) {
@@ -171,9 +171,9 @@ void prstrack::evaluate_parts(const anim_clock& c, vector3d& position, quaternio
   }
   if (rotations.active()) {
     const quaternion q = rotations.evaluate(c);
-    rotation = rel ? quaternion_product(q, base_orientation) : q;
+    rotation = rel ? quaternion_product(q, orientation()) : q;
   } else {
-    rotation = base_orientation;
+    rotation = orientation();
   }
   if (scales.active()) {
     const float s = scales.evaluate(c);
@@ -184,12 +184,29 @@ void prstrack::evaluate_parts(const anim_clock& c, vector3d& position, quaternio
 }
 
 void prstrack::evaluate(const anim_clock& c, po& out) {
+  if (!rotations.active() && orientation_from_rows_) {
+    // The base's own rows: no quaternion made only to be turned back into them.
+    const bool rel = relative();
+    if (rel && (c.flags & play_flag::WRAPPED)) rebase_on_wrap(c);
+    vector3d p = base_position;
+    if (positions.active()) {
+      const vector3d v = positions.evaluate(c);
+      p = rel ? base_rotation.xform_vector(v) + base_position : v;
+    }
+    float s = base_scale;
+    if (scales.active()) s = rel ? scales.evaluate(c) * base_scale : scales.evaluate(c);
+    if (std::fabs(s - 1.0f) <= 0.001f) s = 1.0f;
+    out.po_copy(base_rotation);
+    out.scale_rotation(s);
+    out.set_position(p);
+    return;
+  }
   vector3d p;
   quaternion q;
   float s;
   evaluate_parts(c, p, q, s);
   if (std::fabs(s - 1.0f) <= 0.001f) s = 1.0f;
-  out.set_position_orientation_scale(p, q, s);
+  write_pose(out, p, q, s);
 }
 
 void prstrack::evaluate_to(const anim_clock& c, vector3d& position, quaternion& rotation, float& scale) {
@@ -202,11 +219,18 @@ void prstrack::rebase_to_current(const anim_clock& c, const po& current) {
     const float s = scales.value_at_cursor(c);
     if (s != 0.0f) base_scale /= s;
   }
-  quaternion q_current;
-  current.get_quaternion(q_current);
-  base_orientation = rotations.active() ? quaternion_product(quaternion_inverse(rotations.evaluate(c)), q_current)
-                                        : q_current;
-  update_base_rotation();
+  if (rotations.active()) {
+    quaternion q_current;
+    current.get_quaternion(q_current);
+    base_orientation = quaternion_product(quaternion_inverse(rotations.evaluate(c)), q_current);
+    update_base_rotation();
+  } else {
+    // The entity's rotation rows, without their scale, are the base rotation as they stand.
+    base_rotation.po_copy(current);
+    base_rotation.scale_rotation(1.0f / current.get_x_facing().length());
+    base_rotation.set_position(vector3d(0.0f, 0.0f, 0.0f));
+    orientation_from_rows_ = true;
+  }
   base_position = current.get_position();
   if (positions.active()) base_position -= base_rotation.xform_vector(positions.value_at_cursor(c));
 }

@@ -41,6 +41,19 @@ inline constexpr const char* anim_track_type_names[11] = {"linfloat", "linvec3",
 int find_anim_track_type(const char* name);
 
 quaternion quaternion_product(const quaternion& a, const quaternion& b);
+
+// out := the rotation of q scaled by s at position: po::set_position_orientation_scale's products,
+// written element by element (a local array copied over the po costs a store-forwarding stall per
+// row, which the frame's tracks pay many times over).
+inline void write_pose(po& out, const vector3d& position, const quaternion& q, float s) {
+  const float w = q.w, x = q.x, y = q.y, z = q.z;
+  float* m = out.m;
+  m[0] = (1 - 2 * y * y - 2 * z * z) * s, m[1] = (2 * x * y - 2 * w * z) * s, m[2] = (2 * x * z + 2 * w * y) * s;
+  m[4] = (2 * x * y + 2 * w * z) * s, m[5] = (1 - 2 * x * x - 2 * z * z) * s, m[6] = (2 * y * z - 2 * w * x) * s;
+  m[8] = (2 * x * z - 2 * w * y) * s, m[9] = (2 * y * z + 2 * w * x) * s, m[10] = (1 - 2 * x * x - 2 * y * y) * s;
+  m[3] = m[7] = m[11] = 0.0f;
+  m[12] = position.x, m[13] = position.y, m[14] = position.z, m[15] = 1.0f;
+}
 inline quaternion quaternion_inverse(const quaternion& q) { return quaternion(-q.w, q.x, q.y, q.z); }
 
 // One channel of keys with its cursor. Key: the image's key record; the value type follows it.
@@ -155,14 +168,29 @@ public:
   linquat rotations;
   linfloat scales;
   vector3d base_position{0.0f, 0.0f, 0.0f};
-  quaternion base_orientation{1.0f, 0.0f, 0.0f, 0.0f};
+  quaternion base_orientation{1.0f, 0.0f, 0.0f, 0.0f};  // see orientation()
   float base_scale = 1.0f;
-  po base_rotation;  // the rotation of base_orientation (its rows the turned axes)
+  po base_rotation;  // the rotation of the base orientation (its rows the turned axes)
+
+  // The base orientation. A track without rotation keys rebased on an entity takes the entity's
+  // rotation rows as they are and turns them into a quaternion only when one is asked for.
+  const quaternion& orientation() {
+    if (orientation_from_rows_) {
+      base_orientation.from_matrix(base_rotation);
+      orientation_from_rows_ = false;
+    }
+    return base_orientation;
+  }
 
 private:
   void evaluate_parts(const anim_clock& c, vector3d& position, quaternion& rotation, float& scale);
   void rebase_on_wrap(const anim_clock& c);
-  void update_base_rotation() { base_orientation.to_po(base_rotation); }
+  void update_base_rotation() {
+    write_pose(base_rotation, vector3d(0.0f, 0.0f, 0.0f), base_orientation, 1.0f);
+    orientation_from_rows_ = false;
+  }
+
+  bool orientation_from_rows_ = false;
 };
 
 }  // namespace zv

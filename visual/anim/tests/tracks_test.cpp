@@ -188,6 +188,28 @@ TEST_F(Prstrack, relative_tracks_add_their_keys_to_the_base_and_rebase_on_the_cu
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(out.m[i], moved.m[i], 1e-4f) << i;
 }
 
+TEST_F(Prstrack, a_track_without_rotation_keys_rebased_on_an_entity_keeps_its_turn_both_ways) {
+  fixed_image walk(tools::anmx_bytes(testing_support::walk_cycle(1.0f, 2.0f)));
+  prstrack t;
+  t.bind(po(), walk.tree().prs(0), 0);
+  po turned;
+  turned.make_rotate_y(0.7f);
+  turned.set_position(vector3d(3, 0, 1));
+  t.rebase_to_current(at(0.25f), turned);
+  po out;
+  t.evaluate(at(0.5f), out);  // a quarter cycle on: half a unit along the turned z axis
+  const vector3d expected = vector3d(3, 0, 1) + turned.get_z_facing() * 0.5f;
+  EXPECT_NEAR(out.get_position().x, expected.x, 1e-5f);
+  EXPECT_NEAR(out.get_position().z, expected.z, 1e-5f);
+  for (int i = 0; i < 11; ++i) EXPECT_NEAR(out.m[i], turned.m[i], 1e-6f) << i;
+  vector3d p;
+  quaternion q, q_turned;
+  float s;
+  t.evaluate_to(at(0.5f), p, q, s);
+  turned.get_quaternion(q_turned);
+  EXPECT_NEAR(std::fabs(quaternion_dot(q, q_turned)), 1.0f, 1e-6f) << "the same turn as a quaternion";
+}
+
 TEST_F(Prstrack, a_relative_track_bound_reversed_starts_from_the_entity_by_the_inverse_of_its_last_keys) {
   tools::anmx_node n;
   n.relative = true;
