@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/region_grid.h"
 #include "core/base/random.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_queries.h"
@@ -82,21 +83,7 @@ struct grid_level {
 
   grid_level() {
     zv::zv_srand(11);
-    for (int z = 0; z < side; ++z) {
-      for (int x = 0; x < side; ++x) {
-        const vector3d min(x * cell, -10.0f, z * cell);
-        entries.push_back(level.add_region("R", min, min + vector3d(cell, 20.0f, cell)));
-      }
-    }
-    for (int z = 0; z < side; ++z) {
-      for (int x = 0; x < side; ++x) {
-        const float cx = x * cell, cz = z * cell;
-        if (x + 1 < side)
-          level.add_portal(at(x, z), at(x + 1, z), vector3d(cx + cell, 0.0f, cz + cell / 2), vector3d(1, 0, 0), cell / 2);
-        if (z + 1 < side)
-          level.add_portal(at(x, z), at(x, z + 1), vector3d(cx + cell / 2, 0.0f, cz + cell), vector3d(0, 0, 1), cell / 2);
-      }
-    }
+    entries = zv::bench_support::add_region_grid(level, side, cell);
     for (int i = 0; i < entity_count; ++i) {
       const int region = i % (side * side);
       const float x = (region % side + unit()) * cell, z = (region / side + unit()) * cell;
@@ -110,7 +97,6 @@ struct grid_level {
       starts.push_back(level.find_region_entry(p));
     }
   }
-  zv::testing_support::fake_region_entry* at(int x, int z) { return entries[static_cast<size_t>(z * side + x)]; }
 
   zv::testing_support::fake_level level;
   std::vector<zv::testing_support::fake_region_entry*> entries;

@@ -4,23 +4,18 @@
 // and the device's frame calls are measured, on the recording device (CPU only) and on OpenGL
 // through Mesa llvmpipe (the offscreen driver, no display needed). The arena high-water mark is
 // reported as a counter.
+// How the build grows with the number of translucent quads, 250 to 8000: glyphs of text (one depth
+// for a whole string, the case of equal keys) and quads at depths of their own; the counter
+// seconds_per_quad stays flat when the cost is linear.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
 
-#include <unistd.h>
-
+#include "bench/bench_renderer.h"
 #include "core/base/random.h"
-#include "hwl/graphics/d3d_adapter.h"
-#include "hwl/graphics/gfx_renderer.h"
-#include "hwl/graphics/gfx_state.h"
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/graphics/render_list.h"
 #include "hwl/graphics/testing/fake_device.h"
-#include "hwl/platform/display_settings.h"
 #include "hwl/platform/main_window.h"
 
 namespace {
@@ -28,23 +23,6 @@ namespace {
 using namespace zv;
 
 void nothing(void*) {}
-
-// The renderer writes its settings file into the working folder: a scratch one for the run.
-struct scratch_folder {
-  scratch_folder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/zv_bench_XXXXXX";
-    path = mkdtemp(pattern.data()) != nullptr ? pattern : ".";
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(path);
-  }
-  ~scratch_folder() {
-    std::filesystem::current_path(previous);
-    std::error_code ec;
-    if (path != ".") std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-  std::filesystem::path previous;
-};
 
 // The record a mesh instance keeps in the arena: four matrices and the render parameters.
 struct instance_record {
@@ -91,25 +69,12 @@ void build_frame() {
   gfxListEndScene();
 }
 
-struct renderer_on {
-  explicit renderer_on(device_backend* device, void* window) {
-    display() = display_settings{};
-    adapters() = adapter_globals{};
-    gfx() = gfx_state{};
-    gfx_install_renderer(device);
-    gfxFileHooks h;
-    h.print = [](const char*) {};
-    gfxSetFileHooks(h);
-    gfxSetWindow(window, true);
-    gfxInit();
+// The renderer with the frame's depths drawn once.
+struct renderer_on : bench::renderer_on {
+  renderer_on(device_backend* device, void* window) : bench::renderer_on(device, window) {
     zv_srand(3);
     for (float& d : depths) d = 0.02f + zv_rand_unit() * 299.0f;
     for (float& d : quad_depths) d = zv_rand_unit() * 1000.0f;
-  }
-  ~renderer_on() {
-    gfxShutdown();
-    gfx_install_api(nullptr);
-    set_device_backend(nullptr);
   }
 };
 
@@ -123,7 +88,7 @@ void run(benchmark::State& state) {
 }
 
 void BM_render_list_recorded_device(benchmark::State& state) {
-  scratch_folder here;
+  bench::scratch_folder here;
   fake_device device;
   renderer_on r(&device, nullptr);
   for (auto _ : state) {
@@ -137,7 +102,7 @@ void BM_render_list_recorded_device(benchmark::State& state) {
 BENCHMARK(BM_render_list_recorded_device);
 
 void BM_render_list_build_only(benchmark::State& state) {
-  scratch_folder here;
+  bench::scratch_folder here;
   fake_device device;
   renderer_on r(&device, nullptr);
   for (auto _ : state) build_frame();
@@ -145,7 +110,7 @@ void BM_render_list_build_only(benchmark::State& state) {
 BENCHMARK(BM_render_list_build_only);
 
 void BM_render_list_llvmpipe(benchmark::State& state) {
-  scratch_folder here;
+  bench::scratch_folder here;
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   void* window = create_main_window(true);
   gl_backend device;
@@ -157,5 +122,50 @@ void BM_render_list_llvmpipe(benchmark::State& state) {
   run(state);
 }
 BENCHMARK(BM_render_list_llvmpipe)->Unit(benchmark::kMicrosecond);
+
+// Lines of 100 glyphs (the last one shorter) at one depth, as the HUD's text comes.
+void BM_render_list_glyphs(benchmark::State& state) {
+  bench::scratch_folder here;
+  fake_device device;
+  renderer_on r(&device, nullptr);
+  const auto glyphs = static_cast<int>(state.range(0));
+  char line[101];
+  for (int i = 0; i < 100; ++i) line[i] = static_cast<char>('A' + i % 26);
+  line[100] = '\0';
+  for (auto _ : state) {
+    gfxListInit();
+    gfxSetOrthoMatrix(320, 240, 0, 1000, 0, 1);
+    gfxSetFont(0);
+    gfxSetFontZ(5.0f);
+    for (int done = 0; done < glyphs; done += 100)
+      gfxListAddString(0, static_cast<float>(done / 100) * 12.0f, "%.*s", glyphs - done < 100 ? glyphs - done : 100, line);
+  }
+  state.counters["seconds_per_quad"] = benchmark::Counter(
+      glyphs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_render_list_glyphs)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// Translucent quads each at a depth of its own.
+void BM_render_list_translucent_quads(benchmark::State& state) {
+  bench::scratch_folder here;
+  fake_device device;
+  renderer_on r(&device, nullptr);
+  const auto count = static_cast<int>(state.range(0));
+  node_vector<float> keys(static_cast<size_t>(count));
+  for (float& k : keys) k = zv_rand_unit() * 1000.0f;
+  gfxQuad q;
+  gfxInitQuad(&q);
+  for (auto _ : state) {
+    gfxListInit();
+    gfxSetOrthoMatrix(320, 240, 0, 1000, 0, 1);
+    for (float k : keys) {
+      gfxSetQuadZ(&q, k);
+      gfxListAddQuad(q);
+    }
+  }
+  state.counters["seconds_per_quad"] = benchmark::Counter(
+      count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_render_list_translucent_quads)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Point-to-sector lookups and segment queries per second on a generated level of 1000 regions and
-// a 20000-node BSP tree, read through the terrain reader from its text form.
+// a 20000-node BSP tree, read through the terrain reader from its text form; and the filing of N
+// entities in one region's lists (N = 1 000 to 16 000, as a level of crates files them), beside
+// the linear searches the lists used before.
 //
 // The level is a 40 x 25 grid of 10 x 10 rooms. A kd split of the grid (999 planes) leads to each
 // room's chain of 19 planes (floor, ceiling, four walls just inside the room's edges, thirteen
@@ -10,18 +12,25 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/base/random.h"
 #include "core/files/file_manager.h"
+#include "core/testing/scoped_install.h"
+#include "entity/base/entity.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "tools/terx/terx_writer.h"
+#include "world/terrain/region.h"
 #include "world/terrain/terrain.h"
+#include "world/terrain/tests/linear_list.h"
+#include "world/testing/fake_colgeom.h"
 
 namespace {
 
@@ -198,3 +207,81 @@ void BM_load(benchmark::State& state) {
 BENCHMARK(BM_load)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// N crates: drawn, with a capsule and collisions on, so each is filed in three lists (entities,
+// render, collision); and the order in which half of them leave, so the holes are scattered.
+struct crates {
+  explicit crates(int n) {
+    for (int i = 0; i < n; ++i) {
+      all.push_back(std::make_unique<zv::entity>(zv::entity_id(), zv::F1_VISIBLE | zv::F1_HAS_MESH | zv::F1_COLLISIONS));
+      all.back()->get_extension().geometry = new zv::testing_support::fake_capsule(all.back().get());
+    }
+    for (auto& e : all) leaving.push_back(e.get());
+    std::mt19937 random(99u);
+    std::shuffle(leaving.begin(), leaving.end(), random);
+    leaving.resize(leaving.size() / 2);
+  }
+  zv::testing_support::scoped_instance<zv::entity_registry> registry;
+  std::vector<std::unique_ptr<zv::entity>> all;
+  std::vector<zv::entity*> leaving;
+};
+
+// One level's worth of filing: every crate filed, half of them taken out in scattered order and
+// filed again, then all taken out. Items are filings and removals.
+template <class Add, class Remove>
+void file_a_level(const crates& c, Add add, Remove remove) {
+  for (const auto& e : c.all) add(e.get());
+  for (zv::entity* e : c.leaving) remove(e);
+  for (zv::entity* e : c.leaving) add(e);
+  for (const auto& e : c.all) remove(e.get());
+}
+
+void count_filings(benchmark::State& state, const crates& c) {
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(2 * (c.all.size() + c.leaving.size())));
+}
+
+void BM_region_filing(benchmark::State& state) {
+  crates c(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    zv::region r(zv::pooled_string("ROOM"));
+    file_a_level(c, [&](zv::entity* e) { r.add_entity(e); }, [&](zv::entity* e) { r.remove_entity(e); });
+    benchmark::DoNotOptimize(r.entities.size());
+  }
+  count_filings(state, c);
+}
+BENCHMARK(BM_region_filing)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// The same filings in the three lists through the linear searches the regions used before (the
+// rules' tests left out, which only flatters this side).
+void BM_region_filing_linear(benchmark::State& state) {
+  crates c(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    zv::node_vector<zv::entity*> lists[3];
+    file_a_level(
+        c, [&](zv::entity* e) { for (auto& l : lists) zv::test::linear_add(l, e); },
+        [&](zv::entity* e) { for (auto& l : lists) zv::test::linear_remove(l, e); });
+    benchmark::DoNotOptimize(lists[0].size());
+  }
+  count_filings(state, c);
+}
+BENCHMARK(BM_region_filing_linear)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// The same filings in three slot lists, without the rules: what the lists cost on their own, the
+// entities' memory never read.
+void BM_slot_lists_alone(benchmark::State& state) {
+  crates c(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    zv::slot_list<zv::entity> lists[3];
+    file_a_level(
+        c, [&](zv::entity* e) { for (auto& l : lists) l.add(e); },
+        [&](zv::entity* e) { for (auto& l : lists) l.remove(e); });
+    benchmark::DoNotOptimize(lists[0].size());
+  }
+  count_filings(state, c);
+}
+BENCHMARK(BM_slot_lists_alone)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+

@@ -37,8 +37,13 @@ namespace {
 using namespace zv;
 using namespace zv::testing_support;
 
-// The sample game's data folder in the source tree.
-std::filesystem::path sample_data() { return std::filesystem::path(__FILE__).parent_path().parent_path() / "data"; }
+// The sample game's data folder in the source tree. A shared compiler cache makes the source's name
+// relative to the build folder, where the harness itself is.
+std::filesystem::path sample_data() {
+  std::filesystem::path source(__FILE__);
+  if (source.is_relative()) source = std::filesystem::read_symlink("/proc/self/exe").parent_path() / source;
+  return source.lexically_normal().parent_path().parent_path() / "data";
+}
 
 std::string read_host(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,6 @@
 // Texture files: TGA images of any kind through the decoder, the fitting and the mip chain, and
-// image file lists, loaded by the renderer on the scriptable device.
+// image file lists, loaded by the renderer on the scriptable device; the stand-alone TGA reader.
+#include <cstring>
 #include <string>
 
 #include "fuzz/fuzz_files.h"
@@ -36,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::gfxReleaseTexture(tga);
   zv::gfxReleaseTexture(list);
   zv::gfxReleaseAllTextures();
+  // The stand-alone reader converts a copy in place.
+  zv::gfxFileBuf copy;
+  copy.data = zv::mem_alloc(static_cast<int>(size > 0 ? size : 1));
+  if (size > 0) std::memcpy(copy.data, data, size);
+  copy.size = static_cast<int32_t>(size);
+  int32_t converted = 0, w = 0, h = 0;
+  if (zv::gfxReadTga(&copy, &converted, nullptr, &w, &h, nullptr, nullptr) && converted != w * h * 4) __builtin_trap();
+  zv::mem_free(copy.data);
   zv::rgba_image decoded;
   if (zv::decode_tga(data, static_cast<int32_t>(size), decoded) &&
       decoded.pixels.size() != static_cast<size_t>(decoded.width) * decoded.height * 4)

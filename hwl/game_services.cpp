@@ -1,6 +1,5 @@
 #include "hwl/game_services.h"
 
-#include "entity/base/collision_bank.h"
 #include "entity/base/frame_services.h"
 #include "entity/anim/anim_interface.h"
 #include "entity/damage/damage_interface.h"
@@ -21,9 +20,9 @@
 #include "hwl/platform/saved_game_store.h"
 #include "hwl/platform/sys_timer.h"
 #include "visual/anim/anim_services.h"
+#include "visual/layer/visual_layer.h"
 #include "world/collision/world_queries.h"
 #include "world/controllers/user_camera_controller.h"
-#include "world/dynamics/world_parts.h"
 #include "world/game/application.h"
 #include "world/game/game.h"
 #include "world/game/game_parts_impl.h"
@@ -52,6 +51,7 @@ void install_game_services() {
   install_sound_file_hooks();
   install_damage_hooks();
   install_anim_services();
+  install_visual_layer();
   install_level_services();
   platform_services p;
   p.ms_clock = ms_clock_now;
@@ -104,12 +104,9 @@ void install_game_services() {
   m.close = game_movie_close;
   set_movie_services(m);
 
-  // Collision meshes load through the collision library, and every level unload empties the bank.
+  // Collision meshes load through the collision library.
   install_world_collision();
   install_user_camera_controller();
-  world_part_hooks w = get_world_part_hooks();
-  w.clear_collision_bank = collision_bank::clear;
-  set_world_part_hooks(w);
 
   install_game_parts();
 }

@@ -11,6 +11,8 @@
 //   items ignore them. So is the owner: only a hand-held item keeps one.
 // - While carried, an item is out of the world's item list and every region, and hidden; the
 //   carrier sets the carried byte and the pick-up delay, the item counts the delay down.
+// - An item is in one carrier's item list at most, the one its carrier handle names. An item
+//   destroyed while in it leaves that list (and stops being the carrier's current item) first.
 // - An item has the entity's 38 signals and its own from USE_SIGNAL on ("item::USE",
 //   "item::SCHWING"); the items subsystem makes its signal list long enough.
 // - Main thread only.
@@ -25,6 +27,9 @@ namespace zv {
 class carried_item : public entity {
 public:
   using entity::entity;
+  ~carried_item() override {
+    if (entity* c = carrier.get()) c->forget_item(this);
+  }
 
   static constexpr uint32_t DRAWN_WHEN_COPIED = 0x1;
   static constexpr uint32_t BRAIN_WEAPON = 0x2;   // carried as a weapon of its carrier's brain
@@ -58,6 +63,7 @@ public:
   pooled_string item_name;
   pooled_string item_id;      // hand-held items
   entity_handle owner;        // hand-held items: the carrier it was given to first; null once gone
+  entity_handle carrier;      // the entity whose item list holds it; null while in none or once it is gone
 };
 
 // e as an item, or null when it is not one.

@@ -20,7 +20,7 @@ struct thread_localization {
   void (*set_region)(vm_thread* thread, region* r) = nullptr;
   // vm_thread::set_suspended: suspends (when suspendable) or resumes.
   void (*set_suspended)(vm_thread* thread, bool suspended) = nullptr;
-  // Filled by the regions when they first take a thread: takes the thread out of r's list.
+  // Filled by the regions as the program starts: takes the thread out of r's list.
   void (*leave_region)(region* r, vm_thread* thread) = nullptr;
 };
 

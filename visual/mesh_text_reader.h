@@ -3,7 +3,7 @@
 //
 // The terrain's portals are polygons written as mesh blocks of mesh text files (".txtmesh"). The
 // mesh reader (pmesh::read) belongs to the visual layer, above the terrain, so the terrain reaches
-// it through this table, which the visual layer fills when it starts. Only what a portal uses comes
+// it through this table, which the visual layer fills when it starts (pmesh::read_geometry). Only what a portal uses comes
 // back: the vertex positions and the faces' corners.
 //
 // Rules of the room:
@@ -12,7 +12,9 @@
 // - A mesh without wedges gives the warning " invalid mesh (no wedges)" after the context text,
 //   unless the start-up flag NO_WARNINGS is on (portal meshes have no wedges; the terrain switches
 //   the flag on while it reads them).
-// - Nothing is checked against the counts: corners may name any index; the caller checks them.
+// - The real reader (pmesh::read_geometry, installed by install_visual_layer) checks every index and
+//   count of the mesh against what the file declares; a portal has no wedges, so its corners, which
+//   name vertices, are left to the caller to check.
 // - Main thread only.
 
 #include <array>

@@ -1,6 +1,7 @@
 #pragma once
-// visual_rep and light_manager: what the entity system asks of an entity's looks before the
-// animation and visual representation subsystem is built.
+// visual_rep and light_manager: the looks of an entity that are not a renderer mesh (a mesh of a
+// mesh text file, visual/mesh/pmesh.h, or a camera-facing billboard, visual/reps/billboard.h) and
+// the set of lights that lights it.
 //
 // Rules of the room:
 // - A visual rep is shared through its bank (meshes and billboards, counted by the bank); an entity
@@ -10,8 +11,10 @@
 // - A rep draws itself from draw records: one record per instance (its transform, colour,
 //   animation clock and region), filled by the caller from the application's pool of records, so
 //   drawing allocates nothing.
-// - The visual subsystem installs its makers with set_visual_hooks when it starts; a null entry means
-//   "not available": the entity then has no rep of that name, makes no light set and sets no fog.
+// - The visual subsystem installs its makers with set_visual_hooks when it starts
+//   (install_visual_layer, visual/layer/visual_layer.h); a null entry means "not available": the
+//   entity then has no rep of that name, makes no light set and sets no fog. Light sets are not
+//   built yet: new_light_set stays null.
 // - Main thread only.
 
 #include <cstdint>
@@ -93,8 +96,31 @@ public:
   virtual uint32_t get_face_list_word() const = 0;
   // The passes the rep draws in (PASS_* bits).
   virtual uint32_t get_render_passes() const = 0;
-  // Draws one instance (record.flags holds its draw flags; pass_flags the same bits).
-  virtual void render(uint32_t pass_flags, const draw_record& record) = 0;
+  // Draws one instance (record.flags holds its draw flags; pass_flags the same bits). The rep may
+  // write the record's work fields.
+  virtual void render(uint32_t pass_flags, draw_record& record) = 0;
+
+  // The operations of the reps themselves, with the defaults of a rep that does not override them.
+  // A batch of count consecutive records; frame_table (may be null) replaces texture frames by index.
+  virtual void render_batch(uint32_t pass_flags, draw_record* first, int count, const int16_t* frame_table) {
+    (void)frame_table;
+    for (int i = 0; i < count; ++i) render(pass_flags, first[i]);
+  }
+  // Faces present at the lowest detail level.
+  virtual int get_base_face_count() const { return 1; }
+  // Seconds the rep takes to play once (never ends by default), and a time as a frame at 30 a second.
+  virtual float get_anim_length() const { return 1e25f; }
+  virtual float time_to_frame(float seconds) const { return seconds * 30.0f; }
+  // The radius in the horizontal plane of the rep turned by orientation's rotation.
+  virtual float get_xz_radius(const po& orientation) const {
+    (void)orientation;
+    return 0.0f;
+  }
+  virtual vector3d get_center(float t) const {
+    (void)t;
+    return vector3d(0.0f, 0.0f, 0.0f);
+  }
+  virtual void set_lit(bool lit) { (void)lit; }
 };
 
 class light_manager {
@@ -118,8 +144,8 @@ public:
 };
 
 struct visual_hooks {
-  // The rep of that name from the visual rep bank, made on first use and counted; null when it
-  // cannot be had.
+  // The rep of that name from the visual rep bank (mesh or billboard by the extension), loaded on
+  // first use and counted; null when it cannot be had.
   visual_rep* (*find_visual_rep)(const pooled_string& name) = nullptr;
   // A new light set: colours zero except the third (1, 1, 1, 1), light count 1.
   light_manager* (*new_light_set)() = nullptr;

@@ -29,4 +29,32 @@ public:
   static context_stack* instance;  // null when none exists
 };
 
+// Names on the context stack for as long as the guard lives: it pops back to the depth it found,
+// also when a harness's fatal trap unwinds through it. Without a stack it does nothing.
+class context_guard {
+public:
+  context_guard() : depth_(context_stack::instance != nullptr ? context_stack::instance->names.size() : 0) {}
+  explicit context_guard(const pooled_string& name) : context_guard() { push(name); }
+  ~context_guard() { pop_all(); }
+  context_guard(const context_guard&) = delete;
+  context_guard& operator=(const context_guard&) = delete;
+
+  void push(const pooled_string& name) {
+    if (context_stack::instance != nullptr) context_stack::instance->push(name);
+  }
+  // The top name becomes name when this guard pushed it.
+  void replace_last(const pooled_string& name) {
+    context_stack* s = context_stack::instance;
+    if (s != nullptr && s->names.size() > depth_) s->names.back() = name;
+  }
+  // Every name pushed since the guard was made goes.
+  void pop_all() {
+    context_stack* s = context_stack::instance;
+    while (s != nullptr && s->names.size() > depth_) s->pop();
+  }
+
+private:
+  size_t depth_;
+};
+
 }  // namespace zv

@@ -10,6 +10,7 @@
 #include "core/text/split_path.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_file_hooks.h"
+#include "entity/base/section_tokens.h"
 #include "visual/anim_player.h"
 
 namespace zv {
@@ -57,12 +58,7 @@ pooled_string list_name(const anim_entry& a) {
   return pooled_string(a.name) + get_anim_list_ext();
 }
 
-// The next keyword, or false at "chunkend" or the end of the file.
-bool next_token(chunk_file& file, pooled_string& token) {
-  if (file.at_end()) return false;
-  file.read_string(token);
-  return !token.empty() && token != "chunkend";
-}
+using section_tokens::next_in_section;
 
 class table_reader {
 public:
@@ -71,7 +67,7 @@ public:
 
   void read_top() {
     pooled_string token;
-    while (next_token(file_, token)) {
+    while (next_in_section(file_, token)) {
       if (token == "animation_root") {
         file_.read_string(folder_);  // file names are appended to it as it is
       } else if (token == "animations:") {
@@ -85,13 +81,13 @@ public:
 private:
   void read_animations() {
     pooled_string token;
-    while (next_token(file_, token)) {
+    while (next_in_section(file_, token)) {
       if (token != "anim")
         fatal_errorf("Bad chunk ID '%s' in 'animations:' section of %s!", token.c_str(), file_name_.c_str());
       pooled_string set_name;
       file_.read_string(set_name);
       const packed_name set = packed_name::from_string(set_name);
-      while (next_token(file_, token)) {
+      while (next_in_section(file_, token)) {
         if (token != "anim_set")
           fatal_errorf("Bad chunk ID '%s' in 'anim' section of %s!", token.c_str(), file_name_.c_str());
         read_alternative(set, set_name);
@@ -108,12 +104,11 @@ private:
     float recover_var = -1.0f;
     uint32_t flags = 0;
     for (;;) {
-      pooled_string token;
-      if (file_.at_end()) break;
-      file_.read_string(token);
+      // Keys in any case; the error names the token as written.
+      const pooled_string token = section_tokens::next_token(file_);
       pooled_string key = token;
       key.to_lower();
-      if (key.empty() || key == "chunkend") break;
+      if (section_tokens::at_section_end(key)) break;
       if (key == "damage") {
         file_.read_int(damage);
       } else if (key == "recover_time") {

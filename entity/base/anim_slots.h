@@ -5,7 +5,9 @@
 // Rules of the room:
 // - A slot holds at most one instance; an instance is in a slot or in the pool, never both. The
 //   entity owns every instance of its slots and its pool and deletes them with the record.
-// - The scene animation is not owned: it belongs to the world's scene animation player.
+// - The scene animation is not owned: it belongs to the world's scene animation player, which
+//   takes it back with clear_scene_anim before the controller goes. It is a controller, no entity,
+//   so no entity handle can follow it.
 // - Main thread only.
 
 #include "core/base/memory.h"

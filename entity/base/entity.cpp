@@ -12,6 +12,7 @@
 #include "entity/base/entity_interface.h"
 #include "entity/base/link_interface.h"
 #include "entity/base/motion_effects.h"
+#include "items/carried_item.h"
 #include "visual/entity_anim.h"
 #include "visual/visual_rep.h"
 #include "world/collision/colgeom.h"
@@ -132,6 +133,8 @@ entity::~entity() {
     ext->motion = nullptr;
     for (entity* item : ext->items) {
       if (item == nullptr) continue;
+      // Given back to the maker, it is carried by nobody when it is handed out again.
+      if (carried_item* carried = as_carried_item(item)) carried->carrier.reset();
       if (item->maker_record == nullptr) {
         delete item;
       } else if ((item->flag_word2 & F2_RELEASED) == 0) {

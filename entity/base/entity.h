@@ -201,7 +201,7 @@ struct entity_extension {
   node_vector<entity*> items;                 // carried item entities, in the order added
   entity* current_item = nullptr;             // the item used last; one of items, or null
   colgeom* geometry = nullptr;                // collision geometry
-  node_vector<entity*> collision_exceptions;  // entities this one does not collide with
+  node_vector<entity_handle> collision_exceptions;  // entities this one does not collide with
   std::optional<render_record> render;
   level_portal* door_portal = nullptr;        // the portal this door opens and closes; the level's
   std::optional<box> collision_box;
@@ -505,9 +505,9 @@ public:
   virtual float get_max_hit_points() const;
   // 177. Gives the entity an item to carry: the item is marked carried and taken out of its
   // regions; merged into a carried stack (false: its count moves there and it joins no list) or
-  // appended (true: out of the world's item list, hidden, a hand-held item without owner owned by
-  // this entity, its callback script started). An entity that is not an item is fatal "<carrier>:
-  // add_item: <entity> is not an item".
+  // appended (true: out of the world's item list and out of another carrier's item list, hidden,
+  // a hand-held item without owner owned by this entity, its callback script started). An entity
+  // that is not an item is fatal "<carrier>: add_item: <entity> is not an item".
   virtual bool add_item(entity* item);
   // 178. Makes item (not null) the current item; it raises "item::USE", then this entity USE_ITEM.
   virtual void use_item(entity* item);
@@ -627,6 +627,9 @@ public:
   // this entity, not to be picked up for half a second. Brain weapons and empty items (but a
   // thrown one that may be dropped empty) stay in the list.
   void disgorge_items(entity* target);
+  // Takes every entry of item out of the item list, and item out of being the current item; the
+  // item itself is left as it is. For an item leaving this carrier without being given away.
+  void forget_item(const entity* item);
   // The displacement that pending timed moves will give a point at local_offset (zero with
   // skip_local), up the chain of parents that are not the body's floor.
   void pending_move_offset(vector3d& out, bool skip_local, const vector3d& local_offset);
@@ -821,8 +824,9 @@ private:
   // A trail start's common part: the ring made or grown, flags and lists, sources and colours.
   motion_trail_ring* start_trail(entity* first, entity* second, color32 c1, color32 c2, int alpha, float interval,
                                  int n, bool additive, const char* what);
-  // The trail's two current points (a, b) from its sources.
-  void trail_points(const motion_trail_ring& ring, vector3d& a, vector3d& b);
+  // The trail's two current points (a, b) from its sources; false (a and b untouched) once a
+  // source it was given is gone.
+  bool trail_points(const motion_trail_ring& ring, vector3d& a, vector3d& b);
   // Takes an attached instance out of its player (owner widget or world).
   void remove_from_player(entity_anim* instance);
   void check_anim_slot(int slot) const;

@@ -13,6 +13,7 @@
 #include "core/base/clamped_int.h"
 #include "core/math/vector3d.h"
 #include "core/text/packed_name.h"
+#include "entity/base/entity_handle.h"
 #include "entity/base/entity_interface.h"
 
 namespace zv {
@@ -35,7 +36,7 @@ public:
   float mass = 0.0f;                            // 0: forces are ignored
   vector3d velocity{0.0f, 0.0f, 0.0f};          // units per second
   vector3d angular_velocity{0.0f, 0.0f, 0.0f};  // world-space axis, length in radians per second
-  entity* floor_entity = nullptr;               // the entity the body stands on; not owned
+  entity_handle floor_entity;                   // the entity the body stands on; null once it is gone
 
   // The physics step of dt seconds; run by the entity's frame advance while ENABLED and not
   // SUSPENDED. Nothing here.

@@ -12,6 +12,7 @@
 #include "core/text/split_path.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_file_hooks.h"
+#include "entity/base/section_tokens.h"
 #include "hwl/graphics/gfx_api.h"
 #include "items/carried_item.h"
 #include "world/collision/capsule_colgeom.h"
@@ -26,16 +27,8 @@ constexpr int max_include_depth = 256;
 constexpr const char* conglomerate_root_geometry = "\n\nThis entity is a conglomerate. It needs a collision root node.";
 constexpr uint32_t backface_cull = 0x800;
 
-// The next keyword of a section; the empty text at the end of the file.
-pooled_string next_keyword(chunk_file& file, bool lower) {
-  pooled_string k;
-  if (file.at_end()) return k;
-  file.read_string(k);
-  if (lower) k.to_lower();
-  return k;
-}
-
-bool at_section_end(const pooled_string& k) { return k.empty() || k == "chunkend"; }
+using section_tokens::at_section_end;
+using section_tokens::next_token;
 
 bool is(const pooled_string& k, const char* lower, const char* upper) { return k == lower || k == upper; }
 
@@ -65,7 +58,7 @@ bool finite(const vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y)
 void read_capsule_block(capsule_colgeom& c, chunk_file& file) {
   vector3d base = c.base_point, end = c.end_point;
   float radius = c.radius;
-  for (pooled_string k = next_keyword(file, true); !at_section_end(k); k = next_keyword(file, true)) {
+  for (pooled_string k = next_token(file, true); !at_section_end(k); k = next_token(file, true)) {
     if (k == "base") {
       file.read_float(base.x);
       file.read_float(base.y);
@@ -168,11 +161,8 @@ entity_file_context::~entity_file_context() {
 }
 
 void entity::read_enx(chunk_file& file) {
-  for (;;) {
-    if (file.at_end()) return;
-    pooled_string label;
-    file.read_string(label);
-    if (label.empty()) return;
+  // The file's own end closes it: a stray "chunkend" is a chunk no entity knows.
+  for (pooled_string label = next_token(file); !label.empty(); label = next_token(file)) {
     if (!handle_enx_chunk(file, label)) {
       fatal_errorf("%s: unknown chunk '%s' for entity %s(%s)", file.get_filename().c_str(), label.c_str(),
                    id.get_name().c_str(), entity_flavor_name(flavor));
@@ -204,7 +194,7 @@ bool entity::read_shared_section(chunk_file& file, const pooled_string& label, c
   }
   if (label == "animation:") {
     need(hooks.make_anim, file, "animation:")(*this);
-    for (pooled_string k = next_keyword(file, false); !at_section_end(k); k = next_keyword(file, false)) {
+    for (pooled_string k = next_token(file, false); !at_section_end(k); k = next_token(file, false)) {
       if (k == "ani_file" || k == "append_ani_file") {
         pooled_string name;
         file.read_string(name);
@@ -259,7 +249,7 @@ bool entity::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
     if (g->get_type() != colgeom::MESH)
       geometry_error(*this, file, "cannot apply collision flags to an entity whose collision is not a mesh", false);
     auto* m = static_cast<mesh_colgeom*>(g);
-    for (pooled_string k = next_keyword(file, false); !at_section_end(k); k = next_keyword(file, false)) {
+    for (pooled_string k = next_token(file, false); !at_section_end(k); k = next_token(file, false)) {
       if (is(k, "camera_collision", "CAMERA_COLLISION")) {
         m->flags |= mesh_colgeom::COLLIDES_WITH_CAMERA;
       } else if (is(k, "no_entity_collision", "NO_ENTITY_COLLISION")) {
@@ -273,7 +263,7 @@ bool entity::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
   if (label == "collision_data:") {
     colgeom* g = get_colgeom();
     if (g == nullptr) geometry_error(*this, file, "cannot apply collision data to an entity without a collision geometry", true);
-    for (pooled_string k = next_keyword(file, true); !at_section_end(k); k = next_keyword(file, true)) {
+    for (pooled_string k = next_token(file, true); !at_section_end(k); k = next_token(file, true)) {
       if (k == "capsule:") {
         if (g->get_type() != colgeom::CAPSULE)
           geometry_error(*this, file, "cannot apply capsule collision data to an entity whose collision is not a capsule", false);
@@ -295,7 +285,7 @@ bool entity::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
   if (label == "script_objects:")
     fatal_errorf("%s: script object attach is no longer supported", file.get_filename().c_str());
   if (label == "action_flags:") {
-    for (pooled_string k = next_keyword(file, false); !at_section_end(k); k = next_keyword(file, false)) {
+    for (pooled_string k = next_token(file, false); !at_section_end(k); k = next_token(file, false)) {
       if (is(k, "actionable", "ACTIONABLE")) {
         flag_word2 |= F2_ACTIONABLE;
       } else if (is(k, "use_facing", "USE_FACING")) {
@@ -307,7 +297,7 @@ bool entity::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
     return true;
   }
   if (label == "entity_flags:") {
-    for (pooled_string k = next_keyword(file, true); !at_section_end(k); k = next_keyword(file, true)) {
+    for (pooled_string k = next_token(file, true); !at_section_end(k); k = next_token(file, true)) {
       if (k == "walkable") {
         set_walkable(true);
         flag_word2 |= F2_FILE_WALKABLE;
@@ -334,7 +324,7 @@ bool entity::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
     return true;
   }
   if (label == "scan_flags:") {
-    for (pooled_string k = next_keyword(file, false); !at_section_end(k); k = next_keyword(file, false)) {
+    for (pooled_string k = next_token(file, false); !at_section_end(k); k = next_token(file, false)) {
       if (is(k, "scanable", "SCANABLE")) {
         if (get_mesh() != nullptr) {
           flag_word2 |= F2_SCANABLE;
@@ -352,7 +342,7 @@ bool entity::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
     return true;
   }
   if (label == "door_flags:") {
-    for (pooled_string k = next_keyword(file, false); !at_section_end(k); k = next_keyword(file, false)) {
+    for (pooled_string k = next_token(file, false); !at_section_end(k); k = next_token(file, false)) {
       if (is(k, "is_door", "IS_DOOR")) {
         set_is_door(true);
       } else if (is(k, "open", "OPEN")) {
@@ -367,12 +357,12 @@ bool entity::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
     int32_t detail;
     file.read_int(detail);
     if (detail < 0 || detail > 2) fatal_error_cstr("Bad min_detail value");
-    pooled_string k = next_keyword(file, false);
+    pooled_string k = next_token(file, false);
     if (!at_section_end(k)) bad_keyword("min_detail", k);
     return true;
   }
   if (label == "lighting:") {
-    for (pooled_string k = next_keyword(file, false); !at_section_end(k); k = next_keyword(file, false)) {
+    for (pooled_string k = next_token(file, false); !at_section_end(k); k = next_token(file, false)) {
       if (k == "max_lights") {
         uint32_t n = 1;
         file.read_uint(n);
@@ -391,7 +381,7 @@ bool entity::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
   }
   if (label == "items:") {
     int n = 0;
-    for (pooled_string k = next_keyword(file, false); !at_section_end(k); k = next_keyword(file, false), ++n) {
+    for (pooled_string k = next_token(file, false); !at_section_end(k); k = next_token(file, false), ++n) {
       const entity_id item_id(pooled_string::format("INV_%s%d", id.get_name().c_str(), n));
       entity* item = create_from_file(k, item_id, 0, file);
       if (item == nullptr || !item->is_an_item())
@@ -401,7 +391,7 @@ bool entity::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
     return true;
   }
   if (label == "flags:") {
-    for (pooled_string k = next_keyword(file, false); !at_section_end(k); k = next_keyword(file, false)) {
+    for (pooled_string k = next_token(file, false); !at_section_end(k); k = next_token(file, false)) {
       if (k == "cast_shadow") {
         flag_word1 |= F1_HIRES_SHADOW;
       } else if (k == "remove_backface_cull") {
@@ -419,7 +409,7 @@ bool entity::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
     return true;
   }
   if (label == "non_ai_weapons:") {
-    for (pooled_string k = next_keyword(file, false); !at_section_end(k); k = next_keyword(file, false)) {
+    for (pooled_string k = next_token(file, false); !at_section_end(k); k = next_token(file, false)) {
       pooled_string name = k;
       name.to_upper();
       entity* w = create_from_file(name, next_unique_id(), 0x81, file);

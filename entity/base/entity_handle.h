@@ -13,9 +13,14 @@
 //   a dying entity's destruction never finds it through a handle.
 // - An entity the maker takes back into its cache (released) is retired as well: handles taken
 //   before the release answer null, also after the cache hands the entity out again.
-// - The value is 32 bits: slot and generation of one program-wide table (core/base/handle_table.h).
-//   A stale value comes back to life only after about four million entity destructions, each slot
-//   then having been reused 4096 times.
+// - The value is 32 bits: a slot of one program-wide table (core/base/handle_table.h, 20 bits) and
+//   that slot's own generation (12 bits), moved on each time the slot's entity is destroyed or
+//   released. A stale value can only ever name a later entity of its own slot, once that slot has
+//   been retired 4096 times since. A freed slot is taken again only once 1024 slots freed after it
+//   wait behind it, so that takes at least 4096 x 1025 (about 4.2 million) destructions and
+//   releases after the value went stale; the least is reached only when entities come and go one
+//   at a time. Only with about a million entities alive at once (fewer than 1025 slots left free)
+//   are slots taken again sooner.
 // - Copies are cheap and share nothing; the empty handle answers null. Main thread only.
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_file_hooks.h"
+#include "entity/base/section_tokens.h"
 #include "items/carried_item.h"
 #include "visual/visual_rep.h"
 #include "world/collision/mesh_colgeom.h"
@@ -40,11 +41,8 @@ bool requested(uint32_t requests, uint32_t set_bit, uint32_t clear_bit, bool& on
 // The "items" weapons of an instance: brain weapons of hand-held items, drawn, hidden and advanced
 // every frame.
 void read_instance_items(entity& carrier, chunk_file& file) {
-  for (;;) {
-    if (file.at_end()) return;
-    pooled_string token;
-    file.read_string(token);
-    if (token.empty() || token == "chunkend") return;
+  pooled_string token;
+  while (section_tokens::next_in_section(file, token)) {
     path_parts parts;
     split_path(parts, token);
     pooled_string name = parts.name;
@@ -70,11 +68,8 @@ void read_instance_items(entity& carrier, chunk_file& file) {
 }
 
 void read_instance_lighting(entity& e, chunk_file& file) {
-  for (;;) {
-    if (file.at_end()) return;
-    pooled_string k;
-    file.read_string(k);
-    if (k.empty() || k == "chunkend") return;
+  pooled_string k;
+  while (section_tokens::next_in_section(file, k)) {
     if (k != "max_lights") fatal_errorf("Bad keyword %s in lighting section", k.c_str());
     uint32_t n = 1;
     file.read_uint(n);
@@ -94,11 +89,8 @@ entity* copy_item_for(entity& clone, entity& item) {
 
 bool entity::parse_instance(const pooled_string& label, chunk_file& file) {
   if (label == "entity") {
-    for (;;) {
-      if (file.at_end()) return true;
-      pooled_string k;
-      file.read_string(k);
-      if (k.empty() || k == "chunkend") return true;
+    pooled_string k;
+    while (section_tokens::next_in_section(file, k)) {
       if (k == "status") {
         uint32_t requests;
         file.read_uint(requests);
@@ -115,6 +107,7 @@ bool entity::parse_instance(const pooled_string& label, chunk_file& file) {
         return false;
       }
     }
+    return true;
   }
   if (read_shared_section(file, label, pooled_string())) return true;
   if (label == "special_target") {

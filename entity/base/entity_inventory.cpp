@@ -48,6 +48,9 @@ bool entity::add_item(entity* e) {
       return false;
     }
   }
+  // One carrier's list at a time: an item still in another's moves here.
+  if (entity* previous = item->carrier.get(); previous != nullptr && previous != this) previous->forget_item(e);
+  item->carrier = this;
   list.push_back(e);
   if (world_entity_lists::instance != nullptr) world_entity_lists::instance->remove_item(e);
   e->set_visible(false);
@@ -154,6 +157,7 @@ void entity::disgorge_items(entity* target) {
       continue;
     }
     item->carried = false;
+    item->carrier.reset();
     // A loose item again: the world's pick-up pass (and its unload) walks the world's item list.
     if (world_entity_lists::instance != nullptr) world_entity_lists::instance->add_item(e);
     e->set_visible(true);
@@ -168,6 +172,12 @@ void entity::disgorge_items(entity* target) {
   }
   ext->items.swap(kept);
   if (get_item_index(ext->current_item) < 0) ext->current_item = nullptr;
+}
+
+void entity::forget_item(const entity* item) {
+  if (ext == nullptr || item == nullptr) return;
+  std::erase(ext->items, item);
+  if (ext->current_item == item) ext->current_item = nullptr;
 }
 
 }  // namespace zv

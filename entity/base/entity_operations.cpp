@@ -191,7 +191,7 @@ void entity::pending_move_offset(vector3d& out, bool skip_local, const vector3d&
   vector3d sum = skip_local ? vector3d(0.0f, 0.0f, 0.0f) : rel_po.xform_vector(local_offset);
   if (move != nullptr && move->move_pending) sum += move->pending.get_position();
   entity* parent = link != nullptr ? link->parent : nullptr;
-  entity* floor = physical ? physical.base()->floor_entity : nullptr;
+  entity* floor = physical ? physical.base()->floor_entity.get() : nullptr;
   if (parent != nullptr && parent != floor) {
     parent->pending_move_offset(out, false, sum);
     return;

@@ -283,14 +283,16 @@ void entity::look_at(const vector3d& target) {
 
 void entity::add_collision_exception(entity* e) {
   if (e == nullptr) return;
-  node_vector<entity*>& list = get_extension().collision_exceptions;
+  node_vector<entity_handle>& list = get_extension().collision_exceptions;
+  // Partners destroyed since hold nothing: their entries make room, the others keep their order.
+  std::erase_if(list, [](const entity_handle& h) { return !h; });
   if (list.empty()) list.reserve(2);
   if (std::find(list.begin(), list.end(), e) == list.end()) list.push_back(e);
 }
 
 void entity::remove_collision_exception(entity* e) {
-  if (ext == nullptr) return;
-  node_vector<entity*>& list = ext->collision_exceptions;
+  if (ext == nullptr || e == nullptr) return;  // a gone partner's entry answers null: never taken for e
+  node_vector<entity_handle>& list = ext->collision_exceptions;
   auto it = std::find(list.begin(), list.end(), e);
   if (it != list.end()) list.erase(it);
 }

@@ -135,6 +135,9 @@ void entity::render(render_context* context, int pass_flags, float alpha) {
     }
     m->flags = (m->flags & 0x00ffffffu) | 0x02000000u;
     gfxListAddMesh(m, matrix, &params);
+  } else if (vrep != nullptr) {
+    // Without a renderer mesh the entity's look is its visual rep.
+    render_visual_rep(0, pass_flags, get_light_set(), 0, alpha);
   }
   if (has_motion_trail() && (pass_flags & 0x2)) render_motion_trail(context, pass_flags, alpha);
 }
@@ -337,23 +340,25 @@ void entity::delete_motion_trail() {
   }
 }
 
-void entity::trail_points(const motion_trail_ring& ring, vector3d& a, vector3d& b) {
-  entity* first = ring.first_source;
+bool entity::trail_points(const motion_trail_ring& ring, vector3d& a, vector3d& b) {
+  entity* first = ring.first_source.get();
+  entity* second = ring.second_source.get();
+  if (first == nullptr || (second == nullptr && ring.second_source.is_set())) return false;
   const vector3d p = first->get_abs_position();
   if (ring.mode == motion_trail_ring::ONE_ENTITY_AXIS) {
     const po& frame = *first->get_abs_po();
     const vector3d row = ring.axis == 1 ? frame.get_y_facing() : ring.axis == 2 ? frame.get_z_facing() : frame.get_x_facing();
     a = p + ring.offset_length * row;
     b = p - ring.offset_length * row;
-    return;
+    return true;
   }
   a = p;
-  b = ring.second_source != nullptr ? ring.second_source->get_abs_position() : p;
+  b = second != nullptr ? second->get_abs_position() : p;
   entity* parent = first->link != nullptr ? first->link->parent : nullptr;
-  if (parent == nullptr || parent->bone_index < 0) return;
+  if (parent == nullptr || parent->bone_index < 0) return true;
   // A source bound to a skinned-mesh bone follows the mesh's render scale.
   entity* root = (parent->flag_word2 & F2_MEMBER) ? parent->get_conglomerate_root() : parent;
-  if (root == nullptr || root->ext == nullptr || !root->ext->render) return;
+  if (root == nullptr || root->ext == nullptr || !root->ext->render) return true;
   const po& frame = *root->get_abs_po();
   const vector3d s = root->ext->render->scale;
   auto scaled = [&](const vector3d& v) {
@@ -362,6 +367,7 @@ void entity::trail_points(const motion_trail_ring& ring, vector3d& a, vector3d& 
   };
   a = scaled(a);
   b = scaled(b);
+  return true;
 }
 
 void entity::record_motion_samples() {
@@ -376,7 +382,10 @@ void entity::record_motion_samples() {
   if (has_motion_trail() && !ext->motion->fading) {
     motion_trail_ring& ring = *ext->motion->trail;
     motion_trail_sample& sample = ring.samples[static_cast<size_t>(ring.write_position)];
-    trail_points(ring, sample.a, sample.b);
+    if (!trail_points(ring, sample.a, sample.b)) {
+      ext->motion->fading = true;  // a source is gone: what was recorded fades out
+      return;
+    }
     advance_ring(ring.write_position, ring.count, ring.ring_length);
     ring.time_to_next = ring.interval;
   }
@@ -403,7 +412,14 @@ void entity::render_motion_trail(render_context*, int pass_flags, float) {
   const color32 c2 = with_alpha(ring.second_color, ring.alpha);
 
   vector3d a, b;
-  trail_points(ring, a, b);
+  if (!trail_points(ring, a, b)) {
+    // A source is gone: the newest sample is the head, and the trail fades out from here.
+    fx.fading = true;
+    const motion_trail_sample& newest =
+        ring.samples[static_cast<size_t>((ring.write_position + ring.ring_length - 1) % ring.ring_length)];
+    a = newest.a;
+    b = newest.b;
+  }
   first.control_pts.push_back(a);
   second.control_pts.push_back(b);
   int at = ring.write_position;

@@ -7,8 +7,9 @@
 //   place, so recording allocates nothing.
 // - In both rings ring_length (the part of the array in use) is at most the array's size, and the
 //   write position and sample count stay below and at most ring_length.
-// - The sources of a trail are entities that outlive it (the entity itself or its family); the
-//   ring does not own them.
+// - The sources of a trail are held through entity handles, not owned. Once a source given to it
+//   is destroyed, the trail records nothing more and fades out from the samples it has, as after
+//   motion_trail_off.
 // - Main thread only.
 
 #include <cstdint>
@@ -17,10 +18,9 @@
 #include "core/math/color32.h"
 #include "core/math/quaternion.h"
 #include "core/math/vector3d.h"
+#include "entity/base/entity_handle.h"
 
 namespace zv {
-
-class entity;
 
 struct motion_blur_sample {
   quaternion rotation{1.0f, 0.0f, 0.0f, 0.0f};
@@ -48,8 +48,8 @@ struct motion_trail_ring {
   int count = 0;
   int write_position = 0;
   node_vector<motion_trail_sample> samples;
-  entity* first_source = nullptr;
-  entity* second_source = nullptr;  // null in the one-entity mode
+  entity_handle first_source;
+  entity_handle second_source;      // not given in the one-entity mode
   uint8_t mode = TWO_ENTITIES;
   bool additive = false;
   color32 first_color{255, 255, 255, 255};

@@ -17,7 +17,8 @@ struct area_damage_hooks {
   // and pass filter (with use_regions also in the regions the sphere reaches from point's region);
   // answers their count.
   int (*area_damage)(const vector3d& point, float radius, int filter, bool use_regions) = nullptr;
-  // The owner entity of entry index (0 to the last count - 1) of the area result list.
+  // The owner entity of entry index (0 to the last count - 1) of the area result list; null past
+  // the list's end, which comes nearer as listed components are destroyed.
   entity* (*area_result_owner)(int index) = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "core/text/split_path.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_file_hooks.h"
+#include "entity/base/section_tokens.h"
 #include "entity/components/time_interface.h"
 #include "entity/damage/area_damage_search.h"
 #include "entity/sound/sound_ifc.h"
@@ -32,6 +33,7 @@ struct registry_list {
   size_t count = 0;
   uint64_t next_order = 0;
   uint32_t area_stamp = 0;
+  bool area_holes = false;  // destroyed components left null entries in the area result list
 };
 registry_list registry;
 node_vector<damage_interface*>* area_list = nullptr;
@@ -132,7 +134,12 @@ damage_interface::~damage_interface() {
   (registry_prev != nullptr ? registry_prev->registry_next : registry.head) = registry_next;
   (registry_next != nullptr ? registry_next->registry_prev : registry.tail) = registry_prev;
   --registry.count;
-  if (area_list != nullptr) std::erase(*area_list, this);  // no stale entry for a caller still reading
+  // No stale entry for a caller still reading: the entry goes null here and the list closes up
+  // at its next read, so destroying everything a wide search listed stays linear.
+  if (area_list != nullptr && area_index < area_list->size() && (*area_list)[area_index] == this) {
+    (*area_list)[area_index] = nullptr;
+    registry.area_holes = true;
+  }
   if (registry.count == 0) {
     delete area_list;
     area_list = nullptr;
@@ -297,12 +304,8 @@ void damage_interface::read(chunk_file& file) {
     c.set_max(max);
     c.set(value);
   };
-  for (;;) {
-    if (file.at_end()) break;
-    pooled_string token;
-    file.read_string(token);
-    token.to_lower();
-    if (token.empty() || token == "chunkend") break;
+  pooled_string token;
+  while (section_tokens::next_in_section(file, token, true)) {
     if (token == "hit_points") {
       read_pair(hit_points, "hit_points");
     } else if (token == "armor_points") {
@@ -374,12 +377,13 @@ int damage_interface::area_damage(const vector3d& point, float radius, int filte
   }
   if (area_list == nullptr) area_list = new node_vector<damage_interface*>;
   area_list->clear();
+  registry.area_holes = false;
   const float radius2 = radius * radius;
   if (start == nullptr) {
     for (damage_interface* d = registry.head; d != nullptr; d = d->registry_next) {
       if (d->in_area(point, radius2, filter)) area_list->push_back(d);
     }
-    return static_cast<int>(area_list->size());
+    return number_area_results();
   }
   // Only the entities filed in the regions reached can pass the region test: each is listed once
   // however many of those regions hold it, then the list is put back into registry order.
@@ -395,11 +399,22 @@ int damage_interface::area_damage(const vector3d& point, float radius, int filte
   }
   std::sort(area_list->begin(), area_list->end(),
             [](const damage_interface* a, const damage_interface* b) { return a->registry_order < b->registry_order; });
+  return number_area_results();
+}
+
+int damage_interface::number_area_results() {
+  for (size_t i = 0; i < area_list->size(); ++i) (*area_list)[i]->area_index = i;
   return static_cast<int>(area_list->size());
 }
 
 const node_vector<damage_interface*>& damage_interface::area_results() {
-  return area_list != nullptr ? *area_list : empty_list();
+  if (area_list == nullptr) return empty_list();
+  if (registry.area_holes) {
+    registry.area_holes = false;
+    std::erase(*area_list, nullptr);
+    number_area_results();
+  }
+  return *area_list;
 }
 
 node_vector<damage_interface*> damage_interface::registered() {
@@ -424,7 +439,12 @@ void install_damage_hooks() {
   merge_entity_file_hooks(hooks);
   area_damage_hooks& area = installed_area_damage_hooks();
   area.area_damage = &damage_interface::area_damage;
-  area.area_result_owner = [](int index) { return damage_interface::area_results()[static_cast<size_t>(index)]->owner; };
+  area.area_result_owner = [](int index) -> entity* {
+    // The list may have shrunk since its count was answered: past its end there is nobody.
+    const node_vector<damage_interface*>& results = damage_interface::area_results();
+    return index >= 0 && static_cast<size_t>(index) < results.size() ? results[static_cast<size_t>(index)]->owner
+                                                                      : nullptr;
+  };
 }
 
 }  // namespace zv

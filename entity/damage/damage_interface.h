@@ -15,9 +15,11 @@
 // - Every live damage_interface is in one registry, in creation order (a list through the
 //   components themselves: joining and leaving cost the same whatever its length); area_damage
 //   lists those around a point that pass a filter, in registry order, and damages nothing itself.
-//   With regions it visits only the entities filed in the regions the sphere reaches.
+//   With regions it visits only the entities filed in the regions the sphere reaches. A listed
+//   component destroyed leaves the result list as well, at the same cost whatever its length.
 // - Random chances use the program-wide generator. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/base/memory.h"
@@ -84,7 +86,8 @@ public:
   // filter (1: hit points above 0; 2: owner visible), with use_regions only those in the regions the
   // sphere reaches from point's region (when point lies in one); answers the count.
   static int area_damage(const vector3d& point, float radius, int filter, bool use_regions);
-  // The result of the last area_damage, in registry order (empty before the first).
+  // The result of the last area_damage, in registry order (empty before the first). A component
+  // destroyed since the last call is out of it: call again after anything that may destroy one.
   static const node_vector<damage_interface*>& area_results();
   // Every live component, in creation order (empty when there is none).
   static node_vector<damage_interface*> registered();
@@ -106,12 +109,15 @@ private:
   // Whether the owner passes the area search's filter, distance and (with a start region) region
   // tests.
   bool in_area(const vector3d& point, float radius2, int filter) const;
+  // Gives each entry of the area result list its place; answers their count.
+  static int number_area_results();
 
   // The registry's links and this component's place in its order.
   damage_interface* registry_prev = nullptr;
   damage_interface* registry_next = nullptr;
   uint64_t registry_order = 0;
-  uint32_t area_stamp = 0;  // the last area search that listed it
+  uint32_t area_stamp = 0;  // the last area search that visited it
+  size_t area_index = 0;    // its place in the area result list, when it is listed there
 };
 
 // The entity's damage component, made when it has none.

@@ -11,8 +11,8 @@
 #include "core/math/matrix4x4.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/link_interface.h"
+#include "entity/base/section_tokens.h"
 #include "entity/conglomerate_members.h"
-#include "entity/kinds/kind_tokens.h"
 #include "entity/maker/entity_maker.h"
 #include "entity/physics/physical_interface.h"
 #include "hwl/graphics/gfx_api.h"
@@ -29,8 +29,8 @@ namespace {
 
 constexpr uint32_t backface_cull = 0x800;
 
-using kind_tokens::at_section_end;
-using kind_tokens::next_token;
+using section_tokens::at_section_end;
+using section_tokens::next_token;
 
 [[noreturn]] void unexpected_chunk(const chunk_file& file, const pooled_string& token, const char* where) {
   fatal_errorf("%s: unexpected chunk '%s' in %s", file.get_name().c_str(), token.c_str(), where);

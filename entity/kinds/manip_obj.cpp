@@ -10,9 +10,9 @@
 #include "core/text/packed_name.h"
 #include "entity/base/entity_queries.h"
 #include "entity/base/link_interface.h"
+#include "entity/base/section_tokens.h"
 #include "entity/components/time_interface.h"
 #include "entity/damage/damage_interface.h"
-#include "entity/kinds/kind_tokens.h"
 #include "entity/maker/entity_maker.h"
 #include "entity/physics/physical_interface.h"
 #include "frontend/frontend_services.h"
@@ -28,8 +28,8 @@ namespace {
 constexpr float pi = 3.14159265f;
 constexpr float degrees = 0.017453292f;
 
-using kind_tokens::at_section_end;
-using kind_tokens::next_token;
+using section_tokens::at_section_end;
+using section_tokens::next_token;
 
 vector3d read_vector(chunk_file& file) {
   vector3d v;

@@ -5,6 +5,7 @@
 #include "core/text/packed_name.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
+#include "entity/base/section_tokens.h"
 #include "entity/physics/physical_behaviour.h"
 #include "visual/entity_anim.h"
 
@@ -158,11 +159,8 @@ void physical_interface::apply_force(const vector3d& force, bool impulse, const 
 }
 
 void physical_interface::read_physics(chunk_file& file) {
-  for (;;) {
-    if (file.at_end()) return;  // the section may end with the file
-    pooled_string token;
-    file.read_string(token);
-    if (token.empty() || token == "chunkend") return;
+  pooled_string token;
+  while (section_tokens::next_in_section(file, token)) {  // the section may end with the file
     token.to_lower();
     float* value = nullptr;
     if (token == "floor_offset_use_render_scale") {

@@ -5,7 +5,8 @@
 //
 // Rules of the room:
 // - An entity has at most one; it owns it (entity::physical) and deletes it with itself. The body
-//   never owns the floor entity or the touched entity.
+//   never owns the floor entity or the touched entity: it holds both through handles, which answer
+//   null once the entity is gone.
 // - Forces are velocity changes times mass: apply_force gathers force / mass into the pending
 //   change, all at once for an impulse or spread over the next step; the step integrates them. With
 //   a mass of 0 forces are ignored.

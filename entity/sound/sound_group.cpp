@@ -4,6 +4,7 @@
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
 #include "core/text/split_path.h"
+#include "entity/base/section_tokens.h"
 
 namespace zv {
 
@@ -113,16 +114,10 @@ float read_number(chunk_file& file) {
   return v;
 }
 
-// The next keyword; false at "chunkend" or at the end of the file.
-bool next_key(chunk_file& file, pooled_string& id) {
-  if (file.at_end()) return false;
-  file.read_string(id);
-  return !id.empty() && id != "chunkend";
-}
 
 void read_sound(chunk_file& file, sound_entry& entry) {
   pooled_string id;
-  while (next_key(file, id)) {
+  while (section_tokens::next_in_section(file, id)) {
     if (id == "file") {
       pooled_string path;
       file.read_string(path);
@@ -158,7 +153,7 @@ void read_sound(chunk_file& file, sound_entry& entry) {
 
 void read_sound_groups(chunk_file& file, node_vector<sound_group>& out) {
   pooled_string id;
-  while (next_key(file, id)) {
+  while (section_tokens::next_in_section(file, id)) {
     if (id != "soundgrp:")
       fatal_errorf("Bad keyword '%s' in 'sound_groups:' chunk of file '%s'", id.c_str(),
                    file.get_filename().c_str());
@@ -172,7 +167,7 @@ void read_sound_group(chunk_file& file, sound_group& group) {
   bool voice = false;
   int32_t counter = 0;
   pooled_string id;
-  while (next_key(file, id)) {
+  while (section_tokens::next_in_section(file, id)) {
     if (id == "name") {
       pooled_string name;
       file.read_string(name);

@@ -6,6 +6,7 @@
 #include "core/text/split_path.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_file_hooks.h"
+#include "entity/base/section_tokens.h"
 #include "entity/entity_services.h"
 
 namespace zv {
@@ -47,9 +48,7 @@ void sound_ifc::frame_advance(float) {
 
 void sound_ifc::read(chunk_file& file) {
   pooled_string id;
-  while (!file.at_end()) {
-    file.read_string(id);
-    if (id.empty() || id == "chunkend") break;
+  while (section_tokens::next_in_section(file, id)) {
     if (id == "max_voices") {
       file.read_int(max_voices);
       // No more sounds than the sound layer's instance slots ever play at once: a larger limit

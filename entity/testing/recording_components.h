@@ -9,6 +9,7 @@
 #include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_file_hooks.h"
+#include "entity/base/section_tokens.h"
 
 namespace zv::testing_support {
 
@@ -17,11 +18,8 @@ struct recording_components {
   static inline std::vector<std::string> log;
 
   static void skip_section(chunk_file& file) {
-    for (;;) {
-      if (file.at_end()) return;
-      pooled_string token;
-      file.read_string(token);
-      if (token.empty() || token == "chunkend") return;
+    pooled_string token;
+    while (section_tokens::next_in_section(file, token)) {
     }
   }
   static entity_file_hooks hooks() {

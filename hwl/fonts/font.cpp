@@ -34,17 +34,23 @@ int token(const char* line, int& pos, const char* delimiters, char (&out)[line_s
   return n;
 }
 
-int32_t to_int(const char* text) {
+// A whole token as a number; false for anything else (nothing, trailing text, out of range, not
+// finite).
+bool parse_int(const char* text, int32_t& out) {
   errno = 0;
-  const long v = std::strtol(text, nullptr, 10);
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || v > INT32_MAX || v < INT32_MIN) return false;
+  out = static_cast<int32_t>(v);
+  return true;
 }
 
-float to_float(const char* text) {
-  const float v = std::strtof(text, nullptr);
-  return std::isfinite(v) ? v : 0.0f;
+bool parse_float(const char* text, float& out) {
+  char* end = nullptr;
+  const float v = std::strtof(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(v)) return false;
+  out = v;
+  return true;
 }
 
 // Lines of a file in memory (a line ends at a line feed, a carriage return or both).
@@ -65,6 +71,7 @@ public:
     }
     return true;
   }
+  bool at_end() const { return p_ >= end_; }
 
 private:
   const char* p_;
@@ -83,61 +90,66 @@ bool text_line(text_file& f, char (&line)[line_size]) {
 
 }  // namespace
 
-// The metrics file's header lines and glyph blocks, from either reader.
+// The metrics file's header lines and glyph blocks, one rule for either reader: the header's lines
+// 1 to 7 and every line of the glyph blocks that holds a value must be there, and every value read
+// must be a number the font can use (finite; sizes, offsets, the ascent, descent and scale not
+// negative; the glyph count not negative). A file that breaks the rule is fatal and named.
 class fon_reader {
 public:
   fon_reader(font& f, const char* file_name) : f_(f), file_(file_name) {}
 
-  // Lines 1 to 9; false when the file ends before them.
-  template <typename Next>
-  void header(Next&& next) {
+  // Lines 1 to 9; at_end tells whether the file has nothing after the line just read.
+  template <typename Next, typename AtEnd>
+  void header(Next&& next, AtEnd&& at_end) {
     char line[line_size], tok[line_size];
-    next(line);  // 1: identification
+    if (!next(line)) cut_header();  // 1: identification
     if (!next(line)) line[0] = '\0';
     int pos = 0;
     token(line, pos, " ;", tok);
     if (std::strcmp(tok, "width") != 0) fatal_errorf("Bad token in font file.\n");
-    next(line);  // 3
-    if (next(line)) {  // 4: ascent a descent d
-      pos = 0;
-      token(line, pos, " ;", tok);
-      token(line, pos, " %", tok);
-      f_.ascent_ = to_float(tok);
-      token(line, pos, " ;", tok);
-      token(line, pos, " %", tok);
-      f_.descent_ = to_float(tok);
-    }
-    if (next(line)) {  // 5: numglyphs n
-      pos = 0;
-      token(line, pos, " ;", tok);
-      token(line, pos, " ;", tok);
-      count_ = to_int(tok);
-    }
-    next(line);  // 6: border
-    if (next(line)) {  // 7: scale s
-      pos = 0;
-      token(line, pos, " ;", tok);
-      token(line, pos, " ;", tok);
-      f_.scale_ = to_float(tok);
-    }
+    if (!next(line)) cut_header();  // 3
+    if (!next(line)) cut_header();  // 4: ascent a descent d
+    pos = 0;
+    token(line, pos, " ;", tok);
+    token(line, pos, " %", tok);
+    f_.ascent_ = size_value(tok, "ascent", at_end);
+    token(line, pos, " ;", tok);
+    token(line, pos, " %", tok);
+    f_.descent_ = size_value(tok, "descent", at_end);
+    if (!next(line)) cut_header();  // 5: numglyphs n
+    pos = 0;
+    token(line, pos, " ;", tok);
+    token(line, pos, " ;", tok);
+    if (tok[0] == '\0' && at_end()) cut_header();
+    if (!parse_int(tok, count_) || count_ < 0) bad("numglyphs", tok);
+    if (!next(line)) cut_header();  // 6: border
+    if (!next(line)) cut_header();  // 7: scale s
+    pos = 0;
+    token(line, pos, " ;", tok);
+    token(line, pos, " ;", tok);
+    f_.scale_ = size_value(tok, "scale", at_end);
     next(line);  // 8
     next(line);  // 9
   }
 
-  // Twelve keyword-number lines per block.
+  // Twelve keyword-number lines per block; the last two hold nothing.
   void disk_blocks(memory_lines& lines) {
     char line[line_size], tok[line_size];
     for (int32_t b = 0; b < count_; ++b) {
-      int32_t v[12] = {};
-      for (int i = 0; i < 12; ++i) {
-        if (!lines.next(line)) return;
+      int32_t v[9] = {};
+      for (int i = 0; i < 10; ++i) {
+        if (!lines.next(line)) cut_block(b);
+        if (i == 0) continue;  // "glyphnum": not used
         int pos = 0;
         token(line, pos, " \t", tok);
-        token(line, pos, " \t", tok);
-        v[i] = to_int(tok);
+        // A block whose values stop short at the end of the file is a cut file, not a bad value.
+        if (token(line, pos, " \t", tok) == 0 && lines.at_end()) cut_block(b);
+        v[i - 1] = value(tok, i - 1);
       }
+      lines.next(line);
+      lines.next(line);
       // ascii, then xoffset, yoffset, cellwidth, cellheight, glyphwidth, glyphheight, origin x, y
-      store(v[1], v + 2);
+      store(v[0], v + 1);
     }
   }
 
@@ -146,25 +158,52 @@ public:
     char line[line_size], tok[line_size];
     char values[4096];
     for (int32_t b = 0; b < count_; ++b) {
-      if (!text_line(file, line) || !text_line(file, line)) return;
+      if (!text_line(file, line) || !text_line(file, line)) cut_block(b);
       int pos = 0;
       token(line, pos, " ;\t", tok);
       token(line, pos, " ", tok);
-      const int32_t ascii = to_int(tok);
-      if (file.at_end()) return;
+      const int32_t ascii = value(tok, 0);
+      if (file.at_end()) cut_block(b);
       file.read_until(';', values, sizeof values);
       int32_t v[8] = {};
       pos = 0;
       for (int i = 0; i < 8; ++i) {
         token(values, pos, " \t\r\n;", tok);
-        token(values, pos, " \t\r\n;", tok);
-        v[i] = to_int(tok);
+        if (token(values, pos, " \t\r\n;", tok) == 0 && file.at_end()) cut_block(b);
+        v[i] = value(tok, i + 1);
       }
       store(ascii, v);
     }
   }
 
 private:
+  [[noreturn]] void bad(const char* what, const char* text) const {
+    fatal_errorf("Font metrics file %s.fon: bad %s \"%s\".", file_, what, text);
+  }
+  [[noreturn]] void cut_header() const { fatal_errorf("Font metrics file %s.fon ends before its header does.", file_); }
+  [[noreturn]] void cut_block(int32_t b) const {
+    fatal_errorf("Font metrics file %s.fon ends in glyph %d of %d.", file_, static_cast<int>(b) + 1,
+                 static_cast<int>(count_));
+  }
+
+  // A header value; one that stops short at the end of the file is a cut header.
+  template <typename AtEnd>
+  float size_value(const char* text, const char* what, AtEnd&& at_end) const {
+    if (text[0] == '\0' && at_end()) cut_header();
+    float v = 0;
+    if (!parse_float(text, v) || v < 0.0f) bad(what, text);
+    return v;
+  }
+
+  // Value i of a block: ascii, then xoffset to glyphOriginy; the origins alone may be negative.
+  int32_t value(const char* text, int i) const {
+    static const char* const names[9] = {"ascii",      "xoffset",     "yoffset",      "cellwidth",   "cellheight",
+                                         "glyphwidth", "glyphheight", "glyphOriginx", "glyphOriginy"};
+    int32_t v = 0;
+    if (!parse_int(text, v) || (v < 0 && i >= 1 && i <= 6)) bad(names[i], text);
+    return v;
+  }
+
   // v: xoffset, yoffset, cellwidth, cellheight, glyphwidth, glyphheight, origin x, origin y.
   void store(int32_t ascii, const int32_t* v) {
     if (ascii < 0 || ascii > 255) {
@@ -196,7 +235,7 @@ font::font(const pooled_string& name) : name_(name) {
     file.open(file_name, 1);
     if (file.is_closed())
       fatal_errorf("Unable to load font metrics file %s.fon, most likely because it isn't there.", n);
-    reader.header([&](char (&line)[line_size]) { return text_line(file, line); });
+    reader.header([&](char (&line)[line_size]) { return text_line(file, line); }, [&] { return file.at_end(); });
     reader.text_blocks(file);
   } else {
     os_file file(file_name, os_open_read);
@@ -209,7 +248,7 @@ font::font(const pooled_string& name) : name_(name) {
       fatal_errorf("Font metrics file %s.fon could not get %d memory buffer.", n, size);
     const int32_t got = file.read(data.data(), size);
     memory_lines lines(data.data(), got);
-    reader.header([&](char (&line)[line_size]) { return lines.next(line); });
+    reader.header([&](char (&line)[line_size]) { return lines.next(line); }, [&] { return lines.at_end(); });
     reader.disk_blocks(lines);
   }
   if (name_.length() == 0) fatal_errorf("Unable to load font %s", n);

@@ -17,6 +17,10 @@
 //   values at the ";"). A file that cannot be opened, is empty, or whose second line does not begin
 //   with "width" is fatal and names the file; a block whose "ascii" is outside 0..255 is skipped with
 //   a warning.
+// - One rule for both readers: a file that ends before its header's seventh line or inside one of
+//   its glyph blocks' values, and a value that is not a number the font can use (not finite, not a
+//   whole number where one is asked, a negative size, offset, ascent, descent, scale or glyph
+//   count; glyph origins may be negative), is fatal and names the file.
 // - Only xoffset, yoffset, cellwidth and cellheight are used in drawing; a character whose cellwidth
 //   is 0 is skipped without moving the pen.
 // - Main thread only.

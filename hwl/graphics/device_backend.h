@@ -109,7 +109,7 @@ public:
   // A device scene around drawing; ending one that was not begun fails (the caller ignores it).
   virtual uint32_t begin_scene() = 0;
   virtual uint32_t end_scene() = 0;
-  // The target of drawing and clears (null: the back buffer), always with the one depth buffer.
+  // The target of drawing and clears (null: the back buffer, with its depth buffer).
   virtual void set_render_target(gfxDeviceTexture* target) = 0;
   // Pixels from the target's top left; depth range min_z..max_z.
   virtual void set_viewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height, float min_z, float max_z) = 0;
@@ -122,8 +122,9 @@ public:
 
   // Textures: levels[i] holds level i's texels in the texture's format (rows top first).
   virtual bool upload_texture(gfxDeviceTexture& texture, const node_vector<node_vector<uint8_t>>& levels) = 0;
-  // Makes the texture a render target of its size and format.
+  // Makes the texture a render target of its size and format, with a depth buffer of its own.
   virtual bool make_render_texture(gfxDeviceTexture& texture) = 0;
+  // Frees the device's objects of a texture; no stage goes on naming it.
   virtual void release_texture(gfxDeviceTexture& texture) = 0;
   // Fixed-function drawing (device_states.h). States stay until set again or until the defaults.
   virtual void set_render_state(gfx_rs state, uint32_t value) = 0;
@@ -145,6 +146,8 @@ public:
   virtual void set_stream_source(gfxDeviceVertexBuffer* buffer) = 0;
   // Draws primitive_count primitives from the stream source, beginning at first_vertex.
   virtual void draw_primitive(gfx_primitive type, uint32_t first_vertex, uint32_t primitive_count) = 0;
+  // The end of a frame's drawing: a device that holds draws back to join them hands them on now.
+  virtual void flush_draws() {}
   // The device's own lighting (render state lighting on): lights by index, each enabled or not,
   // and the material.
   virtual void set_light(uint32_t index, const gfx_device_light& light) = 0;

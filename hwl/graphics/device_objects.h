@@ -21,6 +21,7 @@ struct gfxDeviceTexture {
   bool render_target = false;
   uint32_t name = 0;         // the device's texture
   uint32_t framebuffer = 0;  // render targets: the device's framebuffer on it
+  uint32_t depth = 0;        // render targets: their own depth buffer, of their size
 };
 
 struct gfxDeviceSurface {

@@ -195,7 +195,8 @@ void gfx_list_add_string(float x, float y, const char* text) {
   const gfxFont& f = fonts[current_font];
   if (!f.loaded || text == nullptr) return;
   const float sx = text_scale[0], sy = text_scale[1];
-  const float line_height = (f.glyphs['a'][3] - f.glyphs['a'][1]) * sy;
+  // The line is as high as the small letter a (code 97).
+  const float line_height = (f.glyphs[97][3] - f.glyphs[97][1]) * sy;
   const gfxTexture* t = string_quad.texture;
   const float tw = t != nullptr && t->width != 0 ? static_cast<float>(t->width) : 1.0f;
   const float th = t != nullptr && t->height != 0 ? static_cast<float>(t->height) : 1.0f;

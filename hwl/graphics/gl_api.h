@@ -90,7 +90,13 @@ namespace zv {
   X(void, glSamplerParameterf, (GLuint sampler, GLenum pname, GLfloat param))                                  \
   X(void, glCullFace, (GLenum mode))                                                                           \
   X(void, glFrontFace, (GLenum mode))                                                                          \
-  X(void, glPolygonOffset, (GLfloat factor, GLfloat units))
+  X(void, glPolygonOffset, (GLfloat factor, GLfloat units))                                                  \
+  X(void, glBufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data))                \
+  X(void*, glMapBufferRange, (GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access))           \
+  X(GLboolean, glUnmapBuffer, (GLenum target))                                                                 \
+  X(void, glDrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices))                      \
+  X(void, glDrawElementsBaseVertex, (GLenum mode, GLsizei count, GLenum type, const void* indices,             \
+                                     GLint base))
 
 struct gl_functions {
 #define ZV_GL_MEMBER(ret, name, params) ret(APIENTRY* name) params = nullptr;
@@ -106,5 +112,7 @@ const gl_functions& gl();
 bool gl_load(void* (*load)(const char* name));
 // True when rendering runs in the original's orientation and depth range (clip control is there).
 bool gl_clip_upper_left();
+// A compiled shader of that kind, or 0 with the compiler's log on stderr.
+GLuint gl_compile_shader(GLenum kind, const char* text);
 
 }  // namespace zv

@@ -270,6 +270,7 @@ uint32_t gl_backend::create_device(uint32_t, void* focus_window, uint32_t, prese
 uint32_t gl_backend::reset_device(present_params& pp) {
   foreign_allocations driver;
   if (context_ == nullptr) return d3d_err_invalidcall;
+  flush_quads();
   drop_buffers();
   if (!make_buffers(pp)) {
     make_buffers(present_);  // keep a usable back buffer
@@ -294,13 +295,21 @@ void gl_backend::release_device() {
 void gl_backend::clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
   foreign_allocations driver;
   if (context_ == nullptr || fbo_ == 0) return;
+  flush_quads();
   const gl_functions& g = gl();
-  // Only the viewport is cleared.
+  // Only the viewport is cleared; a viewport of the whole target needs no scissor (and the GL
+  // clears a whole image faster).
+  const int target_width = target_ != nullptr ? static_cast<int>(target_->width)
+                                              : static_cast<int>(present_.back_buffer_width);
   const int target_height = target_ != nullptr ? static_cast<int>(target_->height)
                                                : static_cast<int>(present_.back_buffer_height);
   const int y = upper_left ? viewport_[1] : target_height - viewport_[1] - viewport_[3];
-  g.glEnable(GL_SCISSOR_TEST);
-  g.glScissor(viewport_[0], y, viewport_[2], viewport_[3]);
+  const bool whole = viewport_[0] <= 0 && viewport_[1] <= 0 && viewport_[0] + viewport_[2] >= target_width &&
+                     viewport_[1] + viewport_[3] >= target_height;
+  if (!whole) {
+    g.glEnable(GL_SCISSOR_TEST);
+    g.glScissor(viewport_[0], y, viewport_[2], viewport_[3]);
+  }
   GLbitfield mask = 0;
   if (flags & 1) {
     g.glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
@@ -319,11 +328,14 @@ void gl_backend::clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
   }
   g.glClear(mask);
   g.glDisable(GL_SCISSOR_TEST);
+  // The depth mask is the draw state's: a clear must not leave it on behind the draw state's back.
+  if (flags & 2) g.glDepthMask(applied_valid_ && applied_[gfx_rs::z_write] == 0 ? GL_FALSE : GL_TRUE);
 }
 
 void gl_backend::present() {
   foreign_allocations driver;
   if (context_ == nullptr || fbo_ == 0) return;
+  flush_quads();
   const gl_functions& g = gl();
   int ww = 0, wh = 0;
   SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &ww, &wh);
@@ -341,6 +353,7 @@ void gl_backend::present() {
 bool gl_backend::read_back_buffer(node_vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
   foreign_allocations driver;
   if (context_ == nullptr || fbo_ == 0) return false;
+  flush_quads();
   const gl_functions& g = gl();
   const uint32_t w = present_.back_buffer_width, h = present_.back_buffer_height;
   width = w, height = h;
@@ -375,11 +388,13 @@ uint32_t gl_backend::end_scene() {
 
 void gl_backend::set_render_target(gfxDeviceTexture* target) {
   if (context_ == nullptr) return;
+  flush_quads();
   target_ = (target != nullptr && target->framebuffer != 0) ? target : nullptr;
   gl().glBindFramebuffer(GL_FRAMEBUFFER, target_ != nullptr ? target_->framebuffer : fbo_);
 }
 
 void gl_backend::set_viewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height, float min_z, float max_z) {
+  flush_quads();
   viewport_[0] = static_cast<int>(x), viewport_[1] = static_cast<int>(y);
   viewport_[2] = static_cast<int>(width), viewport_[3] = static_cast<int>(height);
   if (context_ == nullptr) return;
@@ -391,11 +406,14 @@ void gl_backend::set_viewport(uint32_t x, uint32_t y, uint32_t width, uint32_t h
 }
 
 void gl_backend::set_wireframe(bool on) {
-  if (context_ != nullptr) gl().glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
+  if (context_ == nullptr) return;
+  flush_quads();
+  gl().glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
 }
 
 void gl_backend::set_default_states() {
   if (context_ == nullptr) return;
+  flush_quads();
   const gl_functions& g = gl();
   g.glEnable(GL_BLEND);
   g.glBlendEquation(GL_FUNC_ADD);
@@ -441,6 +459,7 @@ bool gl_backend::upload_texture(gfxDeviceTexture& t, const node_vector<node_vect
   const gl_functions& g = gl();
   GLuint name = 0;
   g.glGenTextures(1, &name);
+  scratch_unit();
   g.glBindTexture(GL_TEXTURE_2D, name);
   g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (size_t i = 0; i < levels.size(); ++i) {
@@ -466,6 +485,7 @@ bool gl_backend::make_render_texture(gfxDeviceTexture& t) {
   const gl_functions& g = gl();
   GLuint name = 0, fb = 0;
   g.glGenTextures(1, &name);
+  scratch_unit();
   g.glBindTexture(GL_TEXTURE_2D, name);
   g.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.internal), static_cast<GLsizei>(t.width),
                  static_cast<GLsizei>(t.height), 0, f.format, f.type, nullptr);
@@ -475,33 +495,49 @@ bool gl_backend::make_render_texture(gfxDeviceTexture& t) {
   g.glGenFramebuffers(1, &fb);
   g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
   g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-  // The one depth buffer serves every target.
-  const GLenum attach = present_.depth_stencil_format == fmt_d24s8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-  g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depth_);
+  // Depth of the target's own size: a framebuffer draws only where all its attachments are, and a
+  // reset re-makes the back buffer's depth, not this one.
+  GLuint depth = 0;
+  GLenum depth_kind = depth_format(present_.depth_stencil_format);
+  if (depth_kind == 0) depth_kind = GL_DEPTH24_STENCIL8;
+  g.glGenRenderbuffers(1, &depth);
+  g.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  g.glRenderbufferStorage(GL_RENDERBUFFER, depth_kind, static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height));
+  const GLenum attach = depth_kind == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+  g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depth);
   const bool ok = g.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   g.glBindFramebuffer(GL_FRAMEBUFFER, target_ != nullptr ? target_->framebuffer : fbo_);
   t.name = name;
   t.framebuffer = fb;
+  t.depth = depth;
   t.render_target = true;
   if (!ok) release_texture(t);
   return ok;
 }
 
 void gl_backend::release_texture(gfxDeviceTexture& t) {
+  // Quads waiting to be drawn may read it; no stage may go on naming a texture that is gone.
+  flush_quads();
+  for (gfxDeviceTexture*& s : textures_)
+    if (s == &t) s = nullptr;
   if (context_ != nullptr) {
     if (target_ == &t) set_render_target(nullptr);
     if (t.framebuffer != 0) gl().glDeleteFramebuffers(1, &t.framebuffer);
+    if (t.depth != 0) gl().glDeleteRenderbuffers(1, &t.depth);
     if (t.name != 0) gl().glDeleteTextures(1, &t.name);
+    forget_texture_name(t.name);
   }
-  t.framebuffer = t.name = 0;
+  t.framebuffer = t.name = t.depth = 0;
 }
 
 void gl_backend::write_back_buffer(const uint8_t* rgba, uint32_t width, uint32_t height) {
   foreign_allocations driver;
   if (context_ == nullptr || fbo_ == 0) return;
+  flush_quads();
   const gl_functions& g = gl();
   GLuint tex = 0, fb = 0;
   g.glGenTextures(1, &tex);
+  scratch_unit();
   g.glBindTexture(GL_TEXTURE_2D, tex);
   g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,

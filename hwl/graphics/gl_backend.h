@@ -15,6 +15,15 @@
 //   through ARB_clip_control when the GL has it.
 // - GL has no lost device; simulate_loss makes the next cooperative-level test answer "device not
 //   reset" so the reset path can be exercised.
+// - Drawing sends only what differs from what the GL holds: fixed-function states, the program,
+//   each unit's texture and sampler, each program's uniforms, the vertex array. Every combination
+//   of enabled stages, their operations, the textures they read, the alpha test and screen-space
+//   or transformed vertices is a GLSL program of its own, made at its first draw. Vertices drawn
+//   from memory go into one streaming ring (a fresh store when it is full), read through one
+//   vertex layout per vertex format. Quads (strips of two triangles) that follow each other with
+//   the same state wait and are drawn as one; any change of state, target, viewport, a clear, a
+//   read-back, a texture release or the end of the frame's drawing (flush_draws) draws them first.
+// - Every render texture has a depth buffer of its own size.
 // - Main thread only.
 
 #include <cstdint>
@@ -77,6 +86,7 @@ public:
   void release_vertex_buffer(gfxDeviceVertexBuffer& buffer) override;
   void set_stream_source(gfxDeviceVertexBuffer* buffer) override;
   void draw_primitive(gfx_primitive type, uint32_t first_vertex, uint32_t primitive_count) override;
+  void flush_draws() override;
   void set_light(uint32_t index, const gfx_device_light& light) override;
   void enable_light(uint32_t index, bool on) override;
   void set_material(const gfx_device_material& material) override;
@@ -85,16 +95,70 @@ public:
 
   void simulate_loss() { lost_ = true; }
 
+  // What the device has done, for measurements and tests.
+  struct counters {
+    uint64_t draws = 0;          // GL draw calls
+    uint64_t programs = 0;       // stage programs made
+    uint64_t state_sends = 0;    // GL calls that set drawing state: states, bindings, uniforms
+    uint64_t stream_stores = 0;  // stores given to the buffer of vertices drawn from memory
+    uint64_t layouts = 0;        // vertex layouts specified for vertices drawn from memory
+  };
+  counters stats;
+  // Someone else drew on this GL context: every GL state the device keeps is sent again.
+  void forget_gl_state();
+
 private:
   bool ensure_context(void* window);
   bool make_buffers(const present_params& pp);
   void drop_buffers();
   void list_modes();
-  // The combiner program, the stream buffer and the stage samplers (gl_draw.cpp).
+
+  // Drawing (gl_draw.cpp). The stage cascade and alpha test of a draw become a GLSL program of
+  // their own, made the first time that combination is drawn and kept; what a program reads besides
+  // (the texture factor, the alpha reference, the viewport, the transforms) are its uniforms.
+  struct program_key {
+    uint8_t pretransformed = 0;
+    uint8_t stages = 0;      // enabled stages, up to the first whose colour operation is disable
+    uint8_t alpha_func = 0;  // 0: no alpha test
+    uint8_t bound = 0;       // bit per stage: a texture is bound
+    uint8_t ops[gfx_stage_count][6] = {};  // colour operation and arguments, alpha operation and arguments
+    bool operator==(const program_key& o) const;
+  };
+  struct gl_program {
+    program_key key;
+    uint32_t name = 0;  // 0: it could not be made
+    int viewport = -1, world = -1, view = -1, projection = -1, tfactor = -1, alpha_ref = -1;
+    // What it was last given (valid false: nothing yet).
+    bool valid = false;
+    float viewport_value[4] = {}, tfactor_value[4] = {}, alpha_ref_value = 0;
+    matrix4x4 world_value, view_value, projection_value;
+  };
+  // The stream's vertex layout of one vertex format and stride.
+  struct stream_layout {
+    uint32_t fvf = 0, stride = 0, array = 0;
+  };
+
   bool make_draw_objects();
   void drop_draw_objects();
-  void apply_draw_state();
-  void bind_vertex_format(uint32_t fvf, uint32_t stride);
+  // Sends what differs from the GL's state for the next draw; false when nothing can be drawn.
+  bool apply_draw_state();
+  gl_program* program_for(const program_key& key);
+  void specify_vertex_format(uint32_t fvf, uint32_t stride, uintptr_t base);
+  uint32_t stream_array(uint32_t fvf, uint32_t stride);
+  // Copies vertices into the stream's ring; the answer is the first vertex's index in it.
+  uint32_t stream_vertices(const void* data, uint32_t bytes, uint32_t stride);
+  void use_program(uint32_t name);
+  void bind_array(uint32_t name);
+  void bind_texture(uint32_t unit, uint32_t name);
+  void bind_sampler(uint32_t unit, uint32_t name);
+  // Unit 0 made active for binding a texture outside drawing; unbound again afterwards.
+  void scratch_unit();
+  // Quads that follow each other with the same state are drawn as one: the pending ones now.
+  void flush_quads();
+  bool quad_pending() const { return quad_count_ != 0; }
+  // The GL no longer has a texture or a vertex array of that name bound anywhere.
+  void forget_texture_name(uint32_t name);
+  void forget_array_name(uint32_t array, uint32_t buffer);
 
   void* window_ = nullptr;
   void* context_ = nullptr;
@@ -116,10 +180,21 @@ private:
   gfxDeviceTexture* textures_[gfx_stage_count] = {};
   matrix4x4 transforms_[3];
   uint32_t fvf_ = 0;
+
   bool draw_objects_failed_ = false;
-  uint32_t program_ = 0, vao_ = 0, stream_ = 0;
-  uint32_t samplers_[gfx_stage_count] = {};
-  int uniforms_[32] = {};
+  node_vector<gl_program*> programs_;
+  gl_program* current_program_ = nullptr;
+  uint32_t samplers_[4] = {};  // wrap or clamp in u, then in v
+  uint32_t stream_ = 0, quad_indices_ = 0;
+  uint32_t stream_size_ = 0, stream_at_ = 0;
+  node_vector<stream_layout> layouts_;
+  // The GL's bindings as last set (~0u: not known).
+  uint32_t bound_program_ = ~0u, bound_array_ = ~0u, bound_buffer_ = ~0u, active_unit_ = ~0u;
+  uint32_t unit_texture_[gfx_stage_count] = {};
+  uint32_t unit_sampler_[gfx_stage_count] = {};
+  // Quads waiting to be drawn as one, with their vertex format.
+  node_vector<uint8_t> quad_vertices_;
+  uint32_t quad_count_ = 0, quad_fvf_ = 0, quad_stride_ = 0;
 
   // Mesh drawing (gl_mesh_draw.cpp): the bound static buffer and the device lights.
   static constexpr uint32_t light_slots = 256;

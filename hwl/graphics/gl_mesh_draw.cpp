@@ -1,5 +1,5 @@
 // The GL device's mesh vertex buffers: a static buffer per mesh with its own vertex layout, drawn
-// through the stage combiner like the vertices in memory.
+// through the stage programs like the vertices in memory.
 #include <cstring>
 
 #include "hwl/graphics/device_objects.h"
@@ -17,12 +17,12 @@ bool gl_backend::make_vertex_buffer(gfxDeviceVertexBuffer& b) {
   GLuint buffer = 0, array = 0;
   g.glGenBuffers(1, &buffer);
   g.glGenVertexArrays(1, &array);
-  g.glBindVertexArray(array);
+  bind_array(array);
   g.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  bound_buffer_ = buffer;
   g.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.vertices.size() * sizeof(gfxVertex)), b.vertices.data(),
                  GL_STATIC_DRAW);
-  bind_vertex_format(gfx_mesh_vertex_format, sizeof(gfxVertex));
-  g.glBindVertexArray(0);
+  specify_vertex_format(gfx_mesh_vertex_format, sizeof(gfxVertex), 0);
   b.name = buffer;
   b.array = array;
   return g.glGetError() == GL_NO_ERROR;
@@ -34,6 +34,7 @@ void gl_backend::release_vertex_buffer(gfxDeviceVertexBuffer& b) {
     foreign_allocations driver;
     if (b.array != 0) gl().glDeleteVertexArrays(1, &b.array);
     if (b.name != 0) gl().glDeleteBuffers(1, &b.name);
+    forget_array_name(b.array, b.name);
   }
   b.name = b.array = 0;
 }
@@ -46,12 +47,12 @@ void gl_backend::draw_primitive(gfx_primitive type, uint32_t first, uint32_t cou
   if (!make_draw_objects()) return;
   const uint32_t n = type == gfx_primitive::triangle_strip ? count + 2 : count * 3;
   if (static_cast<uint64_t>(first) + n > stream_source_->vertices.size()) return;
-  const gl_functions& g = gl();
-  apply_draw_state();
-  g.glBindVertexArray(stream_source_->array);
-  g.glDrawArrays(type == gfx_primitive::triangle_strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, static_cast<GLint>(first),
-                 static_cast<GLsizei>(n));
-  g.glBindVertexArray(0);
+  flush_quads();
+  if (!apply_draw_state()) return;
+  bind_array(stream_source_->array);
+  gl().glDrawArrays(type == gfx_primitive::triangle_strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, static_cast<GLint>(first),
+                    static_cast<GLsizei>(n));
+  ++stats.draws;
 }
 
 void gl_backend::set_light(uint32_t index, const gfx_device_light& light) {

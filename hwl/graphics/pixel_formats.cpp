@@ -89,6 +89,31 @@ bool decode_tga16(const uint8_t* bytes, int32_t size, rgba_image& out) {
   return true;
 }
 
+// Whether every pixel the header promises is in the file: the header, the image id and the
+// colour map come first, then the pixels, plain or in run-length packets (each a count byte and
+// one pixel for a run, or that many pixels).
+bool tga_complete(const uint8_t* bytes, int32_t size) {
+  const size_t end = static_cast<size_t>(size);
+  const uint8_t image_type = bytes[2], depth = bytes[16];
+  const uint64_t pixels = static_cast<uint64_t>(read16(bytes + 12)) * read16(bytes + 14);
+  const size_t pixel_bytes = (depth + 7u) / 8u;
+  if (pixels == 0 || pixel_bytes == 0) return false;
+  size_t at = 18u + bytes[0];
+  if (bytes[1] == 1) at += static_cast<size_t>(read16(bytes + 5)) * ((bytes[7] + 7u) / 8u);
+  if (at > end) return false;
+  if (!(image_type & 8)) return pixels * pixel_bytes <= end - at;
+  for (uint64_t got = 0; got < pixels;) {
+    if (at >= end) return false;
+    const uint8_t packet = bytes[at++];
+    const uint32_t run = (packet & 0x7Fu) + 1u;
+    const size_t stored = (packet & 0x80) ? pixel_bytes : run * pixel_bytes;
+    if (stored > end - at) return false;
+    at += stored;
+    got += run;
+  }
+  return true;
+}
+
 }  // namespace
 
 void encode_texel(uint32_t f, const uint8_t c[4], uint8_t* out) {
@@ -157,13 +182,9 @@ bool decode_tga(const uint8_t* bytes, int32_t size, rgba_image& out) {
   const uint8_t attribute_bits = bytes[17] & 0x0F;
   const uint8_t base_type = image_type & ~8u;
   if (colour_map_type > 1 || (base_type != 1 && base_type != 2 && base_type != 3)) return false;
-  // Images whose pixels cannot be in the file are refused before anything is allocated (a run-length
-  // packet of one pixel value covers at most 128 pixels).
-  const uint64_t pixels_in_header = static_cast<uint64_t>(read16(bytes + 12)) * read16(bytes + 14);
-  const uint64_t pixel_bytes = base_type == 1 ? 1u : (depth + 7u) / 8u;
-  const uint64_t room = static_cast<uint64_t>(size) - 18u;
-  if (pixels_in_header == 0 || (image_type & 8 ? pixels_in_header > room * 128u : pixels_in_header * pixel_bytes > room))
-    return false;
+  // An image cut short, or whose id or colour map runs past its end, is refused before anything is
+  // allocated: a decoder would make up the pixels that are not there.
+  if (!tga_complete(bytes, size)) return false;
   // 16-bit true colour is read here: the general decoder drops the alpha bit.
   if (base_type == 2 && colour_map_type == 0 && (depth == 15 || depth == 16)) return decode_tga16(bytes, size, out);
   int w = 0, h = 0, n = 0;

@@ -30,7 +30,7 @@ struct rgba_image {
 };
 
 // Decodes a TGA file image (any origin; uncompressed or run-length; true-colour, colour-mapped or
-// grey). False when it is not one.
+// grey). False when it is not one, or when its id, colour map or pixels are not all in it.
 bool decode_tga(const uint8_t* bytes, int32_t size, rgba_image& out);
 
 // Resamples with a triangle (tent) filter to the new size.

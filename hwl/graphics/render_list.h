@@ -14,7 +14,11 @@
 //   with 0x8), 2 (other opaque), 3-130 opaque by depth near to far (0x10), 131-258 translucent by
 //   depth far to near; keys outside near..far are held at the ends of their band. In an unsorted
 //   bucket the node added last is drawn first; translucent nodes with 0x20 keep key order (larger
-//   first, equal keys in the order added).
+//   first, equal keys in the order added). That insertion does not walk the bucket: each
+//   translucent bucket knows its last entry and the nodes whose key is below every key in front of
+//   them, the only places a key-ordered node can go in front of, sorted into sixteen parts of its
+//   key range. They come from fixed pools per frame; a short bucket, one past the pools, one with a
+//   key that is not a number or whose scene's projection was set again walks its nodes instead.
 // - gfxListSend presents the frame drawn by the previous send before it draws this one, and leaves
 //   the device scene open.
 // - Main thread only.
@@ -64,6 +68,7 @@ struct gfxScene {
   uint32_t clear_color;
   float fog[4];
   uint32_t fog_color;
+  int32_t key_order;  // the frame's key-order index of the scene's translucent buckets (0: none yet)
 };
 
 // The entries of the export table.
@@ -95,6 +100,9 @@ void gfx_set_wireframe(bool on);
 void gfx_init_root_scene(gfxTexture* back_buffer, uint32_t clear_flags);
 // The bucket of a node in a scene (exposed for tests).
 int gfx_bucket_of(const gfxScene& scene, uint32_t flags, float key);
+// A texture is about to be freed: the frame's queued quads that show it draw untextured, and a scene
+// that draws into it draws into the back buffer.
+void gfx_list_forget_texture(const gfxTexture* texture);
 
 gfxScene& gfx_root_scene();
 gfxScene* gfx_current_scene();

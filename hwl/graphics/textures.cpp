@@ -16,6 +16,7 @@
 #include "hwl/graphics/gfx_core.h"
 #include "hwl/graphics/gfx_state.h"
 #include "hwl/graphics/pixel_formats.h"
+#include "hwl/graphics/render_list.h"
 #include "hwl/platform/display_settings.h"
 
 namespace zv {
@@ -51,6 +52,7 @@ gfxTexture* new_record() {
 
 void free_record(gfxTexture* t) {
   gfx_forget_font_texture(t);
+  gfx_list_forget_texture(t);
   if (t == builtin_font) builtin_font = nullptr;
   t->~gfxTexture();
   gfx_mem_free(t);

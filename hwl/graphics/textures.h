@@ -12,7 +12,9 @@
 //   full mip chain (triangle filter for level 0, box filter below).
 // - The two buffer records "gfxbackbuf" and "gfxfrontbuf", the built-in font's texture and the
 //   shared shadow texture "hwlshadow" are kept when a level's textures are released.
-// - Loads and releases are balanced by the callers; gfxShutdown drops everything.
+// - Loads and releases are balanced by the callers; gfxShutdown drops everything. A texture that is
+//   freed leaves nothing naming it: no device stage, no font slot or string quad, no quad queued in
+//   the frame's render list (it draws untextured) and no scene drawing into it.
 // - Main thread only.
 
 #include <cstdint>

@@ -9,15 +9,16 @@
 //   layer 3), the tint and lights flags the draw adds, 0x80 for a mesh with bones, and 0x40 in place
 //   of 0x20 for an instance in constant light. 0x20 and 0x40 never come together, so 192 of the 256
 //   entries hold a kernel.
-// - The per-vertex loop of a kernel tests no flag: its only indirect calls are the environment and
-//   colour functions, chosen from the detail settings by gfx_select_vertex_funcs.
+// - The per-vertex loop of a kernel tests no flag and makes no call: the environment and colour
+//   steps that the detail settings choose (environment maps, device lighting) are built into one
+//   kernel per choice, and gfx_select_vertex_funcs picks the table of the current settings.
 // - Source vertices are in the canonical layout (pair k in set k, set 3 zero). The values a kernel
 //   reads besides the instance (scroll, layer-2 scale, tint, the set of each layer) are the section
 //   render state's gfxVertexParams.
 // - Every colour channel a kernel writes is held to 0..255; rounding is to nearest, ties to even.
 // - Main thread only, while the render list is drawn.
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "hwl/graphics/gfx_vertex.h"
@@ -40,18 +41,22 @@ enum : uint32_t {
 
 using gfxVertexKernel = void (*)(const gfxVertex* source, gfxVertex* out, const gfxMeshInstance* instance,
                                  uint32_t count);
-// Entry i holds the kernel of flags i, or null for the 64 combinations that never occur.
-extern const std::array<gfxVertexKernel, 256> gfxVertexKernelTable;
+// Entry i holds the kernel of flags i for the detail settings last selected, or null for the 64
+// combinations that never occur.
+struct gfx_vertex_kernel_table {
+  gfxVertexKernel operator[](size_t index) const;
+  static constexpr size_t size() { return 256; }
+};
+extern const gfx_vertex_kernel_table gfxVertexKernelTable;
 
 // Forms the index from the processing flags, bones and constant lighting and runs the kernel over
 // count vertices.
 void gfx_run_vertex_kernel(uint32_t processing_flags, bool has_bones, bool constant_lighting, uint32_t count,
                            const gfxVertex* source, gfxVertex* out, const gfxMeshInstance* instance);
-// The environment and colour functions from the current adapter's detail flags (environment maps,
-// device lighting).
+// The kernels of the current adapter's detail flags (environment maps, device lighting).
 void gfx_select_vertex_funcs();
 
-// The per-vertex functions, for tests and the slots.
+// The per-vertex steps on their own, for tests.
 void gfxEnvCoordsLocal(const gfxVertex& v, const gfxMeshInstance& in, float uv[2]);
 void gfxEnvCoordsWorld(const gfxVertex& v, const gfxMeshInstance& in, float uv[2]);
 void gfxEnvCoordsCopy(const gfxVertex& v, const gfxMeshInstance& in, float uv[2]);

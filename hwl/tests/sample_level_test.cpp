@@ -22,6 +22,12 @@
 #include "entity/physics/physical_interface.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/level_services.h"
+#include "visual/layer/visual_layer.h"
+#include "visual/mesh/pmesh.h"
+#include "visual/reps/billboard.h"
+#include "visual/reps/visual_reps.h"
+#include "visual/view/geometry_manager.h"
+#include "visual/visual_services.h"
 #include "script/script_library.h"
 #include "script/script_object.h"
 #include "visual/anim/anim_services.h"
@@ -50,6 +56,7 @@ protected:
     install_entity_kinds();
     install_anim_file_hooks();
     install_anim_services();
+    install_visual_layer();
     install_level_services();
     get_entity_services().create_entity_maker();
     world = new world_dynamics_system();
@@ -59,6 +66,8 @@ protected:
     delete world;
     get_entity_services().destroy_entity_maker();
     collision_bank::clear();
+    clear_mesh_bank();
+    clear_billboard_bank();
     set_data_folder(saved_data_folder);
   }
 
@@ -127,6 +136,53 @@ TEST_F(SampleLevel, after_600_frames_the_bodies_rest_on_the_floor_in_their_rooms
   }
   // The post has no body and stays where it was placed.
   EXPECT_NEAR(named("POST_HALL")->get_abs_position().y, 0.0f, 1e-4f);
+}
+
+TEST_F(SampleLevel, its_rooms_crate_and_glow_have_their_looks_and_the_banks_empty_at_unload) {
+  for (const char* room : {"westR", "hallR", "eastR"}) EXPECT_GT(gfx.mesh_count(room), 0) << room;
+  entity* crate = named("CRATE_EAST");
+  ASSERT_NE(crate->get_mesh(), nullptr);
+  ASSERT_NE(crate->vrep, nullptr);
+  auto* mesh = static_cast<pmesh*>(crate->vrep);
+  ASSERT_EQ(mesh->lods.count, 3);
+  EXPECT_EQ(crate->vrep, named("CRATE_WEST")->vrep);
+  EXPECT_EQ(mesh_bank().size(), 1u);
+  entity* glow = named("GLOW_HALL");
+  ASSERT_NE(glow->vrep, nullptr);
+  EXPECT_EQ(glow->vrep->get_kind(), visual_rep::BILLBOARD);
+  EXPECT_EQ(billboard_bank().size(), 1u);
+
+  // The level of detail follows the distance from the eye.
+  geometry_manager view;
+  const vector3d at = crate->get_abs_position();
+  struct row {
+    float distance;
+    const char* detail;
+  } rows[] = {{3, "crate_near"}, {8, "crate_mid"}, {20, "crate_far"}};
+  for (const row& r : rows) {
+    view.set_view(at - vector3d(0, 0, r.distance), at, vector3d(0, 1, 0));
+    draw_record rec;
+    rec.world = *crate->get_abs_po();
+    EXPECT_EQ(mesh->lods.select(&rec), mesh->lods.bank.find(pooled_string(r.detail))->instance) << r.distance;
+  }
+
+  // From CHASE_CAM the hall is drawn.
+  const visual_services& vs = get_visual_services();
+  vs.camera_view(named("CHASE_CAM"), 0);
+  gfx.calls.clear();
+  reset_billboard_batches();
+  world->render(named("CHASE_CAM"), 0);
+  EXPECT_TRUE(gfx.called("gfxListAddMesh(hallr,")) << "the hall's mesh";
+  // The glow draws itself from a draw record as one scratch mesh.
+  glow->render(nullptr, 3, 1.0f);
+  EXPECT_TRUE(gfx.called("gfxListAddScratchMesh(0,128)")) << "the glow";
+
+  delete world;
+  world = nullptr;
+  vs.clear_mesh_bank();
+  vs.clear_visual_rep_bank();
+  EXPECT_EQ(mesh_bank().size(), 0u);
+  EXPECT_EQ(billboard_bank().size(), 0u);
 }
 
 }  // namespace

@@ -40,6 +40,8 @@
 #include "visual/anim/anim_services.h"
 #include "visual/anim/keyframe_anim.h"
 #include "visual/anim/lipsync.h"
+#include "visual/layer/visual_layer.h"
+#include "visual/reps/visual_reps.h"
 #include "world/collision/world_queries.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/terrain/terrain.h"
@@ -88,6 +90,7 @@ protected:
     install_entity_frame_services();
     install_anim_file_hooks();
     install_anim_services();
+    install_visual_layer();
     install_level_services();
     get_entity_services().create_entity_maker();
     world = new world_dynamics_system();
@@ -98,6 +101,8 @@ protected:
     delete world;
     get_entity_services().destroy_entity_maker();
     collision_bank::clear();
+    clear_mesh_bank();
+    clear_billboard_bank();
     set_data_folder(saved_data_folder);
     gfxShutdown();
     gfx_install_api(nullptr);

@@ -298,3 +298,80 @@ pcmesh_mesh pcmesh_skinned_figure(const std::string& name, const std::vector<pcm
 }
 
 }  // namespace zv::tools
+
+namespace zv::tools {
+
+pcmesh_description pcmesh_room(const std::string& name, float x0, float x1, float z0, float z1, float height,
+                               bool door_at_x0, bool door_at_x1, float door) {
+  pcmesh_description d;
+  d.materials = {pcmesh_texture_material("floor"), pcmesh_texture_material("wall"),
+                 pcmesh_texture_material("doorframe")};
+  pcmesh_mesh m;
+  m.name = name;
+  const float cx = (x0 + x1) * 0.5f, cz = (z0 + z1) * 0.5f;
+  const float reach = std::sqrt((x1 - cx) * (x1 - cx) + (z1 - cz) * (z1 - cz));
+  auto shade = [&](const std::array<float, 3>& p, float base) {
+    const float dx = p[0] - cx, dz = p[2] - cz;
+    const float t = std::sqrt(dx * dx + dz * dz) / reach;
+    const float k = base * (1.0f - 0.45f * t * t) * (0.85f + 0.15f * p[1] / height);
+    const uint32_t c = static_cast<uint32_t>(std::lround(std::min(1.0f, std::max(0.0f, k)) * 255.0f));
+    return 0xFF000000u | c << 16 | c << 8 | c;
+  };
+  // One cell: corners top left, top right, bottom left, bottom right (a strip).
+  auto cell = [&](const std::array<float, 3>& tl, const std::array<float, 3>& tr, const std::array<float, 3>& bl,
+                  const std::array<float, 3>& br, int material, float base) {
+    const std::array<float, 3>* c[4] = {&tl, &tr, &bl, &br};
+    static constexpr float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i) {
+      pcmesh_position p;
+      p.position = *c[i];
+      m.positions.push_back(p);
+      pcmesh_attribute a;
+      a.color = shade(*c[i], base);
+      a.uv[0] = a.uv[1] = a.uv[2] = {uv[i][0], uv[i][1]};
+      m.attributes.push_back(a);
+      const auto k = static_cast<uint16_t>(m.positions.size() - 1);
+      m.pairs.push_back({k, static_cast<uint16_t>(m.attributes.size() - 1)});
+    }
+    m.sections.push_back({4, material, std::nullopt, std::nullopt});
+  };
+  auto steps = [](float a, float b) {
+    std::vector<float> s;
+    const int n = std::max(1, static_cast<int>(std::lround((b - a) / 2.0f)));
+    for (int i = 0; i <= n; ++i) s.push_back(a + (b - a) * static_cast<float>(i) / static_cast<float>(n));
+    return s;
+  };
+  const std::vector<float> xs = steps(x0, x1), zs = steps(z0, z1), ys = steps(0.0f, height);
+  for (size_t i = 0; i + 1 < xs.size(); ++i)
+    for (size_t j = 0; j + 1 < zs.size(); ++j) {
+      cell({xs[i], 0, zs[j + 1]}, {xs[i + 1], 0, zs[j + 1]}, {xs[i], 0, zs[j]}, {xs[i + 1], 0, zs[j]}, 0, 0.95f);
+      cell({xs[i], height, zs[j]}, {xs[i + 1], height, zs[j]}, {xs[i], height, zs[j + 1]}, {xs[i + 1], height, zs[j + 1]}, 1, 0.55f);
+    }
+  // Walls along x (at z0 and z1).
+  for (float z : {z0, z1})
+    for (size_t i = 0; i + 1 < xs.size(); ++i)
+      for (size_t k = 0; k + 1 < ys.size(); ++k)
+        cell({xs[i], ys[k + 1], z}, {xs[i + 1], ys[k + 1], z}, {xs[i], ys[k], z}, {xs[i + 1], ys[k], z}, 1, 0.7f);
+  // Walls along z (at x0 and x1), open between -door and door where a door is; the frame beside it.
+  const float frame = 0.3f;
+  for (int side = 0; side < 2; ++side) {
+    const float x = side == 0 ? x0 : x1;
+    const bool has_door = side == 0 ? door_at_x0 : door_at_x1;
+    std::vector<std::pair<float, float>> spans;
+    if (has_door) spans = {{z0, -door - frame}, {-door - frame, -door}, {door, door + frame}, {door + frame, z1}};
+    else spans = {{z0, z1}};
+    for (const auto& [a, b] : spans) {
+      const bool is_frame = has_door && (b - a) < frame + 1e-3f;
+      const std::vector<float> zz = is_frame ? std::vector<float>{a, b} : steps(a, b);
+      for (size_t j = 0; j + 1 < zz.size(); ++j)
+        for (size_t k = 0; k + 1 < ys.size(); ++k)
+          cell({x, ys[k + 1], zz[j]}, {x, ys[k + 1], zz[j + 1]}, {x, ys[k], zz[j]}, {x, ys[k], zz[j + 1]},
+               is_frame ? 2 : 1, is_frame ? 0.8f : 0.7f);
+    }
+  }
+  m.fit_bounds();
+  d.meshes.push_back(m);
+  return d;
+}
+
+}  // namespace zv::tools

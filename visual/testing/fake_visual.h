@@ -31,7 +31,7 @@ public:
   vector3d get_face_first_vertex(int face) const override { return face_vertices[static_cast<size_t>(face)]; }
   uint32_t get_face_list_word() const override { return face_word; }
   uint32_t get_render_passes() const override { return passes; }
-  void render(uint32_t pass_flags, const draw_record& record) override { drawn.push_back({pass_flags, record}); }
+  void render(uint32_t pass_flags, draw_record& record) override { drawn.push_back({pass_flags, record}); }
 
   int kind;
   uint32_t flags = 0;

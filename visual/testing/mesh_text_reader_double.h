@@ -8,6 +8,9 @@
 // face_p (the face reader), vsplit (the vsplit reader), nofaces, wedge (an index, then keys up to
 // chunkend: txtcoord through the texture coordinate reader, the others skipped token by token),
 // and chunkend, which ends the mesh. Any other keyword is fatal as in the real reader.
+//
+// With forward set (a program that runs the same tests on the real reader sets it to
+// pmesh::read_geometry), the calls are recorded and the reading is the forward reader's.
 
 #include <string>
 #include <vector>
@@ -37,6 +40,8 @@ public:
   mesh_text_reader_double(const mesh_text_reader_double&) = delete;
   mesh_text_reader_double& operator=(const mesh_text_reader_double&) = delete;
 
+  static inline void (*forward)(chunk_file& file, mesh_text_geometry& out) = nullptr;
+
   static std::vector<call>& calls() {
     static std::vector<call> c;
     return c;
@@ -50,6 +55,7 @@ private:
   static void read(chunk_file& file, mesh_text_geometry& out) {
     calls().push_back({file.get_name().c_str(),
                        context_stack::instance ? context_stack::instance->get_text() : "", no_warnings()});
+    if (forward != nullptr) return forward(file, out);
     out.vertices.clear();
     out.faces.clear();
     vector3d pivot(0, 0, 0);

@@ -1,7 +1,10 @@
 // The world's collision pass, once per frame after the collected entities moved: character capsules
 // pushed out of one another and out of other entities' geometry (two passes: static partners
-// through each region's x-sorted index, then the region's collision lists), each moved entity swept
-// against the level, and last the frame's horizontal velocities stopped.
+// through each region's x-sorted index, then the region's collision lists read through the partner
+// grid), each moved entity swept against the level, and last the frame's horizontal velocities
+// stopped.
+#include "world/dynamics/collision_pass.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -98,6 +101,389 @@ vector3d lengthened(const vector3d& d, float by) {
   return d + unit * by;
 }
 
+// How far the motion line from the origin is lengthened: the core radius, but never further than
+// the capsule reaches beyond the origin along the motion. A body whose origin is its lowest point
+// reaches nothing below it; lengthened by its radius, its fall would be stopped that far above the
+// floor, where the floor update never lands it. A body whose origin lies on its capsule's axis
+// reaches at least its radius every way, so it keeps the whole radius.
+float motion_reach(entity* e, const capsule_colgeom& c, const vector3d& d) {
+  const float o = c.world_radius;
+  if (!(d.length2() > 1e-6f) || !(o > 0.0f)) return o;
+  vector3d u = d;
+  u.normalize();
+  const po& placement = *e->get_abs_po();
+  const float beyond = std::max(vector3d_dot(placement.xform_vector(c.base_point), u),
+                                vector3d_dot(placement.xform_vector(c.end_point), u)) + o;
+  return std::clamp(beyond, 0.0f, o);
+}
+
+}  // namespace
+
+// ---- key_table ----
+
+namespace {
+constexpr uint64_t empty_key = ~0ull;
+}  // namespace
+
+void key_table::reset(size_t expected) {
+  size_t capacity = 16;
+  while (capacity < expected * 2) capacity <<= 1;
+  keys_.assign(capacity, empty_key);
+  values_.assign(capacity, 0);
+  used_ = 0;
+}
+
+size_t key_table::slot_of(uint64_t key) const {
+  uint64_t h = key * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  const size_t mask = keys_.size() - 1;
+  size_t i = static_cast<size_t>(h) & mask;
+  while (keys_[i] != key && keys_[i] != empty_key) i = (i + 1) & mask;
+  return i;
+}
+
+const int32_t* key_table::find(uint64_t key) const {
+  if (keys_.empty()) return nullptr;
+  const size_t i = slot_of(key);
+  return keys_[i] == key ? &values_[i] : nullptr;
+}
+
+int32_t& key_table::get(uint64_t key, int32_t fresh) {
+  if (keys_.empty() || (used_ + 1) * 2 > keys_.size()) grow();
+  const size_t i = slot_of(key);
+  if (keys_[i] != key) {
+    keys_[i] = key;
+    values_[i] = fresh;
+    ++used_;
+  }
+  return values_[i];
+}
+
+void key_table::grow() {
+  node_vector<uint64_t> keys;
+  node_vector<int32_t> values;
+  keys.swap(keys_);
+  values.swap(values_);
+  reset(std::max<size_t>(used_ + 1, keys.size()));
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] != empty_key) get(keys[i], values[i]);
+  }
+}
+
+// ---- partner_grid ----
+
+namespace {
+
+constexpr uint64_t unfiled_key = ~0ull;        // a null or static entry: never a partner here
+constexpr uint64_t everywhere_key = ~0ull - 1;  // yielded for every mover
+constexpr float cell_limit = 1048576.0f;        // cell coordinates stay within +-2^20: 21 bits each
+constexpr float least_cell = 0.5f;
+
+bool finite(const vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The cell coordinate of x, or false beyond the grid's reach (NaN too).
+bool cell_coordinate(float x, float inverse_cell, int64_t& out) {
+  const float q = std::floor(x * inverse_cell);
+  if (!(std::fabs(q) < cell_limit)) return false;
+  out = static_cast<int64_t>(q) + static_cast<int64_t>(cell_limit);
+  return true;
+}
+
+uint64_t pack(int64_t x, int64_t y, int64_t z) {
+  return (static_cast<uint64_t>(x) << 42) | (static_cast<uint64_t>(y) << 21) | static_cast<uint64_t>(z);
+}
+
+}  // namespace
+
+bool partner_grid::cell_key(const vector3d& p, uint64_t& key) const {
+  int64_t x, y, z;
+  if (!cell_coordinate(p.x, inverse_cell_, x) || !cell_coordinate(p.y, inverse_cell_, y) ||
+      !cell_coordinate(p.z, inverse_cell_, z)) {
+    return false;
+  }
+  key = pack(x, y, z);
+  return true;
+}
+
+void partner_grid::build(std::span<entity* const> list, bool (*static_entry)(const entity*)) {
+  list_ = list;
+  const size_t n = list.size();
+  next_.assign(n, none);
+  prev_.assign(n, none);
+  key_of_.assign(n, unfiled_key);
+  everywhere_.clear();
+  // The cells are twice the largest radius of the usual entries; a few far larger ones (a radius
+  // over four times the middle one) are yielded for every mover instead of making every cell big.
+  radii_.clear();
+  for (entity* e : list) {
+    if (e == nullptr || static_entry(e)) continue;
+    const float r = e->get_radius();
+    if (std::isfinite(r)) radii_.push_back(std::max(r, 0.0f));
+  }
+  float bound = 0.0f;
+  if (!radii_.empty()) {
+    const auto middle = radii_.begin() + static_cast<std::ptrdiff_t>(radii_.size() / 2);
+    std::nth_element(radii_.begin(), middle, radii_.end());
+    const float limit = 4.0f * std::max(*middle, least_cell / 2.0f);
+    for (float r : radii_) {
+      if (r <= limit) bound = std::max(bound, r);
+    }
+  }
+  radius_bound_ = bound;
+  cell_ = std::max(2.0f * bound, least_cell);
+  inverse_cell_ = 1.0f / cell_;
+  cells_.reset(n);
+  for (size_t i = 0; i < n; ++i) {
+    entity* e = list[i];
+    if (e == nullptr || static_entry(e)) continue;
+    link(static_cast<uint32_t>(i));
+  }
+}
+
+void partner_grid::link(uint32_t index) {
+  entity* e = list_[index];
+  uint64_t key;
+  if (!(e->get_radius() <= radius_bound_) || !cell_key(e->get_abs_position(), key)) {
+    key_of_[index] = everywhere_key;
+    everywhere_.insert(std::lower_bound(everywhere_.begin(), everywhere_.end(), index), index);
+    return;
+  }
+  key_of_[index] = key;
+  int32_t& head = cells_.get(key, none);
+  next_[index] = head;
+  prev_[index] = none;
+  if (head != none) prev_[static_cast<size_t>(head)] = static_cast<int32_t>(index);
+  head = static_cast<int32_t>(index);
+}
+
+void partner_grid::unlink(uint32_t index) {
+  const uint64_t key = key_of_[index];
+  if (key == everywhere_key) {
+    everywhere_.erase(std::lower_bound(everywhere_.begin(), everywhere_.end(), index));
+    return;
+  }
+  const int32_t before = prev_[index], after = next_[index];
+  if (before != none) {
+    next_[static_cast<size_t>(before)] = after;
+  } else {
+    cells_.get(key, none) = after;
+  }
+  if (after != none) prev_[static_cast<size_t>(after)] = before;
+}
+
+void partner_grid::refile(uint32_t index) {
+  if (index >= key_of_.size() || key_of_[index] == unfiled_key) return;
+  unlink(index);
+  link(index);
+}
+
+bool partner_grid::is_filed(uint32_t index) const { return index < key_of_.size() && key_of_[index] != unfiled_key; }
+
+bool partner_grid::gather(const vector3d& centre, float radius, node_vector<uint32_t>& out) const {
+  out.clear();
+  if (!finite(centre) || !std::isfinite(radius)) return false;
+  // The sphere test passes only within radius + the entry's radius on every axis; the margin
+  // covers the rounding of that test and of the cell coordinates.
+  const float reach = (std::max(radius, 0.0f) + radius_bound_) * 1.001f + 1e-3f;
+  const float at[3] = {centre.x, centre.y, centre.z};
+  int64_t low[3], high[3];
+  double cells = 1.0;
+  for (int a = 0; a < 3; ++a) {
+    const float margin = reach + std::fabs(at[a]) * 1e-6f;
+    const float lo = std::clamp(std::floor((at[a] - margin) * inverse_cell_), -cell_limit + 1.0f, cell_limit - 1.0f);
+    const float hi = std::clamp(std::floor((at[a] + margin) * inverse_cell_), -cell_limit + 1.0f, cell_limit - 1.0f);
+    low[a] = static_cast<int64_t>(lo) + static_cast<int64_t>(cell_limit);
+    high[a] = static_cast<int64_t>(hi) + static_cast<int64_t>(cell_limit);
+    cells *= static_cast<double>(high[a] - low[a] + 1);
+  }
+  if (cells > static_cast<double>(list_.size())) return false;
+  for (int64_t x = low[0]; x <= high[0]; ++x) {
+    for (int64_t y = low[1]; y <= high[1]; ++y) {
+      for (int64_t z = low[2]; z <= high[2]; ++z) {
+        const int32_t* head = cells_.find(pack(x, y, z));
+        for (int32_t i = head != nullptr ? *head : none; i != none; i = next_[static_cast<size_t>(i)]) {
+          out.push_back(static_cast<uint32_t>(i));
+        }
+      }
+    }
+  }
+  out.insert(out.end(), everywhere_.begin(), everywhere_.end());
+  std::sort(out.begin(), out.end());
+  return true;
+}
+
+// ---- the second pass's partner search ----
+
+namespace collision_pass_testing {
+
+namespace {
+partner_search current_search = partner_search::grid;
+}  // namespace
+
+void set_partner_search(partner_search search) { current_search = search; }
+partner_search get_partner_search() { return current_search; }
+
+}  // namespace collision_pass_testing
+
+namespace {
+
+// Static entities are the first pass's, unless the instance file placed them.
+bool left_to_static_pass(const entity* e) {
+  return e->ext != nullptr && e->ext->collision_box.has_value() && (e->flag_word2 & F2_FROM_INSTANCE_FILE) == 0;
+}
+
+// The filters a partner meets before it takes the mover iteration's pair stamp; false when it is
+// skipped unmarked. What they read (the stamps and counters above all) changes only when a
+// contact response runs.
+bool takes_pair_stamp(const entity* m, entity* e) {
+  if (e == nullptr || e == m) return false;
+  if (left_to_static_pass(e) || e->query_stamp == entity::pair_counter || e->pass_stamp == entity::pass_counter ||
+      !e->has_entity_collision()) {
+    return false;
+  }
+  e->query_stamp = entity::pair_counter;
+  return true;
+}
+
+// One region's list as one mover iteration read it. Entries the grid did not yield take their
+// pair stamp only when a later region of the same iteration might meet them after a response
+// moved something: in list order up to each response, the rest when the region is done.
+struct region_scan {
+  std::span<entity* const> list;
+  node_vector<uint32_t> yielded;  // the grid's entries, ascending
+  size_t stamped = 0;             // entries before it are stamped as a walk of the whole list leaves them
+  size_t next_yielded = 0;        // the first of yielded at or after stamped
+  bool whole = false;             // walked whole: nothing left to stamp
+
+  void stamp_up_to(const entity* m, size_t end) {
+    if (whole) return;
+    for (size_t i = stamped; i < end; ++i) {
+      while (next_yielded < yielded.size() && yielded[next_yielded] < i) ++next_yielded;
+      if (next_yielded < yielded.size() && yielded[next_yielded] == i) continue;  // met in its turn
+      takes_pair_stamp(m, list[i]);
+    }
+    stamped = std::max(stamped, end);
+  }
+};
+
+struct entry_place {
+  int32_t grid;
+  uint32_t index;
+  int32_t next;  // the entity's next place, -1 for none
+};
+
+class partner_search_state {
+public:
+  void begin_pass() {
+    active = true;
+    family_moved = false;
+    grids_used = 0;
+    grid_of.reset(8);
+    places_of.reset(64);
+    places.clear();
+  }
+  void end_pass() { active = false; }
+
+  void begin_iteration(const entity* mover) {
+    m = mover;
+    scans_used = 0;
+    stamping = false;
+  }
+
+  // The grid of r's collision list, filed at the positions of the moment the first time a mover
+  // reaches it in the pass (again when the list changed since).
+  partner_grid& grid_for(level_region* r) {
+    const std::span<entity* const> list = r->get_collision_entities();
+    int32_t& slot = grid_of.get(reinterpret_cast<uintptr_t>(r), -1);
+    if (slot < 0) {
+      if (grids_used == grids.size()) grids.emplace_back();
+      slot = static_cast<int32_t>(grids_used++);
+    } else if (grids[static_cast<size_t>(slot)].filed_from(list)) {
+      return grids[static_cast<size_t>(slot)];
+    }
+    const int32_t g = slot;
+    partner_grid& grid = grids[static_cast<size_t>(g)];
+    grid.build(list, &left_to_static_pass);
+    for (uint32_t i = 0; i < list.size(); ++i) {
+      if (!grid.is_filed(i)) continue;
+      int32_t& first = places_of.get(reinterpret_cast<uintptr_t>(list[i]), -1);
+      places.push_back({g, i, first});
+      first = static_cast<int32_t>(places.size() - 1);
+    }
+    return grid;
+  }
+
+  region_scan& begin_scan(std::span<entity* const> list) {
+    if (scans_used == scans.size()) scans.emplace_back();
+    region_scan& s = scans[scans_used++];
+    s.list = list;
+    s.yielded.clear();
+    s.stamped = s.next_yielded = 0;
+    s.whole = false;
+    return s;
+  }
+
+  // A response is about to move bodies (and its queries to move the stamps): when a later region
+  // follows in this iteration, everything the whole walk would have stamped so far is stamped now.
+  void before_response() {
+    if (!active || scans_used == 0 || !later_regions) return;
+    stamping = true;
+    for (size_t i = 0; i + 1 < scans_used; ++i) scans[i].stamp_up_to(m, scans[i].list.size());
+    scans[scans_used - 1].stamp_up_to(m, current_entry);
+  }
+  // The end of a region's scan: with responses in this iteration and a later region to come, the
+  // entries after the last one met take their stamps.
+  void end_scan(region_scan& s) {
+    if (stamping && later_regions) s.stamp_up_to(m, s.list.size());
+  }
+
+  // e and every entity below it were moved: filed again in each grid of the pass. An entity below
+  // it may be a later entry of the list being read, which the grid's yield did not foresee.
+  void moved(entity* e) {
+    if (!active || e == nullptr) return;
+    family.clear();
+    family.push_back(e);
+    while (!family.empty()) {
+      entity* x = family.back();
+      family.pop_back();
+      if (x != e) family_moved = true;
+      if (const int32_t* first = places_of.find(reinterpret_cast<uintptr_t>(x))) {
+        for (int32_t p = *first; p >= 0; p = places[static_cast<size_t>(p)].next) {
+          grids[static_cast<size_t>(places[static_cast<size_t>(p)].grid)].refile(places[static_cast<size_t>(p)].index);
+        }
+      }
+      if (x->link == nullptr) continue;
+      for (entity* c = x->link->first_child; c != nullptr; c = c->link->next_sibling) family.push_back(c);
+    }
+  }
+
+  bool active = false;
+  bool later_regions = false;  // the current region is not the mover's last of the iteration
+  size_t current_entry = 0;    // the list index of the partner under test
+  bool family_moved = false;   // a response moved an entity below one of its pair
+
+private:
+  node_vector<partner_grid> grids;
+  size_t grids_used = 0;
+  key_table grid_of;    // region -> grid
+  key_table places_of;  // entity -> its first place
+  node_vector<entry_place> places;
+  node_vector<region_scan> scans;
+  size_t scans_used = 0;
+  const entity* m = nullptr;
+  bool stamping = false;
+  node_vector<entity*> family;
+};
+
+partner_search_state& partner_search() {
+  static partner_search_state state;
+  return state;
+}
+
+bool grid_search() {
+  return collision_pass_testing::get_partner_search() == collision_pass_testing::partner_search::grid;
+}
+
 }  // namespace
 
 void world_dynamics_system::resolve_collisions(float dt) {
@@ -124,8 +510,15 @@ void world_dynamics_system::resolve_collisions(float dt) {
 }
 
 void world_dynamics_system::resolve_entity_contacts(float dt) {
+  partner_search_state& search = partner_search();
+  // Also when a fatal report leaves the pass: its grids hold entities that may not outlive it.
+  struct pass_end {
+    partner_search_state& search;
+    ~pass_end() { search.end_pass(); }
+  } ending{search};
   for (int pass = 0; pass < 2; ++pass) {
     const int visit = ++entity::pass_counter;
+    if (pass == 1 && grid_search()) search.begin_pass();
     for (size_t i = 0; i < collision_candidates.size(); ++i) {
       entity* m = collision_candidates[i];
       if (m == nullptr || !m->are_collisions_enabled() || !is_capsule(m) || no_collision_handling(m)) continue;
@@ -142,15 +535,18 @@ void world_dynamics_system::resolve_entity_contacts(float dt) {
       do {
         ++entity::pair_counter;
         hit = false;
+        search.begin_iteration(m);
         // A copy: a response may refile the mover.
         const node_vector<level_region_entry*> regions(m->regions.begin(), m->regions.end());
-        for (level_region_entry* r : regions) {
+        for (size_t k = 0; k < regions.size(); ++k) {
           if (hit) break;
+          level_region_entry* r = regions[k];
           collision_region = r != nullptr ? r->get_region() : nullptr;
           if (collision_region == nullptr) continue;
           if (pass == 0) {
             if (m->collides_with_objects()) hit = test_static_contacts(dt);
           } else {
+            search.later_regions = k + 1 < regions.size();
             hit = test_region_contacts(dt);
           }
         }
@@ -158,6 +554,7 @@ void world_dynamics_system::resolve_entity_contacts(float dt) {
       } while (hit && budget >= 0);
       if (hit) put_back(m);
     }
+    search.end_pass();
   }
   collision_entity = collision_other = nullptr;
   collision_region = nullptr;
@@ -168,6 +565,7 @@ void world_dynamics_system::put_back(entity* m) {
   vector3d l = m->get_last_position();
   l = p + no_sinking(m, l - p);
   set_position_keeping_orientation(m, l);
+  partner_search().moved(m);
   pi* body = m->physical.get();
   if (body == nullptr) return;
   body->velocity.x = 0.0f;
@@ -222,50 +620,85 @@ bool world_dynamics_system::test_static_contacts(float dt) {
   return result;
 }
 
+namespace {
+
+// One entry of the current region's collision list as the mover's partner, after its pair stamp:
+// the sphere test, the filters and the response. True when it counts as a hit of the mover's.
+bool meet_partner(world_dynamics_system& world, entity* m, const vector3d& p, entity* e, float dt) {
+  const float reach = e->get_radius() + world.sweep_radius;
+  if (!((p - e->get_abs_position()).length() < reach)) return false;
+  if (!e->are_collisions_enabled() || e->get_colgeom() == nullptr) return false;
+  if (is_capsule(e) && !e->is_visible()) return false;
+  if (ai_disabled(m) && !m->is_visible()) return false;
+  const bool mc = is_capsule(m), ec = is_capsule(e);
+  bool eligible;
+  if (mc && ec) {
+    eligible = m->collides_with_characters() && e->collides_with_characters();
+  } else if (kind_of(m) == kind_of(e)) {
+    eligible = true;
+  } else {
+    eligible = (mc && m->collides_with_objects()) || (ec && e->collides_with_objects()) ||
+               (mc && m->collides_with_objects_alt() && e->has_last_po());
+  }
+  if (!eligible || excepted(m, e)) return false;
+  // A response against anything but a capsule moves bodies but is no hit of the mover's.
+  if (world.respond_to_contact(m, e, dt) && ec) {
+    world.collision_other = e;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool world_dynamics_system::test_region_contacts(float dt) {
   entity* m = collision_entity;
   const vector3d p = m->get_abs_position();
+  partner_search_state& search = partner_search();
   const std::span<entity* const> partners = collision_region->get_collision_entities();
   bool result = false;
-  for (size_t i = 0; i < partners.size(); ++i) {
-    entity* e = partners[i];
-    if (e == nullptr || e == m) continue;
-    // Static partners are the first pass's, unless the instance file placed them.
-    const bool static_partner = e->ext != nullptr && e->ext->collision_box.has_value();
-    if ((static_partner && (e->flag_word2 & F2_FROM_INSTANCE_FILE) == 0) || e->query_stamp == entity::pair_counter ||
-        e->pass_stamp == entity::pass_counter || !e->has_entity_collision()) {
-      continue;
+  if (!search.active) {
+    for (entity* e : partners) {
+      if (takes_pair_stamp(m, e) && meet_partner(*this, m, p, e, dt)) result = true;
     }
-    e->query_stamp = entity::pair_counter;
-    const float reach = e->get_radius() + sweep_radius;
-    if (!((p - e->get_abs_position()).length() < reach)) continue;
-    if (!e->are_collisions_enabled() || e->get_colgeom() == nullptr) continue;
-    if (is_capsule(e) && !e->is_visible()) continue;
-    if (ai_disabled(m) && !m->is_visible()) continue;
-    const bool mc = is_capsule(m), ec = is_capsule(e);
-    bool eligible;
-    if (mc && ec) {
-      eligible = m->collides_with_characters() && e->collides_with_characters();
-    } else if (kind_of(m) == kind_of(e)) {
-      eligible = true;
-    } else {
-      eligible = (mc && m->collides_with_objects()) || (ec && e->collides_with_objects()) ||
-                 (mc && m->collides_with_objects_alt() && e->has_last_po());
-    }
-    if (!eligible || excepted(m, e)) continue;
-    // A response against anything but a capsule moves bodies but is no hit of the mover's.
-    if (respond_to_contact(m, e, dt) && ec) {
-      collision_other = e;
-      result = true;
-    }
+    return result;
   }
+  const partner_grid& grid = search.grid_for(collision_region);
+  region_scan& scan = search.begin_scan(partners);
+  if (!grid.gather(p, sweep_radius, scan.yielded)) {
+    scan.whole = true;
+    for (size_t i = 0; i < partners.size(); ++i) {
+      search.current_entry = i;
+      if (takes_pair_stamp(m, partners[i]) && meet_partner(*this, m, p, partners[i], dt)) result = true;
+    }
+    return result;
+  }
+  // Only the grid's entries: the others would fail the sphere test.
+  search.family_moved = false;
+  for (uint32_t i : scan.yielded) {
+    search.current_entry = i;
+    if (takes_pair_stamp(m, partners[i]) && meet_partner(*this, m, p, partners[i], dt)) result = true;
+    if (!search.family_moved) continue;
+    // A response carried entities along with its pair: the rest of the list is walked whole.
+    search.family_moved = false;
+    scan.whole = true;
+    for (size_t j = i + 1; j < partners.size(); ++j) {
+      search.current_entry = j;
+      if (takes_pair_stamp(m, partners[j]) && meet_partner(*this, m, p, partners[j], dt)) result = true;
+    }
+    return result;
+  }
+  search.end_scan(scan);
   return result;
 }
 
 bool world_dynamics_system::respond_to_contact(entity* a, entity* b, float dt) {
   contact_lists& lists = pair_contact_lists();
+  if (collision_pass_testing::pair_observer != nullptr) collision_pass_testing::pair_observer(a, b);
   bool result = false;
   if (test_contact_pair(a, b, dt)) {
+    partner_search_state& search = partner_search();
+    search.before_response();
     node_vector<body_contact> contacts;
     contacts.reserve(lists.size());
     for (size_t i = 0; i < lists.size(); ++i) {
@@ -275,6 +708,7 @@ bool world_dynamics_system::respond_to_contact(entity* a, entity* b, float dt) {
     // A pushed capsule is tested where it went in the next iteration.
     for (entity* e : {a, b}) {
       if (is_capsule(e)) e->update_colgeom_po(nullptr);
+      search.moved(e);
     }
   }
   lists.release();
@@ -391,7 +825,7 @@ void world_dynamics_system::sweep_against_world() {
     for (int count = 0; count < iterations; ++count) {
       const vector3d l = e->get_last_position();
       const vector3d p = e->get_abs_position();
-      const vector3d d = lengthened(p - l, o);
+      const vector3d d = capsule != nullptr ? lengthened(p - l, motion_reach(e, *capsule, p - l)) : p - l;
       const bool collisions_were_on = e->are_collisions_enabled();
       e->enable_collisions(false, false);
       probe.start = l;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ai/ai_interface.h"
+#include "core/base/context_stack.h"
 #include "core/base/error_report.h"
 #include "core/files/file_manager.h"
 #include "core/text/split_path.h"
@@ -136,7 +137,8 @@ void world_dynamics_system::setup_level(const pooled_string& hero_name) {
   create_cameras();
   hero_count = 1;
   meter();
-  // 6-8: the level's scripts.
+  // 6-10: the level's scripts, which the scene file names: reports about them name it.
+  context_guard scene_context(scene_file_name);
   scripts.link_all();
   path_parts script_parts;
   split_path(script_parts, script_file_name);
@@ -160,6 +162,7 @@ void world_dynamics_system::setup_level(const pooled_string& hero_name) {
     pause_menu_object->run_instances(false);
     pause_menu_instance->suspend_all();
   }
+  scene_context.pop_all();
   meter();
   pump();
   // 11-14: every entity finishes; the AIs are advanced every frame.
@@ -349,7 +352,7 @@ int world_dynamics_system::add_hero(const pooled_string& file_path) {
   hero->set_max_lights(3);
   add_always_active_entity(hero);
   make_player_ai(*hero);
-  char camera_name[16];
+  char camera_name[32];
   std::snprintf(camera_name, sizeof camera_name, "CHASE_CAM%d", hero_count + 1);
   hero_cameras[hero_count] = make_camera(camera_class::chase, entity_flavor::ZELVAN_CAMERA, camera_name, hero);
   heroes[hero_count] = hero;
@@ -390,30 +393,35 @@ void warp_to(world_dynamics_system& w, entity& marker, int hero_index) {
 
 }  // namespace
 
-void world_dynamics_system::warp_hero_to_next_marker(int hero_index) {
+namespace {
+
+// From the slot after (direction 1) or before (-1) from, at most one pass over the list, wrapping
+// around: the index of the next warp marker, or -1.
+int find_warp_marker(const node_vector<entity*>& entities, int from, int direction) {
   const int n = static_cast<int>(entities.size());
   for (int step = 1; step <= n; ++step) {
-    const int i = ((last_warp_marker < 0 ? -1 : last_warp_marker) + step) % n;
-    if (is_warp_marker(entities[static_cast<size_t>(i)])) {
-      last_warp_marker = i;
-      break;
-    }
+    const int i = ((from + direction * step) % n + n) % n;
+    if (is_warp_marker(entities[static_cast<size_t>(i)])) return i;
   }
-  if (last_warp_marker >= 0 && last_warp_marker < n && entities[static_cast<size_t>(last_warp_marker)] != nullptr) {
-    warp_to(*this, *entities[static_cast<size_t>(last_warp_marker)], hero_index);
-  }
+  return -1;
+}
+
+}  // namespace
+
+void world_dynamics_system::warp_hero_to_next_marker(int hero_index) {
+  warp_hero_along_markers(hero_index, 1);
 }
 
 void world_dynamics_system::warp_hero_to_previous_marker(int hero_index) {
+  warp_hero_along_markers(hero_index, -1);
+}
+
+void world_dynamics_system::warp_hero_along_markers(int hero_index, int direction) {
+  // Before any marker was used the forward walk starts at the first slot, the backward one at the last.
+  const int from = last_warp_marker >= 0 ? last_warp_marker : (direction > 0 ? -1 : 0);
+  const int found = find_warp_marker(entities, from, direction);
+  if (found >= 0) last_warp_marker = found;
   const int n = static_cast<int>(entities.size());
-  const int from = last_warp_marker < 0 ? 0 : last_warp_marker;
-  for (int step = 1; step <= n; ++step) {
-    const int i = ((from - step) % n + n) % n;
-    if (is_warp_marker(entities[static_cast<size_t>(i)])) {
-      last_warp_marker = i;
-      break;
-    }
-  }
   if (last_warp_marker >= 0 && last_warp_marker < n && entities[static_cast<size_t>(last_warp_marker)] != nullptr) {
     warp_to(*this, *entities[static_cast<size_t>(last_warp_marker)], hero_index);
   }

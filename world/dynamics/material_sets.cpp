@@ -2,7 +2,9 @@
 // level; their materials are shared with the rest of the game through the renderer's registry,
 // which counts them by name.
 #include <algorithm>
+#include <memory>
 
+#include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
 #include "core/text/split_path.h"
 #include "hwl/graphics/gfx_api.h"
@@ -23,10 +25,20 @@ material_set* world_dynamics_system::load_material_set(const pooled_string& path
   path_parts parts;
   split_path(parts, path);
   const pooled_string texture_folder = parts.directory + "tga\\";
-  auto* set = new material_set;
-  set->name = name;
+  // Until the set is listed its materials are counted in the registry only here.
+  struct pending_set {
+    std::unique_ptr<material_set> set = std::make_unique<material_set>();
+    ~pending_set() {
+      if (set != nullptr) {
+        for (material_file* m : set->materials) gfxReleaseSceneMaterial(m);
+      }
+    }
+  } pending;
+  pending.set->name = name;
   uint32_t additional_flags = 0;
-  while (!file.at_end()) {
+  // Only "chunkend" ends the set: a file cut before it is not a set.
+  for (;;) {
+    if (file.at_end()) fatal_error(pooled_string("unexpected end of ") + file.get_name());
     file.read_string(word);
     if (word == "chunkend") break;
     if (word == "additional_flags") {
@@ -34,9 +46,10 @@ material_set* world_dynamics_system::load_material_set(const pooled_string& path
       pooled_string ignored;
       file.read_string(ignored);
     } else if (word == "material") {
-      set->materials.push_back(gfxAcquireSceneMaterial(file, texture_folder.c_str(), additional_flags));
+      pending.set->materials.push_back(gfxAcquireSceneMaterial(file, texture_folder.c_str(), additional_flags));
     }
   }
+  material_set* set = pending.set.release();
   material_sets.push_back(set);
   return set;
 }

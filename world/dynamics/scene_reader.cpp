@@ -1,6 +1,7 @@
 // The scene reader: a level is its scene file (".scn": a word, the terrain's name, the script
 // executable, then sections) and its instance file (".sin": sections only), both read by one
 // reader that knows sixteen section headers and accepts them only in their fixed order.
+#include <cmath>
 #include <memory>
 
 #include "ai/ai_services.h"
@@ -74,42 +75,60 @@ pooled_string next_word(chunk_file& file) {
   return w;
 }
 
+[[noreturn]] void unexpected_end(chunk_file& file) { fatal_error(pooled_string("unexpected end of ") + file.get_name()); }
+
+// The next word of a list that only its "chunkend" may end.
+pooled_string next_entry(chunk_file& file) {
+  if (file.at_end()) unexpected_end(file);
+  pooled_string w;
+  file.read_string(w);
+  return w;
+}
+
 chunk_id next_label(chunk_file& file) {
+  if (file.at_end()) unexpected_end(file);
   chunk_id id;
-  if (file.at_end()) fatal_error(pooled_string("unexpected end of ") + file.get_name());
   file.read_id(id);
   return id;
 }
 
-vector3d read_point(chunk_file& file) {
+bool finite(const vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Three floats; the binary form can hold values no text gives, and no place is at infinity.
+vector3d read_point(chunk_file& file, const char* key) {
   vector3d v;
   file.read_float(v.x);
   file.read_float(v.y);
   file.read_float(v.z);
+  if (!finite(v)) fatal_errorf("%s %g %g %g is not a finite point", key, v.x, v.y, v.z);
   return v;
 }
 
-// The names a reader pushed on the error context, popped when it is done or a report unwinds.
-class context_names {
-public:
-  context_names() : depth_(stack() != nullptr ? stack()->names.size() : 0) {}
-  ~context_names() { pop_all(); }
-  context_names(const context_names&) = delete;
-  context_names& operator=(const context_names&) = delete;
-  void push(const pooled_string& name) {
-    if (stack() != nullptr) stack()->push(name);
+// A word that must be a whole integer by the chunk reader's rule: a sign, then decimal digits.
+bool whole_integer(const pooled_string& word, int64_t& out) {
+  const char* c = word.c_str();
+  const bool negative = *c == '-';
+  if (*c == '-' || *c == '+') ++c;
+  if (*c == 0) return false;
+  int64_t value = 0;
+  for (; *c != 0; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    if (value < (int64_t{1} << 40)) value = value * 10 + (*c - '0');  // far past any index
   }
-  void replace_last(const pooled_string& name) {
-    if (stack() != nullptr && stack()->names.size() > depth_) stack()->names.back() = name;
-  }
-  void pop_all() {
-    while (stack() != nullptr && stack()->names.size() > depth_) stack()->pop();
-  }
+  out = negative ? -value : value;
+  return true;
+}
 
-private:
-  static context_stack* stack() { return context_stack::instance; }
-  size_t depth_;
-};
+// A placement whose axes are not finite or do not span space (zero, parallel or in one plane)
+// turns nothing the way a placement does and has no inverse.
+bool spans_space(const po& p) {
+  for (int i = 0; i < 16; ++i) {
+    if (!std::isfinite(p.m[i])) return false;
+  }
+  const vector3d x = p.get_x_facing(), y = p.get_y_facing(), z = p.get_z_facing();
+  const float lengths = x.length() * y.length() * z.length();
+  return lengths > 0.0f && std::fabs(vector3d_dot(vector3d_cross(x, y), z)) > 1e-6f * lengths;
+}
 
 // What the "entities:" block of one instance gathers before the entity is made.
 struct instance_block {
@@ -128,11 +147,12 @@ struct instance_block {
 class scene_reader {
 public:
   scene_reader(world_dynamics_system& w, chunk_file& f, const pooled_string& level_folder, bool instance)
-      : world_(w), file_(f), folder_(level_folder), instance_file_(instance) {}
+      : world_(w), file_(f), folder_(level_folder), instance_file_(instance), file_context_(f.get_name()) {}
 
   void read();
 
 private:
+  void read_color(color32& out);
   void read_material_groups();
   void read_surface_types();
   void skip_to_header();
@@ -163,13 +183,16 @@ private:
   pooled_string folder_;
   bool instance_file_;
   pooled_string word_;
-  context_names context_;
+  // The file's name stays on the error context for the whole read, so every report names it; the
+  // second name (the first section's word, then the entity being read) goes with "entities:". The
+  // second guard is made after the first has pushed, so it pops only its own name.
+  context_guard file_context_;
+  context_guard entry_context_;
 };
 
 void scene_reader::read() {
   word_ = next_word(file_);
-  context_.push(file_.get_name());
-  context_.push(word_);
+  entry_context_.push(word_);
   if (world_.cues == nullptr) world_.cues = ask_hook<cue_list*>(get_ai_services().make_cue_list, nullptr);
   for (int s = material_groups; s < section_count; ++s) {
     if (word_ != section_headers[s]) continue;
@@ -197,7 +220,7 @@ void scene_reader::read() {
     pump();
   }
   meter();
-  context_.pop_all();
+  entry_context_.pop_all();
   if (!instance_file_) return;
   while (word_ == "chunkend") word_ = next_word(file_);
   if (is_header(word_)) {
@@ -209,35 +232,34 @@ void scene_reader::read() {
 }
 
 void scene_reader::read_material_groups() {
-  for (pooled_string name = next_word(file_); name != "chunkend"; name = next_word(file_)) {
-    if (name.empty()) fatal_error(pooled_string("unexpected end of ") + file_.get_name());
+  for (pooled_string name = next_entry(file_); name != "chunkend"; name = next_entry(file_)) {
     world_.load_material_set(folder_ + name);
   }
 }
 
 void scene_reader::read_surface_types() {
   while (true) {
-    pooled_string w = next_word(file_);
+    pooled_string w = next_entry(file_);
     if (w == "chunkend") return;
-    if (w.empty()) fatal_error(pooled_string("unexpected end of ") + file_.get_name());
-    const int index = std::atoi(w.c_str());
-    if (index < 0 || index >= surface_count) fatal_errorf("surface_type %d out of range (0 to 7)", index);
-    surface_record& record = world_.surface(index);
+    int64_t index = 0;
+    if (!whole_integer(w, index)) fatal_error(pooled_string("surface_type '") + w + "' is not a number");
+    if (index < 0 || index >= surface_count) fatal_error(pooled_string("surface_type ") + w + " out of range (0 to 7)");
+    surface_record& record = world_.surface(static_cast<int>(index));
     record.name = pooled_string();
     record.effect_name = pooled_string();
     record.value = 0.0f;
     file_.read_string(record.name);
-    pooled_string word = next_word(file_);
+    pooled_string word = next_entry(file_);
     if (word == "sound_groups:") {
       auto read = get_entity_file_hooks().read_sound_groups;
       if (read == nullptr) fatal_error(file_.get_name() + ": surface sound groups cannot be read yet");
       read(file_, record.sound_groups);
     }
-    word = next_word(file_);
+    word = next_entry(file_);
     if (word == "chunkend") continue;
     record.effect_name = word;
     file_.read_float(record.value);
-    next_word(file_);
+    next_entry(file_);
     world_.get_cached_entity(pooled_string("fx\\") + word, pooled_string());
   }
 }
@@ -250,19 +272,30 @@ void scene_reader::skip_to_header() {
 
 void scene_reader::read_entities() {
   int count = 0;
-  for (pooled_string w = next_word(file_); w != "chunkend"; w = next_word(file_)) {
+  for (pooled_string w = next_entry(file_); w != "chunkend"; w = next_entry(file_)) {
     if (w != "entity") fatal_error(pooled_string("Unknown chunk ") + w + " in entity list.");
     read_entity_block(count++);
   }
-  context_.pop_all();
+  entry_context_.pop_all();
+}
+
+// Four ints r, g, b, a, each a byte: a value outside 0 to 255 is refused, not cut to its low byte.
+void scene_reader::read_color(color32& out) {
+  int32_t c[4];
+  for (int32_t& v : c) file_.read_int(v);
+  for (int32_t v : c) {
+    if (v < 0 || v > 255) fatal_errorf("color %d %d %d %d out of range (0 to 255)", c[0], c[1], c[2], c[3]);
+  }
+  out = color32(static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2]),
+                static_cast<uint8_t>(c[3]));
 }
 
 void scene_reader::read_entity_block(int count) {
   if (count % 3 == 2) meter();
   instance_block b;
-  b.name = upper_case(next_word(file_));
-  b.kind = upper_case(next_word(file_));
-  context_.replace_last(b.name);
+  b.name = upper_case(next_entry(file_));
+  b.kind = upper_case(next_entry(file_));
+  entry_context_.replace_last(b.name);
   for (chunk_id label = next_label(file_);; label = next_label(file_)) {
     if (label == "chunkend") {
       create(b);
@@ -270,15 +303,16 @@ void scene_reader::read_entity_block(int count) {
     }
     if (label == "pos") {
       b.placement = po();
-      b.placement.set_position(read_point(file_));
+      b.placement.set_position(read_point(file_, "pos"));
     } else if (label == "lookat") {
-      b.placement.look_at(read_point(file_));
+      b.placement.look_at(read_point(file_, "lookat"));
     } else if (label == "po") {
       // The first column of the four rows, then the second, then the third.
       for (int column = 0; column < 3; ++column) {
         for (int row = 0; row < 4; ++row) file_.read_float(b.placement.m[4 * row + column]);
       }
       for (int row = 0; row < 4; ++row) b.placement.m[4 * row + 3] = row == 3 ? 1.0f : 0.0f;
+      if (!spans_space(b.placement)) fatal_error_cstr("po has no orientation: its axes are zero, parallel or not finite");
     } else if (label == "light") {
       auto read = get_entity_kind_makers().read_light;
       if (read == nullptr) fatal_error(file_.get_name() + ": scene lights cannot be read yet");
@@ -295,10 +329,7 @@ void scene_reader::read_entity_block(int count) {
       int32_t ignored;
       file_.read_int(ignored);
     } else if (label == "color") {
-      int32_t c[4];
-      for (int32_t& v : c) file_.read_int(v);
-      b.color = color32(static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2]),
-                        static_cast<uint8_t>(c[3]));
+      read_color(b.color);
     } else if (label == "material") {
       pooled_string set;
       file_.read_string(set);
@@ -343,8 +374,7 @@ void scene_reader::hand_to_entity(entity* e, const pooled_string& instance_name,
 }
 
 void scene_reader::read_entity_info() {
-  for (pooled_string name = next_word(file_); name != "chunkend"; name = next_word(file_)) {
-    if (name.empty()) fatal_error(pooled_string("unexpected end of ") + file_.get_name());
+  for (pooled_string name = next_entry(file_); name != "chunkend"; name = next_entry(file_)) {
     entity* e = world_.find_entity(upper_case(name));
     if (e == nullptr) {
       fatal_error(file_.get_name() + ": unknown entity '" + name + "' in entity_specs section");
@@ -359,42 +389,39 @@ void scene_reader::read_entity_info() {
 }
 
 void scene_reader::read_entity_detail() {
-  for (pooled_string w = next_word(file_); w != "chunkend"; w = next_word(file_)) {
+  for (pooled_string w = next_entry(file_); w != "chunkend"; w = next_entry(file_)) {
     if (w != "detail") fatal_error_cstr("unknown chunk found in entity_detail section");
     int32_t ignored;
     file_.read_int(ignored);
-    for (pooled_string inner = next_word(file_); inner != "chunkend"; inner = next_word(file_)) {
-      if (inner.empty()) fatal_error(pooled_string("unexpected end of ") + file_.get_name());
+    for (pooled_string inner = next_entry(file_); inner != "chunkend"; inner = next_entry(file_)) {
     }
   }
 }
 
 void scene_reader::read_triggers() {
   const items_services& is = get_items_services();
-  pooled_string w = next_word(file_);
+  pooled_string w = next_entry(file_);
   while (w != "chunkend") {
-    if (w.empty()) fatal_error(pooled_string("unexpected end of ") + file_.get_name());
-    const pooled_string type = next_word(file_);
+    const pooled_string type = next_entry(file_);
     if (is.read_trigger == nullptr) fatal_error(file_.get_name() + ": triggers cannot be read yet");
     trigger* t = is.read_trigger(file_, w, type);
-    w = next_word(file_);
+    w = next_entry(file_);
     if (w == "forcergn") {
-      for (pooled_string region = next_word(file_); region != "chunkend"; region = next_word(file_)) {
-        if (region.empty()) fatal_error(pooled_string("unexpected end of ") + file_.get_name());
+      for (pooled_string region = next_entry(file_); region != "chunkend"; region = next_entry(file_)) {
         call_hook(is.add_trigger_region, t, region);
       }
-      w = next_word(file_);
+      w = next_entry(file_);
     }
     if (w == "use_any_char") {
       call_hook(is.set_trigger_any_character, t);
-      w = next_word(file_);
+      w = next_entry(file_);
     }
   }
 }
 
 // Each entry: the script object's name, the instance's name, the constructor's arguments.
 void scene_reader::read_script_instances() {
-  for (pooled_string object_name = next_word(file_); object_name != "chunkend"; object_name = next_word(file_)) {
+  for (pooled_string object_name = next_entry(file_); object_name != "chunkend"; object_name = next_entry(file_)) {
     script_object* object = world_.scripts.find_script_object(object_name);
     if (object == nullptr) fatal_error(pooled_string("script object type ") + object_name + " not found\n");
     pooled_string instance_name;
@@ -405,8 +432,7 @@ void scene_reader::read_script_instances() {
 }
 
 void scene_reader::read_paths() {
-  for (pooled_string w = next_word(file_); w != "chunkend"; w = next_word(file_)) {
-    if (w.empty()) fatal_error(pooled_string("unexpected end of ") + file_.get_name());
+  for (pooled_string w = next_entry(file_); w != "chunkend"; w = next_entry(file_)) {
     if (w == "polypath" || w == "POLYPATH") {
       pooled_string name;
       file_.read_string(name);
@@ -418,9 +444,9 @@ void scene_reader::read_paths() {
       world_.navigation_mesh = read(mesh_file);
       mesh_file.close();
     } else if (w == "assign:" || w == "ASSIGN:") {
-      for (pooled_string who = next_word(file_); who != "chunkend"; who = next_word(file_)) {
+      for (pooled_string who = next_entry(file_); who != "chunkend"; who = next_entry(file_)) {
         const pooled_string entity_name = upper_case(who);
-        const pooled_string path_name = upper_case(next_word(file_));
+        const pooled_string path_name = upper_case(next_entry(file_));
         entity* e = world_.find_entity(entity_name);
         if (e == nullptr) fatal_errorf("Entity '%s' does not exist!", entity_name.c_str());
         if (world_.is_hero(e)) fatal_error_cstr("Cannot assign paths to the hero!");
@@ -452,8 +478,7 @@ void scene_reader::read_path_graph(const pooled_string& first_word) {
 }
 
 void scene_reader::read_camera_paths() {
-  for (pooled_string w = next_word(file_); w != "chunkend"; w = next_word(file_)) {
-    if (w.empty()) fatal_error(pooled_string("unexpected end of ") + file_.get_name());
+  for (pooled_string w = next_entry(file_); w != "chunkend"; w = next_entry(file_)) {
     auto g = std::make_unique<path_graph>();
     g->track = new camera_track;
     pooled_string token = w;
@@ -463,8 +488,7 @@ void scene_reader::read_camera_paths() {
 }
 
 void scene_reader::read_region_ambient_sounds() {
-  for (pooled_string region = next_word(file_); region != "chunkend"; region = next_word(file_)) {
-    if (region.empty()) fatal_error(pooled_string("unexpected end of ") + file_.get_name());
+  for (pooled_string region = next_entry(file_); region != "chunkend"; region = next_entry(file_)) {
     pooled_string sound;
     float volume = 0.0f;
     file_.read_string(sound);
@@ -486,7 +510,7 @@ void scene_reader::read_crawl_boxes() {
       } else if (label == "type") {
         file_.read_int(type);
       } else if (label == "pos") {
-        position = read_point(file_);
+        position = read_point(file_, "pos");
       } else if (label == "forced") {
         file_.read_bool(forced);
       } else {
@@ -507,7 +531,7 @@ void scene_reader::read_camera_boxes() {
       if (label == "convxbox") {
         box.read(file_);
       } else if (label == "pos") {
-        position = read_point(file_);
+        position = read_point(file_, "pos");
       } else if (label == "forcergn") {
         pooled_string name;
         file_.read_string(name);
@@ -541,6 +565,10 @@ void world_dynamics_system::read_scene(chunk_file& file, const pooled_string& fo
 
 void world_dynamics_system::load_scene(const pooled_string& path, const pooled_string& hero_name) {
   if (auto stand_in = get_world_part_hooks().load_scene) return stand_in(*this, path, hero_name);
+  // A second level on top of the first would keep its terrain and lists and name everything twice.
+  if (level_terrain_data != nullptr) {
+    fatal_error(pooled_string("Scene ") + path + ": the world still holds the level " + level_path);
+  }
   // 1-3.
   level_path = path;
   call_hook(get_frontend_services().reset_bonus_messages);
@@ -557,9 +585,11 @@ void world_dynamics_system::load_scene(const pooled_string& path, const pooled_s
     ~loading_scene() { flag = false; }
     bool& flag;
   } loading(scene_loading);
-  // 4, 5: the terrain.
+  // 4, 5: the terrain. Every report until the scene file is read names it.
   chunk_file scene;
   open_scene_file(scene, folder + name, ".scn", chunk_file::open_read);
+  scene_file_name = scene.get_name();
+  context_guard scene_context(scene_file_name);
   next_word(scene);
   meter();
   pooled_string terrain_name;
@@ -582,6 +612,7 @@ void world_dynamics_system::load_scene(const pooled_string& path, const pooled_s
   meter();
   read_scene(scene, folder, false);
   scene.close();
+  scene_context.pop_all();
   scene_loading = false;
   meter();
   pump();

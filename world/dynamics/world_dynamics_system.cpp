@@ -15,19 +15,11 @@
 #include "world/controllers/contact_constraint.h"
 #include "world/controllers/entity_controller.h"
 #include "world/collision/world_queries.h"
-#include "world/dynamics/world_parts.h"
 #include "world/hook_calls.h"
 #include "world/paths/path_graph.h"
 #include "world/terrain/terrain.h"
 
 namespace zv {
-
-namespace {
-
-bool from_cache(const entity* e) { return e->maker_record != nullptr; }
-bool released_to_cache(const entity* e) { return (e->flag_word2 & F2_RELEASED) != 0; }
-
-}  // namespace
 
 world_dynamics_system::world_dynamics_system() {
   instance = this;
@@ -201,13 +193,14 @@ bool world_dynamics_system::world_segment_query(const vector3d& start, const vec
   return zv::world_segment_query(start, end, start_entry, filter, hit_point, hit_normal, hit_entry, hit_entity);
 }
 
-// An entity of the maker's cache goes back to it (unless it is back already); any other is deleted.
+bool world_dynamics_system::return_to_maker(entity* e) {
+  if (e->maker_record == nullptr) return false;
+  if ((e->flag_word2 & F2_RELEASED) == 0) call_hook(get_entity_services().release_entity, e);
+  return true;
+}
+
 void world_dynamics_system::take_out(entity* e) {
-  if (from_cache(e)) {
-    if (!released_to_cache(e)) call_hook(get_entity_services().release_entity, e);
-    return;
-  }
-  delete e;
+  if (!return_to_maker(e)) delete e;
 }
 
 // --- Operations built in their own files ----------------------------------------------------------

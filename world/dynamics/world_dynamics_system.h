@@ -21,7 +21,8 @@
 //   full update or only ages. Removals asked for during the frame (request_removal) happen at its
 //   step 11; pass_dt holds the frame's step while the entity and collision passes run, -1000
 //   otherwise.
-// - Operations of the world built in files of their own are reached through world_parts.h.
+// - The larger operations live in files of their own (see the headings below); tests of the game
+//   stand in for them through world_parts.h, where the program installs nothing.
 // - Main thread only.
 
 #include <cstdint>
@@ -425,6 +426,7 @@ public:
   bool scene_loading = false;
   pooled_string script_file_name{"no script file"};
   pooled_string level_path;  // the scene load's, for reports
+  pooled_string scene_file_name;  // the scene file's full name, for reports about what it names
   float pass_dt = no_pass_dt;
   entity* quillo_cam = nullptr;
   float quillo_priority = -1000.0f;  // the scripted camera's priority while it has no camera class
@@ -486,12 +488,18 @@ private:
   void hand_back(size_t index);
   void collect_region_entity(entity* e, float dt);
   bool kind_collects(entity* e);
+  // An entity of the entity maker's cache goes back to it (unless it is back already, flag word 2
+  // bit 22): true. Any other entity is left alone: false.
+  bool return_to_maker(entity* e);
+  // return_to_maker, else delete.
   void take_out(entity* e);
   void scrub(entity* e);
   void advance_animations(float dt);
   void expire_timed_entities(float dt);
   void remove_requested();
   void put_back(entity* mover);
+  // The next warp marker in that direction (1 or -1), and hero hero_index moved to it.
+  void warp_hero_along_markers(int hero_index, int direction);
 };
 
 // Readies a spare entity for later: out of all its regions (and kept out), inactive, at

@@ -142,8 +142,9 @@ void world_dynamics_system::expire_timed_entities(float dt) {
         timed_entities.begin(), timed_entities.begin() + static_cast<std::ptrdiff_t>(i),
         [e](const timed_entity& r) { return r.e == e; }));
     const size_t before = timed_entities.size();
-    if (e->maker_record != nullptr) {
-      if ((e->flag_word2 & F2_RELEASED) == 0) call_hook(get_entity_services().release_entity, e);
+    // Any entity not of the maker's cache leaves the world by its kind.
+    if (return_to_maker(e)) {
+      // back in the cache
     } else if (e->flavor == entity_flavor::LIGHT_SOURCE) {
       remove_light_source(e);
     } else if (e->flavor == entity_flavor::ITEM) {
@@ -160,11 +161,7 @@ void world_dynamics_system::remove_requested() {
     entity* e = removal_requests[i];
     if (e == nullptr) continue;
     std::replace(attached_this_frame.begin(), attached_this_frame.end(), e, static_cast<entity*>(nullptr));
-    if (e->maker_record != nullptr) {
-      if ((e->flag_word2 & F2_RELEASED) == 0) call_hook(get_entity_services().release_entity, e);
-    } else if (remove_from_entity_lists(e)) {
-      delete e;
-    }
+    if (!return_to_maker(e) && remove_from_entity_lists(e)) delete e;
   }
 }
 

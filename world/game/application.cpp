@@ -23,18 +23,12 @@
 #include "script/script_library.h"
 #include "scriptlib/scriptlib_services.h"
 #include "visual/visual_services.h"
-#include "world/dynamics/world_parts.h"
+#include "world/collision/pair_contacts.h"
 #include "world/game/game.h"
 #include "world/game/game_parts.h"
 #include "world/hook_calls.h"
 
 namespace zv {
-
-namespace {
-
-constexpr int contact_list_room = 1024;
-
-}  // namespace
 
 application::application() {
   instance = this;
@@ -73,7 +67,7 @@ application::application() {
   call_hook(gm.create_font_manager);
   // 21-23.
   script_class_table::instance->resolve_parents();
-  call_hook(get_world_part_hooks().reserve_contact_lists, contact_list_room);
+  reserve_contact_lists();
   register_entity_signal_names();
   call_hook(vs.register_beam_signal_names);
   call_hook(is.register_signal_names, "trigger");

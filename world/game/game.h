@@ -126,7 +126,9 @@ public:
 
   // --- Levels -----------------------------------------------------------------------------------
   // load_level(str,str,num): empty texts keep the current path or package; the level changes at
-  // the next play step.
+  // the next play step. A request made while a level loads (its preload scripts, the load's script
+  // pass, its finish) is held and made when the load has finished, so the next play step unloads
+  // the loaded level before the requested one loads.
   void request_level_load(const pooled_string& level_path, const pooled_string& package, int mission);
   void unload_level();
   void load_level();
@@ -142,7 +144,8 @@ public:
   void destroy_loading_screen();
 
   // --- Controls, pause and music (game_controls.cpp) --------------------------------------------------
-  // The game's controls of this frame, while a level runs: unload (131), freeze (63) and step
+  // The game's controls of this frame, while a level runs: unload (131: out of the pause, the level
+  // unloaded and the stack reset to "main", as for a level request), freeze (63) and step
   // (64) the world, pause (132), debug toggles (65, 69, 282), USER_CAM to CHASE_CAM (88), screen
   // shot (283); then the camera that is drawn and its view.
   void process_controls(float dt);
@@ -262,10 +265,21 @@ public:
   static bool first_load;
 
 private:
+  // A level request made while a level loads.
+  struct held_request {
+    bool held = false;
+    pooled_string level_path;
+    pooled_string package;
+    int mission = 0;
+  };
+
   void make_world();
   void render_overlay();
   void render_debug_positions();
 
+  // From the start of load_level to the end of finish_level_load; an unload ends it too.
+  bool level_loading_ = false;
+  held_request held_request_;
   node_vector<game_state> state_stack_;
   node_vector<pooled_string> movie_queue_;
 };

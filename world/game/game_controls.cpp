@@ -118,7 +118,11 @@ void game::process_controls(float dt) {
   // 1-3.
   pause_cooldown = std::max(0.0f, pause_cooldown - dt);
   if (pressed(CONTROL_UNLOAD)) {
+    // As a level request's unload: out of the pause first, and the stack back to "main", whose
+    // load step loads the level again; an unload alone would leave an empty world for good.
+    unpause();
     unload_level();
+    reset_to_main();
     return;
   }
   if (pressed(CONTROL_FREEZE_WORLD)) world_frozen = !world_frozen;

@@ -8,6 +8,7 @@
 #include "core/signal/signal_manager.h"
 #include "core/text/split_path.h"
 #include "entity/base/body_part_table.h"
+#include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_queries.h"
 #include "entity/components/time_interface.h"
@@ -25,7 +26,6 @@
 #include "scriptlib/scriptlib_services.h"
 #include "visual/visual_services.h"
 #include "world/dynamics/world_dynamics_system.h"
-#include "world/dynamics/world_parts.h"
 #include "world/game/application.h"
 #include "world/game/game.h"
 #include "world/game/game_parts.h"
@@ -97,13 +97,7 @@ constexpr costume_row costume_table[] = {
 };
 static_assert(std::size(costume_table) == 47);
 
-pooled_string lower(const pooled_string& s) {
-  pooled_string out = s;
-  out.to_lower();
-  return out;
-}
-
-bool same_text_any_case(const pooled_string& a, const char* b) { return lower(a) == lower(pooled_string(b)); }
+bool same_text_any_case(const pooled_string& a, const char* b) { return lower_case(a) == lower_case(pooled_string(b)); }
 
 // The costume bonuses among the bonus indices.
 constexpr int first_costume_bonus = 3;
@@ -122,9 +116,9 @@ void clear_signals(signaller* s) {
 }  // namespace
 
 pooled_string game::costume_for_level(const pooled_string& level_path) {
-  const pooled_string wanted = lower(level_path);
+  const pooled_string wanted = lower_case(level_path);
   for (const costume_row& row : costume_table) {
-    if (lower(pooled_string(row.level_path)).find(wanted.c_str()) >= 0) return pooled_string(row.hero);
+    if (lower_case(pooled_string(row.level_path)).find(wanted.c_str()) >= 0) return pooled_string(row.hero);
   }
   return pooled_string("zelvan");
 }
@@ -154,6 +148,12 @@ pooled_string game::choose_hero(const pooled_string& path) const {
 }
 
 void game::request_level_load(const pooled_string& path, const pooled_string& package, int mission) {
+  if (level_loading_) {
+    // Made now, it would clear the load's finished mark and the next step would load on top of
+    // the loaded level; the last request wins, as it would between two play steps.
+    held_request_ = {true, path, package, mission};
+    return;
+  }
   call_hook(get_game_part_hooks().reset_save_port);
   load_finished = false;
   if (!path.empty()) level_path = path;
@@ -168,6 +168,8 @@ void game::request_level_load(const pooled_string& path, const pooled_string& pa
 }
 
 void game::unload_level() {
+  level_loading_ = false;
+  held_request_ = {};
   const game_part_hooks& parts = get_game_part_hooks();
   const frontend_services& fs = get_frontend_services();
   const visual_services& vs = get_visual_services();
@@ -213,7 +215,7 @@ void game::unload_level() {
   // 11: the shared banks.
   call_hook(vs.clear_mesh_bank);
   if (script_class_table::instance != nullptr) script_class_table::instance->release_all_values();
-  call_hook(get_world_part_hooks().clear_collision_bank);
+  collision_bank::clear();
   if (alpha_material != nullptr) call_hook(vs.delete_material, alpha_material);
   alpha_material = nullptr;
   call_hook(vs.clear_visual_rep_bank);
@@ -232,6 +234,8 @@ void game::unload_level() {
 
 void game::load_level() {
   const frontend_services& fs = get_frontend_services();
+  level_loading_ = true;
+  held_request_ = {};
   // 1-3.
   hero_special = false;
   draw_world_while_paused = true;
@@ -351,6 +355,13 @@ void game::finish_level_load() {
   first_load = false;
   intro_timer.restart();
   gfxPrintf("Level load time: %f seconds\n", loading.load_timer.elapsed());
+  // The load is over: a request it held now changes the level at the next play step.
+  level_loading_ = false;
+  if (held_request_.held) {
+    const held_request r = held_request_;
+    held_request_ = {};
+    request_level_load(r.level_path, r.package, r.mission);
+  }
 }
 
 }  // namespace zv

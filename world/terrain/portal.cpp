@@ -23,6 +23,19 @@ const char* entry_name(const region_entry* e) { return e && e->reg ? e->reg->get
 
 int sign_of(float v) { return v < 0.0f ? -1 : (v > 0.0f ? 1 : 0); }
 
+// What keeps a polygon of these vertices, faces and sum of face normals from having a plane.
+const char* polygon_fault(const node_vector<vector3d>& vertices, size_t face_count, const vector3d& normal_sum) {
+  if (vertices.empty()) return "has no vertices";
+  for (const vector3d& v : vertices) {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return "has a vertex that is not finite";
+  }
+  if (face_count == 0) return "has no faces";
+  const float length2 = normal_sum.length2();
+  if (!(length2 > normalize_epsilon2)) return "has faces without an area";
+  if (!std::isfinite(length2)) return "has faces too large to measure";
+  return nullptr;
+}
+
 }  // namespace
 
 portal::portal(chunk_file& file) { read_mesh(file); }
@@ -58,6 +71,7 @@ void portal::compute_bounds() {
   thickness = 0.0f;
   normal = vector3d(0, 0, 0);
   if (vertices.empty()) {
+    shape_fault_ = polygon_fault(vertices, faces.size(), normal);
     centre = vector3d(0, 0, 0);
     radius = 1.0f;
   } else {
@@ -72,6 +86,7 @@ void portal::compute_bounds() {
       const vector3d& c = vertices[static_cast<size_t>(faces[f][2])];
       normal += vector3d_cross(b - a, c - a);
     }
+    shape_fault_ = polygon_fault(vertices, faces.size(), normal);
     normal.normalize();
     if (n > complex_vertex_count) warning_cstr("portal is too complex");
     float r2 = 0.0f;
@@ -81,8 +96,8 @@ void portal::compute_bounds() {
       r2 = std::max(r2, d.length2());
     }
     if (r2 <= normalize_epsilon2) {
-      // All vertices at one point: the fixed radius keeps the flatness (and every test) finite.
-      warning(pooled_string("portal [") + region_names() + "] has all its vertices at one point");
+      // All vertices at one point (so the faces have no area either, a shape fault): the fixed
+      // radius keeps the flatness and every test finite.
       radius = 1.0f;
     } else {
       radius = std::sqrt(r2);

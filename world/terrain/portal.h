@@ -8,9 +8,11 @@
 //   in its own plane, enlarged about the centre by 2.5 * flatness + 0.00005 of its size; that
 //   rectangle (four vertices, faces 0 1 2 and 0 2 3) is what is drawn, clipped and tested.
 // - Polygons that are too complex (more than 32 vertices) or not flat enough (thickness / radius
-//   above 0.1) are warned about and still used. A polygon whose vertices all coincide is warned
-//   about and takes the fixed radius 1, as an empty one does, so no value is ever NaN.
-// - A face corner that names no vertex is fatal and names the file.
+//   above 0.1) are warned about and still used.
+// - A face corner that names no vertex is fatal and names the file. A polygon without an area (no
+//   vertices, no faces, faces that are lines or points, a vertex that is not finite) still gets
+//   the bounds step's values (an empty one, or one whose vertices all coincide, the fixed radius
+//   1, so no value is NaN), and shape_fault() says what is wrong: the terrain refuses it.
 // - The terrain owns its portals; a door entity sets closed while it is shut, and the visibility
 //   walk does not pass a closed portal.
 // - Main thread only.
@@ -41,6 +43,8 @@ public:
   void read_mesh(chunk_file& file);
   // The bounds step over the polygon just read (see the rules above).
   void compute_bounds();
+  // What makes the polygon read last unfit to be a portal, or null.
+  const char* shape_fault() const { return shape_fault_; }
 
   // False when the sphere is farther from the centre than both radii together; otherwise whether
   // it reaches within its radius plus the portal's thickness of the portal's plane.
@@ -84,6 +88,7 @@ public:
 
 private:
   void mesh_bounds();
+  const char* shape_fault_ = nullptr;
   pooled_string region_names() const;
 };
 

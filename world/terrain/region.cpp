@@ -14,34 +14,12 @@ namespace zv {
 
 namespace {
 
-// Adds p unless listed, reusing the first null entry; answers whether it was added.
-template <class T>
-bool add_unique(node_vector<T*>& list, T* p) {
-  if (std::find(list.begin(), list.end(), p) != list.end()) return false;
-  auto hole = std::find(list.begin(), list.end(), nullptr);
-  if (hole != list.end()) {
-    *hole = p;
-  } else {
-    list.push_back(p);
-  }
-  return true;
-}
-
-// Nulls p's entry; answers whether it was listed.
-template <class T>
-bool null_entry(node_vector<T*>& list, T* p) {
-  auto found = std::find(list.begin(), list.end(), p);
-  if (found == list.end()) return false;
-  *found = nullptr;
-  return true;
-}
-
 // Files or unfiles e in one list by its rule.
-void file_by_rule(node_vector<entity*>& list, entity* e, bool belongs) {
+void file_by_rule(slot_list<entity>& list, entity* e, bool belongs) {
   if (belongs) {
-    add_unique(list, e);
+    list.add(e);
   } else {
-    null_entry(list, e);
+    list.remove(e);
   }
 }
 
@@ -78,6 +56,13 @@ bool counted(const light* l) {
   return query(l);
 }
 
+// The table's one entry that the regions fill, filled once as the program starts: a thread that ends
+// leaves its region's list through it.
+[[maybe_unused]] const bool leave_region_filled = [] {
+  installed_thread_localization().leave_region = [](region* r, vm_thread* thread) { r->remove_local_thread(thread); };
+  return true;
+}();
+
 bool finite_box(const entity_box& b) {
   const float v[6] = {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z};
   for (float f : v) {
@@ -105,12 +90,12 @@ region::~region() {
 
 void region::add_entity(entity* e) {
   if (!e) return;
-  add_unique(entities, e);
-  if (is_flagged(e)) add_unique(flagged, e);
-  if (is_per_frame(e)) add_unique(per_frame, e);
-  if (is_render(e)) add_unique(render, e);
-  if (is_collision(e)) add_unique(collision, e);
-  if (is_walkable(e)) add_unique(walkable, e);
+  entities.add(e);
+  if (is_flagged(e)) flagged.add(e);
+  if (is_per_frame(e)) per_frame.add(e);
+  if (is_render(e)) render.add(e);
+  if (is_collision(e)) collision.add(e);
+  if (is_walkable(e)) walkable.add(e);
 }
 
 void region::remove_entity(entity* e) {
@@ -118,9 +103,10 @@ void region::remove_entity(entity* e) {
   // Every list, whatever e carries now: a geometry dropped since filing must not leave it listed.
   // The static table too (its place only: the index keeps counting it), or the floor searches and
   // the collision pass would reach an entity deleted after it left.
-  for (node_vector<entity*>* list : {&entities, &flagged, &per_frame, &render, &collision, &walkable, &statics}) {
-    null_entry(*list, e);
-  }
+  for (slot_list<entity>* list : {&entities, &flagged, &per_frame, &render, &collision, &walkable}) list->remove(e);
+  // A search, but of at most 255 places.
+  auto place = std::find(statics.begin(), statics.end(), e);
+  if (place != statics.end()) *place = nullptr;
 }
 
 void region::update_frame_list(entity* e) {
@@ -218,7 +204,6 @@ void region::set_active_by_script(bool active) {
 
 void region::add_local_thread(vm_thread* thread) {
   const thread_localization& t = threads();
-  installed_thread_localization().leave_region = [](region* r, vm_thread* th) { r->remove_local_thread(th); };
   if (region* previous = t.get_region(thread)) previous->remove_local_thread(thread);
   local_threads.push_back(thread);
   t.set_region(thread, this);
@@ -231,20 +216,20 @@ void region::remove_local_thread(vm_thread* thread) {
 }
 
 void region::add_light(light* l) {
-  if (l && add_unique(lights, l) && counted(l)) ++counted_lights;
+  if (lights.add(l) && counted(l)) ++counted_lights;
 }
 
 void region::remove_light(light* l) {
-  if (l && null_entry(lights, l) && counted(l)) --counted_lights;
+  if (lights.remove(l) && counted(l)) --counted_lights;
 }
 
-void region::add_trigger(trigger* t) { add_unique(triggers, t); }
+void region::add_trigger(trigger* t) { triggers.add(t); }
 
-void region::remove_trigger(trigger* t) { null_entry(triggers, t); }
+void region::remove_trigger(trigger* t) { triggers.remove(t); }
 
 void region::add_crawl_box(crawl_box* box) { crawl_boxes.push_back(box); }
 
-void region::add_nav_cell(polypath_cell* cell) { add_unique(nav_cells, cell); }
+void region::add_nav_cell(polypath_cell* cell) { nav_cells.add(cell); }
 
 void region::set_ambient_sound(const pooled_string& sound_name) { ambient_sound = sound_name; }
 

@@ -9,7 +9,8 @@
 //   sorted along x for the floor searches, and the script threads localised to it.
 // - Registers hold plain pointers; the region owns none of what they name. A removal nulls the
 //   entry, an insertion reuses the first null entry, and no register holds a thing twice (except
-//   the crawl boxes, which are only appended).
+//   the crawl boxes, which are only appended). Filing and removal cost the same however many
+//   entities the region holds (slot_list.h), so a level loads in time linear in its entities.
 // - Entity lists, each kept by its rule:
 //     entities     every entity filed here
 //     flagged      scanable or beamable (flag word 2 0x10, 0x20), or a mesh geometry with its own
@@ -39,6 +40,7 @@
 #include "core/math/colorf.h"
 #include "core/math/convex_volume.h"
 #include "world/level_space.h"
+#include "world/terrain/slot_list.h"
 
 namespace zv {
 
@@ -117,17 +119,17 @@ public:
   node_vector<gfxMesh*> meshes;  // in meshfile order; the renderer's bank owns them
   pooled_string name;
   colorf ambient = colorf(0.25f, 0.25f, 0.25f, 1.0f);
-  node_vector<entity*> entities;
-  node_vector<entity*> flagged;
-  node_vector<entity*> per_frame;
-  node_vector<entity*> render;
-  node_vector<entity*> collision;
-  node_vector<entity*> walkable;
-  node_vector<light*> lights;
+  slot_list<entity> entities;
+  slot_list<entity> flagged;
+  slot_list<entity> per_frame;
+  slot_list<entity> render;
+  slot_list<entity> collision;
+  slot_list<entity> walkable;
+  slot_list<light> lights;
   uint16_t counted_lights = 0;
-  node_vector<trigger*> triggers;
+  slot_list<trigger> triggers;
   node_vector<crawl_box*> crawl_boxes;
-  node_vector<polypath_cell*> nav_cells;
+  slot_list<polypath_cell> nav_cells;
   convex_volume clip_planes;  // filled by the visibility pass; normals point in
   node_vector<entity*> statics;
   float static_min_x = 0.0f;

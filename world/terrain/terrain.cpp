@@ -17,22 +17,6 @@ namespace zv {
 
 namespace {
 
-// A name on the context stack for as long as it lives (also when a fatal report unwinds).
-class scoped_context {
-public:
-  explicit scoped_context(const pooled_string& name) : pushed_(context_stack::instance != nullptr) {
-    if (pushed_) context_stack::instance->push(name);
-  }
-  ~scoped_context() {
-    if (pushed_ && context_stack::instance) context_stack::instance->pop();
-  }
-  scoped_context(const scoped_context&) = delete;
-  scoped_context& operator=(const scoped_context&) = delete;
-
-private:
-  bool pushed_;
-};
-
 // NO_WARNINGS on while it lives; the previous value comes back after.
 class quiet_meshes {
 public:
@@ -62,6 +46,12 @@ file_manager& files() {
 // a separator each. No file holds more nodes (or sectors, one per node at most) than its size over
 // this.
 constexpr int32_t smallest_node_bytes = 16;
+
+// The keyword of one child where the other's belongs ("left left") is a record written wrong.
+[[noreturn]] void child_out_of_place(chunk_file& file, int32_t node, const char* keyword, const char* place) {
+  fatal_errorf("%s: BSP node %d has the keyword %s in the place of its %s child", file.get_name().c_str(), node,
+               keyword, place);
+}
 
 int32_t file_size(const path_parts& parts) {
   const int32_t handle = files().open_parts(parts);
@@ -127,32 +117,45 @@ void terrain::read_terx(chunk_file& file) {
   make_portals(file_name, records);
 
   file.read_id(id);
-  int32_t node_count = -1;
-  int32_t sector_count = -1;
-  if (id == "bsp_node") {
+  int32_t node_count = 0;
+  int32_t sector_count = 0;
+  const bool nodes_given = id == "bsp_node";
+  if (nodes_given) {
     file.read_int(node_count);
     file.read_id(id);
   }
-  if (id == "bsp_sect") {
+  const bool sectors_given = id == "bsp_sect";
+  if (sectors_given) {
     file.read_int(sector_count);
     file.read_id(id);
   }
-  if (node_count < 0) {
+  if (!nodes_given) {
     warning_cstr("bsp_node chunk missing from TER file.\nRe-export terrain to remove this warning.");
     node_count = default_node_capacity;
   }
-  if (sector_count < 0) {
+  if (!sectors_given) {
     warning_cstr("bsp_sect chunk missing from TER file.\nRe-export terrain to remove this warning.");
     sector_count = default_sector_capacity;
   }
   tree->reserve(std::min(node_count, table_limit_));
-  sectors.reserve(static_cast<size_t>(std::min(sector_count, table_limit_)));
+  if (sector_count > 0) sectors.reserve(static_cast<size_t>(std::min(sector_count, table_limit_)));
   if (id == "bsp_tree") {
     sectors.clear();
     tree->clear();
     read_tree(file);
     file.read_id(id);
   }
+  // A count that is given must be the tree's own: anything else is a file cut short or written
+  // wrong, whose tree cannot be trusted.
+  if (nodes_given && node_count != tree->node_count()) {
+    fatal_errorf("%s: bsp_node gives %d nodes, the tree has %d", file_name.c_str(), node_count, tree->node_count());
+  }
+  if (sectors_given && sector_count != static_cast<int32_t>(sectors.size())) {
+    fatal_errorf("%s: bsp_sect gives %d sectors, the tree has %d", file_name.c_str(), sector_count,
+                 static_cast<int32_t>(sectors.size()));
+  }
+  // Nothing could ever be filed in such a level: every point would be outside it.
+  if (regions.empty()) fatal_error(file_name + ": no regions");
 }
 
 void terrain::load_level_meshes() {
@@ -164,6 +167,11 @@ void terrain::load_level_meshes() {
 }
 
 void terrain::add_region_mesh(region& r, const pooled_string& mesh_file) {
+  // The folder below the data root, as for the level's mesh file. The renderer's file hook takes
+  // names of under 64 characters and strips only a drive-form data root ("x:\...\data"), so with
+  // the host data folder left in, every region mesh kept in a file of its own would be lost once
+  // the game is installed a few folders deep; from the folder below the root the file manager
+  // finds the same file wherever the game lies.
   gfxSetMeshPath(level_parts_.directory.c_str());
   gfxSetTexturePath((level_parts_.directory + "tga\\").c_str());
   path_parts mesh;
@@ -192,7 +200,7 @@ void terrain::read_regions(chunk_file& file) {
     region_views_.push_back(r);
     auto [entry, fresh] = region_map.try_emplace(name);
     if (fresh) entry->second.reg = r;
-    scoped_context context(name);
+    context_guard context(name);
     file.read_id(id);
     if (id == "ambient") {
       file.read_float(r->ambient.r);
@@ -222,9 +230,11 @@ void terrain::make_portals(const pooled_string& file_name, const node_vector<por
   node_vector<shared_portal> shared;
   const pooled_string portal_file_name = parts.name + "P";
   const bool have_portal_file = files().exists_parts({parts.directory, portal_file_name, pooled_string(".txtmesh")});
+  pooled_string shared_file_name;
   if (have_portal_file) {
     chunk_file pf;
     pf.open(parts.directory + portal_file_name + ".txtmesh", chunk_file::open_read);
+    shared_file_name = pf.get_name();
     chunk_id id;
     int32_t count = 0;
     pf.read_id(id);
@@ -235,7 +245,7 @@ void terrain::make_portals(const pooled_string& file_name, const node_vector<por
       shared_portal entry;
       pf.read_string(entry.mesh);
       {
-        scoped_context context(entry.mesh);
+        context_guard context(entry.mesh);
         entry.p = std::make_unique<portal>(pf);
       }
       pf.read_id(id);
@@ -245,7 +255,9 @@ void terrain::make_portals(const pooled_string& file_name, const node_vector<por
   for (const portal_record& rec : records) {
     region_entry& first = region_named(file_name, rec.first);
     region_entry& second = region_named(file_name, rec.second);
+    if (&first == &second) fatal_error(file_name + ": portal from region " + rec.first + " to itself");
     portal* made = nullptr;
+    pooled_string mesh_file_name = shared_file_name;
     if (have_portal_file) {
       // Each shared portal serves the first record that names its mesh.
       auto match = std::find_if(shared.begin(), shared.end(),
@@ -260,8 +272,14 @@ void terrain::make_portals(const pooled_string& file_name, const node_vector<por
       made = portals.back().get();
       chunk_file mesh_file;
       mesh_file.open(folder_ + rec.mesh + ".txtmesh", chunk_file::open_read);
-      scoped_context context(pooled_string("NOWARN"));
+      context_guard context(pooled_string("NOWARN"));
       made->read_mesh(mesh_file);
+      mesh_file_name = mesh_file.get_name();
+    }
+    // A polygon without an area has no plane: the portal would join its regions everywhere.
+    if (const char* fault = made->shape_fault()) {
+      fatal_error(file_name + ": portal " + rec.first + "->" + rec.second + ": mesh " + rec.mesh + " of " +
+                  mesh_file_name + " " + fault);
     }
     first.links.push_back({made, &second});
     second.links.push_back({made, &first});
@@ -285,9 +303,18 @@ void terrain::read_tree(chunk_file& file) {
     if (at.depth > bsp_tree::max_depth) {
       fatal_errorf("%s: BSP tree deeper than %d nodes", file.get_name().c_str(), bsp_tree::max_depth);
     }
+    const int32_t node_number = tree->node_count();
     vector3d point, normal;
     read_vector3d(file, point);
     read_vector3d(file, normal);
+    // A plane without a direction puts the whole level on one side of it. (A squared length that
+    // is not finite also covers a normal too long to normalise.)
+    const float length2 = normal.length2();
+    if (!(length2 > normalize_epsilon2) || !std::isfinite(length2)) {
+      fatal_errorf("%s: BSP node %d has a plane normal that is not finite and non-zero (%g %g %g)",
+                   file.get_name().c_str(), node_number, static_cast<double>(normal.x),
+                   static_cast<double>(normal.y), static_cast<double>(normal.z));
+    }
     file.read_id(id);
     if (id == "facerefs") {
       int16_t count = 0;
@@ -304,15 +331,20 @@ void terrain::read_tree(chunk_file& file) {
       pooled_string name;
       file.read_string(name);
       region_entry* e = find_region(name);
-      if (!e) fatal_error(pooled_string("Unable to locate region ") + name);
+      if (!e) fatal_error(pooled_string("Unable to locate region ") + name + " in " + file.get_name());
       sectors.push_back({e});
       sector_index = static_cast<int32_t>(sectors.size()) - 1;
       file.read_id(id);
     }
     const bool has_left = id == "left";
+    if (id == "right") child_out_of_place(file, node_number, "right", "left");
     file.read_id(id);
     const bool has_right = id == "right";
+    if (id == "left") child_out_of_place(file, node_number, "left", "right");
     const int32_t node = tree->add_node(point, normal, sector_index);
+    if (!std::isfinite(tree->node(node).split.d)) {
+      fatal_errorf("%s: BSP node %d has a plane distance that is not finite", file.get_name().c_str(), node_number);
+    }
     tree->attach(at.parent, at.side, node);
     // Right first, so that the left child is read next.
     if (has_right) stack.push_back({node, bsp_tree::right_side, at.depth + 1});

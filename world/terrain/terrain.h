@@ -19,15 +19,20 @@
 //   A list-ending keyword and the next section's header are two keywords. A tree node is
 //   POINT(3) NORMAL(3) ["facerefs" N (N pairs of shorts)] ["sector" REGION] LEFT RIGHT, in
 //   depth-first order (left subtree first), LEFT and RIGHT being the keywords "left" and "right"
-//   when that child follows and any other keyword when it does not.
+//   when that child follows and any other keyword but the other child's when it does not.
 // - Companion files, beside the terrain file: NAME + "P.txtmesh" holds every portal's mesh (without
 //   it each portal reads MESH + ".txtmesh" from the terrain's folder); NAME + "R.pcmesh" holds the
 //   level's meshes, which the renderer registers by name. Each region asks the renderer for its
-//   meshes by base name (textures from the folder's "tga\"); a mesh the renderer cannot give is
-//   left out with a warning naming the mesh and the terrain file.
+//   meshes by base name, from the terrain's folder below the data root (textures from its "tga\");
+//   a mesh the renderer cannot give is left out with a warning naming the mesh and the terrain file.
 // - Bad data is fatal and names the file: a portal or a sector naming a region the file does not
-//   define, a tree deeper than bsp_tree::max_depth. The declared node and sector counts only size
-//   the tables (never beyond what a file of that size can hold); the tree itself decides.
+//   define, a portal from a region to itself, a tree deeper than bsp_tree::max_depth, a node (by
+//   its place in file order, from 0) whose plane normal is not finite and non-zero or whose
+//   distance is not finite, a child keyword in the other child's place ("left left"), a bsp_node
+//   or bsp_sect count that is not the tree's own, a file that ends with no regions, a portal mesh
+//   without an area (portal.h), naming the portal, the mesh and the file it came from. Missing counts
+//   are warned about and the tables take default sizes; no count sizes a table beyond what a file
+//   of that size can hold.
 // - Main thread only; the reader switches the start-up flag NO_WARNINGS on while it reads the
 //   portals and restores it.
 

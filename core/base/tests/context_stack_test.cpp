@@ -80,5 +80,34 @@ TEST(ContextStack, finds_the_no_warn_marker_anywhere_but_only_whole) {
   EXPECT_TRUE(stack.contains("NOWARN"));
 }
 
+TEST(ContextGuard, pops_back_to_the_depth_it_found_and_replaces_only_its_own_names) {
+  context_stack stack;
+  stack.push(pooled_string("m1.scn"));
+  {
+    context_guard outer(pooled_string("m1.sin"));
+    outer.push(pooled_string("entities:"));
+    outer.replace_last(pooled_string("CRATE"));
+    EXPECT_STREQ(stack.get_text(), "[m1.scn]->[m1.sin]->[CRATE]->");
+    {
+      context_guard inner;
+      inner.replace_last(pooled_string("lost"));  // nothing of its own on top
+      inner.push(pooled_string("crate.ent"));
+      EXPECT_STREQ(stack.get_text(), "[m1.scn]->[m1.sin]->[CRATE]->[crate.ent]->");
+    }
+    EXPECT_STREQ(stack.get_text(), "[m1.scn]->[m1.sin]->[CRATE]->");
+    outer.pop_all();
+    EXPECT_STREQ(stack.get_text(), "[m1.scn]->");
+    outer.pop_all();
+  }
+  EXPECT_STREQ(stack.get_text(), "[m1.scn]->");
+}
+
+TEST(ContextGuard, does_nothing_without_a_stack) {
+  context_guard guard(pooled_string("m1.scn"));
+  guard.replace_last(pooled_string("x"));
+  guard.pop_all();
+  EXPECT_EQ(context_stack::instance, nullptr);
+}
+
 }  // namespace
 }  // namespace zv

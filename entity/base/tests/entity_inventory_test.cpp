@@ -217,6 +217,7 @@ TEST_F(EntityInventory, disgorging_onto_the_floor_scatters_the_usable_items) {
     EXPECT_GE(p.x - 10, -0.375f);
     EXPECT_LE(p.x - 10, 0.3675f);
     EXPECT_FALSE(d->carried);
+    EXPECT_EQ(d->carrier, nullptr);
     EXPECT_TRUE(d->is_visible());
     EXPECT_FLOAT_EQ(d->pickup_delay, 0.5f);
     EXPECT_TRUE(d->test_raised(carried_item::SCHWING_SIGNAL));
@@ -264,9 +265,39 @@ TEST_F(EntityInventory, disgorging_to_a_target_merges_into_its_stacks) {
   EXPECT_EQ(target.get_item_count(), 2);
   EXPECT_EQ(target.get_item(1), medkit);
   EXPECT_FALSE(medkit->test_raised(carried_item::SCHWING_SIGNAL));
+  EXPECT_EQ(medkit->carrier, &target);
   // The merged item belongs to no other list: the carrier keeps it.
   EXPECT_EQ(carrier->get_item_count(), 1);
   EXPECT_EQ(carrier->get_item(0), ammo);
+  EXPECT_EQ(ammo->carrier, carrier.get());
+}
+
+TEST_F(EntityInventory, an_item_destroyed_while_carried_leaves_its_carriers_list) {
+  fake_item* pistol = loose("PISTOL", 1, 3, true);
+  fake_item* medkit = loose("MEDKIT", 1, 1);
+  carrier->add_item(pistol);
+  carrier->add_item(medkit);
+  carrier->use_item(pistol);
+  ASSERT_EQ(pistol->carrier, carrier.get());
+  delete pistol;  // what the maker's destroy_entity does with an item the world does not hold
+  EXPECT_EQ(carrier->get_item_count(), 1);
+  EXPECT_EQ(carrier->get_item(0), medkit);
+  EXPECT_EQ(carrier->get_current_item(), nullptr);
+  carrier.reset();  // deletes the medkit, and nothing deleted before
+}
+
+TEST_F(EntityInventory, an_item_given_to_another_carrier_leaves_the_first_ones_list) {
+  fake_item* medkit = loose("MEDKIT", 1, 1);
+  entity thug(entity_id("THUG"), entity_flavor::ENTITY, uint32_t{0});
+  carrier->add_item(medkit);
+  carrier->use_item(medkit);
+  ASSERT_TRUE(thug.add_item(medkit));
+  EXPECT_EQ(carrier->get_item_count(), 0);
+  EXPECT_EQ(carrier->get_current_item(), nullptr);
+  EXPECT_EQ(thug.get_item(0), medkit);
+  EXPECT_EQ(medkit->carrier, &thug);
+  carrier.reset();  // the thug alone deletes it
+  EXPECT_EQ(thug.get_item(0), medkit);
 }
 
 TEST_F(EntityInventory, a_dropped_item_is_filed_again_where_it_was_picked_up) {

@@ -582,6 +582,14 @@ TEST_F(EntityRegions, a_child_follows_its_parent_into_another_region) {
   EXPECT_EQ(loose.flag_word2 & F2_REFILE_PENDING, 0u);
 }
 
+// The entities an exception list answers now (null for a partner gone since).
+std::vector<entity*> exceptions_of(const entity& e) {
+  std::vector<entity*> out;
+  if (e.ext != nullptr)
+    for (const entity_handle& h : e.ext->collision_exceptions) out.push_back(h.get());
+  return out;
+}
+
 TEST(EntityLookups, collision_exceptions_are_kept_once_and_in_order) {
   entity e(entity_id(), 0), x(entity_id(), 0), y(entity_id(), 0), z(entity_id(), 0);
   e.remove_collision_exception(&x);  // nothing to remove from
@@ -590,9 +598,28 @@ TEST(EntityLookups, collision_exceptions_are_kept_once_and_in_order) {
   e.add_collision_exception(&x);
   e.add_collision_exception(nullptr);
   e.add_collision_exception(&z);
-  EXPECT_EQ(e.ext->collision_exceptions, (node_vector<entity*>{&x, &y, &z}));
+  EXPECT_EQ(exceptions_of(e), (std::vector<entity*>{&x, &y, &z}));
   e.remove_collision_exception(&y);
-  EXPECT_EQ(e.ext->collision_exceptions, (node_vector<entity*>{&x, &z}));
+  EXPECT_EQ(exceptions_of(e), (std::vector<entity*>{&x, &z}));
+}
+
+TEST(EntityLookups, a_collision_exception_destroyed_since_is_listed_no_longer) {
+  entity e(entity_id(), 0), x(entity_id(), 0), z(entity_id(), 0);
+  auto grabbed = std::make_unique<entity>(entity_id(), 0);
+  const entity* gone = grabbed.get();
+  e.add_collision_exception(&x);
+  e.add_collision_exception(grabbed.get());
+  e.add_collision_exception(&z);
+  grabbed.reset();
+  // What the collision pass asks: does the list name this entity.
+  const auto& list = e.ext->collision_exceptions;
+  EXPECT_EQ(std::find(list.begin(), list.end(), gone), list.end());
+  e.remove_collision_exception(nullptr);  // never takes the gone partner's place
+  EXPECT_EQ(exceptions_of(e), (std::vector<entity*>{&x, nullptr, &z}));
+  // The next addition clears the gone entries, keeping the order of the others.
+  entity w(entity_id(), 0);
+  e.add_collision_exception(&w);
+  EXPECT_EQ(exceptions_of(e), (std::vector<entity*>{&x, &z, &w}));
 }
 
 TEST(EntityLookups, the_conglomerate_root_is_the_first_ancestor_that_is_no_member) {

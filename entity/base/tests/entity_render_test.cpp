@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -498,6 +499,36 @@ TEST_F(EntityRender, a_fading_trail_loses_a_sample_per_draw_and_is_deleted_when_
   EXPECT_FALSE(e.has_motion_trail());
   EXPECT_EQ(trail(), nullptr);
   EXPECT_FALSE(e.ext->motion->fading);
+}
+
+TEST_F(EntityRender, a_trail_whose_source_is_destroyed_fades_out_from_its_samples) {
+  struct row {
+    const char* name;
+    bool first_goes;  // else the second source goes
+  } rows[] = {{"first source", true}, {"second source", false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    entity owner(entity_id("OWNER"), uint32_t{0});
+    auto first = std::make_unique<entity>(entity_id("BLADE_BASE"), uint32_t{0});
+    auto second = std::make_unique<entity>(entity_id("BLADE_TIP"), uint32_t{0});
+    first->set_rel_position(vector3d(-1, 0, 0));
+    second->set_rel_position(vector3d(1, 0, 0));
+    owner.motion_trail_on(first.get(), second.get(), color32(255, 0, 0, 255), 200, 0.1f, 8, false);
+    for (int i = 0; i < 3; ++i) owner.record_motion_samples();
+    (r.first_goes ? first : second).reset();
+    owner.record_motion_samples();  // records nothing from a gone source
+    motion_trail_ring& ring = *owner.ext->motion->trail;
+    EXPECT_EQ(ring.count, 3);
+    EXPECT_TRUE(owner.ext->motion->fading);
+    // Drawn from what it has, the head being the newest sample, until nothing is left.
+    gfx.scratch_meshes.clear();
+    owner.render_motion_trail(nullptr, 0x2, 1.0f);
+    ASSERT_EQ(entity::trail_splines[0]->control_pts.size(), 3u);
+    EXPECT_FLOAT_EQ(entity::trail_splines[0]->control_pts[0].x, -1.0f);
+    EXPECT_FLOAT_EQ(entity::trail_splines[1]->control_pts[0].x, 1.0f);
+    for (int i = 0; i < 2; ++i) owner.render_motion_trail(nullptr, 0x2, 1.0f);
+    EXPECT_FALSE(owner.has_motion_trail());
+  }
 }
 
 TEST_F(EntityRender, a_trail_of_one_sample_draws_nothing) {

@@ -711,5 +711,43 @@ TEST_F(DamageArea, a_destroyed_component_leaves_the_result_list) {
   EXPECT_EQ(found(), std::vector<std::string>{"B"});
 }
 
+TEST_F(DamageArea, the_installed_search_answers_nobody_past_a_list_shrunk_since_the_count) {
+  const entity_file_hooks saved = get_entity_file_hooks();
+  install_damage_hooks();
+  const area_damage_hooks& area = installed_area_damage_hooks();
+  test_entity& a = at("A", 1, nullptr);
+  at("B", 2, nullptr);
+  ASSERT_EQ(area.area_damage(vector3d(), 10, 0, false), 2);
+  a.delete_damage_interface();  // as a caller's damage may destroy one while it walks the count
+  EXPECT_EQ(area.area_result_owner(0)->id.get_name(), "B");
+  EXPECT_EQ(area.area_result_owner(1), nullptr);
+  EXPECT_EQ(area.area_result_owner(-1), nullptr);
+  installed_area_damage_hooks() = area_damage_hooks{};
+  set_entity_file_hooks(saved);
+}
+
+TEST_F(DamageArea, listed_components_destroyed_one_after_another_leave_the_rest_in_order) {
+  for (const char* name : {"A", "B", "C", "D", "E"}) at(name, 1, nullptr);
+  at("FAR", 500, nullptr);
+  ASSERT_EQ(damage_interface::area_damage(vector3d(), 10, 0, false), 5);
+  // Each row destroys some components, then reads the list.
+  struct row {
+    std::vector<size_t> doomed;  // indexes into targets
+    std::vector<std::string> left;
+  } rows[] = {
+      {{0, 4, 5}, {"B", "C", "D"}},  // the first, the last and one never listed
+      {{2}, {"B", "D"}},             // after the list closed up
+      {{1, 3}, {}},
+  };
+  for (const row& r : rows) {
+    for (size_t i : r.doomed) targets[i]->delete_damage_interface();
+    EXPECT_EQ(found(), r.left);
+  }
+  // A new search starts from a full list again.
+  at("F", 2, nullptr);
+  EXPECT_EQ(damage_interface::area_damage(vector3d(), 10, 0, false), 1);
+  EXPECT_EQ(found(), std::vector<std::string>{"F"});
+}
+
 }  // namespace
 }  // namespace zv

@@ -147,6 +147,22 @@ TEST_F(EntityMaker, files_named_inside_an_entity_file_are_found_beside_it) {
   EXPECT_EQ(*files->search_group(packed_name(".ENT")), folders) << "only while the kit was read";
 }
 
+TEST_F(EntityMaker, an_item_destroyed_while_carried_leaves_its_carrier) {
+  write("props/kit/kit.ent", "NEWENT node kit entity chunkend");
+  write("props/kit/kit.enx", "items: medkit medkit2 chunkend");
+  write("props/kit/medkit.ent", "NEWENT node medkit item chunkend");
+  write("props/kit/medkit2.ent", "NEWENT node medkit2 item chunkend");
+  for (const char* enx : {"props/kit/medkit.enx", "props/kit/medkit2.enx"}) write(enx, "action_flags: actionable chunkend");
+  entity* kit = make("props\\kit\\kit", "KIT");
+  ASSERT_EQ(kit->get_item_count(), 2);
+  entity* first = kit->get_item(0);
+  entity* second = kit->get_item(1);
+  maker->destroy_entity(first);
+  EXPECT_EQ(kit->get_item_count(), 1);
+  EXPECT_EQ(kit->get_item(0), second);
+  maker->destroy_entity(kit);  // deletes the second item, and nothing deleted before
+}
+
 TEST_F(EntityMaker, regions_are_forced_when_listed_and_found_otherwise) {
   fake_region_entry* cellar = level.add_region("CELLAR", vector3d(200, 200, 200), vector3d(300, 300, 300));
   node_vector<level_region_entry*> forced{cellar};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "ai/testing/recording_ai.h"
@@ -295,6 +296,22 @@ TEST_F(PhysicalInterface, a_floor_entity_becomes_the_parent_keeping_the_place_in
   EXPECT_EQ(body.link->parent, nullptr);
   EXPECT_EQ(p.floor_entity, nullptr);
   EXPECT_TRUE(vec_near(body.get_abs_position(), vector3d(6, 2, 3)));
+}
+
+TEST_F(PhysicalInterface, a_floor_entity_destroyed_under_the_body_is_its_floor_no_longer) {
+  auto lift = std::make_unique<entity>(entity_id("LIFT"), uint32_t{0});
+  entity body(entity_id("BODY"), uint32_t{0});
+  physical_interface& p = create_physical_interface(body);
+  p.set_floor_entity(lift.get());
+  ASSERT_EQ(p.floor_entity, lift.get());
+  lift.reset();
+  EXPECT_EQ(p.floor_entity, nullptr);
+  EXPECT_EQ(body.link->parent, nullptr);
+  // The next floor is taken as a change of floor.
+  entity slab(entity_id("SLAB"), uint32_t{0});
+  p.set_floor_entity(&slab);
+  EXPECT_EQ(p.floor_entity, &slab);
+  EXPECT_EQ(body.link->parent, &slab);
 }
 
 TEST_F(PhysicalInterface, a_null_floor_without_a_parent_only_forgets_the_floor_entity) {

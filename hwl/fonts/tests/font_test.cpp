@@ -74,20 +74,6 @@ TEST_F(Font, both_readers_read_the_one_glyph_block_layout) {
   }
 }
 
-TEST_F(Font, a_value_longer_than_a_line_in_a_block_read_through_the_file_manager_is_cut) {
-  // The eight values run up to the next ";", which may be far more than a line.
-  std::string text = fixture();
-  const size_t at = text.find("xoffset 0");
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, 9, "xoffset " + std::string(3000, '7'));
-  dir.write("frontendfont.fon", text);
-  level_loaded();
-  font f(pooled_string("frontendfont"));
-  EXPECT_EQ(f.glyph('A').xoffset, INT32_MAX);  // held to the largest value
-  EXPECT_EQ(f.glyph('A').cellwidth, 8);
-  EXPECT_EQ(f.glyph('B').xoffset, 8);
-}
-
 TEST_F(Font, the_texture_comes_through_the_material_from_the_tga_folder) {
   font f(pooled_string("frontendfont"));
   ASSERT_EQ(material_double::names().size(), 1u);
@@ -175,6 +161,64 @@ TEST(RotatePoint, turns_about_the_centre) {
 }
 
 class FontDeathTest : public Font {};
+
+// The fixture with its first `from` replaced by `to`.
+std::string edited(const std::string& from, const std::string& to) {
+  std::string text = fixture();
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_F(FontDeathTest, bad_metrics_files_are_fatal_and_named_by_either_reader) {
+  const std::string text = fixture();
+  auto cut = [&](int percent) { return text.substr(0, text.size() * static_cast<size_t>(percent) / 100); };
+  struct row {
+    const char* fault;
+    std::string file;
+    const char* report;
+  };
+  const row rows[] = {
+      {"cut in the header", cut(7), "Font metrics file bad\\.fon ends before its header does\\."},
+      {"cut in the first glyph", cut(30), "Font metrics file bad\\.fon ends in glyph 1 of 4\\."},
+      {"cut in the second glyph", cut(45), "Font metrics file bad\\.fon ends in glyph 2 of 4\\."},
+      {"cut in the last glyph", cut(90), "Font metrics file bad\\.fon ends in glyph 4 of 4\\."},
+      {"more glyphs than blocks", edited("numglyphs 4", "numglyphs 9"), "ends in glyph 5 of 9\\."},
+      {"an ascent that is not a number", edited("ascent 12", "ascent nan"), "bad\\.fon: bad ascent \"nan\"\\."},
+      {"an infinite descent", edited("descent 0.25", "descent inf"), "bad descent \"inf\""},
+      {"a negative descent", edited("descent 0.25", "descent -0.25"), "bad descent \"-0\\.25\""},
+      {"a negative scale", edited("scale 1.5", "scale -1.5"), "bad scale \"-1\\.5\""},
+      {"a scale past the floats", edited("scale 1.5", "scale 1e39"), "bad scale \"1e39\""},
+      {"a negative glyph count", edited("numglyphs 4", "numglyphs -2"), "bad numglyphs \"-2\""},
+      {"a glyph count that is a word", edited("numglyphs 4", "numglyphs four"), "bad numglyphs \"four\""},
+      {"an ascii that is a word", edited("ascii 66", "ascii B"), "bad ascii \"B\""},
+      {"a negative cell width", edited("cellwidth 8", "cellwidth -8"), "bad cellwidth \"-8\""},
+      {"a fractional offset", edited("xoffset 8", "xoffset 8.5"), "bad xoffset \"8\\.5\""},
+      {"a missing cell height", edited("cellheight 12", "cellheight"), "bad cellheight"},
+      {"a negative glyph height", edited("glyphheight 11", "glyphheight -11"), "bad glyphheight \"-11\""},
+      {"a value longer than a line", edited("xoffset 0", "xoffset " + std::string(3000, '7')), "bad xoffset \"7777"},
+  };
+  for (bool level : {false, true}) {
+    if (level) level_loaded();
+    for (const row& r : rows) {
+      SCOPED_TRACE(std::string(r.fault) + (level ? ", through the file manager" : ", from disk"));
+      dir.write("bad.fon", r.file);
+      ZV_EXPECT_FATAL(font(pooled_string("bad")), r.report);
+    }
+  }
+}
+
+TEST_F(Font, glyph_origins_may_be_negative_and_a_font_of_no_glyphs_needs_no_blocks) {
+  for (bool level : {false, true}) {
+    SCOPED_TRACE(level ? "through the file manager" : "from disk");
+    if (level) level_loaded();
+    dir.write("frontendfont.fon", edited("glyphOriginx 1", "glyphOriginx -1"));
+    EXPECT_EQ(font(pooled_string("frontendfont")).glyph('A').glyph_origin_x, -1);
+    const std::string text = fixture();
+    dir.write("none.fon", edited("numglyphs 4", "numglyphs 0").substr(0, text.find("glyphnum")));
+    EXPECT_EQ(font(pooled_string("none")).glyph('A').cellwidth, 0);
+  }
+}
 
 TEST_F(FontDeathTest, metrics_files_that_cannot_be_read_are_fatal_and_name_the_file) {
   ZV_EXPECT_FATAL(font(pooled_string("missing")),

@@ -253,6 +253,8 @@ public:
   }
   void release_texture(gfxDeviceTexture& t) override {
     if (t.name != 0) ++released_textures;
+    for (gfxDeviceTexture*& s : textures)
+      if (s == &t) s = nullptr;
     t.name = 0;
   }
   bool read_back_buffer(node_vector<uint8_t>& rgba, uint32_t& w, uint32_t& h) override {

@@ -24,10 +24,6 @@
 namespace zv {
 namespace {
 
-struct rgb {
-  int r, g, b;
-};
-
 class GlDrawing : public GlRendererTest {
 protected:
   // A frame over a known background, 2-D depths 0 to 1000.
@@ -38,15 +34,6 @@ protected:
     gfxSetOrthoMatrix(320, 240, 0, 1000, 0, 1);
   }
   void end_frame() { gfxListSend(true); }
-  rgb at(int x, int y) const {
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
-  }
-  void expect_near(rgb got, rgb want, const std::string& what, int tolerance = 2) const {
-    EXPECT_NEAR(got.r, want.r, tolerance) << what;
-    EXPECT_NEAR(got.g, want.g, tolerance) << what;
-    EXPECT_NEAR(got.b, want.b, tolerance) << what;
-  }
   // A queued quad that the list draws through render hook [1].
   static void queue_quad(const gfxQuad& q) {
     auto* copy = static_cast<gfxQuad*>(gfxListAlloc(sizeof(gfxQuad), 16));
@@ -84,9 +71,9 @@ TEST_F(GlDrawing, blend_modes_0_to_7_over_a_known_background) {
   read_pixels();
   for (int row = 0; row < 2; ++row)
     for (int mode = 0; mode < 8; ++mode)
-      expect_near(at(50 + 70 * mode, 90 + 120 * row), expected[row][mode],
+      expect_near(pixel(50 + 70 * mode, 90 + 120 * row), expected[row][mode],
                   "mode " + std::to_string(mode) + " alpha " + std::to_string(alphas[row]));
-  expect_near(at(5, 5), {64, 128, 191}, "background");
+  expect_near(pixel(5, 5), {64, 128, 191}, "background");
   EXPECT_TRUE(testing_support::matches_golden("blend_modes.png", pixels, width, height));
 }
 
@@ -137,7 +124,7 @@ TEST_F(GlDrawing, section_materials_combine_their_layers_in_the_stage_programs) 
   read_pixels();
   column = 0;
   for (const row& r : rows) {
-    expect_near(at(50 + 80 * column, 200), r.want, "flags " + std::to_string(r.flags));
+    expect_near(pixel(50 + 80 * column, 200), r.want, "flags " + std::to_string(r.flags));
     ++column;
   }
   EXPECT_TRUE(testing_support::matches_golden("section_stages.png", pixels, width, height));
@@ -159,12 +146,12 @@ TEST_F(GlDrawing, cull_bits_remove_counter_clockwise_screen_triangles) {
   device.set_vertex_format(fvf_xyzrhw | fvf_diffuse);
   device.draw_primitive_up(gfx_primitive::triangle_list, 2, tris, sizeof tris[0]);
   read_pixels();
-  expect_near(at(120, 120), {255, 0, 0}, "clockwise stays");
-  expect_near(at(420, 120), {64, 128, 191}, "counter-clockwise is culled");
+  expect_near(pixel(120, 120), {255, 0, 0}, "clockwise stays");
+  expect_near(pixel(420, 120), {64, 128, 191}, "counter-clockwise is culled");
   gfxSetSectionRenderState(&m, 0, nullptr, nullptr, false, false);
   device.draw_primitive_up(gfx_primitive::triangle_list, 2, tris, sizeof tris[0]);
   read_pixels();
-  expect_near(at(420, 120), {255, 0, 0}, "no culling without the bits");
+  expect_near(pixel(420, 120), {255, 0, 0}, "no culling without the bits");
 }
 
 
@@ -199,21 +186,21 @@ TEST_F(GlDrawing, a_frame_of_a_textured_quad_a_gradient_and_hello_in_the_built_i
   end_frame();
   read_pixels();
   // The checker's texel centres and the gradient's corners.
-  expect_near(at(56, 56), {255, 0, 0}, "checker texel 0, 0");
-  expect_near(at(88, 56), {0, 255, 0}, "checker texel 1, 0");
-  expect_near(at(56, 88), {0, 255, 0}, "checker texel 0, 1");
-  expect_near(at(152, 152), {0, 0, 255}, "checker texel 3, 3");
+  expect_near(pixel(56, 56), {255, 0, 0}, "checker texel 0, 0");
+  expect_near(pixel(88, 56), {0, 255, 0}, "checker texel 1, 0");
+  expect_near(pixel(56, 88), {0, 255, 0}, "checker texel 0, 1");
+  expect_near(pixel(152, 152), {0, 0, 255}, "checker texel 3, 3");
   // The gradient's corner pixels (the rectangle's left and top edges run through pixel centres,
   // which are inside, the right and bottom ones outside), and the middle of the strip's shared
   // edge (green and blue).
-  expect_near(at(219, 100), {64, 128, 191}, "left of the gradient");
-  expect_near(at(284, 39), {64, 128, 191}, "above the gradient");
-  expect_near(at(348, 100), {64, 128, 191}, "right of the gradient");
-  expect_near(at(284, 168), {64, 128, 191}, "below the gradient");
-  expect_near(at(220, 40), {255, 0, 0}, "gradient top left", 6);
-  expect_near(at(347, 40), {0, 255, 0}, "gradient top right", 6);
-  expect_near(at(347, 167), {255, 255, 255}, "gradient bottom right", 6);
-  expect_near(at(284, 104), {0, 128, 128}, "gradient middle", 4);
+  expect_near(pixel(219, 100), {64, 128, 191}, "left of the gradient");
+  expect_near(pixel(284, 39), {64, 128, 191}, "above the gradient");
+  expect_near(pixel(348, 100), {64, 128, 191}, "right of the gradient");
+  expect_near(pixel(284, 168), {64, 128, 191}, "below the gradient");
+  expect_near(pixel(220, 40), {255, 0, 0}, "gradient top left", 6);
+  expect_near(pixel(347, 40), {0, 255, 0}, "gradient top right", 6);
+  expect_near(pixel(347, 167), {255, 255, 255}, "gradient bottom right", 6);
+  expect_near(pixel(284, 104), {0, 128, 128}, "gradient middle", 4);
   // Every letter texel for texel: 9 pixels apart, the second line 12 below at the same x.
   const char* text = "Hello";
   for (int line = 0; line < 2; ++line)
@@ -221,7 +208,7 @@ TEST_F(GlDrawing, a_frame_of_a_textured_quad_a_gradient_and_hello_in_the_built_i
       const uint8_t* rows = font8x12_glyphs[text[i] - 32];
       for (int r = 0; r < 12; ++r)
         for (int b = 0; b < 8; ++b) {
-          const rgb p = at(40 + 9 * i + b, 220 + 12 * line + r);
+          const rgb p = pixel(40 + 9 * i + b, 220 + 12 * line + r);
           const bool ink = (rows[r] & (0x80 >> b)) != 0;
           const bool yellow = p.r >= 250 && p.g >= 250 && p.b <= 5;
           const bool background = std::abs(p.r - 64) <= 3 && std::abs(p.g - 128) <= 3 && std::abs(p.b - 191) <= 3;
@@ -238,8 +225,8 @@ TEST_F(GlDrawing, a_frame_of_a_textured_quad_a_gradient_and_hello_in_the_built_i
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const auto* p = reinterpret_cast<const uint8_t*>(bmp.data()) + 54 + ((height - 1 - y) * width + x) * 3;
-      uint8_t* q = &shot[(static_cast<size_t>(y) * width + x) * 4];
-      q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = 255;
+      uint8_t* o = &shot[(static_cast<size_t>(y) * width + x) * 4];
+      o[0] = p[2], o[1] = p[1], o[2] = p[0], o[3] = 255;
     }
   EXPECT_TRUE(testing_support::matches_golden("frame_quads_and_text.png", shot, width, height));
   gfxReleaseTexture(t);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/testing/temp_folder.h"
@@ -39,6 +40,19 @@ protected:
     release_main_window();
   }
 
+  struct rgb {
+    int r, g, b;
+  };
+  // A pixel of the last read_pixels.
+  rgb pixel(int x, int y) const {
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  static void expect_near(rgb got, rgb want, const std::string& what, int tolerance = 2) {
+    EXPECT_NEAR(got.r, want.r, tolerance) << what;
+    EXPECT_NEAR(got.g, want.g, tolerance) << what;
+    EXPECT_NEAR(got.b, want.b, tolerance) << what;
+  }
   // The back buffer into pixels (8-bit R, G, B, A, top row first).
   void read_pixels() {
     uint32_t w = 0, h = 0;

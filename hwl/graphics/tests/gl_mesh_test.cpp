@@ -22,10 +22,6 @@ using testing_support::at;
 using tools::pcmesh_description;
 using tools::pcmesh_mesh;
 
-struct rgb {
-  int r, g, b;
-};
-
 class GlMeshes : public GlRendererTest {
 protected:
   // A 3-D frame looking down +z from the origin over a dark blue background.
@@ -39,14 +35,10 @@ protected:
   rgb at_point(float x, float y, float z) {
     gfxVec4 p{x, y, z, 1}, s;
     gfxProjectPoint(&s, &p);
-    const int px = static_cast<int>(s.x), py = static_cast<int>(s.y);
-    const uint8_t* c = &pixels[(static_cast<size_t>(py) * width + px) * 4];
-    return {c[0], c[1], c[2]};
+    return pixel(static_cast<int>(s.x), static_cast<int>(s.y));
   }
   static void expect_near(rgb got, rgb want, const std::string& what, int tolerance = 3) {
-    EXPECT_NEAR(got.r, want.r, tolerance) << what;
-    EXPECT_NEAR(got.g, want.g, tolerance) << what;
-    EXPECT_NEAR(got.b, want.b, tolerance) << what;
+    GlRendererTest::expect_near(got, want, what, tolerance);
   }
   gfxMesh* load(const std::string& name, const pcmesh_description& d) {
     dir.write(name + ".pcmesh", tools::pcmesh_bytes(d));

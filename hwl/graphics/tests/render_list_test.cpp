@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/base/random.h"
 #include "hwl/graphics/gfx_heap.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/graphics/tests/renderer_fixture.h"
+#include "hwl/graphics/textures.h"
+#include "tools/tga/tga_writer.h"
 
 namespace zv {
 namespace {
@@ -65,6 +69,114 @@ TEST_F(RenderList, nodes_are_drawn_in_bucket_order) {
   }
 }
 
+// The bucket insertion as first written: a key-ordered node walks its bucket past every node whose
+// key is not below its own; any other goes first in its bucket. Buckets are kept apart here, so the
+// drawing order is the buckets one after another.
+struct walked_list {
+  struct entry {
+    float key;
+    int id;
+  };
+  std::vector<std::vector<entry>> buckets = std::vector<std::vector<entry>>(gfx_bucket_count);
+  void add(int bucket, uint32_t flags, float key, int id) {
+    std::vector<entry>& b = buckets[static_cast<size_t>(bucket)];
+    size_t at = 0;
+    if ((flags & 0x1) && (flags & 0x20))
+      while (at < b.size() && b[at].key >= key) ++at;
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), {key, id});
+  }
+  std::vector<int> order() const {
+    std::vector<int> out;
+    for (const auto& b : buckets)
+      for (const entry& e : b) out.push_back(e.id);
+    return out;
+  }
+};
+
+std::vector<int>* drawn_ids = nullptr;
+void record_id(void* data) { drawn_ids->push_back(static_cast<int>(reinterpret_cast<intptr_t>(data))); }
+
+TEST_F(RenderList, key_ordered_insertion_keeps_the_walked_order_on_generated_frames) {
+  struct kind {
+    const char* name;
+    int count;
+    int distinct;   // keys drawn from this many values (0: any value)
+    int sorted_in;  // of every 8 translucent nodes, how many are key-ordered
+    int run;        // 1 ascending keys, -1 descending, 0 at random
+    bool wide;      // keys beyond near and far too, and the projection set again halfway
+  };
+  const kind kinds[] = {
+      {"glyphs: one key", 3000, 1, 8, 0, false},       {"a few keys", 2000, 5, 8, 0, false},
+      {"keys at random", 2000, 0, 8, 0, false},        {"rising keys", 1500, 0, 8, 1, false},
+      {"falling keys", 1500, 0, 8, -1, false},         {"unsorted among sorted", 2000, 12, 5, 0, false},
+      {"mostly unsorted", 1000, 0, 2, 0, false},       {"falling with unsorted", 1500, 0, 6, -1, false},
+      {"keys beyond the range", 3000, 0, 7, 0, true},  {"a few keys beyond the range", 3000, 9, 7, 0, true},
+  };
+  std::vector<int> got;
+  drawn_ids = &got;
+  zv_srand(41);
+  for (const kind& k : kinds) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string(k.name) + " round " + std::to_string(round));
+      gfxListInit();
+      gfxSetOrthoMatrix(320, 240, 0, 1000, 0, 1);
+      walked_list model;
+      std::vector<float> values;
+      const float lo = k.wide ? -500.0f : 0.0f, span = k.wide ? 2000.0f : 1000.0f;
+      for (int v = 0; v < k.distinct; ++v) values.push_back(lo + zv_rand_unit() * span);
+      float ramp = k.run > 0 ? 0.0f : 1000.0f;
+      for (int i = 0; i < k.count; ++i) {
+        if (k.wide && i == k.count / 2) gfxSetOrthoMatrix(320, 240, 100, 700, 0, 1);
+        float key = k.distinct != 0 ? values[static_cast<size_t>(zv_rand()) % values.size()] : lo + zv_rand_unit() * span;
+        if (k.run != 0) key = ramp += static_cast<float>(k.run) * zv_rand_unit() * 0.5f;
+        // Mostly translucent nodes (some in the first bucket, flag 0x8), a few opaque ones.
+        const int pick = zv_rand() % 16;
+        uint32_t flags = pick == 0 ? 0x10u : pick == 1 ? 0x30u : 0x1u;
+        if (flags == 0x1u && zv_rand() % 8 < k.sorted_in) flags |= 0x20u;
+        if (flags & 0x1u && zv_rand() % 10 == 0) flags |= 0x8u;
+        const int bucket = gfx_bucket_of(*gfx_current_scene(), flags, key);
+        model.add(bucket, flags, key, i);
+        gfxListAddCustomNode(record_id, reinterpret_cast<void*>(static_cast<intptr_t>(i)), {flags, key, 0});
+      }
+      got.clear();
+      gfxListSend(true);
+      ASSERT_EQ(got, model.order());
+    }
+  }
+  drawn_ids = nullptr;
+}
+
+TEST_F(RenderList, key_ordered_insertion_beyond_the_frames_index_keeps_the_order) {
+  // More lows in one bucket than the frame's pool of marks (keys falling all the way), then more
+  // scenes than the frame's indexes: the buckets past them walk their nodes, in the same order.
+  std::vector<int> got, want;
+  drawn_ids = &got;
+  auto add_id = [](int id, float key) {
+    gfxListAddCustomNode(record_id, reinterpret_cast<void*>(static_cast<intptr_t>(id)), {0x21, key, 0});
+  };
+  gfxListInit();
+  gfxSetOrthoMatrix(320, 240, 0, 1000, 0, 1);
+  constexpr int falling = 17000;
+  for (int i = 0; i < falling; ++i) add_id(1000 + i, 500.0f - static_cast<float>(i) * 0.0002f);  // one bucket
+  add_id(999, 500.5f);  // the largest key goes first
+  add_id(998, 400.0f);  // a nearer bucket, drawn after
+  want.push_back(999);
+  for (int i = 0; i < falling; ++i) want.push_back(1000 + i);
+  want.push_back(998);
+  std::vector<int> children;
+  for (int scene = 0; scene < 20; ++scene) {
+    gfxListBeginScene();
+    gfxSetOrthoMatrix(320, 240, 0, 1000, 0, 1);
+    for (int i = 0; i < 3; ++i) add_id(scene * 3 + i, 500.0f - static_cast<float>(i % 2));
+    for (int i : {0, 2, 1}) children.push_back(scene * 3 + i);
+    gfxListEndScene();
+  }
+  want.insert(want.begin(), children.begin(), children.end());  // children before their parent
+  gfxListSend(true);
+  EXPECT_EQ(got, want);
+  drawn_ids = nullptr;
+}
+
 TEST_F(RenderList, bucket_numbers_by_depth) {
   gfxListInit();
   gfxSetPerspectiveMatrix(90, 320, 240, 10, 20, 0, 1);
@@ -110,6 +222,34 @@ TEST_F(RenderList, scenes_off_screen_first_then_the_root_clear_then_on_screen_ch
       "node root"};
   EXPECT_EQ(device.calls, expected);
   gfxReleaseTexture(target);  // not in the bank: nothing is freed
+  gfx_destroy_texture(target);
+}
+
+TEST_F(RenderList, a_texture_freed_before_the_send_leaves_no_queued_quad_or_scene_naming_it) {
+  dir.write("sign.tga", tools::tga_solid(4, 4, 9, 9, 9, 255, 32));
+  gfxTexture* sign = gfxLoadTextureStr("sign");
+  gfxTexture* target = gfxCreateRenderTexture(64, 32);
+  ASSERT_NE(sign, nullptr);
+  ASSERT_NE(target, nullptr);
+  gfxListInit();
+  gfxQuad q;
+  gfxInitQuad(&q);
+  gfxSetQuadTex(&q, sign);
+  gfxSetQuadZ(&q, 0.5f);
+  gfxListAddQuad(q);
+  gfxListBeginScene();
+  gfxSetRenderTarget(target);
+  gfxSetClearFlags(1);
+  gfxListEndScene();
+  // The level goes in the middle of the frame.
+  gfxReleaseAllTextures();
+  gfx_destroy_texture(target);
+  device.calls.clear();
+  device.draws.clear();
+  gfxListSend(true);
+  ASSERT_EQ(device.draws.size(), 1u);
+  EXPECT_EQ(device.draws[0].textures[0], nullptr);
+  for (const std::string& c : device.calls) EXPECT_EQ(c.find("target(64x32)"), std::string::npos) << c;
 }
 
 TEST_F(RenderList, a_grandchild_scene_starts_with_the_root_settings) {

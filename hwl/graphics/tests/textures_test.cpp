@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,82 @@ TEST_F(Textures, a_render_texture_is_made_in_the_display_format_outside_the_bank
   EXPECT_EQ(t->surface->format, static_cast<uint32_t>(fmt_x8r8g8b8));
   EXPECT_EQ(gfxGetTextureStr("created texture"), nullptr);
   gfx_destroy_texture(t);
+}
+
+// A run-length TGA of 4x4 24-bit pixels with a 10-byte image id, 58 bytes: four pixels as they
+// are, a run of eight of one pixel, four more as they are; rows from the top.
+std::string run_length_tga() {
+  std::string f(18, '\0');
+  f[0] = 10;        // image id length
+  f[2] = 10;        // run-length true colour
+  f[12] = 4, f[14] = 4;
+  f[16] = 24, f[17] = 0x20;
+  f += "image id..";
+  f += '\x03';  // four as they are
+  for (int i = 0; i < 4; ++i) f += std::string{static_cast<char>(10 * i), 20, 30};
+  f += '\x87';  // a run of eight
+  f += std::string("\x05\x06\x07", 3);
+  f += '\x03';
+  for (int i = 0; i < 4; ++i) f += std::string{static_cast<char>(100 + i), static_cast<char>(110 + i), 120};
+  return f;
+}
+
+TEST_F(Textures, a_run_length_image_with_an_id_decodes_whole) {
+  const std::string f = run_length_tga();
+  ASSERT_EQ(f.size(), 58u);
+  rgba_image image;
+  ASSERT_TRUE(decode_tga(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int32_t>(f.size()), image));
+  ASSERT_EQ(image.pixels.size(), 64u);
+  const uint8_t first[4] = {30, 20, 0, 255}, run[4] = {7, 6, 5, 255}, last[4] = {120, 113, 103, 255};
+  EXPECT_EQ(std::memcmp(&image.pixels[0], first, 4), 0);
+  EXPECT_EQ(std::memcmp(&image.pixels[4 * 4], run, 4), 0);
+  EXPECT_EQ(std::memcmp(&image.pixels[11 * 4], run, 4), 0);
+  EXPECT_EQ(std::memcmp(&image.pixels[15 * 4], last, 4), 0);
+}
+
+TEST_F(Textures, bad_tga_files_are_refused_and_named) {
+  const std::string rle = run_length_tga();
+  const std::string plain = tools::tga_solid(2, 2, 1, 2, 3, 4, 32);  // 18 + 16 bytes
+  auto with = [](std::string f, size_t at, char v) {
+    f[at] = v;
+    return f;
+  };
+  struct row {
+    std::string fault;
+    std::string file;
+  };
+  std::vector<row> rows = {
+      {"a header cut short", plain.substr(0, 12)},
+      {"an id of 255 bytes in a 36-byte file", with(plain, 0, '\xFF') + "xx"},
+      {"an id that leaves no room for the pixels", with(plain, 0, 4)},
+      {"a colour map past the end", with(with(with(plain, 1, 1), 6, 1), 7, 24)},
+      {"plain pixels cut short", plain.substr(0, plain.size() - 1)},
+      {"no width", with(plain, 12, 0)},
+      {"no height", with(plain, 14, 0)},
+      {"no pixel depth", with(plain, 16, 0)},
+  };
+  for (size_t n = 18; n < rle.size(); ++n) rows.push_back({"a run-length image cut at " + std::to_string(n) + " of 58 bytes", rle.substr(0, n)});
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.fault);
+    dir.write("bad.tga", r.file);
+    printed().clear();
+    const size_t uploads = device.uploads.size();
+    gfxTexture* t = gfxLoadTextureStr("bad");
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(printed(), "GFX ERROR: gfxLoadTexture(): Cannot load bad !\n");
+    EXPECT_EQ(device.uploads.size(), uploads);
+    gfxReleaseTexture(t);  // each row on its own
+    gfxFileBuf image;
+    image.data = const_cast<char*>(r.file.data());
+    image.size = static_cast<int32_t>(r.file.size());
+    printed().clear();
+    t = gfxLoadTextureFromMemStr("bad in memory", 0, &image);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(printed(), "GFX ERROR: gfxLoadTextureFromMem(): Unable to open bad in memory !\n");
+    gfxReleaseTexture(t);
+  }
+  dir.write("good.tga", rle);
+  EXPECT_NE(gfxLoadTextureStr("good"), nullptr);
 }
 
 TEST_F(Textures, the_stand_alone_tga_reader) {

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/mesh_instance.h"
+#include "core/base/random.h"
 
 namespace zv {
 namespace {
@@ -160,6 +163,135 @@ TEST_F(VertexKernels, the_dispatch_adds_bones_and_swaps_lights_for_the_constant_
   EXPECT_EQ(out.diffuse, 0xFFE4FFFFu);  // 128 + 100, 64 + 200 -> 255, 32 + 300 -> 255
   gfx_run_vertex_kernel(0x20, true, false, 1, &source, &out, &in);  // index 0xA0
   EXPECT_EQ(out.diffuse, 0xFFC0C0FFu);
+}
+
+// A kernel's steps written out plainly from their rules, with the maths library's rounding to
+// nearest and its maximum, one vertex at a time.
+struct plain_kernel {
+  bool env_maps, device_lit;
+  const gfxMeshInstance& in;
+  const gfxVertexParams& p;
+
+  static uint32_t ch(uint32_t c, int shift) { return (c >> shift) & 0xFFu; }
+  static uint32_t held(float v) { return !(v > 0.0f) ? 0u : v >= 255.0f ? 255u : static_cast<uint32_t>(v); }
+  static uint32_t rounded(float v) { return held(std::nearbyint(v)); }
+  static float scale(float x, float y, float z) {
+    const float d = std::fmax(std::fabs(x), std::fmax(std::fabs(y), std::fabs(z))) + 0.25f * (std::fabs(y) + std::fabs(z));
+    return d > 0.0f ? 1.0f / d : 0.0f;
+  }
+  void env(const gfxVertex& s, bool skinned, float uv[2]) const {
+    if (!env_maps) {
+      uv[0] = s.uv[2][0], uv[1] = s.uv[2][1];
+      return;
+    }
+    const float e[3] = {skinned ? 0.0f : in.eye[0], skinned ? 0.0f : in.eye[1], skinned ? 0.0f : in.eye[2]};
+    float d[3], v[3];
+    for (int c = 0; c < 3; ++c) d[c] = e[c] - s.position[c];
+    const float k = scale(d[0], d[1], d[2]);
+    for (int c = 0; c < 3; ++c) v[c] = d[c] * k;
+    const float two_vn = 2.0f * (v[0] * s.normal[0] + v[1] * s.normal[1] + v[2] * s.normal[2]);
+    float r[3];
+    for (int c = 0; c < 3; ++c) r[c] = two_vn * s.normal[c] - v[c];
+    if (skinned) {
+      uv[0] = 0.5f + 0.5f * r[0], uv[1] = 1.0f - (0.5f + 0.5f * r[1]);
+      return;
+    }
+    const float* m = in.local_to_world.m;
+    const float wx = r[0] * m[0] + r[1] * m[4] + r[2] * m[8];
+    const float wy = r[0] * m[1] + r[1] * m[5] + r[2] * m[9];
+    const float wz = r[0] * m[2] + r[1] * m[6] + r[2] * m[10];
+    const float k2 = scale(wx, wy, wz);
+    uv[0] = 0.5f + 0.5f * wx * k2, uv[1] = 1.0f - (0.5f + 0.5f * wy * k2);
+  }
+  gfxVertex run(uint32_t f, const gfxVertex& s) const {
+    gfxVertex o = s;
+    if (f & 0x01) o.uv[0][0] += p.scroll[0], o.uv[0][1] += p.scroll[1];
+    const int s1 = p.layer_set[1], s2 = p.layer_set[2], s3 = p.layer_set[3];
+    if ((f & 0x02) && s1 >= 0 && s1 < 4) o.uv[s1][0] = s.uv[1][0], o.uv[s1][1] = s.uv[1][1];
+    if ((f & 0x04) && s2 >= 0 && s2 < 4) o.uv[s2][0] = s.uv[2][0] * p.layer2_scale[0], o.uv[s2][1] = s.uv[2][1] * p.layer2_scale[1];
+    if ((f & 0x08) && s3 >= 0 && s3 < 4) env(s, (f & 0x80) != 0, o.uv[s3]);
+    const uint32_t c = s.diffuse;
+    const bool tint = (f & 0x10) != 0, lights = (f & 0x20) != 0, constant = (f & 0x40) != 0;
+    auto tinted = [&](int shift, int i) { return static_cast<float>(rounded(static_cast<float>(ch(c, shift)) * p.tint[i])); };
+    if ((lights || constant) && device_lit) {
+      if (tint) o.diffuse = rounded(static_cast<float>(ch(c, 24)) * p.tint[3]) << 24 | static_cast<uint32_t>(tinted(16, 0)) << 16 |
+                            static_cast<uint32_t>(tinted(8, 1)) << 8 | static_cast<uint32_t>(tinted(0, 2));
+      o.specular = 0x00FFFFFFu | (o.diffuse & 0xFF000000u);
+    } else if (lights || constant) {
+      float add[3];
+      if (lights) {
+        float sum[3] = {0, 0, 0};
+        for (uint32_t i = 0; i < in.light_count && i < 8; ++i) {
+          const gfxInstanceLight& l = in.lights[i];
+          const float d = l.direction[0] * s.normal[0] + l.direction[1] * s.normal[1] + l.direction[2] * s.normal[2];
+          if (d > 0.0f)
+            for (int k = 0; k < 3; ++k) sum[k] += d * l.color[k];
+        }
+        for (int k = 0; k < 3; ++k) add[k] = std::nearbyint(sum[k] * 256.0f);
+      } else {
+        for (int k = 0; k < 3; ++k) add[k] = static_cast<float>(in.constant_color[k]);
+      }
+      const int shifts[3] = {16, 8, 0};
+      uint32_t rgb = 0;
+      for (int k = 0; k < 3; ++k) {
+        const float base = tint ? tinted(shifts[k], k) : static_cast<float>(ch(c, shifts[k]));
+        rgb |= held(base + add[k]) << shifts[k];
+      }
+      const uint32_t a = tint ? rounded(static_cast<float>(ch(c, 24)) * p.tint[3]) : ch(o.diffuse, 24);
+      o.diffuse = a << 24 | rgb;
+    } else if (tint) {
+      o.diffuse = rounded(static_cast<float>(ch(c, 24)) * p.tint[3]) << 24 | static_cast<uint32_t>(tinted(16, 0)) << 16 |
+                  static_cast<uint32_t>(tinted(8, 1)) << 8 | static_cast<uint32_t>(tinted(0, 2));
+    }
+    return o;
+  }
+};
+
+TEST_F(VertexKernels, every_kernel_gives_the_plain_steps_results_on_generated_vertices) {
+  // Values that land on rounding ties and on the ends of the channels come up often: tints are
+  // multiples of 1/8, colours and constant colours cover the whole range and beyond.
+  zv_srand(77);
+  auto pick = [](float lo, float hi) { return lo + (hi - lo) * zv_rand_unit(); };
+  constexpr int count = 64;
+  gfxVertex src[count], got[count];
+  for (gfxVertex& v : src) {
+    std::memset(&v, 0, sizeof v);
+    for (int c = 0; c < 3; ++c) v.position[c] = pick(-4, 4), v.normal[c] = pick(-1, 1);
+    v.diffuse = static_cast<uint32_t>(zv_rand()) << 17 ^ static_cast<uint32_t>(zv_rand()) << 2 ^ static_cast<uint32_t>(zv_rand());
+    v.specular = 0x00FFFFFFu | (v.diffuse & 0xFF000000u);
+    for (auto& uv : v.uv) uv[0] = pick(-2, 2), uv[1] = pick(-2, 2);
+    v.uv[3][0] = v.uv[3][1] = 0;
+  }
+  src[0].normal[0] = src[0].normal[1] = src[0].normal[2] = 0;  // no length to divide by
+  for (int round = 0; round < 6; ++round) {
+    gfxVertexParams& p = gfx_vertex_params();
+    p.scroll[0] = pick(-1, 1), p.scroll[1] = pick(-1, 1);
+    p.layer2_scale[0] = pick(-3, 3), p.layer2_scale[1] = pick(-3, 3);
+    for (float& t : p.tint) t = static_cast<float>(zv_rand() % 9) / 8.0f;
+    const int32_t sets[3][4] = {{0, 3, 1, 2}, {0, 1, -1, 2}, {-1, -1, -1, 0}};
+    std::memcpy(p.layer_set, sets[round % 3], sizeof p.layer_set);
+    in.light_count = static_cast<uint32_t>(zv_rand() % 9);
+    for (gfxInstanceLight& l : in.lights) {
+      for (int c = 0; c < 3; ++c) l.direction[c] = pick(-1, 1), l.color[c] = pick(0, 1.5f);
+    }
+    for (int32_t& k : in.constant_color) k = zv_rand() % 700 - 200;
+    for (float& e : in.eye) e = pick(-10, 10);
+    for (float& m : in.local_to_world.m) m = pick(-1, 1);
+    const uint32_t details[] = {0u, detail_env_maps, detail_d3d_lighting, detail_env_maps | detail_d3d_lighting};
+    for (uint32_t detail : details) {
+      set_detail(detail);
+      const plain_kernel plain{(detail & detail_env_maps) != 0, (detail & detail_d3d_lighting) != 0, in, p};
+      for (uint32_t index = 0; index < 256; ++index) {
+        if ((index & 0x60) == 0x60) continue;
+        gfxVertexKernelTable[index](src, got, &in, count);
+        for (int i = 0; i < count; ++i) {
+          const gfxVertex want = plain.run(index, src[i]);
+          ASSERT_EQ(std::memcmp(&got[i], &want, sizeof want), 0)
+              << "index " << std::hex << index << " detail " << detail << std::dec << " vertex " << i << " round " << round;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "core/config/startup_options.h"
@@ -19,10 +20,15 @@ namespace zv {
 namespace {
 
 struct controls {
-  int camera_state = 0;
+  // The rows give the leading fields only; the rest stay empty.
+  controls(int camera_state_value = 0, std::map<int, float> held = {}, std::map<int, float> changes = {},
+           bool invert_mouse_y = false, bool invert_key_turns = false)
+      : camera_state(camera_state_value), states(std::move(held)), deltas(std::move(changes)),
+        invert_mouse(invert_mouse_y), invert_keys(invert_key_turns) {}
+  int camera_state;
   std::map<int, float> states;
   std::map<int, float> deltas;
-  bool invert_mouse = false, invert_keys = false;
+  bool invert_mouse, invert_keys;
 };
 
 struct expected {

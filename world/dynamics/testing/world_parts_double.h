@@ -36,8 +36,6 @@ public:
       return current()->scene_anims_playing;
     };
     t.resolve_collisions = [](world_dynamics_system&, float dt) { log_callf("resolve_collisions(%.3f)", dt); };
-    t.reserve_contact_lists = [](int n) { log_callf("reserve_contact_lists(%d)", n); };
-    t.clear_collision_bank = [] { log_call("collision_bank::clear"); };
     set_world_part_hooks(t);
   }
   ~world_parts_double() {

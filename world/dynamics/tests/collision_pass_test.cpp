@@ -1,14 +1,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "ai/testing/recording_ai.h"
 #include "core/testing/math_expect.h"
+#include "entity/entity_services.h"
+#include "entity/base/link_interface.h"
 #include "entity/physics/physical_interface.h"
 #include "tools/coll/coll_writer.h"
 #include "world/collision/capsule_colgeom.h"
+#include "world/dynamics/collision_pass.h"
 #include "world/dynamics/tests/scene_fixture.h"
+#include "world/level_space.h"
 
 namespace zv {
 namespace {
@@ -173,6 +184,273 @@ TEST_F(CollisionPass, a_body_that_hardly_moved_is_not_swept) {
   s->set_rel_position(vector3d(4, 0, 9.405f));  // 0.005: below the sweep's least move
   world->sweep_against_world();
   EXPECT_TRUE(test::vec_near(s->get_abs_position(), vector3d(4, 0, 9.405f)));
+}
+
+// Crates dropped on the floor with the origin at the capsule's lowest point (as the sample level's
+// crate) and at its middle: each comes to rest with its capsule on the floor, within the frames a
+// fall of one metre takes and a few more; the one whose origin is its feet stands on the floor.
+TEST_F(CollisionPass, a_dropped_body_comes_to_rest_on_the_floor_whatever_its_origin) {
+  struct row {
+    const char* kind;
+    const char* name;
+    const char* capsule;
+    float bottom;  // of the capsule, below the origin
+    bool on_floor;
+  } rows[] = {
+      {"bottom", "BOTTOM", "base 0 0.4 0 end 0 0.6 0 radius 0.4", 0.0f, true},
+      {"centre", "CENTRE", "base 0 -0.1 0 end 0 0.1 0 radius 0.4", 0.5f, false},
+  };
+  std::string blocks;
+  float x = 2.0f;
+  for (const row& r : rows) {
+    write(std::string("entities/") + r.kind + ".ent", std::string("NEWENT node ") + r.kind + " entity collide capsule x chunkend\n");
+    write(std::string("entities/") + r.kind + ".enx",
+          std::string("collision_data: CAPSULE: ") + r.capsule + " chunkend chunkend\nphysics: mass 2.0 chunkend\n");
+    blocks += std::string("  entity ") + r.name + " " + r.kind + " pos " + std::to_string(x) + " " +
+              std::to_string(1.0f + r.bottom) + " 3 chunkend\n";
+    x += 3.0f;
+  }
+  load(start_and(blocks));
+  const entity_services saved = get_entity_services();
+  entity_services_table().frame_advance = [](entity* e, float dt) { e->frame_advance(dt); };
+  entity_services_table().record_last_position = [](entity* e) { e->update_last_po(); };
+  const float dt = 1.0f / 60.0f;
+  for (int i = 0; i < 50; ++i) world->frame_advance(dt);
+  float settled[2];
+  for (int i = 0; i < 2; ++i) settled[i] = named(rows[i].name)->get_abs_position().y;
+  for (int i = 0; i < 10; ++i) world->frame_advance(dt);
+  entity_services_table() = saved;
+  for (int i = 0; i < 2; ++i) {
+    const row& r = rows[i];
+    entity* e = named(r.name);
+    const float y = e->get_abs_position().y;
+    EXPECT_NEAR(y - r.bottom, 0.0f, 0.03f) << r.kind << ": its capsule rests on the floor";
+    EXPECT_NEAR(y, settled[i], 0.01f) << r.kind << ": and stays there";
+    if (r.on_floor) {
+      EXPECT_TRUE(e->physical->on_floor) << r.kind;
+    }
+  }
+}
+
+// What a run of world frames left behind: every pair that reached the narrow test, in order, and
+// the position, velocity and contact flags of every entity, to the bit.
+struct run_record {
+  std::vector<std::string> pairs;
+  std::vector<uint32_t> state;
+};
+
+std::vector<std::string>* observed_pairs = nullptr;
+
+void note_pair(entity* a, entity* b) {
+  observed_pairs->push_back(std::string(a->id.get_name().c_str()) + "-" + b->id.get_name().c_str());
+}
+
+class CollisionPassSearch : public CollisionPass {
+protected:
+  CollisionPassSearch() {
+    write("entities/crate.ent", "NEWENT node crate entity collide capsule x chunkend\n");
+    write("entities/crate.enx",
+          "collision_data: CAPSULE: base 0 0.4 0 end 0 0.6 0 radius 0.4 chunkend chunkend\nphysics: mass 2.0 chunkend\n");
+    saved_services = get_entity_services();
+    entity_services_table().frame_advance = [](entity* e, float dt) { e->frame_advance(dt); };
+    entity_services_table().record_last_position = [](entity* e) { e->update_last_po(); };
+  }
+  ~CollisionPassSearch() override {
+    entity_services_table() = saved_services;
+    collision_pass_testing::set_partner_search(collision_pass_testing::partner_search::grid);
+    collision_pass_testing::pair_observer = nullptr;
+  }
+
+  // What step leaves, with partners found the given way.
+  run_record record_of(collision_pass_testing::partner_search search, const std::function<void()>& step) {
+    run_record record;
+    observed_pairs = &record.pairs;
+    collision_pass_testing::pair_observer = &note_pair;
+    collision_pass_testing::set_partner_search(search);
+    step();
+    collision_pass_testing::pair_observer = nullptr;
+    for (entity* e : world->entities) {
+      if (e == nullptr) continue;
+      const vector3d p = e->get_abs_position();
+      vector3d v;
+      e->get_velocity(v);
+      for (float f : {p.x, p.y, p.z, v.x, v.y, v.z}) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        record.state.push_back(bits);
+      }
+      record.state.push_back(e->physical ? e->physical->flags : 0u);
+    }
+    return record;
+  }
+  // The level loaded (every collision entity given its geometry's reach, as it has no mesh to size
+  // it), then step run twice from the same memory: by the grid in a forked copy of the process, by
+  // the walk over whole lists here. The two runs see the same addresses, so the same region order.
+  // Answers the pairs of the walk, which the grid's run matched pair for pair and bit for bit.
+  std::vector<std::string> expect_same_runs(const std::string& instances, const std::function<void()>& step) {
+    world.reset();
+    collision_bank::clear();
+    world = std::make_unique<world_dynamics_system>();
+    load(instances);
+    for (entity* e : world->entities) {
+      if (e != nullptr && e->get_colgeom() != nullptr) e->set_radius(e->get_colgeom()->get_radius());
+    }
+    int channel[2];
+    EXPECT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(channel[0]);
+      const run_record grid = record_of(collision_pass_testing::partner_search::grid, step);
+      std::string bytes;
+      for (const std::string& p : grid.pairs) bytes += p + "\n";
+      bytes += "\n";
+      bytes.append(reinterpret_cast<const char*>(grid.state.data()), grid.state.size() * 4);
+      for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(channel[1], bytes.data() + done, bytes.size() - done);
+        if (n <= 0) _exit(1);
+        done += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    close(channel[1]);
+    std::string bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the grid's run ended badly";
+    run_record grid;
+    size_t at = 0;
+    for (size_t end; (end = bytes.find('\n', at)) != std::string::npos && end > at; at = end + 1) {
+      grid.pairs.push_back(bytes.substr(at, end - at));
+    }
+    at += 1;
+    grid.state.resize((bytes.size() - std::min(at, bytes.size())) / 4);
+    if (!grid.state.empty()) std::memcpy(grid.state.data(), bytes.data() + at, grid.state.size() * 4);
+
+    const run_record whole = record_of(collision_pass_testing::partner_search::whole_list, step);
+    EXPECT_EQ(whole.pairs, grid.pairs);
+    EXPECT_EQ(whole.state, grid.state);
+    return whole.pairs;
+  }
+  void run_frames(int count) {
+    for (int i = 0; i < count; ++i) world->frame_advance(1.0f / 60.0f);
+  }
+
+  entity_services saved_services;
+};
+
+// Crates, characters, posts and platforms at random (a fixed seed), a crowd of them in the door
+// between the rooms, so that movers lie in both rooms: the grid meets the same pairs in the same
+// order as the walk over whole lists, and every body ends the same to the bit.
+TEST_F(CollisionPassSearch, the_grid_meets_the_pairs_of_the_whole_list_walk_in_its_order) {
+  std::mt19937 random(20261219);
+  std::uniform_real_distribution<float> along(-9.0f, 9.0f), height(0.0f, 4.0f), door_x(-1.2f, 1.2f),
+      door_z(-2.0f, 2.0f);
+  std::string blocks;
+  auto place = [&](const char* name, int i, const char* kind, float x, float y, float z) {
+    blocks += "  entity " + std::string(name) + std::to_string(i) + " " + kind + " pos " + std::to_string(x) + " " +
+              std::to_string(y) + " " + std::to_string(z) + " chunkend\n";
+  };
+  for (int i = 0; i < 90; ++i) place("CRATE", i, "crate", along(random), height(random), along(random));
+  for (int i = 0; i < 30; ++i) place("DOOR", i, "crate", door_x(random), height(random), door_z(random));
+  for (int i = 0; i < 10; ++i) place("WALKER", i, "walker", along(random), height(random), along(random));
+  for (int i = 0; i < 12; ++i) place("POST", i, "post", along(random), 0.0f, along(random));
+  for (int i = 0; i < 4; ++i) place("PLATFORM", i, "platform", along(random) - 2.0f, 0.0f, along(random) - 2.0f);
+  place("GATE", 0, "platform", -2.0f, 0.0f, -2.0f);  // its box stands in the door
+  const std::vector<std::string> pairs = expect_same_runs(start_and(blocks), [this] { run_frames(40); });
+  EXPECT_GT(pairs.size(), 1000u) << "the scene is crowded enough to tell";
+}
+
+// An entity of a scene below: its radius and whether it is filed in both rooms.
+struct placed {
+  const char* name;
+  float radius;
+  bool both_rooms;
+};
+
+// A mover in both rooms is pushed by a gate in the first room it reads toward a partner filed in
+// both rooms, just out of its reach there and beyond the grid's cells around it: the walk over
+// whole lists gave that partner its pair stamp in the first room, so it is not met in the second.
+// Then a mover pushes a body across a cell edge into the reach of a later mover, which meets it; and
+// a pushed mover carries its child into its own reach, later in the list.
+TEST_F(CollisionPassSearch, partners_moved_or_seen_during_the_pass_are_met_as_the_whole_list_walk_meets_them) {
+  write("entities/roller.ent", "NEWENT node roller entity collide capsule x chunkend\n");
+  write("entities/roller.enx",
+        "collision_data: CAPSULE: base 0 0.5 0 end 0 1.5 0 radius 0.5 chunkend chunkend\nphysics: mass 1.0 chunkend\n");
+  write("entities/heavy.ent", "NEWENT node heavy entity collide capsule x chunkend\n");
+  write("entities/heavy.enx",
+        "collision_data: CAPSULE: base 0 0.5 0 end 0 1.5 0 radius 0.5 chunkend chunkend\nphysics: mass 50.0 chunkend\n");
+  write("entities/gate.ent", "NEWENT node gate entity collide meshfile gate x chunkend\n");
+  tools::coll_description box;
+  box.add_box({-1, 0, -1}, {1, 3, 1});
+  write("entities/gate.coll", tools::coll_bytes(box));
+  struct scene {
+    const char* what;
+    const char* blocks;
+    std::vector<placed> entities;
+    std::vector<const char*> movers;
+    const char* must_meet;  // a pair the walk meets (empty: none asked)
+    const char* must_not_meet;
+  } scenes[] = {
+      {"a partner stamped far in the first room",
+       "  entity MOVER roller pos 0 1 0.49 chunkend\n  entity NEAR roller pos 0 1 2.0 chunkend\n"
+       "  entity GATE gate pos 0 1 -0.81 chunkend\n",
+       {{"MOVER", 0.5f, true}, {"NEAR", 1.0f, true}, {"GATE", 1.0f, true}, {"HERO", 0.5f, false}},
+       {"MOVER"}, "MOVER-GATE", "MOVER-NEAR"},
+      {"a body pushed across a cell edge",
+       "  entity PUSHER heavy pos 5 1 1.15 chunkend\n  entity BODY roller pos 5 1 1.95 chunkend\n"
+       "  entity LATER roller pos 5 1 3.5125 chunkend\n",
+       {{"PUSHER", 0.5f, false}, {"BODY", 1.0f, false}, {"LATER", 0.5f, false}, {"HERO", 0.5f, false}},
+       {"PUSHER", "LATER"}, "LATER-BODY", ""},
+      {"an entity carried along by a pushed mover",
+       "  entity CARRIER roller pos 5 1 1.5125 chunkend\n  entity GATE gate pos 5 1 0.2125 chunkend\n"
+       "  entity CARRIED post pos 5 1 -0.01 chunkend\n",
+       {{"CARRIER", 0.5f, false}, {"GATE", 1.0f, false}, {"CARRIED", 1.0f, false}, {"HERO", 0.5f, false}},
+       {"CARRIER"}, "CARRIER-CARRIED", ""},
+  };
+  // Posts far off in both rooms, so that the lists are long enough for the grid to be read.
+  std::string fillers;
+  for (int i = 0; i < 80; ++i) {
+    fillers += "  entity FILL" + std::to_string(i) + " post pos " + std::to_string((i % 2 == 0 ? -6.0f : 6.0f) - (i % 8) * 0.4f) +
+               " 6 " + std::to_string(-9.0f + (i / 8) * 0.4f) + " chunkend\n";
+  }
+  for (const scene& sc : scenes) {
+    SCOPED_TRACE(sc.what);
+    const std::vector<std::string> pairs = expect_same_runs(start_and(sc.blocks + fillers), [&] {
+      for (entity* e : world->entities) {
+        if (e != nullptr && e->get_colgeom() != nullptr) e->set_radius(0.5f);
+      }
+      for (const placed& p : sc.entities) {
+        entity* e = named(p.name);
+        ASSERT_NE(e, nullptr) << p.name;
+        e->set_radius(p.radius);
+        if (p.both_rooms) {
+          for (float x : {-0.5f, 0.5f}) e->force_region(world->level_space->find_region_entry(vector3d(x, 1, 0)));
+          ASSERT_EQ(e->regions.size(), 2u) << p.name;
+        }
+        if (e->physical) stand_still(e);
+        e->update_colgeom_po(nullptr);
+        e->update_last_po();
+      }
+      if (auto* gate = named("GATE")) gate->ext->collision_box.reset();  // a mesh of the second pass
+      if (entity* carried = named("CARRIED")) {
+        carried->link->set_parent(named("CARRIER"));
+        carried->set_rel_position(vector3d(0, 0, -1.5225f));
+        carried->update_colgeom_po(nullptr);
+      }
+      world->active_this_frame.clear();
+      for (const char* m : sc.movers) world->active_this_frame.push_back(named(m));
+      world->collision_candidates = world->active_this_frame;
+      world->last_dt = 1.0f / 60.0f;
+      world->resolve_entity_contacts(1.0f / 60.0f);
+    });
+    EXPECT_NE(std::find(pairs.begin(), pairs.end(), sc.must_meet), pairs.end()) << sc.must_meet;
+    if (*sc.must_not_meet != '\0') {
+      EXPECT_EQ(std::find(pairs.begin(), pairs.end(), sc.must_not_meet), pairs.end()) << sc.must_not_meet;
+    }
+  }
 }
 
 }  // namespace

@@ -151,14 +151,14 @@ TEST_F(SceneAnims, a_finished_actor_is_handed_back_and_the_dilation_restored_aft
 }
 
 TEST_F(SceneAnims, a_second_scene_saves_the_held_dilation_so_both_end_at_normal_time) {
-  test_entity* first = actor("FIRST", 1.0f);
+  test_entity* first_actor = actor("FIRST", 1.0f);
   world->set_time_dilation(0.25f);
   world->play_scene_anim(pooled_string("cut1"), scene_anim_mode::forward);
   visual.scene_cast.clear();
-  test_entity* second = actor("SECOND", 1.0f);
+  test_entity* second_actor = actor("SECOND", 1.0f);
   EXPECT_EQ(world->play_scene_anim(pooled_string("cut2"), scene_anim_mode::forward), 2);
-  scene_anim(first).finish();
-  scene_anim(second).finish();
+  scene_anim(first_actor).finish();
+  scene_anim(second_actor).finish();
   world->update_scene_anims();
   EXPECT_EQ(world->time_dilation, 1.0f);
 }
@@ -205,11 +205,11 @@ TEST_F(SceneAnims, killing_ends_a_looping_scene_at_its_end_or_its_start) {
 
 TEST_F(SceneAnims, the_timescale_reaches_the_animations_of_one_play_id_only) {
   scene_slot_anim& one = scene_anim(actor("ONE", 1.0f));
-  const int first = world->play_scene_anim(pooled_string("cut1"), scene_anim_mode::forward);
+  const int first_id = world->play_scene_anim(pooled_string("cut1"), scene_anim_mode::forward);
   visual.scene_cast.clear();
   scene_slot_anim& two = scene_anim(actor("TWO", 1.0f));
   world->play_scene_anim(pooled_string("cut2"), scene_anim_mode::forward);
-  world->set_scene_anim_timescale(first, 0.5f);
+  world->set_scene_anim_timescale(first_id, 0.5f);
   EXPECT_EQ(one.timescale, 0.5f);
   EXPECT_EQ(two.timescale, 1.0f);
 }

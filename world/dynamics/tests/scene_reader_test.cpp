@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/files/chunk_file.h"
 #include "core/testing/math_expect.h"
 #include "script/script_object.h"
+#include "tools/chunk/nibf_writer.h"
 #include "ai/ai_services.h"
 #include "world/controllers/gravity_controller.h"
 #include "world/paths/path_graph.h"
@@ -264,6 +266,127 @@ TEST_F(SceneReader, a_second_polypath_is_fatal) {
   EXPECT_THAT(fatal_of([&] { read_text("paths: POLYPATH nav chunkend", true); }),
               HasSubstr("Only one polypath allowed per level!"));
   set_ai_services(services);
+}
+
+// Each bad scene or instance file ends in a fatal report that names the file on the error context
+// ("[...\MLEVEL\LEVEL.SCN]->") and then gives its own text.
+TEST_F(SceneReader, every_bad_file_ends_in_a_report_naming_it) {
+  struct row {
+    const char* fault;
+    const char* scene;      // the scene file, or null for the usual one
+    const char* instances;  // entity blocks after the hero's start, then sections ("|" between)
+    const char* named;      // the file the report names
+    const char* report;
+  } rows[] = {
+      {"scene cut after its first word", "scene", nullptr, "LEVEL.SCN]->", "unexpected end of "},
+      {"scene cut after the terrain", "scene rooms", nullptr, "LEVEL.SCN]->",
+       "no script file: global script object not found"},
+      {"scene naming a script without the level's object", "scene rooms script_file: stray.sx", nullptr,
+       "LEVEL.SCN]->", "stray.sx: global script object not found"},
+      {"scene naming a terrain that is not there", "scene cellar script_file: level.sx", nullptr, "LEVEL.SCN]->",
+       "Couldn't open"},
+      {"surface index with letters after it", "scene rooms script_file: level.sx surface_types: 2x stone x chunkend chunkend",
+       nullptr, "LEVEL.SCN]->", "surface_type '2x' is not a number"},
+      {"surface index that is no number", "scene rooms script_file: level.sx surface_types: abc stone x chunkend chunkend",
+       nullptr, "LEVEL.SCN]->", "surface_type 'abc' is not a number"},
+      {"surface index far out of range", "scene rooms script_file: level.sx surface_types: 4294967298 s x chunkend chunkend",
+       nullptr, "LEVEL.SCN]->", "surface_type 4294967298 out of range (0 to 7)"},
+      {"scene cut inside a section", "scene rooms script_file: level.sx material_groups:", nullptr, "LEVEL.SCN]->",
+       "unexpected end of "},
+      {"colour above a byte", nullptr, "entity LAMP marker color 300 -1 256 1000 chunkend|",
+       "LEVEL.SIN]->[LAMP]->", "color 300 -1 256 1000 out of range (0 to 255)"},
+      {"colour below a byte", nullptr, "entity LAMP marker color 0 0 -1 255 chunkend|",
+       "LEVEL.SIN]->[LAMP]->", "color 0 0 -1 255 out of range (0 to 255)"},
+      {"all-zero placement of an entity without collision", nullptr,
+       "entity FLAT marker po 0 0 0 0  0 0 0 0  0 0 0 0 chunkend|", "LEVEL.SIN]->[FLAT]->",
+       "po has no orientation"},
+      {"placement whose axes lie in one plane", nullptr,
+       "entity FLAT marker po 1 0 1 0  0 1 1 0  0 0 0 0 chunkend|", "LEVEL.SIN]->[FLAT]->",
+       "po has no orientation"},
+      {"entity block cut short", nullptr, "entity CRATE dummy pos 1 0 1", "LEVEL.SIN]->[CRATE]->",
+       "unexpected end of "},
+      {"unknown entity after the entities", nullptr, "|entity_info: NOBODY special_target chunkend chunkend",
+       "LEVEL.SIN]->", ": unknown entity 'NOBODY' in entity_specs section"},
+      {"path given to an entity that is not there", nullptr, "|paths: assign: NOBODY A chunkend chunkend",
+       "LEVEL.SIN]->", "Entity 'NOBODY' does not exist!"},
+      {"script instance of an object that is not there", nullptr, "|script_instances: ghost chunkend",
+       "LEVEL.SIN]->", "script object type ghost not found"},
+      {"path list cut short", nullptr, "|paths: patrol_a node 0 0 0 0 chunkend", "LEVEL.SIN]->",
+       "unexpected end of "},
+      {"crawl box with a key it does not know", nullptr, "|crawl_boxes: crawlbox size 3 chunkend chunkend",
+       "LEVEL.SIN]->", "unknown chunk 'size' while parsing scene"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.fault);
+    world = std::make_unique<world_dynamics_system>();
+    write_script("level");
+    write("Mlevel/level.scn", r.scene != nullptr ? std::string(r.scene) : "scene rooms script_file: level.sx\n");
+    const std::string more = r.instances != nullptr ? r.instances : "|";
+    const size_t bar = more.find('|');
+    if (bar == std::string::npos) {
+      write_instances("entities:\n  entity HERO_START marker pos -5 0 0 chunkend\n" + more);  // cut inside
+    } else {
+      write_instances(start_and(more.substr(0, bar) + "\n") + more.substr(bar + 1));
+    }
+    // "stray.sx" holds the object "_stray" is not.
+    const sxasm::output stray = sxasm::assemble("object _other global\nfunc _other()\n  RET\n");
+    ASSERT_TRUE(stray.ok) << stray.error;
+    write("Mlevel/stray.sx", stray.sx);
+    write("Mlevel/stray.sxl", std::string(stray.sxl.begin(), stray.sxl.end()));
+    const std::string report =
+        fatal_of([&] { world->load_scene(pooled_string("Mlevel\\level"), pooled_string("dummy")); });
+    EXPECT_THAT(report, HasSubstr(r.named));
+    EXPECT_THAT(report, HasSubstr(r.report));
+  }
+}
+
+// The binary form carries floats no text gives: an entity is never placed at infinity or NaN.
+TEST_F(SceneReader, binary_placements_that_are_not_finite_are_refused) {
+  load();
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct row {
+    const char* key;
+    int floats;
+    float bad;
+    const char* report;
+  } rows[] = {
+      {"pos", 3, nan, "pos nan 0 0 is not a finite point"},
+      {"lookat", 3, inf, "lookat inf 0 0 is not a finite point"},
+      {"po", 12, -inf, "po has no orientation"},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.key);
+    nibf_writer out;
+    out.string("entities:");
+    out.string("entity");
+    out.string("ODD");
+    out.string("marker");
+    out.id(r.key);
+    out.float32(r.bad);
+    for (int i = 1; i < r.floats; ++i) out.float32(i % 5 == 0 ? 1.0f : 0.0f);
+    out.id("chunkend");
+    out.string("chunkend");
+    const std::string file = "bad" + std::to_string(n++) + ".sin";
+    const std::string report = fatal_of([&] { read_text(std::string(out.view()), true, file.c_str()); });
+    EXPECT_THAT(report, HasSubstr("]->[ODD]->\n" + std::string(r.report)));
+  }
+}
+
+TEST_F(SceneReader, a_second_level_is_not_loaded_into_a_world_that_holds_one) {
+  load();
+  EXPECT_THAT(fatal_of([&] { world->load_scene(pooled_string("Mlevel\\level"), pooled_string("dummy")); }),
+              HasSubstr("Scene Mlevel\\level: the world still holds the level Mlevel\\level"));
+}
+
+TEST_F(SceneReader, colours_at_the_ends_of_a_byte_and_scaled_placements_load) {
+  load(start_and(
+      "  entity DARK dummy color 0 0 0 0 chunkend\n"
+      "  entity BRIGHT dummy color 255 255 255 255 chunkend\n"
+      "  entity BIG marker po 2 0 0 1  0 2 0 0  0 0 2 0 chunkend\n"));
+  EXPECT_EQ(named("DARK")->ext->render->color.word, 0u);
+  EXPECT_EQ(named("BRIGHT")->ext->render->color.word, 0xFFFFFFFFu);
+  EXPECT_TRUE(test::vec_near(named("BIG")->get_abs_po()->get_x_facing(), vector3d(2, 0, 0)));
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ namespace zv::testing_support {
 // An entity that logs its end ("~CRATE") and can pretend to still be drawn.
 class test_entity : public entity {
 public:
-  test_entity(const char* name, entity_flavor kind, uint32_t flags = 0)
-      : entity(entity_id(name), kind, flags), name_(name) {}
+  test_entity(const char* name, entity_flavor kind, uint32_t entity_flags = 0)
+      : entity(entity_id(name), kind, entity_flags), name_(name) {}
   ~test_entity() override { log_call("~" + name_); }
   bool is_rendered() const override { return still_rendered || entity::is_rendered(); }
   bool is_a_handheld_item() const override { return handheld; }

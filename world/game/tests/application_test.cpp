@@ -14,6 +14,7 @@
 #include "entity/base/entity_id.h"
 #include "script/script_executable.h"
 #include "script/script_library.h"
+#include "world/collision/pair_contacts.h"
 #include "world/game/game.h"
 #include "world/game/tests/game_fixture.h"
 
@@ -59,7 +60,7 @@ TEST_F(Application, builds_its_managers_in_order) {
       "make_shadow_texture", "gfxAddResetCallback", "display_object()", "register_script_library", "geometry_manager()", "saved_game_store()", "save_device_table()",
       "light_alloc_static_buffer", "pmesh_alloc_static_buffers", "texture_list()", "trigger_manager()",
       "load_controller_type", "input_layer::create", "audInit", "audSetSoundRoot(ROOT\\data\\)", "movie_player()",
-      "font_manager()", "reserve_contact_lists(1024)", "signal_names(beam)",
+      "font_manager()", "signal_names(beam)",
       "signal_names(trigger)", "signal_names(item)", "signal_names(scanner)", "signal_names(switch_obj)",
       "signal_names(script_controller)", "signal_names(script_mouse)", "signal_names(script_keyboard)",
       "signal_names(script_mfg)", "signal_names(focus_manager)",
@@ -72,6 +73,11 @@ TEST_F(Application, builds_its_managers_in_order) {
       "run_startup_screens",
   };
   EXPECT_EQ(doubles.gfx.calls, expected);
+  // The collision pass's contact lists have room for 1024 entries each.
+  const contact_lists& contacts = pair_contact_lists();
+  for (const node_vector<vector3d>* list : {&contacts.points, &contacts.normals_ab, &contacts.normals_ba}) {
+    EXPECT_GE(list->capacity(), 1024u);
+  }
   ASSERT_NE(signal_manager::instance, nullptr);
   EXPECT_NE(body_part_table::instance, nullptr);
   EXPECT_NE(entity_registry::instance, nullptr);

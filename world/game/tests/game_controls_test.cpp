@@ -220,9 +220,36 @@ TEST_F(GameControls, the_unload_control_unloads_at_once_and_controls_wait_for_a_
   press(131);
   EXPECT_FALSE(the_game->level_running);
   EXPECT_TRUE(doubles.logged("~lipsync_players"));
+  EXPECT_EQ(stack_names(*the_game), std::vector<std::string>({"main"}));
+  EXPECT_EQ(the_game->get_state_step(), STEP_LOAD_LEVEL);
   input.set_delta(63, 1.0f);
   the_game->process_controls(0.05f);  // no level runs: nothing is read
   EXPECT_FALSE(the_game->world_frozen);
+}
+
+// The unload control in the pause menu: the game leaves the pause, the stack goes back to "main",
+// the level loads again, and pausing works as before.
+TEST_F(GameControls, the_unload_control_in_the_pause_menu_unpauses_and_starts_again_from_main) {
+  loaded();
+  pause_menu();
+  press(132);
+  ASSERT_TRUE(paused_in_menu());
+  frames(1);
+  press(131);
+  EXPECT_FALSE(the_game->paused);
+  EXPECT_FALSE(the_game->menu_flag);
+  EXPECT_FALSE(the_game->level_running);
+  EXPECT_EQ(stack_names(*the_game), std::vector<std::string>({"main"}));
+  EXPECT_EQ(the_game->get_state_step(), STEP_LOAD_LEVEL);
+  EXPECT_NE(std::find(doubles.aud.calls.begin(), doubles.aud.calls.end(), "unpause_all"), doubles.aud.calls.end());
+  frames(1);  // "main" loads the level again
+  EXPECT_TRUE(the_game->level_running);
+  EXPECT_EQ(the_game->get_state_step(), STEP_PLAY);
+  the_game->pause_disabled = false;
+  pause_menu();
+  frames(30);  // the pause control's cooldown runs out
+  press(132);
+  EXPECT_TRUE(paused_in_menu());
 }
 
 TEST_F(GameControls, the_user_camera_jumps_to_the_chase_camera) {

@@ -155,7 +155,9 @@ TEST_F(GameStateStack, play_step_branches) {
     EXPECT_EQ(doubles.logged("update_user_camera_rig(0.050)"), r.rigs);
     EXPECT_EQ(doubles.logged("update_scene_analyzer_rig(0.050)"), r.rigs);
     EXPECT_EQ(doubles.logged("advance(interface,0.050)"), r.layers && the_game->level_running);
-    if (r.world_frame) EXPECT_FALSE(the_game->step_once);
+    if (r.world_frame) {
+      EXPECT_FALSE(the_game->step_once);
+    }
     if (r.unloads) {
       EXPECT_EQ(stack_names(*the_game), std::vector<std::string>({"main"}));
       EXPECT_EQ(the_game->quit_requested, r.quit);  // the program ends after this frame

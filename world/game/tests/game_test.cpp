@@ -266,9 +266,9 @@ TEST_F(Game, render_draws_the_world_only_when_it_should) {
     the_game->level_complete_screens = r.complete;
     the_game->intro_animation = r.intro;
     input_manager::instance = nullptr;
-    testing::scripted_input_manager input;
-    input.scene_requests_enabled = r.scene_anim ? 1 : 0;
-    input_manager::instance = &input;
+    testing::scripted_input_manager scene_input;
+    scene_input.scene_requests_enabled = r.scene_anim ? 1 : 0;
+    input_manager::instance = &scene_input;
     doubles.gfx.calls.clear();
     the_game->render();
     EXPECT_EQ(doubles.logged("world::render(0)"), r.drawn);

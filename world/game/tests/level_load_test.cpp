@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "core/files/file_manager.h"
+#include "entity/base/collision_bank.h"
+#include "world/collision/capsule_colgeom.h"
 #include "core/files/host_path.h"
 #include "script/level_script_hooks.h"
 #include "script/script_object.h"
@@ -350,6 +352,7 @@ TEST_F(Level, tips_come_from_the_level_file_or_the_menu_file) {
 TEST_F(Level, unload_runs_its_steps_in_order) {
   load();
   the_game->finish_level_load();
+  collision_bank::insert(pooled_string("crate.coll"), new capsule_colgeom(nullptr));
   doubles.gfx.calls.clear();
   the_game->unload_level();
   const std::vector<std::string> expected = {
@@ -363,8 +366,8 @@ TEST_F(Level, unload_runs_its_steps_in_order) {
       "~lipsync_players",                                 // 9: the world
       "~widget(interface)", "~widget(script widg holder)", "subtitles_clear", "~hud_layout_list",
       "entity_maker::release_cached",                     // 10
-      "mesh_bank::clear",                                 // 11
-      "collision_bank::clear", "~material(tga\\alpha)",
+      "mesh_bank::clear",                                 // 11: the collision bank is emptied next
+      "~material(tga\\alpha)",
       "visual_rep_bank::clear", "mesh_bank::clear", "texture_bank::clear",
       "stop_music",                                       // 12
       "gfxReleaseAllMeshes", "gfxReleaseAllTextures",     // 13
@@ -385,6 +388,7 @@ TEST_F(Level, unload_runs_its_steps_in_order) {
   EXPECT_EQ(the_game->world, world_dynamics_system::instance);
   EXPECT_STREQ(the_game->previous_level.c_str(), "M1origin\\origin_a");
   EXPECT_EQ(doubles.visual.live_materials, 0);
+  EXPECT_EQ(collision_bank::size(), 0);
   EXPECT_EQ(application::frame_skip, application::frames_hidden_after_load);
 }
 
@@ -468,6 +472,100 @@ TEST_F(Level, the_first_load_of_the_run_sets_the_language_volumes) {
   doubles.gfx.calls.clear();
   load();
   EXPECT_FALSE(doubles.logged("audSetTypeVolume(4,0.75)"));
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// A level that asks for another while it loads: the request waits for the load to end, then the
+// next play step unloads the loaded level and the requested one loads by itself.
+class LevelRequest : public testing_support::level_game_test {
+protected:
+  LevelRequest() {
+    bind_global("redirect()", [] {
+      testing_support::log_call("redirect");
+      game::instance->request_level_load(pooled_string("M2subway\\subway_a"), pooled_string("levels\\subway_a"), 0);
+    });
+    make_game();
+  }
+};
+
+// The first level's scripts, each asking for the second level from one place of the load.
+constexpr const char* redirect_from_preload =
+    "object _common_preload\n"
+    "func _common_preload() parmsize 4\n"
+    "  BSL LFR _global_slc redirect()\n"
+    "  RET\n";
+constexpr const char* redirect_from_script_pass =
+    "object menu\n"
+    "func menu() parmsize 4\n"
+    "  BSL LFR _global_slc redirect()\n"
+    "  RET\n";
+
+TEST_F(LevelRequest, a_level_asked_for_during_a_load_loads_alone_after_it) {
+  struct row {
+    const char* place;
+    const char* script;
+    bool auto_instance;  // the object's instance is made with the scene, its thread run by the script pass
+  };
+  const row rows[] = {
+      {"preload script", redirect_from_preload, false},
+      {"the load's script pass", redirect_from_script_pass, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.place);
+    static testing_support::temp_folder* folder = nullptr;
+    static const row* current = nullptr;
+    folder = &level.folder;
+    current = &r;
+    doubles.world_parts.on_load_scene = [](world_dynamics_system& w) {
+      if (game::instance->level_path_copy != "M1origin\\origin_a") return;
+      testing_support::load_assembled(w.scripts, *folder, current->script);
+      if (current->auto_instance) w.scripts.find_script_object("menu")->create_auto_instance();
+    };
+    the_game->level_path = "M1origin\\origin_a";
+    the_game->level_package = "levels\\origin_a";
+    the_game->reset_to_main();
+    frames(1);  // the first level loads and asks for the second
+    EXPECT_TRUE(doubles.logged("redirect"));
+    EXPECT_TRUE(the_game->level_running);
+    EXPECT_EQ(the_game->get_state_step(), STEP_PLAY);
+    EXPECT_TRUE(the_game->level_change_requested);
+    frames(2);  // the play step unloads; the load step loads the second level
+    EXPECT_EQ(doubles.order_of({"load_scene(M1origin\\origin_a,zelvywrestle)", "~lipsync_players",
+                                "load_scene(M2subway\\subway_a,zelvan)"}),
+              std::vector<std::string>({"load_scene(M1origin\\origin_a,zelvywrestle)", "~lipsync_players",
+                                        "load_scene(M2subway\\subway_a,zelvan)"}));
+    EXPECT_STREQ(the_game->level_path_copy.c_str(), "M2subway\\subway_a");
+    EXPECT_TRUE(the_game->level_running);
+    EXPECT_FALSE(the_game->level_change_requested);
+    EXPECT_EQ(doubles.visual.live_materials, 1) << "one level's alpha material";
+    frames(3);
+    EXPECT_EQ(std::count(doubles.gfx.calls.begin(), doubles.gfx.calls.end(), "load_scene(M2subway\\subway_a,zelvan)"), 1);
+    the_game->unload_level();
+    doubles.gfx.calls.clear();
+  }
+}
+
+// An unload during a load (a quit from its scripts' pass is made the same way) drops the request.
+TEST_F(LevelRequest, an_unload_drops_a_request_held_by_the_load) {
+  static testing_support::temp_folder* folder = nullptr;
+  folder = &level.folder;
+  doubles.world_parts.on_load_scene = [](world_dynamics_system& w) {
+    testing_support::load_assembled(w.scripts, *folder, redirect_from_preload);
+  };
+  the_game->level_path_copy = the_game->level_path;
+  the_game->load_level();
+  the_game->unload_level();
+  the_game->level_path_copy = the_game->level_path;
+  doubles.world_parts.on_load_scene = nullptr;
+  the_game->load_level();
+  the_game->finish_level_load();
+  EXPECT_FALSE(the_game->level_change_requested);
+  EXPECT_STREQ(the_game->level_path.c_str(), "M1origin\\origin_a");
 }
 
 }  // namespace

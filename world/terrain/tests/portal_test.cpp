@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,7 +103,8 @@ TEST_F(Portal, complex_and_uneven_polygons_are_warned_about_and_kept) {
 
 TEST_F(Portal, a_polygon_without_extent_takes_the_fixed_radius) {
   auto point = read({{{4, 4, 4}, {4, 4, 4}, {4, 4, 4}}, {{0, 1, 2}}});
-  EXPECT_EQ(reports(), "portal [SECOND->FIRST] has all its vertices at one point\n");
+  EXPECT_EQ(reports(), "") << "the shape fault tells the terrain, which refuses it";
+  EXPECT_STREQ(point->shape_fault(), "has faces without an area");
   EXPECT_EQ(point->radius, 1.0f);
   EXPECT_FALSE(std::isnan(point->margin_factor));
   EXPECT_TRUE(vec_near(point->centre, {4, 4, 4}));
@@ -112,6 +115,46 @@ TEST_F(Portal, a_polygon_without_extent_takes_the_fixed_radius) {
   EXPECT_EQ(empty->radius, 1.0f);
   EXPECT_TRUE(empty->vertices.empty());
   EXPECT_EQ(empty->bound_radius, 0.0f);
+}
+
+TEST_F(Portal, polygons_without_an_area_have_a_shape_fault) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct row {
+    const char* name;
+    node_vector<vector3d> vertices;
+    node_vector<std::array<int16_t, 3>> faces;
+    const char* fault;
+  };
+  const row rows[] = {
+      {"a square", {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, {{0, 1, 2}, {0, 2, 3}}, nullptr},
+      {"a small triangle", {{0, 0, 0}, {0, 0.01f, 0}, {0, 0, 0.01f}}, {{0, 1, 2}}, nullptr},
+      {"no vertices", {}, {}, "has no vertices"},
+      {"no faces", {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}}, {}, "has no faces"},
+      {"collinear", {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}}, {{0, 1, 2}}, "has faces without an area"},
+      {"two faces that cancel", {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}}, {{0, 1, 2}, {0, 2, 1}}, "has faces without an area"},
+      {"a vertex not a number", {{0, 0, 0}, {0, nan, 0}, {0, 1, 1}}, {{0, 1, 2}}, "has a vertex that is not finite"},
+      {"an infinite vertex", {{0, 0, 0}, {0, 1, 0}, {inf, 1, 1}}, {{0, 1, 2}}, "has a vertex that is not finite"},
+      {"too large to measure", {{0, 0, 0}, {0, 3e30f, 0}, {0, 0, 3e30f}}, {{0, 1, 2}}, "has faces too large to measure"},
+  };
+  for (const row& r : rows) {
+    portal p(&first, &second);
+    p.vertices = r.vertices;
+    p.faces = r.faces;
+    p.compute_bounds();
+    if (r.fault) {
+      EXPECT_STREQ(p.shape_fault(), r.fault) << r.name;
+    } else {
+      EXPECT_EQ(p.shape_fault(), nullptr) << r.name;
+    }
+  }
+  // The fault is the last polygon's: a good one read afterwards clears it.
+  auto p = read_text("chunkend");
+  EXPECT_STREQ(p->shape_fault(), "has no vertices");
+  p->vertices = {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}};
+  p->faces = {{0, 1, 2}};
+  p->compute_bounds();
+  EXPECT_EQ(p->shape_fault(), nullptr);
 }
 
 TEST_F(Portal, a_face_naming_no_vertex_is_fatal) {

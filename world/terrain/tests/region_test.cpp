@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "script/testing/thread_localization_double.h"
 #include "visual/testing/fake_visual.h"
 #include "visual/testing/light_queries_double.h"
+#include "world/terrain/tests/linear_list.h"
 #include "world/testing/fake_colgeom.h"
 
 namespace zv {
@@ -107,6 +109,23 @@ TEST_F(Region, a_region_that_goes_first_leaves_its_threads_unlocalised) {
   EXPECT_EQ(t.local_region, nullptr) << "the thread must not reach the deleted region when it ends";
 }
 
+TEST_F(Region, the_regions_fill_the_leave_hook_once_for_the_program) {
+  auto leave = installed_thread_localization().leave_region;
+  ASSERT_NE(leave, nullptr) << "filled before any region takes a thread";
+  fake_thread t;
+  hall.add_local_thread(thread(t));
+  leave(&hall, thread(t));
+  EXPECT_TRUE(hall.local_threads.empty()) << "the hook takes the thread out of the region's list";
+
+  // Localising a thread leaves the table as it is.
+  static int calls = 0;
+  installed_thread_localization().leave_region = [](region*, vm_thread*) { ++calls; };
+  auto mine = installed_thread_localization().leave_region;
+  cellar.add_local_thread(thread(t));
+  EXPECT_EQ(installed_thread_localization().leave_region, mine);
+  installed_thread_localization().leave_region = leave;
+}
+
 TEST_F(Region, lights_are_counted_once) {
   fake_light counted{1}, plain{0};
   hall.add_light(as_light(counted));
@@ -167,7 +186,7 @@ protected:
   // Which lists hold e, as the initials of flagged, per_frame, render, collision, walkable.
   std::string lists_of(const entity* e) const {
     std::string out;
-    auto has = [e](const node_vector<entity*>& l) { return std::find(l.begin(), l.end(), e) != l.end(); };
+    auto has = [e](const slot_list<entity>& l) { return std::find(l.begin(), l.end(), e) != l.end(); };
     if (has(hall.flagged)) out += "F";
     if (has(hall.per_frame)) out += "P";
     if (has(hall.render)) out += "R";
@@ -266,6 +285,70 @@ TEST_F(RegionEntities, lists_reuse_null_entries_and_never_list_twice) {
   hall.remove_entity(nullptr);
   hall.update_collision_list(nullptr);
   EXPECT_EQ(hall.entities.size(), 2u);
+}
+
+// Filing, removal and refiling give every list exactly the places the linear searches gave, on a
+// generated sequence over entities of each kind.
+TEST_F(RegionEntities, lists_match_the_linear_search_on_a_generated_sequence) {
+  animated_rep.animated = true;
+  // The kinds, with the lists each belongs to; the walkable mesh switches its collisions on and off.
+  enum kind { plain, scanable, capsule, walkable_mesh, drawn, animated, kinds };
+  const char* lists_of_kind[kinds] = {"", "F", "C", "CW", "R", "P"};
+  std::vector<entity*> pool;
+  for (int i = 0; i < 60; ++i) {
+    entity* e = make();
+    switch (i % kinds) {
+      case scanable: e->flag_word2 |= F2_SCANABLE; break;
+      case capsule: give_geometry(e, new fake_capsule(e), true); break;
+      case walkable_mesh:
+        give_geometry(e, new fake_mesh(e), true);
+        e->flag_word1 |= F1_WALKABLE;
+        break;
+      case drawn: e->flag_word1 |= F1_VISIBLE | F1_HAS_MESH; break;
+      case animated: e->vrep = &animated_rep; break;
+      default: break;
+    }
+    pool.push_back(e);
+  }
+  const char letters[] = "FPRCW";
+  std::vector<entity*> linear_entities;
+  std::vector<entity*> linear[5];
+  const slot_list<entity>* lists[5] = {&hall.flagged, &hall.per_frame, &hall.render, &hall.collision, &hall.walkable};
+  auto places = [](const slot_list<entity>& l) { return std::vector<entity*>(l.begin(), l.end()); };
+  std::mt19937 random(77u);
+  for (int step = 0; step < 6000; ++step) {
+    const size_t i = random() % pool.size();
+    entity* e = pool[i];
+    const int k = static_cast<int>(i % kinds);
+    const unsigned action = random() % 8;
+    if (action < 4) {
+      hall.add_entity(e);
+      test::linear_add(linear_entities, e);
+      const bool colliding = (e->flag_word1 & F1_COLLISIONS) != 0;
+      for (int l = 0; l < 5; ++l) {
+        const bool belongs = std::string(lists_of_kind[k]).find(letters[l]) != std::string::npos;
+        if (belongs && (k != walkable_mesh || colliding)) test::linear_add(linear[l], e);
+      }
+    } else if (action < 7) {
+      hall.remove_entity(e);
+      test::linear_remove(linear_entities, e);
+      for (auto& l : linear) test::linear_remove(l, e);
+    } else if (k == walkable_mesh) {
+      e->flag_word1 ^= F1_COLLISIONS;
+      hall.update_collision_list(e);
+      const bool colliding = (e->flag_word1 & F1_COLLISIONS) != 0;
+      for (int l : {3, 4}) {
+        if (colliding) {
+          test::linear_add(linear[l], e);
+        } else {
+          test::linear_remove(linear[l], e);
+        }
+      }
+    }
+    ASSERT_EQ(places(hall.entities), linear_entities) << "step " << step;
+    for (int l = 0; l < 5; ++l) ASSERT_EQ(places(*lists[l]), linear[l]) << letters[l] << " at step " << step;
+  }
+  for (const auto& e : made) e->vrep = nullptr;
 }
 
 TEST_F(RegionEntities, updates_refile_one_rule_each) {

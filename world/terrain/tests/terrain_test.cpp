@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,9 +113,17 @@ TEST_F(Terrain, region_meshes_come_from_the_renderer_by_base_name) {
       "gfxLoadMesh(REGIONSR)", "gfxLoadMesh(hall_a)",   "gfxLoadMesh(hall_b)",     "gfxLoadMesh(hall_c)",
       "gfxLoadMesh(cellar_a)", "gfxLoadMesh(hall_again)", "gfxLoadMesh(attic_a)"};
   EXPECT_EQ(loads, expected);
-  ASSERT_GE(gfx.calls.size(), 2u);
+  // Every mesh, the level's file and each region's, is looked for in the folder below the data root.
+  std::vector<std::string> folders;
+  for (const std::string& c : gfx.calls) {
+    if (c.rfind("gfxSet", 0) == 0) folders.push_back(c);
+  }
+  ASSERT_EQ(folders.size(), 2 * loads.size());
+  for (size_t i = 0; i < folders.size(); i += 2) {
+    EXPECT_EQ(folders[i], "gfxSetMeshPath(LEVELS\\TEST\\)") << i;
+    EXPECT_EQ(folders[i + 1], "gfxSetTexturePath(LEVELS\\TEST\\tga\\)") << i;
+  }
   EXPECT_EQ(gfx.calls[0], "gfxSetMeshPath(LEVELS\\TEST\\)");
-  EXPECT_EQ(gfx.calls[1], "gfxSetTexturePath(LEVELS\\TEST\\tga\\)");
 
   const region& hall = *t->regions[0];
   ASSERT_EQ(hall.meshes.size(), 2u) << "the mesh the renderer could not give is left out";
@@ -148,12 +158,15 @@ TEST_F(Terrain, shared_portal_meshes_serve_the_first_record_that_names_them) {
   EXPECT_NE(meshes.calls()[2].context.find("[unused]->"), std::string::npos) << meshes.calls()[2].context;
 }
 
-TEST_F(Terrain, a_file_without_regions_still_reads_its_portals_and_tree) {
+TEST_F(Terrain, a_file_without_regions_reads_its_portals_and_tree_and_is_then_refused) {
   place({"no_regions.terx"});
-  auto t = load("no_regions.terx");
-  EXPECT_TRUE(t->regions.empty());
-  EXPECT_EQ(t->tree->node_count(), 1);
-  EXPECT_EQ(t->find_sector({0, 1, 0}), nullptr) << "a leaf without a sector";
+  EXPECT_EQ(load_fatal("no_regions.terx"), full_name("no_regions.terx") + ": no regions\n");
+  // The tree is read first: a bad node in it is what the report names.
+  place_bytes("no_regions_bad_tree.terx", "regions chunkend portals chunkend bsp_node 1 bsp_sect 0 bsp_tree\n"
+                                          "0 0 0  0 0 0  null null chunkend\n");
+  EXPECT_EQ(load_fatal("no_regions_bad_tree.terx"),
+            full_name("no_regions_bad_tree.terx") +
+                ": BSP node 0 has a plane normal that is not finite and non-zero (0 0 0)\n");
 }
 
 TEST_F(Terrain, missing_counts_warn_and_the_tree_still_works) {
@@ -181,7 +194,8 @@ TEST_F(Terrain, regions_that_the_file_does_not_define_are_fatal) {
   place({"unknown_portal_region.terx", "unknown_sector_region.terx", "door_1.txtmesh"});
   EXPECT_EQ(load_fatal("unknown_portal_region.terx"),
             full_name("unknown_portal_region.terx") + ": Couldn't find region NOWHERE\n");
-  EXPECT_EQ(load_fatal("unknown_sector_region.terx"), "Unable to locate region ELSEWHERE\n");
+  EXPECT_EQ(load_fatal("unknown_sector_region.terx"),
+            "Unable to locate region ELSEWHERE in " + full_name("unknown_sector_region.terx") + "\n");
 }
 
 // Two rooms side by side, split at x = 0, both above the floor y = 0, joined by a door.
@@ -223,22 +237,20 @@ TEST_F(Terrain, the_text_and_binary_forms_read_alike) {
   EXPECT_EQ(reports(), "");
 }
 
-TEST_F(Terrain, declared_counts_never_size_the_tables_beyond_the_file) {
+TEST_F(Terrain, huge_declared_counts_are_refused_without_sizing_the_tables_by_them) {
   tools::terx_description d = two_rooms();
   d.declared_nodes = 2000000000;
-  d.declared_sectors = 2000000000;
   std::string text;
   ASSERT_TRUE(tools::terx_text(d, text));
   place_bytes("huge.terx", text);
   place_bytes("door.txtmesh", door_mesh());
-  auto t = load("huge.terx");
-  EXPECT_LT(t->tree->capacity(), static_cast<int32_t>(text.size()));
-  EXPECT_LT(t->sectors.capacity(), text.size());
-  EXPECT_EQ(region_of(t->find_sector({3, 1, 0})), "EAST");
+  // A table of two billion nodes could not be made ("MALLOC FAILED!"): this report shows it never
+  // was, and the tables stayed within what the file can hold.
+  EXPECT_EQ(load_fatal("huge.terx"), full_name("huge.terx") + ": bsp_node gives 2000000000 nodes, the tree has 3\n");
 }
 
 // A chain of planes, each the right child of the one before, ending in a leaf of WEST.
-std::string chain(int depth) {
+tools::terx_description chain_description(int depth) {
   tools::terx_description d = two_rooms();
   d.portals.clear();
   d.nodes.clear();
@@ -247,8 +259,12 @@ std::string chain(int depth) {
     d.nodes.push_back(n);
   }
   d.nodes.back().sector = "WEST";
+  return d;
+}
+
+std::string chain(int depth) {
   std::string text;
-  tools::terx_text(d, text);
+  tools::terx_text(chain_description(depth), text);
   return text;
 }
 
@@ -261,6 +277,147 @@ TEST_F(Terrain, a_tree_deeper_than_the_query_tables_is_refused) {
   EXPECT_FALSE(t->intersect_segment({0, 1, 0}, {0, 2, 0}, hit, normal));
   EXPECT_TRUE(t->sphere_clear({0, 5, 0}, 1, {0, -1, 0}, normal, hit));
   EXPECT_EQ(load_fatal("too_deep.terx"), full_name("too_deep.terx") + ": BSP tree deeper than 63 nodes\n");
+}
+
+// Bad terrain files, each with the report it must end in ("%F" stands for the file's full name).
+// The rows made by the writer are read in both forms; non-finite values only in the binary form,
+// which is where they can be written.
+TEST_F(Terrain, bad_files_end_in_a_fatal_report_naming_the_file) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  enum forms { both, binary_only, text_only };
+  struct row {
+    const char* fault;
+    std::function<void(tools::terx_description&)> change;
+    forms in;
+    const char* report;
+  };
+  auto thirteen_nodes = [](tools::terx_description& d) {
+    d = chain_description(13);
+    for (tools::terx_node& n : d.nodes) n.sector = "WEST";
+  };
+  const row rows[] = {
+      {"bsp_node far above the tree", [](auto& d) { d.declared_nodes = 2147483647; }, both,
+       "%F: bsp_node gives 2147483647 nodes, the tree has 3"},
+      {"bsp_node negative", [](auto& d) { d.declared_nodes = -13; }, both, "%F: bsp_node gives -13 nodes, the tree has 3"},
+      {"bsp_node below the tree",
+       [&](auto& d) {
+         thirteen_nodes(d);
+         d.declared_nodes = 3;
+       },
+       both, "%F: bsp_node gives 3 nodes, the tree has 13"},
+      {"bsp_node without a tree",
+       [](auto& d) {
+         d.root = -1;
+         d.declared_sectors = 0;
+       },
+       both, "%F: bsp_node gives 3 nodes, the tree has 0"},
+      {"bsp_sect far above the tree", [](auto& d) { d.declared_sectors = 2147483647; }, both,
+       "%F: bsp_sect gives 2147483647 sectors, the tree has 2"},
+      {"bsp_sect negative", [](auto& d) { d.declared_sectors = -13; }, both,
+       "%F: bsp_sect gives -13 sectors, the tree has 2"},
+      {"bsp_sect below the tree",
+       [&](auto& d) {
+         thirteen_nodes(d);
+         d.declared_sectors = 3;
+       },
+       both, "%F: bsp_sect gives 3 sectors, the tree has 13"},
+      {"a portal from a region to itself", [](auto& d) { d.portals[0].second = "WEST"; }, both,
+       "%F: portal from region WEST to itself"},
+      {"a plane with a zero normal", [](auto& d) { d.nodes[0].normal = {0, 0, 0}; }, both,
+       "%F: BSP node 0 has a plane normal that is not finite and non-zero (0 0 0)"},
+      {"a plane with a normal too short to normalise", [](auto& d) { d.nodes[2].normal = {0, 1e-6f, 0}; }, both,
+       "%F: BSP node 1 has a plane normal that is not finite and non-zero (0 1e-06 0)"},
+      {"a plane with a normal too long to normalise", [](auto& d) { d.nodes[1].normal = {0, 3e20f, 0}; }, both,
+       "%F: BSP node 2 has a plane normal that is not finite and non-zero (0 3e+20 0)"},
+      {"a plane point whose distance overflows",
+       [](auto& d) {
+         d.nodes[0].point = {3e38f, 3e38f, 0};
+         d.nodes[0].normal = {1, 1, 0};
+       },
+       both, "%F: BSP node 0 has a plane distance that is not finite"},
+      {"a plane with a normal that is not a number", [&](auto& d) { d.nodes[0].normal = {nan, 0, 0}; }, binary_only,
+       "%F: BSP node 0 has a plane normal that is not finite and non-zero (nan 0 0)"},
+      {"a plane point that is not a number", [&](auto& d) { d.nodes[1].point = {0, nan, 0}; }, binary_only,
+       "%F: BSP node 2 has a plane distance that is not finite"},
+      {"a sector naming no region", [](auto& d) { d.nodes[1].sector = "NOWHERE"; }, both,
+       "Unable to locate region NOWHERE in %F"},
+      {"no regions",
+       [](auto& d) {
+         d.regions.clear();
+         d.portals.clear();
+         for (tools::terx_node& n : d.nodes) n.sector.clear();
+         d.declared_sectors = 0;
+       },
+       both, "%F: no regions"},
+  };
+  place_bytes("door.txtmesh", door_mesh());
+  for (const row& r : rows) {
+    tools::terx_description d = two_rooms();
+    r.change(d);
+    for (bool binary : {false, true}) {
+      if ((binary && r.in == text_only) || (!binary && r.in == binary_only)) continue;
+      std::string bytes;
+      ASSERT_TRUE(binary ? tools::terx_binary(d, bytes) : tools::terx_text(d, bytes)) << r.fault;
+      place_bytes("bad.terx", bytes);
+      std::string report = r.report;
+      report.replace(report.find("%F"), 2, full_name("bad.terx"));
+      EXPECT_EQ(load_fatal("bad.terx"), report + "\n") << r.fault << (binary ? " (binary)" : " (text)");
+    }
+  }
+}
+
+// Child keywords written in the other child's place: a few lines of text each.
+TEST_F(Terrain, a_child_keyword_in_the_other_childs_place_is_fatal) {
+  struct row {
+    const char* fault;
+    const char* children;
+    const char* report;
+  };
+  const row rows[] = {
+      {"left twice", "left left", ": BSP node 0 has the keyword left in the place of its right child\n"},
+      {"right twice", "right right", ": BSP node 0 has the keyword right in the place of its left child\n"},
+      {"the two swapped", "right left", ": BSP node 0 has the keyword right in the place of its left child\n"},
+  };
+  for (const row& r : rows) {
+    place_bytes("children.terx", std::string("regions region ROOM meshfile room chunkend portals chunkend\n"
+                                             "bsp_node 2 bsp_sect 1 bsp_tree\n"
+                                             "0 0 0  1 0 0  ") +
+                                     r.children +
+                                     "\n"
+                                     "0 0 0  0 1 0  sector ROOM null null\n"
+                                     "chunkend\n");
+    EXPECT_EQ(load_fatal("children.terx"), full_name("children.terx") + r.report) << r.fault;
+  }
+}
+
+// Portal meshes without an area, from their own files and from the shared portal file.
+TEST_F(Terrain, a_portal_mesh_without_an_area_is_fatal) {
+  struct row {
+    const char* fault;
+    const char* mesh;
+    const char* report;
+  };
+  const row rows[] = {
+      {"an empty mesh", "chunkend\n", "has no vertices"},
+      {"vertices without faces", "vert 0 0 -1\nvert 0 2 -1\nvert 0 2 1\nchunkend\n", "has no faces"},
+      {"collinear faces", "vert 0 0 0\nvert 0 1 0\nvert 0 2 0\nface 0 1 2 0\nchunkend\n", "has faces without an area"},
+      {"every vertex at one point", "vert 0 1 0\nvert 0 1 0\nvert 0 1 0\nface 0 1 2 0\nchunkend\n",
+       "has faces without an area"},
+  };
+  std::string text;
+  ASSERT_TRUE(tools::terx_text(two_rooms(), text));
+  place_bytes("rooms.terx", text);
+  for (const row& r : rows) {
+    place_bytes("door.txtmesh", r.mesh);
+    EXPECT_EQ(load_fatal("rooms.terx"), full_name("rooms.terx") + ": portal WEST->EAST: mesh door of " +
+                                            full_name("door.txtmesh") + " " + r.report + "\n")
+        << r.fault;
+  }
+  // The shared file: an unused entry may be anything; the one a record uses may not.
+  place_bytes("roomsP.txtmesh", "portals 2\nportal mesh junk\nchunkend\nchunkend\n"
+                                "portal mesh door\nvert 0 0 0\nchunkend\nchunkend\n");
+  EXPECT_EQ(load_fatal("rooms.terx"), full_name("rooms.terx") + ": portal WEST->EAST: mesh door of " +
+                                          full_name("roomsP.txtmesh") + " has no faces\n");
 }
 
 // The level as entities see it: the world that owns the terrain, just enough of one.

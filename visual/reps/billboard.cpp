@@ -1,0 +1,271 @@
+#include "visual/reps/billboard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/base/error_report.h"
+#include "core/files/chunk_file.h"
+#include "core/files/file_manager.h"
+#include "visual/view/geometry_manager.h"
+
+namespace zv {
+
+namespace {
+
+int batches_this_frame = 0;
+int frame_counts[billboard::frame_slots];
+
+struct flag_name {
+  const char* name;
+  uint32_t bit;
+};
+constexpr flag_name flag_names[] = {
+    {"AXIS_LOCK", billboard::AXIS_LOCK},
+    {"DISABLE_PERSPECTIVE", billboard::DISABLE_PERSPECTIVE},
+    {"FORCE_NEAR", billboard::FORCE_NEAR},
+    {"AXIS_LOCK_POS", billboard::AXIS_LOCK_POS},
+    {"AXIS_LOCK_HALFPOS", billboard::AXIS_LOCK_HALFPOS},
+    {"AXIS_LOCK_LOCAL", billboard::AXIS_LOCK_LOCAL},
+    {"AXIS_LOCK_PERSPECTIVE", billboard::AXIS_LOCK_PERSPECTIVE},
+};
+
+vector3d point_times(const vector3d& p, const matrix4x4& m) {
+  return vector3d(p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12], p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
+                  p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]);
+}
+
+vector3d normalized_if_long(const vector3d& v) {
+  const float l2 = v.length2();
+  return l2 > 1e-10f ? v * (1.0f / std::sqrt(l2)) : v;
+}
+
+// The scratch mesh of one run: its quads, the box around them.
+struct run_mesh {
+  vector3d lo{1e32f, 1e32f, 1e32f}, hi{-1e32f, -1e32f, -1e32f};
+  int quads = 0;
+
+  void grow(const vector3d& p) {
+    lo = vector3d(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = vector3d(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+  }
+  // One section of four corners: indices 0, 0, 1, 2, 3, 3 from its first vertex.
+  void add_quad(const vector3d (&corners)[4], const float (&uv)[4][2], uint32_t color) {
+    gfxIndexPair* pairs = nullptr;
+    gfxPositionRecord* positions = nullptr;
+    gfxAttributeRecord* attributes = nullptr;
+    gfxMeshAddSection(6, 4, 4, &pairs, &positions, &attributes);
+    if (pairs == nullptr || positions == nullptr || attributes == nullptr) return;
+    for (int i = 0; i < 4; ++i) {
+      positions[i] = {corners[i].x, corners[i].y, corners[i].z, 0.0f, 0.0f, 0.0f};
+      attributes[i] = gfxAttributeRecord{color, {{uv[i][0], uv[i][1]}, {0.0f, 0.0f}, {0.0f, 0.0f}}};
+    }
+    static constexpr uint16_t offsets[6] = {0, 0, 1, 2, 3, 3};
+    for (int i = 0; i < 6; ++i) {
+      pairs[i].position = static_cast<uint16_t>(pairs[i].position + offsets[i]);
+      pairs[i].attribute = static_cast<uint16_t>(pairs[i].attribute + offsets[i]);
+    }
+    ++quads;
+  }
+};
+
+constexpr float flat_uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+constexpr float locked_uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+
+}  // namespace
+
+void reset_billboard_batches() { batches_this_frame = 0; }
+int billboard_batches_drawn() { return batches_this_frame; }
+
+billboard::billboard(const pooled_string& file_name, int) {
+  chunk_file file;
+  file.open(file_name, chunk_file::open_read);
+  read(file);
+  file.close();
+}
+
+billboard::billboard(chunk_file& file, bool is_shared) : shared(is_shared) { read(file); }
+
+billboard::billboard(const billboard& other)
+    : visual_rep(), mat(other.mat), axis(other.axis), width(other.width), height(other.height), z_push(other.z_push),
+      bb_flags(other.bb_flags), shared(other.shared) {}
+
+void billboard::read(chunk_file& file) {
+  axis = vector3d(0.0f, 1.0f, 0.0f);
+  width = height = z_push = 1.0f;
+  bb_flags = 0;
+  // The textures are beside the folder of the file's folder: data\fx\glow.tbb uses data\tga\.
+  pooled_string dir = file.get_dir();
+  if (file_manager::instance != nullptr) dir = file_manager::instance->strip_root(dir);
+  const int last = dir.rfind_char('\\');
+  const int previous = last > 0 ? dir.rfind_char_from('\\', last - 1) : -1;
+  dir.truncate(previous + 1);
+  const pooled_string texture_folder = dir + "tga\\";
+  chunk_id id;
+  for (;;) {
+    file.read_id(id);
+    if (id == chunk_end_id || id == chunk_eof_id) break;
+    if (id == "material") {
+      material::read(file, mat, texture_folder, 0);
+    } else if (id == "width") {
+      file.read_float(width);
+    } else if (id == "height") {
+      file.read_float(height);
+    } else if (id == "radius") {
+      file.read_float(width);
+      height = width;
+    } else if (id == "flags") {
+      pooled_string text;
+      file.read_string(text);
+      const char* s = text.c_str();
+      if (s[0] >= '0' && s[0] <= '9') {
+        bb_flags = static_cast<uint32_t>(std::atoi(s));
+      } else {
+        for (const flag_name& f : flag_names)
+          if (std::strstr(s, f.name) != nullptr) bb_flags |= f.bit;
+      }
+    } else if (id == "axis") {
+      file.read_float(axis.x);
+      file.read_float(axis.y);
+      file.read_float(axis.z);
+      axis = normalized_if_long(axis);
+      bb_flags |= AXIS_LOCK;
+    } else if (id == "z_push") {
+      file.read_float(z_push);
+      if (z_push != 0.0f) bb_flags |= FORCE_NEAR;
+      else bb_flags &= ~FORCE_NEAR;
+    } else {
+      fatal_error(pooled_string("Unknown chunk type ") + id.c_str() + " in file " + file.get_name());
+    }
+  }
+}
+
+void billboard::render_batch(uint32_t pass_flags, draw_record* first, int count, const int16_t* frame_table) {
+  if (!mat.has_texture() || batches_this_frame >= max_batches || first == nullptr || count <= 0) return;
+  ++batches_this_frame;
+  matrix4x4 batch_scene, to_camera, to_world;
+  gfxGetSceneMatrix(&batch_scene, (pass_flags & 0x40) ? 1 : 3);
+  gfxGetSceneMatrix(&to_camera, 2);
+  gfxGetSceneMatrix(&to_world, 0);
+  const geometry_manager* gm = geometry_manager::instance;
+  const vector3d eye = gm != nullptr ? gm->eye : vector3d(0.0f, 0.0f, 0.0f);
+  const vector3d view_direction = gm != nullptr ? gm->view_direction : vector3d(0.0f, 0.0f, 1.0f);
+
+  // Frames, counted and sorted.
+  const int n = mat.get_frame_count();
+  std::memset(frame_counts, 0, sizeof frame_counts);
+  for (int i = 0; i < count; ++i) {
+    draw_record& r = first[i];
+    int frame = 0;
+    if (n >= 2) {
+      frame = r.animation.get_frame(n);
+      if (frame_table != nullptr && frame >= 0 && frame < n) frame = frame_table[frame];
+    }
+    // Frames beyond the counter table (long frame lists, table entries out of range) are held in it.
+    frame = std::clamp(frame, 0, frame_slots - 1);
+    r.frame = frame;
+    ++frame_counts[frame];
+  }
+  if (n >= 2) std::sort(first, first + count, [](const draw_record& a, const draw_record& b) { return a.frame < b.frame; });
+
+  const bool locked = (bb_flags & AXIS_LOCK) != 0;
+  const bool camera_facing = locked && (bb_flags & AXIS_LOCK_LOCAL) == 0;
+  po batch_frame;
+  if (camera_facing) {
+    vector3d right = vector3d_cross(axis, view_direction);
+    if (right.length2() > 0.0f) {
+      right = right * (1.0f / right.length());
+      batch_frame.from_axes(right, axis, vector3d_cross(right, axis), vector3d(0.0f, 0.0f, 0.0f));
+    }
+  }
+  const float k = gm != nullptr ? gm->inverse_zoom : 1.0f;
+  const float s1 = gm != nullptr ? gm->screen_scale_1 : 1.0f, s2 = gm != nullptr ? gm->screen_scale_2 : 1.0f;
+  matrix4x4 rotation = gm != nullptr ? gm->xforms[geometry_manager::VIEW_PROJECTION] : matrix4x4();
+
+  for (int start = 0; start < count;) {
+    const int frame = first[start].frame;
+    const int run = frame_counts[frame];
+    const int mesh = gfxCreateMesh(6 * run);
+    if (mesh < 0) return;
+    run_mesh out;
+    for (int i = start; i < start + run; ++i) {
+      const draw_record& r = first[i];
+      const vector3d pos = r.world.get_position();
+      const uint32_t color = r.color.word;
+      const float a = r.angle;
+      const float ca = std::cos(a), sa = std::sin(a);
+      vector3d corners[4];
+      if (!locked) {
+        const vector3d p = point_times(pos, to_camera);
+        const float hw = r.scale * 0.5f * width * 0.75f, hh = r.scale * 0.5f * height * 0.75f;
+        const float A = hw * ca, C = -hw * sa, B = -hh * ca, D = -hh * sa;
+        corners[0] = vector3d(p.x - A - D, p.y - C - B, p.z);
+        corners[1] = vector3d(p.x + A - D, p.y + C - B, p.z);
+        corners[2] = vector3d(p.x - A + D, p.y - C + B, p.z);
+        corners[3] = vector3d(p.x + A + D, p.y + C + B, p.z);
+        out.add_quad(corners, flat_uv, color);
+        const float half = r.scale * 0.5f * std::sqrt(width * width + height * height);
+        out.grow(p - vector3d(half, half, half));
+        out.grow(p + vector3d(half, half, half));
+        continue;
+      }
+      const float hw = width * r.scale * 0.5f, hh = height * r.scale * 0.5f;
+      vector3d ax = axis;
+      if (bb_flags & AXIS_LOCK_LOCAL) ax = normalized_if_long(r.world.xform_vector(axis));
+      if (bb_flags & AXIS_LOCK_PERSPECTIVE) {
+        const vector3d R = vector3d(ca, -sa, 0.0f) * hw, U = vector3d(sa, ca, 0.0f) * hh;
+        vector3d facing = view_direction;
+        if (bb_flags & AXIS_LOCK_HALFPOS) facing = normalized_if_long(normalized_if_long(pos - eye) * 0.5f + view_direction);
+        else if (bb_flags & AXIS_LOCK_POS) facing = normalized_if_long(pos - eye);
+        po frame_po;
+        if ((bb_flags & (AXIS_LOCK_POS | AXIS_LOCK_HALFPOS | AXIS_LOCK_LOCAL)) == 0) {
+          const matrix4x4 m = matrix4x4(batch_frame) * matrix4x4(r.world);
+          std::memcpy(frame_po.m, m.m, sizeof m.m);
+        } else {
+          vector3d right = vector3d_cross(ax, facing);
+          if (right.length2() == 0.0f) {
+            frame_po.set_position(pos);
+          } else {
+            right = right * (1.0f / right.length());
+            frame_po.from_axes(right, ax, vector3d_cross(right, ax), pos);
+          }
+        }
+        const vector3d offsets[4] = {-R - U, -R + U, R - U, R + U};
+        for (int c = 0; c < 4; ++c) corners[c] = point_times(frame_po.xform_point(offsets[c]), to_camera);
+      } else {
+        const float x = pos.x * batch_scene.m[0] + pos.y * batch_scene.m[4] + pos.z * batch_scene.m[8] + batch_scene.m[12];
+        const float y = pos.x * batch_scene.m[1] + pos.y * batch_scene.m[5] + pos.z * batch_scene.m[9] + batch_scene.m[13];
+        const float z = pos.x * batch_scene.m[2] + pos.y * batch_scene.m[6] + pos.z * batch_scene.m[10] + batch_scene.m[14];
+        const float w = pos.x * batch_scene.m[3] + pos.y * batch_scene.m[7] + pos.z * batch_scene.m[11] + batch_scene.m[15];
+        if (!(w > 1e-5f)) continue;
+        const vector3d c(x / w, y / w, z / w);
+        const vector3d screen_axis(ax.x * rotation.m[0] + ax.y * rotation.m[4] + ax.z * rotation.m[8],
+                                   ax.x * rotation.m[1] + ax.y * rotation.m[5] + ax.z * rotation.m[9], 0.0f);
+        const float kw = k / w;
+        vector3d L(screen_axis.x, -screen_axis.y, 0.0f);
+        if (L.length2() > 1e-10f) L = L * (hh * kw * s2 / L.length());
+        vector3d S(-L.y, L.x, 0.0f);
+        if (S.length2() > 1e-10f) S = S * (hw * kw * s1 / S.length());
+        corners[0] = c - S - L;
+        corners[1] = c - S + L;
+        corners[2] = c + S - L;
+        corners[3] = c + S + L;
+      }
+      out.add_quad(corners, locked_uv, color);
+      for (const vector3d& p : corners) out.grow(p);
+    }
+    start += run;
+    if (out.quads == 0) continue;
+    gfxMeshSetMaterial(mat.record());
+    const vector3d centre = (out.lo + out.hi) * 0.5f;
+    gfxMeshSetSphere(gfxVec4{centre.x, centre.y, centre.z, 1.0f}, (out.lo - centre).length());
+    gfxCloseMesh();
+    gfxRenderParams params;
+    params.flags = GFX_RP_TEXTURE_FRAME;
+    params.texture_frame = static_cast<uint32_t>(frame);
+    gfxListAddScratchMesh(mesh, to_world, &params);
+  }
+}
+
+}  // namespace zv
