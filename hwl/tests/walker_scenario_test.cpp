@@ -40,6 +40,7 @@
 #include "visual/anim/anim_services.h"
 #include "visual/anim/keyframe_anim.h"
 #include "visual/anim/lipsync.h"
+#include "visual/visual_services.h"
 #include "visual/layer/visual_layer.h"
 #include "visual/reps/visual_reps.h"
 #include "world/collision/world_queries.h"
@@ -93,12 +94,15 @@ protected:
     install_visual_layer();
     install_level_services();
     get_entity_services().create_entity_maker();
+    get_visual_services().create_geometry_manager();
+    get_visual_services().set_geometry_defaults();
     world = new world_dynamics_system();
     world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));
     walker = dynamic_cast<conglomerate*>(named("WALKER"));
   }
   ~WalkerScenario() override {
     delete world;
+    get_visual_services().destroy_geometry_manager();
     get_entity_services().destroy_entity_maker();
     collision_bank::clear();
     clear_mesh_bank();
@@ -144,6 +148,35 @@ protected:
 
     }
   }
+  // The frame the game would draw now, seen from a camera ahead of the walker and to its left,
+  // looking at its chest, read back from the real device. The blob shadow is left out: the sample
+  // game has no shadow texture.
+  ::testing::AssertionResult matches_golden(const std::string& name) {
+    const visual_services& vs = get_visual_services();
+    const vector3d at = walker->get_abs_position() + vector3d(0, 1.1f, 0);
+    po placed;
+    placed.set_position(at + vector3d(2.2f, 0.4f, 1.7f));
+    placed.look_at(at);
+    camera.set_rel_po(placed);
+    vs.camera_view(&camera, 0);
+    const uint8_t shadows = hires_shadows_enabled;
+    hires_shadows_enabled = 0;
+    gfxListInit();
+    gfxSetClearFlags(GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER);
+    gfxSetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gfxListBeginScene();
+    vs.set_viewport(0.5f, 0.5f, 0.05f, 1.0f);
+    vs.set_xform(0, matrix4x4());
+    world->render(&camera, 0);
+    gfxListEndScene();
+    gfxListSend(true);
+    hires_shadows_enabled = shadows;
+    uint32_t w = 0, h = 0;
+    node_vector<uint8_t> px;
+    if (!device.read_back_buffer(px, w, h)) return ::testing::AssertionFailure() << "no picture read back";
+    return testing_support::matches_golden(name, std::vector<uint8_t>(px.begin(), px.end()), static_cast<int>(w),
+                                           static_cast<int>(h));
+  }
   // The angle of a member's rotation about x (its relative po).
   static float angle_about_x(const entity* e) { return std::atan2(e->rel_po.m[6] * -1.0f, e->rel_po.m[5]); }
 
@@ -157,6 +190,7 @@ protected:
   scoped_instance<body_part_table> body_parts;
   world_dynamics_system* world = nullptr;
   conglomerate* walker = nullptr;
+  entity camera{entity_id("SCENARIO_CAM"), entity_flavor::CAMERA, uint32_t{0}};
   pooled_string saved_data_folder;
 };
 
@@ -214,6 +248,7 @@ TEST_F(WalkerScenario, walks_blends_and_talks_as_worked_out_by_hand) {
     // The bone pose the skinned mesh draws with is the member's absolute po.
     EXPECT_EQ(member("R_CALF")->abs_po, &walker->bone_poses->poses[w::bone_index("R_CALF")]);
   }
+  EXPECT_TRUE(matches_golden("walker_walking.png"));
 
   // Checkpoint 2: 1 s into the blend: the walk back at its first key (+0.5), the run at 0.4 (a third
   // of the way from -0.7 to +0.7): slerped a quarter of the way from the walk.
@@ -233,6 +268,7 @@ TEST_F(WalkerScenario, walks_blends_and_talks_as_worked_out_by_hand) {
   entity_anim* mouth = walker->get_anim(ANIM_LIPSYNC_A);
   ASSERT_NE(mouth, nullptr);
   EXPECT_EQ(mouth->flags & play_flag::REVERSE, 0u);
+  EXPECT_TRUE(matches_golden("walker_talking.png"));
 
   run(talk_at + 48, frames);
   // Footsteps: walk 3 + 3, the blend's walk 2 + 2 and run 4 right + 3 left, walk 2 + 2, idle 2

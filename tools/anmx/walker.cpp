@@ -124,6 +124,12 @@ anmx_description run() { return gait(run_length, run_stride, run_thigh_swing, ru
 
 anmx_description idle() {
   anmx_description d = figure_clip(idle_length);
+  // The legs stand straight whatever the gait before left them.
+  for (const char* part : {"R_THIGH", "L_THIGH", "R_CALF", "L_CALF"}) {
+    anmx_node& n = node_of(d, part);
+    n.has_prs = true;
+    n.rotations = {about_x(0, 0)};
+  }
   swing(d, "R_UPPERARM", idle_length, idle_arm_swing);
   swing(d, "L_UPPERARM", idle_length, -idle_arm_swing);
   step(d, "R_FOOT", idle_right_step, footstep_r);
