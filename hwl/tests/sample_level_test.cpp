@@ -22,6 +22,7 @@
 #include "entity/physics/physical_interface.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/level_services.h"
+#include "hwl/tests/sample_level_services.h"
 #include "visual/layer/visual_layer.h"
 #include "visual/mesh/pmesh.h"
 #include "visual/reps/billboard.h"
@@ -50,14 +51,8 @@ protected:
     set_data_folder(data);
     files->set_root_name(data);
     files->load_path_file(pooled_string("zv_paths.txt"));
-    register_builtin_script_classes();
     gfx.install();
-    install_world_collision();
-    install_entity_kinds();
-    install_anim_file_hooks();
-    install_anim_services();
-    install_visual_layer();
-    install_level_services();
+    testing_support::install_sample_level_services();
     get_entity_services().create_entity_maker();
     world = new world_dynamics_system();
     world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));

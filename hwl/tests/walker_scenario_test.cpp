@@ -13,9 +13,7 @@
 #include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
 #include "core/files/file_manager.h"
-#include "core/files/os_file.h"
 #include "core/testing/scoped_install.h"
-#include "entity/anim/anim_interface.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
@@ -23,27 +21,18 @@
 #include "entity/base/frame_services.h"
 #include "entity/entity_services.h"
 #include "entity/kinds/conglomerate.h"
-#include "entity/kinds/entity_kinds.h"
-#include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/gfx_hooks.h"
-#include "hwl/graphics/gfx_renderer.h"
-#include "hwl/graphics/gfx_state.h"
-#include "hwl/graphics/gl_backend.h"
+#include "hwl/graphics/tests/gl_fixture.h"
 #include "hwl/graphics/tests/golden_image.h"
-#include "hwl/level_services.h"
-#include "hwl/platform/display_settings.h"
-#include "hwl/platform/main_window.h"
+#include "hwl/tests/sample_level_services.h"
 #include "script/script_library.h"
 #include "tools/anmx/walker.h"
 #include "visual/anim/anim_bank.h"
 #include "visual/anim/anim_flags.h"
-#include "visual/anim/anim_services.h"
 #include "visual/anim/keyframe_anim.h"
 #include "visual/anim/lipsync.h"
-#include "visual/visual_services.h"
-#include "visual/layer/visual_layer.h"
 #include "visual/reps/visual_reps.h"
-#include "world/collision/world_queries.h"
+#include "visual/visual_services.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/terrain/terrain.h"
 
@@ -64,35 +53,18 @@ constexpr int frames = 600;
 // Always fully posed: the headless run draws nothing, so the world's relevance test would cull it.
 constexpr uint32_t play_flags = play_flag::LOOP | play_flag::ALWAYS_ANIMATE | play_flag::NO_CULL_SKIP;
 
-class WalkerScenario : public ::testing::Test {
+class WalkerScenario : public GlRendererTest {
 protected:
   WalkerScenario() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    display() = display_settings{};
-    adapters() = adapter_globals{};
-    gfx() = gfx_state{};
-    window = create_main_window(true);
-    gfx_install_renderer(&device);
-    gfxFileHooks hooks = gfx_program_file_hooks();
-    hooks.print = [](const char*) {};
-    gfxSetFileHooks(hooks);
-    gfxSetWindow(window, true);
-    gfxInit();
-
+    gfxSetFileHooks(gfx_program_file_hooks());  // meshes and textures through the file manager
     options->ints[startup_int::FRAME_LOCK] = fps;
     const pooled_string data((std::string(ZV_GAME_DIR) + "/data\\").c_str());
     saved_data_folder = pooled_string(get_data_folder());
     set_data_folder(data);
     files->set_root_name(data);
     files->load_path_file(pooled_string("zv_paths.txt"));
-    register_builtin_script_classes();
-    install_world_collision();
-    install_entity_kinds();
+    testing_support::install_sample_level_services();
     install_entity_frame_services();
-    install_anim_file_hooks();
-    install_anim_services();
-    install_visual_layer();
-    install_level_services();
     get_entity_services().create_entity_maker();
     get_visual_services().create_geometry_manager();
     get_visual_services().set_geometry_defaults();
@@ -108,10 +80,6 @@ protected:
     clear_mesh_bank();
     clear_billboard_bank();
     set_data_folder(saved_data_folder);
-    gfxShutdown();
-    gfx_install_api(nullptr);
-    set_device_backend(nullptr);
-    release_main_window();
   }
 
   entity* named(const char* name) const {
@@ -180,8 +148,6 @@ protected:
   // The angle of a member's rotation about x (its relative po).
   static float angle_about_x(const entity* e) { return std::atan2(e->rel_po.m[6] * -1.0f, e->rel_po.m[5]); }
 
-  void* window = nullptr;
-  gl_backend device;
   scoped_instance<startup_options> options{startup_options::defaults_only{}};
   scoped_instance<context_stack> context;
   scoped_instance<file_manager> files{file_manager_modes{false, false}};

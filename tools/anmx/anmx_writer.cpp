@@ -96,40 +96,30 @@ std::string anmx_bytes(const anmx_description& d, anmx_layout* layout) {
       for (float t : {last_time(n.positions), last_time(n.rotations), last_time(n.scales)}) end = std::max(end, t);
       out.f32(prs + f::prs_end_time_at, n.prs_end_time.value_or(end));
       out.u32(prs + f::prs_flags_at, n.relative ? f::prs_relative : 0);
-      if (!n.positions.empty()) {
-        const uint32_t c = out.grow(f::channel_header_size + f::position_key_size * n.positions.size());
-        out.u32(c, static_cast<uint32_t>(n.positions.size()));
-        for (size_t k = 0; k < n.positions.size(); ++k) {
-          const uint32_t at = c + f::channel_header_size + static_cast<uint32_t>(f::position_key_size * k);
-          const anmx_position_key& key = n.positions[k];
-          out.f32(at, key.time), out.f32(at + 4, key.x), out.f32(at + 8, key.y), out.f32(at + 12, key.z);
+      // A channel: its key count, a word left 0, the keys; its offset into the block's field.
+      auto channel = [&](size_t count, int key_size, int field, uint32_t& where, auto&& write_key) {
+        if (count == 0) return;
+        const uint32_t c = out.grow(f::channel_header_size + static_cast<size_t>(key_size) * count);
+        out.u32(c, static_cast<uint32_t>(count));
+        for (size_t k = 0; k < count; ++k) {
+          write_key(k, c + f::channel_header_size + static_cast<uint32_t>(static_cast<size_t>(key_size) * k));
         }
-        out.u32(prs + f::prs_position_at, c);
-        parts.positions = c;
-      }
-      if (!n.rotations.empty()) {
-        const uint32_t c = out.grow(f::channel_header_size + f::rotation_key_size * n.rotations.size());
-        out.u32(c, static_cast<uint32_t>(n.rotations.size()));
-        for (size_t k = 0; k < n.rotations.size(); ++k) {
-          const uint32_t at = c + f::channel_header_size + static_cast<uint32_t>(f::rotation_key_size * k);
-          const anmx_rotation_key& key = n.rotations[k];
-          out.f32(at, key.time);
-          out.s16(at + 4, component(key.w)), out.s16(at + 6, component(key.x));
-          out.s16(at + 8, component(key.y)), out.s16(at + 10, component(key.z));
-        }
-        out.u32(prs + f::prs_rotation_at, c);
-        parts.rotations = c;
-      }
-      if (!n.scales.empty()) {
-        const uint32_t c = out.grow(f::channel_header_size + f::scale_key_size * n.scales.size());
-        out.u32(c, static_cast<uint32_t>(n.scales.size()));
-        for (size_t k = 0; k < n.scales.size(); ++k) {
-          const uint32_t at = c + f::channel_header_size + static_cast<uint32_t>(f::scale_key_size * k);
-          out.f32(at, n.scales[k].time), out.f32(at + 4, n.scales[k].scale);
-        }
-        out.u32(prs + f::prs_scale_at, c);
-        parts.scales = c;
-      }
+        out.u32(prs + static_cast<uint32_t>(field), c);
+        where = c;
+      };
+      channel(n.positions.size(), f::position_key_size, f::prs_position_at, parts.positions, [&](size_t k, uint32_t at) {
+        const anmx_position_key& key = n.positions[k];
+        out.f32(at, key.time), out.f32(at + 4, key.x), out.f32(at + 8, key.y), out.f32(at + 12, key.z);
+      });
+      channel(n.rotations.size(), f::rotation_key_size, f::prs_rotation_at, parts.rotations, [&](size_t k, uint32_t at) {
+        const anmx_rotation_key& key = n.rotations[k];
+        out.f32(at, key.time);
+        out.s16(at + 4, component(key.w)), out.s16(at + 6, component(key.x));
+        out.s16(at + 8, component(key.y)), out.s16(at + 10, component(key.z));
+      });
+      channel(n.scales.size(), f::scale_key_size, f::prs_scale_at, parts.scales, [&](size_t k, uint32_t at) {
+        out.f32(at, n.scales[k].time), out.f32(at + 4, n.scales[k].scale);
+      });
       out.u32(record + f::prs_at, prs);
     }
     if (n.has_signals) {

@@ -20,15 +20,31 @@ quaternion quaternion_product(const quaternion& a, const quaternion& b) {
 
 namespace {
 
-vector3d position_of(const position_key& k) { return vector3d(k.x, k.y, k.z); }
-vector3d mix(const vector3d& a, const vector3d& b, float u) { return a + (b - a) * u; }
+// A key's value, and the interpolation of its kind (positions and scales linear, rotations slerped).
+vector3d value_of(const position_key& k) { return vector3d(k.x, k.y, k.z); }
+float value_of(const scale_key& k) { return k.scale; }
+quaternion value_of(const rotation_key& k) { return linquat::decode(k); }
+vector3d interpolate(const vector3d& a, const vector3d& b, float u) { return a + (b - a) * u; }
+float interpolate(float a, float b, float u) { return a + u * (b - a); }
+quaternion interpolate(const quaternion& a, const quaternion& b, float u) {
+  quaternion out;
+  return quaternion_slerp(out, a, b, u);
+}
 
-// The first key after t from the first key on: count when none is.
 template <class Key>
-uint32_t first_after(const key_span<Key>& s, float t) {
+auto between(const Key& a, const Key& b, float t) {
+  return interpolate(value_of(a), value_of(b), key_fraction(t, a.time, b.time));
+}
+
+// The value at t searched from the first key: the pair around the first key after t; the first key
+// before it, the last after every key.
+template <class Key>
+auto sample_at(const key_span<Key>& s, float t) {
   uint32_t p = 0;
   while (p < s.count && !(s.keys[p].time > t)) ++p;
-  return p;
+  if (p == 0) return value_of(s.keys[0]);
+  if (p == s.count) return value_of(s.keys[p - 1]);
+  return between(s.keys[p - 1], s.keys[p], t);
 }
 
 // The cursor key's value stands when it lies after t, when t lies past the length, or when it is
@@ -38,45 +54,19 @@ bool cursor_key_stands(const key_span<Key>& s, uint32_t k, const anim_clock& c) 
   return s.keys[k].time > c.time || c.time > c.length || k + 1 >= s.count;
 }
 
+template <class Key>
+auto sample_at_cursor(const key_span<Key>& s, uint32_t k, const anim_clock& c) {
+  if (cursor_key_stands(s, k, c)) return value_of(s.keys[k]);
+  return between(s.keys[k], s.keys[k + 1], c.time);
+}
+
 }  // namespace
 
-vector3d linvec3::value_at_cursor(const anim_clock& c) const {
-  const uint32_t k = cursor();
-  const key_span<position_key>& s = keys();
-  if (cursor_key_stands(s, k, c)) return position_of(s.keys[k]);
-  const position_key& a = s.keys[k];
-  const position_key& b = s.keys[k + 1];
-  return mix(position_of(a), position_of(b), key_fraction(c.time, a.time, b.time));
-}
-
-vector3d linvec3::value_at(float t) const {
-  const key_span<position_key>& s = keys();
-  const uint32_t p = first_after(s, t);
-  if (p == 0) return position_of(s.keys[0]);
-  if (p == s.count) return position_of(s.keys[p - 1]);
-  const position_key& a = s.keys[p - 1];
-  const position_key& b = s.keys[p];
-  return mix(position_of(a), position_of(b), key_fraction(t, a.time, b.time));
-}
-
-float linfloat::value_at_cursor(const anim_clock& c) const {
-  const uint32_t k = cursor();
-  const key_span<scale_key>& s = keys();
-  if (cursor_key_stands(s, k, c)) return s.keys[k].scale;
-  const scale_key& a = s.keys[k];
-  const scale_key& b = s.keys[k + 1];
-  return a.scale + key_fraction(c.time, a.time, b.time) * (b.scale - a.scale);
-}
-
-float linfloat::value_at(float t) const {
-  const key_span<scale_key>& s = keys();
-  const uint32_t p = first_after(s, t);
-  if (p == 0) return s.keys[0].scale;
-  if (p == s.count) return s.keys[p - 1].scale;
-  const scale_key& a = s.keys[p - 1];
-  const scale_key& b = s.keys[p];
-  return a.scale + key_fraction(t, a.time, b.time) * (b.scale - a.scale);
-}
+vector3d linvec3::value_at_cursor(const anim_clock& c) const { return sample_at_cursor(keys(), cursor(), c); }
+vector3d linvec3::value_at(float t) const { return sample_at(keys(), t); }
+float linfloat::value_at_cursor(const anim_clock& c) const { return sample_at_cursor(keys(), cursor(), c); }
+float linfloat::value_at(float t) const { return sample_at(keys(), t); }
+quaternion linquat::value_at(float t) const { return sample_at(keys(), t); }
 
 quaternion linquat::value_at_cursor(const anim_clock& c) const {
   const uint32_t k = cursor();
@@ -86,22 +76,8 @@ quaternion linquat::value_at_cursor(const anim_clock& c) const {
   uint32_t j = k + 1;
   while (j < s.count && !(s.keys[j].time > c.time)) ++j;
   if (j == s.count) return decode(s.keys[j - 1]);
-  const rotation_key& a = s.keys[j - 1];
-  const rotation_key& b = s.keys[j];
-  if (c.time < a.time) return decode(a);
-  quaternion out;
-  return quaternion_slerp(out, decode(a), decode(b), key_fraction(c.time, a.time, b.time));
-}
-
-quaternion linquat::value_at(float t) const {
-  const key_span<rotation_key>& s = keys();
-  const uint32_t p = first_after(s, t);
-  if (p == 0) return decode(s.keys[0]);
-  if (p == s.count) return decode(s.keys[p - 1]);
-  const rotation_key& a = s.keys[p - 1];
-  const rotation_key& b = s.keys[p];
-  quaternion out;
-  return quaternion_slerp(out, decode(a), decode(b), key_fraction(t, a.time, b.time));
+  if (c.time < s.keys[j - 1].time) return decode(s.keys[j - 1]);
+  return between(s.keys[j - 1], s.keys[j], c.time);
 }
 
 // ---- prstrack ----
