@@ -1,4 +1,4 @@
-// The animation pass of one world frame for 64 characters of 24 bones (the sample game's walker
+// The animation pass of one world frame for 64 characters (and 16 and 256) of 24 bones (the sample game's walker
 // figure): a quarter each playing the walk, a 3:1 blend of walk and run, the walk reversed and the
 // run, all looping, half of them culled; items are bones, so 1e9 / items per second is ns per bone.
 // Steady frames (a 60th of a second) against wrap frames (a step of a whole cycle, so every timer
@@ -36,7 +36,6 @@ namespace {
 using namespace zv;
 namespace walker = tools::walker;
 
-constexpr int characters = 64;
 constexpr int bones = 24;
 constexpr float steady_step = 1.0f / 60.0f;
 constexpr float wrap_step = 1.0f;  // a whole walk cycle; the run's 0.6 s cycle wraps too
@@ -87,7 +86,7 @@ std::unique_ptr<conglomerate> make_character(int i) {
 }
 
 struct engine_scene {
-  engine_scene() {
+  explicit engine_scene(int count) : characters(count) {
     for (int i = 0; i < characters; ++i) {
       bodies.push_back(make_character(i));
       auto a = std::make_unique<keyframe_anim>(bodies.back().get());
@@ -113,6 +112,7 @@ struct engine_scene {
       a.frame_advance(step, (i & 1) != 0);
     }
   }
+  int characters;
   image walk{tools::anmx_bytes(walker::walk())};
   image run{tools::anmx_bytes(walker::run())};
   std::vector<std::unique_ptr<conglomerate>> bodies;
@@ -204,7 +204,7 @@ glm::vec3 root_at(const ref_clip& c, float t) {
 }
 
 struct reference_scene {
-  reference_scene() {
+  explicit reference_scene(int characters) {
     for (int i = 0; i < characters; ++i) {
       ref_character c;
       c.a = (i % 4) == 3 ? &run : &walk;
@@ -279,7 +279,8 @@ tables& shared_tables() {
 template <float Step>
 void engine_pass(benchmark::State& state) {
   shared_tables();
-  engine_scene scene;
+  const int characters = static_cast<int>(state.range(0));
+  engine_scene scene(characters);
   scene.frame(steady_step);
   for (auto _ : state) {
     scene.frame(Step);
@@ -290,7 +291,8 @@ void engine_pass(benchmark::State& state) {
 
 template <float Step>
 void reference_pass(benchmark::State& state) {
-  reference_scene scene;
+  const int characters = static_cast<int>(state.range(0));
+  reference_scene scene(characters);
   scene.frame(steady_step);
   for (auto _ : state) {
     scene.frame(Step);
@@ -304,10 +306,11 @@ void engine_steady(benchmark::State& s) { engine_pass<steady_step>(s); }
 void engine_wrapping(benchmark::State& s) { engine_pass<wrap_step>(s); }
 void reference_steady(benchmark::State& s) { reference_pass<steady_step>(s); }
 void reference_wrapping(benchmark::State& s) { reference_pass<wrap_step>(s); }
-BENCHMARK(engine_steady);
-BENCHMARK(reference_steady);
-BENCHMARK(engine_wrapping);
-BENCHMARK(reference_wrapping);
+// 64 characters is the case asked for; 16 and 256 show how the cost grows.
+BENCHMARK(engine_steady)->Arg(64)->Arg(16)->Arg(256);
+BENCHMARK(reference_steady)->Arg(64)->Arg(16)->Arg(256);
+BENCHMARK(engine_wrapping)->Arg(64);
+BENCHMARK(reference_wrapping)->Arg(64);
 
 // About 1 MB: 1500 nodes with 20 position, 20 rotation and 2 scale keys each and a signal key.
 std::string big_image() {
