@@ -15,6 +15,7 @@
 // - Releasing the caches (the last AI going) deletes every instance of every registered list,
 //   also those still in a used list, and empties the lists and the registry; fatal while an AI is
 //   left ("Tried to release AI caches when there are AI's still about!").
+// - Root names its users' class as owner_type (an action's goal, a command's locomotion).
 // - A class derived from another concrete class still has a cache of its own: cached<C, Base>
 //   gives C its lists whatever Base is.
 // - The lists give their nodes back when the program ends; instances left in them are not deleted.
@@ -68,8 +69,7 @@ public:
     cache_registry<Root>::lists().push_front(&used_list());
   }
   // A free instance (or a new one) now in use, with the owner given to it by set_owner.
-  template <class Owner>
-  static C* acquire(Owner* owner) {
+  static C* acquire(typename Root::owner_type* owner) {
     C* instance;
     if (free_list().empty()) {
       register_lists();

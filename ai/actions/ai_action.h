@@ -24,6 +24,7 @@ class entity;
 class ai_action {
 public:
   enum : uint32_t { RUNNING = 0x1 };
+  using owner_type = ai_goal;
 
   explicit ai_action(ai_goal* owning_goal = nullptr) : owner(owning_goal), id(++action_counter) {}
   ai_action(const ai_action&) = delete;

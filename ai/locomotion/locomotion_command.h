@@ -19,6 +19,8 @@ class locomotion;
 
 class locomotion_command {
 public:
+  using owner_type = locomotion;
+
   explicit locomotion_command(locomotion* owning = nullptr) : loco(owning) {}
   locomotion_command(const locomotion_command&) = delete;
   locomotion_command& operator=(const locomotion_command&) = delete;
