@@ -50,7 +50,7 @@ namespace {
 constexpr int32_t text_open = chunk_file::open_read | chunk_file::text_only;  // 0x101
 constexpr uint32_t weapon_creation_flags = 0x81;
 
-const char* entity_name(const ai_component& ai) { return ai.owner != nullptr ? ai.owner->id.get_name().c_str() : ""; }
+pooled_string entity_name(const ai_component& ai) { return ai.owner != nullptr ? ai.owner->id.get_name() : pooled_string(); }
 
 pooled_string lower(pooled_string s) {
   s.to_lower();
@@ -196,12 +196,12 @@ void ai_reader::read_aimers() {
 void ai_reader::read_locomotion() {
   pooled_string t = lower(next());
   if (ai_.loco == nullptr && t != "type") {
-    fatal_errorf("Need to specify a type of locomotion for entity '%s'", entity_name(ai_));
+    fatal_errorf("Need to specify a type of locomotion for entity '%s'", entity_name(ai_).c_str());
   }
   if (t == "type") {
     const pooled_string kind = lower(next_string());
     const locomotion_kind_row* row = find_locomotion_kind(kind.c_str());
-    if (row == nullptr) fatal_errorf("Unknown locomotion type '%s' for entity '%s'", kind.c_str(), entity_name(ai_));
+    if (row == nullptr) fatal_errorf("Unknown locomotion type '%s' for entity '%s'", kind.c_str(), entity_name(ai_).c_str());
     if (ai_.loco == nullptr || ai_.loco->kind != row->kind) {
       delete ai_.loco;
       ai_.loco = make_locomotion(*row, &ai_);
@@ -217,7 +217,7 @@ void ai_reader::read_locomotion() {
 void ai_reader::read_teams() {
   auto bit_of = [&](const pooled_string& name) {
     const uint32_t bit = team_bit(name.c_str());
-    if (bit == 0) fatal_errorf("Unknown team '%s' for entity '%s'", name.c_str(), entity_name(ai_));
+    if (bit == 0) fatal_errorf("Unknown team '%s' for entity '%s'", name.c_str(), entity_name(ai_).c_str());
     return bit;
   };
   each_until_end([&](const pooled_string& t) {
@@ -256,7 +256,7 @@ void ai_reader::read_weapon(const pooled_string& file_name) {
   split_path(parts, file_name);
   const pooled_string name = upper(parts.name);
   entity_maker* maker = entity_maker::instance;
-  if (maker == nullptr) fatal_errorf("AI weapon '%s' for entity '%s': no entity maker", name.c_str(), entity_name(ai_));
+  if (maker == nullptr) fatal_errorf("AI weapon '%s' for entity '%s': no entity maker", name.c_str(), entity_name(ai_).c_str());
   entity* made = maker->create_from_file(file_name, entity_id::make_unique(), po(), weapon_creation_flags);
   if (made->flavor != entity_flavor::ITEM) fatal_error(pooled_string("AI weapon: entity ") + name + " is not an item");
   carried_item* weapon = as_carried_item(made);
