@@ -31,6 +31,7 @@
 #include "fuzz/fuzz_files.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "script/script_library.h"
+#include "ai/cues/cue_functions.h"
 #include "scriptlib/install_script_library.h"
 #include "scriptlib/scriptlib_services.h"
 #include "tools/sxasm/sxasm.h"
@@ -90,6 +91,7 @@ void write_level(const std::string& root) {
 // What one level load stands on; made fresh for each input.
 struct level_load {
   level_load() {
+    set_script_registration_step(script_registration_step::ai_cue_functions, register_ai_cue_functions);
     install_script_library();
     get_scriptlib_services().register_script_library();
     new script_library_class("entity", 4);  // the class table owns it

@@ -3,15 +3,16 @@
 ;   check()      waits delay(0.5), then, with the world's time dilation at 0.5, abs_delay(0.5) and
 ;                dilated_delay(0.5), sets the dilation back to 1, computes vectors and texts, keeps
 ;                them in a num_list and a str_list and writes what it found into static words;
-;   east_room()  bound to the room EAST, counts the frames it runs in static word 48.
+;   east_room()  bound to the room EAST, counts the frames it runs in static word 48;
+;   hall_cue()   adds a world cue "HELLO" at (0, 1, 2), seen and heard, and kills it a second later.
 ; Static words: 4 the check's stage (1 after delay, 2 after abs_delay, 3 after dilated_delay, 4 at
 ; the end), 8 length of (3, 0, 4), 12 x of its normal, 16 z of cross((1, 0, 0), (0, 1, 0)), 20 the
 ; num_list's size, 24 its first element, 28 its last (through rbegin), 32 strcmp of the str_list's
 ; first element with "5.000", 36 the length of its second, 40 the dilation during dilated_delay,
 ; 44 the str_list's size, 48 the room thread's count, 52 time_inc(), 56 the str_list's first
-; element (its handle).
+; element (its handle), 60 the hall cue's id, 64 1 once the cue is killed.
 object _sample global
-static 64
+static 72
 func _sample()
   RET
 func numbers_init()
@@ -23,6 +24,7 @@ func numbers_init()
   POP SDR _sample 48
   BST SFR _sample check()
   BST SFR _sample east_room()
+  BST SFR _sample hall_cue()
   RET
 func check()
   PSH NUM 0.5
@@ -128,3 +130,23 @@ count:
   POP SDR _sample 48
   BSL LFR _global_slc wait_frame()
   BRA WORD count
+func hall_cue()
+  PSH NUM 0
+  PSH NUM 1
+  PSH NUM 2
+  PSH NUM 0
+  PSH NUM 100
+  PSH NUM 10
+  PSH NUM 0
+  PSH NUM -1
+  PSH STR "HELLO"
+  PSH NUM 48
+  BSL LFR _global_slc ai_add_cue(vector3d,entity,num,num,num,num,str,num)
+  POP SDR _sample 60
+  PSH NUM 1
+  BSL LFR _global_slc delay(num)
+  PSH SDR _sample 60
+  BSL LFR _global_slc ai_kill_cue(num)
+  PSH NUM 1
+  POP SDR _sample 64
+  RET

@@ -1,9 +1,10 @@
 #pragma once
 // What the program installs before it loads a level, for the tests that run the sample level the
-// way it does: the script library (registered into the current class table), the world's
-// collision, the entity kinds and the animation table, the animation services, the visual layer
-// and the level services.
+// way it does: the AI core and the script library (registered into the current class table), the
+// world's collision, the entity kinds and the animation table, the animation services, the visual
+// layer and the level services.
 
+#include "ai/component/install_ai_core.h"
 #include "entity/anim/anim_interface.h"
 #include "entity/kinds/entity_kinds.h"
 #include "hwl/level_services.h"
@@ -17,6 +18,7 @@
 namespace zv::testing_support {
 
 inline void install_sample_level_services() {
+  install_ai_core();
   install_script_library();
   get_scriptlib_services().register_script_library();
   script_class_table::instance->resolve_parents();
