@@ -170,8 +170,11 @@ void look_at_over_time(script_call& call, entity& e, vector3d target, float dura
     vector3d d = target - abs.get_position();
     normalize_checked(d);
     const vector3d f = abs.get_z_facing();
-    vector3d axis = vector3d_cross(f, d);
-    normalize_checked(axis);
+    // A po turns a row vector the other way round the axis from the vector product's sense, so the
+    // axis that carries f onto d is d x f (about f x d the entity would turn away from the target).
+    vector3d axis = vector3d_cross(d, f);
+    // A target straight behind gives no axis: the half turn goes about the entity's own up axis.
+    if (!normalize_checked(axis)) axis = abs.get_y_facing();
     const float angle = std::acos(clamp_unit(vector3d_dot(d, f)));
     // A duration that is not above 0 turns the whole angle at once (a negative one would turn away).
     if (!(duration > 0.0f)) {

@@ -86,9 +86,9 @@ protected:
     collision_bank::clear();
   }
 
-  // A plain entity of the world at p.
+  // A plain entity of the world at p (null: without a name, never registered).
   entity* make(const char* name, const vector3d& p = vector3d(0, 0, 0), entity_flavor kind = entity_flavor::ENTITY) {
-    auto* e = new entity(entity_id(name), kind, 0u);
+    auto* e = new entity(name != nullptr ? entity_id(name) : entity_id(), kind, 0u);
     adopt(e, p);
     return e;
   }
