@@ -1,7 +1,8 @@
 #pragma once
 // The set-up of the sample level's tests: the bundled sample level loaded from the build's game
-// folder through the real file manager, the script library, the visual layer and the program's
-// level services, on a recording renderer, at FRAME_LOCK 60. The world and what it stands on go
+// folder through the real file manager, the script library (with the entity signals' names), the
+// damage readers, the visual layer and the program's level services, on a recording renderer, at
+// FRAME_LOCK 60. The world and what it stands on go
 // with the fixture, the shared meshes and billboards too.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
+#include "core/signal/signal_manager.h"
 #include "core/files/file_manager.h"
 #include "core/files/os_file.h"
 #include "core/testing/scoped_install.h"
@@ -17,7 +19,9 @@
 #include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
+#include "entity/base/entity_names.h"
 #include "entity/base/frame_services.h"
+#include "entity/damage/damage_interface.h"
 #include "entity/entity_services.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/level_services.h"
@@ -40,9 +44,11 @@ protected:
     set_data_folder(data);
     files->set_root_name(data);
     files->load_path_file(pooled_string("zv_paths.txt"));
+    register_entity_signal_names();
     install_script_library();
     get_scriptlib_services().register_script_library();
     classes->resolve_parents();
+    install_damage_hooks();
     gfx.install();
     install_world_collision();
     install_visual_layer();
@@ -72,6 +78,7 @@ protected:
 
   scoped_instance<startup_options> options{startup_options::defaults_only{}};
   scoped_instance<context_stack> context;
+  scoped_instance<signal_manager> signals;
   scoped_instance<file_manager> files{file_manager_modes{false, false}};
   scoped_instance<script_class_table> classes;
   scoped_instance<entity_registry> registry;
