@@ -45,18 +45,16 @@ motion_step take_step(const script_call& call, const entity& e, float duration) 
 
 void report_move(entity& e, const po& delta, float seconds) { e.start_timed_transform(delta, seconds); }
 
-// --- Rotations about the entity's own axes --------------------------------------------------------
+// --- Rotations -------------------------------------------------------------------------------------
 
-// rel = R x rel: the turn about the axis read in the entity's own axes; the position stays.
-void turn_own(entity& e, const po& r) { place_rel_po(e, r * e.rel_po); }
-
-template <bool Cosmetic>
-void rotate(script_call& call, entity& e, vector3d axis, float angle, float duration) {
+// A timed rotation of angle over duration: the whole turn at once for no duration; else the first
+// call waits and each repetition turns by its share of what is left (nothing while the guard holds)
+// and keeps the rest of the angle and of the time in its argument words angle_arg and angle_arg + 1.
+// turn(angle, seconds) makes one turn.
+template <class Turn>
+void timed_rotation(script_call& call, entity& e, float angle, float duration, int angle_arg, Turn turn) {
   if (at_once(duration)) {
-    if (camera_guarded(call, e)) return;
-    const po r = rotation_about(axis, angle);
-    if (!Cosmetic) report_move(e, r, instant_move_seconds);
-    turn_own(e, r);
+    if (!camera_guarded(call, e)) turn(angle, instant_move_seconds);
     return;
   }
   if (!call.resumed()) return call.wait();
@@ -64,47 +62,38 @@ void rotate(script_call& call, entity& e, vector3d axis, float angle, float dura
   float share = 0.0f;
   if (!camera_guarded(call, e)) {
     share = angle * s.dt / duration;
-    const po r = rotation_about(axis, share);
-    if (!Cosmetic) report_move(e, r, s.dt);
-    turn_own(e, r);
+    turn(share, s.dt);
   }
   if (s.remaining == 0.0f) return;
-  call.set_arg_num(1, angle - share);
-  call.set_arg_num(2, s.remaining);
+  call.set_arg_num(angle_arg, angle - share);
+  call.set_arg_num(angle_arg + 1, s.remaining);
   call.wait();
 }
 
-// --- Rotations about a pivot, in the parent's axes ------------------------------------------------
+// rel = R x rel: the turn about the axis read in the entity's own axes; the position stays.
+template <bool Cosmetic>
+void rotate(script_call& call, entity& e, vector3d axis, float angle, float duration) {
+  timed_rotation(call, e, angle, duration, 1, [&](float a, float seconds) {
+    const po r = rotation_about(axis, a);
+    if (!Cosmetic) report_move(e, r, seconds);
+    place_rel_po(e, r * e.rel_po);
+  });
+}
 
 enum class pivot_form { plain, with_compute_sector, cosmetic };
 
-template <pivot_form Form>
-void turn_about_pivot(entity& e, const vector3d& pivot, const po& r, float seconds) {
-  place_rel_position(e, e.rel_po.get_position() - pivot);
-  if (Form != pivot_form::cosmetic) report_move(e, r, seconds);
-  place_rel_po(e, e.rel_po * r);  // the position turns with it
-  place_rel_position(e, e.rel_po.get_position() + pivot);
-  if (Form == pivot_form::with_compute_sector) refile_now(e);
-  move_emitter(e);
-}
-
+// rel = rel x R about the pivot: the turn in the parent's axes, which turns the position too.
 template <pivot_form Form>
 void rotate_about_pivot(script_call& call, entity& e, vector3d pivot, vector3d axis, float angle, float duration) {
-  if (at_once(duration)) {
-    if (!camera_guarded(call, e)) turn_about_pivot<Form>(e, pivot, rotation_about(axis, angle), instant_move_seconds);
-    return;
-  }
-  if (!call.resumed()) return call.wait();
-  const motion_step s = take_step(call, e, duration);
-  float share = 0.0f;
-  if (!camera_guarded(call, e)) {
-    share = angle * s.dt / duration;
-    turn_about_pivot<Form>(e, pivot, rotation_about(axis, share), s.dt);
-  }
-  if (s.remaining == 0.0f) return;
-  call.set_arg_num(2, angle - share);
-  call.set_arg_num(3, s.remaining);
-  call.wait();
+  timed_rotation(call, e, angle, duration, 2, [&](float a, float seconds) {
+    const po r = rotation_about(axis, a);
+    place_rel_position(e, e.rel_po.get_position() - pivot);
+    if (Form != pivot_form::cosmetic) report_move(e, r, seconds);
+    place_rel_po(e, e.rel_po * r);
+    place_rel_position(e, e.rel_po.get_position() + pivot);
+    if (Form == pivot_form::with_compute_sector) refile_now(e);
+    move_emitter(e);
+  });
 }
 
 // --- Translations --------------------------------------------------------------------------------

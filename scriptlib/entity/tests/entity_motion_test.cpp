@@ -15,23 +15,11 @@ namespace {
 using ::testing::HasSubstr;
 using testing_support::call_words;
 using testing_support::near_vector;
+using testing_support::same_po;
+using testing_support::turned;
 
 constexpr float pi = 3.1415927f;
 constexpr float half_pi = 1.5707964f;
-
-po turned(float yaw, const vector3d& p) {
-  po r;
-  r.make_rotate_y(yaw);
-  r.set_position(p);
-  return r;
-}
-
-bool same_po(const po& a, const po& b, float tolerance = 1e-5f) {
-  for (int i = 0; i < 16; ++i) {
-    if (!(std::fabs(a.m[i] - b.m[i]) <= tolerance)) return false;
-  }
-  return true;
-}
 
 float scale_of(const entity& e) { return e.rel_po.get_x_facing().length(); }
 

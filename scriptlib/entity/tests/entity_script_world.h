@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -163,6 +164,22 @@ protected:
   int entry_top = 0;
   std::vector<std::unique_ptr<script_string>> texts;
 };
+
+// Turned by yaw about y, at p.
+inline po turned(float yaw, const vector3d& p) {
+  po r;
+  r.make_rotate_y(yaw);
+  r.set_position(p);
+  return r;
+}
+
+// Every element within tolerance (NaN never is).
+inline bool same_po(const po& a, const po& b, float tolerance = 1e-5f) {
+  for (int i = 0; i < 16; ++i) {
+    if (!(std::fabs(a.m[i] - b.m[i]) <= tolerance)) return false;
+  }
+  return true;
+}
 
 // Two vectors within tolerance of each other.
 inline ::testing::AssertionResult near_vector(const vector3d& got, const vector3d& want, float tolerance = 1e-4f) {
