@@ -5,12 +5,13 @@
 ;                   keeps them in a num_list and a str_list and writes what it found into static
 ;                   words;
 ;   east_room()     bound to the room EAST, counts the frames it runs in static word 48;
-;   entity_scene()  after three seconds (the opening frames stay as they were) spawns three crates,
-;                   destroys one, caches two and spawns once more from the cache; swings the west door
-;                   open about its hinge, slides a crate across the west room into the hall while
-;                   crate_watch() waits for it near the door and then in the hall, swings the door
-;                   shut and closes its portal; raises GENERIC_SIGNAL_2 on the post, whose callback
-;                   counts; hits a crate until it is destroyed.
+;   entity_scene()  after thirteen seconds (the opening frames and WALKER's walk along the hall
+;                   stay as they were) spawns three crates, destroys one, caches two and spawns once
+;                   more from the cache; swings the west door open about its hinge, slides a crate
+;                   across the west room into the hall while crate_watch() waits for it near the
+;                   door and then in the hall, swings the door shut and closes its portal; raises
+;                   GENERIC_SIGNAL_2 on the post, whose callback counts; hits a crate until it is
+;                   destroyed.
 ; Static words: 4 the check's stage (1 after delay, 2 after abs_delay, 3 after dilated_delay, 4 at
 ; the end), 8 length of (3, 0, 4), 12 x of its normal, 16 z of cross((1, 0, 0), (0, 1, 0)), 20 the
 ; num_list's size, 24 its first element, 28 its last (through rbegin), 32 strcmp of the str_list's
@@ -153,7 +154,7 @@ count:
   BSL LFR _global_slc wait_frame()
   BRA WORD count
 func entity_scene()
-  PSH NUM 3
+  PSH NUM 13
   BSL LFR _global_slc delay(num)
   ; three crates, each placed at once: one in the west room, the one to slide, one in the east room
   PSH STR "crate"

@@ -1,5 +1,5 @@
 // The sample level's entity scene, run headless at FRAME_LOCK 60 with the real script library: after
-// three seconds the level script spawns crates from the crate file, destroys, caches and spawns
+// thirteen seconds the level script spawns crates from the crate file, destroys, caches and spawns
 // again; swings the west door open about its hinge, slides a crate through it into the hall while
 // another thread waits for the crate near the door and then in the hall, swings the door shut and
 // closes its portal; raises the post's generic signal for a callback that counts; hits a crate
@@ -68,7 +68,7 @@ TEST_F(SampleLevelEntities, the_level_script_drives_its_crates_door_and_post) {
 
   // Nothing happens in the opening frames.
   int stage_frame[6] = {0, -1, -1, -1, -1, -1};
-  while (frames < 900 && static_num(64) < 5.0f) {
+  while (frames < 1500 && static_num(64) < 5.0f) {
     frame();
     const int stage = static_cast<int>(static_num(64));
     for (int s = 1; s <= stage && s <= 5; ++s) {
@@ -76,7 +76,7 @@ TEST_F(SampleLevelEntities, the_level_script_drives_its_crates_door_and_post) {
     }
   }
   ASSERT_EQ(static_num(64), 5.0f) << "the scene ran to its end in " << frames << " frames";
-  EXPECT_NEAR(stage_frame[1], 181, 1) << "three seconds in";
+  EXPECT_NEAR(stage_frame[1], 781, 1) << "thirteen seconds in";
   EXPECT_NEAR(stage_frame[2] - stage_frame[1], 61, 1) << "the door's one-second swing";
   EXPECT_NEAR(stage_frame[3] - stage_frame[2], 181, 1) << "the three-second slide";
   EXPECT_NEAR(stage_frame[4] - stage_frame[3], 61, 1);
