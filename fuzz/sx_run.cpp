@@ -208,7 +208,8 @@ const char* const seed_bodies[][40] = {
      "PSH CLV entity NULL", "BSL LFR entity set_parent(entity)", "PSH CLV entity CRATE", "PSH CLV entity CRATE",
      "BSL LFR entity operator==(entity)", "POP", "PSH CLV entity CRATE", "BSL LFR entity suspend()",
      "PSH CLV entity CRATE", "PSH NUM 10.9", "BSL LFR entity apply_damage(num)", "PSH CLV entity CRATE",
-     "BSL LFR entity get_sector_name()", "POP", "PSH CLV entity CRATE", "BSL LFR entity get_member(num)", "RET"},
+     "BSL LFR entity get_sector_name()", "POP", "PSH CLV entity CRATE", "PSH NUM 0",
+     "BSL LFR entity get_member(num)", "RET"},
 };
 
 }  // namespace
