@@ -66,6 +66,9 @@ TEST_F(TextFileWidget, the_two_readers_split_lines_their_own_ways) {
       // Short lines become a space through the file manager; empty ones are skipped from disk.
       {reader::file_manager, "a\r\r\xff" "xyz\r", {" ", " ", " ", "xyz\r"}},
       {reader::disk, "a\n\n\r\nxyz\n", {"a", "xyz"}},
+      // A zero byte ends a line's text.
+      {reader::file_manager, std::string("ab\0cd\r", 6), {"ab"}},
+      {reader::disk, std::string("ab\0cd\nef\n", 9), {"ab", "ef"}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(reader_name(r.how));
@@ -128,6 +131,15 @@ TEST_F(TextFileWidget, long_lines_are_cut_and_lines_past_the_limit_left_out_with
     EXPECT_NE(out.find(warned), std::string::npos);
     EXPECT_EQ(out.find(warned), out.rfind(warned)) << "one warning for the file";
   }
+}
+
+TEST_F(TextFileWidget, a_file_of_many_long_lines_is_held_whole) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += std::to_string(i) + std::string(120, 'a' + i % 26) + "\n";
+  put(reader::disk, text);
+  text_file_widget w("w", nullptr, 0, 0, "tips.txt");
+  ASSERT_EQ(w.get_num_lines(), 400);
+  EXPECT_EQ(w.line(399).substr(0, 3), "399");
 }
 
 TEST_F(TextFileWidget, lines_are_handed_out_in_a_ring) {
