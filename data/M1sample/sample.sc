@@ -17,11 +17,11 @@
 ; num_list's size, 24 its first element, 28 its last (through rbegin), 32 strcmp of the str_list's
 ; first element with "5.000", 36 the length of its second, 40 the dilation during dilated_delay,
 ; 44 the str_list's size, 48 the room thread's count, 52 time_inc(), 56 the str_list's first
-; element (its handle); the entity scene's: 64 its stage (1 crates spawned, 2 door open, 3 crate
-; slid, 4 door shut, 5 done), 68 the destroyed crate, 72 the sliding crate, 76 the crate hit, 80
-; the crate spawned from the cache (handles), 84 1 once the sliding crate was near the door, 88 1
-; once it was in the hall, 92 the post's signals counted, 96 hits dealt, 100 1 once the hit crate
-; was destroyed.
+; element (its handle), 60 set to 1 by timer_done(), which a level timer calls; the entity scene's:
+; 64 its stage (1 crates spawned, 2 door open, 3 crate slid, 4 door shut, 5 done), 68 the destroyed
+; crate, 72 the sliding crate, 76 the crate hit, 80 the crate spawned from the cache (handles), 84 1
+; once the sliding crate was near the door, 88 1 once it was in the hall, 92 the post's signals
+; counted, 96 hits dealt, 100 1 once the hit crate was destroyed.
 object _sample global
 static 128
 func _sample()
@@ -283,4 +283,8 @@ func post_signalled()
 func crate_destroyed()
   PSH NUM 1
   POP SDR _sample 100
+  RET
+func timer_done()
+  PSH NUM 1
+  POP SDR _sample 60
   RET
