@@ -8,11 +8,13 @@
 #include <string>
 
 #include "entity/maker/entity_maker.h"
+#include "items/testing/fake_item.h"
 #include "scriptlib/entity/tests/entity_script_world.h"
 
 namespace zv {
 namespace {
 
+using ::testing::HasSubstr;
 using testing_support::call_words;
 using testing_support::near_vector;
 
@@ -121,6 +123,27 @@ TEST_F(EntityCreation, a_time_limited_entity_is_listed_with_its_lifetime_and_one
   EXPECT_EQ((*e->regions.begin())->get_region()->get_name(), pooled_string("ROOF"));
   EXPECT_NE(e->flag_word1 & F1_REGIONS_FORCED, 0u);
   world->heroes[0] = nullptr;
+}
+
+TEST_F(EntityCreation, a_hand_held_item_file_ends_the_program_whichever_function_makes_it) {
+  const entity_kind_readers kept = get_entity_kind_readers();
+  testing_support::fake_item_readers::install(get_entity_kind_readers());
+  w.folder.write("items/pistol.ent", "NEWENT node pistol gun chunkend\n");
+  w.folder.write("items/pistol.enx", "scan_flags:\nchunkend\n");
+  struct row {
+    const char* signature;
+    call_words more;
+  } rows[] = {
+      {"create_entity(str)", {}},
+      {"cache_entity(str,num)", call_words() << 2.0f},
+      {"create_preloaded_static_entity(str)", {}},
+  };
+  for (const row& r : rows) {
+    EXPECT_THAT(fatal_of([&] { global(r.signature, "items\\pistol", r.more); }),
+                HasSubstr("Don't add handheld items in scripts (items\\pistol).  Add them in ENX instead."))
+        << r.signature;
+  }
+  get_entity_kind_readers() = kept;
 }
 
 TEST_F(EntityCreation, the_effect_functions_make_nothing_and_nothing_is_made_without_a_maker) {
