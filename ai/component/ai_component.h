@@ -126,6 +126,8 @@ public:
   // disable_count + 1, then a forced go-to of its own position with radius 25.
   void push_disable() override;
   void pop_disable() override;
+  // The locomotion forgets its navigation cell; nothing until the locomotion keeps one.
+  void reset_nav_cell() override {}
   void set_target_priority(float value, bool also_damage) override;
   uint32_t get_flags() const override { return flags; }
   void set_flags(uint32_t mask, bool on) override { flags = on ? flags | mask : flags & ~mask; }
