@@ -5,6 +5,7 @@
 #include "scriptlib/globals/global_families.h"
 #include "scriptlib/scriptlib_services.h"
 #include "scriptlib/signals/script_signallers.h"
+#include "scriptlib/sound/script_sounds.h"
 #include "scriptlib/values/vector3d_class.h"
 
 namespace zv {
@@ -21,6 +22,7 @@ void install_script_library() {
   t.registration_steps[static_cast<int>(script_registration_step::vector3d_class)] = register_vector3d_class;
   t.registration_steps[static_cast<int>(script_registration_step::list_classes)] = register_list_classes;
   t.registration_steps[static_cast<int>(script_registration_step::signaller_class)] = register_signaller_class;
+  t.registration_steps[static_cast<int>(script_registration_step::sound_instance_class)] = register_sound_instance_class;
   t.registration_steps[static_cast<int>(script_registration_step::script_controller_class)] =
       register_script_controller_class;
   t.registration_steps[static_cast<int>(script_registration_step::script_mouse_class)] = register_script_mouse_class;
