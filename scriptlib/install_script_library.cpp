@@ -11,6 +11,9 @@
 namespace zv {
 
 void register_global_functions() {
+  register_flow_functions();
+  register_control_functions();
+  register_display_functions();
   register_time_functions();
   register_text_functions();
 }
