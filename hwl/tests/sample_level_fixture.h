@@ -12,6 +12,7 @@
 #include "core/config/startup_options.h"
 #include "core/files/file_manager.h"
 #include "core/files/os_file.h"
+#include "core/signal/signal_manager.h"
 #include "core/testing/scoped_install.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/collision_bank.h"
@@ -43,6 +44,10 @@ protected:
     install_script_library();
     get_scriptlib_services().register_script_library();
     classes->resolve_parents();
+    // The names the level script's signals link against, as the application registers them.
+    for (const char* name : {"script_controller", "script_mouse", "script_keyboard", "script_mfg"}) {
+      get_scriptlib_services().register_signal_names(name);
+    }
     gfx.install();
     install_world_collision();
     install_visual_layer();
@@ -74,6 +79,7 @@ protected:
   scoped_instance<context_stack> context;
   scoped_instance<file_manager> files{file_manager_modes{false, false}};
   scoped_instance<script_class_table> classes;
+  scoped_instance<signal_manager> signals;
   scoped_instance<entity_registry> registry;
   scoped_instance<body_part_table> body_parts;
   gfx_recorder gfx;
