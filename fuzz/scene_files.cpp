@@ -23,6 +23,7 @@
 #include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
 #include "core/files/chunk_file.h"
+#include "core/signal/signal_manager.h"
 #include "core/testing/scoped_install.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/collision_bank.h"
@@ -92,6 +93,10 @@ struct level_load {
   level_load() {
     install_script_library();
     get_scriptlib_services().register_script_library();
+    // The signals the level script hangs callbacks on, named as the application names them.
+    for (const char* name : {"script_controller", "script_mouse", "script_keyboard", "script_mfg"}) {
+      get_scriptlib_services().register_signal_names(name);
+    }
     new script_library_class("entity", 4);  // the class table owns it
     classes->resolve_parents();
     gfx.install();
@@ -108,6 +113,7 @@ struct level_load {
   scoped_instance<startup_options> options{startup_options::defaults_only{}};
   scoped_instance<context_stack> context;
   scoped_instance<script_class_table> classes;
+  scoped_instance<signal_manager> signals;
   scoped_instance<entity_registry> registry;
   scoped_instance<body_part_table> body_parts;
   gfx_recorder gfx;
