@@ -72,7 +72,7 @@ const int32_t* input_index_cache::indices(input_device& device, const int32_t* c
   return indices_.data();
 }
 
-int32_t input_change(input_device& device, int32_t index, int32_t code) {
+int32_t rounded_change(input_device& device, int32_t index, int32_t code) {
   return ftol_truncate(std::round(device.get_value(index, code))) -
          ftol_truncate(std::round(device.get_previous_value(index, code)));
 }
@@ -86,6 +86,7 @@ void script_controller::poll() {
 void script_controller::scan(bool all_controllers) {
   input_manager* im = input_manager::instance;
   if (im == nullptr) return;
+  bool queued = false;
   auto raise = [&](int signal, int32_t number) {
     if (!all_controllers) {
       raise_signal(signal);
@@ -93,9 +94,11 @@ void script_controller::scan(bool all_controllers) {
     }
     im->current_controller = number;
     pending[signal] = true;
+    queued = true;
   };
   // The stick's PRESSED when the axis passes the threshold outward, RELEASED when it comes back.
   auto stick = [&](input_device& d, int32_t index, int32_t code, int positive, int negative, int32_t number) {
+    if (d.get_delta(index, code) == 0.0f) return;  // a stick that stayed put passed no threshold
     const float v = d.get_value(index, code);
     const float p = d.get_previous_value(index, code);
     if (p < stick_threshold && v >= stick_threshold) {
@@ -124,7 +127,7 @@ void script_controller::scan(bool all_controllers) {
     stick(d, index[button_count + 1], stick_y_code, DOWN_PRESSED, UP_PRESSED, number);
     return false;
   });
-  if (!all_controllers) return;
+  if (!queued) return;
   for (int s = 0; s < SIGNAL_COUNT; ++s) {
     if (!pending[s]) continue;
     pending[s] = false;

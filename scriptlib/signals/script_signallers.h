@@ -25,12 +25,12 @@
 #include <cstdint>
 
 #include "core/base/memory.h"
+#include "hwl/input/input_api.h"
 #include "script/script_binding.h"
 #include "scriptlib/scriptlib_services.h"
 
 namespace zv {
 
-class input_device;
 class mfg_signaller;
 
 // Input indices of a device for a fixed list of input codes, looked up again only when another
@@ -48,8 +48,12 @@ private:
 };
 
 // The rounded current value of an input minus its rounded previous value: +1 pressed this frame,
-// -1 released.
-int32_t input_change(input_device& device, int32_t index, int32_t code);
+// -1 released. An input that kept its value (almost every input, almost every frame) changed by
+// nothing, which one read tells.
+int32_t rounded_change(input_device& device, int32_t index, int32_t code);
+inline int32_t input_change(input_device& device, int32_t index, int32_t code) {
+  return device.get_delta(index, code) == 0.0f ? 0 : rounded_change(device, index, code);
+}
 
 class script_controller final : public script_input_signaller {
 public:

@@ -238,3 +238,29 @@ TEST_F(SignalSources, the_signal_names_have_their_numbers) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST(NamedSignallerClass, every_signal_source_class_is_a_signaller_of_4_bytes) {
+  library_world w;
+  struct made {
+    const char* name;
+    const char* parent;
+  } classes[] = {{"signaller", nullptr},       {"script_controller", "signaller"}, {"script_keyboard", "signaller"},
+                 {"script_mouse", "signaller"}, {"script_mfg", "signaller"},       {"sound_instance", nullptr}};
+  for (const made& m : classes) {
+    script_library_class* cls = w.table.find_class(pooled_string(m.name));
+    ASSERT_NE(cls, nullptr) << m.name;
+    EXPECT_EQ(cls->value_size, 4) << m.name;
+    EXPECT_EQ(cls->parent, m.parent != nullptr ? w.table.find_class(pooled_string(m.parent)) : nullptr) << m.name;
+  }
+  // Without a game every name gives null.
+  for (const char* name : {"script_controller", "script_keyboard", "script_mouse", "script_mfg"}) {
+    EXPECT_EQ(w.table.find_class(pooled_string(name))->find_instance(pooled_string("CONTROLLER_1")), 0u) << name;
+  }
+  EXPECT_EQ(w.table.find_class(pooled_string("script_mfg"))->find_instance(pooled_string("MFG")), 0u);
+}
+
+}  // namespace
+}  // namespace zv
