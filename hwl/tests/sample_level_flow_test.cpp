@@ -6,8 +6,6 @@
 // test's binary started again in child mode, in a copy of the sample game); two runs must count
 // the same.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +23,10 @@
 #include "hwl/game_services.h"
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/gl_backend.h"
-#include "hwl/input/input_manager_impl.h"
-#include "hwl/input/key_binding_tables.h"
 #include "hwl/input/testing/scripted_input.h"
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
+#include "hwl/tests/program_child.h"
 #include "script/script_object.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/game.h"
@@ -63,9 +60,9 @@ struct scripted_devices : input_device_source {
   }
 };
 
+using input_layer_of_run = testing_support::scripted_input_layer<scripted_devices>;
+
 struct child_run {
-  scripted_devices* devices = nullptr;
-  input_manager_impl* manager = nullptr;
   application_hooks app;
   int32_t load = -1;       // the world's load count of the level running
   int level_frame = 0;     // frames since it was loaded
@@ -89,8 +86,9 @@ void script_input() {
     run.level_frame = 0;
   }
   if (running) ++run.level_frame;
-  run.devices->pad.set(pad_x, running && run.level_frame == x_frame ? 1.0f : 0.0f);
-  run.devices->keyboard.set(key_x, running && run.level_frame == key_frame ? 1.0f : 0.0f);
+  scripted_devices& d = *input_layer_of_run::devices;
+  d.pad.set(pad_x, running && run.level_frame == x_frame ? 1.0f : 0.0f);
+  d.keyboard.set(key_x, running && run.level_frame == key_frame ? 1.0f : 0.0f);
 }
 
 void keep_flow_words() {
@@ -126,25 +124,7 @@ int child_main(const char* work, const char* out_path) {
   };
   options.movie_is_open = game_movie_is_open;
   options.movie_close = game_movie_close;
-  options.load_key_bindings = [] {
-    static key_binding_tables bindings;
-    key_bindings::instance = &bindings;
-    bindings.load();
-    input_layer_table t;
-    t.load_controller_type = [] { return 0; };
-    t.create = [] {
-      run.devices = new scripted_devices;
-      run.manager = new input_manager_impl(run.devices);
-      input_manager::instance = run.manager;
-    };
-    t.destroy = [] {
-      delete run.manager;
-      run.manager = nullptr;
-      delete run.devices;
-      run.devices = nullptr;
-    };
-    install_input_layer(t);
-  };
+  options.load_key_bindings = input_layer_of_run::install;
   const int rc = program_entry("", options);
   collision_bank::shutdown();
   std::FILE* out = std::fopen(out_path, "w");
@@ -160,28 +140,6 @@ int child_main(const char* work, const char* out_path) {
 
 // --- The test: two runs and what their scripts counted -------------------------------------------------
 
-std::string self_path() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
-int run_child(const std::string& work, const std::string& out, const std::string& log) {
-  const std::string self = self_path();
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    // The whole program ends while the driver's threads wind down; its leaks are checked elsewhere.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr) _exit(4);
-    execl(self.c_str(), self.c_str(), "--flow-child", work.c_str(), out.c_str(), static_cast<char*>(nullptr));
-    _exit(5);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -196,7 +154,7 @@ TEST(SampleLevelFlow, the_level_counts_its_callbacks_loads_again_and_ends_the_pr
     testing_support::temp_folder dir;
     std::filesystem::copy(ZV_GAME_DIR, dir.path(), std::filesystem::copy_options::recursive);
     const std::string work = dir.path();
-    ASSERT_EQ(run_child(work, work + "/flow.txt", work + "/flow.log"), 0)
+    ASSERT_EQ(testing_support::run_self({"--flow-child", work, work + "/flow.txt"}, work + "/flow.log"), 0)
         << "the program ends by itself with 0\n" << dir.read("flow.log");
     runs.push_back(lines_of(dir.read("flow.txt")));
   }

@@ -69,6 +69,42 @@ private:
   std::unique_ptr<game> the_game;
 };
 
+// One call of a library function through the world's harness, on a fresh thread of its "_t":
+// what execute answered and the words the function left on that thread's stack (its result, or
+// for a waiting call its arguments). again() calls it once more, resumed, with those arguments.
+struct library_call {
+  library_call(library_world& world, const char* class_name, const char* signature, std::vector<uint32_t> words = {},
+               bool resumed = false)
+      : w(world), cls(class_name), sig(signature), thread(world.thread()) {
+    thread->stack.top = 0;
+    for (uint32_t v : words) thread->stack.push_word(v);
+    arguments = thread->stack.top;
+    finished = w.again(thread, cls, sig, resumed);
+  }
+  std::vector<uint32_t> left() const {
+    std::vector<uint32_t> out;
+    for (int at = 0; at < thread->stack.top; at += 4) out.push_back(thread->stack.word_at(at));
+    return out;
+  }
+  // The one number it left (a test failure when it left another count of words).
+  float num() const {
+    const std::vector<uint32_t> out = left();
+    EXPECT_EQ(out.size(), 1u) << sig;
+    return out.size() == 1 ? library_world::num(out[0]) : -99.0f;
+  }
+  bool again() {
+    thread->stack.top = arguments;
+    return finished = w.again(thread, cls, sig, true);
+  }
+
+  library_world& w;
+  const char* cls;
+  const char* sig;
+  vm_thread* thread;
+  int arguments = 0;
+  bool finished = false;
+};
+
 // The signals raised on a signaller, by index, in the order raised.
 class raise_log {
 public:

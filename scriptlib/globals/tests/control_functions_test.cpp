@@ -34,27 +34,16 @@ protected:
   }
   ~ControlFunctions() override { key_bindings::instance = nullptr; }
 
-  // One call of a global function; the words it leaves, and whether it finished.
-  std::vector<uint32_t> call(const char* signature, std::vector<uint32_t> words = {}, bool resumed = false) {
-    t = lg.w.thread();
-    t->stack.top = 0;
-    for (uint32_t v : words) t->stack.push_word(v);
-    finished = lg.w.again(t, "_global_slc", signature, resumed);
-    std::vector<uint32_t> left;
-    for (int at = 0; at < t->stack.top; at += 4) left.push_back(t->stack.word_at(at));
-    return left;
+  std::vector<uint32_t> call(const char* signature, std::vector<uint32_t> words = {}) {
+    return testing_support::library_call(lg.w, "_global_slc", signature, std::move(words)).left();
   }
   float num(const char* signature, std::vector<uint32_t> words = {}) {
-    const std::vector<uint32_t> left = call(signature, std::move(words));
-    EXPECT_EQ(left.size(), 1u) << signature;
-    return left.empty() ? -99.0f : library_world::num(left.back());
+    return testing_support::library_call(lg.w, "_global_slc", signature, std::move(words)).num();
   }
 
   testing_support::temp_folder ini_folder;
   key_binding_tables bindings;
   testing_support::library_game lg;
-  vm_thread* t = nullptr;
-  bool finished = false;
 };
 
 TEST_F(ControlFunctions, get_control_trigger_gives_1_only_on_the_frame_a_held_control_goes_down) {
@@ -72,16 +61,14 @@ TEST_F(ControlFunctions, get_control_trigger_gives_1_only_on_the_frame_a_held_co
 TEST_F(ControlFunctions, wait_keypress_waits_for_control_47_whatever_its_text) {
   for (const char* said : {"", "press X", "ENTER"}) {
     lg.input.set_delta(47, 0);
-    call("wait_keypress(str)", {text(said)});
-    EXPECT_FALSE(finished) << said;
+    testing_support::library_call wait(lg.w, "_global_slc", "wait_keypress(str)", {text(said)});
+    EXPECT_FALSE(wait.finished) << said;
     lg.input.set_delta(47, -1);
-    t->stack.top = 4;
-    EXPECT_FALSE(lg.w.again(t, "_global_slc", "wait_keypress(str)", true)) << "a release is no press";
+    EXPECT_FALSE(wait.again()) << "a release is no press";
     lg.input.set_delta(47, 1);
-    t->stack.top = 4;
-    EXPECT_TRUE(lg.w.again(t, "_global_slc", "wait_keypress(str)", true)) << said;
-    call("wait_keypress(str)", {text(said)});
-    EXPECT_TRUE(finished) << "a press already there ends the first call";
+    EXPECT_TRUE(wait.again()) << said;
+    EXPECT_TRUE(testing_support::library_call(lg.w, "_global_slc", "wait_keypress(str)", {text(said)}).finished)
+        << "a press already there ends the first call";
   }
 }
 
@@ -188,9 +175,9 @@ TEST_F(ControlFunctions, the_keyboard_and_mouse_readers) {
     std::string name;
   } keys;
   lg.input.add_device(&keys);
-  const std::vector<uint32_t> named = call("keyboard_key_name(num)", {word(1)});
-  ASSERT_EQ(named.size(), 1u);
-  EXPECT_EQ(t->stack.str_of(named[0]).text, pooled_string("SCAN_101"));
+  testing_support::library_call named(lg.w, "_global_slc", "keyboard_key_name(num)", {word(1)});
+  ASSERT_EQ(named.left().size(), 1u);
+  EXPECT_EQ(named.thread->stack.str_of(named.left()[0]).text, pooled_string("SCAN_101"));
   lg.input.add_device(&lg.keyboard);
 
   keyboard_signaller::last_key_down = 26;

@@ -30,34 +30,22 @@ std::vector<float> xyz(const vector3d& v) { return {v.x, v.y, v.z}; }
 
 class DisplayFunctions : public ::testing::Test {
 protected:
-  std::vector<uint32_t> call(const char* signature, std::vector<uint32_t> words = {}, bool resumed = false) {
-    t = lg.w.thread();
-    t->stack.top = 0;
-    for (uint32_t v : words) t->stack.push_word(v);
-    finished = lg.w.again(t, "_global_slc", signature, resumed);
-    return left();
-  }
-  std::vector<uint32_t> left() const {
-    std::vector<uint32_t> out;
-    for (int at = 0; at < t->stack.top; at += 4) out.push_back(t->stack.word_at(at));
-    return out;
+  std::vector<uint32_t> call(const char* signature, std::vector<uint32_t> words = {}) {
+    return testing_support::library_call(lg.w, "_global_slc", signature, std::move(words)).left();
   }
   float num(const char* signature, std::vector<uint32_t> words = {}) {
-    const std::vector<uint32_t> out = call(signature, std::move(words));
-    EXPECT_EQ(out.size(), 1u) << signature;
-    return out.empty() ? -99.0f : library_world::num(out.back());
+    return testing_support::library_call(lg.w, "_global_slc", signature, std::move(words)).num();
   }
   std::string str(const char* signature, std::vector<uint32_t> words = {}) {
-    const std::vector<uint32_t> out = call(signature, std::move(words));
+    testing_support::library_call c(lg.w, "_global_slc", signature, std::move(words));
+    const std::vector<uint32_t> out = c.left();
     EXPECT_EQ(out.size(), 1u) << signature;
-    return out.empty() ? "" : t->stack.str_of(out.back()).text.c_str();
+    return out.size() == 1 ? c.thread->stack.str_of(out[0]).text.c_str() : "";
   }
   std::map<int, int>& info() { return lg.gfx.display_info; }
 
   testing_support::frontend_double front_end;
   testing_support::library_game lg;
-  vm_thread* t = nullptr;
-  bool finished = false;
 };
 
 TEST_F(DisplayFunctions, gfx_set_display_mode_keeps_only_the_four_modes) {
@@ -203,18 +191,13 @@ protected:
   // wait_fps_test(min_rate, seconds, (10, 0, 0), (0, 0, 1)) run with frames of frame_time seconds
   // of game clock each; the number of repetitions until it finished, and its answer.
   std::pair<int, float> run(float min_rate, float seconds, float frame_time) {
-    call("wait_fps_test(num,num,vector3d,vector3d)",
-         {word(min_rate), word(seconds), word(10), word(0), word(0), word(0), word(0), word(1)});
-    EXPECT_FALSE(finished);
+    testing_support::library_call test(lg.w, "_global_slc", "wait_fps_test(num,num,vector3d,vector3d)",
+                                       {word(min_rate), word(seconds), word(10), word(0), word(0), word(0), word(0), word(1)});
+    EXPECT_FALSE(test.finished);
     lg.g().frame_time = frame_time;
     for (int n = 1; n <= 1000; ++n) {
       platform.game_clock_ticks += static_cast<uint32_t>(frame_time * 10000.0f + 0.5f);
-      t->stack.top = 32;
-      if (lg.w.again(t, "_global_slc", "wait_fps_test(num,num,vector3d,vector3d)", true)) {
-        const std::vector<uint32_t> out = left();
-        EXPECT_EQ(out.size(), 1u) << "the answer in place of the arguments";
-        return {n, out.empty() ? -1.0f : library_world::num(out.back())};
-      }
+      if (test.again()) return {n, test.num()};  // the answer in place of the arguments
     }
     return {-1, -1.0f};
   }

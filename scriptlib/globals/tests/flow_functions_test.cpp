@@ -29,15 +29,10 @@ public:
   int demos = 0;
 };
 
-// A call of a global function through the harness; the words it leaves.
 std::vector<uint32_t> call_global(library_world& w, const char* signature, std::vector<uint32_t> words = {}) {
-  vm_thread* t = w.thread();
-  t->stack.top = 0;
-  for (uint32_t v : words) t->stack.push_word(v);
-  EXPECT_TRUE(w.again(t, "_global_slc", signature, false)) << signature;
-  std::vector<uint32_t> left;
-  for (int at = 0; at < t->stack.top; at += 4) left.push_back(t->stack.word_at(at));
-  return left;
+  testing_support::library_call c(w, "_global_slc", signature, std::move(words));
+  EXPECT_TRUE(c.finished) << signature;
+  return c.left();
 }
 uint32_t text(const char* s) { return result_string(pooled_string(s)).handle(); }
 uint32_t word(float f) { return library_world::word(f); }
@@ -45,9 +40,7 @@ uint32_t word(float f) { return library_world::word(f); }
 class FlowFunctions : public ::testing::Test {
 protected:
   float num(const char* signature, std::vector<uint32_t> words = {}) {
-    const std::vector<uint32_t> left = call_global(lg.w, signature, std::move(words));
-    EXPECT_EQ(left.size(), 1u) << signature;
-    return left.empty() ? -99.0f : library_world::num(left.back());
+    return testing_support::library_call(lg.w, "_global_slc", signature, std::move(words)).num();
   }
   void call(const char* signature, std::vector<uint32_t> words = {}) {
     EXPECT_EQ(call_global(lg.w, signature, std::move(words)), std::vector<uint32_t>{}) << signature;

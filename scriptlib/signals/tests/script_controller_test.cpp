@@ -33,11 +33,7 @@ protected:
   float ask(const char* signature, std::initializer_list<uint32_t> args = {}) {
     std::vector<uint32_t> words = {lg.g().controller_signallers[0]->script_handle()};
     words.insert(words.end(), args.begin(), args.end());
-    vm_thread* t = lg.w.thread();
-    t->stack.top = 0;
-    for (uint32_t w : words) t->stack.push_word(w);
-    EXPECT_TRUE(lg.w.again(t, "script_controller", signature, false));
-    return library_world::num(t->stack.pop_word());
+    return testing_support::library_call(lg.w, "script_controller", signature, words).num();
   }
 
   testing_support::library_game lg;
@@ -182,6 +178,15 @@ TEST_F(ScriptController, only_the_exact_names_give_the_two_controllers) {
   } cases[] = {{"NULL", 0}, {"CONTROLLER_1", one}, {"CONTROLLER_2", two}, {"controller_1", 0}, {"CONTROLLER_3", 0}, {"", 0}};
   for (const name_case& c : cases) EXPECT_EQ(cls->find_instance(pooled_string(c.name)), c.handle) << c.name;
   EXPECT_NE(one, two);
+  // A chunk file's token is upper-cased first.
+  struct token : script_value_source {
+    float read_float() override { return 0.0f; }
+    pooled_string read_string() override { return pooled_string("controller_2"); }
+    pooled_string position_text() const override { return pooled_string("test"); }
+  } source;
+  uint32_t value = 0;
+  cls->read_value(source, &value);
+  EXPECT_EQ(value, two);
 }
 
 }  // namespace

@@ -29,21 +29,11 @@ protected:
     sound_load("theme");
   }
   library_world& w() { return lg.w; }
-  // One call; the words it leaves on the stack.
-  std::vector<uint32_t> call(const char* cls, const char* signature, std::vector<uint32_t> words = {},
-                             bool resumed = false) {
-    t = w().thread();
-    t->stack.top = 0;
-    for (uint32_t v : words) t->stack.push_word(v);
-    finished = w().again(t, cls, signature, resumed);
-    std::vector<uint32_t> left;
-    for (int at = 0; at < t->stack.top; at += 4) left.push_back(t->stack.word_at(at));
-    return left;
+  std::vector<uint32_t> call(const char* cls, const char* signature, std::vector<uint32_t> words = {}) {
+    return testing_support::library_call(w(), cls, signature, std::move(words)).left();
   }
   float num(const char* cls, const char* signature, std::vector<uint32_t> words = {}) {
-    const std::vector<uint32_t> left = call(cls, signature, std::move(words));
-    EXPECT_EQ(left.size(), 1u) << signature;
-    return left.empty() ? -99.0f : library_world::num(left.back());
+    return testing_support::library_call(w(), cls, signature, std::move(words)).num();
   }
   uint32_t text(const char* s) { return result_string(pooled_string(s)).handle(); }
   static uint32_t word(float f) { return library_world::word(f); }
@@ -56,8 +46,6 @@ protected:
 
   testing_support::library_game lg;
   audSourceId knock = 0;
-  vm_thread* t = nullptr;
-  bool finished = false;
 };
 
 TEST_F(ScriptSounds, volume_and_pitch_are_held_to_their_ranges_with_the_scripters_warning) {
@@ -103,22 +91,19 @@ TEST_F(ScriptSounds, volume_and_pitch_are_held_to_their_ranges_with_the_scripter
 
 TEST_F(ScriptSounds, wait_for_play_plays_a_ready_instance_and_gives_up_on_another_after_60_calls) {
   const audInstanceId ready = made("knock");
-  call("sound_instance", "wait_for_play()", {static_cast<uint32_t>(ready)});
-  EXPECT_FALSE(finished) << "the first call waits";
+  testing_support::library_call waiting(w(), "sound_instance", "wait_for_play()", {static_cast<uint32_t>(ready)});
+  EXPECT_FALSE(waiting.finished) << "the first call waits";
   lg.aud.calls.clear();
-  t->stack.top = 4;
-  EXPECT_TRUE(w().again(t, "sound_instance", "wait_for_play()", true));
+  EXPECT_TRUE(waiting.again());
   EXPECT_EQ(lg.aud.calls, std::vector<std::string>{"play " + std::to_string(ready)});
 
   // One that never becomes ready: its slot was freed.
   const audInstanceId gone = made("knock");
   audStopSound(gone);
-  call("sound_instance", "wait_for_play()", {static_cast<uint32_t>(gone)});
+  testing_support::library_call never(w(), "sound_instance", "wait_for_play()", {static_cast<uint32_t>(gone)});
   int repetitions = 0;
-  bool done = false;
-  while (!done && repetitions < 100) {
-    t->stack.top = 4;
-    done = w().again(t, "sound_instance", "wait_for_play()", true);
+  while (!never.finished && repetitions < 100) {
+    never.again();
     ++repetitions;
   }
   EXPECT_EQ(repetitions, 60) << "0.1 a call until the counter reaches 6, whatever the frame time";
