@@ -5,6 +5,7 @@
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/entity_kinds.h"
 #include "entity/sound/sound_ifc.h"
+#include "frontend/layer/frontend_layer.h"
 #include "hwl/fonts/font.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/graphics/gfx_hooks.h"
@@ -20,6 +21,7 @@
 #include "hwl/platform/saved_game_store.h"
 #include "hwl/platform/sys_timer.h"
 #include "scriptlib/install_script_library.h"
+#include "visual/anim/anim_services.h"
 #include "visual/layer/visual_layer.h"
 #include "world/collision/world_queries.h"
 #include "world/controllers/user_camera_controller.h"
@@ -50,9 +52,11 @@ void install_game_services() {
   install_anim_file_hooks();
   install_sound_file_hooks();
   install_damage_hooks();
+  install_anim_services();
   install_visual_layer();
   install_level_services();
   install_script_library();
+  install_frontend_layer();
   platform_services p;
   p.ms_clock = ms_clock_now;
   p.process_window_messages = process_window_messages;

@@ -14,9 +14,10 @@
 ; num_list's size, 24 its first element, 28 its last (through rbegin), 32 strcmp of the str_list's
 ; first element with "5.000", 36 the length of its second, 40 the dilation during dilated_delay,
 ; 44 the str_list's size, 48 the room thread's count, 52 time_inc(), 56 the str_list's first
-; element (its handle); the flow thread's 64 X_PRESSED callbacks, 68 KEY_DOWN callbacks, 72
-; SIGNAL_3 callbacks, 76 is_music_playing() once the music is asked for, 80 its frames, 84 the key
-; the last KEY_DOWN callback saw, 88 1 in the second run.
+; element (its handle), 60 set to 1 by timer_done(), which a level timer calls; the flow thread's
+; 64 X_PRESSED callbacks, 68 KEY_DOWN callbacks, 72 SIGNAL_3 callbacks, 76 is_music_playing() once
+; the music is asked for, 80 its frames, 84 the key the last KEY_DOWN callback saw, 88 1 in the
+; second run.
 object _sample global
 static 96
 func _sample()
@@ -224,4 +225,8 @@ func on_signal_3()
   PSH SDR _sample 72
   INC
   POP SDR _sample 72
+  RET
+func timer_done()
+  PSH NUM 1
+  POP SDR _sample 60
   RET
