@@ -3,12 +3,12 @@
 // signature the master registration made. Before the load, each operand that names a link entry is
 // turned into one that links (a library call into one of the registered functions, chosen by its
 // immediate), so random code calls every function with random words. The level the functions
-// reach is a world without terrain, one entity and one widget; a game made on the recording
-// renderer, the sound layer's double (two sounds loaded), a scripted input manager with a pad, a
-// keyboard and a mouse, the real key-binding tables and a Game.ini in the scratch folder. Every
-// run is bounded by an instruction budget; an intended fatal error is not a crash. The lists made,
-// the signals hung on the game's signallers, the sounds, the queued movies and what the doubles
-// recorded go after each input.
+// reach is a world without terrain and without an entity maker, one entity (CRATE, which class
+// values may name) and one widget; a game made on the recording renderer, the sound layer's double
+// (two sounds loaded), a scripted input manager with a pad, a keyboard and a mouse, the real
+// key-binding tables and a Game.ini in the scratch folder. Every run is bounded by an instruction
+// budget; an intended fatal error is not a crash. The lists made, the signals hung on the game's
+// signallers, the sounds, the queued movies and what the doubles recorded go after each input.
 // Seeds: corpus/sx_run/, written by the harness itself (LLVMFuzzerInitialize below).
 #include <cstdint>
 #include <cstdlib>
@@ -68,9 +68,10 @@ public:
 
 // Link entries of run(): the object, the texts, the signal, then the classes and the signatures.
 constexpr int object_link = 0;
-const char* const texts[] = {"num", "hello", "EAST", "5.000", "NULL", "CONTROLLER_1", "KEYBOARD_1", "MFG", "1024x768"};
+const char* const texts[] = {"num",  "hello",        "EAST",       "5.000", "NULL",
+                             "CRATE", "CONTROLLER_1", "KEYBOARD_1", "MFG",   "1024x768"};
 constexpr int first_text = 3;
-constexpr int text_count = 9;
+constexpr int text_count = 10;
 constexpr int signal_link = first_text + text_count;
 
 struct library_call {
@@ -221,16 +222,17 @@ struct environment : zv::fuzzing::script_environment {
   zv::entity* crate = nullptr;
   zv::ui_widget* widget = nullptr;
   std::vector<uint16_t> classes;
-  std::vector<std::string> class_names;
+  std::vector<std::string> class_names;  // of classes, in its order
   std::vector<library_call> calls;
   std::vector<std::string> call_names;
   int links = 0;
   std::string sx_head, sx_tail;
 };
 
-// The seeds: this item's test scripts as run() bodies. A library call is written by its class and
-// signature, a text by its place in the texts above; both become the raw operands the harness
-// turns into those calls and texts.
+// The seeds: the library's test scripts as run() bodies. A library call is written by its class and
+// signature, a class value by its class and text ("CLV entity CRATE"), a text by its place in the
+// texts above or by its name ("STR @hello"); all become the raw operands the harness turns into
+// those calls and values.
 const char* const seed_bodies[][48] = {
     {"PSH NUM 0.5", "BSL LFR _global_slc delay(num)", "BSL LFR _global_slc wait_frame()", "PSH NUM 0.25",
      "BSL LFR _global_slc dilated_delay(num)", "PSH NUM 0.5", "PSH NUM 1",
@@ -286,6 +288,22 @@ const char* const seed_bodies[][48] = {
      "BSL LFR _global_slc clear_screen()", "PSH NUM 0", "BSL LFR _global_slc gfx_get_display_mode(num)", "POP",
      "PSH NUM 30", "PSH NUM 0.1", "PSH NUM 0", "PSH NUM 1", "PSH NUM 0", "PSH NUM 0", "PSH NUM 0", "PSH NUM 1",
      "BSL LFR _global_slc wait_fps_test(num,num,vector3d,vector3d)", "POP", "RET"},
+    {"PSH CLV entity CRATE", "PSH NUM 1", "PSH NUM 2", "PSH NUM 3", "BSL LFR entity set_rel_position(vector3d)",
+     "PSH CLV entity CRATE", "PSH NUM 0", "PSH NUM 1", "PSH NUM 0", "PSH NUM 1.5", "PSH NUM 0.05",
+     "BSL LFR entity wait_rotate(vector3d,num,num)", "PSH CLV entity CRATE", "PSH NUM 0", "PSH NUM 0", "PSH NUM 1",
+     "PSH NUM 0.05", "BSL LFR entity wait_translate_WCS(vector3d,num)", "PSH CLV entity CRATE",
+     "BSL LFR entity get_abs_position()", "POP.12", "PSH CLV entity CRATE", "PSH NUM 2",
+     "BSL LFR entity raise_generic_signal(num)", "PSH CLV entity CRATE", "PSH NUM 1", "PSH NUM 2", "PSH NUM 3",
+     "PSH NUM 5", "BSL LFR entity wait_prox(vector3d,num)", "PSH STR #0x00040000",
+     "BSL LFR _global_slc create_entity(str)", "BSL LFR _global_slc destroy_entity(entity)", "PSH CLV entity CRATE",
+     "BSL LFR entity get_name()", "BSL LFR _global_slc str_length(str)", "POP", "RET"},
+    {"PSH CLV entity CRATE", "PSH NUM 2", "BSL LFR entity set_scale(num)", "PSH CLV entity CRATE", "PSH NUM 0",
+     "PSH NUM 0", "PSH NUM 5", "PSH NUM 0.05", "BSL LFR entity wait_lookat(vector3d,num)", "PSH CLV entity CRATE",
+     "PSH CLV entity NULL", "BSL LFR entity set_parent(entity)", "PSH CLV entity CRATE", "PSH CLV entity CRATE",
+     "BSL LFR entity operator==(entity)", "POP", "PSH CLV entity CRATE", "BSL LFR entity suspend()",
+     "PSH CLV entity CRATE", "PSH NUM 10.9", "BSL LFR entity apply_damage(num)", "PSH CLV entity CRATE",
+     "BSL LFR entity get_sector_name()", "POP", "PSH CLV entity CRATE", "PSH NUM 0",
+     "BSL LFR entity get_member(num)", "RET"},
 };
 
 }  // namespace
@@ -310,20 +328,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         if (k == text_count) std::abort();
         text = text.substr(0, at) + "STR #" + std::to_string((first_text + k) << 16);
       }
+      const size_t lfr = text.find("LFR ");
       // A named instance by its class and its text: "CLV script_mfg MFG".
       const size_t clv = text.find("CLV ");
       if (clv != std::string::npos) {
         const size_t space = text.find(' ', clv + 4);
         const std::string cls = text.substr(clv + 4, space - clv - 4);
-        const std::string name = text.substr(space + 1);
-        size_t c = 0;
+        const std::string value = text.substr(space + 1);
+        size_t c = 0, v = 0;
         while (c < env.class_names.size() && env.class_names[c] != cls) ++c;
-        int k = 0;
-        while (k < text_count && name != texts[k]) ++k;
-        if (c == env.class_names.size() || k == text_count) std::abort();
-        text = text.substr(0, clv) + "CLV #" + std::to_string((c << 16) | static_cast<size_t>(k));
+        while (v < static_cast<size_t>(text_count) && value != texts[v]) ++v;
+        if (c == env.class_names.size() || v == static_cast<size_t>(text_count)) std::abort();
+        text = text.substr(0, clv) + "CLV #" + std::to_string((c << 16) | v);
       }
-      const size_t lfr = text.find("LFR ");
       if (lfr != std::string::npos) {
         const size_t space = text.find(' ', lfr + 4);
         const std::string cls = text.substr(lfr + 4, space - lfr - 4);

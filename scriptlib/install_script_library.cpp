@@ -2,6 +2,7 @@
 
 #include "scriptlib/classes/script_lists.h"
 #include "scriptlib/conventions/script_library_registration.h"
+#include "scriptlib/entity/entity_class.h"
 #include "scriptlib/globals/global_families.h"
 #include "scriptlib/scriptlib_services.h"
 #include "scriptlib/signals/script_signallers.h"
@@ -22,6 +23,7 @@ void install_script_library() {
   scriptlib_services t = get_scriptlib_services();
   t.register_script_library = register_script_library;
   t.registration_steps[static_cast<int>(script_registration_step::global_functions)] = register_global_functions;
+  t.registration_steps[static_cast<int>(script_registration_step::entity_class)] = register_entity_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::vector3d_class)] = register_vector3d_class;
   t.registration_steps[static_cast<int>(script_registration_step::list_classes)] = register_list_classes;
   t.registration_steps[static_cast<int>(script_registration_step::signaller_class)] = register_signaller_class;

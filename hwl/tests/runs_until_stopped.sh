@@ -4,8 +4,8 @@
 #         loaded machine takes), stops it as a window close or Ctrl-C would (SIGTERM becomes a quit
 #         message) while it still runs, and expects exit code 0;
 #   end   waits for its end: the sample level's script loads the level again after 300 frames and
-#         ends the game in that second run, so the program ends by itself, with exit code 0, after
-#         two level loads.
+#         ends the game in that second run once the level's entity scene is done, so the program
+#         ends by itself, with exit code 0, after two level loads.
 set -u
 # The whole program ends while the GL driver's and the sound library's threads wind down, and the
 # leak checker's stop of every thread sometimes crashes on them. Its leaks are checked where the

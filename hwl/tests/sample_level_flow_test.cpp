@@ -1,10 +1,10 @@
 // The sample level's flow thread in the whole program, headless at FRAME_LOCK 60 with sound on the
 // null device: the input layer's scripted devices press X on the pad at the level's frame 60 and a
 // key at its frame 90; the level script counts the callbacks it hung on CONTROLLER_1, KEYBOARD_1
-// and the MFG, plays a 3-D sound and the music, loads the level again at its frame 300 and ends
-// the game in that second run, so the program ends by itself. Each run is a fresh program (this
-// test's binary started again in child mode, in a copy of the sample game); two runs must count
-// the same.
+// and the MFG, plays a 3-D sound and the music, loads the level again at its frame 300 and, in
+// that second run once the level's entity scene is done, ends the game, so the program ends by
+// itself. Each run is a fresh program (this test's binary started again in child mode, in a copy
+// of the sample game); two runs must count the same.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,13 +39,14 @@ constexpr int key_frame = 90;
 constexpr int32_t pad_x = 10;
 constexpr int32_t key_x = 24;
 
-// The level script's static words the flow thread writes, by name.
+// The level script's static words the flow thread writes, and the entity scene's stage, by name.
 struct flow_word {
   const char* name;
   int offset;
 };
-constexpr flow_word flow_words[] = {{"x_pressed", 64}, {"key_down", 68}, {"signal_3", 72}, {"music", 76},
-                                    {"frames", 80},    {"last_key", 84}, {"second_run", 88}};
+constexpr flow_word flow_words[] = {{"x_pressed", 104}, {"key_down", 108}, {"signal_3", 112},
+                                    {"music", 116},     {"frames", 120},   {"last_key", 124},
+                                    {"second_run", 128}, {"entity_stage", 64}, {"waited", 132}};
 
 // --- The child: one run of the program ---------------------------------------------------------------
 
@@ -159,12 +160,17 @@ TEST(SampleLevelFlow, the_level_counts_its_callbacks_loads_again_and_ends_the_pr
     runs.push_back(lines_of(dir.read("flow.txt")));
   }
   // Each run of the level: the press on the pad, the key, the MFG's signal once each, the music
-  // asked for and playing, 300 frames, and the first run's mark seen by the second.
-  const std::vector<std::string> expected = {
-      "load x_pressed=1 key_down=1 signal_3=1 music=1 frames=300 last_key=24 second_run=0",
-      "load x_pressed=1 key_down=1 signal_3=1 music=1 frames=300 last_key=24 second_run=1",
-  };
-  EXPECT_EQ(runs[0], expected);
+  // asked for and playing, 300 frames, and the first run's mark seen by the second. The first run
+  // leaves before the entity scene begins (thirteen seconds in); the second waits for its end.
+  ASSERT_EQ(runs[0].size(), 2u);
+  EXPECT_EQ(runs[0][0], "load x_pressed=1 key_down=1 signal_3=1 music=1 frames=300 last_key=24 second_run=0 "
+                        "entity_stage=0 waited=0");
+  const std::string second = "load x_pressed=1 key_down=1 signal_3=1 music=1 frames=300 last_key=24 second_run=1 "
+                             "entity_stage=5 waited=";
+  ASSERT_EQ(runs[0][1].substr(0, second.size()), second) << runs[0][1];
+  const int waited = std::stoi(runs[0][1].substr(second.size()));
+  EXPECT_GT(waited, 0);
+  EXPECT_LT(waited, 3000) << "the scene ended, not the flow thread's patience";
   EXPECT_EQ(runs[1], runs[0]) << "two runs count the same";
 }
 

@@ -169,9 +169,9 @@ protected:
 
   scoped_instance<startup_options> options{startup_options::defaults_only{}};
   scoped_instance<context_stack> context;
+  scoped_instance<signal_manager> signals;
   scoped_instance<file_manager> files{file_manager_modes{false, false}};
   scoped_instance<script_class_table> classes;
-  scoped_instance<signal_manager> signals;
   scoped_instance<entity_registry> registry;
   scoped_instance<body_part_table> body_parts;
   testing_support::platform_double platform;
