@@ -31,8 +31,8 @@ struct idler {
 };
 constexpr idler idlers[] = {{"IDLER_WEST", 2.01f}, {"IDLER_HALL", 2.61f}, {"IDLER_EAST", 3.31f}};
 // The level script's static words of the hall's cue: its id, and 1 once it has been killed.
-constexpr int cue_id_word = 104;
-constexpr int cue_killed_word = 108;
+constexpr int cue_id_word = 136;
+constexpr int cue_killed_word = 140;
 
 class SampleLevelAi : public testing_support::sample_level_test {
 protected:
