@@ -145,9 +145,8 @@ void frame() {
     if (running && p.frame == run.level_frame) keep_frame(p.name);
   }
   if (running && run.level_frame == last_frame) {
-    // The font goes with the level, as the interface's fonts do: the unload releases every texture.
-    if (run.sample_font != nullptr) font_manager::instance->release_font(run.sample_font);
-    run.sample_font = nullptr;
+    // The font stays held across the level's unload, which releases every texture, and goes with
+    // the font manager at the program's end.
     g->quit_requested = true;
   }
 }
