@@ -1,6 +1,8 @@
-// World segment queries per second against a collision mesh of about 100 000 triangles (a city of
-// blocks between streets), beside Bullet's btBvhTriangleMeshShape ray test on the same triangles in
-// the same run.
+// World segment and sphere queries per second against a collision mesh of about 100 000 triangles
+// (a city of blocks between streets), beside Bullet on the same triangles in the same run: its
+// btBvhTriangleMeshShape ray test for the segments, and for the spheres the way its sphere against
+// a triangle mesh works (the mesh's tree gives the triangles whose boxes meet the sphere's box, and
+// SphereTriangleDetector tests each; the nearest contact is kept).
 //
 // The city is a height field of 224 x 224 unit cells (100 352 triangles, 50 625 vertices): blocks of
 // 8 x 8 cells between streets 2 cells wide, each block at its own height from 4 to 40, so that the
@@ -11,14 +13,21 @@
 //   sight: 20 units long, nearly level, between 1 and 45 above the ground, anywhere in the city;
 //   probe: 6 units straight down from between 0.1 and 45 above the ground (the floor searches);
 //   long:  60 units, nearly level (long sight lines and web lines).
-// Counter table_hits: how many of the table's segments hit, found once before the timing by each side
-// (they must agree for the comparison to mean anything).
+// The sphere cases, of radius 0.5 (a body's room) and 2 (a blast), walk a table of 4096 centres
+// anywhere in the city, from the ground (or a roof) up to twice the radius above it, so that about
+// half of them touch.
+// Counter table_hits: how many of the table's probes hit, found once before the timing by each side
+// (they must agree, or nearly so for spheres that graze a surface, for the comparison to mean
+// anything).
 
 #include <benchmark/benchmark.h>
 
+#include <BulletCollision/CollisionDispatch/SphereTriangleDetector.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletCollisionCommon.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -82,6 +91,19 @@ public:
                                    normal, nullptr, nullptr);
   }
 
+  bool ours_sphere(const zv::vector3d& centre, float radius, zv::vector3d& point) {
+    zv::vector3d normal;
+    return zv::world_sphere_query(centre, radius, entry_, zv::level_world::qf_colliders, point, normal, nullptr, nullptr);
+  }
+
+  bool bullets_sphere(const zv::vector3d& centre, float radius, btVector3& point) {
+    nearest_contact callback(btVector3(centre.x, centre.y, centre.z), radius);
+    const btVector3 reach(radius, radius, radius);
+    shape_->processAllTriangles(&callback, callback.centre - reach, callback.centre + reach);
+    point = callback.point;
+    return callback.hit;
+  }
+
   bool bullets(const segment& s, float& fraction) {
     nearest_hit callback(btVector3(s.from.x, s.from.y, s.from.z), btVector3(s.to.x, s.to.y, s.to.z));
     shape_->performRaycast(&callback, callback.m_from, callback.m_to);
@@ -96,6 +118,27 @@ private:
       hit = true;
       return fraction;  // later triangles need to come nearer
     }
+    bool hit = false;
+  };
+  // As Bullet's sphere against a concave mesh tests each triangle the mesh's tree hands over.
+  struct nearest_contact : btTriangleCallback {
+    nearest_contact(const btVector3& c, float r) : centre(c), sphere(r) {}
+    void processTriangle(btVector3* corners, int, int) override {
+      btTriangleShape triangle(corners[0], corners[1], corners[2]);
+      SphereTriangleDetector detector(&sphere, &triangle, 0.0f);
+      btVector3 p, n;
+      btScalar depth = 0, time = 0;
+      if (!detector.collide(centre, p, n, depth, time, 0.0f)) return;
+      const btScalar d2 = (p - centre).length2();
+      if (hit && !(d2 < best)) return;
+      hit = true;
+      best = d2;
+      point = p;
+    }
+    btVector3 centre;
+    btSphereShape sphere;
+    btVector3 point{0, 0, 0};
+    btScalar best = 0;
     bool hit = false;
   };
 
@@ -137,6 +180,26 @@ std::vector<segment> probes() {
   return table;
 }
 
+// Centres over the ground or a roof (found by a probe straight down), up to twice the radius above it.
+std::vector<zv::vector3d> sphere_centres(float radius) {
+  zv::zv_srand(radius < 1 ? 14 : 15);
+  std::vector<zv::vector3d> table;
+  while (static_cast<int>(table.size()) < table_size) {
+    const float x = uniform(0, cells), z = uniform(0, cells);
+    zv::vector3d ground;
+    if (!the_city().ours({{x, 60, z}, {x, -1, z}}, ground)) continue;
+    table.push_back({x, ground.y + uniform(0, 2 * radius), z});
+  }
+  return table;
+}
+
+const std::vector<zv::vector3d>& centres_of(int which) {
+  static const std::vector<zv::vector3d> tables[2] = {sphere_centres(0.5f), sphere_centres(2.0f)};
+  return tables[which];
+}
+
+float radius_of(int which) { return which == 0 ? 0.5f : 2.0f; }
+
 const std::vector<segment>& table_of(int which) {
   static const std::vector<segment> tables[3] = {level_segments(20), probes(), level_segments(60)};
   return tables[which];
@@ -144,48 +207,121 @@ const std::vector<segment>& table_of(int which) {
 
 const char* name_of(int which) { return which == 0 ? "sight" : which == 1 ? "probe" : "long"; }
 
-void BM_world_segment_query(benchmark::State& state) {
-  city& c = the_city();
-  const std::vector<segment>& table = table_of(static_cast<int>(state.range(0)));
+// Walks a table of probes, one a timing round, after finding once how many of them hit.
+template <class Table, class Probe>
+void walk_table(benchmark::State& state, const Table& table, const char* label, Probe&& probe) {
   int hits = 0;
-  for (const segment& s : table) {
-    zv::vector3d hit;
-    hits += c.ours(s, hit);
-  }
+  for (const auto& p : table) hits += probe(p) ? 1 : 0;
   size_t k = 0;
   for (auto _ : state) {
-    zv::vector3d hit;
-    benchmark::DoNotOptimize(c.ours(table[k], hit));
-    benchmark::DoNotOptimize(hit);
+    benchmark::DoNotOptimize(probe(table[k]));
     k = (k + 1) % table.size();
   }
-  state.SetLabel(name_of(static_cast<int>(state.range(0))));
-  state.counters["triangles"] = c.triangles();
+  state.SetLabel(label);
+  state.counters["triangles"] = the_city().triangles();
   state.counters["table_hits"] = hits;
   state.SetItemsProcessed(state.iterations());
+}
+
+const char* sphere_name_of(int which) { return which == 0 ? "radius 0.5" : "radius 2"; }
+
+void BM_world_segment_query(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  walk_table(state, table_of(which), name_of(which), [](const segment& s) {
+    zv::vector3d hit;
+    const bool found = the_city().ours(s, hit);
+    benchmark::DoNotOptimize(hit);
+    return found;
+  });
 }
 BENCHMARK(BM_world_segment_query)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_bullet_bvh_ray_test(benchmark::State& state) {
-  city& c = the_city();
-  const std::vector<segment>& table = table_of(static_cast<int>(state.range(0)));
-  int hits = 0;
-  for (const segment& s : table) {
+  const int which = static_cast<int>(state.range(0));
+  walk_table(state, table_of(which), name_of(which), [](const segment& s) {
     float fraction = 1.0f;
-    hits += c.bullets(s, fraction);
-  }
-  size_t k = 0;
-  for (auto _ : state) {
-    float fraction = 1.0f;
-    benchmark::DoNotOptimize(c.bullets(table[k], fraction));
+    const bool found = the_city().bullets(s, fraction);
     benchmark::DoNotOptimize(fraction);
-    k = (k + 1) % table.size();
-  }
-  state.SetLabel(name_of(static_cast<int>(state.range(0))));
-  state.counters["triangles"] = c.triangles();
-  state.counters["table_hits"] = hits;
-  state.SetItemsProcessed(state.iterations());
+    return found;
+  });
 }
 BENCHMARK(BM_bullet_bvh_ray_test)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_world_sphere_query(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const float r = radius_of(which);
+  walk_table(state, centres_of(which), sphere_name_of(which), [r](const zv::vector3d& p) {
+    zv::vector3d point;
+    const bool found = the_city().ours_sphere(p, r, point);
+    benchmark::DoNotOptimize(point);
+    return found;
+  });
+}
+BENCHMARK(BM_world_sphere_query)->Arg(0)->Arg(1);
+
+void BM_bullet_sphere_triangles(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const float r = radius_of(which);
+  walk_table(state, centres_of(which), sphere_name_of(which), [r](const zv::vector3d& p) {
+    btVector3 point;
+    const bool found = the_city().bullets_sphere(p, r, point);
+    benchmark::DoNotOptimize(point);
+    return found;
+  });
+}
+BENCHMARK(BM_bullet_sphere_triangles)->Arg(0)->Arg(1);
+
+// Both sides in turn, 64 probes at a time over the same stretch of the table, each timed on its own
+// clock: a busy machine slows both alike, so the ratio holds where the plain timings above wander.
+// Counters: ours and Bullet's nanoseconds a probe, and Bullet's time over ours (above 1: ours is
+// faster). Args: 0 to 2 the segment cases, 3 and 4 the spheres of radius 0.5 and 2.
+void BM_side_by_side(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  city& c = the_city();
+  const int which = static_cast<int>(state.range(0));
+  const bool spheres = which >= 3;
+  const std::vector<segment>& segments = table_of(spheres ? 0 : which);
+  const std::vector<zv::vector3d>& centres = centres_of(spheres ? which - 3 : 0);
+  const float r = radius_of(spheres ? which - 3 : 0);
+  constexpr size_t batch = 64;
+  clock::duration ours{}, bullets{};
+  size_t k = 0, probes = 0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    for (size_t i = k; i < k + batch; ++i) {
+      zv::vector3d point;
+      if (spheres) {
+        benchmark::DoNotOptimize(c.ours_sphere(centres[i], r, point));
+      } else {
+        benchmark::DoNotOptimize(c.ours(segments[i], point));
+      }
+      benchmark::DoNotOptimize(point);
+    }
+    const auto t1 = clock::now();
+    for (size_t i = k; i < k + batch; ++i) {
+      if (spheres) {
+        btVector3 point;
+        benchmark::DoNotOptimize(c.bullets_sphere(centres[i], r, point));
+        benchmark::DoNotOptimize(point);
+      } else {
+        float fraction = 1.0f;
+        benchmark::DoNotOptimize(c.bullets(segments[i], fraction));
+        benchmark::DoNotOptimize(fraction);
+      }
+    }
+    const auto t2 = clock::now();
+    ours += t1 - t0;
+    bullets += t2 - t1;
+    probes += batch;
+    k = (k + batch) % table_size;
+  }
+  const double n = static_cast<double>(probes);
+  state.counters["ours_ns"] = std::chrono::duration<double, std::nano>(ours).count() / n;
+  state.counters["bullet_ns"] = std::chrono::duration<double, std::nano>(bullets).count() / n;
+  state.counters["bullet_over_ours"] = std::chrono::duration<double>(bullets).count() / std::chrono::duration<double>(ours).count();
+  const char* labels[] = {"sight", "probe", "long", "sphere radius 0.5", "sphere radius 2"};
+  state.SetLabel(labels[which]);
+}
+BENCHMARK(BM_side_by_side)->DenseRange(0, 4);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Route searches per second on level-like path graphs of 50, 200 and 1 000 nodes, for both of the
 // engine's walks (the depth-first walk over simple paths with its cost cut, and the bounded walk
 // that gives the same route), beside Boost.Graph's dijkstra_shortest_paths on the same graphs in
-// the same run.
+// the same run: settling the whole graph, and stopped when the goal is settled (a visitor that
+// throws there, as Boost's documentation does it).
 //
 // A graph is a grid of corridors: nodes 10 units apart (shifted up to 2 units at random, heights up
 // to 1), each joined to its right and lower neighbour, a tenth of those corridor edges left out,
@@ -140,9 +141,52 @@ void BM_boost_dijkstra(benchmark::State& state) {
   state.counters["searches_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Stops the search when the goal is settled.
+struct goal_reached {};
+struct stop_at_goal : boost::default_dijkstra_visitor {
+  explicit stop_at_goal(boost_graph::vertex_descriptor g) : goal(g) {}
+  void examine_vertex(boost_graph::vertex_descriptor v, const boost_graph&) const {
+    if (v == goal) throw goal_reached{};
+  }
+  boost_graph::vertex_descriptor goal;
+};
+
+void BM_boost_dijkstra_to_goal(benchmark::State& state) {
+  level_graph& lg = graph_of(static_cast<int>(state.range(0)));
+  const size_t n = boost::num_vertices(lg.boost);
+  std::vector<boost_graph::vertex_descriptor> predecessor(n);
+  std::vector<float> distance(n);
+  auto search = [&](int a, int b) {
+    try {
+      boost::dijkstra_shortest_paths(lg.boost, static_cast<boost_graph::vertex_descriptor>(a),
+                                     boost::predecessor_map(predecessor.data())
+                                         .distance_map(distance.data())
+                                         .visitor(stop_at_goal(static_cast<boost_graph::vertex_descriptor>(b))));
+    } catch (const goal_reached&) {
+    }
+  };
+  double total = 0.0;
+  for (const auto& [a, b] : lg.queries) {
+    search(a, b);
+    if (distance[static_cast<size_t>(b)] < std::numeric_limits<float>::max()) total += distance[static_cast<size_t>(b)];
+  }
+  size_t i = 0;
+  std::vector<int> route;
+  for (auto _ : state) {
+    const auto& [a, b] = lg.queries[i++ % lg.queries.size()];
+    search(a, b);
+    route.clear();
+    for (size_t v = static_cast<size_t>(b); v != static_cast<size_t>(a); v = predecessor[v]) route.push_back(static_cast<int>(v));
+    benchmark::DoNotOptimize(route.data());
+  }
+  state.counters["table_cost"] = total;
+  state.counters["searches_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 // The depth-first walk is left out at 1 000 nodes: its table of routes does not finish in minutes.
 BENCHMARK(BM_route_depth_first)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_route_bounded)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_boost_dijkstra)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_boost_dijkstra_to_goal)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -20,9 +20,17 @@ void run_queries(zv::path_graph& g) {
   }
   if (g.nodes.empty()) return;
   zv::path_route route;
-  // The depth-first walk is exponential in the cycles: only small graphs take it.
-  const zv::route_search how = g.nodes.size() <= 10 ? zv::route_search::depth_first : zv::route_search::bounded;
-  if (g.route_between_nodes(g.nodes.front(), g.nodes.back(), route, how)) {
+  const bool found = g.route_between_nodes(g.nodes.front(), g.nodes.back(), route);
+  // Whatever the reader accepts, the game's search gives the depth-first walk's route, which is only
+  // walked on small graphs: it is exponential in the cycles.
+  if (g.nodes.size() <= 10) {
+    zv::path_route walked;
+    const bool also = g.route_between_nodes(g.nodes.front(), g.nodes.back(), walked, zv::route_search::depth_first);
+    if (found != also || route.nodes != walked.nodes || route.cost != walked.cost || route.length != walked.length) {
+      __builtin_trap();
+    }
+  }
+  if (found) {
     zv::vector3d to;
     for (int i = 0; i < 4 && route.next_waypoint(points[1], points[0], 0.5f, to, nullptr, false); ++i) {
     }

@@ -20,6 +20,7 @@
 #include "hwl/platform/saved_game_store.h"
 #include "hwl/platform/sys_timer.h"
 #include "scriptlib/install_script_library.h"
+#include "visual/anim/anim_services.h"
 #include "visual/layer/visual_layer.h"
 #include "world/collision/world_queries.h"
 #include "world/controllers/user_camera_controller.h"
@@ -50,6 +51,7 @@ void install_game_services() {
   install_anim_file_hooks();
   install_sound_file_hooks();
   install_damage_hooks();
+  install_anim_services();
   install_visual_layer();
   install_level_services();
   install_script_library();

@@ -6,6 +6,8 @@
 #include "entity/entity_services.h"
 #include "entity/maker/entity_maker.h"
 #include "frontend/frontend_services.h"
+#include "world/dynamics/world_dynamics_system.h"
+#include "world/world_hooks.h"
 
 namespace zv {
 
@@ -33,6 +35,13 @@ void install_level_services() {
   });
   keep_or(s.frame_advance, +[](entity* e, float dt) { e->frame_advance(dt); });
   keep_or(s.record_last_position, +[](entity* e) { e->update_last_po(); });
+
+  // An animation the entity stops leaves the world's list.
+  world_hooks w = get_world_hooks();
+  keep_or(w.remove_anim, +[](entity_anim* a) {
+    if (world_dynamics_system::instance != nullptr) world_dynamics_system::instance->remove_anim(a);
+  });
+  set_world_hooks(w);
 
   frontend_services f = get_frontend_services();
   keep_or(f.set_hero_name, +[](const char* name) {

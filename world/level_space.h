@@ -145,16 +145,34 @@ public:
   virtual bool sphere_clear(const vector3d& centre, float radius, const vector3d& reference_direction,
                             vector3d& contact_normal, vector3d& contact_point) = 0;
 
-  // What bodies ask of the level geometry alone (no entities) while they move. The sphere is
-  // tested where it stands: a mover places it at the end of its step first, so this is
-  // sphere_clear with the step as the reference direction. True when the sphere lies wholly in
-  // open space. Otherwise false with the contact point (on the surface nearest the centre, or the
-  // centre itself when it is buried deeper than radius) and the surface's normal (facing the open
-  // side; (0, 1, 0) for a buried centre). No swept test: a step longer than a wall is thick can
-  // pass it.
+  // What bodies ask of the level geometry alone (no entities) while they move: the sphere, placed
+  // at the end of its step by the mover, moved along the displacement that brought it there. True
+  // when the whole move is free. Otherwise false with the first contact: where the centre's path
+  // first passes into solid space (with that surface's normal, facing the side it came from), or
+  // else sphere_clear's contact with the step as the reference direction (on the surface nearest
+  // the centre, or the centre itself when it is buried deeper than radius; (0, 1, 0) for a buried
+  // centre). The path is asked only for a step longer than the sphere is wide, from an open start:
+  // a shorter one cannot carry the sphere past a surface without leaving it touching, and a start
+  // in solid space has nothing to be stopped at.
   bool sweep_sphere(const vector3d& centre, float radius, const vector3d& displacement, vector3d& contact_normal,
                     vector3d& contact_point) {
+    if (displacement.length2() > 4.0f * radius * radius &&
+        !path_clear(centre, displacement, contact_normal, contact_point)) {
+      return false;
+    }
     return sphere_clear(centre, radius, displacement, contact_normal, contact_point);
+  }
+  // Whether a point moved by displacement to end stays in open space on its way (a start in solid
+  // space counts as clear); otherwise false with where the path passes into solid space and that
+  // surface's normal.
+  bool path_clear(const vector3d& end, const vector3d& displacement, vector3d& contact_normal,
+                  vector3d& contact_point) {
+    const vector3d start = end - displacement;
+    vector3d hit, normal = y_axis;
+    if (find_region_entry(start) == nullptr || !intersect_segment(start, end, hit, normal)) return true;
+    contact_point = hit;
+    contact_normal = normal;
+    return false;
   }
   // The height of the highest floor (a surface whose normal has y of 0.7 or more) met from 0.1
   // above point down to 6 units below that, in the level geometry and in region's walkable and

@@ -101,6 +101,8 @@ inline vector3d& vector3d_cross(vector3d& out, const vector3d& a, const vector3d
 
 // Squared distance between two points.
 inline float vector3d_distance2(const vector3d& a, const vector3d& b) { return (a - b).length2(); }
+// Whether every component is a finite number (not NaN, not infinite).
+inline bool vector3d_finite(const vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // One row of a po or matrix4x4; always copied whole.
 struct vector4d {

@@ -684,10 +684,10 @@ public:
   // a pooled one) is set up again. Answers the slot's instance.
   entity_anim* play_anim(int slot, const pooled_string& name, float start, uint32_t play_flags, int loops);
   entity_anim* play_anim_slot0(const pooled_string& name, float start, uint32_t play_flags, int loops) {
-    return play_anim(ANIM_PRIMARY_A, name, start, flags, loops);
+    return play_anim(ANIM_PRIMARY_A, name, start, play_flags, loops);
   }
   entity_anim* play_anim_slot0_quarter(const pooled_string& name, uint32_t play_flags, int loops) {
-    return play_anim(ANIM_PRIMARY_A, name, -0.25f, flags, loops);
+    return play_anim(ANIM_PRIMARY_A, name, -0.25f, play_flags, loops);
   }
   // A blend of a and b with their weights, named "(a+b)"; both must be loaded (a tested first).
   entity_anim* play_anim_blend(int slot, const pooled_string& a, const pooled_string& b, float wa, float wb,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/error_report.h"
 #include "entity/base/link_interface.h"
 #include "entity/components/time_interface.h"
 #include "entity/physics/physical_interface.h"
@@ -72,8 +73,14 @@ public:
       vector3d n, c;
       if (first) {
         first = false;
-        // A capsule clear of everything finishes with this one sweep.
-        if (terrain_.sweep_sphere(base_ + axis_ * (length / 2.0f), length / 2.0f + radius_, disp_, n, c)) break;
+        // A capsule clear of everything finishes with this one sweep. A step longer than the end
+        // spheres are wide may carry one of them through a surface that the middle passes beside:
+        // then their paths must be clear too.
+        if (terrain_.sweep_sphere(base_ + axis_ * (length / 2.0f), length / 2.0f + radius_, disp_, n, c) &&
+            (disp_.length2() <= 4.0f * radius_ * radius_ ||
+             (terrain_.path_clear(base_, disp_, n, c) && terrain_.path_clear(end_, disp_, n, c)))) {
+          break;
+        }
       }
       if (!terrain_.sweep_sphere(base_, radius_, disp_, n, c)) {
         const outcome o = contact(base_, n, c, 1.0f, result);
@@ -217,8 +224,16 @@ private:
 }  // namespace
 
 bool physical_interface::collide(vector3d& disp, bool force) {
-  if (!force && disp.length2() <= 0.0f) return true;
   entity& e = *owner;
+  // A move that is no number would put the body nowhere (and file it in a region from there): it
+  // is dropped, and the body stops.
+  if (!vector3d_finite(disp)) {
+    warningf("%s: a move that is not a number was dropped", e.id.get_name().c_str());
+    disp = zero_vector;
+    velocity = zero_vector;
+    return false;
+  }
+  if (!force && disp.length2() <= 0.0f) return true;
   colgeom* g = e.get_colgeom();
   level_terrain* t = terrain();
   // Without a capsule the owner just moves; without a terrain nothing can block it.

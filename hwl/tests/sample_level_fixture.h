@@ -1,8 +1,9 @@
 #pragma once
 // The set-up of the sample level's tests: the bundled sample level loaded from the build's game
-// folder through the real file manager, the script library, the visual layer and the program's
-// level services, on a recording renderer, at FRAME_LOCK 60. The world and what it stands on go
-// with the fixture, the shared meshes and billboards too.
+// folder through the real file manager, the script library, the entity kinds, the animation
+// services, the visual layer and the program's level services, on a recording renderer, at
+// FRAME_LOCK 60. The world and what it stands on go with the fixture, the shared meshes and
+// billboards too.
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,9 @@
 #include "entity/base/frame_services.h"
 #include "entity/entity_services.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
-#include "hwl/level_services.h"
-#include "script/script_library.h"
-#include "scriptlib/install_script_library.h"
+#include "hwl/tests/sample_level_services.h"
 #include "scriptlib/scriptlib_services.h"
-#include "visual/layer/visual_layer.h"
 #include "visual/reps/visual_reps.h"
-#include "world/collision/world_queries.h"
 #include "world/dynamics/world_dynamics_system.h"
 
 namespace zv::testing_support {
@@ -40,13 +37,8 @@ protected:
     set_data_folder(data);
     files->set_root_name(data);
     files->load_path_file(pooled_string("zv_paths.txt"));
-    install_script_library();
-    get_scriptlib_services().register_script_library();
-    classes->resolve_parents();
     gfx.install();
-    install_world_collision();
-    install_visual_layer();
-    install_level_services();
+    install_sample_level_services();
     install_entity_frame_services();
     get_entity_services().create_entity_maker();
     world = new world_dynamics_system();

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "entity/base/entity.h"
+#include "entity/anim/anim_interface.h"
 #include "entity/base/entity_id.h"
 #include "entity/base/frame_services.h"
 #include "entity/entity_services.h"
+#include "entity/kinds/entity_kinds.h"
 #include "entity/maker/entity_maker.h"
 #include "entity/physics/physical_interface.h"
 #include "hwl/tests/sample_level_fixture.h"

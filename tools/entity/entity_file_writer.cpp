@@ -105,6 +105,29 @@ void entity_file_writer::chunk_end() {
   newline();
 }
 
+void entity_file_writer::node(std::string_view member_name) {
+  string("node");
+  string(member_name);
+  newline();
+}
+
+void entity_file_writer::translation(const float (&offset)[3], float (&columns)[12]) {
+  const float c[12] = {1, 0, 0, offset[0], 0, 1, 0, offset[1], 0, 0, 1, offset[2]};
+  for (int i = 0; i < 12; ++i) columns[i] = c[i];
+}
+
+void entity_file_writer::bone_member(std::string_view member_name, std::string_view body_part,
+                                     const float (&offset)[3], int16_t bone_index) {
+  node(member_name);
+  animid(body_part);
+  float columns[12];
+  translation(offset, columns);
+  po(columns);
+  kind("entity");
+  bone(bone_index);
+  chunk_end();
+}
+
 void entity_file_writer::old_format(std::string_view kind_name, std::string_view vrep_file, std::string_view collision,
                                     bool with_detail) {
   string(kind_name);

@@ -42,6 +42,17 @@ public:
   void collide(std::string_view sub_label, std::string_view mesh = {}, std::string_view ps2mesh = {});
   void chunk_end();
 
+  // ---- conglomerate node chunks ----
+  // "node" and the member's name. Optionally animid / po follow, then the member's kind (kind()),
+  // its chunk and chunk_end(); the nodes inside it come next, then the node's own chunk_end().
+  void node(std::string_view member_name);
+  // A member of kind "entity" riding on bone `bone` of the skinned mesh, placed at offset from its
+  // parent and named body_part for the animations: node, animid, po, "entity", "bone", the entity
+  // chunk's end. The node itself is left open for the members inside it.
+  void bone_member(std::string_view member_name, std::string_view body_part, const float (&offset)[3], int16_t bone);
+  // The 12 numbers of a po that only translates by offset.
+  static void translation(const float (&offset)[3], float (&columns)[12]);
+
   // ---- ".ent", old style ----
   // kind name, visual rep file, an ignored string, optionally "detail:" with its four values, the
   // collision token ("capsule", "none" or a collision mesh file).

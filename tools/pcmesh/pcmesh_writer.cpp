@@ -239,6 +239,64 @@ pcmesh_mesh pcmesh_skinned_strip(const std::string& name, int vertices, int bone
   return m;
 }
 
+pcmesh_mesh pcmesh_skinned_figure(const std::string& name, const std::vector<pcmesh_figure_bone>& bones) {
+  pcmesh_mesh m;
+  m.name = name;
+  // Each face: its outward normal and two axes u, v with u x v = -normal, so that the corners
+  // (-u+v, +u+v, -u-v, +u-v) face outwards as the quad's do.
+  struct face {
+    int n, u, v;        // axis indices
+    float sn, su, sv;   // their signs
+  };
+  const face faces[6] = {{2, 0, 1, -1, 1, 1}, {2, 0, 1, 1, -1, 1}, {0, 2, 1, 1, 1, 1},
+                         {0, 2, 1, -1, -1, 1}, {1, 0, 2, 1, 1, 1}, {1, 0, 2, -1, 1, -1}};
+  for (size_t b = 0; b < bones.size(); ++b) {
+    const pcmesh_figure_bone& bone = bones[b];
+    pcmesh_matrix rest{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, bone.head[0], bone.head[1], bone.head[2], 1};
+    m.bones.push_back(rest);
+    uint32_t count = 0;
+    auto add = [&](const std::array<float, 3>& p, const std::array<float, 3>& n) {
+      pcmesh_position pos;
+      pos.position = p;
+      pos.normal = n;
+      pos.bones = {static_cast<uint16_t>(b), 0, 0, 0};
+      pos.weights = {1.0f, 0.0f, 0.0f, 0.0f};
+      const auto index = static_cast<uint16_t>(m.positions.size());
+      m.positions.push_back(pos);
+      pcmesh_attribute a;
+      a.color = bone.color;
+      m.attributes.push_back(a);
+      m.pairs.push_back({index, index});
+      ++count;
+    };
+    std::array<float, 3> centre;
+    for (int i = 0; i < 3; ++i) centre[i] = bone.head[i] + bone.box_offset[i];
+    for (int f = 0; f < 6; ++f) {
+      const face& fc = faces[f];
+      std::array<float, 3> normal{0, 0, 0};
+      normal[static_cast<size_t>(fc.n)] = fc.sn;
+      auto corner = [&](float du, float dv) {
+        std::array<float, 3> p = centre;
+        p[static_cast<size_t>(fc.n)] += fc.sn * bone.half_size[static_cast<size_t>(fc.n)];
+        p[static_cast<size_t>(fc.u)] += du * fc.su * bone.half_size[static_cast<size_t>(fc.u)];
+        p[static_cast<size_t>(fc.v)] += dv * fc.sv * bone.half_size[static_cast<size_t>(fc.v)];
+        return p;
+      };
+      const std::array<float, 3> quad[4] = {corner(-1, 1), corner(1, 1), corner(-1, -1), corner(1, -1)};
+      if (f > 0) {
+        // Two repeated vertices join the faces without a visible triangle; the count stays even.
+        const pcmesh_position last = m.positions.back();
+        add(last.position, last.normal);
+        add(quad[0], normal);
+      }
+      for (const auto& q : quad) add(q, normal);
+    }
+    m.sections.push_back({count, 0, std::nullopt, std::nullopt});
+  }
+  m.fit_bounds();
+  return m;
+}
+
 }  // namespace zv::tools
 
 namespace zv::tools {

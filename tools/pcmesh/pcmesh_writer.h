@@ -101,6 +101,22 @@ pcmesh_mesh pcmesh_two_bone_strip(const std::string& name, float width, float he
 // most `section_vertices`: a long zig-zag strip for the skinning benchmarks.
 pcmesh_mesh pcmesh_skinned_strip(const std::string& name, int vertices, int bones, int section_vertices);
 
+// One bone of a skinned figure: its parent (-1 for none), its rest position in the mesh's space
+// (the head of the bone) and the box drawn for it, centred at head + box_offset, of half sizes
+// half_size, in colour (ARGB).
+struct pcmesh_figure_bone {
+  int parent = -1;
+  std::array<float, 3> head{};
+  std::array<float, 3> box_offset{};
+  std::array<float, 3> half_size{0.05f, 0.05f, 0.05f};
+  uint32_t color = 0xFFC0C0C0u;
+};
+
+// A figure of one box per bone, each wholly weighted to its bone; every bone's rest pose is the
+// translation to its head (its matrix in the file inverts to the translation back). One section a
+// box (six faces joined into one strip, flat normals), material 0.
+pcmesh_mesh pcmesh_skinned_figure(const std::string& name, const std::vector<pcmesh_figure_bone>& bones);
+
 }  // namespace zv::tools
 
 namespace zv::tools {

@@ -12,10 +12,10 @@
 // - Whether a comparison at a threshold is strict is part of the behaviour (grazing contacts depend
 //   on it) and is given with each routine.
 // - The mesh routines work in the mesh's own frame: they take the triangles of the mesh's x buckets
-//   that the probe can reach (found through the mesh's box tree) and cull each by its bounding circle
-//   (segment) or sphere (sphere) before the exact test. The segment test answers the nearest hit;
-//   the sphere test tests what it reaches in sorted order, so the earlier of two equally near
-//   contacts stays.
+//   that the probe can reach (found through the mesh's box tree, with those the tree leaves out
+//   because their points may lie off their corners) and cull each by its bounding circle (segment)
+//   or sphere (sphere) before the exact test. The segment test answers the nearest hit; the sphere
+//   test tests what it reaches in sorted order, so the earlier of two equally near contacts stays.
 
 #include "core/math/vector3d.h"
 
@@ -29,6 +29,7 @@ float point_segment_distance_sq(const vector3d& a, const vector3d& b, const vect
 
 // Where the segment a-b enters the sphere (a tangent segment misses). A start inside reports the
 // entry point behind it; a segment shorter than 1e-3 hits only when a lies strictly inside, at a.
+// A value that is no number, or a segment too long to square in floats, misses.
 bool segment_sphere_hit(const vector3d& a, const vector3d& b, const vector3d& centre, float radius, vector3d& out);
 
 // The first point of the segment a-b within radius of the segment base-end: the wall when it is hit

@@ -24,6 +24,10 @@ vector3d vector_at(const uint8_t* image, int64_t at) {
   return vector3d(read_at<float>(image, at), read_at<float>(image, at + 4), read_at<float>(image, at + 8));
 }
 
+// How far a stored normal's length may stray from 1: far more than rounding gives, far less than a
+// normal that was never made unit.
+constexpr float unit_tolerance = 0.01f;
+
 [[noreturn]] void corrupt(const pooled_string& file_name) {
   fatal_errorf("corruption collision mesh file '%s'", file_name.c_str());
 }
@@ -87,38 +91,39 @@ void mesh_colgeom::build(coll_mesh_data& d, const pooled_string& file_name, cons
   float largest2 = 0.0f;
   for (int32_t i = 0; i < vertex_count; ++i) {
     const vector3d v = vector_at(image, int64_t{vertex_offset} + int64_t{i} * f::vertex_size);
+    if (!vector3d_finite(v)) corrupt(file_name);
     d.vertices.push_back(v);
     largest2 = std::max(largest2, v.length2());
   }
+  // A vertex too far out to measure would give every cull an infinite reach.
+  if (!std::isfinite(largest2)) corrupt(file_name);
   d.bounding_radius = std::sqrt(largest2);
 
   // The triangles in file order, checked, then sorted by centre x (equal keys keep file order).
-  node_vector<coll_bound> bounds;
   node_vector<coll_triangle> triangles;
-  bounds.reserve(static_cast<size_t>(triangle_count));
   triangles.reserve(static_cast<size_t>(triangle_count));
   float origin = max_float, upper = -max_float;
   for (int32_t i = 0; i < triangle_count; ++i) {
     const int64_t at = int64_t{triangle_offset} + int64_t{i} * f::triangle_size;
     coll_triangle t;
+    vector3d* corners[3] = {&t.p, &t.q, &t.r};
     for (int c = 0; c < 3; ++c) {
-      t.index[c] = read_at<uint16_t>(image, at + f::triangle_indices_at + 2 * c);
-      if (t.index[c] >= vertex_count) corrupt(file_name);
+      const uint16_t index = read_at<uint16_t>(image, at + f::triangle_indices_at + 2 * c);
+      if (index >= vertex_count) corrupt(file_name);
+      *corners[c] = d.vertices[index];
     }
-    t.p = d.vertices[t.index[0]];
-    t.q = d.vertices[t.index[1]];
-    t.r = d.vertices[t.index[2]];
     t.normal = vector_at(image, at + f::triangle_normal_at);
+    // Every test measures distances along the normal as it stands: one that is no number, or not of
+    // unit length, would make them all wrong.
+    if (!vector3d_finite(t.normal) || !(std::fabs(t.normal.length() - 1.0f) <= unit_tolerance)) corrupt(file_name);
     t.centre = vector_at(image, at + f::triangle_centre_at);
-    const coll_bound b{t.centre, read_at<float>(image, at + f::triangle_radius_at)};
+    t.radius = read_at<float>(image, at + f::triangle_radius_at);
     // A bound that is not a number, or a negative radius, would make the bucket tables meaningless.
-    if (!std::isfinite(b.centre.x) || !std::isfinite(b.centre.y) || !std::isfinite(b.centre.z) ||
-        !std::isfinite(b.radius) || b.radius < 0.0f) {
+    if (!vector3d_finite(t.centre) || !std::isfinite(t.radius) || t.radius < 0.0f) {
       corrupt(file_name);
     }
-    origin = std::min(origin, b.centre.x - b.radius);
-    upper = std::max(upper, b.centre.x + b.radius);
-    bounds.push_back(b);
+    origin = std::min(origin, t.centre.x - t.radius);
+    upper = std::max(upper, t.centre.x + t.radius);
     triangles.push_back(t);
   }
   if (triangle_count == 0) return;
@@ -126,14 +131,10 @@ void mesh_colgeom::build(coll_mesh_data& d, const pooled_string& file_name, cons
   node_vector<int32_t> order(static_cast<size_t>(triangle_count));
   for (int32_t i = 0; i < triangle_count; ++i) order[static_cast<size_t>(i)] = i;
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return bounds[static_cast<size_t>(a)].centre.x < bounds[static_cast<size_t>(b)].centre.x;
+    return triangles[static_cast<size_t>(a)].centre.x < triangles[static_cast<size_t>(b)].centre.x;
   });
-  d.bounds.reserve(order.size());
   d.triangles.reserve(order.size());
-  for (int32_t i : order) {
-    d.bounds.push_back(bounds[static_cast<size_t>(i)]);
-    d.triangles.push_back(triangles[static_cast<size_t>(i)]);
-  }
+  for (int32_t i : order) d.triangles.push_back(triangles[static_cast<size_t>(i)]);
 
   const float span = upper - origin + 1.0f;
   if (!(span < static_cast<float>(max_buckets + 1))) corrupt(file_name);
@@ -141,8 +142,8 @@ void mesh_colgeom::build(coll_mesh_data& d, const pooled_string& file_name, cons
   d.bucket_origin = origin;
   d.first.resize(static_cast<size_t>(n));
   d.last.resize(static_cast<size_t>(n));
-  auto lower_of = [&](int32_t i) { return d.bounds[static_cast<size_t>(i)].centre.x - d.bounds[static_cast<size_t>(i)].radius; };
-  auto upper_of = [&](int32_t i) { return d.bounds[static_cast<size_t>(i)].centre.x + d.bounds[static_cast<size_t>(i)].radius; };
+  auto lower_of = [&](int32_t i) { return d.triangles[static_cast<size_t>(i)].centre.x - d.triangles[static_cast<size_t>(i)].radius; };
+  auto upper_of = [&](int32_t i) { return d.triangles[static_cast<size_t>(i)].centre.x + d.triangles[static_cast<size_t>(i)].radius; };
   int32_t i = 0;
   for (int32_t k = 0; k < n; ++k) {
     while (i < triangle_count && upper_of(i) < origin + static_cast<float>(k)) ++i;
@@ -160,16 +161,66 @@ void mesh_colgeom::build(coll_mesh_data& d, const pooled_string& file_name, cons
   for (const vector3d& v : d.vertices) {
     extent = std::max({extent, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
   }
-  build_tree(d, 1e-3f + 1e-5f * extent);
+  const float pad = 1e-3f + 1e-5f * extent;
+  // The tree holds the triangles whose hits and contacts lie within the box of their corners and
+  // the pad; the others are tested by every probe.
+  node_vector<int32_t> members;
+  members.reserve(static_cast<size_t>(triangle_count));
+  float steepest = 0.0f;
+  for (int32_t k = 0; k < triangle_count; ++k) {
+    if (boxed(d.triangles[static_cast<size_t>(k)], pad, steepest)) {
+      members.push_back(k);
+    } else {
+      d.unboxed.push_back(k);
+    }
+  }
+  // An edge that leans out of the plane lets a sphere touch it off the corners' box, by the radius
+  // times the lean: spheres wider than this are tested without the tree.
+  d.tree_sphere_reach = steepest > 0.0f ? 0.25f * pad / steepest : max_float;
+  build_tree(d, pad, members);
 }
 
-void mesh_colgeom::build_tree(coll_mesh_data& d, float pad) {
-  const auto count = static_cast<int32_t>(d.triangles.size());
+// Where the tests can find a point of a triangle: a segment's crossing of the plane through its
+// first corner, inside the three edges taken about the stored normal; a sphere's contact on the plane
+// through the stored centre, inside the edges or on them. For a triangle with area, whose corners and
+// centre lie within a quarter of the pad of that plane and whose edges are long enough for the
+// sphere test to measure across them, those all lie within the pad of the box of its corners, and a
+// sphere's within its radius (give or take the lean of the edges out of the plane and the normal's
+// stray from unit length, times the radius: kept in steepest). A triangle of no area (corners that
+// meet or stand in a line) is inside along a whole line or plane; one whose stored normal or centre
+// is off its corners' plane finds points away from them; across an edge too short to measure, a
+// sphere finds a corner beyond its radius.
+bool mesh_colgeom::boxed(const coll_triangle& t, float pad, float& steepest) {
+  const vector3d edges[3] = {t.q - t.p, t.r - t.q, t.p - t.r};
+  double longest2 = 0.0;
+  for (const vector3d& e : edges) longest2 = std::max(longest2, static_cast<double>(e.length2()));
+  const vector3d area = vector3d_cross(t.q - t.p, t.r - t.p);
+  const double area2 = static_cast<double>(area.length2());
+  if (!(longest2 > 0.0) || !(area2 >= 1e-12 * longest2 * longest2)) return false;
+  const float off = 0.25f * pad;
+  if (!(std::fabs(vector3d_dot(t.normal, t.q - t.p)) <= off && std::fabs(vector3d_dot(t.normal, t.r - t.p)) <= off &&
+        std::fabs(vector3d_dot(t.normal, t.centre - t.p)) <= off)) {
+    return false;
+  }
+  for (const vector3d& e : edges) {
+    // The sphere test measures across an edge only when it can make that direction unit.
+    if (!(vector3d_cross(e, t.normal).length2() > 1e-10f)) return false;
+    steepest = std::max(steepest, std::fabs(vector3d_dot(t.normal, e)) / e.length());
+  }
+  // A normal a little off unit length puts a sphere's contacts off by as much, times the radius.
+  steepest = std::max(steepest, std::fabs(t.normal.length() - 1.0f));
+  return true;
+}
+
+void mesh_colgeom::build_tree(coll_mesh_data& d, float pad, const node_vector<int32_t>& members) {
+  const auto count = static_cast<int32_t>(members.size());
+  if (count == 0) return;
   node_vector<int32_t> order(static_cast<size_t>(count));
-  node_vector<vector3d> middles(static_cast<size_t>(count));
+  node_vector<vector3d> middles(d.triangles.size());
   vector3d lo(max_float, max_float, max_float), hi(-max_float, -max_float, -max_float);
-  for (int32_t i = 0; i < count; ++i) {
-    order[static_cast<size_t>(i)] = i;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t i = members[static_cast<size_t>(k)];
+    order[static_cast<size_t>(k)] = i;
     const coll_triangle& t = d.triangles[static_cast<size_t>(i)];
     middles[static_cast<size_t>(i)] = (t.p + t.q + t.r) * (1.0f / 3.0f);
     for (const vector3d* c : {&t.p, &t.q, &t.r}) {
@@ -212,7 +263,7 @@ void mesh_colgeom::build_node(coll_mesh_data& d, node_vector<int32_t>& order, co
     n.link = static_cast<uint32_t>(hi - lo) << 29 | static_cast<uint32_t>(d.tree_triangles.size());
     for (int32_t k = lo; k < hi; ++k) {
       const int32_t i = order[static_cast<size_t>(k)];
-      d.tree_triangles.push_back({d.bounds[static_cast<size_t>(i)], d.triangles[static_cast<size_t>(i)], i});
+      d.tree_triangles.push_back({d.triangles[static_cast<size_t>(i)], i});
     }
     return;
   }

@@ -12,8 +12,10 @@
 //   x extent meets x's bucket (and some that do not; the tests cull those themselves). A tree of
 //   boxes over the triangles lets the tests pass over those a probe cannot reach.
 // - A bad file is fatal and names it: no image, a wrong magic (or any count, offset, index or
-//   triangle bound the file cannot hold: "corruption collision mesh file '%s'"), a version other
-//   than 0x30000. A file without triangles loads with empty tables, whose every range is empty.
+//   triangle bound the file cannot hold, a vertex or a normal that is not a finite number, a normal
+//   whose length strays from 1 by more than 0.01: "corruption collision mesh file '%s'"), a
+//   version other than 0x30000. A normal is used as the file stores it, never made unit here. A
+//   file without triangles loads with empty tables, whose every range is empty.
 // - Copies for another entity share the loaded data; each starts with the default flags 4.
 // - A mesh shared through the collision bank may lose its owner (the bank clears it when that
 //   entity goes); the queries never rely on it, they take the querying entity's po.
@@ -33,18 +35,21 @@
 
 namespace zv {
 
-// The cull data of one triangle: its centre and a radius about it that holds its corners.
-struct coll_bound {
-  vector3d centre;
-  float radius;
-};
-
-// One triangle, in sorted order: its unit normal, its centre and its corners in index order.
+// One triangle, in sorted order: its unit normal, its centre and the radius about it that holds its
+// corners (both as the file gives them: the culls use them), and its corners in index order. One
+// cache line.
 struct coll_triangle {
   vector3d normal;
   vector3d centre;
   vector3d p, q, r;
-  uint16_t index[3];
+  float radius;
+};
+static_assert(sizeof(coll_triangle) == 64);
+
+// The cull data of one triangle: its centre and the radius about it.
+struct coll_bound {
+  vector3d centre;
+  float radius;
 };
 
 // A box around the corners of a run of sorted triangles, padded so that rounding in the exact tests
@@ -64,11 +69,11 @@ struct coll_tree_node {
   uint32_t first() const { return link & first_mask; }
   uint32_t count() const { return link >> 29; }
 };
+static_assert(sizeof(coll_tree_node) == 16);
 
-// A triangle as the box tree keeps it, next to the others of its leaf: its cull data, the triangle
-// and its place in the sorted order.
+// A triangle as the box tree keeps it, next to the others of its leaf: the triangle and its place in
+// the sorted order.
 struct coll_tree_triangle {
-  coll_bound bound;
   coll_triangle triangle;
   int32_t sorted;
 };
@@ -77,9 +82,8 @@ struct coll_tree_triangle {
 struct coll_mesh_data {
   int users = 1;
   pooled_string file_name;
-  node_vector<vector3d> vertices;      // in file order
-  node_vector<coll_bound> bounds;      // sorted by centre x
-  node_vector<coll_triangle> triangles;  // the same order
+  node_vector<vector3d> vertices;        // in file order
+  node_vector<coll_triangle> triangles;  // sorted by centre x
   float bucket_origin = 0.0f;
   node_vector<int32_t> first;  // per bucket
   node_vector<int32_t> last;
@@ -88,10 +92,16 @@ struct coll_mesh_data {
   // A tree of boxes over the triangles for the mesh tests, which gather from it the triangles whose
   // box the probe reaches and then test those in sorted order: a triangle whose box the probe does
   // not reach could give nothing, so the answers are exactly those of a walk over every triangle.
-  node_vector<coll_tree_node> tree;  // the root first
+  // The tree holds the triangles whose points the tests find within their box (mesh_colgeom::boxed);
+  // the others (of no area, or whose stored normal or centre is off their plane) are unboxed and
+  // every probe tests them.
+  node_vector<coll_tree_node> tree;  // the root first; empty without a boxed triangle
   node_vector<coll_tree_triangle> tree_triangles;
+  node_vector<int32_t> unboxed;  // in sorted order
   vector3d tree_origin{0.0f, 0.0f, 0.0f};
   vector3d tree_step{1.0f, 1.0f, 1.0f};
+  // The widest sphere the tree answers for; a wider one is tested against every triangle of its range.
+  float tree_sphere_reach = std::numeric_limits<float>::max();
 };
 
 class mesh_colgeom : public colgeom {
@@ -199,8 +209,13 @@ public:
             vector3d(o.x + n.hi[0] * st.x, o.y + n.hi[1] * st.y, o.z + n.hi[2] * st.z)};
   }
   std::span<const coll_tree_triangle> tree_triangles() const { return data_->tree_triangles; }
+  std::span<const int32_t> unboxed_triangles() const { return data_->unboxed; }
+  float tree_sphere_reach() const { return data_->tree_sphere_reach; }
   const coll_triangle& triangle(int32_t i) const { return data_->triangles[static_cast<size_t>(i)]; }
-  const coll_bound& bound(int32_t i) const { return data_->bounds[static_cast<size_t>(i)]; }
+  coll_bound bound(int32_t i) const {
+    const coll_triangle& t = triangle(i);
+    return {t.centre, t.radius};
+  }
   std::span<const vector3d> vertices() const { return data_->vertices; }
   float bucket_origin() const { return data_->bucket_origin; }
   int32_t last_bucket_index() const { return data_->last_bucket; }
@@ -225,7 +240,8 @@ private:
   }
   void load(const pooled_string& file_name, const uint8_t* image, int32_t size);
   static void build(coll_mesh_data& d, const pooled_string& file_name, const uint8_t* image, int32_t size);
-  static void build_tree(coll_mesh_data& d, float pad);
+  static bool boxed(const coll_triangle& t, float pad, float& steepest);
+  static void build_tree(coll_mesh_data& d, float pad, const node_vector<int32_t>& members);
   static void build_node(coll_mesh_data& d, node_vector<int32_t>& order, const node_vector<vector3d>& middles,
                          size_t node, int32_t lo, int32_t hi, float pad);
 

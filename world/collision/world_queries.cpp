@@ -1,5 +1,7 @@
 #include "world/collision/world_queries.h"
 
+#include <cmath>
+
 #include "entity/base/entity.h"
 #include "world/collision/capsule_colgeom.h"
 #include "world/collision/intersections.h"
@@ -139,6 +141,7 @@ bool world_sphere_walk(const vector3d& centre, float radius, level_region_entry*
 bool world_segment_query(const vector3d& start, const vector3d& end, level_region_entry* start_entry, uint32_t flags,
                          vector3d& hit_point, vector3d& hit_normal, level_region_entry** hit_entry,
                          entity** hit_entity) {
+  if (!vector3d_finite(start) || !vector3d_finite(end)) return false;
   bool hit = false;
   if (flags & level_world::qf_terrain) {
     if (level_terrain* t = running_terrain()) hit = t->intersect_segment(start, end, hit_point, hit_normal);
@@ -154,6 +157,7 @@ bool world_segment_query(const vector3d& start, const vector3d& end, level_regio
 bool world_sphere_query(const vector3d& centre, float radius, level_region_entry* start_entry, uint32_t flags,
                         vector3d& contact_point, vector3d& contact_normal, level_region_entry** hit_entry,
                         entity** hit_entity) {
+  if (!vector3d_finite(centre) || !std::isfinite(radius)) return false;
   bool hit = false;
   if (flags & level_world::qf_terrain) {
     if (level_terrain* t = running_terrain()) {
@@ -170,6 +174,7 @@ bool world_sphere_query(const vector3d& centre, float radius, level_region_entry
 
 bool world_sphere_sweep(const vector3d& start, float radius, const vector3d& motion, level_region_entry* start_entry,
                         vector3d& stop_point, bool test_entities) {
+  if (!vector3d_finite(start) || !std::isfinite(radius) || !vector3d_finite(motion)) return true;
   if (test_entities && start_entry != nullptr) {
     next_stamps();
     level_region* r = start_entry->get_region();
@@ -197,6 +202,7 @@ bool world_sphere_sweep(const vector3d& start, float radius, const vector3d& mot
 
 bool segment_entity_test(const vector3d& start, const vector3d& end, entity* e, vector3d& hit_point,
                          vector3d& hit_normal, float extra_radius, bool one_sided) {
+  if (!vector3d_finite(start) || !vector3d_finite(end)) return false;
   colgeom* g = e->get_colgeom();
   const float gr = g != nullptr ? g->get_radius() : 0.0f;
   float r = e->get_radius();
@@ -219,6 +225,7 @@ bool segment_entity_test(const vector3d& start, const vector3d& end, entity* e, 
 
 bool sphere_entity_test(const vector3d& centre, float radius, entity* e, vector3d& contact_point,
                         vector3d& contact_normal, float extra_radius) {
+  if (!vector3d_finite(centre) || !std::isfinite(radius)) return false;
   colgeom* g = e->get_colgeom();
   const float gr = g != nullptr ? g->get_radius() : 0.0f;
   float r = e->get_radius();
@@ -243,7 +250,7 @@ bool sphere_entity_test(const vector3d& centre, float radius, entity* e, vector3
 
 bool segment_colgeom_test(const vector3d& start, const vector3d& end, colgeom* g, vector3d& hit_point,
                           vector3d& hit_normal, const po& p, bool one_sided) {
-  if (g == nullptr) return false;
+  if (g == nullptr || !vector3d_finite(start) || !vector3d_finite(end)) return false;
   if (g->get_type() == colgeom::CAPSULE) {
     // The capsule's own world form, as its last transform left it.
     const auto* c = static_cast<const capsule_colgeom*>(g);
@@ -254,8 +261,12 @@ bool segment_colgeom_test(const vector3d& start, const vector3d& end, colgeom* g
   if (g->get_type() != colgeom::MESH) return false;
   const vector3d local_start = p.inverse_xform_point(start);
   const vector3d local_end = p.inverse_xform_point(end);
-  vector3d direction = local_end - local_start;
-  direction.normalize();
+  // The facing test's direction, only when triangles facing away are passed over.
+  vector3d direction = zero_vector;
+  if (one_sided) {
+    direction = local_end - local_start;
+    direction.normalize();
+  }
   vector3d local_hit, local_normal;
   if (!segment_mesh_test(local_start, local_end, *static_cast<const mesh_colgeom*>(g), local_hit, local_normal,
                          one_sided ? 0x2 : 0, direction)) {

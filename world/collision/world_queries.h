@@ -26,7 +26,9 @@
 //   holding the nearest hit. A walk follows only the first portal (in the region's order) that the
 //   segment passes through, and the region beyond gives the final answer.
 // - Optional outputs that are null are not written. No query reports an error: missing geometry, a
-//   null start region or a degenerate segment simply give no hit.
+//   null start region or a degenerate segment simply give no hit, and so does a point, an end, a
+//   radius or a motion that is not a finite number (the sweep then answers the sphere clear),
+//   before anything is asked of the terrain or written.
 // - Main thread only; the queries must not run inside one another (the stamps are global).
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "world/paths/path_graph.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
@@ -153,6 +154,8 @@ void path_graph::clear() {
   delete track;
   track = nullptr;
   scratch_route.clear();
+  indexed_nodes_ = indexed_edges_ = 0;
+  adjacency_start_.clear();
 }
 
 void path_graph::add_node(const vector3d& position, uint16_t flags) {
@@ -222,7 +225,35 @@ path_node* path_graph::numbered_node(const chunk_file& file, int32_t number) con
   return n;
 }
 
+// The route search needs every cost finite and not negative (it settles nodes cheapest first), and
+// every sum of costs along a route finite; an edge's direction needs a length.
+void path_graph::check_price(const chunk_file& file, const char* kind, int32_t first, int32_t last,
+                             const path_node* a, const path_node* b, float weight) {
+  const pooled_string file_name = file.get_name();
+  if (!std::isfinite(weight) || weight < 0.0f) {
+    fatal_errorf("%s: bad weight %g on the %s from node %d to node %d in path '%s'", file_name.c_str(),
+                 static_cast<double>(weight), kind, first, last, name.c_str());
+  }
+  const float length = (b->position - a->position).length();
+  if (!(length > 0.0f)) {
+    fatal_errorf("%s: the %s from node %d to node %d in path '%s' has no length", file_name.c_str(), kind, first,
+                 last, name.c_str());
+  }
+  if (!std::isfinite(weight * length)) {
+    fatal_errorf("%s: the %s from node %d to node %d in path '%s' costs %g (weight %g, length %g)", file_name.c_str(),
+                 kind, first, last, name.c_str(), static_cast<double>(weight * length), static_cast<double>(weight),
+                 static_cast<double>(length));
+  }
+  read_cost_ += static_cast<double>(weight * length);
+  if (read_cost_ > max_total_cost) {
+    fatal_errorf("%s: the %s from node %d to node %d in path '%s' brings the costs of its edges to %g, more than a "
+                 "route may add up to",
+                 file_name.c_str(), kind, first, last, name.c_str(), read_cost_);
+  }
+}
+
 void path_graph::read(chunk_file& file, pooled_string& token) {
+  read_cost_ = 0.0;
   name = token;
   name.to_upper();
   const pooled_string file_name_text = file.get_name();
@@ -237,6 +268,11 @@ void path_graph::read(chunk_file& file, pooled_string& token) {
       file.read_float(p.y);
       file.read_float(p.z);
       file.read_short(flags);
+      if (!vector3d_finite(p)) {
+        fatal_errorf("%s: node %d at (%g, %g, %g) in path '%s' is not a place", file_name,
+                     static_cast<int>(nodes.size()), static_cast<double>(p.x), static_cast<double>(p.y),
+                     static_cast<double>(p.z), name.c_str());
+      }
       add_node(p, static_cast<uint16_t>(flags));
     } else if (either(token, "edge", "EDGE")) {
       int32_t first, second;
@@ -250,6 +286,7 @@ void path_graph::read(chunk_file& file, pooled_string& token) {
       path_node* b = numbered_node(file, second);
       // Distinct numbers name distinct positions, so only a node joined to itself has no length.
       if (a == b) fatal_errorf("%s: edge from node %d to itself in path '%s'", file_name, first, name.c_str());
+      check_price(file, "edge", first, second, a, b, weight);
       add_edge(a, b, static_cast<uint16_t>(flags), weight);
     } else if (either(token, "spline", "SPLINE")) {
       int32_t count;
@@ -276,6 +313,8 @@ void path_graph::read(chunk_file& file, pooled_string& token) {
       if (numbers.front() == numbers.back()) {
         fatal_errorf("%s: spline from node %d back to itself in path '%s'", file_name, numbers.front(), name.c_str());
       }
+      check_price(file, "spline edge", numbers.front(), numbers.back(), node_at(numbers.front()),
+                  node_at(numbers.back()), weight);
       add_spline_edge(count, numbers.data(), static_cast<uint16_t>(flags), weight);
     } else if (either(token, "camera_track:", "CAMERA_TRACK:")) {
       // A graph of "paths:" has no camera settings: its block is read and dropped.

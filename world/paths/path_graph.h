@@ -14,8 +14,11 @@
 // - Built once while the scene is read, never edited afterwards: the queries (path_route.h) only
 //   write the nodes' working bits, the edges' sort keys and extra costs, and the scratch route.
 // - Bad data in a path body is fatal: a keyword outside the table, a spline without "pts", a node
-//   number that names no node, an edge from a node to itself, a spline of fewer than two nodes or
-//   with a segment of no length. A bad key in a camera_track block is a warning; a node outside
+//   number that names no node, a node at no finite place, an edge from a node to itself, a spline
+//   of fewer than two nodes or with a segment of no length, and a weight that is negative or not a
+//   finite number, or that makes an edge's cost, or the sum of every edge's cost, more than
+//   max_total_cost (the route search needs costs that are finite and not negative, and sums of
+//   them along a route that stay finite). A bad key in a camera_track block is a warning; a node outside
 //   every sector is a warning and keeps no region.
 // - Nodes find their region through the running world's terrain (level_world::instance).
 // - Main thread only.
@@ -151,6 +154,10 @@ struct camera_track {
 
 class path_graph {
 public:
+  // Above this the sum of a route's costs, added in any order in single precision, might not stay
+  // finite.
+  static constexpr double max_total_cost = 1.7e38;
+
   path_graph() = default;
   path_graph(const path_graph&) = delete;
   path_graph& operator=(const path_graph&) = delete;
@@ -180,7 +187,7 @@ public:
   // The node nearest to p that can be reached in a straight line. With use_edges (and edges), the
   // nearer end of the edge passing nearest to p (weighted by how far its ends lie above or below
   // p) that p can see; otherwise, or when no edge gives one, the nearest node, seen from p when
-  // need_sight. Null for an empty graph or when no node passes.
+  // need_sight. Null for an empty graph, a point that is not finite, or when no node passes.
   path_node* find_nearest_node(const vector3d& p, bool use_edges, bool need_sight);
   // The cheapest route from start to goal into out (emptied first); false, with out empty, when
   // either is null or the goal cannot be reached. Of equally cheap routes, the first that a
@@ -220,6 +227,10 @@ private:
   void read_camera_track(chunk_file& file, camera_track& into);
   static void join(path_edge* e, path_node* a, path_node* b, uint16_t flags, float weight);
   path_node* numbered_node(const chunk_file& file, int32_t number) const;
+  // Fatal unless the edge between a and b (the nodes numbered first and last) has a weight and a
+  // cost that are finite and not negative, and a length.
+  void check_price(const chunk_file& file, const char* kind, int32_t first, int32_t last, const path_node* a,
+                   const path_node* b, float weight);
   // Whether p (whose region entry is from) sees the node: no terrain and no entity collider in
   // between.
   static bool in_sight(const vector3d& p, level_region_entry* from, const path_node* n);
@@ -229,10 +240,18 @@ private:
   bool search_bounded(path_node* start, path_node* goal, path_route& out);
   void expand_route(path_node* n, path_node* goal, path_route& out, bool& found);
 
-  // Scratch of the bounded search, one entry per node.
+  double read_cost_ = 0.0;  // the costs of the edges read so far
+  // The bounded search's view of the graph, made at its first search and again when the graph has
+  // other nodes or edges: each node's neighbours as {node, edge} pairs from adjacency_start_[node].
+  void index_adjacency();
+  node_vector<int32_t> adjacency_start_;
+  node_vector<std::pair<int32_t, int32_t>> adjacency_;
+  size_t indexed_nodes_ = 0, indexed_edges_ = 0;
+  // Scratch of the bounded search: per edge its cost, per node the two bounds.
+  node_vector<float> cost_;
   node_vector<float> cheapest_;
   node_vector<float> latest_;
-  node_vector<std::pair<float, int32_t>> heap_;
+  node_vector<uint64_t> heap_;
 };
 
 }  // namespace zv

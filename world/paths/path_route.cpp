@@ -86,7 +86,8 @@ bool path_graph::in_sight(const vector3d& p, level_region_entry* from, const pat
 }
 
 path_node* path_graph::find_nearest_node(const vector3d& p, bool use_edges, bool need_sight) {
-  if (nodes.empty()) return nullptr;
+  // Nothing is nearest to a point that is no place.
+  if (nodes.empty() || !vector3d_finite(p)) return nullptr;
   level_region_entry* from = region_entry_at(p);
   if (use_edges && !edges.empty()) {
     for (path_edge* e : edges) {

@@ -19,15 +19,17 @@ class level_region_entry;
 class path_node;
 
 // How path_graph::route_between_nodes walks. Both give the same route, cost and length.
-//   depth_first: every simple path from the start, edges toward the goal first, cut as soon as it
-//                costs as much as the cheapest route found. Its cost grows with the number of
-//                simple paths the cut leaves, which explodes on large graphs with many cycles.
-//   bounded:     the same walk, cut wherever no cheapest route can follow (the cheapest cost and,
-//                per node, the highest cost on arrival from which the goal is still reached at
-//                that cost, are found first); it stops at the first route reached. Needs every
-//                edge cost finite and not negative; otherwise the depth-first walk runs.
-//   automatic:   bounded whenever it may.
-enum class route_search { depth_first, bounded, automatic };
+//   bounded:     the search the game runs. A depth-first walk over simple paths, edges toward the
+//                goal first, cut wherever no cheapest route can follow: the cheapest cost and, per
+//                node, the highest cost on arrival from which the goal is still reached at that cost
+//                are found first, and the walk stops at the first route it reaches. Needs every edge
+//                cost finite and not negative, which the path reader ensures for the weights; an
+//                edge whose extra cost breaks that is warned about and no route is searched.
+//   depth_first: the plain walk over every simple path, cut as soon as a branch costs as much as
+//                the cheapest route found: the definition of the answer, kept for the tests to
+//                compare against. Its cost grows with the number of simple paths the cut leaves,
+//                which explodes on graphs with many cycles.
+enum class route_search { bounded, depth_first };
 
 class path_route {
 public:

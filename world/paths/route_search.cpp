@@ -15,8 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <span>
 
+#include "core/base/error_report.h"
 #include "world/paths/path_graph.h"
 
 namespace zv {
@@ -71,7 +74,22 @@ float highest_before(float c, float u) {
   return from_ordered(lo);
 }
 
-using heap_entry = std::pair<float, int32_t>;
+// A heap entry: a cost that is not negative and a node, as one number that orders as the cost does
+// (the bits of a float of no sign grow with it; -0 is taken as 0). Entries of equal cost come out in
+// any order: neither bound depends on it.
+uint64_t entry_of(float cost, int32_t node) {
+  const float positive = cost + 0.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &positive, sizeof bits);
+  return static_cast<uint64_t>(bits) << 32 | static_cast<uint32_t>(node);
+}
+float cost_of(uint64_t entry) {
+  const auto bits = static_cast<uint32_t>(entry >> 32);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+int32_t node_of(uint64_t entry) { return static_cast<int32_t>(static_cast<uint32_t>(entry)); }
 
 }  // namespace
 
@@ -85,15 +103,19 @@ void path_graph::order_toward(path_node* n, const path_node* goal) {
       e->sort_key = vector3d_dot(g, n == e->a ? e->direction : -e->direction);
     }
   }
-  // Edges of equal keys keep the graph's order, so the order is the same whatever ran before.
-  std::sort(n->edges.begin(), n->edges.end(), [](const path_edge* x, const path_edge* y) {
-    return x->sort_key != y->sort_key ? x->sort_key > y->sort_key : x->index < y->index;
+  // Edges of equal keys keep the graph's order, so the order is the same whatever ran before. A key
+  // that is no number (a goal too far to take a direction to) counts as the lowest, so the order
+  // stays an order.
+  auto key = [](const path_edge* e) { return std::isnan(e->sort_key) ? -infinity : e->sort_key; };
+  std::sort(n->edges.begin(), n->edges.end(), [&](const path_edge* x, const path_edge* y) {
+    const float kx = key(x), ky = key(y);
+    return kx != ky ? kx > ky : x->index < y->index;
   });
   n->flags = static_cast<uint16_t>((n->flags | path_node::ORDERED_BY_DIRECTION) & ~path_node::ORDERED_BY_COST);
 }
 
 bool path_graph::route_between_nodes(path_node* start, path_node* goal, path_route& out) {
-  return route_between_nodes(start, goal, out, route_search::automatic);
+  return route_between_nodes(start, goal, out, route_search::bounded);
 }
 
 bool path_graph::route_between_nodes(path_node* start, path_node* goal, path_route& out, route_search how) {
@@ -102,14 +124,23 @@ bool path_graph::route_between_nodes(path_node* start, path_node* goal, path_rou
   for (path_node* n : nodes) n->flags &= static_cast<uint16_t>(~path_node::WORKING_BITS);
   scratch_route.clear();
   scratch_route.nodes.reserve(nodes.size());
-  if (how != route_search::depth_first) {
-    const bool boundable = std::all_of(edges.begin(), edges.end(), [](const path_edge* e) {
-      const float c = e->cost();
-      return std::isfinite(c) && c >= 0.0f;
-    });
-    if (boundable) return search_bounded(start, goal, out);
+  if (how == route_search::depth_first) return search_depth_first(start, goal, out);
+  // The reader keeps every cost finite and not negative, and their sum within a float's reach; only
+  // extra costs can break that.
+  double total = 0.0;
+  cost_.resize(edges.size());
+  for (const path_edge* e : edges) {
+    const float c = e->cost();
+    cost_[static_cast<size_t>(e->index)] = c;
+    total += static_cast<double>(c);
+    if (!(c >= 0.0f) || !(total <= max_total_cost)) {
+      warningf("Path '%s': the edge from node %d to node %d costs %g, which a route search cannot add up; no route "
+               "is searched",
+               name.c_str(), e->a->index, e->b->index, static_cast<double>(c));
+      return false;
+    }
   }
-  return search_depth_first(start, goal, out);
+  return search_bounded(start, goal, out);
 }
 
 bool path_graph::search_depth_first(path_node* start, path_node* goal, path_route& out) {
@@ -145,29 +176,53 @@ void path_graph::expand_route(path_node* n, path_node* goal, path_route& out, bo
   n->set_flag(path_node::ON_PATH, false);
 }
 
+void path_graph::index_adjacency() {
+  adjacency_start_.assign(nodes.size() + 1, 0);
+  for (const path_edge* e : edges) {
+    ++adjacency_start_[static_cast<size_t>(e->a->index) + 1];
+    ++adjacency_start_[static_cast<size_t>(e->b->index) + 1];
+  }
+  for (size_t i = 1; i < adjacency_start_.size(); ++i) adjacency_start_[i] += adjacency_start_[i - 1];
+  adjacency_.resize(2 * edges.size());
+  node_vector<int32_t> next(adjacency_start_.begin(), adjacency_start_.end() - 1);
+  for (const path_edge* e : edges) {
+    adjacency_[static_cast<size_t>(next[static_cast<size_t>(e->a->index)]++)] = {e->b->index, e->index};
+    adjacency_[static_cast<size_t>(next[static_cast<size_t>(e->b->index)]++)] = {e->a->index, e->index};
+  }
+  indexed_nodes_ = nodes.size();
+  indexed_edges_ = edges.size();
+}
+
 bool path_graph::search_bounded(path_node* start, path_node* goal, path_route& out) {
   const size_t count = nodes.size();
   auto at = [](const path_node* n) { return static_cast<size_t>(n->index); };
+  if (indexed_nodes_ != count || indexed_edges_ != edges.size() || adjacency_start_.size() != count + 1) {
+    index_adjacency();
+  }
+  // Both bounds are the same whatever order the neighbours are taken in.
+  auto neighbours = [&](int32_t i) {
+    return std::span<const std::pair<int32_t, int32_t>>(adjacency_.data() + adjacency_start_[static_cast<size_t>(i)],
+                                                        adjacency_.data() + adjacency_start_[static_cast<size_t>(i) + 1]);
+  };
 
   // The least cost of every node from the start.
   cheapest_.assign(count, infinity);
   heap_.clear();
   cheapest_[at(start)] = 0.0f;
-  heap_.push_back({0.0f, start->index});
-  auto nearer_first = [](const heap_entry& x, const heap_entry& y) { return x.first > y.first; };
+  heap_.push_back(entry_of(0.0f, start->index));
+  const std::greater<uint64_t> nearer_first;
   while (!heap_.empty()) {
     std::pop_heap(heap_.begin(), heap_.end(), nearer_first);
-    const auto [d, i] = heap_.back();
+    const float d = cost_of(heap_.back());
+    const int32_t i = node_of(heap_.back());
     heap_.pop_back();
     if (d > cheapest_[static_cast<size_t>(i)]) continue;
-    path_node* n = nodes[static_cast<size_t>(i)];
-    if (n == goal) break;
-    for (const path_edge* e : n->edges) {
-      const path_node* m = e->other_node(n);
-      const float reach = d + e->cost();
-      if (reach < cheapest_[at(m)]) {
-        cheapest_[at(m)] = reach;
-        heap_.push_back({reach, m->index});
+    if (i == goal->index) break;
+    for (const auto& [m, e] : neighbours(i)) {
+      const float reach = d + cost_[static_cast<size_t>(e)];
+      if (reach < cheapest_[static_cast<size_t>(m)]) {
+        cheapest_[static_cast<size_t>(m)] = reach;
+        heap_.push_back(entry_of(reach, m));
         std::push_heap(heap_.begin(), heap_.end(), nearer_first);
       }
     }
@@ -181,21 +236,21 @@ bool path_graph::search_bounded(path_node* start, path_node* goal, path_route& o
   latest_.assign(count, -infinity);
   heap_.clear();
   latest_[at(goal)] = least;
-  heap_.push_back({least, goal->index});
-  auto highest_first = [](const heap_entry& x, const heap_entry& y) { return x.first < y.first; };
+  heap_.push_back(entry_of(least, goal->index));
+  const std::less<uint64_t> highest_first;
   while (!heap_.empty()) {
     std::pop_heap(heap_.begin(), heap_.end(), highest_first);
-    const auto [u, i] = heap_.back();
+    const float u = cost_of(heap_.back());
+    const int32_t i = node_of(heap_.back());
     heap_.pop_back();
     if (u < latest_[static_cast<size_t>(i)]) continue;
-    const path_node* x = nodes[static_cast<size_t>(i)];
-    for (const path_edge* e : x->edges) {
-      const path_node* m = e->other_node(x);
-      const float before = highest_before(e->cost(), u);
-      if (before < std::min(cheapest_[at(m)], least)) continue;
-      if (before > latest_[at(m)]) {
-        latest_[at(m)] = before;
-        heap_.push_back({before, m->index});
+    for (const auto& [m, e] : neighbours(i)) {
+      const size_t k = static_cast<size_t>(m);
+      const float before = highest_before(cost_[static_cast<size_t>(e)], u);
+      if (before < std::min(cheapest_[k], least)) continue;
+      if (before > latest_[k]) {
+        latest_[k] = before;
+        heap_.push_back(entry_of(before, m));
         std::push_heap(heap_.begin(), heap_.end(), highest_first);
       }
     }
@@ -218,7 +273,7 @@ bool path_graph::search_bounded(path_node* start, path_node* goal, path_route& o
         for (size_t i = 0; i < n->edges.size() && !found; ++i) {
           path_edge* e = n->edges[i];
           path_node* m = e->other_node(n);
-          const float reach = g.scratch_route.cost + e->cost();
+          const float reach = g.scratch_route.cost + g.cost_[static_cast<size_t>(e->index)];
           if ((m->flags & path_node::ON_PATH) != 0 || !(reach <= g.latest_[static_cast<size_t>(m->index)])) continue;
           const float cost = g.scratch_route.cost;
           const float length = g.scratch_route.length;

@@ -8,12 +8,12 @@
 // Rules of the double:
 // - Open space is everything outside the solids; all of it is one region (a fake_region), and a
 //   point inside a solid has no region entry.
-// - sphere_clear (and so sweep_sphere) tests the sphere where it stands: of the solids it
-//   overlaps, the one whose surface lies deepest into the sphere gives the contact point (the
-//   surface point nearest the centre) and the normal (the face's, pointing to the open side). A
-//   centre deeper than the radius inside a solid gives the centre itself and (0, 1, 0), as the
-//   level's BSP does. The reference direction is not read. intersect_segment is the level part of
-//   world_segment_query.
+// - sphere_clear tests the sphere where it stands: of the solids it overlaps, the one whose surface
+//   lies deepest into the sphere gives the contact point (the surface point nearest the centre) and
+//   the normal (the face's, pointing to the open side). A centre deeper than the radius inside a
+//   solid gives the centre itself and (0, 1, 0), as the level's BSP does; a centre on a face with no
+//   radius touches nothing. The reference direction is not read. intersect_segment is the level
+//   part of world_segment_query; sweep_sphere (the terrain's) follows the centre's path through it.
 // - The level part of world_segment_query reports the nearest point where the segment enters a
 //   solid, with the face's normal, or where a segment that starts inside one leaves it, with the
 //   normal facing into the solid. Hit points lie exactly on the face met.
@@ -302,6 +302,8 @@ private:
       }
     }
     if (depth >= r) {
+      // On a face, a sphere of no radius is in open space, as the level's BSP puts it.
+      if (depth <= 0.0f) return;
       take(-depth, c, y_axis);
       return;
     }

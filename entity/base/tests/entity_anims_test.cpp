@@ -70,6 +70,18 @@ TEST_F(EntityAnims, a_play_makes_an_attached_instance_in_the_slot_and_the_world_
   EXPECT_FLOAT_EQ(e.play_anim_slot0_quarter(pooled_string("walk"), 0, 0)->time, -0.25f);
 }
 
+TEST_F(EntityAnims, slot_0_plays_with_the_flags_its_caller_gives) {
+  const uint32_t reversed_loop = anim_ctrl::REVERSED | anim_ctrl::LOOPING;
+  entity_anim* a = e.play_anim_slot0(pooled_string("walk"), 0.5f, reversed_loop, -1);
+  EXPECT_EQ(a->flags & reversed_loop, reversed_loop);
+  EXPECT_FLOAT_EQ(a->time, 1.5f);
+  EXPECT_EQ(a->loop_count, entity_anim::endless_loops);
+  e.kill_anim(ANIM_PRIMARY_A);
+  entity_anim* b = e.play_anim_slot0_quarter(pooled_string("run"), reversed_loop, -1);
+  EXPECT_EQ(b->flags & reversed_loop, reversed_loop);
+  EXPECT_FLOAT_EQ(b->time, 1.25f);
+}
+
 TEST_F(EntityAnims, playing_the_running_animation_again_only_sets_its_time) {
   entity_anim* a = play(ANIM_PRIMARY_A, "walk", 0.0f, anim_ctrl::LOOPING, -1);
   a->time = 1.2f;

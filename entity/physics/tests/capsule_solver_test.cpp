@@ -52,6 +52,32 @@ TEST_P(CapsuleSolver, a_free_capsule_moves_the_whole_way) {
   }
 }
 
+// The sweep follows each sphere along its step: a step longer than a wall is thick no longer carries a
+// capsule through it, also one of no radius, and also when only the base passes through a low wall.
+TEST_P(CapsuleSolver, a_step_through_a_thin_wall_stops_before_it) {
+  struct row {
+    const char* name;
+    float radius, length, move;
+    float x;  // where the capsule ends
+  } rows[] = {
+      {"no radius, into the wall and out again", 0.0f, 0.0f, 2.5f, 4.99f},
+      {"no radius, far past the wall", 0.0f, 1.0f, 3.0f, 4.99f},
+      {"a quarter, past the wall", 0.25f, 0.0f, 3.0f, 4.74f},
+      {"no radius, the base through a low wall the top passes over", 0.0f, 1.0f, -13.5f, -8.99f},
+      {"no radius, short of the wall", 0.0f, 0.0f, 0.9f, 4.9f},
+  };
+  add_floor();
+  level->add_box({5, -10, -100}, {6, 10, 100});      // one unit thick
+  level->add_box({-10, -10, -100}, {-9, 0.7f, 100});  // below the top sphere, above the base
+  for (const row& r : rows) {
+    auto e = make_capsule_body("THIN", {4, 0, 0}, {0, 0.5f, 0}, {0, 0.5f + r.length, 0}, r.radius);
+    body(*e).flags &= ~physical_interface::FLOOR_FOLLOWING;
+    vector3d disp(r.move, 0, 0);
+    EXPECT_TRUE(body(*e).collide(disp, false)) << r.name;
+    EXPECT_NEAR(e->get_abs_position().x, r.x, 1e-4f) << r.name;
+  }
+}
+
 TEST_P(CapsuleSolver, a_zero_move_does_nothing_unless_forced) {
   level->add_box({-10, -10, -10}, {10, 0.3f, 10});  // the base sphere is in it
   auto e = make_capsule_body("STILL", {0, 0, 0}, {0, 0.5f, 0}, {0, 1.5f, 0}, 0.5f);

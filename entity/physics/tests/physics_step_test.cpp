@@ -580,5 +580,25 @@ TEST_P(PhysicsStep, a_capsule_dropped_on_the_floor_comes_to_rest_on_it_and_stays
   EXPECT_TRUE(vec_near(b.velocity, {0, 0, 0}, 0.0f));
 }
 
+// With the pair pass, two standing capsules that overlap are pushed apart until they only touch;
+// one beyond their reach along x is never paired.
+TEST_P(PhysicsStep, paired_bodies_standing_in_one_another_are_pushed_apart) {
+  add_floor();
+  const float dt = 1.0f / 60.0f;
+  level->set_frame_step(dt);
+  auto a = capsule_at("LEFT", {0, 0, 0});
+  auto b = capsule_at("RIGHT", {0.3f, 0, 0});
+  auto far = capsule_at("FAR", {3, 0, 0});
+  for (entity* e : {a.get(), b.get(), far.get()}) body(*e).flags |= pi::ENABLED | pi::GRAVITY;
+  entity* bodies[] = {a.get(), b.get(), far.get()};
+  EXPECT_EQ(testing_support::run_physics_frame(bodies, dt, true), 1);
+  for (int frame = 0; frame < 30; ++frame) testing_support::run_physics_frame(bodies, dt, true);
+  const float apart = (b->get_abs_position() - a->get_abs_position()).length();
+  EXPECT_GE(apart, 0.5f - 1e-3f) << "the capsules' radii are 0.25";
+  EXPECT_LT(apart, 0.6f);
+  EXPECT_TRUE(vec_near(far->get_abs_position(), {3, 0, 0}));
+  EXPECT_EQ(testing_support::run_physics_frame(bodies, dt, false), 0);
+}
+
 }  // namespace
 }  // namespace zv

@@ -5,11 +5,14 @@
 #include <cmath>
 
 #include "core/testing/math_expect.h"
+#include "world/collision/testing/every_triangle.h"
 #include "world/collision/tests/coll_fixture.h"
 
 namespace zv {
 namespace {
 
+using testing_support::every_triangle_segment;
+using testing_support::every_triangle_sphere;
 using test::make_mesh;
 using test::one_triangle;
 using test::vec_near;
@@ -49,6 +52,10 @@ TEST(SegmentSphereHit, reports_where_the_segment_enters) {
       {"the sphere past the end", {-4, 0, 0}, {-2, 0, 0}, false, unset},
       {"a very short segment strictly inside", {0.5f, 0, 0}, {0.5f, 0.0005f, 0}, true, {0.5f, 0, 0}},
       {"a very short segment on the surface", {1, 0, 0}, {1, 0.0005f, 0}, false, unset},
+      // Never a hit at no place: a start that is no number, or a segment too long to square.
+      {"a start that is no number", {NAN, 0, 0}, {3, 0, 0}, false, unset},
+      {"an end at infinity", {-3, 0, 0}, {INFINITY, 0, 0}, false, unset},
+      {"a segment too long to square", {-1e30f, 0, 0}, {1e30f, 0, 0}, false, unset},
   };
   for (const segment_case& r : rows) {
     vector3d out = unset;
@@ -155,88 +162,115 @@ TEST(SegmentMeshTest, reports_the_nearest_hit_and_can_skip_triangles_facing_away
   }
 }
 
-// The mesh routines as written for every triangle of the range in sorted order, without the box
-// tree: what the tree must answer too.
-bool every_triangle_segment(const vector3d& a, const vector3d& b, const mesh_colgeom& mesh, vector3d& hit,
-                            vector3d& normal) {
-  vector3d end = b;
-  bool found = false;
-  auto xz = [](const vector3d& u, const vector3d& v) { return std::sqrt((u.x - v.x) * (u.x - v.x) + (u.z - v.z) * (u.z - v.z)); };
-  vector3d mid = (a + end) * 0.5f;
-  const float half = std::fabs(a.x - end.x) / 2.0f;
-  const int32_t first = mesh.first_triangle(mid.x - half), last = mesh.last_triangle(mid.x + half);
-  float reach = xz(a, end);
-  for (int32_t i = first; i <= last; ++i) {
-    const coll_bound& bound = mesh.bound(i);
-    const float dx = bound.centre.x - mid.x, dz = bound.centre.z - mid.z;
-    if (!(dx * dx + dz * dz < (reach + bound.radius) * (reach + bound.radius))) continue;
-    vector3d p;
-    if (!segment_triangle_hit(mesh.triangle(i), a, end, p)) continue;
-    hit = p;
-    normal = mesh.triangle(i).normal;
-    found = true;
-    end = p;
-    mid = (a + end) * 0.5f;
-    reach = xz(a, end);
+// A generator of the same numbers on every run.
+class fixed_numbers {
+public:
+  explicit fixed_numbers(uint32_t seed) : state_(seed) {}
+  float next(float lo, float hi) {
+    state_ = state_ * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(state_ >> 8) / static_cast<float>(1u << 24);
   }
-  return found;
-}
 
-bool every_triangle_sphere(const vector3d& c, float r, const mesh_colgeom& mesh, vector3d& point, vector3d& normal) {
-  float best = 3.4028235e38f;
-  bool found = false;
-  for (int32_t i = mesh.first_triangle(c.x - r); i <= mesh.last_triangle(c.x + r); ++i) {
-    const coll_bound& bound = mesh.bound(i);
-    if (!((c - bound.centre).length2() < (r + bound.radius) * (r + bound.radius))) continue;
-    vector3d p;
-    if (!sphere_triangle_contact(c, r, mesh.triangle(i), p) || !((c - p).length2() < best)) continue;
-    point = p;
-    normal = mesh.triangle(i).normal;
-    best = (c - p).length2();
-    found = true;
-  }
-  return found;
-}
+private:
+  uint32_t state_;
+};
 
+// Over a soup of triangles of every size and slope, and over a city of blocks as the levels are made
+// (flat ground and roofs, walls one cell wide), probes of every length and spheres of every size:
+// the tree gives what a test of every triangle of the range in sorted order gives (the segment's
+// point to rounding, since the tree shortens it in another order).
 TEST(SegmentMeshTest, the_box_tree_answers_as_a_test_of_every_triangle_would) {
-  // A soup of triangles of every size and slope, and probes of every length through it.
-  uint32_t state = 3;
-  auto next = [&](float lo, float hi) {
-    state = state * 1664525u + 1013904223u;
-    return lo + (hi - lo) * static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+  struct mesh_case {
+    const char* name;
+    tools::coll_description mesh;
+    vector3d lo, hi;  // where the probes start
+    int least_hits, least_contacts;
   };
-  tools::coll_description d;
+  fixed_numbers soup_numbers(3);
+  tools::coll_description soup;
   for (int i = 0; i < 3000; ++i) {
-    const tools::coll_point c{next(-20, 20), next(-5, 15), next(-20, 20)};
-    const float size = next(0.1f, 4.0f);
-    auto corner = [&] { return tools::coll_point{c[0] + next(-size, size), c[1] + next(-size, size), c[2] + next(-size, size)}; };
-    d.add_triangle(corner(), corner(), corner());
+    fixed_numbers& n = soup_numbers;
+    const tools::coll_point c{n.next(-20, 20), n.next(-5, 15), n.next(-20, 20)};
+    const float size = n.next(0.1f, 4.0f);
+    auto corner = [&] { return tools::coll_point{c[0] + n.next(-size, size), c[1] + n.next(-size, size), c[2] + n.next(-size, size)}; };
+    soup.add_triangle(corner(), corner(), corner());
   }
-  const auto mesh = make_mesh(d);
-  int hits = 0, contacts = 0;
-  for (int i = 0; i < 2000; ++i) {
-    const vector3d a(next(-25, 25), next(-8, 18), next(-25, 25));
-    const vector3d b = i % 3 == 0 ? a + vector3d(0, -next(0, 8), 0) : vector3d(next(-25, 25), next(-8, 18), next(-25, 25));
-    vector3d hit = unset, normal = unset, ref_hit = unset, ref_normal = unset;
-    const bool found = segment_mesh_test(a, b, *mesh, hit, normal, 0, zero_vector);
-    ASSERT_EQ(found, every_triangle_segment(a, b, *mesh, ref_hit, ref_normal)) << i;
-    if (found) {
-      ++hits;
-      EXPECT_TRUE(vec_near(hit, ref_hit, 1e-4f)) << i;
-      EXPECT_TRUE(vec_near(normal, ref_normal, 0.0f)) << i;
+  mesh_case cases[] = {
+      {"soup", soup, {-25, -8, -25}, {25, 18, 25}, 500, 200},
+      {"city", tools::city_blocks(40, 8, 2, 4.0f, 20.0f, 5), {-2, -1, -2}, {42, 24, 42}, 800, 400},
+  };
+  for (const mesh_case& m : cases) {
+    const auto mesh = make_mesh(m.mesh);
+    fixed_numbers n(7);
+    int hits = 0, contacts = 0;
+    for (int i = 0; i < 2000; ++i) {
+      const vector3d a(n.next(m.lo.x, m.hi.x), n.next(m.lo.y, m.hi.y), n.next(m.lo.z, m.hi.z));
+      const vector3d b = i % 3 == 0 ? a + vector3d(0, -n.next(0, 8), 0)
+                                    : vector3d(n.next(m.lo.x, m.hi.x), n.next(m.lo.y, m.hi.y), n.next(m.lo.z, m.hi.z));
+      vector3d hit = unset, normal = unset, ref_hit = unset, ref_normal = unset;
+      const bool found = segment_mesh_test(a, b, *mesh, hit, normal, 0, zero_vector);
+      ASSERT_EQ(found, every_triangle_segment(a, b, *mesh, ref_hit, ref_normal)) << m.name << " " << i;
+      if (found) {
+        ++hits;
+        EXPECT_TRUE(vec_near(hit, ref_hit, 1e-4f)) << m.name << " " << i;
+        EXPECT_TRUE(vec_near(normal, ref_normal, 0.0f)) << m.name << " " << i;
+      }
+      const float r = n.next(0.05f, 3.0f);
+      vector3d point = unset, ref_point = unset;
+      const bool touched = sphere_mesh_contact(a, r, zero_vector, *mesh, point, normal);
+      ASSERT_EQ(touched, every_triangle_sphere(a, r, *mesh, ref_point, ref_normal)) << m.name << " " << i;
+      if (touched) {
+        ++contacts;
+        EXPECT_TRUE(vec_near(point, ref_point, 0.0f)) << m.name << " " << i;
+        EXPECT_TRUE(vec_near(normal, ref_normal, 0.0f)) << m.name << " " << i;
+      }
     }
-    const float r = next(0.05f, 3.0f);
-    vector3d point = unset, ref_point = unset;
-    const bool touched = sphere_mesh_contact(a, r, zero_vector, *mesh, point, normal);
-    ASSERT_EQ(touched, every_triangle_sphere(a, r, *mesh, ref_point, ref_normal)) << i;
-    if (touched) {
-      ++contacts;
-      EXPECT_TRUE(vec_near(point, ref_point, 0.0f)) << i;
-      EXPECT_TRUE(vec_near(normal, ref_normal, 0.0f)) << i;
-    }
+    EXPECT_GT(hits, m.least_hits) << m.name;
+    EXPECT_GT(contacts, m.least_contacts) << m.name;
   }
-  EXPECT_GT(hits, 500);
-  EXPECT_GT(contacts, 200);
+}
+
+// Triangles whose points the tests find away from their corners: of no area (corners that meet or
+// stand in a line, inside along a whole line), with a stored normal off their plane (hit where the
+// tilted plane crosses the segment), or with an edge too short for the sphere test to measure across
+// (a corner beyond the sphere's radius taken as its contact). The box tree cannot hold them; every
+// probe tests them, and the answers are a test of every triangle's.
+TEST(SegmentMeshTest, triangles_whose_points_lie_off_their_corners_are_found_wherever_the_tests_find_them) {
+  struct mesh_case {
+    const char* name;
+    tools::coll_point p, q, r, normal, centre;
+    float radius;
+    bool sphere;  // else a segment
+    vector3d a, b;  // the segment, or the sphere's centre in a and its radius in b.x
+  };
+  const mesh_case cases[] = {
+      {"corners that meet", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, -1}, {0, 0, 0}, 0.75f, false, {1, 2, 3}, {100, -100, 0}},
+      // Its stored bound reaches the probe: the culls pass it.
+      {"corners in a line", {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 0, 0}, 10.0f, false, {5, 1, 0}, {5, -1, 0}},
+      {"a normal off the plane", {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0.6f, 0.8f, 0}, {0.3f, 0, 0.3f}, 0.75f, false,
+       {0.4f, 1, 0.2f}, {0.4f, -1, 0.2f}},
+      {"an edge too short to measure across", {0, 0, 0}, {0, 7.45e-9f, 0}, {0, 0, -6.8e-13f}, {-1, 0, 0},
+       {0, 0.333333f, 0.666667f}, 0.745356f, true, {1, 2, 3}, {2.5f, 0, 0}},
+  };
+  for (const mesh_case& m : cases) {
+    tools::coll_description d;
+    d.add_triangle(m.p, m.q, m.r);
+    d.faces.back().normal = m.normal;
+    d.faces.back().centre = m.centre;
+    d.faces.back().radius = m.radius;
+    const auto mesh = make_mesh(d);
+    vector3d point = unset, normal = unset, ref_point = unset, ref_normal = unset;
+    if (m.sphere) {
+      ASSERT_TRUE(every_triangle_sphere(m.a, m.b.x, *mesh, ref_point, ref_normal)) << m.name;
+      ASSERT_TRUE(sphere_mesh_contact(m.a, m.b.x, zero_vector, *mesh, point, normal)) << m.name;
+      EXPECT_TRUE(vec_near(point, ref_point, 0.0f)) << m.name;
+    } else {
+      ASSERT_TRUE(every_triangle_segment(m.a, m.b, *mesh, ref_point, ref_normal)) << m.name;
+      ASSERT_TRUE(segment_mesh_test(m.a, m.b, *mesh, point, normal, 0, zero_vector)) << m.name;
+      EXPECT_TRUE(vec_near(point, ref_point, 0.0f)) << m.name;
+    }
+    EXPECT_TRUE(vec_near(normal, ref_normal, 0.0f)) << m.name;
+  }
 }
 
 TEST(SphereTriangleContact, is_strict_at_the_plane_and_at_the_cut_circle) {

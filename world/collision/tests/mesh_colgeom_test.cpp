@@ -80,6 +80,44 @@ TEST_F(MeshColgeom, the_header_is_checked_before_anything_is_read) {
       << "shorter than a header";
 }
 
+// A vertex or a normal that is no number would make every test miss or hit at random; a normal that
+// is not unit would scale every distance measured along it. Normals within rounding of unit load.
+TEST_F(MeshColgeom, vertices_and_normals_must_be_numbers_and_normals_unit) {
+  struct row {
+    const char* name;
+    void (*edit)(tools::coll_description&);
+    bool loads;
+  };
+  const row rows[] = {
+      {"a vertex no triangle uses that is not a number", [](tools::coll_description& d) { d.vertices.push_back({NAN, 0, 0}); },
+       false},
+      {"a corner at infinity", [](tools::coll_description& d) {
+         for (tools::coll_face& f : d.faces) f.normal = tools::coll_point{0, 1, 0};
+         d.vertices[0] = {0, INFINITY, 0};
+       }, false},
+      {"a vertex too far out to measure", [](tools::coll_description& d) { d.vertices.push_back({3e38f, 3e38f, 0}); },
+       false},
+      {"a normal that is not a number", [](tools::coll_description& d) { d.faces[2].normal = tools::coll_point{0, NAN, 0}; },
+       false},
+      {"a normal of no length", [](tools::coll_description& d) { d.faces[2].normal = tools::coll_point{0, 0, 0}; }, false},
+      {"a normal of length 100", [](tools::coll_description& d) { d.faces[2].normal = tools::coll_point{0, 100, 0}; },
+       false},
+      {"a normal 2% short", [](tools::coll_description& d) { d.faces[2].normal = tools::coll_point{0, 0.98f, 0}; }, false},
+      {"a normal 0.5% long", [](tools::coll_description& d) { d.faces[2].normal = tools::coll_point{0, 1.005f, 0}; }, true},
+      {"a normal unit to rounding", [](tools::coll_description& d) { d.faces[2].normal = tools::coll_point{0.6f, 0.8f, 0}; },
+       true},
+  };
+  for (const row& r : rows) {
+    tools::coll_description d = unit_cube();
+    r.edit(d);
+    if (r.loads) {
+      EXPECT_EQ(make_mesh(d)->triangle_count(), 12) << r.name;
+    } else {
+      EXPECT_EQ(fatal_text([&] { make_mesh(d); }), "corruption collision mesh file 'TEST.COLL'\n") << r.name;
+    }
+  }
+}
+
 TEST_F(MeshColgeom, a_file_is_loaded_through_the_file_system_and_left_as_it_was) {
   write("props/crate.coll", tools::coll_bytes(unit_cube()));
   int32_t size = 0;
@@ -116,7 +154,10 @@ TEST_F(MeshColgeom, triangles_are_sorted_by_centre_and_bucketed_by_unit_of_x) {
   EXPECT_FLOAT_EQ(mesh->bound(0).centre.x, -1.5f);
   EXPECT_FLOAT_EQ(mesh->bound(1).centre.x, 0.1f);
   EXPECT_FLOAT_EQ(mesh->bound(2).centre.x, 2.2f);
-  EXPECT_EQ(mesh->triangle(2).index[0], 0) << "the corners travel with their triangle";
+  // The corners travel with their triangle.
+  EXPECT_FLOAT_EQ(mesh->triangle(2).p.x, 2.0f);
+  EXPECT_FLOAT_EQ(mesh->triangle(2).q.z, 1.0f);
+  EXPECT_FLOAT_EQ(mesh->triangle(2).r.x, 2.4f);
   struct row {
     float x;
     int32_t first, last;

@@ -2,6 +2,8 @@
 // block.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/testing/call_log.h"
 #include "entity/testing/entity_services_double.h"
 #include "tools/chunk/nibf_writer.h"
@@ -268,10 +270,67 @@ TEST_F(PathGraph, bad_bodies_are_fatal_and_name_the_path) {
       {"spline ending where it starts", "route node 0 0 0 0 node 1 0 0 0 spline 3 1 0 pts 0 1 0 chunkend",
        "spline from node 0 back to itself in path 'ROUTE'"},
       {"body cut short", "route node 0 0 0", "Integer value expected"},
+      // The route search needs every cost finite and not negative, and their sums finite.
+      {"negative weight", "route node 0 0 0 0 node 10 0 0 0 edge 0 1 -0.5 0 chunkend",
+       "bad weight -0.5 on the edge from node 0 to node 1 in path 'ROUTE'"},
+      {"negative spline weight", "route node 0 0 0 0 node 10 0 0 0 node 20 0 0 0 spline 3 -2 0 pts 0 1 2 chunkend",
+       "bad weight -2 on the spline edge from node 0 to node 2 in path 'ROUTE'"},
+      {"weight whose cost is infinite", "route node 0 0 0 0 node 10 0 0 0 edge 0 1 1e38 0 chunkend",
+       "the edge from node 0 to node 1 in path 'ROUTE' costs inf (weight 1e+38, length 10)"},
+      {"ends too far apart to measure", "route node -2e38 0 0 0 node 2e38 0 0 0 edge 0 1 1 0 chunkend",
+       "the edge from node 0 to node 1 in path 'ROUTE' costs inf (weight 1, length inf)"},
+      {"costs whose sum is infinite", "route node 0 0 0 0 node 10 0 0 0 node 20 0 0 0 edge 0 1 1e37 0 edge 1 2 1e37 0 chunkend",
+       "the edge from node 1 to node 2 in path 'ROUTE' brings the costs of its edges to 2e+38"},
   };
   for (const fatal_case& c : cases) {
     const std::string report = read_fatal(c.body);
     EXPECT_NE(report.find(c.report), std::string::npos) << c.name << ": " << report;
+  }
+}
+
+// What only the binary form can hold: weights and places that are not numbers or are infinite.
+TEST_F(PathGraph, values_that_are_no_numbers_are_fatal_in_the_binary_form) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct fatal_case {
+    const char* name;
+    float x, weight;
+    const char* report;
+  };
+  const fatal_case cases[] = {
+      {"weight no number", 10, nan, "bad weight nan on the edge from node 0 to node 1 in path 'ROUTE'"},
+      {"infinite weight", 10, inf, "bad weight inf on the edge from node 0 to node 1 in path 'ROUTE'"},
+      {"node at no number", nan, 1, "node 1 at (nan, 0, 0) in path 'ROUTE' is not a place"},
+      {"node at infinity", -inf, 1, "node 1 at (-inf, 0, 0) in path 'ROUTE' is not a place"},
+  };
+  for (const fatal_case& c : cases) {
+    nibf_writer bytes;
+    bytes.string("route");
+    for (float x : {0.0f, c.x}) {
+      bytes.string("node");
+      bytes.float32(x);
+      bytes.float32(0);
+      bytes.float32(0);
+      bytes.int16(0);
+    }
+    bytes.string("edge");
+    bytes.int32(0);
+    bytes.int32(1);
+    bytes.float32(c.weight);
+    bytes.int16(0);
+    bytes.string("chunkend");
+    const std::string name = write_case(std::string(bytes.view()), ".bin");
+    test_support::report_capture::debug_output.clear();
+    try {
+      chunk_file file;
+      file.open(pooled_string(name.c_str()), chunk_file::open_read);
+      pooled_string token;
+      file.read_string(token);
+      path_graph g;
+      g.read(file, token);
+      ADD_FAILURE() << c.name << ": read without a report";
+    } catch (const fatal_trap&) {
+      EXPECT_NE(reports().find(c.report), std::string::npos) << c.name << ": " << reports();
+    }
   }
 }
 

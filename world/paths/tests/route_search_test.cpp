@@ -2,6 +2,7 @@
 // checks that the bounded walk gives the depth-first walk's route exactly.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "world/paths/tests/path_fixture.h"
@@ -102,20 +103,44 @@ TEST_P(RouteSearch, between_points_starts_and_ends_at_the_nearest_nodes_in_sight
   EXPECT_FALSE(empty->route_between_points({0, 0, 0}, {1, 0, 0}, found));
 }
 
-// A walker with a debt on its edges (a negative extra cost) cannot be bounded: the depth-first walk
-// runs whatever was asked.
-TEST_P(RouteSearch, negative_costs_are_walked_depth_first) {
-  auto g = make_graph({{0, 0, 0}, {10, 0, 0}, {5, 0, 5}}, {{0, 1, 1}, {0, 2, 1}, {2, 1, 1}});
-  g->find_edge(g->node_at(0), g->node_at(2))->extra_cost = -1.5f;
-  ASSERT_TRUE(route(*g, 0, 1));
-  EXPECT_EQ(route_text(found), "(0,0,0) (5,0,5) (10,0,0)");
-  EXPECT_FLOAT_EQ(found.cost, -0.5f * std::sqrt(50.0f) + std::sqrt(50.0f));
-}
-
 INSTANTIATE_TEST_SUITE_P(BothWalks, RouteSearch, ::testing::Values(route_search::depth_first, route_search::bounded),
                          [](const ::testing::TestParamInfo<route_search>& walk) {
                            return walk.param == route_search::depth_first ? "depth_first" : "bounded";
                          });
+
+class RouteSearchCosts : public path_test {
+protected:
+  path_route found;
+};
+
+// The reader keeps weights finite and not negative; an extra cost that breaks that (a debt on an
+// edge, or costs whose sum no float holds) leaves the search it needs nothing to stand on, so the
+// game's search refuses with a warning rather than walk every simple path. The depth-first walk, the
+// answer's definition, still walks it.
+TEST_F(RouteSearchCosts, an_edge_the_search_cannot_price_is_warned_about_and_no_route_is_searched) {
+  struct row {
+    const char* name;
+    float extra_cost;
+    const char* warning;
+  } rows[] = {
+      {"debt", -1.5f, "Path 'TEST': the edge from node 0 to node 2 costs -3.53553"},
+      {"no number", std::numeric_limits<float>::quiet_NaN(), "Path 'TEST': the edge from node 0 to node 2 costs nan"},
+      {"sum past a float", 3e37f, "Path 'TEST': the edge from node 0 to node 2 costs 2.12132e+38"},
+  };
+  for (const row& r : rows) {
+    auto g = make_graph({{0, 0, 0}, {10, 0, 0}, {5, 0, 5}}, {{0, 1, 1}, {0, 2, 1}, {2, 1, 1}});
+    g->find_edge(g->node_at(0), g->node_at(2))->extra_cost = r.extra_cost;
+    test_support::report_capture::debug_output.clear();
+    found.nodes.push_back(g->node_at(1));
+    EXPECT_FALSE(g->route_between_nodes(g->node_at(0), g->node_at(1), found)) << r.name;
+    EXPECT_TRUE(found.nodes.empty()) << r.name;
+    EXPECT_NE(reports().find(r.warning), std::string::npos) << r.name << ": " << reports();
+  }
+  auto g = make_graph({{0, 0, 0}, {10, 0, 0}, {5, 0, 5}}, {{0, 1, 1}, {0, 2, 1}, {2, 1, 1}});
+  g->find_edge(g->node_at(0), g->node_at(2))->extra_cost = -1.5f;
+  ASSERT_TRUE(g->route_between_nodes(g->node_at(0), g->node_at(1), found, route_search::depth_first));
+  EXPECT_EQ(route_text(found), "(0,0,0) (5,0,5) (10,0,0)");
+}
 
 class RouteSearchSweep : public path_test {};
 
@@ -151,6 +176,55 @@ TEST_F(RouteSearchSweep, the_bounded_walk_gives_the_depth_first_route_on_random_
     }
   }
   EXPECT_GT(multi_hop, compared / 4);  // the sweep makes real choices, not only direct edges
+}
+
+// Grids of corridors as levels lay them out (50 nodes 10 apart, shifted up to 2, a tenth of the
+// corridors left out, diagonals here and there, weights 1 to 1.5): the bounded walk gives the
+// depth-first walk's route between nodes far apart.
+TEST_F(RouteSearchSweep, the_bounded_walk_gives_the_depth_first_route_on_corridor_grids) {
+  std::mt19937 rng(35);
+  auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(rng() % 10000) / 10000.0f; };
+  for (int grid = 0; grid < 4; ++grid) {
+    auto g = std::make_unique<path_graph>();
+    const int columns = 10, rows = 5;
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) g->add_node(vector3d(10.0f * c + uniform(-2, 2), uniform(0, 1), 10.0f * r + uniform(-2, 2)), 0);
+    }
+    auto at = [&](int c, int r) { return g->node_at(r * columns + c); };
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        if (c + 1 < columns && rng() % 10 != 0) g->add_edge(at(c, r), at(c + 1, r), 0, uniform(1, 1.5f));
+        if (r + 1 < rows && rng() % 10 != 0) g->add_edge(at(c, r), at(c, r + 1), 0, uniform(1, 1.5f));
+        if (c + 1 < columns && r + 1 < rows && rng() % 12 == 0) g->add_edge(at(c, r), at(c + 1, r + 1), 0, uniform(1, 1.5f));
+      }
+    }
+    for (int k = 0; k < 8; ++k) {
+      const int from = static_cast<int>(rng() % 5) * columns, to = static_cast<int>(rng() % 5) * columns + columns - 1;
+      path_route slow, fast;
+      const bool a = g->route_between_nodes(g->node_at(from), g->node_at(to), slow, route_search::depth_first);
+      const bool b = g->route_between_nodes(g->node_at(from), g->node_at(to), fast);
+      ASSERT_EQ(a, b) << "grid " << grid << " search " << k;
+      ASSERT_EQ(slow.nodes, fast.nodes) << "grid " << grid << ": " << route_text(slow) << " / " << route_text(fast);
+      ASSERT_EQ(slow.cost, fast.cost);
+      ASSERT_EQ(slow.length, fast.length);
+    }
+  }
+}
+
+// The search keeps its own index of the graph's edges; a graph that grows after a search is
+// searched as it stands.
+TEST_F(RouteSearchSweep, a_graph_grown_after_a_search_is_searched_as_it_stands) {
+  auto g = make_graph({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}, {{0, 1, 1}});
+  path_route found;
+  EXPECT_FALSE(g->route_between_nodes(g->node_at(0), g->node_at(2), found));
+  g->add_edge(g->node_at(1), g->node_at(2), 0, 1);
+  ASSERT_TRUE(g->route_between_nodes(g->node_at(0), g->node_at(2), found));
+  EXPECT_EQ(route_text(found), "(0,0,0) (10,0,0) (20,0,0)");
+  g->add_node({30, 0, 0}, 0);
+  g->add_edge(g->node_at(0), g->node_at(3), 0, 0.1f);
+  g->add_edge(g->node_at(3), g->node_at(2), 0, 0.1f);
+  ASSERT_TRUE(g->route_between_nodes(g->node_at(0), g->node_at(2), found));
+  EXPECT_EQ(route_text(found), "(0,0,0) (30,0,0) (20,0,0)") << "by the middle 20; by way of the far node 4";
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// walker_maker DATA_FOLDER: writes the sample character WALKER (its char file, extension file,
+// animation table, skinned mesh, clips and lip-sync line) below the game's data folder.
+#include <cstdio>
+
+#include "tools/anmx/walker.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: walker_maker DATA_FOLDER\n");
+    return 2;
+  }
+  if (!zv::tools::walker::write_all(argv[1])) {
+    std::fprintf(stderr, "walker_maker: cannot write below %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,229 @@
+#include "tools/anmx/walker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "tools/entity/entity_file_writer.h"
+
+namespace zv::tools::walker {
+
+namespace {
+
+constexpr uint32_t skin = 0xFFD0A080u;
+constexpr uint32_t shirt = 0xFF3060C0u;
+constexpr uint32_t trousers = 0xFF404850u;
+constexpr uint32_t shoes = 0xFF201810u;
+
+const std::vector<bone> bones = {
+    {"pelvis", "PELVIS", -1, {0, 1.0f, 0}, {0, -0.02f, 0}, {0.16f, 0.08f, 0.1f}, trousers},
+    {"spine1", "SPINE1", 0, {0, 1.1f, 0}, {0, 0.1f, 0}, {0.15f, 0.1f, 0.09f}, shirt},
+    {"spine2", "SPINE2", 1, {0, 1.3f, 0}, {0, 0.1f, 0}, {0.18f, 0.12f, 0.1f}, shirt},
+    {"neck", "NECK", 2, {0, 1.52f, 0}, {0, 0.04f, 0}, {0.04f, 0.05f, 0.04f}, skin},
+    {"head", "HEAD", 3, {0, 1.6f, 0}, {0, 0.1f, 0}, {0.09f, 0.11f, 0.1f}, skin},
+    {"jaw", "JAW", 4, {0, 1.6f, 0.02f}, {0, -0.03f, 0.05f}, {0.06f, 0.02f, 0.05f}, 0xFFA06050u},
+    {"r_clavicle", "R_CLAVICLE", 2, {-0.06f, 1.46f, 0}, {-0.06f, 0, 0}, {0.06f, 0.03f, 0.04f}, shirt},
+    {"r_upperarm", "R_UPPERARM", 6, {-0.2f, 1.46f, 0}, {0, -0.13f, 0}, {0.04f, 0.13f, 0.04f}, shirt},
+    {"r_forearm", "R_FOREARM", 7, {-0.2f, 1.2f, 0}, {0, -0.12f, 0}, {0.035f, 0.12f, 0.035f}, skin},
+    {"r_hand", "R_HAND", 8, {-0.2f, 0.96f, 0}, {0, -0.04f, 0}, {0.03f, 0.04f, 0.02f}, skin},
+    {"r_finger0", "R_FINGER0", 9, {-0.2f, 0.92f, 0}, {0, -0.03f, 0}, {0.025f, 0.03f, 0.015f}, skin},
+    {"l_clavicle", "L_CLAVICLE", 2, {0.06f, 1.46f, 0}, {0.06f, 0, 0}, {0.06f, 0.03f, 0.04f}, shirt},
+    {"l_upperarm", "L_UPPERARM", 11, {0.2f, 1.46f, 0}, {0, -0.13f, 0}, {0.04f, 0.13f, 0.04f}, shirt},
+    {"l_forearm", "L_FOREARM", 12, {0.2f, 1.2f, 0}, {0, -0.12f, 0}, {0.035f, 0.12f, 0.035f}, skin},
+    {"l_hand", "L_HAND", 13, {0.2f, 0.96f, 0}, {0, -0.04f, 0}, {0.03f, 0.04f, 0.02f}, skin},
+    {"l_finger0", "L_FINGER0", 14, {0.2f, 0.92f, 0}, {0, -0.03f, 0}, {0.025f, 0.03f, 0.015f}, skin},
+    {"r_thigh", "R_THIGH", 0, {-0.09f, 0.95f, 0}, {0, -0.21f, 0}, {0.06f, 0.21f, 0.06f}, trousers},
+    {"r_calf", "R_CALF", 16, {-0.09f, 0.53f, 0}, {0, -0.2f, 0}, {0.05f, 0.2f, 0.05f}, trousers},
+    {"r_foot", "R_FOOT", 17, {-0.09f, 0.1f, 0}, {0, -0.05f, 0.03f}, {0.05f, 0.05f, 0.08f}, shoes},
+    {"r_toe0", "R_TOE0", 18, {-0.09f, 0.03f, 0.11f}, {0, 0, 0.03f}, {0.05f, 0.03f, 0.03f}, shoes},
+    {"l_thigh", "L_THIGH", 0, {0.09f, 0.95f, 0}, {0, -0.21f, 0}, {0.06f, 0.21f, 0.06f}, trousers},
+    {"l_calf", "L_CALF", 20, {0.09f, 0.53f, 0}, {0, -0.2f, 0}, {0.05f, 0.2f, 0.05f}, trousers},
+    {"l_foot", "L_FOOT", 21, {0.09f, 0.1f, 0}, {0, -0.05f, 0.03f}, {0.05f, 0.05f, 0.08f}, shoes},
+    {"l_toe0", "L_TOE0", 22, {0.09f, 0.03f, 0.11f}, {0, 0, 0.03f}, {0.05f, 0.03f, 0.03f}, shoes},
+};
+
+anmx_rotation_key about_x(float time, float angle) {
+  return {time, std::cos(angle / 2), std::sin(angle / 2), 0.0f, 0.0f};
+}
+
+// A clip whose nodes mirror the skeleton under a root that binds to the character itself; node i + 1
+// is bone i.
+anmx_description figure_clip(float length, const std::vector<int>& only = {}) {
+  anmx_description d;
+  d.length = length;
+  d.add_root("");
+  std::vector<int> node_of(bones.size(), -1);
+  for (size_t i = 0; i < bones.size(); ++i) {
+    const bool wanted = only.empty() || std::find(only.begin(), only.end(), static_cast<int>(i)) != only.end();
+    const int parent = bones[i].parent < 0 ? 0 : node_of[static_cast<size_t>(bones[i].parent)];
+    if (!wanted || parent < 0) continue;
+    node_of[i] = d.add_child(parent, bones[i].part);
+  }
+  return d;
+}
+
+anmx_node& node_of(anmx_description& d, const char* part) {
+  for (anmx_node& n : d.nodes) {
+    if (n.name == part) return n;
+  }
+  return d.nodes.at(0);
+}
+
+// Root motion: stride along z over the cycle, relative.
+void carry(anmx_description& d, float length, float stride) {
+  anmx_node& root = d.nodes[0];
+  root.has_prs = true;
+  root.relative = true;
+  root.positions = {{0, 0, 0, 0}, {length, 0, 0, stride}};
+}
+
+// part swings from +amplitude at 0 through -amplitude halfway back to +amplitude at the end.
+void swing(anmx_description& d, const char* part, float length, float amplitude) {
+  anmx_node& n = node_of(d, part);
+  n.has_prs = true;
+  n.rotations = {about_x(0, amplitude), about_x(length / 2, -amplitude), about_x(length, amplitude)};
+}
+
+void step(anmx_description& d, const char* part, float time, int signal) {
+  anmx_node& n = node_of(d, part);
+  n.has_signals = true;
+  n.signals.push_back({time, 1u << signal});
+}
+
+// Entity signal numbers of the footsteps.
+constexpr int footstep_l = 9;
+constexpr int footstep_r = 10;
+
+anmx_description gait(float length, float stride, float thigh, float arm, float right_step) {
+  anmx_description d = figure_clip(length);
+  carry(d, length, stride);
+  swing(d, "R_THIGH", length, thigh);
+  swing(d, "L_THIGH", length, -thigh);
+  swing(d, "R_UPPERARM", length, -arm);
+  swing(d, "L_UPPERARM", length, arm);
+  step(d, "R_FOOT", right_step, footstep_r);
+  step(d, "L_FOOT", right_step + length / 2, footstep_l);
+  return d;
+}
+
+}  // namespace
+
+const std::vector<bone>& skeleton() { return bones; }
+
+int bone_index(const char* part) {
+  for (size_t i = 0; i < bones.size(); ++i) {
+    if (std::strcmp(bones[i].part, part) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+anmx_description walk() { return gait(walk_length, walk_stride, walk_thigh_swing, walk_arm_swing, walk_right_step); }
+
+anmx_description run() { return gait(run_length, run_stride, run_thigh_swing, run_arm_swing, run_right_step); }
+
+anmx_description idle() {
+  anmx_description d = figure_clip(idle_length);
+  // The legs stand straight whatever the gait before left them.
+  for (const char* part : {"R_THIGH", "L_THIGH", "R_CALF", "L_CALF"}) {
+    anmx_node& n = node_of(d, part);
+    n.has_prs = true;
+    n.rotations = {about_x(0, 0)};
+  }
+  swing(d, "R_UPPERARM", idle_length, idle_arm_swing);
+  swing(d, "L_UPPERARM", idle_length, -idle_arm_swing);
+  step(d, "R_FOOT", idle_right_step, footstep_r);
+  step(d, "L_FOOT", idle_right_step + idle_length / 2, footstep_l);
+  return d;
+}
+
+anmx_description mouth() {
+  // Only the chain down to the jaw: the root, the spine, the neck, the head and the jaw.
+  std::vector<int> chain;
+  for (int b = bone_index("JAW"); b >= 0; b = bones[static_cast<size_t>(b)].parent) chain.push_back(b);
+  anmx_description d = figure_clip(mouth_length, chain);
+  anmx_node& jaw = node_of(d, "JAW");
+  jaw.has_prs = true;
+  jaw.rotations = {about_x(0, mouth_open), about_x(0.49f, mouth_open), about_x(0.99f, 0), about_x(mouth_length, 0)};
+  return d;
+}
+
+std::vector<uint8_t> voq_samples() {
+  return {0, 0, 60, 120, 200, 200, 200, 200, 200, 200, 200, 200, 140, 80, 20, 0, 0, 90, 180, 180, 90, 30, 0, 0};
+}
+
+pcmesh_description mesh() {
+  std::vector<pcmesh_figure_bone> figure;
+  for (const bone& b : bones) figure.push_back({b.parent, b.head, b.box_offset, b.half_size, b.color});
+  pcmesh_description d;
+  d.meshes.push_back(pcmesh_skinned_figure("walker", figure));
+  d.materials.push_back(pcmesh_texture_material("", 0));
+  return d;
+}
+
+std::string char_file() {
+  entity_file_writer w;
+  w.new_format("walker");
+  w.kind("char");
+  w.meshfile("walker");
+  w.collide("capsule");
+  w.chunk_end();
+  // Each member's node holds its children's, so they close in reverse order.
+  std::vector<int> open;
+  for (size_t i = 0; i < bones.size(); ++i) {
+    const bone& b = bones[i];
+    while (!open.empty() && open.back() != b.parent) {
+      w.chunk_end();
+      open.pop_back();
+    }
+    float offset[3];
+    for (int k = 0; k < 3; ++k) {
+      offset[k] = b.head[static_cast<size_t>(k)] -
+                  (b.parent >= 0 ? bones[static_cast<size_t>(b.parent)].head[static_cast<size_t>(k)] : 0.0f);
+    }
+    w.bone_member(b.member, b.part, offset, static_cast<int16_t>(i));
+    open.push_back(static_cast<int>(i));
+  }
+  for (size_t i = 0; i < open.size(); ++i) w.chunk_end();
+  w.chunk_end();
+  return w.text();
+}
+
+std::string extension_file() {
+  return "collision_data: CAPSULE: base 0 0.4 0 end 0 1.4 0 radius 0.4 chunkend chunkend\n"
+         "physics: mass 1.0 chunkend\n"
+         "animation: ani_file entities\\walker.tbl chunkend\n";
+}
+
+std::string anim_table() {
+  // Bare: inside quotes the folder's last backslash would escape the closing quote.
+  return std::string("animation_root ") + anim_root +
+         "\n"
+         "animations:\n"
+         "  anim WALK anim_set 1.0 anim_file walk chunkend chunkend\n"
+         "  anim RUN anim_set 1.0 anim_file run chunkend chunkend\n"
+         "  anim IDLE anim_set 1.0 anim_file idle chunkend chunkend\n"
+         "  anim TALK anim_set 1.0 anim_file mouth chunkend chunkend\n"
+         "chunkend\n";
+}
+
+bool write_all(const std::string& data_folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root(data_folder);
+  fs::create_directories(root / entity_folder, ec);
+  fs::create_directories(root / anim_folder, ec);
+  const fs::path entities = root / entity_folder;
+  const fs::path anims = root / anim_folder;
+  return write_file((entities / "walker.ent").string(), char_file()) &&
+         write_file((entities / "walker.enx").string(), extension_file()) &&
+         write_file((entities / "walker.tbl").string(), anim_table()) &&
+         write_file((entities / "walker.pcmesh").string(), pcmesh_bytes(mesh())) &&
+         write_file((anims / "walk.anml").string(), anmx_bytes(walk())) &&
+         write_file((anims / "run.anml").string(), anmx_bytes(run())) &&
+         write_file((anims / "idle.anml").string(), anmx_bytes(idle())) &&
+         write_file((anims / "mouth.anml").string(), anmx_bytes(mouth())) &&
+         write_file((anims / "walker_line.voq").string(), voq_bytes(voq_rate, voq_samples()));
+}
+
+}  // namespace zv::tools::walker

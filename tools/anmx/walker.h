@@ -1,0 +1,72 @@
+#pragma once
+// The sample game's placeholder character WALKER: a figure of 24 bones as a skinned mesh of boxes, a
+// "char" conglomerate of one bone member per bone, its animation table and its clips (a looping
+// walk and run that carry it forward, an idle, a mouth clip for lip-sync) and a short VOQ line.
+// The scenario test works its expected values out from the numbers here by hand.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/anmx/anmx_writer.h"
+#include "tools/pcmesh/pcmesh_writer.h"
+
+namespace zv::tools::walker {
+
+struct bone {
+  const char* member;  // node name in the char file (members are named WALKER_<upper case>)
+  const char* part;    // body part name, shared by the member's animid and the clips' nodes
+  int parent;          // -1: the conglomerate itself
+  std::array<float, 3> head;        // rest position in the figure's space (y up, facing +z)
+  std::array<float, 3> box_offset;  // the drawn box's centre from the head
+  std::array<float, 3> half_size;
+  uint32_t color;
+};
+
+// The 24 bones, parents before children.
+const std::vector<bone>& skeleton();
+// The index of a body part in the skeleton, -1 when none.
+int bone_index(const char* part);
+
+// Clip lengths (seconds), strides (units of forward motion per cycle) and swings (radians about x).
+inline constexpr float walk_length = 1.0f;
+inline constexpr float walk_stride = 1.2f;
+inline constexpr float walk_thigh_swing = 0.5f;  // R_THIGH +swing at 0 and at the end, -swing halfway
+inline constexpr float walk_arm_swing = 0.4f;    // R_UPPERARM the other way round
+inline constexpr float walk_right_step = 0.26f;  // FOOTSTEP_R on R_FOOT, FOOTSTEP_L on L_FOOT half a cycle on
+inline constexpr float run_length = 0.6f;
+inline constexpr float run_stride = 1.5f;
+inline constexpr float run_thigh_swing = 0.7f;
+inline constexpr float run_arm_swing = 0.6f;
+inline constexpr float run_right_step = 0.16f;
+inline constexpr float idle_length = 2.0f;
+inline constexpr float idle_arm_swing = 0.1f;    // R_UPPERARM +swing at 0 and the end, -swing at 1.0; legs straight
+inline constexpr float idle_right_step = 0.5f;
+inline constexpr float mouth_length = 1.2f;
+inline constexpr float mouth_open = 0.35f;       // JAW about x until 0.49, closed from 0.99 on
+inline constexpr uint8_t voq_rate = 10;
+
+anmx_description walk();
+anmx_description run();
+anmx_description idle();
+anmx_description mouth();
+// 2.4 seconds at 10 samples a second: silent, rising, held at 200, falling, a second word.
+std::vector<uint8_t> voq_samples();
+
+pcmesh_description mesh();
+// "walker.ent" (the char conglomerate) and "walker.enx" (capsule, mass, animation table).
+std::string char_file();
+std::string extension_file();
+// The animation table naming the clips in the level's animation folder.
+std::string anim_table();
+
+// Where the files go below the data folder.
+inline constexpr const char* entity_folder = "entities";
+inline constexpr const char* anim_folder = "M1sample/anims";
+inline constexpr const char* anim_root = "M1sample\\anims\\";
+
+// Writes every file of the character below data_folder (which exists); false when one fails.
+bool write_all(const std::string& data_folder);
+
+}  // namespace zv::tools::walker
