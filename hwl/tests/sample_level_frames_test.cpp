@@ -331,6 +331,13 @@ TEST_F(SampleLevelFrames, the_crate_s_level_of_detail_follows_the_distance_from_
   EXPECT_EQ(fact("east_room_crate_far"), "crate_far");
 }
 
+TEST_F(SampleLevelFrames, the_level_load_finds_every_texture_of_the_level_s_folder) {
+  ASSERT_EQ(exit_code, 0) << log;
+  // The game's own "alpha" material among them.
+  EXPECT_NE(log.find("Level load time:"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Cannot load tga\\"), std::string::npos) << log;
+}
+
 TEST_F(SampleLevelFrames, the_level_unload_leaves_every_bank_empty) {
   ASSERT_EQ(exit_code, 0) << log;
   EXPECT_EQ(fact("banks"), "0 0");
