@@ -9,7 +9,7 @@
 ; num_list's size, 24 its first element, 28 its last (through rbegin), 32 strcmp of the str_list's
 ; first element with "5.000", 36 the length of its second, 40 the dilation during dilated_delay,
 ; 44 the str_list's size, 48 the room thread's count, 52 time_inc(), 56 the str_list's first
-; element (its handle).
+; element (its handle), 60 set to 1 by timer_done(), which a level timer calls.
 object _sample global
 static 64
 func _sample()
@@ -128,3 +128,7 @@ count:
   POP SDR _sample 48
   BSL LFR _global_slc wait_frame()
   BRA WORD count
+func timer_done()
+  PSH NUM 1
+  POP SDR _sample 60
+  RET
