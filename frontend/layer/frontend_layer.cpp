@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frontend/frontend_services.h"
+#include "frontend/menus/focus_manager.h"
 #include "frontend/settings/game_settings.h"
 #include "frontend/subtitles/subtitles.h"
 #include "frontend/widgets/bitmap_widget.h"
@@ -131,6 +132,9 @@ void install_frontend_layer() {
   f.advance_subtitles = subtitles_frame_advance;
   f.render_subtitle = subtitles_render;
   install_settings_entries(f);
+  f.register_signal_names = [](const char* class_name) {
+    if (class_name != nullptr && std::strcmp(class_name, "focus_manager") == 0) register_focus_manager_signals();
+  };
   set_frontend_services(f);
 }
 

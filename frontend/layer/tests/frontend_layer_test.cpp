@@ -6,6 +6,7 @@
 
 #include "frontend/frontend_services.h"
 #include "frontend/layer/frontend_layer.h"
+#include "core/signal/signal_manager.h"
 #include "frontend/settings/game_settings.h"
 #include "world/game/bonus_table.h"
 #include "frontend/testing/widget_test_fixture.h"
@@ -128,6 +129,19 @@ TEST_F(FrontendLayer, the_settings_entries_reach_the_real_flags_and_hero_name) {
   EXPECT_EQ(game_settings::instance, nullptr);
   EXPECT_EQ(fs.get_bonus(15), 0);
   EXPECT_STREQ(fs.get_hero_name(), "");
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(FrontendLayer, the_focus_managers_signal_names_are_registered) {
+  signal_manager signals;
+  get_frontend_services().register_signal_names("focus_manager");
+  EXPECT_EQ(signals.find_signal(pooled_string("focus_manager::SELECT_3")), 3);
+  EXPECT_EQ(signals.find_signal(pooled_string("focus_manager::ACTIVATE_2")), 12);
 }
 
 }  // namespace
