@@ -48,10 +48,23 @@ const game_info_entry progress_entries[23] = {
     {"SWAP_L1_L2", 541, T::u8},            {"SWAP_DPAD_ANALOG", 542, T::u8},     {"INVERT_CAMERA_LOOK", 544, T::i32},
     {"VIBRATION", 548, T::i32},            {"INVERT_GLIDER_CONTROLS", 552, T::i32}};
 
+// Open addressing over the packed names' four words: a lookup is one hash and, nearly always, one
+// comparison (a linear search of the 199 names costs twenty times as much at the last one).
+constexpr uint32_t index_size = 512;  // a power of two, over twice the names
+
+uint32_t name_hash(const packed_name& n) {
+  uint64_t h = n.words[0] * 0x9E3779B97F4A7C15ull ^ n.words[1] * 0xC2B2AE3D27D4EB4Full ^
+               n.words[2] * 0x165667B19E3779F9ull ^ n.words[3] * 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>(h >> (64 - 9));  // the top 9 bits: 512 slots
+}
+
 struct table {
   std::deque<std::string> texts;  // the made names; a deque never moves them
   game_info_entry entries[game_info_count];
   packed_name packed[game_info_count];
+  int16_t index[index_size];  // entry + 1, 0 empty
 
   table() {
     int n = 0;
@@ -70,6 +83,13 @@ struct table {
     for (uint32_t i = 0; i < 104; ++i) add(mission_bonus_names[i], save_slot::mission_bonuses_at + 2 * i, T::i16);
     for (const game_info_entry& e : progress_entries) add(e.name, e.offset, e.type);
     for (int i = 0; i < game_info_count; ++i) packed[i] = packed_name(entries[i].name);
+    for (int16_t& slot : index) slot = 0;
+    // In table order, so the first of two equal names would win, as a search in order finds it.
+    for (int i = 0; i < game_info_count; ++i) {
+      uint32_t at = name_hash(packed[i]);
+      while (index[at] != 0 && packed[index[at] - 1] != packed[i]) at = (at + 1) & (index_size - 1);
+      if (index[at] == 0) index[at] = static_cast<int16_t>(i + 1);
+    }
   }
 };
 
@@ -86,6 +106,15 @@ const game_info_entry& game_info_at(int i) { return the_table().entries[i >= 0 &
 const packed_name& game_info_packed(int i) { return the_table().packed[i >= 0 && i < game_info_count ? i : 0]; }
 
 int find_game_info(const packed_name& name) {
+  const table& t = the_table();
+  for (uint32_t at = name_hash(name);; at = (at + 1) & (index_size - 1)) {
+    const int slot = t.index[at];
+    if (slot == 0) return -1;
+    if (t.packed[slot - 1] == name) return slot - 1;
+  }
+}
+
+int find_game_info_in_order(const packed_name& name) {
   const table& t = the_table();
   for (int i = 0; i < game_info_count; ++i)
     if (t.packed[i] == name) return i;

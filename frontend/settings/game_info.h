@@ -3,9 +3,10 @@
 // by upper-case name: 199 numeric names and HERO_NAME, each bound to one field of a save slot.
 //
 // Rules of the room:
-// - The table's order is fixed; a lookup compares packed names (any letter case) in table order
-//   and uses the first equal one. The packed names are made once, at the first lookup, and live
-//   until the program ends; a lookup allocates nothing.
+// - The table's order is fixed; a lookup compares packed names (any letter case), through a hash
+//   index made with the packed names once, at the first lookup, and kept until the program ends.
+//   No name occurs twice, so it finds what a search in table order finds; a lookup allocates
+//   nothing.
 // - Reading gives a byte field's value, an integer field's signed value, a float unchanged.
 //   Writing stores 1 or 0 in a byte field (a NaN counts as not 0), the truncated value in an
 //   integer field through ftol_truncate (an int16 keeps the low 16 bits), a float unchanged.
@@ -33,8 +34,10 @@ constexpr const char* game_info_hero_name = "HERO_NAME";
 const game_info_entry& game_info_at(int i);
 // The entry's packed name.
 const packed_name& game_info_packed(int i);
-// The index of the first entry of that name, -1 when none.
+// The index of the entry of that name, -1 when none.
 int find_game_info(const packed_name& name);
+// The same by a search in table order (the benchmark's measure of the index).
+int find_game_info_in_order(const packed_name& name);
 
 float read_game_info(const save_slot& slot, const game_info_entry& e);
 void write_game_info(save_slot& slot, const game_info_entry& e, float v);

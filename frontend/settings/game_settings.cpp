@@ -88,6 +88,14 @@ void game_settings::set_defaults() {
   disk_space_check = 0;
 }
 
+int32_t game_settings::get_max_level_unlocked() const {
+  return current.max_level_unlocked(current.i16(save_slot::difficulty_at));
+}
+
+void game_settings::set_max_level_unlocked(float level) {
+  current.set_max_level_unlocked(current.i16(save_slot::difficulty_at), ftol_truncate(level));
+}
+
 void game_settings::set_option(int i, float v) {
   switch (i) {
     case 0:

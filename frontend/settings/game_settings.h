@@ -59,6 +59,9 @@ public:
 
   // --- Options ------------------------------------------------------------------------------------
   void set_defaults();
+  // current.max_level_unlocked[DIFFICULTY] (a difficulty outside 0..4 reads 0 and keeps nothing).
+  int32_t get_max_level_unlocked() const;
+  void set_max_level_unlocked(float level);
   void set_option(int i, float v);
   float get_option(int i) const;
 
@@ -107,6 +110,7 @@ public:
   int get_storage_space_needed(int port);
   int is_old_save_file(int port);
   void reload_storage_unit(int port);
+  int get_num_storage_devices() const { return 1; }
   bool format_storage_unit(int) const { return false; }
   bool is_storage_mountable(int) const { return true; }
   bool is_storage_harddrive(int) const { return false; }

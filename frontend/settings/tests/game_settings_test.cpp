@@ -173,6 +173,19 @@ TEST_F(GameSettings, bonus_options_and_the_empty_indices) {
   }
 }
 
+TEST_F(GameSettings, the_level_unlocked_is_that_of_the_difficulty) {
+  game_settings s;
+  s.set_max_level_unlocked(12.9f);
+  EXPECT_EQ(s.current.max_level_unlocked(2), 12);
+  EXPECT_EQ(s.get_max_level_unlocked(), 12);
+  s.set_num(packed_name("DIFFICULTY"), 3.0f);
+  EXPECT_EQ(s.get_max_level_unlocked(), 1);
+  s.set_num(packed_name("DIFFICULTY"), 7.0f);  // no such difficulty
+  s.set_max_level_unlocked(20.0f);
+  EXPECT_EQ(s.get_max_level_unlocked(), 0);
+  for (int d = 0; d < 5; ++d) EXPECT_EQ(s.current.max_level_unlocked(d), d == 2 ? 12 : 1) << d;
+}
+
 // --- Game info variables ---------------------------------------------------------------------------
 
 TEST_F(GameSettings, the_name_table_binds_199_distinct_names_to_their_fields) {
@@ -181,7 +194,10 @@ TEST_F(GameSettings, the_name_table_binds_199_distinct_names_to_their_fields) {
     const game_info_entry& e = game_info_at(i);
     ++counts[static_cast<int>(e.type)];
     EXPECT_EQ(find_game_info(packed_name(e.name)), i) << e.name;
+    EXPECT_EQ(find_game_info_in_order(packed_name(e.name)), i) << e.name;
   }
+  for (const char* missing : {"", "HERO_NAME", "COMBO_PP", "COMBO_PPPP", "M4C_BONUS5", "VIBRATIONS"})
+    EXPECT_EQ(find_game_info(packed_name(missing)), -1) << missing;
   EXPECT_EQ(counts[static_cast<int>(game_info_type::u8)], 50);
   EXPECT_EQ(counts[static_cast<int>(game_info_type::i16)], 110);
   EXPECT_EQ(counts[static_cast<int>(game_info_type::i32)], 6);
