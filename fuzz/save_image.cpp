@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/settings/game_settings.h"
+#include "frontend/testing/save_fixtures.h"
 #include "fuzz/fuzz_files.h"
 #include "hwl/platform/platform_api.h"
 #include "hwl/platform/saved_game_store.h"
@@ -16,37 +17,23 @@
 namespace {
 
 using zv::save_file_image;
-using zv::save_slot;
 
-std::string bytes_of(const save_file_image& image) {
-  return std::string(reinterpret_cast<const char*>(image.bytes()), save_file_image::size);
-}
-
-save_file_image with_slots(std::initializer_list<std::pair<int, int32_t>> used, int32_t last) {
-  save_file_image image;
-  for (const auto& [k, level] : used) {
-    save_slot s;
-    s.set_in_use(true);
-    s.set_level_index(level);
-    image.write_slot(k, s);
-  }
-  image.set_last_slot(last);
-  return image;
-}
+using zv::testing_support::image_bytes;
+using zv::testing_support::image_with_slots;
 
 void write_seeds(const char* folder) {
   std::filesystem::create_directories(folder);
-  const std::string good = bytes_of(with_slots({{3, 5}, {6, 23}}, 3));
+  const std::string good = image_bytes(image_with_slots({{3, 5}, {6, 23}}, 3));
   std::string stamp = good;
   stamp[7] = '4';
   const std::pair<const char*, std::string> seeds[] = {
-      {"fresh", bytes_of(save_file_image())},
+      {"fresh", image_bytes(save_file_image())},
       {"slot_3", good},
       {"cut_4791", good.substr(0, 4791)},
       {"longer_4800", good + std::string(8, '\0')},
       {"wrong_stamp", stamp},
-      {"levels_0_and_24", bytes_of(with_slots({{0, 0}, {1, 24}, {2, 1}}, 1))},
-      {"last_slot_8", bytes_of(with_slots({{3, 5}}, 8))},
+      {"levels_0_and_24", image_bytes(image_with_slots({{0, 0}, {1, 24}, {2, 1}}, 1))},
+      {"last_slot_8", image_bytes(image_with_slots({{3, 5}}, 8))},
   };
   for (const auto& [name, bytes] : seeds) {
     const std::string path = std::string(folder) + "/" + name;

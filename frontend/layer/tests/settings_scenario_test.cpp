@@ -20,6 +20,7 @@
 #include "core/signal/signal.h"
 #include "core/testing/temp_folder.h"
 #include "entity/base/collision_bank.h"
+#include "frontend/layer/tests/game_child.h"
 #include "frontend/menus/focus_manager.h"
 #include "frontend/menus/menu_widgets.h"
 #include "frontend/settings/game_settings.h"
@@ -27,8 +28,6 @@
 #include "hwl/game_services.h"
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/gl_backend.h"
-#include "hwl/input/input_manager_impl.h"
-#include "hwl/input/key_binding_tables.h"
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_api.h"
 #include "hwl/sound/aud_pc.h"
@@ -41,17 +40,11 @@ namespace {
 
 // --- The child: one run of the program -----------------------------------------------------------------
 
-struct no_devices : input_device_source {
-  void enumerate(input_manager&) override {}
-};
-
 struct child_run {
   application_hooks app;
   std::FILE* facts = nullptr;
   bool second = false;
   int level_frame = 0;
-  no_devices* devices = nullptr;
-  input_manager_impl* manager = nullptr;
   focus_manager* menu = nullptr;
   text_widget* items[3] = {};
   entry_matrix_widget* matrix = nullptr;
@@ -205,25 +198,7 @@ int child_main(const char* work, const char* facts, bool second) {
   options.application.frame = frame;
   options.movie_is_open = game_movie_is_open;
   options.movie_close = game_movie_close;
-  options.load_key_bindings = [] {
-    static key_binding_tables bindings;
-    key_bindings::instance = &bindings;
-    bindings.load();
-    input_layer_table t;
-    t.load_controller_type = [] { return 0; };
-    t.create = [] {
-      run.devices = new no_devices;
-      run.manager = new input_manager_impl(run.devices);
-      input_manager::instance = run.manager;
-    };
-    t.destroy = [] {
-      delete run.manager;
-      run.manager = nullptr;
-      delete run.devices;
-      run.devices = nullptr;
-    };
-    install_input_layer(t);
-  };
+  options.load_key_bindings = testing_support::load_headless_key_bindings;
   const int rc = program_entry("", options);
   note("settings_after_end %d", game_settings::instance != nullptr ? 1 : 0);
   collision_bank::shutdown();
@@ -233,27 +208,7 @@ int child_main(const char* work, const char* facts, bool second) {
 
 // --- The test --------------------------------------------------------------------------------------------
 
-std::string self_path() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
-int run_child(const std::string& work, const std::string& facts, const char* mode) {
-  const std::string self = self_path();
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    const std::string log = work + "/child.log";
-    if (std::freopen(log.c_str(), "a", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr) _exit(4);
-    execl(self.c_str(), self.c_str(), mode, (work + "/game").c_str(), facts.c_str(), static_cast<char*>(nullptr));
-    _exit(5);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testing_support::run_child;
 
 class SettingsScenario : public ::testing::Test {
 protected:

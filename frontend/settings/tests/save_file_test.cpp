@@ -6,6 +6,7 @@
 
 #include "frontend/settings/game_settings.h"
 #include "frontend/settings/tests/settings_fixture.h"
+#include "frontend/testing/save_fixtures.h"
 #include "hwl/input/testing/scripted_input.h"
 
 namespace zv {
@@ -17,15 +18,7 @@ constexpr uint32_t slot_at(int k) { return 32 + 592 * static_cast<uint32_t>(k); 
 
 // A valid file: the stamp, fresh slots, the given slots in use at the given levels, last_slot.
 std::string fixture_file(std::initializer_list<std::pair<int, int32_t>> used, int32_t last_slot) {
-  save_file_image image;
-  for (const auto& [k, level] : used) {
-    save_slot s;
-    s.set_in_use(true);
-    s.set_level_index(level);
-    image.write_slot(k, s);
-  }
-  image.set_last_slot(last_slot);
-  return std::string(reinterpret_cast<const char*>(image.bytes()), save_file_image::size);
+  return testing_support::image_bytes(testing_support::image_with_slots(used, last_slot));
 }
 
 uint32_t byte_sum(const std::string& bytes) {
