@@ -13,6 +13,7 @@
 #include "entity/base/entity.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/game.h"
+#include "world/game/game_services.h"
 
 namespace zv {
 
@@ -102,6 +103,13 @@ void install_settings_entries(frontend_services& f) {
   f.set_hero_name = [](const char* name) {
     if (settings() != nullptr) settings()->current.set_hero_name(name);
   };
+  f.get_max_level_unlocked = []() -> int { return settings() != nullptr ? settings()->get_max_level_unlocked() : 0; };
+  f.set_max_level_unlocked = [](int level) {
+    if (settings() != nullptr) settings()->set_max_level_unlocked(static_cast<float>(level));
+  };
+  // The game's one widescreen flag, which option 5 also sets and reads.
+  f.get_widescreen = [] { return get_widescreen(); };
+  f.set_widescreen = [](bool on) { set_widescreen(on); };
   f.get_hero_name = []() -> const char* {
     // A copy that always ends: a slot read from a file may fill all 32 bytes.
     const pooled_string name = settings() != nullptr ? settings()->current.hero_name() : pooled_string();

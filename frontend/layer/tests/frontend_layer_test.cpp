@@ -125,8 +125,18 @@ TEST_F(FrontendLayer, the_settings_entries_reach_the_real_flags_and_hero_name) {
   // A record read from a file may fill all 32 bytes: the answer still ends.
   for (uint32_t i = 0; i < 32; ++i) game_settings::instance->current.set_u8(save_slot::hero_name_at + i, 'z');
   EXPECT_EQ(std::string(fs.get_hero_name()), std::string(31, 'z'));
+  game_settings::instance->set_num(packed_name("DIFFICULTY"), 3.0f);
+  fs.set_max_level_unlocked(14);
+  EXPECT_EQ(game_settings::instance->current.max_level_unlocked(3), 14);
+  EXPECT_EQ(fs.get_max_level_unlocked(), 14);
+  // The scripts' widescreen switch is the one option 5 reads.
+  fs.set_widescreen(true);
+  EXPECT_EQ(game_settings::instance->get_option(5), 1.0f);
+  game_settings::instance->set_option(5, 0.0f);
+  EXPECT_FALSE(fs.get_widescreen());
   fs.destroy_settings();
   EXPECT_EQ(game_settings::instance, nullptr);
+  EXPECT_EQ(fs.get_max_level_unlocked(), 0);
   EXPECT_EQ(fs.get_bonus(15), 0);
   EXPECT_STREQ(fs.get_hero_name(), "");
 }

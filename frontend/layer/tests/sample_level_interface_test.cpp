@@ -7,8 +7,6 @@
 // script and shows a subtitle. The child keeps the quads of the level's frame 120, the script
 // global the callback sets, and what is left when the unload has deleted the holder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,7 +22,6 @@
 #include "core/testing/temp_folder.h"
 #include "entity/base/collision_bank.h"
 #include "frontend/frontend_services.h"
-#include "frontend/layer/tests/game_child.h"
 #include "frontend/subtitles/subtitles.h"
 #include "frontend/widgets/bitmap_widget.h"
 #include "frontend/widgets/text_widgets.h"
@@ -35,6 +32,7 @@
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
+#include "hwl/tests/program_child.h"
 #include "script/script_object.h"
 #include "script/vm_thread.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -46,6 +44,10 @@ namespace {
 constexpr int kept_frame = 120;
 
 // --- The child: one run of the program -----------------------------------------------------------------
+
+struct no_devices : input_device_source {
+  void enumerate(input_manager&) override {}
+};
 
 struct child_run {
   application_hooks app;
@@ -163,7 +165,7 @@ int child_main(const char* work, const char* facts) {
   options.application.frame = frame;
   options.movie_is_open = game_movie_is_open;
   options.movie_close = game_movie_close;
-  options.load_key_bindings = testing_support::load_headless_key_bindings;
+  options.load_key_bindings = testing_support::scripted_input_layer<no_devices>::install;
   const int rc = program_entry("", options);
   collision_bank::shutdown();
   std::fclose(run.facts);
@@ -172,7 +174,9 @@ int child_main(const char* work, const char* facts) {
 
 // --- The test --------------------------------------------------------------------------------------------
 
-using testing_support::run_child;
+int run_child(const std::string& work, const std::string& facts) {
+  return testing_support::run_self({"--interface-child", work + "/game", facts}, work + "/child.log");
+}
 
 struct kept_quad {
   std::string texture;
@@ -191,7 +195,7 @@ protected:
   static void SetUpTestSuite() {
     folder = new testing_support::temp_folder;
     std::filesystem::copy(ZV_GAME_DIR, folder->path() + "/game", std::filesystem::copy_options::recursive);
-    exit_code = run_child(folder->path(), folder->path() + "/facts.txt", "--interface-child");
+    exit_code = run_child(folder->path(), folder->path() + "/facts.txt");
     log = folder->read("child.log");
     std::istringstream facts(folder->read("facts.txt"));
     for (std::string line; std::getline(facts, line);) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,7 +21,6 @@
 #include "core/signal/signal.h"
 #include "core/testing/temp_folder.h"
 #include "entity/base/collision_bank.h"
-#include "frontend/layer/tests/game_child.h"
 #include "frontend/menus/focus_manager.h"
 #include "frontend/menus/menu_widgets.h"
 #include "frontend/settings/game_settings.h"
@@ -31,12 +31,17 @@
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_api.h"
 #include "hwl/sound/aud_pc.h"
+#include "hwl/tests/program_child.h"
 #include "world/game/bonus_table.h"
 #include "world/game/game.h"
 #include "world/game/game_services.h"
 
 namespace zv {
 namespace {
+
+struct no_devices : input_device_source {
+  void enumerate(input_manager&) override {}
+};
 
 // --- The child: one run of the program -----------------------------------------------------------------
 
@@ -198,7 +203,7 @@ int child_main(const char* work, const char* facts, bool second) {
   options.application.frame = frame;
   options.movie_is_open = game_movie_is_open;
   options.movie_close = game_movie_close;
-  options.load_key_bindings = testing_support::load_headless_key_bindings;
+  options.load_key_bindings = testing_support::scripted_input_layer<no_devices>::install;
   const int rc = program_entry("", options);
   note("settings_after_end %d", game_settings::instance != nullptr ? 1 : 0);
   collision_bank::shutdown();
@@ -208,7 +213,12 @@ int child_main(const char* work, const char* facts, bool second) {
 
 // --- The test --------------------------------------------------------------------------------------------
 
-using testing_support::run_child;
+// Each run appends its output to child.log.
+int run_child(const std::string& work, const std::string& facts, const char* mode) {
+  const int rc = testing_support::run_self({mode, work + "/game", facts}, work + "/run.log");
+  std::ofstream(work + "/child.log", std::ios::app) << testing_support::temp_folder::read_host(work + "/run.log");
+  return rc;
+}
 
 class SettingsScenario : public ::testing::Test {
 protected:
