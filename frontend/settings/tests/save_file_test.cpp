@@ -317,6 +317,20 @@ TEST_F(SaveFile, check_disk_space_and_selection_codes_with_a_file) {
   EXPECT_EQ(settings.selection_checksum, static_cast<int32_t>(byte_sum(fixture_file({{0, 2}}, 0))));
 }
 
+TEST_F(SaveFile, a_full_disk_without_a_file_has_no_room) {
+  platform_services ps = get_platform_services();
+  ps.save_folder_free_clusters = [](const pooled_string&) { return 9; };
+  ps.save_folder_cluster_size = [](const pooled_string&) { return 512; };  // 4608 bytes free
+  set_platform_services(ps);
+  EXPECT_EQ(settings.get_storage_free_blocks(0), 4608);
+  EXPECT_EQ(settings.check_disk_space(), 0);
+  EXPECT_TRUE(settings.does_storage_out_of_space(0));
+  ps.save_folder_free_clusters = [](const pooled_string&) { return 10; };
+  set_platform_services(ps);
+  EXPECT_EQ(settings.check_disk_space(), 1);
+  EXPECT_FALSE(settings.does_storage_out_of_space(0));
+}
+
 TEST_F(SaveFile, check_to_save_codes) {
   EXPECT_EQ(settings.check_to_save(0, 3), 2);  // no earlier save
   ASSERT_EQ(settings.save_game(0, 3), 1);
