@@ -44,16 +44,17 @@ ui_widget* make_text(const ui_text_desc& d) {
   return t;
 }
 
-// The game as a save and a load see it. The game keeps the advance flag; the other progress flags
-// are kept here until the level load records them.
+// The game as a save and a load see it: the mission a level request recorded is the level the
+// game is on (its last one is the final level), and the request's mark of a started mission is
+// the progress not yet saved. Without a game, fields of its own.
 class game_host final : public settings_host {
 public:
   bool& advance_to_next_level() override {
     return game::instance != nullptr ? game::instance->advance_to_next_level : advance_;
   }
-  bool& progress_unsaved() override { return unsaved_; }
-  int32_t& last_loaded_level() override { return level_; }
-  bool& at_final_level() override { return final_; }
+  bool& progress_unsaved() override { return game::instance != nullptr ? game::instance->mission_started : unsaved_; }
+  int32_t& last_loaded_level() override { return game::instance != nullptr ? game::instance->current_mission : level_; }
+  bool& at_final_level() override { return game::instance != nullptr ? game::instance->last_mission : final_; }
   save_file_image::save_time clock() override {
     save_file_image::save_time t;
     if (game::instance == nullptr) return t;

@@ -83,8 +83,8 @@ void first_run_settings() {
   s.set_num(packed_name("CHECKPOINT"), 7.0f);
   s.set_num(packed_name("m1a_bonus1"), 500.0f);
   s.set_num(packed_name("HERO_HEALTH"), 150.25f);
-  // The level the running game is on (the level load does not record it yet).
-  get_settings_host().last_loaded_level() = 5;
+  // The mission a level request records: the level the running game is on.
+  game::instance->current_mission = 5;
   s.reload_storage_unit(0);
   note("save %d", s.save_game(0, 3));
   note("saved_games %d", s.get_saved_games(0));
@@ -156,6 +156,7 @@ void second_run_load() {
   note("health %g", num("HERO_HEALTH"));
   note("pending %d", game_settings::pending_hero_health);
   note("last %d %d", s.last_save_port, s.last_save_slot);
+  note("mission %d", game::instance->current_mission);
 }
 
 void frame() {
@@ -299,6 +300,7 @@ TEST_F(SettingsScenario, the_next_run_loads_the_most_recent_save) {
   ASSERT_EQ(health.size(), 2u);
   EXPECT_EQ(health[0], health[1]);
   EXPECT_TRUE(has("last 0 3"));
+  EXPECT_TRUE(has("mission 5"));
 }
 
 }  // namespace
