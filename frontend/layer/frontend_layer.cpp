@@ -5,6 +5,7 @@
 #include "frontend/frontend_services.h"
 #include "frontend/menus/focus_manager.h"
 #include "frontend/settings/game_settings.h"
+#include "hero/hero_services.h"
 #include "frontend/subtitles/subtitles.h"
 #include "frontend/widgets/bitmap_widget.h"
 #include "frontend/widgets/text_widgets.h"
@@ -70,8 +71,11 @@ public:
     out = h->get_hit_points();
     return true;
   }
-  // The webbing lives in the hero's goal, which comes with the hero.
-  bool hero_webbing(float&) override { return false; }
+  bool hero_webbing(float& out) override {
+    entity* h = hero();
+    auto* ask = get_hero_services().goal_webbing;
+    return h != nullptr && ask != nullptr && ask(h, out);
+  }
 
 private:
   static entity* hero() {

@@ -25,6 +25,7 @@
 #include "frontend/menus/menu_widgets.h"
 #include "frontend/settings/game_settings.h"
 #include "frontend/widgets/text_widgets.h"
+#include "hero/hero_services.h"
 #include "hwl/game_services.h"
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/gl_backend.h"
@@ -90,6 +91,7 @@ void first_run_settings() {
   note("saved_games %d", s.get_saved_games(0));
   // The hero's live hit points, when the level's hero has a damage interface, else the value set.
   note("health %g", num("HERO_HEALTH"));
+  note("web %g", num("HERO_WEB"));
 }
 
 void make_menu(game& g) {
@@ -154,7 +156,7 @@ void second_run_load() {
   note("hero_name %s", get_frontend_services().get_hero_name());
   note("checkpoint %g bonus %g", num("CHECKPOINT"), num("M1A_BONUS1"));
   note("health %g", num("HERO_HEALTH"));
-  note("pending %d", game_settings::pending_hero_health);
+  note("web %g pending %d", num("HERO_WEB"), game_settings::pending_hero_webbing);
   note("last %d %d", s.last_save_port, s.last_save_slot);
   note("mission %d", game::instance->current_mission);
 }
@@ -193,6 +195,13 @@ int child_main(const char* work, const char* facts, bool second) {
   static aud_pc sound;
   set_aud_layer(&sound);
   install_game_services();
+  // The hero's goal, which comes with the hero: its webbing.
+  hero_services hero = get_hero_services();
+  hero.goal_webbing = [](entity*, float& out) {
+    out = 42.0f;
+    return true;
+  };
+  set_hero_services(hero);
   entry_options options;
   run.app = game_application_hooks();
   options.application = run.app;
@@ -274,6 +283,7 @@ TEST_F(SettingsScenario, the_save_is_written_to_slot_3_of_port_0) {
   ASSERT_EQ(first_exit, 0) << log;
   EXPECT_TRUE(has("save 1"));
   EXPECT_TRUE(has("saved_games 1"));
+  EXPECT_TRUE(has("web 42"));  // from the hero's goal
   ASSERT_EQ(save_file.size(), 4792u);
   EXPECT_EQ(save_file.substr(0, 8), "09:18:13");
   EXPECT_EQ(save_file[32 + 592 * 3 + 4], 1);
@@ -299,6 +309,7 @@ TEST_F(SettingsScenario, the_next_run_loads_the_most_recent_save) {
   const std::vector<std::string> health = starting("health");
   ASSERT_EQ(health.size(), 2u);
   EXPECT_EQ(health[0], health[1]);
+  EXPECT_TRUE(has("web 42 pending 42"));
   EXPECT_TRUE(has("last 0 3"));
   EXPECT_TRUE(has("mission 5"));
 }
