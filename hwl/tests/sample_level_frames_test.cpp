@@ -140,9 +140,8 @@ void frame() {
     if (running && p.frame == run.level_frame) keep_frame(p.name);
   }
   if (running && run.level_frame == last_frame) {
-    // The font goes with the level, as the interface's fonts do: the unload releases every texture.
-    if (run.sample_font != nullptr) font_manager::instance->release_font(run.sample_font);
-    run.sample_font = nullptr;
+    // The font stays held across the level's unload, which releases every texture, and goes with
+    // the font manager at the program's end.
     g->quit_requested = true;
   }
 }
@@ -288,6 +287,13 @@ TEST_F(SampleLevelFrames, the_crate_s_level_of_detail_follows_the_distance_from_
   ASSERT_EQ(exit_code, 0) << log;
   EXPECT_EQ(fact("east_room_crate_near"), "crate_near");
   EXPECT_EQ(fact("east_room_crate_far"), "crate_far");
+}
+
+TEST_F(SampleLevelFrames, the_level_load_finds_every_texture_of_the_level_s_folder) {
+  ASSERT_EQ(exit_code, 0) << log;
+  // The game's own "alpha" material among them.
+  EXPECT_NE(log.find("Level load time:"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Cannot load tga\\"), std::string::npos) << log;
 }
 
 TEST_F(SampleLevelFrames, the_level_unload_leaves_every_bank_empty) {
