@@ -5,6 +5,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/cues/cue_functions.h"
 #include "ai/cues/cue_list.h"
+#include "ai/navigation/polypath_mesh.h"
 #include "scriptlib/scriptlib_services.h"
 
 namespace zv {
@@ -27,6 +28,7 @@ void install_ai_core() {
   };
   s.make_cue_list = []() -> cue_list* { return new world_cue_list; };
   s.spread_periodic_work = stagger_ai_timers;
+  s.read_polypath = read_level_polypath;
   set_ai_services(s);
 
   set_script_registration_step(script_registration_step::ai_cue_functions, register_ai_cue_functions);
