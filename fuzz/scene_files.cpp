@@ -35,6 +35,7 @@
 #include "fuzz/fuzz_files.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "script/script_library.h"
+#include "ai/cues/cue_functions.h"
 #include "scriptlib/install_script_library.h"
 #include "scriptlib/scriptlib_services.h"
 #include "tools/sxasm/sxasm.h"
@@ -97,6 +98,7 @@ void write_level(const std::string& root) {
 // What one level load stands on; made fresh for each input.
 struct level_load {
   level_load() {
+    set_script_registration_step(script_registration_step::ai_cue_functions, register_ai_cue_functions);
     install_script_library();
     get_scriptlib_services().register_script_library();
     classes->resolve_parents();

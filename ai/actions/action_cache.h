@@ -4,7 +4,8 @@
 //
 // Rules of the room:
 // - Every concrete class C has a free list (constructed instances no user holds) and a used list
-//   (instances a user holds now), both of base pointers. The registry of the root class lists the
+//   (instances a user holds now), both of base pointers, kept as stacks whose front is the latest
+//   entry: an acquire or a release costs no container node once a level's counts are reached. The registry of the root class lists the
 //   lists of every class that has been used since program start or since the last release of the
 //   caches; a class enters its two lists (free first, then used, each at the front) when its
 //   cache is first used while both lists are empty.
@@ -21,15 +22,37 @@
 // - The lists give their nodes back when the program ends; instances left in them are not deleted.
 // - Main thread only.
 
+#include <iterator>
+
 #include "core/base/error_report.h"
 #include "core/base/memory.h"
 
 namespace zv {
 
+// A list of instances whose front is the entry put in last (a vector's back), iterated from the
+// front: front, push_front and pop_front are a vector's back operations.
+template <class T>
+class instance_stack {
+public:
+  using iterator = typename node_vector<T>::reverse_iterator;
+  bool empty() const { return items_.empty(); }
+  size_t size() const { return items_.size(); }
+  T& front() { return items_.back(); }
+  void push_front(const T& item) { items_.push_back(item); }
+  void pop_front() { items_.pop_back(); }
+  iterator begin() { return items_.rbegin(); }
+  iterator end() { return items_.rend(); }
+  void erase(iterator it) { items_.erase(std::next(it).base()); }
+  void clear() { items_.clear(); }
+
+private:
+  node_vector<T> items_;
+};
+
 template <class Root>
 class cache_registry {
 public:
-  using cache_list = node_list<Root*>;
+  using cache_list = instance_stack<Root*>;
   static node_list<cache_list*>& lists() {
     static node_list<cache_list*> registered;
     return registered;
@@ -52,7 +75,7 @@ public:
 template <class C, class Root>
 class class_cache {
 public:
-  using cache_list = node_list<Root*>;
+  using cache_list = instance_stack<Root*>;
 
   static cache_list& free_list() {
     static cache_list free_instances;

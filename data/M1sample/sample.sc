@@ -1,5 +1,5 @@
 ; The sample level's script: its global object, whose numbers_init() marks static word 0 when the
-; level set-up runs it and starts three threads:
+; level set-up runs it and starts four threads:
 ;   check()         waits delay(0.5), then, with the world's time dilation at 0.5, abs_delay(0.5)
 ;                   and dilated_delay(0.5), sets the dilation back to 1, computes vectors and texts,
 ;                   keeps them in a num_list and a str_list and writes what it found into static
@@ -11,7 +11,9 @@
 ;                   across the west room into the hall while crate_watch() waits for it near the
 ;                   door and then in the hall, swings the door shut and closes its portal; raises
 ;                   GENERIC_SIGNAL_2 on the post, whose callback counts; hits a crate until it is
-;                   destroyed.
+;                   destroyed;
+;   hall_cue()      adds a world cue "HELLO" at (0, 1, 2), seen and heard, and kills it a second
+;                   later.
 ; Static words: 4 the check's stage (1 after delay, 2 after abs_delay, 3 after dilated_delay, 4 at
 ; the end), 8 length of (3, 0, 4), 12 x of its normal, 16 z of cross((1, 0, 0), (0, 1, 0)), 20 the
 ; num_list's size, 24 its first element, 28 its last (through rbegin), 32 strcmp of the str_list's
@@ -21,7 +23,8 @@
 ; 64 its stage (1 crates spawned, 2 door open, 3 crate slid, 4 door shut, 5 done), 68 the destroyed
 ; crate, 72 the sliding crate, 76 the crate hit, 80 the crate spawned from the cache (handles), 84 1
 ; once the sliding crate was near the door, 88 1 once it was in the hall, 92 the post's signals
-; counted, 96 hits dealt, 100 1 once the hit crate was destroyed.
+; counted, 96 hits dealt, 100 1 once the hit crate was destroyed; 104 the hall cue's id, 108 1 once
+; the cue is killed.
 object _sample global
 static 128
 func _sample()
@@ -48,6 +51,7 @@ func numbers_init()
   BST SFR _sample check()
   BST SFR _sample east_room()
   BST SFR _sample entity_scene()
+  BST SFR _sample hall_cue()
   RET
 func check()
   PSH NUM 0.5
@@ -287,4 +291,24 @@ func crate_destroyed()
 func timer_done()
   PSH NUM 1
   POP SDR _sample 60
+  RET
+func hall_cue()
+  PSH NUM 0
+  PSH NUM 1
+  PSH NUM 2
+  PSH NUM 0
+  PSH NUM 100
+  PSH NUM 10
+  PSH NUM 0
+  PSH NUM -1
+  PSH STR "HELLO"
+  PSH NUM 48
+  BSL LFR _global_slc ai_add_cue(vector3d,entity,num,num,num,num,str,num)
+  POP SDR _sample 104
+  PSH NUM 1
+  BSL LFR _global_slc delay(num)
+  PSH SDR _sample 104
+  BSL LFR _global_slc ai_kill_cue(num)
+  PSH NUM 1
+  POP SDR _sample 108
   RET

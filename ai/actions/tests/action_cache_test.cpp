@@ -1,5 +1,6 @@
 // The class caches of pooled actions: registration on first use, last released first taken with
-// the instance's id kept, the two fatal releases, and the release of every cache with the last AI.
+// the instance's id kept, releases in any order without heap blocks once warm, the two fatal
+// releases, and the release of every cache with the last AI.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "ai/goals/ai_goal.h"
 #include "ai/locomotion/locomotion_command.h"
 #include "ai/testing/ai_fixture.h"
+#include "core/base/memory.h"
 
 namespace zv {
 namespace {
@@ -29,7 +31,7 @@ public:
   explicit loud_chant_action(ai_goal* g = nullptr) : cached(g) {}
 };
 
-bool registered(const node_list<ai_action*>* list) {
+bool registered(const cache_registry<ai_action>::cache_list* list) {
   const auto& all = cache_registry<ai_action>::lists();
   return std::find(all.begin(), all.end(), list) != all.end();
 }
@@ -66,6 +68,33 @@ TEST_F(ActionCache, the_first_use_registers_the_class_and_a_release_gives_the_sa
   EXPECT_EQ(loud_chant_action::cache::used_count(), 1);
   loud->release();
   EXPECT_EQ(loud_chant_action::cache::free_list().front(), loud);
+}
+
+TEST_F(ActionCache, releases_in_any_order_keep_the_other_instances_in_use_and_take_no_heap_block_once_warm) {
+  chant_action* held[3];
+  const auto take_all = [&] {
+    for (chant_action*& a : held) a = chant_action::cache::acquire(nullptr);
+  };
+  take_all();
+  // The middle one first, then the oldest, then the newest.
+  for (int i : {1, 0, 2}) held[i]->release();
+  EXPECT_EQ(chant_action::cache::used_count(), 0);
+  // Last released, first taken.
+  EXPECT_EQ(chant_action::cache::acquire(nullptr), held[2]);
+  EXPECT_EQ(chant_action::cache::acquire(nullptr), held[0]);
+  EXPECT_EQ(chant_action::cache::acquire(nullptr), held[1]);
+  const int32_t counter = ai_action::action_counter;
+  for (chant_action* a : {held[0], held[2], held[1]}) a->release();
+  const uint64_t heap_before = mem_heap_calls();
+  for (int round = 0; round < 100; ++round) {
+    take_all();
+    for (int i : {2, 0, 1}) held[i]->release();
+  }
+  EXPECT_EQ(mem_heap_calls(), heap_before);
+  EXPECT_EQ(ai_action::action_counter, counter) << "nothing new constructed";
+  EXPECT_EQ(chant_action::cache::count(), 3);
+  const std::string report = fatal_text([&] { held[0]->release(); });
+  EXPECT_NE(report.find("Tried to release an unused ai_action"), std::string::npos);
 }
 
 TEST_F(ActionCache, releasing_an_instance_twice_is_fatal) {
