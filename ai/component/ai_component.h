@@ -190,6 +190,9 @@ public:
   ai_component* driven_target();
   bool goto_point(const vector3d& point, float radius, bool run, bool use_path, bool force);
   void stop_moving(bool force);
+  // The locomotion forgets its navigation cell and finds it at its next look (not passed down a
+  // driven chain).
+  void reset_nav_cell() override;
   bool face_point(const vector3d& point, float speed);
   bool face_direction(const vector3d& direction, float speed);
   // Plays an animation of the named set in the slot (the outputs may be null); false when the

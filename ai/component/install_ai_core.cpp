@@ -5,6 +5,8 @@
 #include "ai/component/ai_component.h"
 #include "ai/cues/cue_functions.h"
 #include "ai/cues/cue_list.h"
+#include "ai/locomotion/locomotion_kinds.h"
+#include "ai/locomotion/walk_locomotion.h"
 #include "ai/navigation/polypath_mesh.h"
 #include "scriptlib/scriptlib_services.h"
 
@@ -30,6 +32,7 @@ void install_ai_core() {
   s.spread_periodic_work = stagger_ai_timers;
   s.read_polypath = read_level_polypath;
   set_ai_services(s);
+  set_locomotion_maker(locomotion::WALK, walk_locomotion::make);
 
   set_script_registration_step(script_registration_step::ai_cue_functions, register_ai_cue_functions);
 }

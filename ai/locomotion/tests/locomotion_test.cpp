@@ -28,6 +28,13 @@ protected:
     read(ai, "locomotion: type walk " + keys + " chunkend chunkend");
     return ai;
   }
+  // An AI with a base locomotion (the kinds' own steps left out).
+  ai_component& base_ai(const char* name = "BASE") {
+    ai_component& ai = make_ai(name);
+    delete ai.loco;
+    ai.loco = new locomotion(&ai);
+    return ai;
+  }
   static float heading(entity* e) { return locomotion::yaw_of(e->get_abs_po()->get_z_facing()); }
 };
 
@@ -118,7 +125,7 @@ TEST_F(Locomotion, named_values) {
 }
 
 TEST_F(Locomotion, turns_run_at_turn_rate_times_the_factor_and_snap_onto_the_direction) {
-  ai_component& ai = walker();
+  ai_component& ai = base_ai();
   locomotion& l = *ai.loco;
   // Within five degrees no turn starts.
   EXPECT_FALSE(l.face_direction(vector3d(std::sin(0.08f), 0, std::cos(0.08f)), 1.0f));
@@ -179,9 +186,8 @@ TEST_F(Locomotion, sidestep_animation_sets_by_direction) {
 }
 
 TEST_F(Locomotion, sidesteps_end_by_time_by_distance_or_when_stuck) {
-  ai_component& ai = walker();
+  ai_component& ai = base_ai();
   locomotion& l = *ai.loco;
-  l.ignore_cliffs = true;  // the empty world has no floor
   l.start_jockey(vector3d(1, 0, 0), 0.25f);
   ASSERT_TRUE(l.jockeying);
   int frames = 0;
@@ -209,7 +215,7 @@ TEST_F(Locomotion, sidesteps_end_by_time_by_distance_or_when_stuck) {
 }
 
 TEST_F(Locomotion, move_orders_and_the_forced_rule) {
-  locomotion& l = *walker().loco;
+  locomotion& l = *base_ai().loco;
   // Already inside the radius: done at once, nothing moving.
   EXPECT_TRUE(l.goto_point(vector3d(0.5f, 0, 0), 1.0f, true, false, false));
   EXPECT_FALSE(l.moving);
