@@ -31,6 +31,11 @@ class ai_component;
 class chunk_file;
 class entity;
 
+// Turns a body by angle about an axis through a pivot (its rows turned, its position carried round
+// the pivot), written as its absolute po. A root turned about world y through its own position has
+// its relative rows turned in place instead.
+void turn_body_yaw(entity* body, float angle, const vector3d& axis, const vector3d& pivot);
+
 class locomotion {
 public:
   enum : int32_t { BASE = 0, DIRECT = 1, WALK = 2, WINGED = 3, HELICOPTER = 4, CRAWL = 5, HERO = 6 };

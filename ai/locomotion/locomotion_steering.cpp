@@ -62,11 +62,10 @@ float locomotion::yaw_to_point(const vector3d& point) { return yaw_to_direction(
 
 // ---- Rotation ----
 
-void locomotion::rotate_yaw(float angle) {
-  entity* body = get_entity();
-  if (body == nullptr) return;
-  const bool own = uses_own_frame();
-  if (!own && (body->link == nullptr || body->link->parent == nullptr)) {
+void turn_body_yaw(entity* body, float angle, const vector3d& axis, const vector3d& pivot) {
+  const bool world_y = axis.x == 0.0f && axis.y == 1.0f && axis.z == 0.0f;
+  if (world_y && (body->link == nullptr || body->link->parent == nullptr) &&
+      (body->get_abs_position() - pivot).length2() == 0.0f) {
     const float c = std::cos(angle), s = std::sin(angle);
     po m = body->rel_po;
     for (int row = 0; row < 3; ++row) {
@@ -77,27 +76,33 @@ void locomotion::rotate_yaw(float angle) {
     body->set_rel_po(m);
     return;
   }
-  rotate_yaw_about(angle, body_position());
-}
-
-void locomotion::rotate_yaw_about(float angle, const vector3d& pivot) {
-  entity* body = get_entity();
-  if (body == nullptr) return;
   po m = *body->get_abs_po();
-  const vector3d axis = uses_own_frame() ? unit(vector3d(m.m[4], m.m[5], m.m[6])) : vector3d(0.0f, 1.0f, 0.0f);
-  // Each axis row turned the way rotate_yaw turns them: +angle takes forward (0, 0, 1) toward -x.
+  // The in-place form's sense: +angle takes forward (0, 0, 1) toward -x, a right-handed turn of
+  // -angle about the axis.
   for (int row = 0; row < 3; ++row) {
-    const vector3d r = turned(vector3d(m.m[4 * row], m.m[4 * row + 1], m.m[4 * row + 2]), axis, angle);
+    const vector3d r = turned(vector3d(m.m[4 * row], m.m[4 * row + 1], m.m[4 * row + 2]), axis, -angle);
     m.m[4 * row] = r.x;
     m.m[4 * row + 1] = r.y;
     m.m[4 * row + 2] = r.z;
   }
   m.orthonormalize();
-  const vector3d at = pivot + turned(m.get_position() - pivot, axis, angle);
+  const vector3d at = pivot + turned(m.get_position() - pivot, axis, -angle);
   m.m[12] = at.x;
   m.m[13] = at.y;
   m.m[14] = at.z;
   body->set_abs_po(m);
+}
+
+void locomotion::rotate_yaw(float angle) {
+  if (entity* body = get_entity()) rotate_yaw_about(angle, body->get_abs_position());
+}
+
+void locomotion::rotate_yaw_about(float angle, const vector3d& pivot) {
+  entity* body = get_entity();
+  if (body == nullptr) return;
+  const po* m = body->get_abs_po();
+  const vector3d axis = uses_own_frame() ? unit(vector3d(m->m[4], m->m[5], m->m[6])) : vector3d(0.0f, 1.0f, 0.0f);
+  turn_body_yaw(body, angle, axis, pivot);
 }
 
 // ---- Moves ----

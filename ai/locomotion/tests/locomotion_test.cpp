@@ -253,6 +253,52 @@ TEST_F(Locomotion, orders_go_down_the_driven_chain_and_are_refused_while_held) {
   EXPECT_TRUE(vec_near(vehicle.loco->move_target, vector3d(20, 0, 0)));
 }
 
+TEST_F(Locomotion, sidesteps_and_cruise_go_down_the_chain_and_stop_at_a_held_ai) {
+  ai_component& driver = base_ai("DRIVER");
+  ai_component& vehicle = base_ai("CAR");
+  driver.ensure_vehicle_link().vehicle = &vehicle;
+  driver.jockey(vector3d(1, 0, 0), 1.0f);
+  EXPECT_TRUE(vehicle.loco->jockeying);
+  EXPECT_FALSE(driver.loco->jockeying);
+  EXPECT_TRUE(driver.is_jockeying() || vehicle.is_jockeying());
+  driver.stop_jockey();
+  EXPECT_FALSE(vehicle.loco->jockeying);
+  driver.start_cruise(true);
+  EXPECT_TRUE(vehicle.loco->cruising);
+  EXPECT_TRUE(driver.is_cruising());
+  driver.stop_cruise();
+  EXPECT_FALSE(vehicle.loco->cruising);
+
+  ai_component& carrier = base_ai("CARRIER");
+  vehicle.ensure_grapple_link().carried_by = &carrier;
+  driver.jockey(vector3d(1, 0, 0), 1.0f);
+  driver.start_cruise(false);
+  driver.rotate_yaw(1.0f, true);
+  EXPECT_FALSE(vehicle.loco->jockeying);
+  EXPECT_FALSE(vehicle.loco->cruising);
+  EXPECT_NEAR(locomotion::yaw_of(vehicle.owner->get_abs_po()->get_z_facing()), 0.0f, 1e-6f);
+  driver.stop_cruise();  // no held rule: passes on
+}
+
+TEST_F(Locomotion, an_ai_without_a_locomotion_answers_for_its_entity) {
+  ai_component& ai = make_ai("STATUE");
+  ASSERT_EQ(ai.loco, nullptr);
+  EXPECT_TRUE(ai.goto_point(vector3d(5, 0, 0), 1.0f, false, false, false));
+  EXPECT_FALSE(ai.face_point(vector3d(5, 0, 0), 1.0f));
+  EXPECT_TRUE(vec_near(ai.get_facing_target(), vector3d(0, 0, 0)));
+  EXPECT_NEAR(ai.yaw_to_point(vector3d(-5, 0, 0)), pi / 2, 1e-5f);
+  EXPECT_TRUE(ai.within_yaw_of_point(vector3d(-5, 0, 5), pi / 2 + 0.01f));
+  EXPECT_FLOAT_EQ(ai.path_length(vector3d(3, 0, 4)), 5.0f);
+  EXPECT_FLOAT_EQ(ai.raw_path_length_squared(vector3d(3, 0, 4)), 25.0f);
+  EXPECT_EQ(ai.get_patrol_radius(), 0.0f);
+  ai.rotate_yaw(pi / 2, false);
+  EXPECT_TRUE(vec_near(ai.owner->get_abs_po()->get_z_facing(), vector3d(-1, 0, 0), 1e-5f));
+  ai.rotate_yaw_about(pi / 2, vector3d(0, 0, 1), false);
+  // A quarter turn about (0, 0, 1) carries the body from the origin to (1, 0, 1).
+  EXPECT_TRUE(vec_near(ai.owner->get_abs_position(), vector3d(1, 0, 1), 1e-5f));
+  EXPECT_TRUE(vec_near(ai.owner->get_abs_po()->get_z_facing(), vector3d(0, 0, -1), 1e-5f));
+}
+
 TEST_F(Locomotion, reached_waypoint_counts_height_only_when_it_is_large) {
   locomotion& l = *walker().loco;
   struct row {
