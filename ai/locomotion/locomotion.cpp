@@ -1,11 +1,15 @@
 #include "ai/locomotion/locomotion.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ai/component/ai_component.h"
+#include "ai/links/link_records.h"
 #include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
 #include "visual/entity_anim.h"
+#include "visual/visual_services.h"
+#include "world/level_world.h"
 #include "world/dynamics/world_dynamics_system.h"
 
 namespace zv {
@@ -167,6 +171,22 @@ bool locomotion::get_num(const packed_name& name, float& out) {
     return false;
   }
   return true;
+}
+
+pooled_string locomotion::debug_text(bool, bool) {
+  entity* body = get_entity();
+  if (owner == nullptr || body == nullptr) return pooled_string("No Locomotion");
+  const bool hero = level_world::instance != nullptr && level_world::instance->is_hero(body);
+  if ((owner->get_flags() & ai_component::DESTINATION_REACHED) != 0 || hero) return pooled_string("Reached dest");
+  if (owner->vehicle_link != nullptr && owner->vehicle_link->vehicle != nullptr &&
+      owner->vehicle_link->vehicle->owner != nullptr) {
+    return pooled_string("Driving Vehicle [") + owner->vehicle_link->vehicle->owner->id.get_name() + "]";
+  }
+  if (auto draw = get_visual_services().draw_debug_line) draw(body->get_abs_position(), move_target, 0x80FFFF00u, 0.1f);
+  char text[96];
+  std::snprintf(text, sizeof text, "<%.2f, %.2f, %.2f> %s", move_target.x, move_target.y, move_target.z,
+                run ? "fast" : "slow");
+  return pooled_string(text);
 }
 
 bool locomotion::play_on(int channel, const char* set) {

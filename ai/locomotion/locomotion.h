@@ -86,6 +86,8 @@ public:
   // Stops the still-playing animations of channels 2, 3 and 6, once (always with force).
   virtual void release_move_anims(bool force);
   virtual void probe_ground() {}
+  // The debug view's status line; draws a line to the move target while there is one to show.
+  virtual pooled_string debug_text(bool flag_a, bool flag_b);
   virtual bool reached_waypoint(vector3d target, const vector3d& position, const vector3d& previous, float radius,
                                 bool flat);
   virtual bool is_on_wall() const { return false; }

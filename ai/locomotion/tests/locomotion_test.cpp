@@ -11,12 +11,14 @@
 #include "core/math/po.h"
 #include "core/testing/math_expect.h"
 #include "tools/polypath/polypath_writer.h"
+#include "visual/testing/visual_services_double.h"
 #include "world/testing/box_world.h"
 
 namespace zv {
 namespace {
 
 using test::vec_near;
+using testing_support::call_log;
 
 constexpr float pi = 3.1415927f;
 
@@ -297,6 +299,23 @@ TEST_F(Locomotion, an_ai_without_a_locomotion_answers_for_its_entity) {
   // A quarter turn about (0, 0, 1) carries the body from the origin to (1, 0, 1).
   EXPECT_TRUE(vec_near(ai.owner->get_abs_position(), vector3d(1, 0, 1), 1e-5f));
   EXPECT_TRUE(vec_near(ai.owner->get_abs_po()->get_z_facing(), vector3d(0, 0, -1), 1e-5f));
+}
+
+TEST_F(Locomotion, the_debug_line_tells_the_order_and_draws_to_its_target) {
+  testing_support::visual_services_double visuals;
+  ai_component& ai = base_ai();
+  locomotion& l = *ai.loco;
+  call_log().clear();
+  l.goto_point(vector3d(1, 2, 3), 0.5f, true, false, false);
+  ai.set_flags(ai_component::DESTINATION_REACHED, false);
+  EXPECT_EQ(std::string(l.debug_text(false, false).c_str()), "<1.00, 2.00, 3.00> fast");
+  EXPECT_EQ(call_log(), (std::vector<std::string>{"debug_draw_line(0,0,0,1,2,3,80FFFF00,0.1)"}));
+  ai.set_flags(ai_component::DESTINATION_REACHED, true);
+  EXPECT_EQ(std::string(l.debug_text(false, false).c_str()), "Reached dest");
+  ai.set_flags(ai_component::DESTINATION_REACHED, false);
+  ai.ensure_vehicle_link().vehicle = &base_ai("CAR");
+  EXPECT_EQ(std::string(l.debug_text(false, false).c_str()), "Driving Vehicle [CAR]");
+  EXPECT_EQ(call_log().size(), 1u);
 }
 
 TEST_F(Locomotion, reached_waypoint_counts_height_only_when_it_is_large) {
