@@ -133,6 +133,9 @@ public:
   // Navigation services.
   void clear_route() { planned_path.nodes.clear(); }
   polypath_cell* update_nav_cell();
+  // Keeps the body's move since the last frame on the mesh: pushed back over the border it
+  // crossed, at most five times, else put back where it stood.
+  void keep_on_mesh();
   // A drop ahead of position along direction (horizontal) at distance.
   bool cliff_ahead(const vector3d& position, const vector3d& direction, float distance, bool check_face,
                    vector3d* out_normal);

@@ -49,6 +49,51 @@ polypath_cell* locomotion::update_nav_cell() {
   return nav_cell = mesh->find_cell(p, body->get_primary_region(), body);
 }
 
+void locomotion::keep_on_mesh() {
+  polypath_mesh* mesh = level_mesh();
+  entity* body = get_entity();
+  if (mesh == nullptr || body == nullptr || body->move == nullptr) return;
+  const vector3d from = body->get_last_position();
+  vector3d to = body->get_abs_position();
+  auto put_back = [&] {
+    body->set_abs_position(from);
+    body->update_last_po();
+  };
+  polypath_cell* cell = nav_cell;
+  int pushes = 0;
+  // A walk over cells that link round ends at the cell count, with the body put back.
+  for (int32_t steps = 0; cell != nullptr; ++steps) {
+    if (steps > mesh->cell_count()) {
+      put_back();
+      break;
+    }
+    polypath_cell* next = nullptr;
+    int edge = 0;
+    float hx = 0.0f, hz = 0.0f;
+    const int r = cell->trace_segment(from.x, from.z, to.x, to.z, next, edge, hx, hz);
+    if (r == polypath_cell::TRACE_INSIDE) break;
+    if (r == polypath_cell::TRACE_EXIT && next != nullptr) {
+      cell = next;
+      continue;
+    }
+    if (r == polypath_cell::TRACE_EXIT) {
+      polypath_edge& e = cell->edges[edge];
+      e.side(0.0f, 0.0f);  // makes the inward normal
+      body->push_out_along(vector3d(e.normal_x, 0.0f, e.normal_z), 0.0f);
+      to = body->get_abs_position();
+      cell = nav_cell;
+      if (++pushes >= 5) {
+        put_back();
+        break;
+      }
+      continue;
+    }
+    if (cell->contains_xz(from)) put_back();
+    break;
+  }
+  if (pushes > 0) probe_ground();
+}
+
 bool locomotion::plan_path(const vector3d& goal, bool, bool) {
   clear_route();
   straight_way = false;

@@ -214,6 +214,7 @@ bool locomotion::frame_advance(float dt) {
     forced = false;
     return true;
   }
+  const bool moving_before = moving, jockeying_before = jockeying;
   if (!moving && !turning && facing_anim_on) stop_facing_anim();
 
   bool result = false;
@@ -278,6 +279,23 @@ bool locomotion::frame_advance(float dt) {
     if (!moving) result = !jockeying;
   } else {
     jockey_stuck_time = 0.0f;
+  }
+
+  if (path_limited && use_poly_paths && (moving_before || jockeying_before) && !cruising) keep_on_mesh();
+
+  if (kind == WALK) {
+    if (jockeying && body->move != nullptr) {
+      if (cliff_ahead(body_position(), jockey_dir, 0.8f, false, nullptr)) end_jockey();
+      return result;
+    }
+    if (!jockeying && moving && !on_planned_path) {
+      vector3d normal;
+      if (cliff_ahead(body_position(), steer_point - body_position(), 0.8f, true, &normal)) {
+        body->push_out_along(-normal, 0.0f);
+        end_move();
+        return true;
+      }
+    }
   }
   return result;
 }

@@ -161,6 +161,46 @@ TEST_F(WalkLocomotion, path_lengths_follow_the_route_over_the_mesh) {
   EXPECT_FLOAT_EQ(w.path_length(round_the_corner), straight);
 }
 
+TEST_F(WalkLocomotion, a_body_held_to_the_mesh_is_put_back_when_it_walks_off) {
+  l_mesh();
+  walk_locomotion& w = walker("WALKER", "limit_to_path");
+  entity* body = w.get_entity();
+  body->set_abs_position(vector3d(5, 0, 9.9f));
+  body->update_last_po();
+  w.update_nav_cell();
+  ASSERT_NE(w.nav_cell, nullptr);
+  // Heading south-east off the mesh: the first step crosses the border into the missing square.
+  w.goto_point(vector3d(11, 0, 9.9f), 0.5f, true, false, false);
+  body->set_abs_position(vector3d(10.5f, 0, 9.0f));
+  w.frame_advance(0.01f);
+  EXPECT_TRUE(vec_near(body->get_abs_position(), vector3d(5, 0, 9.9f), 1e-4f));
+  // Inside the mesh nothing moves it back.
+  body->update_last_po();
+  body->set_abs_position(vector3d(5.5f, 0, 9.9f));
+  w.frame_advance(0.01f);
+  EXPECT_GT(body->get_abs_position().x, 5.5f);
+}
+
+TEST_F(WalkLocomotion, a_drop_ahead_ends_the_move) {
+  testing_support::box_world ledge;
+  testing_support::box_level::installed on_ledge(ledge);
+  ledge.add_box(vector3d(-10, -10, -10), vector3d(10, 0, 2));  // the floor ends at z = 2
+  walk_locomotion& w = walker();
+  w.get_entity()->set_abs_position(vector3d(0, 0, 0));
+  // The goto itself probes one unit ahead: the edge is two away, so the walk starts.
+  ASSERT_TRUE(w.goto_point(vector3d(0, 0, 10), 1.0f, false, false, false));
+  ASSERT_TRUE(w.moving);
+  int frames = 0;
+  while (w.moving && frames < 100) {
+    EXPECT_TRUE(w.frame_advance(0.1f) == !w.moving);
+    ++frames;
+  }
+  // Steps of 0.2: it stops after the first that brings the edge nearer than 0.8 (a probe exactly
+  // over the floor's edge still meets the floor).
+  EXPECT_LT(frames, 100);
+  EXPECT_NEAR(w.get_entity()->get_abs_position().z, 1.4f, 1e-4f);
+}
+
 TEST_F(WalkLocomotion, a_planned_route_takes_the_body_round_the_corner) {
   l_mesh();
   walk_locomotion& w = walker();
