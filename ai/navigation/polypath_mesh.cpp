@@ -352,16 +352,6 @@ void polypath_mesh::assign_regions(level_terrain* level) {
   }
 }
 
-void polypath_mesh::candidates_in(level_region_entry* region, node_vector<polypath_cell*>& out) const {
-  out.clear();
-  if (region != nullptr) {
-    for (polypath_cell* c : region_cells(region->get_region())) out.push_back(c);
-    return;
-  }
-  out.reserve(cells.size());
-  for (const auto& c : cells) out.push_back(c.get());
-}
-
 polypath_cell* polypath_mesh::find_cell(const vector3d& point, level_region_entry* region, entity* who) {
   if (region == nullptr && terrain_ != nullptr) region = terrain_->find_region_entry(point);
   float close_limit = -FLT_MAX;
@@ -404,12 +394,20 @@ polypath_cell* polypath_mesh::find_cell(const vector3d& point, level_region_entr
     return plane_hit(c, vector3d(hx, 99999.0f, hz), vector3d(hx, -99999.0f, hz), e);
   };
 
-  node_vector<polypath_cell*> list;
-  candidates_in(region, list);
-  for (polypath_cell* c : list) {
+  // A border point lies over the cell's outline, so it is at least as far as the cell's box in x
+  // and z: a cell whose box is no nearer than the best so far cannot win that way.
+  auto box_d2 = [&point](const polypath_cell& c) {
+    const float lo_x = std::min({c.c[0].x, c.c[1].x, c.c[2].x}), hi_x = std::max({c.c[0].x, c.c[1].x, c.c[2].x});
+    const float lo_z = std::min({c.c[0].z, c.c[1].z, c.c[2].z}), hi_z = std::max({c.c[0].z, c.c[1].z, c.c[2].z});
+    const float dx = point.x < lo_x ? lo_x - point.x : (point.x > hi_x ? point.x - hi_x : 0.0f);
+    const float dz = point.z < lo_z ? lo_z - point.z : (point.z > hi_z ? point.z - hi_z : 0.0f);
+    return dx * dx + dz * dz;
+  };
+
+  auto first_search = [&](polypath_cell* c) {
     vector3d q;
     if (c->contains_xz(point)) {
-      if (!below_hit(*c, q)) continue;
+      if (!below_hit(*c, q)) return;
       const float d2 = (q - point).length2();
       if (d2 < best_d2 || (!close && d2 < close_limit)) {
         best = c;
@@ -417,7 +415,7 @@ polypath_cell* polypath_mesh::find_cell(const vector3d& point, level_region_entr
         probe_end = q;
         close = d2 < close_limit;
       }
-    } else if (!close && border_hit(*c, q)) {
+    } else if (!close && box_d2(*c) < best_d2 && border_hit(*c, q)) {
       float d2 = (q - point).length2();
       if (q.y > point.y) d2 *= 1000.0f;
       if (d2 < best_d2) {
@@ -425,6 +423,11 @@ polypath_cell* polypath_mesh::find_cell(const vector3d& point, level_region_entr
         best_d2 = d2;
       }
     }
+  };
+  if (region != nullptr) {
+    for (polypath_cell* c : region_cells(region->get_region())) first_search(c);
+  } else {
+    for (const auto& owned : cells) first_search(owned.get());
   }
   if (best != nullptr || region == nullptr) return best;
 
@@ -439,7 +442,7 @@ polypath_cell* polypath_mesh::find_cell(const vector3d& point, level_region_entr
         best_d2 = d2;
         probe_end = q;
       }
-    } else if (border_hit(*c, q)) {
+    } else if (box_d2(*c) < best_d2 && border_hit(*c, q)) {
       const float d2 = (q - point).length2();
       if (d2 < best_d2) {
         best = c;

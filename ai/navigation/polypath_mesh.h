@@ -184,7 +184,6 @@ private:
     heap_[static_cast<size_t>(place)] = e;
     e.cell->heap_place = place;
   }
-  void candidates_in(level_region_entry* region, node_vector<polypath_cell*>& out) const;
 
   void file_in(const level_region* r, polypath_cell* c);
 
