@@ -49,6 +49,7 @@ class ear_scanner;
 class entity;
 class eye_scanner;
 class locomotion;
+class path_graph;
 class radio_receiver;
 class voice;
 struct effect_info;
@@ -218,6 +219,11 @@ public:
   float raw_path_length_squared(const vector3d& point);
   float get_patrol_radius();
   void set_patrol_radius(float radius);
+  // The path graph the AI's own locomotion follows (not passed down a driven chain).
+  path_graph* get_path() const;
+  void set_path(path_graph* graph);
+  bool next_patrol_point(const vector3d& previous, const vector3d& current, vector3d& out);
+  bool nearest_patrol_point(const vector3d& point, vector3d& out);
   // Plays an animation of the named set in the slot (the outputs may be null); false when the
   // entity has no table or the set no entry (then the slot is cleared with stop_when_missing).
   bool play_anim(const packed_name& set, int slot, uint32_t play_flags, int* damage, float* recover_time,

@@ -148,4 +148,20 @@ void ai_component::set_patrol_radius(float radius) {
   if (loco != nullptr) loco->patrol_radius = radius;
 }
 
+path_graph* ai_component::get_path() const { return loco != nullptr ? loco->path : nullptr; }
+
+void ai_component::set_path(path_graph* graph) {
+  if (loco == nullptr) return;
+  loco->clear_route();
+  loco->path = graph;
+}
+
+bool ai_component::next_patrol_point(const vector3d& previous, const vector3d& current, vector3d& out) {
+  return loco != nullptr && loco->next_patrol_point(previous, current, out);
+}
+
+bool ai_component::nearest_patrol_point(const vector3d& point, vector3d& out) {
+  return loco != nullptr && loco->nearest_patrol_point(point, out);
+}
+
 }  // namespace zv

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "ai/navigation/polypath_mesh.h"
+#include "world/paths/path_route.h"
 #include "core/base/pooled_string.h"
 #include "core/math/vector3d.h"
 #include "core/text/packed_name.h"
@@ -30,6 +31,7 @@ namespace zv {
 class ai_component;
 class chunk_file;
 class entity;
+class path_graph;
 
 // Turns a body by angle about an axis through a pivot (its rows turned, its position carried round
 // the pivot), written as its absolute po. A root turned about world y through its own position has
@@ -131,7 +133,13 @@ public:
   bool anim_owns_motion();
 
   // Navigation services.
-  void clear_route() { planned_path.nodes.clear(); }
+  // Gives the path graph back the route's edge costs and empties the route (the planned route over
+  // the mesh stays until a plan replaces it).
+  void clear_route();
+  // The path graph's patrol points over the edges patrol_id allows; false (out = the point given)
+  // without a graph.
+  bool next_patrol_point(const vector3d& previous, const vector3d& current, vector3d& out);
+  bool nearest_patrol_point(const vector3d& point, vector3d& out);
   polypath_cell* update_nav_cell();
   // Keeps the body's move since the last frame on the mesh: pushed back over the border it
   // crossed, at most five times, else put back where it stood.
@@ -150,7 +158,9 @@ public:
   float walk_stuck_distance = 0.25f;
   float repulsion_radius = 1.25f;
   polypath_cell* nav_cell = nullptr;
+  path_route route;
   polypath_path planned_path;
+  path_graph* path = nullptr;
   int32_t patrol_id = 0;
   bool xz_movement = false;
   float patrol_radius = 0.5f;

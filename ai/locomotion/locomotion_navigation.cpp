@@ -7,6 +7,7 @@
 #include "entity/physics/physical_interface.h"
 #include "world/collision/line_query.h"
 #include "world/level_world.h"
+#include "world/paths/path_graph.h"
 
 namespace zv {
 
@@ -92,6 +93,27 @@ void locomotion::keep_on_mesh() {
     break;
   }
   if (pushes > 0) probe_ground();
+}
+
+void locomotion::clear_route() {
+  if (kind != HELICOPTER && kind != CRAWL && path != nullptr && !route.nodes.empty()) path->remove_route_cost(route);
+  route.clear();
+}
+
+bool locomotion::next_patrol_point(const vector3d& previous, const vector3d& current, vector3d& out) {
+  if (path == nullptr) {
+    out = current;
+    return false;
+  }
+  return path->pick_next_node_near(previous, current, out, patrol_id);
+}
+
+bool locomotion::nearest_patrol_point(const vector3d& point, vector3d& out) {
+  if (path == nullptr) {
+    out = point;
+    return false;
+  }
+  return path->nearest_patrol_node(point, out, patrol_id);
 }
 
 bool locomotion::plan_path(const vector3d& goal, bool, bool) {

@@ -228,9 +228,9 @@ float walk_locomotion::route_length(const vector3d& point, Measure measure, floa
   polypath_cell* goal = mesh->find_cell(point);
   const vector3d at = body_position();
   if (nav_cell == nullptr || goal == nullptr || mesh->is_straight_walkable(nav_cell, at, goal, point)) return straight;
-  polypath_path route;
-  if (!mesh->find_path(route, nav_cell, at, goal, point, 2.0f)) return straight;
-  return measure(route);
+  polypath_path trial;
+  if (!mesh->find_path(trial, nav_cell, at, goal, point, 2.0f)) return straight;
+  return measure(trial);
 }
 
 float walk_locomotion::path_length(const vector3d& point) {

@@ -318,6 +318,21 @@ TEST_F(Locomotion, the_debug_line_tells_the_order_and_draws_to_its_target) {
   EXPECT_EQ(call_log().size(), 1u);
 }
 
+TEST_F(Locomotion, patrol_points_without_a_path_graph_answer_the_point_given) {
+  ai_component& ai = base_ai();
+  vector3d out;
+  EXPECT_FALSE(ai.next_patrol_point(vector3d(1, 0, 0), vector3d(2, 0, 0), out));
+  EXPECT_TRUE(vec_near(out, vector3d(2, 0, 0)));
+  EXPECT_FALSE(ai.nearest_patrol_point(vector3d(3, 0, 0), out));
+  EXPECT_TRUE(vec_near(out, vector3d(3, 0, 0)));
+  EXPECT_EQ(ai.get_path(), nullptr);
+  // The scene reader's assignment binds the graph to the AI's locomotion.
+  path_graph* graph = reinterpret_cast<path_graph*>(0x40);
+  get_ai_services().assign_path(ai.owner, graph);
+  EXPECT_EQ(ai.get_path(), graph);
+  ai.loco->path = nullptr;
+}
+
 TEST_F(Locomotion, reached_waypoint_counts_height_only_when_it_is_large) {
   locomotion& l = *walker().loco;
   struct row {
