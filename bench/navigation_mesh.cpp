@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "ai/navigation/polypath_mesh.h"
+#include "ai/testing/nav_meshes.h"
 #include "tools/polypath/polypath_writer.h"
 #include "world/testing/fake_level.h"
 
@@ -40,15 +41,7 @@ constexpr int pairs = 64;
 constexpr float cell_size = 0.25f;
 constexpr float cell_height = 0.1f;
 
-std::unique_ptr<zv::polypath_mesh> build_mesh(const zv::tools::polypath_description& d) {
-  auto mesh = std::make_unique<zv::polypath_mesh>();
-  mesh->points.reserve(d.points.size());
-  for (const auto& p : d.points) mesh->points.push_back(zv::vector3d(p[0], p[1], p[2]));
-  mesh->cells.reserve(d.tris.size());
-  for (const auto& t : d.tris) mesh->add_cell(t[0], t[1], t[2]);
-  mesh->build_links();
-  return mesh;
-}
+using zv::testing_support::mesh_of;
 
 struct detour_input {
   std::vector<unsigned short> verts, polys, flags;
@@ -154,8 +147,8 @@ const float half_extents[3] = {0.5f, 2.0f, 0.5f};
 
 void prepare(bench_mesh& m, float extent) {
   m.extent = extent;
-  m.mesh = build_mesh(m.description);
-  m.bare = build_mesh(m.description);
+  m.mesh = mesh_of(m.description);
+  m.bare = mesh_of(m.description);
   m.input = detour_arrays(*m.mesh);
   m.nav = make_detour(m.input);
   m.query = dtAllocNavMeshQuery();
@@ -240,11 +233,11 @@ bench_mesh& rooms_mesh() {
   return m;
 }
 
-bench_mesh& mesh_of(int which) { return which == 0 ? grid_mesh() : rooms_mesh(); }
+bench_mesh& bench_of(int which) { return which == 0 ? grid_mesh() : rooms_mesh(); }
 const char* name_of(int which) { return which == 0 ? "grid" : "rooms"; }
 
 void BM_find_path_engine(benchmark::State& state) {
-  bench_mesh& m = mesh_of(static_cast<int>(state.range(0)));
+  bench_mesh& m = bench_of(static_cast<int>(state.range(0)));
   zv::polypath_path path;
   size_t i = 0;
   double expanded = 0, moves = 0, searches = 0, nodes = 0;
@@ -264,7 +257,7 @@ void BM_find_path_engine(benchmark::State& state) {
 }
 
 void BM_find_path_detour(benchmark::State& state) {
-  bench_mesh& m = mesh_of(static_cast<int>(state.range(0)));
+  bench_mesh& m = bench_of(static_cast<int>(state.range(0)));
   std::vector<dtPolyRef> corridor(8192), straight_refs(8192);
   std::vector<float> straight(8192 * 3);
   std::vector<unsigned char> straight_flags(8192);
@@ -288,7 +281,7 @@ void BM_find_path_detour(benchmark::State& state) {
 }
 
 void BM_find_cell_engine(benchmark::State& state) {
-  bench_mesh& m = mesh_of(static_cast<int>(state.range(0)));
+  bench_mesh& m = bench_of(static_cast<int>(state.range(0)));
   const bool regions = state.range(1) != 0;
   size_t i = 0;
   for (auto _ : state) {
@@ -300,7 +293,7 @@ void BM_find_cell_engine(benchmark::State& state) {
 }
 
 void BM_find_cell_detour(benchmark::State& state) {
-  bench_mesh& m = mesh_of(static_cast<int>(state.range(0)));
+  bench_mesh& m = bench_of(static_cast<int>(state.range(0)));
   size_t i = 0;
   for (auto _ : state) {
     const query_pair& q = m.table[i++ % m.table.size()];
@@ -314,7 +307,7 @@ void BM_find_cell_detour(benchmark::State& state) {
 }
 
 void BM_straight_walk_engine(benchmark::State& state) {
-  bench_mesh& m = mesh_of(static_cast<int>(state.range(0)));
+  bench_mesh& m = bench_of(static_cast<int>(state.range(0)));
   size_t i = 0;
   double walkable = 0, n = 0;
   for (auto _ : state) {
@@ -329,7 +322,7 @@ void BM_straight_walk_engine(benchmark::State& state) {
 }
 
 void BM_straight_walk_detour(benchmark::State& state) {
-  bench_mesh& m = mesh_of(static_cast<int>(state.range(0)));
+  bench_mesh& m = bench_of(static_cast<int>(state.range(0)));
   std::vector<dtPolyRef> visited(8192);
   size_t i = 0;
   double walkable = 0, n = 0;
@@ -355,7 +348,7 @@ zv::tools::polypath_description grid_of(int cells) {
 void BM_build_engine(benchmark::State& state) {
   const auto d = grid_of(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto mesh = build_mesh(d);
+    auto mesh = mesh_of(d);
     benchmark::DoNotOptimize(mesh->cell_count());
   }
   state.counters["cells"] = static_cast<double>(d.tris.size());
@@ -363,7 +356,7 @@ void BM_build_engine(benchmark::State& state) {
 
 void BM_build_detour(benchmark::State& state) {
   const auto d = grid_of(static_cast<int>(state.range(0)));
-  const detour_input in = detour_arrays(*build_mesh(d));
+  const detour_input in = detour_arrays(*mesh_of(d));
   for (auto _ : state) {
     dtNavMesh* nav = make_detour(in);
     benchmark::DoNotOptimize(nav);

@@ -207,6 +207,8 @@ protected:
   vector3d body_position() const;
   vector3d body_forward() const;
   void stop_facing_anim();
+  // Starting one along jockey_dir: the walk kind's cliff test may end it at once.
+  void begin_jockey();
   // Ending a sidestep: channel 6 stopped, the sets back to IDLE, the timers and anchor reset.
   void end_jockey();
   bool play_on(int channel, const char* set);

@@ -311,17 +311,21 @@ void locomotion::end_jockey() {
   jockey_anchor = body_position();
 }
 
+void locomotion::begin_jockey() {
+  jockeying = true;
+  if (kind == WALK && cliff_ahead(body_position(), jockey_dir, 1.0f, false, nullptr)) end_jockey();
+  if (!jockeying) return;
+  jockey_step(jockey_dir, 0.0f);  // chooses and starts the animation without moving
+  jockey_stuck_time = 0.0f;
+  jockey_anchor = body_position();
+}
+
 void locomotion::start_jockey(const vector3d& direction, float time) {
   if (moving || time <= 0.0f || cruising) return;
   jockey_time = time;
   jockey_dir = unit(direction);
   jockey_target = body_position() + direction;
-  jockeying = true;
-  if (kind == WALK && cliff_ahead(body_position(), jockey_dir, 1.0f, false, nullptr)) end_jockey();
-  if (!jockeying) return;
-  jockey_step(jockey_dir, 0.0f);
-  jockey_stuck_time = 0.0f;
-  jockey_anchor = body_position();
+  begin_jockey();
 }
 
 void locomotion::jockey_to_point(const vector3d& point) {
@@ -332,12 +336,7 @@ void locomotion::jockey_to_point(const vector3d& point) {
   const float len2 = kind == WALK ? jockey_dir.x * jockey_dir.x + jockey_dir.z * jockey_dir.z : jockey_dir.length2();
   if (len2 > 0.0025f) {
     jockey_dir = unit(jockey_dir);
-    jockeying = true;
-    if (kind == WALK && cliff_ahead(body_position(), jockey_dir, 1.0f, false, nullptr)) end_jockey();
-    if (!jockeying) return;
-    jockey_step(jockey_dir, 0.0f);
-    jockey_stuck_time = 0.0f;
-    jockey_anchor = body_position();
+    begin_jockey();
   } else {
     if (jockeying) end_jockey();
     jockey_anchor = body_position();

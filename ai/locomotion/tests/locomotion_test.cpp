@@ -8,9 +8,9 @@
 
 #include "ai/links/link_records.h"
 #include "ai/testing/ai_fixture.h"
+#include "ai/testing/nav_meshes.h"
 #include "core/math/po.h"
 #include "core/testing/math_expect.h"
-#include "tools/polypath/polypath_writer.h"
 #include "visual/testing/visual_services_double.h"
 #include "world/testing/box_world.h"
 
@@ -369,15 +369,7 @@ TEST_F(Locomotion, cliff_ahead_finds_the_drop_past_a_floor_edge) {
 }
 
 TEST_F(Locomotion, plan_path_routes_over_the_mesh_or_reports_the_straight_way) {
-  tools::polypath_description d;
-  d.add_floor(0, 0, 10, 10, 0, 10);
-  d.add_floor(0, 10, 10, 20, 0, 10);
-  d.add_floor(10, 10, 20, 20, 0, 10);
-  auto* mesh = new polypath_mesh;
-  for (const auto& p : d.points) mesh->points.push_back(vector3d(p[0], p[1], p[2]));
-  for (const auto& t : d.tris) mesh->add_cell(t[0], t[1], t[2]);
-  mesh->build_links();
-  world->navigation_mesh = mesh;  // the world deletes it
+  world->navigation_mesh = testing_support::mesh_of(testing_support::l_shape()).release();  // the world deletes it
 
   ai_component& ai = walker();
   locomotion& l = *ai.loco;

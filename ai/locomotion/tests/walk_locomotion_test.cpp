@@ -6,10 +6,10 @@
 #include <string>
 
 #include "ai/testing/ai_fixture.h"
+#include "ai/testing/nav_meshes.h"
 #include "core/math/po.h"
 #include "core/testing/math_expect.h"
 #include "entity/physics/physical_interface.h"
-#include "tools/polypath/polypath_writer.h"
 #include "world/testing/box_world.h"
 
 namespace zv {
@@ -31,18 +31,8 @@ protected:
   static vector3d off_facing(float degrees) {
     return vector3d(-10 * std::sin(degrees * degree), 0, 10 * std::cos(degrees * degree));
   }
-  // The navigation mesh of an L: south-west, north-west and north-east squares of 10 units.
-  void l_mesh() {
-    tools::polypath_description d;
-    d.add_floor(0, 0, 10, 10, 0, 10);
-    d.add_floor(0, 10, 10, 20, 0, 10);
-    d.add_floor(10, 10, 20, 20, 0, 10);
-    auto* mesh = new polypath_mesh;
-    for (const auto& p : d.points) mesh->points.push_back(vector3d(p[0], p[1], p[2]));
-    for (const auto& t : d.tris) mesh->add_cell(t[0], t[1], t[2]);
-    mesh->build_links();
-    world->navigation_mesh = mesh;
-  }
+  // The level's mesh: the L of three squares (the world deletes it).
+  void l_mesh() { world->navigation_mesh = testing_support::mesh_of(testing_support::l_shape()).release(); }
 
   testing_support::box_world level;
   testing_support::box_level::installed running{level};

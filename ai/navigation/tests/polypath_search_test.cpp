@@ -6,6 +6,7 @@
 
 #include "ai/navigation/polypath_mesh.h"
 #include "ai/navigation/tests/nav_fixture.h"
+#include "ai/testing/nav_meshes.h"
 #include "core/testing/math_expect.h"
 
 namespace zv {
@@ -113,17 +114,8 @@ TEST_F(PolypathSearch, next_target_gives_the_end_until_the_mover_passes_it) {
   EXPECT_FALSE(path.next_target(vector3d(-1.5f, 0, 5), target));
 }
 
-// An L of three squares (10 units, two cells each): south-west, north-west, north-east.
-tools::polypath_description l_shape() {
-  tools::polypath_description d;
-  d.add_floor(0, 0, 10, 10, 0, 10);
-  d.add_floor(0, 10, 10, 20, 0, 10);
-  d.add_floor(10, 10, 20, 20, 0, 10);
-  return d;
-}
-
 TEST_F(PolypathSearch, next_target_steers_round_the_corner_to_the_furthest_straight_node) {
-  auto mesh = load(l_shape());
+  auto mesh = load(testing_support::l_shape());
   const vector3d start(8, 0, 2), end(18, 0, 12);
   polypath_cell* start_cell = mesh->find_cell(start);
   polypath_cell* end_cell = mesh->find_cell(end);
