@@ -2,7 +2,8 @@
 // level: each carries the real AI component set up from its room's ".ai" file (which includes the
 // shared idler file, which takes its goals from a ".gpk" package), and IDLE plays the WALKER
 // character's idle clip in slot 0 with a fidget on the room's beat. The level script adds a world
-// cue and kills it a second later. The unload ends every AI and empties the action pools.
+// cue and kills it a second later. The unload ends every AI and empties the action pools; the next
+// load of the level fills them afresh.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,8 +31,8 @@ struct idler {
 };
 constexpr idler idlers[] = {{"IDLER_WEST", 2.01f}, {"IDLER_HALL", 2.61f}, {"IDLER_EAST", 3.31f}};
 // The level script's static words of the hall's cue: its id, and 1 once it has been killed.
-constexpr int cue_id_word = 104;
-constexpr int cue_killed_word = 108;
+constexpr int cue_id_word = 136;
+constexpr int cue_killed_word = 140;
 
 class SampleLevelAi : public testing_support::sample_level_test {
 protected:
@@ -167,7 +168,7 @@ TEST_F(SampleLevelAi, the_level_script_adds_a_cue_and_kills_it_a_second_later) {
   EXPECT_EQ(killed->strength, 0.0f);
 }
 
-TEST_F(SampleLevelAi, the_unload_ends_every_ai_and_empties_the_pools) {
+TEST_F(SampleLevelAi, the_unload_ends_every_ai_and_empties_the_pools_and_the_next_load_fills_them_afresh) {
   for (int n = 0; n < 60; ++n) frame();
   ASSERT_EQ(ai_component::live_count(), 3);
   delete world;
@@ -175,6 +176,21 @@ TEST_F(SampleLevelAi, the_unload_ends_every_ai_and_empties_the_pools) {
   EXPECT_EQ(ai_component::ai_list, nullptr);
   EXPECT_EQ(ai_component::live_count(), 0);
   for (const pool_prefill_row& row : pool_prefill_table()) EXPECT_EQ(row.instances(), 0) << row.class_name;
+
+  classes->release_all_values();
+  files->reset_level();
+  world = new world_dynamics_system();
+  world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));
+  ASSERT_EQ(ai_component::live_count(), 3);
+  std::string buckets;
+  for (const ai_component* ai : *ai_component::ai_list) buckets += std::to_string(ai->frame_bucket);
+  EXPECT_EQ(buckets, "012") << "the bucket cycle starts again";
+  for (const pool_prefill_row& row : pool_prefill_table()) {
+    EXPECT_EQ(row.instances(), row.count) << row.class_name;
+    EXPECT_EQ(row.in_use(), 0) << row.class_name;
+  }
+  for (int n = 0; n < 60; ++n) frame();
+  EXPECT_EQ(slot0("IDLER_WEST"), "idle.anml");
 }
 
 }  // namespace
