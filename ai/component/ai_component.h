@@ -49,6 +49,7 @@ class ear_scanner;
 class entity;
 class eye_scanner;
 class locomotion;
+class path_graph;
 class radio_receiver;
 class voice;
 struct effect_info;
@@ -126,8 +127,6 @@ public:
   // disable_count + 1, then a forced go-to of its own position with radius 25.
   void push_disable() override;
   void pop_disable() override;
-  // The locomotion forgets its navigation cell; nothing until the locomotion keeps one.
-  void reset_nav_cell() override {}
   void set_target_priority(float value, bool also_damage) override;
   uint32_t get_flags() const override { return flags; }
   void set_flags(uint32_t mask, bool on) override { flags = on ? flags | mask : flags & ~mask; }
@@ -192,8 +191,39 @@ public:
   ai_component* driven_target();
   bool goto_point(const vector3d& point, float radius, bool run, bool use_path, bool force);
   void stop_moving(bool force);
+  // The locomotion forgets its navigation cell and finds it at its next look (not passed down a
+  // driven chain).
+  void reset_nav_cell() override;
   bool face_point(const vector3d& point, float speed);
   bool face_direction(const vector3d& direction, float speed);
+  // Sidesteps, cruise and facing, passed to the driven target's locomotion (ai_movement.cpp);
+  // the sidestep and cruise starts and the turns do nothing while any AI of the chain is held.
+  void jockey_to_point(const vector3d& point);
+  void jockey(const vector3d& direction, float time);
+  void stop_jockey();
+  bool anim_owns_motion();
+  void start_cruise(bool run);
+  void stop_cruise();
+  bool is_cruising();
+  void set_facing_target(const vector3d& target);
+  vector3d get_facing_target();
+  // Turns the driven body about its up axis (without a locomotion, the entity itself); unforced,
+  // nothing while slot 12 plays.
+  void rotate_yaw(float angle, bool force);
+  void rotate_yaw_about(float angle, const vector3d& pivot, bool force);
+  float yaw_to_point(const vector3d& point);
+  bool within_yaw_of_point(const vector3d& point, float arc);
+  float path_length(const vector3d& point);
+  float path_length_squared(const vector3d& point);
+  float raw_path_length(const vector3d& point);
+  float raw_path_length_squared(const vector3d& point);
+  float get_patrol_radius();
+  void set_patrol_radius(float radius);
+  // The path graph the AI's own locomotion follows (not passed down a driven chain).
+  path_graph* get_path() const;
+  void set_path(path_graph* graph);
+  bool next_patrol_point(const vector3d& previous, const vector3d& current, vector3d& out);
+  bool nearest_patrol_point(const vector3d& point, vector3d& out);
   // Plays an animation of the named set in the slot (the outputs may be null); false when the
   // entity has no table or the set no entry (then the slot is cleared with stop_when_missing).
   bool play_anim(const packed_name& set, int slot, uint32_t play_flags, int* damage, float* recover_time,

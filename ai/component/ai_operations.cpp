@@ -142,6 +142,10 @@ bool ai_component::goto_point(const vector3d& point, float radius, bool run, boo
   return ai->loco->goto_point(point, radius, run, use_path, force);
 }
 
+void ai_component::reset_nav_cell() {
+  if (loco != nullptr) loco->reset_nav_cell();
+}
+
 void ai_component::stop_moving(bool force) {
   ai_component* ai = driven_target();
   if (ai->loco == nullptr || ai->owner == nullptr) return;

@@ -5,6 +5,10 @@
 #include "ai/component/ai_component.h"
 #include "ai/cues/cue_functions.h"
 #include "ai/cues/cue_list.h"
+#include "ai/locomotion/locomotion_kinds.h"
+#include "ai/locomotion/walk_locomotion.h"
+#include "ai/navigation/polypath_mesh.h"
+#include "entity/base/entity.h"
 #include "scriptlib/scriptlib_services.h"
 
 namespace zv {
@@ -27,7 +31,12 @@ void install_ai_core() {
   };
   s.make_cue_list = []() -> cue_list* { return new world_cue_list; };
   s.spread_periodic_work = stagger_ai_timers;
+  s.read_polypath = read_level_polypath;
+  s.assign_path = [](entity* e, path_graph* graph) {
+    if (auto* ai = dynamic_cast<ai_component*>(e->ai.base())) ai->set_path(graph);
+  };
   set_ai_services(s);
+  set_locomotion_maker(locomotion::WALK, walk_locomotion::make);
 
   set_script_registration_step(script_registration_step::ai_cue_functions, register_ai_cue_functions);
 }
