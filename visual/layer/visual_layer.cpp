@@ -5,6 +5,7 @@
 #include "visual/camera/camera_kinds.h"
 #include "visual/camera/cameras.h"
 #include "visual/material.h"
+#include "visual/scene/scene_anim.h"
 #include "visual/mesh/pmesh.h"
 #include "visual/mesh_text_reader.h"
 #include "visual/reps/billboard.h"
@@ -117,6 +118,7 @@ void install_visual_layer() {
   s.scene_analyzer_on = [] { return false; };
   set_visual_services(s);
   install_camera_kinds();
+  install_scene_anims();
 }
 
 }  // namespace zv
