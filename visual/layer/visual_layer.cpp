@@ -4,6 +4,7 @@
 #include "hwl/graphics/gfx_api.h"
 #include "visual/camera/camera_kinds.h"
 #include "visual/camera/cameras.h"
+#include "visual/debug/debug_draw.h"
 #include "visual/material.h"
 #include "visual/scene/scene_anim.h"
 #include "visual/mesh/pmesh.h"
@@ -119,6 +120,7 @@ void install_visual_layer() {
   set_visual_services(s);
   install_camera_kinds();
   install_scene_anims();
+  install_debug_draw();
 }
 
 }  // namespace zv
