@@ -1,6 +1,9 @@
 // snmx_maker: writes scene animation files (".snml") with tools/anmx's writers.
 //   snmx_maker seeds FOLDER   the fuzz seeds: a scene of a participant and the camera, one with a
 //                             repeated name, an empty scene and one of a three-node character
+//   snmx_maker sample DATA    the sample level's cut-scene M1sample\anims\cut1.snml: the hero steps
+//                             two units forward in two seconds while the scene camera crosses the
+//                             hall's south end from x = -3 to 3, 2 up, looking north
 #include <cstdio>
 #include <string>
 
@@ -36,16 +39,35 @@ anmx_description character() {
   return d;
 }
 
+// The camera's path: absolute keys of its position, facing +z all the way.
+anmx_description camera_path() {
+  anmx_description d;
+  d.length = 2.0f;
+  const int r = d.add_root("");
+  d.node(r).has_prs = true;
+  d.node(r).positions = {{0.0f, -3, 2, -5}, {2.0f, 3, 2, -5}};
+  d.node(r).rotations = {{0.0f, 1, 0, 0, 0}, {2.0f, 1, 0, 0, 0}};
+  return d;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::string(argv[1]) != "seeds") {
-    std::fprintf(stderr, "usage: snmx_maker seeds FOLDER\n");
+  const std::string mode = argc == 3 ? argv[1] : "";
+  if (mode != "seeds" && mode != "sample") {
+    std::fprintf(stderr, "usage: snmx_maker seeds FOLDER | snmx_maker sample DATA\n");
     return 2;
   }
   using zv::tools::snmx_bytes;
   using zv::tools::snmx_description;
   const std::string folder = argv[2];
+  if (mode == "sample") {
+    snmx_description cut;
+    cut.entries = {{"HERO", zv::tools::anmx_bytes(walk(2.0f, 2.0f)), {}},
+                   {"CAMERA", zv::tools::anmx_bytes(camera_path()), {}}};
+    if (zv::tools::write_file(folder + "/M1sample/anims/cut1.snml", snmx_bytes(cut))) return 0;
+    return std::fprintf(stderr, "snmx_maker: cannot write into %s\n", folder.c_str()), 1;
+  }
   const std::string a = zv::tools::anmx_bytes(walk(1.0f, 2.0f)), b = zv::tools::anmx_bytes(walk(3.0f, -1.0f));
   snmx_description pair, twice, empty, rig;
   pair.entries = {{"HERO_DUMMY", a, {}}, {"CAMERA", b, {}}};
