@@ -170,6 +170,36 @@ TEST_F(Cameras, the_scripted_camera_slides_a_quarter_of_the_way_per_call_at_spee
   }
 }
 
+TEST_F(Cameras, the_scripted_camera_answers_the_priority_of_its_claim_and_only_the_exact_one_releases_it) {
+  world_dynamics_system w;
+  auto q = make<quillo_camera>(camera_class::quillo, entity_flavor::QUILLO_CAMERA, "QUILLO_CAM");
+  w.quillo_cam = q.get();
+  auto priority = [&] { return get_visual_services().camera_priority(q.get()); };
+  struct row {
+    bool on;
+    float given, after;
+  } steps[] = {
+      {true, 5.0f, 5.0f},         // claimed at 5
+      {false, 4.0f, 5.0f},        // a release at 4 is ignored
+      {true, 4.0f, 5.0f},         // so is a lower claim
+      {false, 5.0f, -1001.0f},    // the exact priority releases: free again
+      {true, -1000.0f, -1000.0f}, // a scene's claim
+      {false, -1000.0f, -1001.0f},
+  };
+  for (const row& r : steps) {
+    if (r.on ? priority() <= r.given : priority() == r.given) w.set_quillo_camera(r.on, r.given);
+    EXPECT_EQ(priority(), r.after) << r.on << " " << r.given;
+    EXPECT_EQ(q->priority, r.after);
+  }
+  get_visual_services().set_camera_blend_time(q.get(), 0.75f);
+  EXPECT_EQ(get_visual_services().camera_blend_time(q.get()), 0.75f);
+  EXPECT_EQ(q->return_blend, 0.75f);
+  q->valid = true;
+  get_visual_services().clear_camera_auto_flag(q.get());
+  EXPECT_FALSE(q->valid);
+  w.quillo_cam = nullptr;
+}
+
 TEST_F(Cameras, the_orbit_raises_the_camera_without_shortening_its_horizontal_radius) {
   auto q = make<quillo_camera>(camera_class::quillo, entity_flavor::QUILLO_CAMERA, "QUILLO_CAM");
   const vector3d c(1.0f, 2.0f, 3.0f);
