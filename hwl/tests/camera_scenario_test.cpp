@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "ai/ai_interface.h"
 #include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
 #include "core/files/file_manager.h"
@@ -178,6 +179,14 @@ TEST_F(CameraScenario, the_scripted_camera_slides_orbits_and_hands_over_to_a_cut
   world->play_scene_anim(pooled_string("M1sample\\anims\\cut1"), scene_anim_mode::forward);
   ASSERT_NE(hero->get_anim(ANIM_SCENE), nullptr);
   ASSERT_NE(quillo->get_anim(ANIM_SCENE), nullptr);
+  // The idlers of the rooms stand switched off through the AI core while the scene plays.
+  int idlers = 0;
+  for (entity* e : world->get_entities()) {
+    if (e == nullptr || e->ai == nullptr || world->is_hero(e)) continue;
+    ++idlers;
+    EXPECT_GT(e->ai->get_disable_count(), 0) << e->id.get_name().c_str();
+  }
+  EXPECT_GT(idlers, 0);
   EXPECT_TRUE(quillo->get_flag20());
   EXPECT_NE(hero->flag_word2 & F2_IN_SCENE_ANIM, 0u);
   for (int n = 0; n < 60; ++n) frame();
@@ -188,6 +197,11 @@ TEST_F(CameraScenario, the_scripted_camera_slides_orbits_and_hands_over_to_a_cut
   EXPECT_TRUE(world->playing_scene_anims.empty()) << "every participant handed back";
   EXPECT_EQ(hero->get_anim(ANIM_SCENE), nullptr);
   EXPECT_FALSE(quillo->get_flag20());
+  for (entity* e : world->get_entities()) {
+    if (e != nullptr && e->ai != nullptr && !world->is_hero(e)) {
+      EXPECT_EQ(e->ai->get_disable_count(), 0) << "back on: " << e->id.get_name().c_str();
+    }
+  }
   EXPECT_EQ(hero->flag_word2 & F2_IN_SCENE_ANIM, 0u);
   EXPECT_GT((hero->get_abs_position() - hero_at).length(), 1.0f) << "the scene moved the hero";
 }
