@@ -10,6 +10,8 @@
 //   ai/testing/ai_services_double.h. A null entry does nothing (make_cue_list: no cue list).
 // - Main thread only.
 
+#include "core/math/vector3d.h"
+
 namespace zv {
 
 class chunk_file;
@@ -27,6 +29,8 @@ public:
 class polypath {
 public:
   virtual ~polypath() = default;
+  // The polygons within radius of centre become usable (on) or unusable for routes. Nothing here.
+  virtual void set_active_within_radius(const vector3d& centre, float radius, bool on) {}
 };
 
 struct ai_services {
