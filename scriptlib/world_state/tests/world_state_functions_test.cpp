@@ -36,7 +36,10 @@ public:
     log_callf("lipsync::create(%s, %s, %s)", anim, file, e->id.get_name().c_str());
     return std::string(file) == "missing" ? -1 : 3;
   }
-  void start(int index) override { log_callf("lipsync::start(%d)", index); }
+  bool start(int index) override {
+    log_callf("lipsync::start(%d)", index);
+    return true;
+  }
   void stop(int index) override { log_callf("lipsync::stop(%d)", index); }
 };
 
