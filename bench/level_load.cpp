@@ -1,7 +1,8 @@
 // A level load and its first second of play with many entities: the bundled sample level (three
-// rooms, two doors, its crates, post, ledge, hero and level script) with N extra crates, read from a
-// scratch copy of the sample game through the real file manager, entity maker, terrain, collision
-// queries and script machine, with the entries the program installs and a recording renderer.
+// rooms, two doors, its crates, post, ledge, glow, hero and level script) with N extra crates, read
+// from a scratch copy of the sample game as the build assembles it, through the real file manager,
+// entity maker, terrain, visual layer, collision queries and script machine, with the entries the
+// program installs and a recording renderer.
 //
 // The extra crates are the sample's crate (a capsule body whose origin is its lowest point), set
 // over the rooms' floor in 98 columns 1.6 apart, one above the other, each 1 to 7 units above the
@@ -37,8 +38,8 @@
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/level_services.h"
 #include "script/script_library.h"
-#include "tools/coll/coll_writer.h"
-#include "tools/sxasm/sxasm.h"
+#include "visual/layer/visual_layer.h"
+#include "visual/reps/visual_reps.h"
 #include "world/collision/world_queries.h"
 #include "world/dynamics/collision_pass.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -48,7 +49,7 @@ namespace {
 using namespace zv;
 using testing_support::scoped_instance;
 
-std::filesystem::path source_data() { return ZV_SOURCE_DATA; }
+std::filesystem::path game_data() { return std::filesystem::path(ZV_GAME_DIR) / "data"; }
 
 std::string read_host(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,7 +65,7 @@ void write_host(const std::filesystem::path& path, const std::string& bytes) {
 
 // The sample's instance file with the extra crates before its closing "chunkend" of entities.
 std::string instances_with_crates(int crates) {
-  std::string text = read_host(source_data() / "M1sample/sample.sin");
+  std::string text = read_host(game_data() / "M1sample/sample.sin");
   const size_t end_of_entities = text.find("chunkend\npaths:");
   std::string extra;
   zv_srand(35);
@@ -83,25 +84,13 @@ std::string instances_with_crates(int crates) {
   return text;
 }
 
-// A scratch copy of the sample game's data folder: text files as they are, the level script and
-// the ledge's mesh made here as the build makes them.
+// A scratch copy of the sample game's data folder, meshes, textures and level script as the build
+// made them.
 class scratch_game {
 public:
   scratch_game() : root(std::filesystem::temp_directory_path() / ("zv_bench_level_" + std::to_string(getpid()))) {
-    const std::filesystem::path data = source_data();
-    for (const char* name : {"zv_paths.txt", "M1sample/sample.scn", "M1sample/rooms.terx", "M1sample/door_w.txtmesh",
-                             "M1sample/door_e.txtmesh", "entities/marker.ent", "entities/crate.ent",
-                             "entities/crate.enx", "entities/post.ent", "entities/post.enx", "entities/ledge.ent",
-                             "fx/spraytesta.ent", "fx/tool_marker_fx.ent", "fx/tool_marker.ent",
-                             "characters/zelvan/zelvan.ent", "characters/zelvan/zelvan.enx"}) {
-      write_host(root / "data" / name, read_host(data / name));
-    }
-    const sxasm::output script = sxasm::assemble(read_host(data / "M1sample/sample.sc"));
-    write_host(root / "data/M1sample/sample.sx", script.sx);
-    write_host(root / "data/M1sample/sample.sxl", std::string(script.sxl.begin(), script.sxl.end()));
-    tools::coll_description ledge;
-    ledge.add_box({-1, 0, -1}, {1, 0.5f, 1});
-    write_host(root / "data/entities/ledge.coll", tools::coll_bytes(ledge));
+    std::filesystem::create_directories(root);
+    std::filesystem::copy(game_data(), root / "data", std::filesystem::copy_options::recursive);
   }
   ~scratch_game() { std::filesystem::remove_all(root); }
 
@@ -128,6 +117,7 @@ struct level_host {
     register_builtin_script_classes();
     gfx.install();
     install_world_collision();
+    install_visual_layer();
     install_level_services();
     get_entity_services().create_entity_maker();
   }
@@ -135,6 +125,8 @@ struct level_host {
     unload();
     get_entity_services().destroy_entity_maker();
     collision_bank::clear();
+    clear_mesh_bank();
+    clear_billboard_bank();
     set_data_folder(saved_data_folder);
   }
   void load() {
