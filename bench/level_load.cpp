@@ -10,8 +10,9 @@
 //
 // level_load/N: one scene load per iteration (the unload is not timed). level_frame/N: the first 60
 // frames at 1/60 s after the load, one frame per iteration, with the collision pass finding
-// partners through its grid; level_frame_whole_lists/N: the same frames with every mover walking
-// its regions' whole collision lists, the reference the grid stands in for. entity_contacts/N and
+// partners through its grid and the world sweep's queries their candidates through the query
+// index; level_frame_whole_lists/N: the same frames with every mover and every query walking its
+// regions' whole lists, the reference the grids stand in for. entity_contacts/N and
 // entity_contacts_whole_lists/N: the collision pass's entity-against-entity stage alone, over the
 // movers of the frame after the load, one stage per iteration. Items are entities.
 
@@ -172,25 +173,31 @@ void level_load(benchmark::State& state) {
 }
 BENCHMARK(level_load)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void run_first_second(benchmark::State& state, collision_pass_testing::partner_search search) {
+// The collision pass's searches the way the game runs them, or both walking whole lists.
+void search_whole_lists(bool whole) {
+  collision_pass_testing::set_partner_search(whole ? collision_pass_testing::partner_search::whole_list
+                                                   : collision_pass_testing::partner_search::grid);
+  world_query_testing::set_entity_search(whole ? world_query_testing::entity_search::whole_list
+                                               : world_query_testing::entity_search::index);
+}
+
+void run_first_second(benchmark::State& state, bool whole_lists) {
   game().set_crates(static_cast<int>(state.range(0)));
   level_host host;
   host.load();
-  collision_pass_testing::set_partner_search(search);
+  search_whole_lists(whole_lists);
   for (auto _ : state) host.world->frame_advance(1.0f / 60.0f);
-  collision_pass_testing::set_partner_search(collision_pass_testing::partner_search::grid);
+  search_whole_lists(false);
   const int entities = entity_count(*host.world);
   state.SetItemsProcessed(state.iterations() * entities);
   state.counters["entities"] = entities;
   state.counters["candidates"] = static_cast<double>(host.world->collision_candidates.size());
 }
 
-void level_frame(benchmark::State& state) { run_first_second(state, collision_pass_testing::partner_search::grid); }
+void level_frame(benchmark::State& state) { run_first_second(state, false); }
 BENCHMARK(level_frame)->Arg(1000)->Arg(4000)->Arg(16000)->Iterations(60)->Unit(benchmark::kMillisecond);
 
-void level_frame_whole_lists(benchmark::State& state) {
-  run_first_second(state, collision_pass_testing::partner_search::whole_list);
-}
+void level_frame_whole_lists(benchmark::State& state) { run_first_second(state, true); }
 BENCHMARK(level_frame_whole_lists)->Arg(1000)->Arg(4000)->Arg(16000)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 void run_entity_contacts(benchmark::State& state, collision_pass_testing::partner_search search) {
