@@ -141,12 +141,46 @@ bool left_to_static_pass(const entity* e) {
   return e->ext != nullptr && e->ext->collision_box.has_value() && (e->flag_word2 & F2_FROM_INSTANCE_FILE) == 0;
 }
 
+// The movers of the running pass. Each carries the stamp the pass took; a query run inside a
+// response moves the stamp counter on and stamps what it walks, movers among them, so once the
+// counter has moved a mover is also looked up among those the pass listed.
+class pass_movers {
+public:
+  void begin(int stamp) {
+    stamp_ = stamp;
+    listed_.clear();
+    filed_ = 0;
+    table_.reset(16);
+  }
+  void add(entity* m) {
+    m->pass_stamp = stamp_;
+    listed_.push_back(m);
+  }
+  bool holds(const entity* e) {
+    if (e->pass_stamp == stamp_) return true;
+    if (entity::pass_counter == stamp_) return false;
+    for (; filed_ < listed_.size(); ++filed_) table_.get(reinterpret_cast<uintptr_t>(listed_[filed_]), 0);
+    return table_.find(reinterpret_cast<uintptr_t>(e)) != nullptr;
+  }
+
+private:
+  int stamp_ = 0;
+  node_vector<const entity*> listed_;
+  size_t filed_ = 0;  // listed_ before it are in table_
+  key_table table_;
+};
+
+pass_movers& movers() {
+  static pass_movers m;
+  return m;
+}
+
 // The filters a partner meets before it takes the mover iteration's pair stamp; false when it is
 // skipped unmarked. What they read (the stamps and counters above all) changes only when a
 // contact response runs.
 bool takes_pair_stamp(const entity* m, entity* e) {
   if (e == nullptr || e == m) return false;
-  if (left_to_static_pass(e) || e->query_stamp == entity::pair_counter || e->pass_stamp == entity::pass_counter ||
+  if (left_to_static_pass(e) || e->query_stamp == entity::pair_counter || movers().holds(e) ||
       !e->has_entity_collision()) {
     return false;
   }
@@ -287,7 +321,7 @@ void world_dynamics_system::resolve_entity_contacts(float dt) {
     ~pass_end() { search.end_pass(); }
   } ending{search};
   for (int pass = 0; pass < 2; ++pass) {
-    const int visit = ++entity::pass_counter;
+    movers().begin(++entity::pass_counter);
     if (pass == 1 && grid_search()) search.begin_pass();
     for (size_t i = 0; i < collision_candidates.size(); ++i) {
       entity* m = collision_candidates[i];
@@ -297,7 +331,7 @@ void world_dynamics_system::resolve_entity_contacts(float dt) {
       // A character standing still, or unseen, is only ever a partner.
       if (m->ai != nullptr && !is_hero(m) && (speed < least_mover_speed || !m->is_visible())) continue;
       sweep_radius = m->get_radius() + speed * last_dt;
-      m->pass_stamp = visit;
+      movers().add(m);
       collision_entity = m;
       collision_other = nullptr;
       int budget = is_hero(m) ? hero_budget : mover_budget;
@@ -368,8 +402,7 @@ bool world_dynamics_system::test_static_contacts(float dt) {
   bool result = false;
   for (int i = first; i <= last && i < static_cast<int>(statics.size()); ++i) {
     entity* e = statics[static_cast<size_t>(i)];
-    if (e == nullptr || e->query_stamp == entity::pair_counter || e->pass_stamp == entity::pass_counter ||
-        !e->are_collisions_enabled()) {
+    if (e == nullptr || e->query_stamp == entity::pair_counter || movers().holds(e) || !e->are_collisions_enabled()) {
       continue;
     }
     e->query_stamp = entity::pair_counter;

@@ -17,6 +17,9 @@
 //   holds entries, walks the whole list.
 // - Valid while the list it was filed from is unchanged: the pass refiles no entity; a list that
 //   changed anyway is filed again before it is read.
+// - The movers of a pass are known by the stamp the pass took, not by the stamp counter of the
+//   moment: a query run inside a response moves the counter on and marks what it walks, and neither
+//   makes an entity a mover nor takes a mover's mark away.
 // - Main thread only, inside the collision pass.
 
 namespace zv {

@@ -241,17 +241,29 @@ struct run_record {
 };
 
 std::vector<std::string>* observed_pairs = nullptr;
+bool query_in_response = false;
 
 void note_pair(entity* a, entity* b) {
   observed_pairs->push_back(std::string(a->id.get_name().c_str()) + "-" + b->id.get_name().c_str());
+  if (!query_in_response || a->get_primary_region() == nullptr) return;
+  // A response that asks the world about entities, as a probe of its own would: it moves the stamp
+  // counter on and stamps every entity of the mover's region it walks.
+  const vector3d p = a->get_abs_position();
+  vector3d hit, normal;
+  level_world::instance->world_segment_query(p + vector3d(-20, 1, 0), p + vector3d(20, 1, 0), a->get_primary_region(),
+                                             level_world::qf_colliders | level_world::qf_scanable, hit, normal, nullptr,
+                                             nullptr);
 }
 
-// How a run finds partners and the sweep's query candidates.
+// How a run finds partners and the sweep's query candidates, and whether each response asks the
+// world a question of its own.
 struct run_mode {
   bool whole_lists;
+  bool queries_in_responses;
 };
-constexpr run_mode game_searches{false};
-constexpr run_mode whole_list_walks{true};
+constexpr run_mode game_searches{false, false};
+constexpr run_mode whole_list_walks{true, false};
+constexpr run_mode responses_asking{false, true};
 
 class CollisionPassSearch : public CollisionPass {
 protected:
@@ -274,6 +286,7 @@ protected:
                                                                 : collision_pass_testing::partner_search::grid);
     world_query_testing::set_entity_search(mode.whole_lists ? world_query_testing::entity_search::whole_list
                                                             : world_query_testing::entity_search::index);
+    query_in_response = mode.queries_in_responses;
   }
 
   // What step leaves, run the given way.
@@ -445,6 +458,15 @@ TEST_F(CollisionPassSearch, a_body_the_sweep_moved_is_met_where_it_went_by_the_n
   });
   EXPECT_TRUE(test::vec_near(named("FIRST")->get_abs_position(), vector3d(4, 1, 5))) << "back where it was";
   EXPECT_LT(named("SECOND")->get_abs_position().x, 3.7f) << "stopped by the first";
+}
+
+// A response that asks the world a question of its own moves the entity stamp counter on and stamps
+// what its query walks: the pass still skips exactly its own movers, so the pairs and the bodies end
+// as they do when no response asks anything.
+TEST_F(CollisionPassSearch, queries_run_inside_responses_leave_the_pairs_of_the_pass_as_they_were) {
+  const std::vector<std::string> pairs =
+      expect_same_runs(start_and(crowded_scene()), [this] { run_frames(20); }, responses_asking, game_searches);
+  EXPECT_GT(pairs.size(), 500u);
 }
 
 // An entity of a scene below: its radius and whether it is filed in both rooms.
