@@ -5,6 +5,7 @@
 
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
+#include "world/collision/intersections.h"
 
 namespace zv {
 
@@ -17,45 +18,41 @@ constexpr uint64_t empty_key = ~0ull;
 void key_table::reset(size_t expected) {
   size_t capacity = 16;
   while (capacity < expected * 2) capacity <<= 1;
-  keys_.assign(capacity, empty_key);
-  values_.assign(capacity, 0);
+  slots_.assign(capacity, slot{empty_key, 0});
   used_ = 0;
 }
 
 size_t key_table::slot_of(uint64_t key) const {
   uint64_t h = key * 0x9E3779B97F4A7C15ull;
   h ^= h >> 29;
-  const size_t mask = keys_.size() - 1;
+  const size_t mask = slots_.size() - 1;
   size_t i = static_cast<size_t>(h) & mask;
-  while (keys_[i] != key && keys_[i] != empty_key) i = (i + 1) & mask;
+  while (slots_[i].key != key && slots_[i].key != empty_key) i = (i + 1) & mask;
   return i;
 }
 
 const int32_t* key_table::find(uint64_t key) const {
-  if (keys_.empty()) return nullptr;
-  const size_t i = slot_of(key);
-  return keys_[i] == key ? &values_[i] : nullptr;
+  if (slots_.empty()) return nullptr;
+  const slot& s = slots_[slot_of(key)];
+  return s.key == key ? &s.value : nullptr;
 }
 
 int32_t& key_table::get(uint64_t key, int32_t fresh) {
-  if (keys_.empty() || (used_ + 1) * 2 > keys_.size()) grow();
-  const size_t i = slot_of(key);
-  if (keys_[i] != key) {
-    keys_[i] = key;
-    values_[i] = fresh;
+  if (slots_.empty() || (used_ + 1) * 2 > slots_.size()) grow();
+  slot& s = slots_[slot_of(key)];
+  if (s.key != key) {
+    s = {key, fresh};
     ++used_;
   }
-  return values_[i];
+  return s.value;
 }
 
 void key_table::grow() {
-  node_vector<uint64_t> keys;
-  node_vector<int32_t> values;
-  keys.swap(keys_);
-  values.swap(values_);
-  reset(std::max<size_t>(used_ + 1, keys.size()));
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] != empty_key) get(keys[i], values[i]);
+  node_vector<slot> old;
+  old.swap(slots_);
+  reset(std::max<size_t>(used_ + 1, old.size()));
+  for (const slot& s : old) {
+    if (s.key != empty_key) get(s.key, s.value);
   }
 }
 
@@ -100,9 +97,9 @@ void entity_grid::build(std::span<entity* const> list, skip_fn skip, reach_fn re
   list_ = list;
   reach_ = reach;
   const size_t n = list.size();
-  next_.assign(n, none);
   prev_.assign(n, none);
   key_of_.assign(n, unfiled_key);
+  places_.resize(n);
   everywhere_.clear();
   // The cells are twice the largest reach of the usual entries; a few far larger ones (a reach over
   // four times the middle one) are yielded for every question instead of making every cell big.
@@ -134,15 +131,17 @@ void entity_grid::build(std::span<entity* const> list, skip_fn skip, reach_fn re
 
 void entity_grid::link(uint32_t index) {
   entity* e = list_[index];
+  const float reach = reach_(e);
+  const vector3d p = e->get_abs_position();
   uint64_t key;
-  if (!(reach_(e) <= reach_bound_) || !cell_key(e->get_abs_position(), key)) {
+  if (!(reach <= reach_bound_) || !cell_key(p, key)) {
     key_of_[index] = everywhere_key;
     everywhere_.insert(std::lower_bound(everywhere_.begin(), everywhere_.end(), index), index);
     return;
   }
   key_of_[index] = key;
   int32_t& head = cells_.get(key, none);
-  next_[index] = head;
+  places_[index] = {p.x, p.y, p.z, std::max(reach, 0.0f), head};
   prev_[index] = none;
   if (head != none) prev_[static_cast<size_t>(head)] = static_cast<int32_t>(index);
   head = static_cast<int32_t>(index);
@@ -154,9 +153,9 @@ void entity_grid::unlink(uint32_t index) {
     everywhere_.erase(std::lower_bound(everywhere_.begin(), everywhere_.end(), index));
     return;
   }
-  const int32_t before = prev_[index], after = next_[index];
+  const int32_t before = prev_[index], after = places_[index].next;
   if (before != none) {
-    next_[static_cast<size_t>(before)] = after;
+    places_[static_cast<size_t>(before)].next = after;
   } else {
     cells_.get(key, none) = after;
   }
@@ -184,13 +183,19 @@ double entity_grid::cell_box(const float lo[3], const float hi[3], float margin,
   return cells;
 }
 
-void entity_grid::read_cells(const int64_t low[3], const int64_t high[3], node_vector<uint32_t>& out) const {
+void entity_grid::read_cells(const int64_t low[3], const int64_t high[3], const question& q,
+                             node_vector<uint32_t>& out) const {
   for (int64_t x = low[0]; x <= high[0]; ++x) {
     for (int64_t y = low[1]; y <= high[1]; ++y) {
       for (int64_t z = low[2]; z <= high[2]; ++z) {
         const int32_t* head = cells_.find(pack(x, y, z));
-        for (int32_t i = head != nullptr ? *head : none; i != none; i = next_[static_cast<size_t>(i)]) {
-          out.push_back(static_cast<uint32_t>(i));
+        for (int32_t i = head != nullptr ? *head : none; i != none; i = places_[static_cast<size_t>(i)].next) {
+          const filed_place& f = places_[static_cast<size_t>(i)];
+          const vector3d p(f.x, f.y, f.z);
+          // The user's own test, widened: its rounding can differ from this one's only by far less.
+          const float reach = (f.reach + q.radius) * 1.001f + q.margin;
+          const float d2 = q.segment ? point_segment_distance_sq(q.a, q.b, p) : vector3d_distance2(q.a, p);
+          if (d2 <= reach * reach) out.push_back(static_cast<uint32_t>(i));
         }
       }
     }
@@ -208,11 +213,12 @@ bool entity_grid::gather(const vector3d& centre, float radius, node_vector<uint3
   if (!finite(centre) || !std::isfinite(radius)) return false;
   // The user's distance test passes only within radius + the entry's reach on every axis; the
   // margin covers the rounding of that test and of the cell coordinates.
-  const float reach = (std::max(radius, 0.0f) + reach_bound_) * 1.001f + 1e-3f + largest_magnitude(centre) * 1e-6f;
+  const float margin = 1e-3f + largest_magnitude(centre) * 1e-5f;
+  const float reach = (std::max(radius, 0.0f) + reach_bound_) * 1.001f + margin;
   const float at[3] = {centre.x, centre.y, centre.z};
   int64_t low[3], high[3];
   if (cell_box(at, at, reach, low, high) > static_cast<double>(list_.size())) return false;
-  read_cells(low, high, out);
+  read_cells(low, high, {false, centre, centre, std::max(radius, 0.0f), margin}, out);
   finish(out);
   return true;
 }
@@ -223,28 +229,64 @@ bool entity_grid::gather_segment(const vector3d& start, const vector3d& end, nod
   const vector3d d = end - start;
   const float length = d.length();
   if (!std::isfinite(length)) return false;
-  // The segment is read in pieces about a cell long, each through the cells of its box widened by
-  // the largest reach. The margin covers the rounding of the user's distance from a point to the
-  // segment, which grows with the coordinates and the segment's length, and of the pieces' ends.
+  // The margin covers the rounding of the user's distance from a point to the segment, which grows
+  // with the coordinates and the segment's length, and of the cell bounds below.
   const float scale = std::max(largest_magnitude(start), largest_magnitude(end)) + length;
-  const float reach = reach_bound_ * 1.001f + 1e-3f + scale * 1e-5f;
-  const double pieces = std::max(1.0, std::ceil(static_cast<double>(length) / cell_));
-  if (pieces > static_cast<double>(list_.size())) return false;
-  const int count = static_cast<int>(pieces);
+  const float margin = 1e-3f + scale * 1e-5f;
+  const float reach = reach_bound_ * 1.001f + margin;
+  const question q{true, start, end, 0.0f, margin};
+  const float s[3] = {start.x, start.y, start.z};
+  const float e[3] = {end.x, end.y, end.z};
+  const float step[3] = {d.x, d.y, d.z};
+  // The segment is read slab by slab of cells across its longest axis: in each, the cells its part
+  // there reaches (widened by the reach) on the other two axes, so that no cell is read twice.
+  int along = 0;
+  for (int a = 1; a < 3; ++a) {
+    if (std::fabs(step[a]) > std::fabs(step[along])) along = a;
+  }
+  const float lo_along = std::min(s[along], e[along]), hi_along = std::max(s[along], e[along]);
+  int64_t low[3], high[3];
+  const float lo_all[3] = {std::min(s[0], e[0]), std::min(s[1], e[1]), std::min(s[2], e[2])};
+  const float hi_all[3] = {std::max(s[0], e[0]), std::max(s[1], e[1]), std::max(s[2], e[2])};
+  if (!(std::fabs(step[along]) > 0.0f)) {
+    // A point: the cells about it.
+    if (cell_box(lo_all, hi_all, reach, low, high) > static_cast<double>(list_.size())) return false;
+    read_cells(low, high, q, out);
+    finish(out);
+    return true;
+  }
+  cell_box(lo_all, hi_all, reach, low, high);
+  const int64_t first = low[along], last = high[along];
+  if (static_cast<double>(last - first + 1) > static_cast<double>(list_.size())) return false;
   double cells = 0.0;
-  vector3d from = start;
-  for (int i = 1; i <= count; ++i) {
-    const vector3d to = i == count ? end : start + d * (static_cast<float>(i) / static_cast<float>(count));
-    const float lo[3] = {std::min(from.x, to.x), std::min(from.y, to.y), std::min(from.z, to.z)};
-    const float hi[3] = {std::max(from.x, to.x), std::max(from.y, to.y), std::max(from.z, to.z)};
-    int64_t low[3], high[3];
-    cells += cell_box(lo, hi, reach, low, high);
+  for (int64_t slab = first; slab <= last; ++slab) {
+    // The slab's cells hold the positions from its low bound to its high one; a position there is
+    // within reach of the segment's points whose coordinate on this axis lies within reach of it.
+    const float bound_low = static_cast<float>(slab - static_cast<int64_t>(cell_limit)) * cell_ - reach;
+    const float bound_high = bound_low + cell_ + 2.0f * reach;
+    float t0 = (std::max(bound_low, lo_along) - s[along]) / step[along];
+    float t1 = (std::min(bound_high, hi_along) - s[along]) / step[along];
+    if (t0 > t1) std::swap(t0, t1);
+    t0 = std::clamp(t0, 0.0f, 1.0f);
+    t1 = std::clamp(t1, 0.0f, 1.0f);
+    float lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+      const float p0 = a == along ? s[a] : s[a] + step[a] * t0;
+      const float p1 = a == along ? s[a] : s[a] + step[a] * t1;
+      lo[a] = std::min(p0, p1);
+      hi[a] = std::max(p0, p1);
+    }
+    int64_t slab_low[3], slab_high[3];
+    cell_box(lo, hi, reach, slab_low, slab_high);
+    slab_low[along] = slab_high[along] = slab;
+    double here = 1.0;
+    for (int a = 0; a < 3; ++a) here *= static_cast<double>(slab_high[a] - slab_low[a] + 1);
+    cells += here;
     if (cells > static_cast<double>(list_.size())) {
       out.clear();
       return false;
     }
-    read_cells(low, high, out);
-    from = to;
+    read_cells(slab_low, slab_high, q, out);
   }
   finish(out);
   return true;

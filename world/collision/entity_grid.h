@@ -9,14 +9,16 @@
 // - A grid narrows, never decides: it yields every entry whose sphere (its position and the reach
 //   the grid's user gives it) the question's sphere or segment may touch, and some more, ascending
 //   and once each; the user applies its own tests to them, in list order, as a walk over the whole
-//   list would. An entry left out would have failed the user's distance test.
+//   list would. An entry left out would have failed the user's distance test. The grid keeps where
+//   it filed each entry and with what reach, and culls by them with a margin wider than any
+//   difference of rounding, so the entries out of reach cost no read of their entity.
 // - An entry without a finite position, or whose reach is not at most the grid's bound (a reach
 //   that is not a number included: the user's way to say "never culled"), is yielded for every
 //   question; a question without finite numbers, or one reaching more cells than the list holds
 //   entries, is not narrowed (gather answers false and the user walks the whole list).
 // - Valid while the list it was filed from is unchanged and nothing filed moved unreported: a list
 //   that changed size or storage is filed again before it is read, and the user reports every move
-//   (entity_grid_set::moved). The same entries in the same storage are taken for an unchanged list,
+//   (entity_grid_set::moved), a change of an entry's reach among them. The same entries in the same storage are taken for an unchanged list,
 //   so the user must not refile entities in its regions while its grids are held.
 // - Main thread only.
 
@@ -41,11 +43,15 @@ public:
   size_t size() const { return used_; }
 
 private:
+  // A key beside its value: a look-up reads one cache line.
+  struct slot {
+    uint64_t key;
+    int32_t value;
+  };
   size_t slot_of(uint64_t key) const;
   void grow();
 
-  node_vector<uint64_t> keys_;
-  node_vector<int32_t> values_;
+  node_vector<slot> slots_;
   size_t used_ = 0;
 };
 
@@ -80,8 +86,23 @@ private:
   bool cell_key(const vector3d& p, uint64_t& key) const;
   void link(uint32_t index);
   void unlink(uint32_t index);
-  // The cells of the box low .. high (cell coordinates, inclusive) onto out.
-  void read_cells(const int64_t low[3], const int64_t high[3], node_vector<uint32_t>& out) const;
+  // A question put to the grid: the sphere (a, radius), or the segment a .. b when segment is set,
+  // with the margin that widens every entry's reach.
+  struct question {
+    bool segment;
+    vector3d a, b;
+    float radius;
+    float margin;
+  };
+  // Where an entry in a cell was filed and its reach there, beside the chains, so that a question
+  // passes over the entries out of its reach without reading their entities.
+  struct filed_place {
+    float x, y, z, reach;
+    int32_t next;  // the next entry of its cell's chain
+  };
+  // The entries of the cells of the box low .. high (cell coordinates, inclusive) that the question
+  // may reach, onto out.
+  void read_cells(const int64_t low[3], const int64_t high[3], const question& q, node_vector<uint32_t>& out) const;
   // The cell coordinates of the box about the point range lo .. hi widened by margin on each axis;
   // answers how many cells it holds.
   double cell_box(const float lo[3], const float hi[3], float margin, int64_t low[3], int64_t high[3]) const;
@@ -93,9 +114,9 @@ private:
   float cell_ = 1.0f;
   float inverse_cell_ = 1.0f;
   key_table cells_;                  // cell key -> first entry of the cell's chain
-  node_vector<int32_t> next_;        // per entry: the next of its cell's chain
-  node_vector<int32_t> prev_;        // per entry: the previous (none: the cell's first)
+  node_vector<int32_t> prev_;        // per entry: the previous of its cell's chain (none: the first)
   node_vector<uint64_t> key_of_;     // per entry: its cell, ~0 for none or everywhere
+  node_vector<filed_place> places_;  // per entry in a cell: where it was filed, the next in its cell
   node_vector<uint32_t> everywhere_; // entries yielded for every question, ascending
   node_vector<float> reaches_;       // scratch of build
 };
