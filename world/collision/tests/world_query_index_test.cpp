@@ -137,29 +137,29 @@ protected:
     }
   }
 
-  answer segment(const vector3d& from, const vector3d& to, uint32_t flags) {
+  // The answer of a query that writes a point, a normal, an entry and an entity.
+  template <class Query>
+  static answer outputs_of(Query&& query) {
     answer a;
     vector3d point(-99, -99, -99), normal(-99, -99, -99);
     level_region_entry* entry = nullptr;
     entity* hit = nullptr;
-    a.hit = world_segment_query(from, to, level.find_region_entry(from), flags, point, normal, &entry, &hit);
+    a.hit = query(point, normal, &entry, &hit);
     a.add(point);
     a.add(normal);
     a.entry = entry;
     a.hit_entity = hit;
     return a;
   }
+  answer segment(const vector3d& from, const vector3d& to, uint32_t flags) {
+    return outputs_of([&](vector3d& point, vector3d& normal, level_region_entry** entry, entity** hit) {
+      return world_segment_query(from, to, level.find_region_entry(from), flags, point, normal, entry, hit);
+    });
+  }
   answer sphere(const vector3d& centre, float radius, uint32_t flags) {
-    answer a;
-    vector3d point(-99, -99, -99), normal(-99, -99, -99);
-    level_region_entry* entry = nullptr;
-    entity* hit = nullptr;
-    a.hit = world_sphere_query(centre, radius, level.find_region_entry(centre), flags, point, normal, &entry, &hit);
-    a.add(point);
-    a.add(normal);
-    a.entry = entry;
-    a.hit_entity = hit;
-    return a;
+    return outputs_of([&](vector3d& point, vector3d& normal, level_region_entry** entry, entity** hit) {
+      return world_sphere_query(centre, radius, level.find_region_entry(centre), flags, point, normal, entry, hit);
+    });
   }
   answer sweep(const vector3d& start, float radius, const vector3d& motion) {
     answer a;
