@@ -2,7 +2,7 @@
 // rooms, two doors, its crates, post, ledge, glow, hero and level script) with N extra crates, read
 // from a scratch copy of the sample game as the build assembles it, through the real file manager,
 // entity maker, terrain, visual layer, collision queries and script machine, with the entries the
-// program installs and a recording renderer.
+// program installs (its entity frames among them) and a recording renderer.
 //
 // The extra crates are the sample's crate (a capsule body whose origin is its lowest point), set
 // over the rooms' floor in 98 columns 1.6 apart, one above the other, each 1 to 7 units above the
@@ -35,11 +35,11 @@
 #include "entity/base/body_part_table.h"
 #include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
+#include "entity/base/frame_services.h"
 #include "entity/entity_services.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
-#include "hwl/level_services.h"
-#include "script/script_library.h"
-#include "visual/layer/visual_layer.h"
+#include "hwl/tests/sample_level_services.h"
+#include "scriptlib/scriptlib_services.h"
 #include "visual/reps/visual_reps.h"
 #include "world/collision/world_queries.h"
 #include "world/dynamics/collision_pass.h"
@@ -106,20 +106,20 @@ const scratch_game& game() {
   return g;
 }
 
-// What a level load stands on, as the program sets it up.
+// What a level load stands on, as the program sets it up (as the sample level's tests do): the
+// script library, the world's collision, the entity kinds, the animation services, the visual layer,
+// the level services and the entity frame services.
 struct level_host {
-  level_host() {
+  level_host() : saved_services(get_scriptlib_services()) {
     options->ints[startup_int::FRAME_LOCK] = 60;
     const pooled_string data(game().data_folder().c_str());
     saved_data_folder = pooled_string(get_data_folder());
     set_data_folder(data);
     files->set_root_name(data);
     files->load_path_file(pooled_string("zv_paths.txt"));
-    register_builtin_script_classes();
     gfx.install();
-    install_world_collision();
-    install_visual_layer();
-    install_level_services();
+    testing_support::install_sample_level_services();
+    install_entity_frame_services();
     get_entity_services().create_entity_maker();
   }
   ~level_host() {
@@ -129,6 +129,7 @@ struct level_host {
     clear_mesh_bank();
     clear_billboard_bank();
     set_data_folder(saved_data_folder);
+    set_scriptlib_services(saved_services);
   }
   void load() {
     world = new world_dynamics_system();
@@ -149,6 +150,7 @@ struct level_host {
   gfx_recorder gfx;
   world_dynamics_system* world = nullptr;
   pooled_string saved_data_folder;
+  scriptlib_services saved_services;
 };
 
 int entity_count(const world_dynamics_system& world) {
