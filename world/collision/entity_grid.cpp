@@ -5,7 +5,6 @@
 
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
-#include "world/collision/intersections.h"
 
 namespace zv {
 
@@ -183,6 +182,15 @@ double entity_grid::cell_box(const float lo[3], const float hi[3], float margin,
   return cells;
 }
 
+// As point_segment_distance_sq reckons it, with the segment's direction found once.
+float entity_grid::question::distance2(const vector3d& p) const {
+  if (!segment) return vector3d_distance2(a, p);
+  const float t = vector3d_dot(p - a, unit);
+  if (t < 0.0f) return (a - p).length2();
+  if (t > length) return (b - p).length2();
+  return (a + unit * t - p).length2();
+}
+
 void entity_grid::read_cells(const int64_t low[3], const int64_t high[3], const question& q,
                              node_vector<uint32_t>& out) const {
   for (int64_t x = low[0]; x <= high[0]; ++x) {
@@ -194,7 +202,7 @@ void entity_grid::read_cells(const int64_t low[3], const int64_t high[3], const 
           const vector3d p(f.x, f.y, f.z);
           // The user's own test, widened: its rounding can differ from this one's only by far less.
           const float reach = (f.reach + q.radius) * 1.001f + q.margin;
-          const float d2 = q.segment ? point_segment_distance_sq(q.a, q.b, p) : vector3d_distance2(q.a, p);
+          const float d2 = q.distance2(p);
           if (d2 <= reach * reach) out.push_back(static_cast<uint32_t>(i));
         }
       }
@@ -218,7 +226,7 @@ bool entity_grid::gather(const vector3d& centre, float radius, node_vector<uint3
   const float at[3] = {centre.x, centre.y, centre.z};
   int64_t low[3], high[3];
   if (cell_box(at, at, reach, low, high) > static_cast<double>(list_.size())) return false;
-  read_cells(low, high, {false, centre, centre, std::max(radius, 0.0f), margin}, out);
+  read_cells(low, high, {false, centre, centre, std::max(radius, 0.0f), margin, zero_vector, 0.0f}, out);
   finish(out);
   return true;
 }
@@ -234,7 +242,8 @@ bool entity_grid::gather_segment(const vector3d& start, const vector3d& end, nod
   const float scale = std::max(largest_magnitude(start), largest_magnitude(end)) + length;
   const float margin = 1e-3f + scale * 1e-5f;
   const float reach = reach_bound_ * 1.001f + margin;
-  const question q{true, start, end, 0.0f, margin};
+  const question q{true, start, end, 0.0f, margin, length > 0.0f ? d * (1.0f / length) : zero_vector,
+                   length > 0.0f ? length : 0.0f};
   const float s[3] = {start.x, start.y, start.z};
   const float e[3] = {end.x, end.y, end.z};
   const float step[3] = {d.x, d.y, d.z};

@@ -86,13 +86,18 @@ private:
   bool cell_key(const vector3d& p, uint64_t& key) const;
   void link(uint32_t index);
   void unlink(uint32_t index);
-  // A question put to the grid: the sphere (a, radius), or the segment a .. b when segment is set,
-  // with the margin that widens every entry's reach.
+  // A question put to the grid: the sphere (a, radius), or the segment a .. b when segment is set
+  // (its unit direction and length beside it), with the margin that widens every entry's reach.
   struct question {
     bool segment;
     vector3d a, b;
     float radius;
     float margin;
+    vector3d unit;
+    float length;
+
+    // The squared distance from p to the sphere's centre or to the segment.
+    float distance2(const vector3d& p) const;
   };
   // Where an entry in a cell was filed and its reach there, beside the chains, so that a question
   // passes over the entries out of its reach without reading their entities.
