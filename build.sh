@@ -16,7 +16,7 @@ packages=(
   ffmpeg sox alsa-utils
   libsdl2-dev xvfb xdotool
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 x11-utils libstb-dev imagemagick
-  libtinyobjloader-dev
+  libtinyobjloader-dev libimgui-dev
 )
 
 install_missing() {

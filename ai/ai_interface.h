@@ -67,6 +67,8 @@ public:
   virtual void push_disable() = 0;
   // Lowers the disable count, never below 0. Called when the entity is unsuspended.
   virtual void pop_disable() = 0;
+  // Finds the navigation cell the owner stands in again (a script has just placed it).
+  virtual void reset_nav_cell() = 0;
   // Stores the AI's TARGET_PRIORITY; with also_damage the owner's damage component takes the value
   // too, told not to call back.
   virtual void set_target_priority(float value, bool also_damage) = 0;

@@ -5,9 +5,10 @@
 // machine, with a recording renderer. Only intended fatal reports may end a run; everything made is
 // freed with the world.
 //
-// The level script is the sample's, with the whole script library registered, and one object of the
-// harness's own whose constructor takes a vector3d and a number, so that "script_instances:" entries
-// read their values through the classes' readers.
+// The level script is the sample's, with the whole script library registered (the entity signals'
+// names and the damage readers as the program has them), and two objects of the harness's own, whose
+// constructors take a vector3d and a number, and an entity, so that "script_instances:" entries read
+// their values through the classes' readers, entity names included.
 //
 // Input: the first byte chooses the file, bit 0 the instance file (else the scene file), bit 1 the
 // binary form (the tag "NIBF" is put before the rest). The scene file goes through the level load
@@ -22,11 +23,14 @@
 
 #include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
+#include "core/signal/signal_manager.h"
 #include "core/files/chunk_file.h"
 #include "core/testing/scoped_install.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
+#include "entity/base/entity_names.h"
+#include "entity/damage/damage_interface.h"
 #include "entity/maker/entity_maker.h"
 #include "fuzz/fuzz_files.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
@@ -78,10 +82,13 @@ void write_level(const std::string& root) {
   write_text(root + "M1sample/sample.sin",
              "entities:\n  entity HERO_START marker pos 0 0 0 chunkend\n"
              "  entity CRATE_WEST crate pos -8 2 1 chunkend\n  entity POST_HALL post pos 2 0 3 chunkend\n"
+             "  entity DOOR_WEST marker pos -4 0 -2 status 10485760 chunkend\n"
              "chunkend\n"
              "paths:\n  HALL_WALK node -8 0 0 0 node 8 0 0 0 edge 0 1 1.0 256 chunkend\nchunkend\n");
-  const sxasm::output script = sxasm::assemble(read_host(data / "M1sample/sample.sc") +
-                                               "object probe standard\ndata 16\nfunc probe(vector3d,num) member\n  RET\n");
+  const sxasm::output script =
+      sxasm::assemble(read_host(data / "M1sample/sample.sc") +
+                      "object probe standard\ndata 16\nfunc probe(vector3d,num) member\n  RET\n"
+                      "object holder standard\ndata 4\nfunc holder(entity) member\n  RET\n");
   if (!script.ok) abort();
   write_text(root + "M1sample/sample.sx", script.sx);
   write_text(root + "M1sample/sample.sxl", std::string(script.sxl.begin(), script.sxl.end()));
@@ -92,7 +99,6 @@ struct level_load {
   level_load() {
     install_script_library();
     get_scriptlib_services().register_script_library();
-    new script_library_class("entity", 4);  // the class table owns it
     classes->resolve_parents();
     gfx.install();
     install_world_collision();
@@ -122,6 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string& root = fuzzing::scratch_data_folder("scene_files");
   static file_manager* files = [] {
     write_level(root);
+    new signal_manager();  // kept for the run, as the program keeps its own
+    register_entity_signal_names();
+    install_damage_hooks();
     return fuzzing::make_scratch_file_manager(root, "[.ENT]\n\\ENTITIES\\\n");
   }();
   files->reset_level();

@@ -3,7 +3,8 @@
 // signature the master registration made. Before the load, each operand that names a link entry is
 // turned into one that links (a library call into one of the registered functions, chosen by its
 // immediate), so random code calls every function with random words. The level the functions
-// reach is a world without terrain, one entity and one widget. Every run is bounded by an
+// reach is a world without terrain and without an entity maker, one entity (CRATE, which class
+// values may name) and one widget. Every run is bounded by an
 // instruction budget; an intended fatal error is not a crash. The lists made go after each input.
 // Seeds: corpus/sx_run/, written by the harness itself (LLVMFuzzerInitialize below).
 #include <cstdint>
@@ -57,9 +58,9 @@ public:
 
 // Link entries of run(): the object, the texts, the signal, then the classes and the signatures.
 constexpr int object_link = 0;
-const char* const texts[] = {"num", "hello", "EAST", "5.000", "NULL"};
+const char* const texts[] = {"num", "hello", "EAST", "5.000", "NULL", "CRATE"};
 constexpr int first_text = 3;
-constexpr int text_count = 5;
+constexpr int text_count = 6;
 constexpr int signal_link = first_text + text_count;
 
 struct library_call {
@@ -86,6 +87,7 @@ struct environment : zv::fuzzing::script_environment {
       if (cls->functions.empty()) continue;
       const int class_link = static_cast<int>(strings.size());
       classes.push_back(static_cast<uint16_t>(class_link));
+      class_names.emplace_back(class_name.c_str());
       strings.emplace_back(class_name.c_str());
       for (auto& [signature, fn] : cls->functions) {
         calls.push_back({static_cast<uint16_t>(class_link), static_cast<uint16_t>(strings.size())});
@@ -154,15 +156,16 @@ struct environment : zv::fuzzing::script_environment {
   zv::entity* crate = nullptr;
   zv::ui_widget* widget = nullptr;
   std::vector<uint16_t> classes;
+  std::vector<std::string> class_names;  // of classes, in its order
   std::vector<library_call> calls;
   std::vector<std::string> call_names;
   int links = 0;
   std::string sx_head, sx_tail;
 };
 
-// The seeds: this item's test scripts as run() bodies. A library call is written by its class and
-// signature, a text by its place in the texts above; both become the raw operands the harness
-// turns into those calls and texts.
+// The seeds: the library's test scripts as run() bodies. A library call is written by its class and
+// signature, a class value by its class and text ("CLV entity CRATE"), a text by its place in the
+// texts above; all become the raw operands the harness turns into those calls and values.
 const char* const seed_bodies[][40] = {
     {"PSH NUM 0.5", "BSL LFR _global_slc delay(num)", "BSL LFR _global_slc wait_frame()", "PSH NUM 0.25",
      "BSL LFR _global_slc dilated_delay(num)", "PSH NUM 0.5", "PSH NUM 1",
@@ -191,6 +194,22 @@ const char* const seed_bodies[][40] = {
      "BSL LFR _global_slc localize_thread(vector3d)", "BSL LFR _global_slc globalize_thread()",
      "BSL LFR _global_slc get_global_time_dilation()", "BSL LFR _global_slc set_global_time_dilation(num)",
      "BSL LFR _global_slc systime_second()", "BSL LFR _global_slc time_inc()", "RET"},
+    {"PSH CLV entity CRATE", "PSH NUM 1", "PSH NUM 2", "PSH NUM 3", "BSL LFR entity set_rel_position(vector3d)",
+     "PSH CLV entity CRATE", "PSH NUM 0", "PSH NUM 1", "PSH NUM 0", "PSH NUM 1.5", "PSH NUM 0.05",
+     "BSL LFR entity wait_rotate(vector3d,num,num)", "PSH CLV entity CRATE", "PSH NUM 0", "PSH NUM 0", "PSH NUM 1",
+     "PSH NUM 0.05", "BSL LFR entity wait_translate_WCS(vector3d,num)", "PSH CLV entity CRATE",
+     "BSL LFR entity get_abs_position()", "POP.12", "PSH CLV entity CRATE", "PSH NUM 2",
+     "BSL LFR entity raise_generic_signal(num)", "PSH CLV entity CRATE", "PSH NUM 1", "PSH NUM 2", "PSH NUM 3",
+     "PSH NUM 5", "BSL LFR entity wait_prox(vector3d,num)", "PSH STR #0x00040000",
+     "BSL LFR _global_slc create_entity(str)", "BSL LFR _global_slc destroy_entity(entity)", "PSH CLV entity CRATE",
+     "BSL LFR entity get_name()", "BSL LFR _global_slc str_length(str)", "POP", "RET"},
+    {"PSH CLV entity CRATE", "PSH NUM 2", "BSL LFR entity set_scale(num)", "PSH CLV entity CRATE", "PSH NUM 0",
+     "PSH NUM 0", "PSH NUM 5", "PSH NUM 0.05", "BSL LFR entity wait_lookat(vector3d,num)", "PSH CLV entity CRATE",
+     "PSH CLV entity NULL", "BSL LFR entity set_parent(entity)", "PSH CLV entity CRATE", "PSH CLV entity CRATE",
+     "BSL LFR entity operator==(entity)", "POP", "PSH CLV entity CRATE", "BSL LFR entity suspend()",
+     "PSH CLV entity CRATE", "PSH NUM 10.9", "BSL LFR entity apply_damage(num)", "PSH CLV entity CRATE",
+     "BSL LFR entity get_sector_name()", "POP", "PSH CLV entity CRATE", "PSH NUM 0",
+     "BSL LFR entity get_member(num)", "RET"},
 };
 
 }  // namespace
@@ -207,6 +226,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       if (line == nullptr) break;
       std::string text = line;
       const size_t lfr = text.find("LFR ");
+      const size_t clv = text.find("CLV ");
+      if (clv != std::string::npos) {
+        const size_t space = text.find(' ', clv + 4);
+        const std::string cls = text.substr(clv + 4, space - clv - 4);
+        const std::string value = text.substr(space + 1);
+        size_t c = 0, v = 0;
+        while (c < env.class_names.size() && env.class_names[c] != cls) ++c;
+        while (v < static_cast<size_t>(text_count) && value != texts[v]) ++v;
+        if (c == env.class_names.size() || v == static_cast<size_t>(text_count)) std::abort();
+        text = text.substr(0, clv) + "CLV #" + std::to_string((c << 16) | v);
+      }
       if (lfr != std::string::npos) {
         const size_t space = text.find(' ', lfr + 4);
         const std::string cls = text.substr(lfr + 4, space - lfr - 4);

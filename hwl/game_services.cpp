@@ -5,6 +5,7 @@
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/entity_kinds.h"
 #include "entity/sound/sound_ifc.h"
+#include "frontend/layer/frontend_layer.h"
 #include "hwl/fonts/font.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/graphics/gfx_hooks.h"
@@ -55,6 +56,7 @@ void install_game_services() {
   install_visual_layer();
   install_level_services();
   install_script_library();
+  install_frontend_layer();
   platform_services p;
   p.ms_clock = ms_clock_now;
   p.process_window_messages = process_window_messages;

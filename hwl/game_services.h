@@ -3,7 +3,8 @@
 // platform layer) reaches the platform: the window, cursor and clocks, the saved-game folders, the
 // render platform and the renderer's file hooks, the animation services, the movie player, the collision library's mesh
 // loader and the level unload's emptying of the collision bank, the game's parts built beside it
-// (world/game/game_parts_impl.h), and the application itself (with the demo recorder it records and
+// (world/game/game_parts_impl.h), the front end's widgets and subtitles (frontend/layer), and the
+// application itself (with the demo recorder it records and
 // replays through) as the program entry drives it.
 //
 // Rules of the room:

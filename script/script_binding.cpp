@@ -25,6 +25,15 @@ void script_call::set_arg_num(int k, float value) {
   std::memcpy(stack_.buffer + args_base_ + offsets_[k], &value, 4);
 }
 
+void script_call::set_arg_vector3d(int k, const vector3d& value) {
+  // The offsets end with the block's total, so the next parameter's offset is always there.
+  if (k < 0 || k >= params_ || offsets_[k + 1] - offsets_[k] < 12) {
+    fail(pooled_string::format("set_arg_vector3d: no vector3d parameter %d in the signature", k));
+  }
+  const float xyz[3] = {value.x, value.y, value.z};
+  std::memcpy(stack_.buffer + args_base_ + offsets_[k], xyz, 12);
+}
+
 void script_result_overflow(const vm_stack& stack) {
   const vm_thread* t = stack.owner;
   fatal_error(t->instance->name + ": stack overflow in " + t->function->name);

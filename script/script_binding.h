@@ -73,6 +73,9 @@ public:
   // Rewrites parameter k of the signature in its argument word, which is what the repetition of
   // a waiting call pops. A k the signature does not have is a fatal script error.
   void set_arg_num(int k, float value);
+  // The same for a vector3d parameter (its three words); a parameter narrower than twelve bytes
+  // is a fatal script error too.
+  void set_arg_vector3d(int k, const vector3d& value);
 
   [[noreturn]] void fail(const pooled_string& message) const { stack_.owner->fatal_error(message.c_str()); }
 

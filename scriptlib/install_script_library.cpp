@@ -2,6 +2,7 @@
 
 #include "scriptlib/classes/script_lists.h"
 #include "scriptlib/conventions/script_library_registration.h"
+#include "scriptlib/entity/entity_class.h"
 #include "scriptlib/globals/global_families.h"
 #include "scriptlib/scriptlib_services.h"
 #include "scriptlib/values/vector3d_class.h"
@@ -17,6 +18,7 @@ void install_script_library() {
   scriptlib_services t = get_scriptlib_services();
   t.register_script_library = register_script_library;
   t.registration_steps[static_cast<int>(script_registration_step::global_functions)] = register_global_functions;
+  t.registration_steps[static_cast<int>(script_registration_step::entity_class)] = register_entity_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::vector3d_class)] = register_vector3d_class;
   t.registration_steps[static_cast<int>(script_registration_step::list_classes)] = register_list_classes;
   t.clear_entity_lists = script_lists::destroy_all;

@@ -1,10 +1,11 @@
 #pragma once
 // Test doubles of the AI component (ai/ai_interface.h). ai_state_double keeps the AI state of the
 // seam in plain fields a test sets (flags, teams, voice, locomotion, the pending hit) and does
-// nothing else. recording_ai adds to it: it counts its disables, answers keyed numbers for the keys
-// it is given, sets its owner's flag word 1 bit 27 as the real one does, and keeps the tokens of the
-// "ai:" sections it reads and the target priorities it is given. recording_voice says nothing but
-// keeps the events asked of it.
+// nothing else. recording_ai adds to it: it counts its disables and its navigation-cell resets (the
+// resets also go into the shared call log), answers keyed numbers for the keys it is given, sets
+// its owner's flag word 1 bit 27 as the real one does, and keeps the tokens of the "ai:" sections it
+// reads and the target priorities it is given. recording_voice says nothing but keeps the events
+// asked of it.
 
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "ai/ai_interface.h"
 #include "core/files/chunk_file.h"
+#include "core/testing/call_log.h"
 #include "entity/base/entity.h"
 
 namespace zv::testing_support {
@@ -24,6 +26,7 @@ public:
   void copy_from(const ai_interface&) override {}
   void push_disable() override {}
   void pop_disable() override {}
+  void reset_nav_cell() override {}
   void set_target_priority(float, bool) override {}
 
   uint32_t get_flags() const override { return flags; }
@@ -66,6 +69,11 @@ public:
   void pop_disable() override {
     if (disable_count > 0) --disable_count;
   }
+  // Counted, and logged in the shared call log as "reset_nav_cell(<owner>)".
+  void reset_nav_cell() override {
+    ++nav_cell_resets;
+    log_call("reset_nav_cell(" + std::string(owner->id.get_name().c_str()) + ")");
+  }
   void set_target_priority(float value, bool also_damage) override {
     target_priorities.emplace_back(value, also_damage);
   }
@@ -83,6 +91,7 @@ public:
   static ai_interface* make(entity* owner_entity) { return new recording_ai(owner_entity); }
 
   int disable_count = 0;
+  int nav_cell_resets = 0;
   std::vector<std::string> section;
   const ai_interface* copied_from = nullptr;
   std::vector<std::pair<float, bool>> target_priorities;  // (value, also_damage) in call order

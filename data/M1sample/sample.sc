@@ -1,17 +1,29 @@
 ; The sample level's script: its global object, whose numbers_init() marks static word 0 when the
-; level set-up runs it and starts two threads:
-;   check()      waits delay(0.5), then, with the world's time dilation at 0.5, abs_delay(0.5) and
-;                dilated_delay(0.5), sets the dilation back to 1, computes vectors and texts, keeps
-;                them in a num_list and a str_list and writes what it found into static words;
-;   east_room()  bound to the room EAST, counts the frames it runs in static word 48.
+; level set-up runs it and starts three threads:
+;   check()         waits delay(0.5), then, with the world's time dilation at 0.5, abs_delay(0.5)
+;                   and dilated_delay(0.5), sets the dilation back to 1, computes vectors and texts,
+;                   keeps them in a num_list and a str_list and writes what it found into static
+;                   words;
+;   east_room()     bound to the room EAST, counts the frames it runs in static word 48;
+;   entity_scene()  after thirteen seconds (the opening frames and WALKER's walk along the hall
+;                   stay as they were) spawns three crates, destroys one, caches two and spawns once
+;                   more from the cache; swings the west door open about its hinge, slides a crate
+;                   across the west room into the hall while crate_watch() waits for it near the
+;                   door and then in the hall, swings the door shut and closes its portal; raises
+;                   GENERIC_SIGNAL_2 on the post, whose callback counts; hits a crate until it is
+;                   destroyed.
 ; Static words: 4 the check's stage (1 after delay, 2 after abs_delay, 3 after dilated_delay, 4 at
 ; the end), 8 length of (3, 0, 4), 12 x of its normal, 16 z of cross((1, 0, 0), (0, 1, 0)), 20 the
 ; num_list's size, 24 its first element, 28 its last (through rbegin), 32 strcmp of the str_list's
 ; first element with "5.000", 36 the length of its second, 40 the dilation during dilated_delay,
 ; 44 the str_list's size, 48 the room thread's count, 52 time_inc(), 56 the str_list's first
-; element (its handle).
+; element (its handle), 60 set to 1 by timer_done(), which a level timer calls; the entity scene's:
+; 64 its stage (1 crates spawned, 2 door open, 3 crate slid, 4 door shut, 5 done), 68 the destroyed
+; crate, 72 the sliding crate, 76 the crate hit, 80 the crate spawned from the cache (handles), 84 1
+; once the sliding crate was near the door, 88 1 once it was in the hall, 92 the post's signals
+; counted, 96 hits dealt, 100 1 once the hit crate was destroyed.
 object _sample global
-static 64
+static 128
 func _sample()
   RET
 func numbers_init()
@@ -21,8 +33,21 @@ func numbers_init()
   POP SDR _sample 4
   PSH NUM 0
   POP SDR _sample 48
+  PSH NUM 0
+  POP SDR _sample 64
+  PSH NUM 0
+  POP SDR _sample 84
+  PSH NUM 0
+  POP SDR _sample 88
+  PSH NUM 0
+  POP SDR _sample 92
+  PSH NUM 0
+  POP SDR _sample 96
+  PSH NUM 0
+  POP SDR _sample 100
   BST SFR _sample check()
   BST SFR _sample east_room()
+  BST SFR _sample entity_scene()
   RET
 func check()
   PSH NUM 0.5
@@ -128,3 +153,138 @@ count:
   POP SDR _sample 48
   BSL LFR _global_slc wait_frame()
   BRA WORD count
+func entity_scene()
+  PSH NUM 13
+  BSL LFR _global_slc delay(num)
+  ; three crates, each placed at once: one in the west room, the one to slide, one in the east room
+  PSH STR "crate"
+  BSL LFR _global_slc create_entity(str)
+  POP SDR _sample 68
+  PSH STR "crate"
+  BSL LFR _global_slc create_entity(str)
+  POP SDR _sample 72
+  PSH STR "crate"
+  BSL LFR _global_slc create_entity(str)
+  POP SDR _sample 76
+  PSH SDR _sample 68
+  PSH NUM -10
+  PSH NUM 0
+  PSH NUM 4
+  BSL LFR entity set_rel_position(vector3d)
+  PSH SDR _sample 72
+  PSH NUM -9
+  PSH NUM 0
+  PSH NUM -1.5
+  BSL LFR entity set_rel_position(vector3d)
+  PSH SDR _sample 76
+  PSH NUM 10.5
+  PSH NUM 0
+  PSH NUM 5
+  BSL LFR entity set_rel_position(vector3d)
+  ; one destroyed (back into the cache), two cached, one more spawned from the cache
+  PSH SDR _sample 68
+  BSL LFR _global_slc destroy_entity(entity)
+  PSH STR "crate"
+  PSH NUM 2
+  BSL LFR _global_slc cache_entity(str,num)
+  PSH STR "crate"
+  BSL LFR _global_slc create_entity(str)
+  POP SDR _sample 80
+  PSH SDR _sample 80
+  PSH NUM 10.5
+  PSH NUM 0
+  PSH NUM -4.5
+  BSL LFR entity set_rel_position(vector3d)
+  PSH NUM 1
+  POP SDR _sample 64
+  ; the west door swings open about its hinge
+  PSH CLV entity DOOR_WEST
+  BSL LFR entity portal_open()
+  PSH CLV entity DOOR_WEST
+  PSH NUM 0
+  PSH NUM 1
+  PSH NUM 0
+  PSH NUM 1.5707964
+  PSH NUM 1
+  BSL LFR entity wait_rotate(vector3d,num,num)
+  PSH NUM 2
+  POP SDR _sample 64
+  ; the crate slides through it into the hall, watched
+  BST SFR _sample crate_watch()
+  PSH SDR _sample 72
+  PSH NUM 7
+  PSH NUM 0
+  PSH NUM 0
+  PSH NUM 3
+  BSL LFR entity wait_translate_with_compute_sector(vector3d,num)
+  PSH NUM 3
+  POP SDR _sample 64
+  ; the door swings shut and its portal closes
+  PSH CLV entity DOOR_WEST
+  PSH NUM 0
+  PSH NUM 1
+  PSH NUM 0
+  PSH NUM -1.5707964
+  PSH NUM 1
+  BSL LFR entity wait_rotate(vector3d,num,num)
+  PSH CLV entity DOOR_WEST
+  BSL LFR entity portal_close()
+  PSH NUM 4
+  POP SDR _sample 64
+  ; the post's generic signal, twice
+  PSH CLV entity POST_HALL
+  PSH PSIG entity::GENERIC_SIGNAL_2
+  SCB SFR _sample post_signalled()
+  PSH CLV entity POST_HALL
+  PSH NUM 2
+  BSL LFR entity raise_generic_signal(num)
+  BSL LFR _global_slc wait_frame()
+  PSH CLV entity POST_HALL
+  PSH NUM 2.5
+  BSL LFR entity raise_generic_signal(num)
+  BSL LFR _global_slc wait_frame()
+  ; hits of 10 on the crate in the east room until it is destroyed
+  PSH SDR _sample 76
+  PSH PSIG entity::DESTROYED
+  SCB SFR _sample crate_destroyed()
+hit:
+  PSH SDR _sample 76
+  PSH NUM 10
+  BSL LFR entity apply_damage(num)
+  PSH SDR _sample 96
+  INC
+  POP SDR _sample 96
+  BSL LFR _global_slc wait_frame()
+  PSH SDR _sample 100
+  BF WORD hit
+  PSH NUM 5
+  POP SDR _sample 64
+  RET
+func crate_watch()
+  PSH SDR _sample 72
+  PSH NUM -4
+  PSH NUM 0
+  PSH NUM -1.5
+  PSH NUM 1.5
+  BSL LFR entity wait_prox(vector3d,num)
+  PSH NUM 1
+  POP SDR _sample 84
+  PSH SDR _sample 72
+  PSH STR "HALL"
+  BSL LFR entity wait_for_sector(str)
+  PSH NUM 1
+  POP SDR _sample 88
+  RET
+func post_signalled()
+  PSH SDR _sample 92
+  INC
+  POP SDR _sample 92
+  RET
+func crate_destroyed()
+  PSH NUM 1
+  POP SDR _sample 100
+  RET
+func timer_done()
+  PSH NUM 1
+  POP SDR _sample 60
+  RET

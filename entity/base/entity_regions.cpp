@@ -2,6 +2,7 @@
 // look_at, collision exceptions and the small lookups.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ai/ai_interface.h"
 #include "core/base/error_report.h"
@@ -150,6 +151,9 @@ void entity::unforce_regions() {
   }
   regions.clear();
   flag_word1 &= ~F1_REGIONS_FORCED;
+  // Out of every region now: the next refiling files it where it stands, moved or not.
+  constexpr float max_float = std::numeric_limits<float>::max();
+  sector_position = vector3d(max_float, max_float, max_float);
 }
 
 void entity::force_regions_like(entity* other) {

@@ -1,8 +1,8 @@
 #pragma once
 // The set-up of the sample level's tests: the bundled sample level loaded from the build's game
 // folder through the real file manager, the script library, the entity kinds, the animation
-// services, the visual layer and the program's level services, on a recording renderer, at
-// FRAME_LOCK 60. The world and what it stands on go with the fixture, the shared meshes and
+// services, the visual layer and the program's level services (with the entity signals' names in
+// the fixture's signal manager), on a recording renderer, at FRAME_LOCK 60. The world and what it stands on go with the fixture, the shared meshes and
 // billboards too.
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
+#include "core/signal/signal_manager.h"
 #include "core/files/file_manager.h"
 #include "core/files/os_file.h"
 #include "core/testing/scoped_install.h"
@@ -64,6 +65,7 @@ protected:
 
   scoped_instance<startup_options> options{startup_options::defaults_only{}};
   scoped_instance<context_stack> context;
+  scoped_instance<signal_manager> signals;
   scoped_instance<file_manager> files{file_manager_modes{false, false}};
   scoped_instance<script_class_table> classes;
   scoped_instance<entity_registry> registry;

@@ -1,10 +1,13 @@
 #pragma once
 // What the program installs before it loads a level, for the tests that run the sample level the
-// way it does: the script library (registered into the current class table), the world's
-// collision, the entity kinds and the animation table, the animation services, the visual layer
-// and the level services.
+// way it does: the entity signals' names (into the current signal manager, which the caller makes),
+// the script library (registered into the current class table), the world's collision, the entity
+// kinds, the animation table and the damage readers, the animation services, the visual layer and
+// the level services.
 
 #include "entity/anim/anim_interface.h"
+#include "entity/base/entity_names.h"
+#include "entity/damage/damage_interface.h"
 #include "entity/kinds/entity_kinds.h"
 #include "hwl/level_services.h"
 #include "script/script_library.h"
@@ -17,12 +20,14 @@
 namespace zv::testing_support {
 
 inline void install_sample_level_services() {
+  register_entity_signal_names();
   install_script_library();
   get_scriptlib_services().register_script_library();
   script_class_table::instance->resolve_parents();
   install_world_collision();
   install_entity_kinds();
   install_anim_file_hooks();
+  install_damage_hooks();
   install_anim_services();
   install_visual_layer();
   install_level_services();

@@ -14,6 +14,7 @@
 #include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
 #include "core/files/file_manager.h"
+#include "core/signal/signal_manager.h"
 #include "core/testing/scoped_install.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/collision_bank.h"
@@ -168,6 +169,7 @@ protected:
 
   scoped_instance<startup_options> options{startup_options::defaults_only{}};
   scoped_instance<context_stack> context;
+  scoped_instance<signal_manager> signals;
   scoped_instance<file_manager> files{file_manager_modes{false, false}};
   scoped_instance<script_class_table> classes;
   scoped_instance<entity_registry> registry;

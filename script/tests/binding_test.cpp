@@ -47,8 +47,21 @@ void bind_samples() {
       call.wait();
     }
   });
+  // Waits while its vector's x is above 0, one lower each run, kept in its own argument words;
+  // done, it answers y + z, which the rewriting left alone.
+  bind_global("walk_down(vector3d)", [](script_call& call, vector3d v) {
+    if (v.x > 0) {
+      call.set_arg_vector3d(0, vector3d(v.x - 1, v.y, v.z));
+      call.wait();
+    }
+    return v.y + v.z;
+  });
   // Rewrites a parameter its signature does not have.
   bind_global("poke(num)", [](script_call& call, float) { call.set_arg_num(1, 0); });
+  // Writes a vector into a num parameter.
+  bind_global("poke_vector(num,num,num)", [](script_call& call, float, float, float) {
+    call.set_arg_vector3d(0, vector3d(0, 0, 0));
+  });
 }
 
 struct binding_case {
@@ -92,6 +105,8 @@ const binding_case binding_cases[] = {
      "  PSH STR \"x\"\n  BSL LFR _global_slc clear(str)\n  PSH STR \"x\"\n  BSL LFR _global_slc length(str)\n" + rec,
      {0}},
     {"wait_keeps_state_in_its_argument", "  PSH NUM 3\n  BSL LFR _global_slc count_down(num)\n  PSH NUM 1\n" + rec, {1}},
+    {"wait_keeps_a_vector_in_its_argument",
+     "  PSH NUM 3\n  PSH NUM 7\n  PSH NUM 9\n  BSL LFR _global_slc walk_down(vector3d)\n" + rec, {16}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BoundFunction, testing::ValuesIn(binding_cases),
@@ -173,6 +188,8 @@ const binding_error_case binding_errors[] = {
      "__auto: stack overflow in run"},
     {"argument_the_signature_lacks", "  PSH NUM 1\n  BSL LFR _global_slc poke(num)\n",
      "__auto: _t::run():\nset_arg_num: no parameter 1 in the signature"},
+    {"vector_into_a_num_argument", "  PSH NUM 1\n  PSH NUM 2\n  PSH NUM 3\n  BSL LFR _global_slc poke_vector(num,num,num)\n",
+     "__auto: _t::run():\nset_arg_vector3d: no vector3d parameter 0 in the signature"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BoundFunctionErrors, testing::ValuesIn(binding_errors),

@@ -18,10 +18,12 @@
 
 namespace zv {
 
-// read_start() answers the N start values; apply(values) applies N values.
+// read_start() answers the N start values; apply(values) applies N values. step is what each
+// repetition adds to elapsed: the pass step, or a step of its own (an entity's, slowed by its time
+// scale).
 template <size_t N, class ReadStart, class Apply>
 void interpolating_wait(script_call& call, float duration, const std::array<float, N>& target, ReadStart read_start,
-                        Apply apply) {
+                        Apply apply, float step) {
   if (!(duration > 0.0f)) {
     apply(target);
     return;
@@ -33,7 +35,7 @@ void interpolating_wait(script_call& call, float duration, const std::array<floa
     call.wait();
     return;
   }
-  const float elapsed = call.state_num(0) + call.frame_dt();
+  const float elapsed = call.state_num(0) + step;
   call.set_state_num(0, elapsed);
   if (elapsed >= duration) {
     apply(target);
@@ -47,6 +49,13 @@ void interpolating_wait(script_call& call, float duration, const std::array<floa
   }
   apply(now);
   call.wait();
+}
+
+// The same with the pass step.
+template <size_t N, class ReadStart, class Apply>
+void interpolating_wait(script_call& call, float duration, const std::array<float, N>& target, ReadStart read_start,
+                        Apply apply) {
+  interpolating_wait<N>(call, duration, target, read_start, apply, call.frame_dt());
 }
 
 }  // namespace zv

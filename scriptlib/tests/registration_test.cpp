@@ -82,8 +82,9 @@ TEST(ScriptLibraryRegistration, the_steps_of_the_ai_core_and_the_hero_survive_th
   const scriptlib_services& t = get_scriptlib_services();
   EXPECT_NE(t.registration_steps[static_cast<int>(script_registration_step::ai_cue_functions)], nullptr);
   EXPECT_EQ(t.registration_steps[static_cast<int>(script_registration_step::hero_functions)], nullptr);
-  EXPECT_EQ(t.registration_steps[static_cast<int>(script_registration_step::entity_class)], nullptr)
-      << "the entity class is a later step's";
+  EXPECT_NE(t.registration_steps[static_cast<int>(script_registration_step::entity_class)], nullptr);
+  EXPECT_EQ(t.registration_steps[static_cast<int>(script_registration_step::gun_class)], nullptr)
+      << "the gun class is a later step's";
   {
     script_class_table table;
     t.register_script_library();
@@ -143,10 +144,12 @@ TEST(ScriptLibraryRegistration, a_member_of_entity_serves_a_script_that_names_a_
   library_world w;
   scoped_instance<entity_registry> registry;
   scoped_instance<body_part_table> body_parts;
-  // What the entity class's step will make: entity (parent signaller) and a class built on it,
-  // registered before it.
+  // The entity class the registration made, and a class built on it made after it.
+  script_library_class* entities = w.table.find_class(pooled_string("entity"));
+  ASSERT_NE(entities, nullptr);
+  EXPECT_EQ(entities->value_size, 4);
+  EXPECT_EQ(entities->parent_name, pooled_string("signaller"));
   auto* beam = new script_library_class("beam", 4, "entity");
-  auto* entities = new script_library_class("entity", 4, "signaller");
   bind_member(entities, "get_name_length()", [](entity& e) { return e.id.get_name().length(); });
   w.table.resolve_parents();
   ASSERT_EQ(beam->parent, entities);

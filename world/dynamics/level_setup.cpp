@@ -271,7 +271,7 @@ void world_dynamics_system::set_quillo_camera(bool on, float priority) {
   if (on ? !(quillo_priority <= priority) : quillo_priority != priority) return;
   scripted_camera = on;
   if (quillo_cam != nullptr) quillo_cam->camera_set_roll(0.0f);
-  quillo_priority = on ? priority : -1000.0f;
+  quillo_priority = on ? priority : free_camera_priority;
 }
 
 // --- Preload scripts -------------------------------------------------------------------------------

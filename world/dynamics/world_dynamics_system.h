@@ -433,7 +433,11 @@ public:
   pooled_string scene_file_name;  // the scene file's full name, for reports about what it names
   float pass_dt = no_pass_dt;
   entity* quillo_cam = nullptr;
-  float quillo_priority = -1000.0f;  // the scripted camera's priority while it has no camera class
+  // The scripted camera's priority while it has no camera class: that of the thread that holds it,
+  // free_camera_priority while nobody does (below every priority a script can give a thread but
+  // -1001 itself, so that a priority of -1000 cannot move a free camera).
+  static constexpr float free_camera_priority = -1001.0f;
+  float quillo_priority = free_camera_priority;
   bool scripted_camera = false;
   entity* reference_entity = nullptr;
   node_vector<entity*> active_this_frame;

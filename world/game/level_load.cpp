@@ -205,6 +205,9 @@ void game::unload_level() {
   delete script_widget_layer;
   script_widget_layer = nullptr;
   call_hook(fs.clear_subtitles);
+  // A load that never finished leaves its loading screen, whose texts hold fonts whose textures
+  // go below.
+  destroy_loading_screen();
   loading.built = false;
   call_hook(fs.destroy_hud_layouts);
   call_hook(get_entity_services().release_cached_entities);

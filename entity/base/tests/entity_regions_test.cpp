@@ -183,6 +183,18 @@ TEST_F(EntityRegions, with_the_mesh_filter_a_portal_is_followed_only_where_a_fac
   }
 }
 
+TEST_F(EntityRegions, an_unforced_entity_is_filed_again_where_it_stands) {
+  entity e(entity_id(), 0);
+  place(e, vector3d(5, 0, 0));
+  const std::vector<std::string> filed = names(e);
+  ASSERT_FALSE(filed.empty());
+  e.force_region(c);
+  e.unforce_regions();
+  e.compute_sector(&level, false);  // not moved since it was last filed
+  EXPECT_EQ(names(e), filed);
+  EXPECT_TRUE(region(a).holds(&e) || region(b).holds(&e) || region(c).holds(&e));
+}
+
 TEST_F(EntityRegions, forced_regions_stay_as_set_until_unforced) {
   entity e(entity_id(), 0);
   place(e, vector3d(5, 0, 0));

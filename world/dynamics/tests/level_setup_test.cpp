@@ -248,8 +248,10 @@ TEST_F(LevelSetup, the_scripted_camera_switches_only_with_a_fitting_priority) {
       {true, 5.0f, true, 5.0f},      // on
       {true, 4.0f, true, 5.0f},      // a lower priority does nothing
       {false, 4.0f, true, 5.0f},     // off needs the same priority
-      {false, 5.0f, false, -1000.0f},
-      {true, -2000.0f, false, -1000.0f},
+      {false, 5.0f, false, -1001.0f},  // free
+      {true, -2000.0f, false, -1001.0f},
+      {true, -1000.0f, true, -1000.0f},  // the lowest claim a scene animation makes
+      {false, -1000.0f, false, -1001.0f},
   };
   for (const row& s : steps) {
     world->set_quillo_camera(s.on, s.priority);

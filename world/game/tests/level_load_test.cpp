@@ -392,6 +392,20 @@ TEST_F(Level, unload_runs_its_steps_in_order) {
   EXPECT_EQ(application::frame_skip, application::frames_hidden_after_load);
 }
 
+TEST_F(Level, an_unload_during_a_load_deletes_the_loading_screen_before_the_textures_go) {
+  the_game->build_loading_screen();
+  ASSERT_NE(the_game->loading.please_wait, nullptr);
+  doubles.gfx.calls.clear();
+  the_game->unload_level();
+  EXPECT_EQ(the_game->loading.please_wait, nullptr);
+  EXPECT_EQ(the_game->loading.background, nullptr);
+  const auto& calls = doubles.gfx.calls;
+  const auto deleted = std::find(calls.begin(), calls.end(), "~widget(Please Wait)");
+  const auto released = std::find(calls.begin(), calls.end(), "gfxReleaseAllTextures");
+  ASSERT_NE(deleted, calls.end());
+  EXPECT_LT(deleted, released);
+}
+
 TEST_F(Level, unload_drops_the_signals_of_the_game_s_signallers) {
   load();
   ASSERT_NE(the_game->keyboard_signaller->get_signal(1), nullptr);

@@ -1,0 +1,408 @@
+// The script class entity beside direct C++ and Lua 5.4, side by side in one run, in a world of two
+// rooms (the calls that refile find the entity's region):
+// - get_abs_position() and set_rel_position(vector3d) through the real dispatch (a script loop of
+//   100 000 calls on one entity) beside the same C++ body called directly and beside a Lua loop
+//   calling a C function with that body registered with lua_register (the entity as light user
+//   data); an empty loop of each for the loop's own cost. Counters: time per call, heap calls per
+//   call;
+// - n threads each driving its own entity with wait_translate, one script pass per iteration,
+//   beside the same step of each move made by direct C++ calls (time per entity);
+// - n threads parked in wait_prox(vector3d,num), one pass per iteration, beside n Lua coroutines
+//   each resumed once and polling the same distance test from a C function before it yields;
+// - heap calls per pass (or per frame of direct moves) in steady state, for n of 100, 1 000 and
+//   4 000.
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/memory.h"
+#include "core/files/file_manager.h"
+#include "core/signal/signal_manager.h"
+#include "entity/base/body_part_table.h"
+#include "entity/base/entity.h"
+#include "entity/base/entity_id.h"
+#include "entity/components/time_interface.h"
+#include "hwl/graphics/testing/gfx_recorder.h"
+#include "script/script_executable.h"
+#include "script/script_library.h"
+#include "script/script_object.h"
+#include "script/vm_thread.h"
+#include "scriptlib/entity/entity_script_rules.h"
+#include "scriptlib/install_script_library.h"
+#include "scriptlib/scriptlib_services.h"
+#include "tools/sxasm/sxasm.h"
+#include "world/dynamics/world_dynamics_system.h"
+#include "world/terrain/terrain.h"
+
+namespace {
+
+using zv::entity;
+using zv::vector3d;
+
+constexpr int loop_calls = 100000;
+constexpr float frame_dt = 1.0f / 60.0f;
+
+const char* const rooms_terx =
+    "regions\nregion LOBBY meshfile lobby\nregion ROOF meshfile roof\nchunkend\nportals\nchunkend\n"
+    "bsp_node 3\nbsp_sect 2\nbsp_tree\n0 0 0 1 0 0 left right\n0 0 0 0 1 0 sector LOBBY null null\n"
+    "0 0 0 0 1 0 sector ROOF null null\nchunkend\n";
+
+// One loop of loop_calls iterations around body, with the entity as the function's argument.
+std::string loop_function(const std::string& name, const std::string& body) {
+  return "func " + name + "(entity)\n  PSH NUM 0\ntop_" + name + ":\n" + body + "  INC\n  DUP\n  GE NUM " +
+         std::to_string(loop_calls) + "\n  BF WORD top_" + name + "\n  POP\n  RET\n";
+}
+
+std::string script_source() {
+  std::string s = "object _bench global\nstatic 16\nfunc _bench()\n  RET\n";
+  s += loop_function("empty_loop", "");
+  s += loop_function("abs_position", "  PSH SPR -8\n  BSL LFR entity get_abs_position()\n  POP.12\n");
+  s += loop_function("rel_position",
+                     "  PSH SPR -8\n  PSH NUM -2\n  PSH NUM 1\n  PSH NUM 3\n  BSL LFR entity set_rel_position(vector3d)\n");
+  // A slow drive: one step a frame for a very long time.
+  s += "func drive(entity)\n  PSH SPR -4\n  PSH NUM 0\n  PSH NUM 0\n  PSH NUM 1000\n  PSH NUM 1e6\n"
+       "  BSL LFR entity wait_translate(vector3d,num)\n  RET\n";
+  // Parked: the point is never reached.
+  s += "func prox(entity)\n  PSH SPR -4\n  PSH NUM 1000\n  PSH NUM 1\n  PSH NUM 0\n  PSH NUM 2\n"
+       "  BSL LFR entity wait_prox(vector3d,num)\n  RET\n";
+  return s;
+}
+
+struct world_env {
+  world_env() {
+    gfx.install();
+    zv::install_script_library();
+    zv::get_scriptlib_services().register_script_library();
+    table.resolve_parents();
+    char pattern[] = "/tmp/zv_bench_entity_XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    folder = pattern;
+    files.set_root_name(zv::pooled_string((folder + "\\").c_str()));
+    std::filesystem::create_directories(folder + "/rooms");
+    std::ofstream(folder + "/rooms/rooms.terx") << rooms_terx;
+    world = std::make_unique<zv::world_dynamics_system>();
+    world->level_terrain_data = new zv::terrain(zv::pooled_string("rooms\\rooms.terx"));
+    world->level_space = world->level_terrain_data;
+    const zv::sxasm::output out = zv::sxasm::assemble(script_source());
+    if (!out.ok) {
+      std::fprintf(stderr, "%s\n", out.error.c_str());
+      std::abort();
+    }
+    std::ofstream(folder + "/bench.sx", std::ios::binary) << out.sx;
+    std::ofstream(folder + "/bench.sxl", std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.sxl.data()), static_cast<std::streamsize>(out.sxl.size()));
+    exe.load("bench.sx");
+    exe.link_all();
+    object = exe.find_script_object("_bench");
+    instance = object->find_instance("__auto");
+    instance->threads.clear();
+    exe.frame_dt = frame_dt;
+  }
+  ~world_env() {
+    instance->threads.clear();
+    entities.clear();
+    world.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+
+  // A plain entity at p, filed where it stands.
+  entity* make(const vector3d& p) {
+    auto e = std::make_unique<entity>(zv::entity_id(), zv::entity_flavor::ENTITY, 0u);
+    e->set_rel_position(p);
+    e->compute_sector(world->level_space, false);
+    entities.push_back(std::move(e));
+    return entities.back().get();
+  }
+  zv::script_object_function* function(const char* sig) {
+    return object->functions[static_cast<size_t>(object->find_function(zv::pooled_string(sig)))].get();
+  }
+  zv::vm_thread* spawn(const char* sig, entity* e) {
+    zv::vm_thread* t = instance->spawn_thread(function(sig));
+    t->stack.push_word(e->script_handle());
+    return t;
+  }
+  void run(const char* sig, entity* e) {
+    zv::vm_thread* t = spawn(sig, e);
+    if (!t->run()) std::abort();
+    instance->threads.clear();
+  }
+  // n entities in a line along z in the lobby.
+  std::vector<entity*> line(int n) {
+    std::vector<entity*> out;
+    for (int i = 0; i < n; ++i) out.push_back(make(vector3d(-2.0f, 1.0f, 0.01f * static_cast<float>(i))));
+    return out;
+  }
+  void drop_entities() { entities.clear(); }
+
+  std::string folder;
+  zv::gfx_recorder gfx;  // the world hands its fog to the renderer
+  zv::file_manager files{zv::file_manager_modes{false, false}};
+  zv::script_class_table table;
+  zv::signal_manager signals;
+  zv::entity_registry registry;
+  zv::body_part_table body_parts;
+  std::unique_ptr<zv::world_dynamics_system> world;
+  std::vector<std::unique_ptr<entity>> entities;
+  zv::script_executable exe;
+  zv::script_object* object = nullptr;
+  zv::script_object_instance* instance = nullptr;
+};
+
+world_env& env() {
+  static world_env e;
+  return e;
+}
+
+// ---- The bodies, called directly ------------------------------------------------------------------
+
+vector3d get_abs_position_body(entity& e) { return e.get_abs_position(); }
+
+// set_rel_position(vector3d) without the dispatch: the same rules, in the same order.
+void set_rel_position_body(entity& e, const vector3d& p) {
+  namespace es = zv::entity_script;
+  es::leave_floor(e);
+  es::place_rel_position(e, p);
+  es::after_placing(e, es::refiling::now);
+  e.update_last_po();
+}
+
+// One frame of wait_translate's step, made directly.
+void translate_step(entity& e, const vector3d& offset, float& remaining) {
+  namespace es = zv::entity_script;
+  const float dt = frame_dt * zv::entity_time_scale(e);
+  const vector3d s = offset * (dt / remaining);
+  remaining -= dt;
+  es::leave_floor(e);
+  zv::po t;
+  t.make_translate(s);
+  e.start_timed_transform(t, dt);
+  es::place_rel_po(e, t * e.rel_po);
+  es::after_placing(e, es::refiling::later);
+}
+
+// ---- Lua ------------------------------------------------------------------------------------------
+
+long long lua_allocations = 0;
+void* counting_alloc(void*, void* block, size_t, size_t size) {
+  if (size == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  if (block == nullptr) ++lua_allocations;
+  return std::realloc(block, size);
+}
+
+entity& entity_arg(lua_State* L) { return *static_cast<entity*>(lua_touserdata(L, 1)); }
+
+int lua_abs_position(lua_State* L) {
+  const vector3d p = get_abs_position_body(entity_arg(L));
+  lua_pushnumber(L, p.x);
+  lua_pushnumber(L, p.y);
+  lua_pushnumber(L, p.z);
+  return 3;
+}
+int lua_set_rel_position(lua_State* L) {
+  set_rel_position_body(entity_arg(L), vector3d(static_cast<float>(lua_tonumber(L, 2)), static_cast<float>(lua_tonumber(L, 3)),
+                                                static_cast<float>(lua_tonumber(L, 4))));
+  return 0;
+}
+// The proximity test of wait_prox: strictly inside the distance.
+int lua_near(lua_State* L) {
+  const vector3d a = entity_arg(L).get_abs_position();
+  const vector3d p(static_cast<float>(lua_tonumber(L, 2)), static_cast<float>(lua_tonumber(L, 3)),
+                   static_cast<float>(lua_tonumber(L, 4)));
+  const float r = static_cast<float>(lua_tonumber(L, 5));
+  lua_pushboolean(L, r * r > (a - p).length2());
+  return 1;
+}
+
+const char* const lua_source = R"(
+local n = 100000
+function empty_loop(e) for i = 1, n do end end
+function abs_position(e) for i = 1, n do local x, y, z = abs_position_c(e) end end
+function rel_position(e) for i = 1, n do rel_position_c(e, -2, 1, 3) end end
+function prox(e) while not near_c(e, 1000, 1, 0, 2) do coroutine.yield() end end
+)";
+
+struct lua_env {
+  lua_env() : L(lua_newstate(counting_alloc, nullptr)) {
+    luaL_openlibs(L);
+    lua_register(L, "abs_position_c", lua_abs_position);
+    lua_register(L, "rel_position_c", lua_set_rel_position);
+    lua_register(L, "near_c", lua_near);
+    if (luaL_dostring(L, lua_source) != LUA_OK) {
+      std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+      std::abort();
+    }
+  }
+  ~lua_env() { lua_close(L); }
+  void call(const char* fn, entity* e) {
+    lua_getglobal(L, fn);
+    lua_pushlightuserdata(L, e);
+    lua_call(L, 1, 0);
+  }
+  lua_State* L;
+};
+
+lua_env& lua() {
+  static lua_env e;
+  return e;
+}
+
+// ---- Cheap calls ----------------------------------------------------------------------------------
+
+void per_call_counters(benchmark::State& state, double heap_calls) {
+  const double total = static_cast<double>(state.iterations()) * loop_calls;
+  state.counters["per_call"] = benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["heap/call"] = heap_calls / total;
+}
+
+void script_calls(benchmark::State& state, const char* sig) {
+  world_env& w = env();
+  entity* e = w.make(vector3d(-2, 1, 0));
+  w.run(sig, e);  // warm
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) w.run(sig, e);
+  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
+  w.drop_entities();
+}
+
+void lua_calls(benchmark::State& state, const char* fn) {
+  world_env& w = env();
+  lua_env& l = lua();
+  entity* e = w.make(vector3d(-2, 1, 0));
+  l.call(fn, e);
+  const long long heap = lua_allocations;
+  for (auto _ : state) l.call(fn, e);
+  per_call_counters(state, static_cast<double>(lua_allocations - heap));
+  w.drop_entities();
+}
+
+void BM_script_empty_loop(benchmark::State& s) { script_calls(s, "empty_loop(entity)"); }
+void BM_lua_empty_loop(benchmark::State& s) { lua_calls(s, "empty_loop"); }
+void BM_script_get_abs_position(benchmark::State& s) { script_calls(s, "abs_position(entity)"); }
+void BM_lua_get_abs_position(benchmark::State& s) { lua_calls(s, "abs_position"); }
+void BM_script_set_rel_position(benchmark::State& s) { script_calls(s, "rel_position(entity)"); }
+void BM_lua_set_rel_position(benchmark::State& s) { lua_calls(s, "rel_position"); }
+
+void BM_direct_get_abs_position(benchmark::State& state) {
+  world_env& w = env();
+  entity* e = w.make(vector3d(-2, 1, 0));
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) {
+    for (int i = 0; i < loop_calls; ++i) benchmark::DoNotOptimize(get_abs_position_body(*e));
+  }
+  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
+  w.drop_entities();
+}
+
+void BM_direct_set_rel_position(benchmark::State& state) {
+  world_env& w = env();
+  entity* e = w.make(vector3d(-2, 1, 0));
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) {
+    for (int i = 0; i < loop_calls; ++i) {
+      set_rel_position_body(*e, vector3d(-2, 1, 3));
+      benchmark::ClobberMemory();
+    }
+  }
+  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
+  w.drop_entities();
+}
+
+// ---- Many threads, one pass per iteration --------------------------------------------------------
+
+void per_entity_counters(benchmark::State& state, int n, uint64_t heap) {
+  state.counters["per_entity"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["heap/frame"] =
+      static_cast<double>(zv::mem_heap_calls() - heap) / static_cast<double>(state.iterations());
+}
+
+void script_pass(benchmark::State& state, const char* sig) {
+  world_env& w = env();
+  const int n = static_cast<int>(state.range(0));
+  for (entity* e : w.line(n)) w.spawn(sig, e);
+  w.exe.run(frame_dt, false);  // every thread is now waiting
+  w.exe.run(frame_dt, false);  // and has taken its first step
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) w.exe.run(frame_dt, false);
+  per_entity_counters(state, n, heap);
+  w.instance->threads.clear();
+  w.drop_entities();
+}
+
+void BM_script_threads_in_wait_translate(benchmark::State& s) { script_pass(s, "drive(entity)"); }
+void BM_script_threads_in_wait_prox(benchmark::State& s) { script_pass(s, "prox(entity)"); }
+
+void BM_direct_translate_steps(benchmark::State& state) {
+  world_env& w = env();
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<entity*> moved = w.line(n);
+  std::vector<float> remaining(moved.size(), 1e6f);
+  const vector3d offset(0, 0, 1000);
+  for (size_t i = 0; i < moved.size(); ++i) translate_step(*moved[i], offset, remaining[i]);
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) {
+    for (size_t i = 0; i < moved.size(); ++i) translate_step(*moved[i], offset, remaining[i]);
+  }
+  per_entity_counters(state, n, heap);
+  w.drop_entities();
+}
+
+void BM_lua_coroutines_polling_proximity(benchmark::State& state) {
+  world_env& w = env();
+  lua_env& l = lua();
+  const int n = static_cast<int>(state.range(0));
+  std::vector<lua_State*> coroutines;
+  std::vector<int> refs;
+  for (entity* e : w.line(n)) {
+    lua_State* co = lua_newthread(l.L);
+    refs.push_back(luaL_ref(l.L, LUA_REGISTRYINDEX));
+    lua_getglobal(co, "prox");
+    lua_pushlightuserdata(co, e);
+    int results = 0;
+    lua_resume(co, l.L, 1, &results);  // to its first yield
+    coroutines.push_back(co);
+  }
+  const long long lua_heap = lua_allocations;
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) {
+    for (lua_State* co : coroutines) {
+      int results = 0;
+      lua_resume(co, l.L, 0, &results);
+    }
+  }
+  per_entity_counters(state, n, heap);
+  state.counters["lua_heap/frame"] =
+      static_cast<double>(lua_allocations - lua_heap) / static_cast<double>(state.iterations());
+  for (int r : refs) luaL_unref(l.L, LUA_REGISTRYINDEX, r);
+  lua_gc(l.L, LUA_GCCOLLECT);
+  w.drop_entities();
+}
+
+}  // namespace
+
+BENCHMARK(BM_script_empty_loop);
+BENCHMARK(BM_lua_empty_loop);
+BENCHMARK(BM_script_get_abs_position);
+BENCHMARK(BM_direct_get_abs_position);
+BENCHMARK(BM_lua_get_abs_position);
+BENCHMARK(BM_script_set_rel_position);
+BENCHMARK(BM_direct_set_rel_position);
+BENCHMARK(BM_lua_set_rel_position);
+BENCHMARK(BM_script_threads_in_wait_translate)->Arg(100)->Arg(1000)->Arg(4000);
+BENCHMARK(BM_direct_translate_steps)->Arg(100)->Arg(1000)->Arg(4000);
+BENCHMARK(BM_script_threads_in_wait_prox)->Arg(100)->Arg(1000)->Arg(4000);
+BENCHMARK(BM_lua_coroutines_polling_proximity)->Arg(100)->Arg(1000)->Arg(4000);
