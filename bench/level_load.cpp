@@ -31,6 +31,7 @@
 #include "core/config/startup_options.h"
 #include "core/files/file_manager.h"
 #include "core/files/os_file.h"
+#include "core/signal/signal_manager.h"
 #include "core/testing/scoped_install.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/collision_bank.h"
@@ -107,8 +108,9 @@ const scratch_game& game() {
 }
 
 // What a level load stands on, as the program sets it up (as the sample level's tests do): the
-// script library, the world's collision, the entity kinds, the animation services, the visual layer,
-// the level services and the entity frame services.
+// signal manager with the entity signals' names, the script library, the world's collision, the
+// entity kinds, the animation services and the damage readers, the visual layer, the level services
+// and the entity frame services.
 struct level_host {
   level_host() : saved_services(get_scriptlib_services()) {
     options->ints[startup_int::FRAME_LOCK] = 60;
@@ -143,6 +145,7 @@ struct level_host {
 
   scoped_instance<startup_options> options{startup_options::defaults_only{}};
   scoped_instance<context_stack> context;
+  scoped_instance<signal_manager> signals;
   scoped_instance<file_manager> files{file_manager_modes{false, false}};
   scoped_instance<script_class_table> classes;
   scoped_instance<entity_registry> registry;
