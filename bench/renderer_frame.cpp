@@ -286,7 +286,7 @@ struct quad_vertex {
 
 class hud_workload : public workload {
 public:
-  explicit hud_workload(void* window) : window_(window) {
+  explicit hud_workload(void*) {
     const uint8_t colours[3][2][4] = {{{255, 60, 60, 230}, {200, 20, 20, 120}},
                                       {{60, 255, 60, 230}, {20, 200, 20, 120}},
                                       {{60, 60, 255, 230}, {20, 20, 200, 120}}};
@@ -442,7 +442,6 @@ private:
     for (const gfxQuadCorner& c : q.corner) out.push_back({c.x, c.y, 0.001f * z / 1000.0f, z * 1000.0f, c.color, c.u, c.v});
   }
 
-  void* window_;
   gfxTexture* icons_[3] = {};
   std::vector<gfxQuad> quads_, drawn_;
   char line_[92];
@@ -623,7 +622,7 @@ class mesh_workload : public workload {
 public:
   // cpu: CPU vertex processing with skinned, tinted and scrolling meshes; otherwise static meshes of
   // one to four layers.
-  mesh_workload(void* window, bool cpu) : window_(window), cpu_(cpu) {
+  mesh_workload(void*, bool cpu) : cpu_(cpu) {
     d3d_adapter& a = *adapters().current;
     a.detail_flags = cpu ? (a.detail_flags | detail_cpu_vertices) : (a.detail_flags & ~detail_cpu_vertices);
     a.detail_flags &= ~(detail_env_maps | detail_d3d_lighting);
@@ -940,7 +939,6 @@ private:
     }
   }
 
-  void* window_;
   bool cpu_;
   int frame_ = 0;
   float clock_ = 0.0f;

@@ -31,9 +31,7 @@
 
 namespace {
 
-constexpr int loop_count = 1000000;
 constexpr int fib_n = 25;
-constexpr int call_count = 1000000;
 
 constexpr int waiting_threads = 5000;
 

@@ -98,6 +98,12 @@ struct frontend_services {
   void (*select_costume)(int index, bool on) = nullptr;
   void (*set_hero_name)(const char* name) = nullptr;
   const char* (*get_hero_name)() = nullptr;
+  // The highest level unlocked on the current difficulty (game info DIFFICULTY), and its store.
+  int (*get_max_level_unlocked)() = nullptr;
+  void (*set_max_level_unlocked)(int level) = nullptr;
+  // The widescreen switch of the display options.
+  bool (*get_widescreen)() = nullptr;
+  void (*set_widescreen)(bool on) = nullptr;
   // The HUD layout list: made by the level load, which then loads layouts into it by name.
   void (*create_hud_layouts)() = nullptr;
   void (*load_hud_layout)(const char* name, int mode) = nullptr;

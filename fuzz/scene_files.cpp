@@ -5,10 +5,11 @@
 // machine, with a recording renderer. Only intended fatal reports may end a run; everything made is
 // freed with the world.
 //
-// The level script is the sample's, with the whole script library registered (the entity signals'
-// names and the damage readers as the program has them), and two objects of the harness's own, whose
-// constructors take a vector3d and a number, and an entity, so that "script_instances:" entries read
-// their values through the classes' readers, entity names included.
+// The level script is the sample's, with the whole script library registered (the names of the
+// entity signals and of the signal sources' signals and the damage readers as the program has
+// them), and two objects of the harness's own, whose constructors take a vector3d and a number, and
+// an entity, so that "script_instances:" entries read their values through the classes' readers,
+// entity names included.
 //
 // Input: the first byte chooses the file, bit 0 the instance file (else the scene file), bit 1 the
 // binary form (the tag "NIBF" is put before the rest). The scene file goes through the level load
@@ -23,8 +24,8 @@
 
 #include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
-#include "core/signal/signal_manager.h"
 #include "core/files/chunk_file.h"
+#include "core/signal/signal_manager.h"
 #include "core/testing/scoped_install.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/collision_bank.h"
@@ -130,6 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_level(root);
     new signal_manager();  // kept for the run, as the program keeps its own
     register_entity_signal_names();
+    // The signals the level script hangs callbacks on, named as the application names them.
+    install_script_library();
+    for (const char* name : {"script_controller", "script_mouse", "script_keyboard", "script_mfg"}) {
+      get_scriptlib_services().register_signal_names(name);
+    }
     install_damage_hooks();
     return fuzzing::make_scratch_file_manager(root, "[.ENT]\n\\ENTITIES\\\n");
   }();

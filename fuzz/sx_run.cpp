@@ -4,8 +4,11 @@
 // turned into one that links (a library call into one of the registered functions, chosen by its
 // immediate), so random code calls every function with random words. The level the functions
 // reach is a world without terrain and without an entity maker, one entity (CRATE, which class
-// values may name) and one widget. Every run is bounded by an
-// instruction budget; an intended fatal error is not a crash. The lists made go after each input.
+// values may name) and one widget; a game made on the recording renderer, the sound layer's double
+// (two sounds loaded), a scripted input manager with a pad, a keyboard and a mouse, the real
+// key-binding tables and a Game.ini in the scratch folder. Every run is bounded by an instruction
+// budget; an intended fatal error is not a crash. The lists made, the signals hung on the game's
+// signallers, the sounds, the queued movies and what the doubles recorded go after each input.
 // Seeds: corpus/sx_run/, written by the harness itself (LLVMFuzzerInitialize below).
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +21,14 @@
 #include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
+#include "core/testing/call_log.h"
 #include "frontend/testing/frontend_double.h"
 #include "fuzz/sx_harness.h"
+#include "hwl/graphics/testing/gfx_recorder.h"
+#include "hwl/input/key_binding_tables.h"
+#include "hwl/input/testing/scripted_input.h"
+#include "hwl/platform/settings_file.h"
+#include "hwl/sound/testing/aud_double.h"
 #include "script/script_executable.h"
 #include "script/script_handles.h"
 #include "script/script_library.h"
@@ -31,6 +40,7 @@
 #include "scriptlib/install_script_library.h"
 #include "scriptlib/scriptlib_services.h"
 #include "tools/sxasm/sxasm.h"
+#include "world/game/game.h"
 #include "world/level_world.h"
 
 namespace {
@@ -58,9 +68,10 @@ public:
 
 // Link entries of run(): the object, the texts, the signal, then the classes and the signatures.
 constexpr int object_link = 0;
-const char* const texts[] = {"num", "hello", "EAST", "5.000", "NULL", "CRATE"};
+const char* const texts[] = {"num",  "hello",        "EAST",       "5.000", "NULL",
+                             "CRATE", "CONTROLLER_1", "KEYBOARD_1", "MFG",   "1024x768"};
 constexpr int first_text = 3;
-constexpr int text_count = 6;
+constexpr int text_count = 10;
 constexpr int signal_link = first_text + text_count;
 
 struct library_call {
@@ -79,12 +90,13 @@ struct environment : zv::fuzzing::script_environment {
     zv::level_world::instance = &level;
     crate = new zv::entity(zv::entity_id("CRATE"), zv::entity_flavor::ENTITY, 0u);
     widget = new zv::testing_support::fake_widget("HUD", "");
+    make_game();
 
     std::vector<std::string> strings = {"_f", "run", "helper"};
     for (const char* t : texts) strings.emplace_back(t);
     strings.emplace_back("test::S1");
+    // Every class can name an instance (CLV); those with functions are called too.
     for (auto& [class_name, cls] : table.classes) {
-      if (cls->functions.empty()) continue;
       const int class_link = static_cast<int>(strings.size());
       classes.push_back(static_cast<uint16_t>(class_link));
       class_names.emplace_back(class_name.c_str());
@@ -148,8 +160,62 @@ struct environment : zv::fuzzing::script_environment {
     }
   }
 
+  void make_game() {
+    gfx.install();
+    aud.define_sound("HELLO");
+    aud.define_sound("NUM");
+    zv::sound_load("hello");
+    zv::sound_load("num");
+    for (zv::testing::scripted_input_device* d : {&pad, &keyboard, &mouse}) input.add_device(d);
+    zv::input_manager::instance = &input;
+    zv::settings_file_set_path((folder.substr(0, folder.size() - 1) + "\\Game.ini").c_str());
+    zv::key_bindings::instance = &bindings;
+    for (const char* name : {"script_controller", "script_mouse", "script_keyboard", "script_mfg"}) {
+      zv::get_scriptlib_services().register_signal_names(name);
+    }
+    the_game = new zv::game();  // lives as long as the harness
+    zv::level_world::instance = &level;
+  }
+  // What one input leaves in the game and the doubles.
+  void reset_game() {
+    zv::game& g = *the_game;
+    for (zv::signaller* s : {static_cast<zv::signaller*>(g.controller_signallers[0]),
+                             static_cast<zv::signaller*>(g.controller_signallers[1]),
+                             static_cast<zv::signaller*>(g.keyboard_signaller), static_cast<zv::signaller*>(g.mouse_signaller),
+                             static_cast<zv::signaller*>(&g.mfg)}) {
+      s->clear_all_callbacks();
+      s->destroy_signals();
+      s->enable_signals();
+    }
+    if (!g.get_movie_queue().empty()) g.step_play_movies();
+    g.reset_to_main();
+    g.stop_music();
+    for (const auto& in : aud.slots) {
+      if (in.id != 0) aud.stop_sound(in.id);
+    }
+    aud.free_all_emitters();
+    aud.calls.clear();
+    input.effect.starts.clear();
+    input.effect.steps.clear();
+    input.effect.starts_allowed = true;
+    input.bindings.clear();
+    input.flags = 0;
+    input.current_controller = 1;
+    gfx.calls.clear();
+    gfx.printed.clear();
+    zv::testing_support::call_log().clear();
+  }
+
   fuzz_signaller app;
   bare_level level;
+  zv::gfx_recorder gfx;
+  zv::testing_support::aud_double aud;
+  zv::testing::scripted_input_manager input;
+  zv::testing::scripted_input_device pad{1, 32};
+  zv::testing::scripted_input_device keyboard{9, 128};
+  zv::testing::scripted_input_device mouse{10, 11};
+  zv::key_binding_tables bindings;
+  zv::game* the_game = nullptr;
   zv::testing_support::scoped_instance<zv::entity_registry> registry;
   zv::testing_support::scoped_instance<zv::body_part_table> body_parts;
   zv::testing_support::frontend_double front_end;
@@ -165,8 +231,9 @@ struct environment : zv::fuzzing::script_environment {
 
 // The seeds: the library's test scripts as run() bodies. A library call is written by its class and
 // signature, a class value by its class and text ("CLV entity CRATE"), a text by its place in the
-// texts above; all become the raw operands the harness turns into those calls and values.
-const char* const seed_bodies[][40] = {
+// texts above or by its name ("STR @hello"); all become the raw operands the harness turns into
+// those calls and values.
+const char* const seed_bodies[][48] = {
     {"PSH NUM 0.5", "BSL LFR _global_slc delay(num)", "BSL LFR _global_slc wait_frame()", "PSH NUM 0.25",
      "BSL LFR _global_slc dilated_delay(num)", "PSH NUM 0.5", "PSH NUM 1",
      "BSL LFR _global_slc wait_set_global_time_dilation(num,num)", "PSH NUM 1", "BSL LFR _global_slc abs_delay(num)",
@@ -194,6 +261,33 @@ const char* const seed_bodies[][40] = {
      "BSL LFR _global_slc localize_thread(vector3d)", "BSL LFR _global_slc globalize_thread()",
      "BSL LFR _global_slc get_global_time_dilation()", "BSL LFR _global_slc set_global_time_dilation(num)",
      "BSL LFR _global_slc systime_second()", "BSL LFR _global_slc time_inc()", "RET"},
+    {"PSH CLV script_mfg MFG", "PSH NUM 31.9", "BSL LFR script_mfg raise_signal(num)", "PSH CLV script_mfg MFG",
+     "PSH NUM 32", "BSL LFR script_mfg raise_signal(num)", "PSH CLV script_keyboard KEYBOARD_1",
+     "BSL LFR signaller disable_signals()", "PSH CLV script_keyboard KEYBOARD_1", "PSH STR @hello",
+     "BSL LFR signaller clear_callback(str)", "PSH CLV script_controller CONTROLLER_1", "PSH NUM 10",
+     "BSL LFR script_controller is_button_pressed(num)", "POP", "PSH CLV script_controller CONTROLLER_1",
+     "BSL LFR script_controller is_up_pressed()", "POP", "PSH CLV script_mfg MFG",
+     "BSL LFR signaller clear_callbacks()", "RET"},
+    {"PSH STR @hello", "BSL LFR _global_slc create_sound(str)", "DUP", "PSH NUM 1.5",
+     "BSL LFR sound_instance set_volume(num)", "DUP", "BSL LFR sound_instance play()", "DUP",
+     "BSL LFR sound_instance wait_for_play()", "BSL LFR sound_instance stop()", "PSH STR @hello", "PSH NUM 2.9",
+     "PSH NUM 30.5", "BSL LFR _global_slc load_sound_ranges(str,num,num)", "POP", "PSH STR @num", "PSH NUM 1",
+     "PSH NUM 2", "PSH NUM 3", "PSH NUM 0.5", "PSH NUM 1", "PSH NUM -1", "PSH NUM 8",
+     "BSL LFR _global_slc play_3d_sound(str,vector3d,num,num,num,num)", "PSH STR @num",
+     "BSL LFR _global_slc get_volume_by_type(str)", "POP", "PSH NUM 1", "BSL LFR _global_slc set_speaker_mode(num)",
+     "PSH STR @hello", "BSL LFR _global_slc play_music(str)", "BSL LFR _global_slc stop_all_sounds()", "RET"},
+    {"PSH STR @EAST", "PSH STR @NULL", "PSH NUM 2.9", "BSL LFR _global_slc load_level(str,str,num)", "PSH NUM 0.999",
+     "BSL LFR _global_slc ingame_menu(num)", "PSH NUM 1", "BSL LFR _global_slc pause_game(num)", "PSH STR @hello",
+     "BSL LFR _global_slc enqueue_movie(str)", "PSH NUM 3", "PSH NUM 99", "BSL LFR _global_slc set_keyboard_button(num,num)",
+     "PSH NUM 3", "BSL LFR _global_slc set_controller_type(num)", "PSH NUM 0.5", "PSH NUM 1",
+     "BSL LFR _global_slc vibrate_controller(num,num)", "BSL LFR _global_slc swap_button_function()", "POP",
+     "PSH NUM 1", "BSL LFR _global_slc keyboard_key_name(num)", "POP", "PSH STR @hello",
+     "BSL LFR _global_slc wait_keypress(str)", "RET"},
+    {"PSH STR @1024x768", "PSH NUM 32", "BSL LFR _global_slc gfx_set_display_mode(str,num)", "PSH NUM 1",
+     "BSL LFR _global_slc gfx_zbuffer_shown(num)", "POP", "PSH STR @5.000", "BSL LFR _global_slc preload_texture(str)",
+     "BSL LFR _global_slc clear_screen()", "PSH NUM 0", "BSL LFR _global_slc gfx_get_display_mode(num)", "POP",
+     "PSH NUM 30", "PSH NUM 0.1", "PSH NUM 0", "PSH NUM 1", "PSH NUM 0", "PSH NUM 0", "PSH NUM 0", "PSH NUM 1",
+     "BSL LFR _global_slc wait_fps_test(num,num,vector3d,vector3d)", "POP", "RET"},
     {"PSH CLV entity CRATE", "PSH NUM 1", "PSH NUM 2", "PSH NUM 3", "BSL LFR entity set_rel_position(vector3d)",
      "PSH CLV entity CRATE", "PSH NUM 0", "PSH NUM 1", "PSH NUM 0", "PSH NUM 1.5", "PSH NUM 0.05",
      "BSL LFR entity wait_rotate(vector3d,num,num)", "PSH CLV entity CRATE", "PSH NUM 0", "PSH NUM 0", "PSH NUM 1",
@@ -225,7 +319,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (const char* line : body) {
       if (line == nullptr) break;
       std::string text = line;
+      // A text by its name among the texts: "STR @hello".
+      const size_t at = text.find("STR @");
+      if (at != std::string::npos) {
+        const std::string name = text.substr(at + 5);
+        int k = 0;
+        while (k < text_count && name != texts[k]) ++k;
+        if (k == text_count) std::abort();
+        text = text.substr(0, at) + "STR #" + std::to_string((first_text + k) << 16);
+      }
       const size_t lfr = text.find("LFR ");
+      // A named instance by its class and its text: "CLV script_mfg MFG".
       const size_t clv = text.find("CLV ");
       if (clv != std::string::npos) {
         const size_t space = text.find(' ', clv + 4);
@@ -297,6 +401,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const zv::fatal_trap&) {
   }
   zv::script_lists::destroy_all();
+  env.reset_game();
   zv::slf_clear_static_strings();
   env.level.dilation = 1.0f;
   env.signals.clear_raised_signals();

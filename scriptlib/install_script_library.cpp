@@ -5,11 +5,16 @@
 #include "scriptlib/entity/entity_class.h"
 #include "scriptlib/globals/global_families.h"
 #include "scriptlib/scriptlib_services.h"
+#include "scriptlib/signals/script_signallers.h"
+#include "scriptlib/sound/script_sounds.h"
 #include "scriptlib/values/vector3d_class.h"
 
 namespace zv {
 
 void register_global_functions() {
+  register_flow_functions();
+  register_control_functions();
+  register_display_functions();
   register_time_functions();
   register_text_functions();
 }
@@ -21,6 +26,16 @@ void install_script_library() {
   t.registration_steps[static_cast<int>(script_registration_step::entity_class)] = register_entity_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::vector3d_class)] = register_vector3d_class;
   t.registration_steps[static_cast<int>(script_registration_step::list_classes)] = register_list_classes;
+  t.registration_steps[static_cast<int>(script_registration_step::signaller_class)] = register_signaller_class;
+  t.registration_steps[static_cast<int>(script_registration_step::sound_instance_class)] = register_sound_instance_class;
+  t.registration_steps[static_cast<int>(script_registration_step::script_controller_class)] =
+      register_script_controller_class;
+  t.registration_steps[static_cast<int>(script_registration_step::script_mouse_class)] = register_script_mouse_class;
+  t.registration_steps[static_cast<int>(script_registration_step::script_keyboard_class)] = register_script_keyboard_class;
+  t.registration_steps[static_cast<int>(script_registration_step::script_mfg_class)] = register_script_mfg_class;
+  t.register_signal_names = register_script_signal_names;
+  t.make_input_signaller = make_script_input_signaller;
+  t.clear_keyboard_input = clear_script_keyboard_input;
   t.clear_entity_lists = script_lists::destroy_all;
   set_scriptlib_services(t);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The script library's entry into the program: install_script_library fills the library's entries
 // of scriptlib_services (scriptlib/scriptlib_services.h): the master registration, its own
-// registration steps, and the release of every script list when the world goes. The program calls
+// registration steps, the signal names and makers of its signal sources, and the release of every
+// script list when the world goes. The program calls
 // it once as it starts (hwl's install_game_services); the steps of the AI core and the hero are
 // theirs to fill and are left as they are. Main thread only.
 

@@ -1,5 +1,5 @@
 ; The sample level's script: its global object, whose numbers_init() marks static word 0 when the
-; level set-up runs it and starts three threads:
+; level set-up runs it and starts four threads:
 ;   check()         waits delay(0.5), then, with the world's time dilation at 0.5, abs_delay(0.5)
 ;                   and dilated_delay(0.5), sets the dilation back to 1, computes vectors and texts,
 ;                   keeps them in a num_list and a str_list and writes what it found into static
@@ -11,7 +11,13 @@
 ;                   across the west room into the hall while crate_watch() waits for it near the
 ;                   door and then in the hall, swings the door shut and closes its portal; raises
 ;                   GENERIC_SIGNAL_2 on the post, whose callback counts; hits a crate until it is
-;                   destroyed.
+;                   destroyed;
+;   flow()          only under a game: hangs callbacks on CONTROLLER_1's X_PRESSED, KEYBOARD_1's
+;                   KEY_DOWN and the MFG's SIGNAL_3 (which it raises itself), plays a knock at the
+;                   east crate and the level's music, then after 300 frames loads the level again,
+;                   or in that second run, once the entity scene is done, ends the game. The first
+;                   run marks the game's advance-to-next-level flag, which a level load with
+;                   mission 0 keeps.
 ; Static words: 4 the check's stage (1 after delay, 2 after abs_delay, 3 after dilated_delay, 4 at
 ; the end), 8 length of (3, 0, 4), 12 x of its normal, 16 z of cross((1, 0, 0), (0, 1, 0)), 20 the
 ; num_list's size, 24 its first element, 28 its last (through rbegin), 32 strcmp of the str_list's
@@ -21,9 +27,12 @@
 ; 64 its stage (1 crates spawned, 2 door open, 3 crate slid, 4 door shut, 5 done), 68 the destroyed
 ; crate, 72 the sliding crate, 76 the crate hit, 80 the crate spawned from the cache (handles), 84 1
 ; once the sliding crate was near the door, 88 1 once it was in the hall, 92 the post's signals
-; counted, 96 hits dealt, 100 1 once the hit crate was destroyed.
+; counted, 96 hits dealt, 100 1 once the hit crate was destroyed; the flow thread's 104 X_PRESSED
+; callbacks, 108 KEY_DOWN callbacks, 112 SIGNAL_3 callbacks, 116 is_music_playing() once the music
+; is asked for, 120 its frames, 124 the key the last KEY_DOWN callback saw, 128 1 in the second run,
+; 132 the frames the second run then waits for the entity scene's end.
 object _sample global
-static 128
+static 136
 func _sample()
   RET
 func numbers_init()
@@ -48,6 +57,7 @@ func numbers_init()
   BST SFR _sample check()
   BST SFR _sample east_room()
   BST SFR _sample entity_scene()
+  BST SFR _sample flow()
   RET
 func check()
   PSH NUM 0.5
@@ -153,6 +163,113 @@ count:
   POP SDR _sample 48
   BSL LFR _global_slc wait_frame()
   BRA WORD count
+func flow()
+  PSH NUM 0
+  POP SDR _sample 104
+  PSH NUM 0
+  POP SDR _sample 108
+  PSH NUM 0
+  POP SDR _sample 112
+  PSH NUM 0
+  POP SDR _sample 120
+  PSH NUM 0
+  POP SDR _sample 124
+  PSH NUM 0
+  POP SDR _sample 132
+  ; Without a game (the level loaded on its own) there is nothing to steer.
+  BSL LFR _global_slc get_game_object()
+  BF WORD no_game
+  BSL LFR _global_slc advance_to_next_level()
+  POP SDR _sample 128
+  PSH CLV script_controller CONTROLLER_1
+  PSH PSIG script_controller::X_PRESSED
+  SCB SFR _sample on_x()
+  PSH CLV script_keyboard KEYBOARD_1
+  PSH PSIG script_keyboard::KEY_DOWN
+  SCB SFR _sample on_key()
+  PSH CLV script_mfg MFG
+  PSH PSIG script_mfg::SIGNAL_3
+  SCB SFR _sample on_signal_3()
+  ; a knock at the east crate, where it lies, and the music
+  PSH STR "crate_knock"
+  BSL LFR _global_slc load_sound(str)
+  POP
+  PSH STR "sounds\crate_knock.wav"
+  PSH NUM 8
+  PSH NUM 0.5
+  PSH NUM -2
+  PSH NUM 1
+  PSH NUM 1
+  PSH NUM -1
+  PSH NUM -1
+  BSL LFR _global_slc play_3d_sound(str,vector3d,num,num,num,num)
+  PSH STR "sample_theme"
+  BSL LFR _global_slc load_sound(str)
+  POP
+  PSH STR "music\sample_theme.wav"
+  BSL LFR _global_slc play_music(str)
+  BSL LFR _global_slc is_music_playing()
+  POP SDR _sample 116
+  PSH CLV script_mfg MFG
+  PSH NUM 3
+  BSL LFR script_mfg raise_signal(num)
+frame:
+  BSL LFR _global_slc wait_frame()
+  PSH SDR _sample 120
+  INC
+  POP SDR _sample 120
+  PSH SDR _sample 120
+  PSH NUM 300
+  LT
+  BF WORD done
+  BRA WORD frame
+done:
+  PSH SDR _sample 128
+  BF WORD first_run
+  ; the second run ends the game once the entity scene is done, or after 3000 more frames
+scene:
+  PSH SDR _sample 64
+  PSH NUM 5
+  LT
+  BF WORD quit
+  PSH SDR _sample 132
+  INC
+  POP SDR _sample 132
+  PSH SDR _sample 132
+  PSH NUM 3000
+  LT
+  BF WORD quit
+  BSL LFR _global_slc wait_frame()
+  BRA WORD scene
+quit:
+  BSL LFR _global_slc exit_game()
+  RET
+first_run:
+  PSH NUM 1
+  BSL LFR _global_slc set_advance_to_next_level(num)
+  PSH STR ""
+  PSH STR ""
+  PSH NUM 0
+  BSL LFR _global_slc load_level(str,str,num)
+no_game:
+  RET
+func on_x()
+  PSH SDR _sample 104
+  INC
+  POP SDR _sample 104
+  RET
+func on_key()
+  PSH SDR _sample 108
+  INC
+  POP SDR _sample 108
+  BSL LFR _global_slc keyboard_next_key_down()
+  POP SDR _sample 124
+  RET
+func on_signal_3()
+  PSH SDR _sample 112
+  INC
+  POP SDR _sample 112
+  RET
 func entity_scene()
   PSH NUM 13
   BSL LFR _global_slc delay(num)

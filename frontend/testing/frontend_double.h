@@ -1,9 +1,10 @@
 #pragma once
-// A stand-in for the front end (frontend/frontend_services.h): a settings block of 23 bonus bytes
-// and a hero entity name, the HUD layout entries a test gives it, the colour of the last message
-// posted, widgets that keep their position and shown state and log what is done to them
-// ("render(Tips)"), and a line in the shared call log for every other service call. widgets
-// lists every widget alive, made in order. The previous table comes back on destruction.
+// A stand-in for the front end (frontend/frontend_services.h): a settings block of 23 bonus bytes,
+// a hero entity name, the highest level unlocked and the widescreen switch, the HUD layout entries
+// a test gives it, the colour of the last message posted, widgets that keep their position and
+// shown state and log what is done to them ("render(Tips)"), and a line in the shared call log for
+// every other service call. widgets lists every widget alive, made in order. The previous table
+// comes back on destruction.
 
 #include <algorithm>
 #include <array>
@@ -80,6 +81,16 @@ public:
     };
     t.set_hero_name = [](const char* name) { current()->hero_name = std::string(name).substr(0, 31); };
     t.get_hero_name = [] { return current()->hero_name.c_str(); };
+    t.get_max_level_unlocked = [] { return current()->max_level_unlocked; };
+    t.set_max_level_unlocked = [](int level) {
+      log_callf("set_max_level_unlocked(%d)", level);
+      current()->max_level_unlocked = level;
+    };
+    t.get_widescreen = [] { return current()->widescreen; };
+    t.set_widescreen = [](bool on) {
+      log_callf("set_widescreen(%d)", on ? 1 : 0);
+      current()->widescreen = on;
+    };
     t.create_hud_layouts = [] { log_call("hud_layout_list()"); };
     t.load_hud_layout = [](const char* name, int mode) { log_callf("hud_layout(%s,%d)", name, mode); };
     t.destroy_hud_layouts = [] { log_call("~hud_layout_list"); };
@@ -134,6 +145,9 @@ public:
   // The HUD layout list's entries by widget name (none: no entry answers).
   std::map<std::string, ui_layout_values> hud_layouts;
   uint32_t last_message_color = 0;
+  // The two settings values the game flow's functions read and write.
+  int max_level_unlocked = 0;
+  bool widescreen = false;
 
   static frontend_double*& current() {
     static frontend_double* d = nullptr;

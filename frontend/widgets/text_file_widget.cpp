@@ -54,9 +54,9 @@ void text_file_widget::split_package_lines(const uint8_t* data, int32_t size, in
   for (int32_t i = 0; i < size; ++i) {
     if (data[i] != 13 && data[i] != 255) continue;
     const int32_t length = i + 1 - start;  // the end character included
-    node_string line = line_text(data + start, length, out);
+    // A line of its end alone (or one character and its end) reads as one space.
+    node_string line = length <= 2 ? node_string(1, ' ') : line_text(data + start, length, out);
     out.longest = std::max(out.longest, std::min(length, static_cast<int32_t>(max_line_length)));
-    if (length <= 2) line = " ";
     keep(std::move(line), ++number, selector, room, out);
     start = i + 1;
   }

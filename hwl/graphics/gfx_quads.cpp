@@ -111,10 +111,12 @@ void gfx_load_builtin_font() {
   gfx_set_font(0);
 }
 
-void gfx_forget_font_texture(const gfxTexture* t) {
+int gfx_forget_font_texture(const gfxTexture* t) {
+  int slots = 0;
   for (gfxFont& f : fonts)
-    if (f.loaded && f.texture == t) f = gfxFont{};
+    if (f.loaded && f.texture == t) f = gfxFont{}, ++slots;
   if (string_quad.texture == t) gfxSetQuadTex(&string_quad, nullptr);
+  return slots;
 }
 
 void gfx_list_add_quad(const gfxQuad& quad) { queue(quad); }

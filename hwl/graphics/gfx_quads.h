@@ -35,8 +35,9 @@ void gfx_clear_fonts();
 // gfxInit: the built-in font's texture from the image the program carries, kept by level unloads,
 // and slot 0 from it.
 void gfx_load_builtin_font();
-// A texture is being freed: slots that hold it become empty.
-void gfx_forget_font_texture(const gfxTexture* texture);
+// A texture is being freed or emptied: slots that hold it become empty. Answers how many did (each
+// held one reference of it).
+int gfx_forget_font_texture(const gfxTexture* texture);
 
 // Entries of the export table.
 void gfx_list_add_quad(const gfxQuad& quad);

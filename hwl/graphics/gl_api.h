@@ -27,6 +27,7 @@ namespace zv {
   X(void, glBlendEquation, (GLenum mode))                                                                      \
   X(void, glPolygonMode, (GLenum face, GLenum mode))                                                           \
   X(void, glFinish, (void))                                                                                    \
+  X(void, glFlush, (void))                                                                                     \
   X(void, glPixelStorei, (GLenum pname, GLint param))                                                          \
   X(void, glReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* data))      \
   X(void, glGenFramebuffers, (GLsizei n, GLuint* ids))                                                         \

@@ -116,6 +116,8 @@ bool gl_backend::ensure_context(void* window) {
   }
   context_ = c;
   window_ = window;
+  const char* video = SDL_GetCurrentVideoDriver();
+  headless_ = video != nullptr && std::strcmp(video, "offscreen") == 0;
   SDL_GL_SetSwapInterval(0);
   gl().glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size_);
   upper_left = false;
@@ -337,6 +339,14 @@ void gl_backend::present() {
   if (context_ == nullptr || fbo_ == 0) return;
   flush_quads();
   const gl_functions& g = gl();
+  // Headless nothing ever shows the window: the frame is handed to the driver to be drawn as it
+  // would be for a window, and stays in the back buffer for reading, but is not copied (scaled to the
+  // offscreen display's size, the copy cost more than drawing the frame).
+  if (headless_) {
+    g.glFlush();
+    return;
+  }
+  ++stats.window_copies;
   int ww = 0, wh = 0;
   SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &ww, &wh);
   const auto w = static_cast<GLint>(present_.back_buffer_width), h = static_cast<GLint>(present_.back_buffer_height);

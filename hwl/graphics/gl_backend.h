@@ -102,6 +102,7 @@ public:
     uint64_t state_sends = 0;    // GL calls that set drawing state: states, bindings, uniforms
     uint64_t stream_stores = 0;  // stores given to the buffer of vertices drawn from memory
     uint64_t layouts = 0;        // vertex layouts specified for vertices drawn from memory
+    uint64_t window_copies = 0;  // presents that copied the back buffer into the window
   };
   counters stats;
   // Someone else drew on this GL context: every GL state the device keeps is sent again.
@@ -163,6 +164,7 @@ private:
   void* window_ = nullptr;
   void* context_ = nullptr;
   bool context_failed_ = false;
+  bool headless_ = false;  // SDL's offscreen driver: the window is never shown
   bool lost_ = false;
   int max_texture_size_ = 0;
   bool rgb565_renderable_ = false;

@@ -120,15 +120,10 @@ void prepare_material(gfxMesh& mesh, gfxSection& section) {
   section.depth_bias = 0;
 }
 
-// Gives back one reference of a layer texture, unless the texture bank no longer holds it under its
-// name (a level unload releases every texture before the meshes).
+// Gives back one reference of a layer texture. After a release of every texture (a level unload
+// may release them before the meshes) the record is an emptied one kept for this reference.
 void release_layer_texture(const gfxMaterial& m, int layer) {
-  gfxTexture* t = m.texture[layer];
-  gfx_bank* bank = gfx_texture_bank();
-  if (t == nullptr || bank == nullptr) return;
-  const gfxNameKey key = gfxNameKey::make(m.layer_name[layer]);
-  const gfx_bank::entry* e = bank->lookup(key);
-  if (e != nullptr && e->record == t) gfx_release_texture(t);
+  if (m.texture[layer] != nullptr) gfx_release_texture(m.texture[layer]);
 }
 
 // Names of 32 characters have no terminating zero; the key stops at 32.

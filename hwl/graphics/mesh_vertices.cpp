@@ -152,6 +152,20 @@ void gfx_expand_vertices(gfxVertex* out, uint32_t count, const gfxIndexPair* pai
   int s1, s2;
   placement(mask, s1, s2);
   const auto* bytes = static_cast<const uint8_t*>(positions);
+  if (s1 == 1 && s2 == 2) {
+    // The sets in their own places (every scratch mesh): each field written once, nothing cleared first.
+    for (uint32_t i = 0; i < count; ++i) {
+      gfxVertex& v = out[i];
+      if (bytes != nullptr) std::memcpy(v.position, bytes + static_cast<size_t>(pairs[i].position) * stride, 24);
+      else std::memset(v.position, 0, 24);
+      const gfxAttributeRecord& a = attributes[pairs[i].attribute];
+      v.diffuse = a.color;
+      v.specular = 0x00FFFFFFu | (a.color & 0xFF000000u);
+      std::memcpy(v.uv, a.uv, sizeof a.uv);
+      v.uv[3][0] = v.uv[3][1] = 0.0f;
+    }
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) {
     gfxVertex& v = out[i];
     std::memset(static_cast<void*>(&v), 0, sizeof v);
@@ -297,9 +311,15 @@ int gfx_close_scratch_vertices() {
   gfxMeshVertices& store = *mesh->vertex_store;
   const uint32_t n = mesh->vertex_count;
   bool fits = scratch_used + n <= scratch_capacity;
-  // The caller wrote the pairs: each must name records the mesh has.
-  for (uint32_t i = 0; fits && i < n; ++i)
-    fits = mesh->index_pairs[i].position < mesh->position_count && mesh->index_pairs[i].attribute < mesh->attribute_count;
+  // The caller wrote the pairs: each must name records the mesh has (one pass without branches).
+  if (fits) {
+    const gfxIndexPair* pairs = mesh->index_pairs;
+    const uint32_t positions = mesh->position_count, attributes = mesh->attribute_count;
+    uint32_t outside = 0;
+    for (uint32_t i = 0; i < n; ++i)
+      outside |= static_cast<uint32_t>(pairs[i].position >= positions) | static_cast<uint32_t>(pairs[i].attribute >= attributes);
+    fits = outside == 0;
+  }
   if (!fits) {
     for (uint32_t s = 0; s < mesh->section_count; ++s) mesh->sections[s].vertex_count = 0;
     store.system_count = 0;

@@ -31,6 +31,10 @@ gfxSurface back_buffer_surface;
 gfxSurface front_buffer_surface;
 gfxDeviceSurface back_buffer_device{gfxDeviceSurface::back_buffer};
 gfxTexture* builtin_font = nullptr;
+// Records that a release of everything took out of the bank while their holders still had
+// references, with the references left: emptied (no device objects, no frames), kept until the last
+// reference comes back, so a late release or add-ref never reaches freed memory.
+node_unordered_map<gfxTexture*, int32_t> emptied;
 char texture_prefix[260] = "";
 char data_root[260] = "";
 bool parsing_list = false;
@@ -71,6 +75,56 @@ void release_device_objects(gfxTexture* t) {
     delete t->surface;
     t->surface = nullptr;
   }
+}
+
+// Gives up what a record holds: a list its references to its frames (a frame goes at its last), any
+// other kind its device objects.
+void drop_contents(gfxTexture* t) {
+  if (t->kind == GFX_TEXTURE_LIST) {
+    for (uint32_t i = 0; i < t->frame_count; ++i) {
+      // A frame already destroyed is no longer in the bank; it is found by its record, never read.
+      gfx_bank::entry* e = bank != nullptr ? bank->first() : nullptr;
+      while (e != nullptr && e->record != t->frames[i]) e = bank->next(e);
+      if (e == nullptr) continue;
+      gfxTexture* f = t->frames[i];
+      if (bank->remove(f->name) <= 0) gfx_destroy_texture(f);
+    }
+    gfx_mem_free(t->frames);
+    t->frames = nullptr;
+  } else {
+    release_device_objects(t);
+  }
+}
+
+// A record taken out of the bank with `held` references still out: emptied and kept for them, or
+// freed when nobody holds it. The renderer's own holders (font slots, queued quads, device stages)
+// forget it either way; the slots' references are theirs, not the holders'.
+void release_held(gfxTexture* t, int32_t held) {
+  held -= gfx_forget_font_texture(t);
+  if (held <= 0) {
+    gfx_destroy_texture(t);
+    return;
+  }
+  drop_contents(t);
+  gfx_list_forget_texture(t);
+  t->kind = GFX_TEXTURE_FILE;
+  t->locked = 0;
+  t->texels = nullptr;
+  t->mip_levels = 0;
+  t->frame_count = 0;
+  emptied[t] = held;
+}
+
+// One reference of an emptied record given back (the record freed at the last); false for any other.
+bool release_emptied(gfxTexture* t) {
+  if (emptied.empty()) return false;
+  const auto it = emptied.find(t);
+  if (it == emptied.end()) return false;
+  if (--it->second <= 0) {
+    emptied.erase(it);
+    free_record(t);
+  }
+  return true;
 }
 
 bool is_kept(const gfxTexture* t) {
@@ -186,6 +240,7 @@ bool read_named(const gfxNameKey& key, const char* extension, gfxFileBuf& buf) {
 }  // namespace
 
 gfx_bank* gfx_texture_bank() { return bank; }
+int gfx_emptied_texture_count() { return static_cast<int>(emptied.size()); }
 void gfx_create_texture_bank() { bank = new gfx_bank(); }
 void gfx_destroy_texture_bank() {
   delete bank;
@@ -256,6 +311,7 @@ gfxTexture* gfx_load_texture_from_mem(const gfxNameKey& key, int kind, gfxFileBu
 int gfx_release_texture(gfxTexture* t) {
   if (t == nullptr) return 0;
   if (bank == nullptr) return -1;
+  if (release_emptied(t)) return -1;  // no longer in the bank
   gfx_bank::entry* e = bank->lookup(t->name);
   if (e == nullptr || e->record != t) return -1;
   const int32_t left = bank->remove(t->name);
@@ -274,25 +330,17 @@ int gfx_release_texture(gfxTexture* t) {
 
 void gfx_destroy_texture(gfxTexture* t) {
   if (t == nullptr) return;
-  if (t->kind == GFX_TEXTURE_LIST) {
-    for (uint32_t i = 0; i < t->frame_count; ++i) {
-      // A frame already destroyed is no longer in the bank; it is found by its record, never read.
-      gfx_bank::entry* e = bank != nullptr ? bank->first() : nullptr;
-      while (e != nullptr && e->record != t->frames[i]) e = bank->next(e);
-      if (e == nullptr) continue;
-      gfxTexture* f = t->frames[i];
-      if (bank->remove(f->name) <= 0) gfx_destroy_texture(f);
-    }
-    gfx_mem_free(t->frames);
-    t->frames = nullptr;
-  } else {
-    release_device_objects(t);
-  }
+  drop_contents(t);
   free_record(t);
 }
 
 bool gfx_add_ref_texture(gfxTexture* t) {
   if (t == nullptr || bank == nullptr) return false;
+  // An emptied record is in no bank, but its holder's copy will give the reference back.
+  if (const auto it = emptied.find(t); it != emptied.end()) {
+    ++it->second;
+    return false;
+  }
   gfx_bank::entry* e = bank->lookup(t->name);
   if (e == nullptr || e->record != t) return false;
   ++e->count;
@@ -316,9 +364,10 @@ void gfx_release_all_textures() {
         e = bank->next(e);
         continue;
       }
+      const int32_t held = e->count;
       e->count = 1;
       bank->remove(t->name);
-      gfx_destroy_texture(t);
+      release_held(t, held);
       e = bank->first();
     }
   }
@@ -327,6 +376,9 @@ void gfx_release_all_textures() {
 void gfx_release_textures_for_shutdown() { gfx_release_all_textures(); }
 
 void gfx_destroy_remaining_textures() {
+  // Emptied records whose holders never gave them back go with the renderer.
+  for (const auto& [t, held] : emptied) free_record(t);
+  emptied.clear();
   if (bank == nullptr) return;
   for (gfx_bank::entry* e = bank->first(); e != nullptr; e = bank->first()) {
     auto* t = static_cast<gfxTexture*>(e->record);

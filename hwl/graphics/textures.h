@@ -15,6 +15,13 @@
 // - Loads and releases are balanced by the callers; gfxShutdown drops everything. A texture that is
 //   freed leaves nothing naming it: no device stage, no font slot or string quad, no quad queued in
 //   the frame's render list (it draws untextured) and no scene drawing into it.
+// - A release of everything (a level's unload, the front end's exit) takes every texture but the kept
+//   ones out of the bank whatever its count. One that a holder outside the renderer still has a
+//   reference to (a font held across the unload, a material's copy) is emptied instead of freed: no
+//   device texture, no frames, it draws untextured, and its record stays until the last of those
+//   references is given back (gfxReleaseTexture answers -1, not in the bank; gfxAddRefTexture counts
+//   the reference and answers false), so no holder is left pointing at freed memory or at a record a
+//   later load made. The shutdown frees what is still emptied.
 // - Main thread only.
 
 #include <cstdint>
@@ -55,6 +62,8 @@ void gfx_release_textures_for_shutdown();
 // The last sweep of the shutdown: whatever is still in the bank (a kept texture whose owner never
 // released it) is destroyed, so the bank goes empty.
 void gfx_destroy_remaining_textures();
+// Records emptied by a release of everything and still held.
+int gfx_emptied_texture_count();
 // The built-in font's texture, kept by level unloads (null until loaded).
 void gfx_set_builtin_font_texture(gfxTexture* texture);
 gfxTexture* gfx_builtin_font_texture();

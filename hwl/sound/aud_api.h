@@ -51,6 +51,20 @@ enum audSoundType : int32_t {
   AUD_TYPE_COUNT = 7,    // also the answer for an unknown name
 };
 
+// The type of a name (any case), AUD_TYPE_COUNT when none matches: what every layer answers for
+// audGetSoundTypeByName.
+inline int32_t aud_sound_type_of_name(const char* name) {
+  static constexpr const char* names[AUD_TYPE_COUNT] = {"SFX", "AMBIENT", "MUSIC", "VOICE", "MOVIE", "USER1", "USER2"};
+  if (name == nullptr) return AUD_TYPE_COUNT;
+  for (int32_t t = 0; t < AUD_TYPE_COUNT; ++t) {
+    const char* a = name;
+    const char* b = names[t];
+    while (*a != '\0' && (*a == *b || (*a >= 'a' && *a <= 'z' && *a - 'a' + 'A' == *b))) ++a, ++b;
+    if (*a == '\0' && *b == '\0') return t;
+  }
+  return AUD_TYPE_COUNT;
+}
+
 // audGetSoundStatus.
 enum audSoundStatus : int32_t {
   AUD_STATUS_FREE = 0,       // free or invalid id

@@ -19,9 +19,6 @@ namespace zv {
 
 namespace {
 
-constexpr const char* sound_type_names[AUD_TYPE_COUNT] = {"SFX",   "AMBIENT", "MUSIC", "VOICE",
-                                                          "MOVIE", "USER1",   "USER2"};
-
 // OpenAL's error codes as the layer's result codes, for the failure report's text.
 uint32_t result_of_al_error(int error) {
   switch (error) {
@@ -126,12 +123,7 @@ float aud_pc::get_type_volume(int32_t type) {
   return type >= 0 && type < AUD_TYPE_COUNT ? type_volumes_[type] : 0.0f;
 }
 
-int32_t aud_pc::get_sound_type_by_name(const char* name) {
-  if (name == nullptr) return AUD_TYPE_COUNT;
-  for (int32_t t = 0; t < AUD_TYPE_COUNT; ++t)
-    if (strcasecmp(name, sound_type_names[t]) == 0) return t;
-  return AUD_TYPE_COUNT;
-}
+int32_t aud_pc::get_sound_type_by_name(const char* name) { return aud_sound_type_of_name(name); }
 
 void aud_pc::set_listener_matrix(const float matrix[16]) {
   std::memcpy(listener_matrix_.data(), matrix, sizeof(float) * 16);

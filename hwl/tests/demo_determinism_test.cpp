@@ -5,8 +5,6 @@
 // the two playbacks must agree frame by frame and entity by entity, and they must replay what was
 // recorded.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +22,10 @@
 #include "hwl/game_services.h"
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/gl_backend.h"
-#include "hwl/input/input_manager_impl.h"
-#include "hwl/input/key_binding_tables.h"
 #include "hwl/input/testing/scripted_input.h"
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
+#include "hwl/tests/program_child.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/game.h"
 
@@ -60,15 +57,14 @@ struct child_run {
   std::FILE* out = nullptr;
   int frame = 0;       // application frames
   int demo_frame = 0;  // frames since the demo started
-  scripted_devices* devices = nullptr;
-  input_manager_impl* manager = nullptr;
   application_hooks app;
 };
 child_run run;
+using input_layer_of_run = testing_support::scripted_input_layer<scripted_devices>;
 
 // The scripted player: keys held for a few frames at a time, the mouse swinging back and forth.
 void script_input(int frame) {
-  scripted_devices& d = *run.devices;
+  scripted_devices& d = *input_layer_of_run::devices;
   d.keyboard.set(1, (frame / 7) % 3 == 0 ? 1.0f : 0.0f);
   d.keyboard.set(2, (frame / 5) % 4 == 1 ? 1.0f : 0.0f);
   d.keyboard.set(24, frame % 11 < 3 ? 1.0f : 0.0f);
@@ -138,25 +134,7 @@ int child_main(const char* mode, const char* work, const char* hashes) {
   };
   options.movie_is_open = game_movie_is_open;
   options.movie_close = game_movie_close;
-  options.load_key_bindings = [] {
-    static key_binding_tables bindings;
-    key_bindings::instance = &bindings;
-    bindings.load();
-    input_layer_table t;
-    t.load_controller_type = [] { return 0; };
-    t.create = [] {
-      run.devices = new scripted_devices;
-      run.manager = new input_manager_impl(run.devices);
-      input_manager::instance = run.manager;
-    };
-    t.destroy = [] {
-      delete run.manager;
-      run.manager = nullptr;
-      delete run.devices;
-      run.devices = nullptr;
-    };
-    install_input_layer(t);
-  };
+  options.load_key_bindings = input_layer_of_run::install;
   const int rc = program_entry("", options);
   collision_bank::shutdown();
   std::fclose(run.out);
@@ -193,27 +171,8 @@ std::string first_difference(const std::vector<frame_line>& a, const std::vector
   return "";
 }
 
-std::string self_path() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
 int run_child(const char* mode, const std::string& work, const std::string& hashes) {
-  const std::string self = self_path();
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    // The whole program ends while the driver's threads wind down; its leaks are checked elsewhere.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    const std::string out = work + "/" + mode + ".log";
-    if (std::freopen(out.c_str(), "w", stdout) == nullptr || std::freopen(out.c_str(), "a", stderr) == nullptr) _exit(4);
-    execl(self.c_str(), self.c_str(), "--demo-child", mode, work.c_str(), hashes.c_str(), static_cast<char*>(nullptr));
-    _exit(5);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return testing_support::run_self({"--demo-child", mode, work, hashes}, work + "/" + mode + ".log");
 }
 
 TEST(DemoPlayback, two_playbacks_of_a_recording_in_fresh_programs_are_identical_frame_by_frame) {

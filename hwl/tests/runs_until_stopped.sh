@@ -1,29 +1,44 @@
 #!/usr/bin/env bash
-# Starts the program headless (no display: the offscreen video driver) in WORK, waits until it has
-# made its application and loaded its start level (however long a loaded machine takes), checks that
-# it is still running, stops it as a window close or Ctrl-C would (SIGTERM becomes a quit message)
-# and expects exit code 0.
+# Starts the program headless (no display: the offscreen video driver) in WORK and, by MODE:
+#   stop  waits until it has made its application and loaded its start level (however long a
+#         loaded machine takes), stops it as a window close or Ctrl-C would (SIGTERM becomes a quit
+#         message) while it still runs, and expects exit code 0;
+#   end   waits for its end: the sample level's script loads the level again after 300 frames and
+#         ends the game in that second run once the level's entity scene is done, so the program
+#         ends by itself, with exit code 0, after two level loads.
 set -u
 # The whole program ends while the GL driver's and the sound library's threads wind down, and the
 # leak checker's stop of every thread sometimes crashes on them. Its leaks are checked where the
 # same code runs in-process: the unit tests, the sample-level test and the fuzzers.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-program=$1 work=$2
+program=$1 work=$2 mode=${3:-stop}
 cd "$work" || exit 1
 env -u DISPLAY -u WAYLAND_DISPLAY "$program" >run.log 2>&1 &
 pid=$!
-for _ in $(seq 1200); do
-  grep -q "Level load time:" run.log && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-sleep 1  # a few frames of the main loop
-if ! kill -0 "$pid" 2>/dev/null; then
-  wait "$pid"; echo "the program ended by itself with $?"; cat run.log; exit 1
+if [ "$mode" = stop ]; then
+  for _ in $(seq 1200); do
+    grep -q "Level load time:" run.log && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"; echo "the program ended by itself with $? before it was stopped"; cat run.log; exit 1
+  fi
+  kill -TERM "$pid"
+else
+  # A loaded machine can take minutes for a sanitized build: wait by the clock.
+  deadline=$((SECONDS + 480))
+  while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"; echo "the program did not end by itself"; cat run.log; exit 1
+  fi
 fi
-kill -TERM "$pid"
 wait "$pid"; rc=$?
 if [ "$rc" -ne 0 ]; then echo "exit code $rc, expected 0"; cat run.log; exit 1; fi
 grep -q "Depth Buffer Format:" run.log || { echo "no device was made"; cat run.log; exit 1; }
 grep -q "Level load time:" run.log || { echo "the application did not load its start level"; cat run.log; exit 1; }
+if [ "$mode" = end ]; then
+  loads=$(grep -c "Level load time:" run.log)
+  [ "$loads" -eq 2 ] || { echo "$loads level loads, expected 2"; cat run.log; exit 1; }
+fi
 exit 0

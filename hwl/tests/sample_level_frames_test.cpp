@@ -6,8 +6,6 @@
 // with the crate near and far), the level of detail the crate's mesh chooses in each, and the banks
 // after the unload; the test compares the frames with golden pictures and checks the rest.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +29,10 @@
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/graphics/tests/golden_image.h"
-#include "hwl/input/input_manager_impl.h"
-#include "hwl/input/key_binding_tables.h"
 #include "hwl/input/testing/scripted_input.h"
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
+#include "hwl/tests/program_child.h"
 #include "visual/mesh/pmesh.h"
 #include "visual/reps/visual_reps.h"
 #include "visual/visual_rep.h"
@@ -72,8 +69,6 @@ struct child_run {
   gl_backend* device = nullptr;
   int level_frame = -1;
   std::FILE* facts = nullptr;
-  no_devices* devices = nullptr;
-  input_manager_impl* manager = nullptr;
   font* sample_font = nullptr;
 };
 child_run run;
@@ -145,9 +140,8 @@ void frame() {
     if (running && p.frame == run.level_frame) keep_frame(p.name);
   }
   if (running && run.level_frame == last_frame) {
-    // The font goes with the level, as the interface's fonts do: the unload releases every texture.
-    if (run.sample_font != nullptr) font_manager::instance->release_font(run.sample_font);
-    run.sample_font = nullptr;
+    // The font stays held across the level's unload, which releases every texture, and goes with
+    // the font manager at the program's end.
     g->quit_requested = true;
   }
 }
@@ -182,25 +176,7 @@ int child_main(const char* work, const char* out) {
   options.application.frame = frame;
   options.movie_is_open = game_movie_is_open;
   options.movie_close = game_movie_close;
-  options.load_key_bindings = [] {
-    static key_binding_tables bindings;
-    key_bindings::instance = &bindings;
-    bindings.load();
-    input_layer_table t;
-    t.load_controller_type = [] { return 0; };
-    t.create = [] {
-      run.devices = new no_devices;
-      run.manager = new input_manager_impl(run.devices);
-      input_manager::instance = run.manager;
-    };
-    t.destroy = [] {
-      delete run.manager;
-      run.manager = nullptr;
-      delete run.devices;
-      run.devices = nullptr;
-    };
-    install_input_layer(t);
-  };
+  options.load_key_bindings = testing_support::scripted_input_layer<no_devices>::install;
   const int rc = program_entry("-w", options);
   // The level's unload emptied the banks.
   std::fprintf(run.facts, "banks %zu %zu\n", mesh_bank().size(), billboard_bank().size());
@@ -211,28 +187,9 @@ int child_main(const char* work, const char* out) {
 
 // --- The test ------------------------------------------------------------------------------------------
 
-std::string self_path() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
 // The child's exit code; its output in work/child.log.
 int run_child(const std::string& work) {
-  const std::string self = self_path();
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    // The whole program ends while the driver's threads wind down; its leaks are checked elsewhere.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    const std::string log = work + "/child.log";
-    if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr) _exit(4);
-    execl(self.c_str(), self.c_str(), "--frames-child", (work + "/game").c_str(), work.c_str(), static_cast<char*>(nullptr));
-    _exit(5);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return testing_support::run_self({"--frames-child", work + "/game", work}, work + "/child.log");
 }
 
 struct kept_frame {
@@ -330,6 +287,13 @@ TEST_F(SampleLevelFrames, the_crate_s_level_of_detail_follows_the_distance_from_
   ASSERT_EQ(exit_code, 0) << log;
   EXPECT_EQ(fact("east_room_crate_near"), "crate_near");
   EXPECT_EQ(fact("east_room_crate_far"), "crate_far");
+}
+
+TEST_F(SampleLevelFrames, the_level_load_finds_every_texture_of_the_level_s_folder) {
+  ASSERT_EQ(exit_code, 0) << log;
+  // The game's own "alpha" material among them.
+  EXPECT_NE(log.find("Level load time:"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Cannot load tga\\"), std::string::npos) << log;
 }
 
 TEST_F(SampleLevelFrames, the_level_unload_leaves_every_bank_empty) {

@@ -1,9 +1,10 @@
 #pragma once
 // What the program installs before it loads a level, for the tests that run the sample level the
 // way it does: the entity signals' names (into the current signal manager, which the caller makes),
-// the script library (registered into the current class table), the world's collision, the entity
-// kinds, the animation table and the damage readers, the animation services, the visual layer and
-// the level services.
+// the script library (registered into the current class table, the signal names of its signal
+// sources into the signal manager, which the level script's signals link against), the world's
+// collision, the entity kinds, the animation table and the damage readers, the animation services,
+// the visual layer and the level services.
 
 #include "entity/anim/anim_interface.h"
 #include "entity/base/entity_names.h"
@@ -24,6 +25,9 @@ inline void install_sample_level_services() {
   install_script_library();
   get_scriptlib_services().register_script_library();
   script_class_table::instance->resolve_parents();
+  for (const char* name : {"script_controller", "script_mouse", "script_keyboard", "script_mfg"}) {
+    get_scriptlib_services().register_signal_names(name);
+  }
   install_world_collision();
   install_entity_kinds();
   install_anim_file_hooks();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Under a private X server: "-w" gives a 640x480 window titled "Zelvan" at 0,0; without it a
 # borderless window the size of the screen. Each shows the sample level's hall once it is loaded
-# (the window captured with ImageMagick's import). Both end with 0 when stopped and write no report
-# file (the window has the desktop clipboard). Skipped (77) without Xvfb.
+# (the window captured with ImageMagick's import). Both end with 0, stopped or (the sample level's
+# script ends the game in its second run) by themselves, and write no report file (the window has
+# the desktop clipboard). Skipped (77) without Xvfb.
 set -u
 # The whole program ends while the GL driver's and the sound library's threads wind down, and the
 # leak checker's stop of every thread sometimes crashes on them. Its leaks are checked where the
@@ -46,17 +47,23 @@ check() {  # check ARGS WIDTH HEIGHT
     sleep 0.1
   done
   grep -q "Level load time:" run.log || { echo "the level did not load"; cat run.log; return 1; }
-  sleep 2
-  local id shot=window.png
+  # The level runs for a few seconds before its script loads it again: capture soon, and again
+  # while a capture falls on a frame without the hall (a loading frame).
+  sleep 0.5
+  local id shot=window.png mean="" spread="" seen=""
   id=$(echo "$info" | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-  rm -f "$shot"
-  import -display "$display" -window "$id" "$shot" 2>/dev/null || { echo "the window could not be captured"; return 1; }
-  local mean spread
-  mean=$(convert "$shot" -colorspace gray -format '%[fx:mean]' info:)
-  spread=$(convert "$shot" -colorspace gray -format '%[fx:standard_deviation]' info:)
-  awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.15 && s > 0.05) }' ||
-    { echo "the window shows no hall (mean $mean, spread $spread)"; return 1; }
-  kill -TERM "$pid"
+  for _ in $(seq 20); do
+    kill -0 "$pid" 2>/dev/null || break
+    rm -f "$shot"
+    if import -display "$display" -window "$id" "$shot" 2>/dev/null; then
+      mean=$(convert "$shot" -colorspace gray -format '%[fx:mean]' info:)
+      spread=$(convert "$shot" -colorspace gray -format '%[fx:standard_deviation]' info:)
+      awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.15 && s > 0.05) }' && { seen=1; break; }
+    fi
+    sleep 0.2
+  done
+  [ -n "$seen" ] || { echo "the window shows no hall (mean $mean, spread $spread)"; return 1; }
+  kill -TERM "$pid" 2>/dev/null  # unless it has ended by itself meanwhile
   wait "$pid"; local rc=$?
   [ "$rc" -eq 0 ] || { echo "exit code $rc"; cat run.log; return 1; }
   grep -q "Depth Buffer Format:" run.log || { echo "no device was made"; cat run.log; return 1; }

@@ -8,6 +8,18 @@
 
 namespace zv {
 
+// Game flow, level and movie functions: the level-complete screens, load_level and load_demo, the
+// movie queue, exit_game, the in-game menu, pause and interface switches, the progress values and
+// the platform's answers.
+void register_flow_functions();
+// Control, binding and vibration functions: control reads and triggers, wait_keypress(str), the
+// key, button and mouse bindings, the controller type, key names and the keyboard's last keys, the
+// mouse, the fixed control ids and the vibration of the current controller.
+void register_control_functions();
+// Display and renderer functions: display modes and depths, the texture, lighting, detail, shadow
+// and environment settings, the depth-buffer screen's latch, widescreen, the fixed PAL answers,
+// preload_texture(str), clear_screen() and wait_fps_test(num,num,vector3d,vector3d).
+void register_display_functions();
 // Time, waiting and thread functions: wait_frame(), delay(num), abs_delay(num), dilated_delay(num),
 // vo_delay(num,num,num,num), the frame times, the world's time dilation and its wait, the calendar,
 // suspendable threads, threads bound to regions.

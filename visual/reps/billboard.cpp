@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base/error_report.h"
+#include "core/base/memory.h"
 #include "core/files/chunk_file.h"
 #include "core/files/file_manager.h"
 #include "visual/view/geometry_manager.h"
@@ -16,6 +17,9 @@ namespace {
 
 int batches_this_frame = 0;
 int frame_counts[billboard::frame_slots];
+int frame_starts[billboard::frame_slots];
+// Record indices by frame: grows to the largest batch and keeps its room.
+node_vector<int> placed;
 
 struct flag_name {
   const char* name;
@@ -31,9 +35,19 @@ constexpr flag_name flag_names[] = {
     {"AXIS_LOCK_PERSPECTIVE", billboard::AXIS_LOCK_PERSPECTIVE},
 };
 
-vector3d point_times(const vector3d& p, const matrix4x4& m) {
+// Called four times a quad: kept inline.
+[[gnu::always_inline]] inline vector3d point_times(const vector3d& p, const matrix4x4& m) {
   return vector3d(p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12], p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
                   p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]);
+}
+
+// The batch frame followed by the world transform (a times b as 4x4 matrices), only the parts a
+// point transform reads: each entry as the full product makes it.
+[[gnu::always_inline]] inline void frame_then(const po& a, const po& b, po& out) {
+  for (int i = 0; i < 4; ++i) {
+    const float a0 = a.m[4 * i], a1 = a.m[4 * i + 1], a2 = a.m[4 * i + 2], a3 = a.m[4 * i + 3];
+    for (int j = 0; j < 3; ++j) out.m[4 * i + j] = a0 * b.m[j] + a1 * b.m[4 + j] + a2 * b.m[8 + j] + a3 * b.m[12 + j];
+  }
 }
 
 vector3d normalized_if_long(const vector3d& v) {
@@ -152,7 +166,8 @@ void billboard::render_batch(uint32_t pass_flags, draw_record* first, int count,
   const vector3d eye = gm != nullptr ? gm->eye : vector3d(0.0f, 0.0f, 0.0f);
   const vector3d view_direction = gm != nullptr ? gm->view_direction : vector3d(0.0f, 0.0f, 1.0f);
 
-  // Frames, counted and sorted.
+  // Frames, counted, then the records placed by frame: a counting placement that keeps the
+  // records of a frame in their order and leaves the caller's array as it was.
   const int n = mat.get_frame_count();
   std::memset(frame_counts, 0, sizeof frame_counts);
   for (int i = 0; i < count; ++i) {
@@ -167,7 +182,17 @@ void billboard::render_batch(uint32_t pass_flags, draw_record* first, int count,
     r.frame = frame;
     ++frame_counts[frame];
   }
-  if (n >= 2) std::sort(first, first + count, [](const draw_record& a, const draw_record& b) { return a.frame < b.frame; });
+  // One frame in all (the usual case): the records in their own order.
+  const bool one_frame = frame_counts[first[0].frame] == count;
+  if (!one_frame) {
+    if (placed.size() < static_cast<size_t>(count)) placed.resize(static_cast<size_t>(count));
+    int at = 0;
+    for (int f = 0; f < frame_slots; ++f) {
+      frame_starts[f] = at;
+      at += frame_counts[f];
+    }
+    for (int i = 0; i < count; ++i) placed[static_cast<size_t>(frame_starts[first[i].frame]++)] = i;
+  }
 
   const bool locked = (bb_flags & AXIS_LOCK) != 0;
   const bool camera_facing = locked && (bb_flags & AXIS_LOCK_LOCAL) == 0;
@@ -183,18 +208,20 @@ void billboard::render_batch(uint32_t pass_flags, draw_record* first, int count,
   const float s1 = gm != nullptr ? gm->screen_scale_1 : 1.0f, s2 = gm != nullptr ? gm->screen_scale_2 : 1.0f;
   matrix4x4 rotation = gm != nullptr ? gm->xforms[geometry_manager::VIEW_PROJECTION] : matrix4x4();
 
+  const float half_diagonal = std::sqrt(width * width + height * height);
   for (int start = 0; start < count;) {
-    const int frame = first[start].frame;
+    const int frame = one_frame ? first[0].frame : first[placed[static_cast<size_t>(start)]].frame;
     const int run = frame_counts[frame];
     const int mesh = gfxCreateMesh(6 * run);
     if (mesh < 0) return;
     run_mesh out;
     for (int i = start; i < start + run; ++i) {
-      const draw_record& r = first[i];
+      const draw_record& r = first[one_frame ? i : placed[static_cast<size_t>(i)]];
       const vector3d pos = r.world.get_position();
       const uint32_t color = r.color.word;
       const float a = r.angle;
-      const float ca = std::cos(a), sa = std::sin(a);
+      // Most billboards are not rolled: cos 0 and sin 0 (of either sign) need no call.
+      const float ca = a == 0.0f ? 1.0f : std::cos(a), sa = a == 0.0f ? a : std::sin(a);
       vector3d corners[4];
       if (!locked) {
         const vector3d p = point_times(pos, to_camera);
@@ -205,7 +232,7 @@ void billboard::render_batch(uint32_t pass_flags, draw_record* first, int count,
         corners[2] = vector3d(p.x - A + D, p.y - C + B, p.z);
         corners[3] = vector3d(p.x + A + D, p.y + C + B, p.z);
         out.add_quad(corners, flat_uv, color);
-        const float half = r.scale * 0.5f * std::sqrt(width * width + height * height);
+        const float half = r.scale * 0.5f * half_diagonal;
         out.grow(p - vector3d(half, half, half));
         out.grow(p + vector3d(half, half, half));
         continue;
@@ -220,8 +247,7 @@ void billboard::render_batch(uint32_t pass_flags, draw_record* first, int count,
         else if (bb_flags & AXIS_LOCK_POS) facing = normalized_if_long(pos - eye);
         po frame_po;
         if ((bb_flags & (AXIS_LOCK_POS | AXIS_LOCK_HALFPOS | AXIS_LOCK_LOCAL)) == 0) {
-          const matrix4x4 m = matrix4x4(batch_frame) * matrix4x4(r.world);
-          std::memcpy(frame_po.m, m.m, sizeof m.m);
+          frame_then(batch_frame, r.world, frame_po);
         } else {
           vector3d right = vector3d_cross(ax, facing);
           if (right.length2() == 0.0f) {

@@ -9,7 +9,10 @@
 //   beyond, and batches of a material without texture, draw nothing. A full scratch-mesh pool drops
 //   the rest of the batch.
 // - Texture frames are counted in a table of 192; a frame outside 0..191 is clamped into it.
-// - Batching allocates nothing: the frame counts and the sort are work data of the module.
+// - Records are placed by frame with a counting placement that keeps the order within a frame and
+//   leaves the caller's array in its order; each record's frame field is written.
+// - Batching allocates nothing in a steady frame: the frame counts and the placement are work data
+//   of the module (the placement grows to the largest batch once).
 // - Main thread only.
 
 #include <cstdint>

@@ -63,6 +63,7 @@ game::game() {
   step_timer.start();
   intro_timer.start();
   pause_clock.start();
+  speaker_mode_at_start = audGetSpeakerMode();
   const scriptlib_services& sl = get_scriptlib_services();
   if (sl.make_input_signaller != nullptr) {
     controller_signallers[0] = sl.make_input_signaller(script_input_kind::controller_1);

@@ -52,6 +52,14 @@ struct blur_settings {
   float offset[2] = {0.0f, 0.0f};
 };
 
+// The MFG: the game's own signal source. Scripts raise its signals 0 to 31 themselves; the game's
+// music raises MUSIC_TRACK_SWITCH when a new track starts and MUSIC_FINISHED when a track ends.
+class mfg_signaller final : public signaller {
+public:
+  enum : int { SCRIPT_SIGNALS = 32, MUSIC_TRACK_SWITCH = 32, MUSIC_FINISHED = 33, SIGNAL_COUNT = 34 };
+  void construct_signal_list() override { make_signal_list(SIGNAL_COUNT); }
+};
+
 // One of the two targeting records the hero code reads.
 struct hero_target_record {
   uint8_t flag_a = 0;
@@ -98,7 +106,7 @@ public:
   // 1 / (frame time - render-send time - other time), 10000 when that is below 0.0001.
   float get_work_rate() const;
   // Two black frames (clear flags 3, colour black), each a list init and send.
-  void clear_screen();
+  static void clear_screen();
   // Sound type volumes of the language: movie 0.75, music 0.65, voice 1.0, effects 0.65.
   void set_language_volumes();
   // The interface layer and the script widget layer, while a level runs.
@@ -205,6 +213,11 @@ public:
   bool advance_to_next_level = false;
   bool last_mission = false;
   bool demo_playing = false;
+  // The game runs (the script controller polls only while it does and the game is not paused).
+  bool active = true;
+  // While a level loads the script controller reads devices 1 to 8, not only the current one.
+  bool all_controllers = false;
+  uint8_t demo_status = 0;
   int32_t current_mission = 0;
   int32_t movie_flag = 0;
   int32_t animatics_flag = 0;
@@ -257,8 +270,10 @@ public:
   script_input_signaller* controller_signallers[2] = {};
   script_input_signaller* keyboard_signaller = nullptr;
   script_input_signaller* mouse_signaller = nullptr;
-  // The game's own signals (none are raised); cleared with the others at every unload.
-  signaller own_signals;
+  // The MFG; cleared with the input objects at every unload.
+  mfg_signaller mfg;
+  // The sound layer's speaker mode when the game was made.
+  int32_t speaker_mode_at_start = 0;
 
   static game* instance;  // null when none exists
   // The first level load of the program run sets the language volumes; cleared by its finish.

@@ -1,7 +1,7 @@
 // The game's own controls (pause, freezing and stepping the world, debug toggles, screen shots,
 // the hand-over of the view between the scripted camera and the hero cameras), pause and unpause
-// through the level's pause-menu script, the music state machine, and the registration and default
-// bindings of the game's controls.
+// through the level's pause-menu script, the music state machine (which tells the MFG when a track
+// starts and when one ends), and the registration and default bindings of the game's controls.
 #include <algorithm>
 #include <cstring>
 
@@ -291,6 +291,7 @@ bool game::play_music(const packed_name& track) {
       audPlaySound(id);
       music_track = id;
       music_state = MUSIC_PLAYING;
+      mfg.raise_signal(mfg_signaller::MUSIC_TRACK_SWITCH);
     } else {
       next_track = track;
       music_state = MUSIC_REQUESTED;
@@ -328,6 +329,7 @@ void game::music_step(float dt) {
       if (audGetSoundStatus(music_track) == AUD_STATUS_FREE) {
         music_state = MUSIC_IDLE;
         music_track = 0;
+        mfg.raise_signal(mfg_signaller::MUSIC_FINISHED);
       }
       break;
     case MUSIC_FADING: {
@@ -348,6 +350,7 @@ void game::music_step(float dt) {
       post_note("NEW TRACK", 5.0f);
       music_state = MUSIC_PLAYING;
       next_track = packed_name();
+      mfg.raise_signal(mfg_signaller::MUSIC_TRACK_SWITCH);
       break;
     }
     default:

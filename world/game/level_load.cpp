@@ -169,6 +169,7 @@ void game::request_level_load(const pooled_string& path, const pooled_string& pa
 
 void game::unload_level() {
   level_loading_ = false;
+  all_controllers = false;
   held_request_ = {};
   const game_part_hooks& parts = get_game_part_hooks();
   const frontend_services& fs = get_frontend_services();
@@ -189,7 +190,7 @@ void game::unload_level() {
   call_hook(get_items_services().delete_all_triggers);
   for (signaller* s : {static_cast<signaller*>(controller_signallers[0]), static_cast<signaller*>(controller_signallers[1]),
                        static_cast<signaller*>(mouse_signaller), static_cast<signaller*>(keyboard_signaller),
-                       &own_signals, static_cast<signaller*>(application::instance)}) {
+                       static_cast<signaller*>(&mfg), static_cast<signaller*>(application::instance)}) {
     clear_signals(s);
   }
   if (signal_manager::instance != nullptr) {
@@ -238,6 +239,7 @@ void game::unload_level() {
 void game::load_level() {
   const frontend_services& fs = get_frontend_services();
   level_loading_ = true;
+  all_controllers = true;
   held_request_ = {};
   // 1-3.
   hero_special = false;
@@ -360,6 +362,7 @@ void game::finish_level_load() {
   gfxPrintf("Level load time: %f seconds\n", loading.load_timer.elapsed());
   // The load is over: a request it held now changes the level at the next play step.
   level_loading_ = false;
+  all_controllers = false;
   if (held_request_.held) {
     const held_request r = held_request_;
     held_request_ = {};

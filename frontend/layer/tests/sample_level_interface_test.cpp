@@ -7,8 +7,6 @@
 // script and shows a subtitle. The child keeps the quads of the level's frame 120, the script
 // global the callback sets, and what is left when the unload has deleted the holder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -32,10 +30,9 @@
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/gl_backend.h"
-#include "hwl/input/input_manager_impl.h"
-#include "hwl/input/key_binding_tables.h"
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
+#include "hwl/tests/program_child.h"
 #include "script/script_object.h"
 #include "script/vm_thread.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -62,8 +59,6 @@ struct child_run {
   void (*add_quad)(const gfxQuad&) = nullptr;
   frontend_services seam;
   uint32_t handles[4] = {};  // the holder, its timer, the text block, the bitmap
-  no_devices* devices = nullptr;
-  input_manager_impl* manager = nullptr;
 };
 child_run run;
 
@@ -170,25 +165,7 @@ int child_main(const char* work, const char* facts) {
   options.application.frame = frame;
   options.movie_is_open = game_movie_is_open;
   options.movie_close = game_movie_close;
-  options.load_key_bindings = [] {
-    static key_binding_tables bindings;
-    key_bindings::instance = &bindings;
-    bindings.load();
-    input_layer_table t;
-    t.load_controller_type = [] { return 0; };
-    t.create = [] {
-      run.devices = new no_devices;
-      run.manager = new input_manager_impl(run.devices);
-      input_manager::instance = run.manager;
-    };
-    t.destroy = [] {
-      delete run.manager;
-      run.manager = nullptr;
-      delete run.devices;
-      run.devices = nullptr;
-    };
-    install_input_layer(t);
-  };
+  options.load_key_bindings = testing_support::scripted_input_layer<no_devices>::install;
   const int rc = program_entry("", options);
   collision_bank::shutdown();
   std::fclose(run.facts);
@@ -197,26 +174,8 @@ int child_main(const char* work, const char* facts) {
 
 // --- The test --------------------------------------------------------------------------------------------
 
-std::string self_path() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
 int run_child(const std::string& work, const std::string& facts) {
-  const std::string self = self_path();
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    const std::string log = work + "/child.log";
-    if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr) _exit(4);
-    execl(self.c_str(), self.c_str(), "--interface-child", (work + "/game").c_str(), facts.c_str(), static_cast<char*>(nullptr));
-    _exit(5);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return testing_support::run_self({"--interface-child", work + "/game", facts}, work + "/child.log");
 }
 
 struct kept_quad {

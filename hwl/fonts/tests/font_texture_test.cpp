@@ -8,7 +8,9 @@
 #include "core/testing/temp_folder.h"
 #include "hwl/fonts/font.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
+#include "hwl/graphics/tests/renderer_fixture.h"
 #include "tools/fon/fon_writer.h"
+#include "tools/tga/tga_writer.h"
 #include "visual/material.h"
 
 namespace zv {
@@ -55,6 +57,48 @@ TEST_F(FontTexture, every_glyph_quad_carries_the_texture_of_the_font_s_material)
     // The font's end gives its texture back.
     EXPECT_EQ(gfx.texture_count(r.font), 0);
   }
+}
+
+// On the renderer's own texture bank: a level's unload releases every texture whatever its count,
+// and a font may still be held then (its texture is the font's through its material).
+class FontTextureBank : public RendererTest {
+protected:
+  FontTextureBank() {
+    set_material_hooks({[]() { return new material; }});
+    dir.write("sample.fon", tools::fon_text(tools::fon_font8x12()));
+    dir.write("tga/sample.tga", tools::tga_solid(64, 64, 255, 255, 255, 255, 32));
+    dir.write("tga/other.tga", tools::tga_solid(64, 64, 9, 9, 9, 255, 32));
+    start();
+  }
+  ~FontTextureBank() override { set_material_hooks({}); }
+};
+
+TEST_F(FontTextureBank, a_font_held_across_a_level_unload_draws_untextured_and_ends_without_touching_freed_memory) {
+  font_manager fonts;
+  font* f = fonts.load_font(pooled_string("sample"));
+  const gfxTexture* loaded = gfxGetTextureStr("sample");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(f->texture_width(), 64);
+  gfxReleaseAllTextures();  // the level's unload
+  fonts.unload_level();
+  EXPECT_EQ(gfxGetTextureStr("sample"), nullptr);
+  // The next level loads its textures, the same name among them.
+  gfxSetTexturePath("tga\\");
+  gfxTexture* other = gfxLoadTextureStr("other");
+  gfxTexture* again = gfxLoadTextureStr("sample");
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(again, nullptr);
+  // The font still draws, without a texture, and its end gives back nothing of the new level's.
+  device.draws.clear();
+  gfxListInit();
+  EXPECT_EQ(f->draw_text("Hi", 0xFFFFFFFF, 10, 100, 5, 1, 1), 2);
+  gfxListSend(true);
+  ASSERT_FALSE(device.draws.empty());
+  for (const auto& d : device.draws) EXPECT_EQ(d.textures[0], nullptr);
+  EXPECT_EQ(fonts.release_font(f), 0);
+  EXPECT_EQ(gfxGetTextureStr("sample"), again);
+  EXPECT_EQ(gfxReleaseTexture(again), 0);
+  EXPECT_EQ(gfxReleaseTexture(other), 0);
 }
 
 }  // namespace

@@ -65,6 +65,18 @@ protected:
   }
 };
 
+TEST_F(GlDevice, headless_a_present_copies_nothing_into_the_window_and_the_frame_stays_readable) {
+  // Each send presents the frame before it, then draws its own.
+  for (int i = 0; i < 3; ++i) {
+    begin_frame();
+    queue(0, 0, 640, 480, 10, 0xFF00FF00u, 0, 0x8);
+    gfxListSend(true);
+  }
+  EXPECT_EQ(device.stats.window_copies, 0u);
+  read_pixels();
+  expect_near(pixel(320, 240), {0, 255, 0}, "the last frame drawn");
+}
+
 TEST_F(GlDevice, a_released_texture_leaves_no_stage_pointing_at_it) {
   // Four layers bind stages 0 to 3; releasing every texture must leave none of them named.
   gfxMaterial m;

@@ -153,7 +153,9 @@ TEST_F(MeshFile, release_all_after_the_textures_are_gone_touches_no_released_tex
   gfxLoadMesh("q");
   gfxLoadMesh("q");
   gfxReleaseAllTextures();  // a level unload: textures first, then meshes
+  EXPECT_EQ(gfx_emptied_texture_count(), 1);  // "checker", for the meshes' references
   gfxReleaseAllMeshes();
+  EXPECT_EQ(gfx_emptied_texture_count(), 0);
   EXPECT_EQ(gfx_mesh_file_count(), 0);
   EXPECT_EQ(gfxGetMesh("q"), nullptr);
 }

@@ -124,6 +124,44 @@ TEST_F(Textures, the_buffer_records_are_found_by_name_and_kept_by_release_all) {
   EXPECT_EQ(gfxGetTextureStr("gfxfrontbuf"), gfxGetFrontBufferTexture());
 }
 
+TEST_F(Textures, a_texture_still_held_at_release_all_is_emptied_and_kept_for_its_holders) {
+  dir.write("seq.ifl", "a b");
+  gfxTexture* held = gfxLoadTextureStr("water");
+  gfxLoadTextureStr("water");  // two holders
+  gfxTexture* list = gfxLoadTextureStr("seq");
+  gfxTexture* slot_only = gfxLoadTextureStr("c");
+  gfxLoadFontStr("c", 3);  // the slot's own reference
+  EXPECT_EQ(gfxReleaseTexture(slot_only), 1);
+  const int released_before = device.released_textures;
+  gfxReleaseAllTextures();
+  // Every device texture went; the slot forgot its texture, freed with it; the other two stay emptied.
+  EXPECT_EQ(device.released_textures - released_before, 4);  // water, a, b and c
+  EXPECT_EQ(gfx_emptied_texture_count(), 2);
+  EXPECT_EQ(gfxGetTextureStr("water"), nullptr);
+  EXPECT_EQ(held->texture, nullptr);
+  EXPECT_EQ(list->kind, GFX_TEXTURE_FILE);
+  EXPECT_EQ(list->frame_count, 0u);
+  EXPECT_EQ(list->frames, nullptr);
+  EXPECT_FALSE(gfxLockTexture(held));
+  // A new load of the name is a record of its own, which the old holders' releases leave alone.
+  gfxTexture* fresh = gfxLoadTextureStr("water");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, held);
+  EXPECT_FALSE(gfxAddRefTexture(held));  // a material's copy: counted, though in no bank
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(gfxReleaseTexture(held), -1);
+  EXPECT_EQ(gfxReleaseTexture(list), -1);
+  EXPECT_EQ(gfx_emptied_texture_count(), 0);
+  EXPECT_EQ(gfxGetTextureStr("water"), fresh);
+  EXPECT_EQ(gfxReleaseTexture(fresh), 0);
+  // One still held at the shutdown goes with the renderer.
+  gfxLoadTextureStr("a");
+  gfxReleaseAllTextures();
+  EXPECT_EQ(gfx_emptied_texture_count(), 1);
+  gfxShutdown();
+  started = false;
+  EXPECT_EQ(gfx_emptied_texture_count(), 0);
+}
+
 TEST_F(Textures, from_memory_by_kind) {
   const std::string image = tools::tga_solid(4, 4, 9, 9, 9, 9, 32);
   gfxFileBuf buf;

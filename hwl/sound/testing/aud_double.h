@@ -287,6 +287,7 @@ public:
   float get_type_volume(int32_t type) override {
     return type >= 0 && type < AUD_TYPE_COUNT ? type_volumes[type] : 0.0f;
   }
+  int32_t get_sound_type_by_name(const char* name) override { return aud_sound_type_of_name(name); }
   void set_speaker_mode(int32_t mode) override { speaker_mode = mode; }
   int32_t get_speaker_mode() override { return speaker_mode; }
   void set_listener_position(const vector3d& at) override { listener = at; }

@@ -149,7 +149,7 @@ TEST(BinkStream, the_thread_applies_pending_volumes_scaled_to_32768) {
   // Louder than full is full, however loud.
   for (const auto& [volume, expected] : {std::pair{1e30f, 32768}, {0.5f, 16384}, {0.0f, 0}, {1.0f, 32768}}) {
     stream.set_volume(volume);
-    EXPECT_TRUE(eventually([&] { return stream.applied_volume() == expected; }))
+    EXPECT_TRUE(eventually([&, want = expected] { return stream.applied_volume() == want; }))
         << volume;
   }
   stream.stop();

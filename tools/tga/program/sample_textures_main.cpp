@@ -1,6 +1,8 @@
 // sample_textures: writes the sample game's textures into a folder: "floor" (tiles), "wall"
-// (courses of blocks), "doorframe" (grained planks) and the four frames "glow0" .. "glow3" of the
-// hall's glow (a soft disc, brighter frame by frame).
+// (courses of blocks), "doorframe" (grained planks), the four frames "glow0" .. "glow3" of the
+// hall's glow (a soft disc, brighter frame by frame) and "alpha", the texture of the game's own
+// translucent material that every level load makes (plain white and opaque, so what is drawn with
+// it shows its own colour and alpha).
 //   sample_textures FOLDER
 #include <cmath>
 #include <cstdio>
@@ -49,7 +51,10 @@ int main(int argc, char** argv) {
       const int grain = 110 + static_cast<int>(30.0 * std::sin(x * 0.45 + std::sin(y * 0.2) * 2.0));
       put(frame, n, x, y, grain, grain / 2 + 20, 20, 255);
     }
-  bool ok = save(dir + "floor.tga", n, n, floor) && save(dir + "wall.tga", n, n, wall) && save(dir + "doorframe.tga", n, n, frame);
+  const int small = 8;
+  const image alpha(static_cast<size_t>(small * small * 4), 255);
+  bool ok = save(dir + "floor.tga", n, n, floor) && save(dir + "wall.tga", n, n, wall) &&
+            save(dir + "doorframe.tga", n, n, frame) && save(dir + "alpha.tga", small, small, alpha);
   for (int k = 0; k < 4; ++k) {
     image glow(n * n * 4);
     for (int y = 0; y < n; ++y)

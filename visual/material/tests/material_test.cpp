@@ -161,7 +161,8 @@ TEST_F(Material, an_assignment_gives_up_the_textures_it_held) {
   a = b;
   EXPECT_EQ(gfx.texture_count("old"), 0);
   EXPECT_EQ(gfx.texture_count("new"), 2);
-  a = a;
+  const material& same = a;  // an assignment to itself, through another name
+  a = same;
   EXPECT_EQ(gfx.texture_count("new"), 2);
 }
 
