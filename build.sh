@@ -11,12 +11,12 @@ packages=(
   cmake ninja-build g++ pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
-  liblua5.4-dev libglm-dev libbullet-dev libboost-graph-dev
+  liblua5.4-dev libglm-dev libbullet-dev libboost-graph-dev libboost-dev
   libopenal-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg sox alsa-utils
   libsdl2-dev xvfb xdotool
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 x11-utils libstb-dev imagemagick
-  libtinyobjloader-dev libimgui-dev
+  libtinyobjloader-dev libimgui-dev librecast-dev
 )
 
 install_missing() {

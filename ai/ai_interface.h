@@ -51,11 +51,12 @@ public:
   static constexpr uint32_t HIT_RECEIVED = 0x800;  // flags: a hit was written into the pending hit
   static constexpr uint32_t DESTINATION_REACHED = 0x40;
   static constexpr uint32_t COSMETIC = 0x80;        // not advanced with the others: scenery
-  static constexpr uint32_t FLAG26 = 0x4000000;     // read by the collision pass's sweep
+  static constexpr uint32_t FLAG26 = 0x4000000;     // awake: updated this frame (read by the collision pass's sweep)
   // Second flags word: the AIs whose sweep always tests entities too.
   static constexpr uint32_t SWEEP_IMPORTANT = 0x80 | 0x20 | 0x8000;
-  // Locomotion kinds (locomotion_kind).
-  enum : int { NO_LOCOMOTION = -1, DIRECT = 1, WALK = 2, WINGED = 3, HELICOPTER = 4, CRAWL = 5 };
+  // Locomotion kinds (locomotion_kind): the kind number of the AI's locomotion, NO_LOCOMOTION
+  // without one.
+  enum : int { NO_LOCOMOTION = -1, BASE = 0, DIRECT = 1, WALK = 2, WINGED = 3, HELICOPTER = 4, CRAWL = 5, HERO = 6 };
 
   // Reads an "ai:" section of an entity extension file or a scene instance up to its "chunkend".
   virtual void read_ai_file(chunk_file& file) = 0;

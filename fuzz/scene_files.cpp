@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "ai/cues/cue_functions.h"
 #include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
 #include "core/files/chunk_file.h"
@@ -98,6 +99,7 @@ void write_level(const std::string& root) {
 // What one level load stands on; made fresh for each input.
 struct level_load {
   level_load() {
+    set_script_registration_step(script_registration_step::ai_cue_functions, register_ai_cue_functions);
     install_script_library();
     get_scriptlib_services().register_script_library();
     classes->resolve_parents();

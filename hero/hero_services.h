@@ -44,6 +44,9 @@ struct hero_services {
   float (*camera_fade)(entity* hero) = nullptr;
   // The chase camera places itself behind its target at once.
   void (*snap_chase_camera)(entity* camera) = nullptr;
+  // The WEBBING value of the hero's goal (type ZELVANX), which a save keeps; false when the hero
+  // has no such goal.
+  bool (*goal_webbing)(entity* hero, float& out) = nullptr;
 };
 
 inline hero_services& hero_services_table() {

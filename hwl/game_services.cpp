@@ -1,5 +1,6 @@
 #include "hwl/game_services.h"
 
+#include "ai/component/install_ai_core.h"
 #include "entity/base/frame_services.h"
 #include "entity/anim/anim_interface.h"
 #include "entity/damage/damage_interface.h"
@@ -55,6 +56,7 @@ void install_game_services() {
   install_anim_services();
   install_visual_layer();
   install_level_services();
+  install_ai_core();
   install_script_library();
   install_frontend_layer();
   platform_services p;

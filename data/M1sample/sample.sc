@@ -1,10 +1,12 @@
 ; The sample level's script: its global object, whose numbers_init() marks static word 0 when the
-; level set-up runs it and starts four threads:
+; level set-up runs it and starts five threads:
 ;   check()         waits delay(0.5), then, with the world's time dilation at 0.5, abs_delay(0.5)
 ;                   and dilated_delay(0.5), sets the dilation back to 1, computes vectors and texts,
 ;                   keeps them in a num_list and a str_list and writes what it found into static
 ;                   words;
 ;   east_room()     bound to the room EAST, counts the frames it runs in static word 48;
+;   hall_cue()      adds a world cue "HELLO" at (0, 1, 2), seen and heard, and kills it a second
+;                   later;
 ;   entity_scene()  after thirteen seconds (the opening frames and WALKER's walk along the hall
 ;                   stay as they were) spawns three crates, destroys one, caches two and spawns once
 ;                   more from the cache; swings the west door open about its hinge, slides a crate
@@ -30,9 +32,10 @@
 ; counted, 96 hits dealt, 100 1 once the hit crate was destroyed; the flow thread's 104 X_PRESSED
 ; callbacks, 108 KEY_DOWN callbacks, 112 SIGNAL_3 callbacks, 116 is_music_playing() once the music
 ; is asked for, 120 its frames, 124 the key the last KEY_DOWN callback saw, 128 1 in the second run,
-; 132 the frames the second run then waits for the entity scene's end.
+; 132 the frames the second run then waits for the entity scene's end; 136 the hall cue's id, 140 1
+; once the cue is killed.
 object _sample global
-static 136
+static 144
 func _sample()
   RET
 func numbers_init()
@@ -58,6 +61,7 @@ func numbers_init()
   BST SFR _sample east_room()
   BST SFR _sample entity_scene()
   BST SFR _sample flow()
+  BST SFR _sample hall_cue()
   RET
 func check()
   PSH NUM 0.5
@@ -404,4 +408,24 @@ func crate_destroyed()
 func timer_done()
   PSH NUM 1
   POP SDR _sample 60
+  RET
+func hall_cue()
+  PSH NUM 0
+  PSH NUM 1
+  PSH NUM 2
+  PSH NUM 0
+  PSH NUM 100
+  PSH NUM 10
+  PSH NUM 0
+  PSH NUM -1
+  PSH STR "HELLO"
+  PSH NUM 48
+  BSL LFR _global_slc ai_add_cue(vector3d,entity,num,num,num,num,str,num)
+  POP SDR _sample 136
+  PSH NUM 1
+  BSL LFR _global_slc delay(num)
+  PSH SDR _sample 136
+  BSL LFR _global_slc ai_kill_cue(num)
+  PSH NUM 1
+  POP SDR _sample 140
   RET

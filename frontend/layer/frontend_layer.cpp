@@ -1,13 +1,20 @@
 #include "frontend/layer/frontend_layer.h"
 
+#include <cstring>
+
 #include "frontend/frontend_services.h"
+#include "frontend/menus/focus_manager.h"
+#include "frontend/settings/game_settings.h"
+#include "hero/hero_services.h"
 #include "frontend/subtitles/subtitles.h"
 #include "frontend/widgets/bitmap_widget.h"
 #include "frontend/widgets/text_widgets.h"
 #include "frontend/widgets/timer_widget.h"
 #include "frontend/widgets/widget.h"
+#include "entity/base/entity.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/game.h"
+#include "world/game/game_services.h"
 
 namespace zv {
 
@@ -38,6 +45,85 @@ ui_widget* make_text(const ui_text_desc& d) {
   return t;
 }
 
+// The game as a save and a load see it: the mission a level request recorded is the level the
+// game is on (its last one is the final level), and the request's mark of a started mission is
+// the progress not yet saved. Without a game, fields of its own.
+class game_host final : public settings_host {
+public:
+  bool& advance_to_next_level() override {
+    return game::instance != nullptr ? game::instance->advance_to_next_level : advance_;
+  }
+  bool& progress_unsaved() override { return game::instance != nullptr ? game::instance->mission_started : unsaved_; }
+  int32_t& last_loaded_level() override { return game::instance != nullptr ? game::instance->current_mission : level_; }
+  bool& at_final_level() override { return game::instance != nullptr ? game::instance->last_mission : final_; }
+  save_file_image::save_time clock() override {
+    save_file_image::save_time t;
+    if (game::instance == nullptr) return t;
+    const calendar_stamp& c = game::instance->calendar;
+    const uint16_t parts[7] = {c.year, c.month, c.weekday, c.day, c.hour, c.minute, c.second};
+    for (int i = 0; i < 7; ++i) t.part[i] = static_cast<int16_t>(parts[i]);
+    return t;
+  }
+  bool hero_present() override { return hero() != nullptr; }
+  bool hero_hit_points(float& out) override {
+    entity* h = hero();
+    if (h == nullptr || h->damage.base() == nullptr) return false;
+    out = h->get_hit_points();
+    return true;
+  }
+  bool hero_webbing(float& out) override {
+    entity* h = hero();
+    auto* ask = get_hero_services().goal_webbing;
+    return h != nullptr && ask != nullptr && ask(h, out);
+  }
+
+private:
+  static entity* hero() {
+    world_dynamics_system* w = world_dynamics_system::instance;
+    return w != nullptr ? w->heroes[0] : nullptr;
+  }
+  bool advance_ = false, unsaved_ = false, final_ = false;
+  int32_t level_ = 0;
+};
+
+game_host g_game_host;
+char g_hero_name[save_slot::hero_name_size] = {};
+
+game_settings* settings() { return game_settings::instance; }
+
+void install_settings_entries(frontend_services& f) {
+  f.create_settings = [] {
+    set_settings_host(&g_game_host);
+    if (settings() == nullptr) new game_settings();
+    settings()->clear_bonuses();
+  };
+  f.destroy_settings = [] { delete settings(); };
+  f.get_bonus = [](int i) -> uint8_t { return settings() != nullptr ? settings()->get_bonus(i) : 0; };
+  f.set_bonus = [](int i, bool on) {
+    if (settings() != nullptr) settings()->set_bonus(i, on ? 1 : 0);
+  };
+  f.select_costume = [](int i, bool on) {
+    if (settings() != nullptr) settings()->select_costume(i, on ? 1 : 0);
+  };
+  f.set_hero_name = [](const char* name) {
+    if (settings() != nullptr) settings()->current.set_hero_name(name);
+  };
+  f.get_max_level_unlocked = []() -> int { return settings() != nullptr ? settings()->get_max_level_unlocked() : 0; };
+  f.set_max_level_unlocked = [](int level) {
+    if (settings() != nullptr) settings()->set_max_level_unlocked(static_cast<float>(level));
+  };
+  // The game's one widescreen flag, which option 5 also sets and reads.
+  f.get_widescreen = [] { return get_widescreen(); };
+  f.set_widescreen = [](bool on) { set_widescreen(on); };
+  f.get_hero_name = []() -> const char* {
+    // A copy that always ends: a slot read from a file may fill all 32 bytes.
+    const pooled_string name = settings() != nullptr ? settings()->current.hero_name() : pooled_string();
+    std::strncpy(g_hero_name, name.c_str(), sizeof g_hero_name - 1);
+    g_hero_name[sizeof g_hero_name - 1] = '\0';
+    return g_hero_name;
+  };
+}
+
 }  // namespace
 
 void install_frontend_layer() {
@@ -58,6 +144,10 @@ void install_frontend_layer() {
   f.clear_subtitles = subtitles_clear;
   f.advance_subtitles = subtitles_frame_advance;
   f.render_subtitle = subtitles_render;
+  install_settings_entries(f);
+  f.register_signal_names = [](const char* class_name) {
+    if (class_name != nullptr && std::strcmp(class_name, "focus_manager") == 0) register_focus_manager_signals();
+  };
   set_frontend_services(f);
 }
 

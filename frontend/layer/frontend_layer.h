@@ -2,7 +2,8 @@
 // frontend_layer: the front end as the game reaches it. install_frontend_layer fills the front
 // end's entries of the game's seam (frontend/frontend_services.h) that the widget library serves:
 // the widget makers (the interface layer and the script widget holder, bitmaps, texts), the 2-D
-// interface projection and the four subtitle entries; and it gives the widgets the game's view
+// interface projection, the four subtitle entries, the settings block's entries (the real
+// game_settings) and the focus manager's signal names; and it gives the widgets the game's view
 // (its state step, paused flag and world clock). The seam's other entries are left as they are.
 //
 // Rules of the room:

@@ -1,11 +1,12 @@
 #pragma once
 // What the program installs before it loads a level, for the tests that run the sample level the
 // way it does: the entity signals' names (into the current signal manager, which the caller makes),
-// the script library (registered into the current class table, the signal names of its signal
-// sources into the signal manager, which the level script's signals link against), the world's
-// collision, the entity kinds, the animation table and the damage readers, the animation services,
-// the visual layer and the level services.
+// the AI core and the script library (registered into the current class table, the signal names of
+// its signal sources into the signal manager, which the level script's signals link against), the
+// world's collision, the entity kinds, the animation table and the damage readers, the animation
+// services, the visual layer and the level services.
 
+#include "ai/component/install_ai_core.h"
 #include "entity/anim/anim_interface.h"
 #include "entity/base/entity_names.h"
 #include "entity/damage/damage_interface.h"
@@ -22,6 +23,7 @@ namespace zv::testing_support {
 
 inline void install_sample_level_services() {
   register_entity_signal_names();
+  install_ai_core();
   install_script_library();
   get_scriptlib_services().register_script_library();
   script_class_table::instance->resolve_parents();

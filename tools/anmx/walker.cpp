@@ -137,6 +137,23 @@ anmx_description idle() {
   return d;
 }
 
+anmx_description fidget() {
+  anmx_description d = figure_clip(fidget_length);
+  for (const char* part : {"R_THIGH", "L_THIGH", "R_CALF", "L_CALF"}) {
+    anmx_node& n = node_of(d, part);
+    n.has_prs = true;
+    n.rotations = {about_x(0, 0)};
+  }
+  anmx_node& head = node_of(d, "HEAD");
+  head.has_prs = true;
+  const auto about_y = [](float time, float angle) {
+    return anmx_rotation_key{time, std::cos(angle / 2), 0.0f, std::sin(angle / 2), 0.0f};
+  };
+  head.rotations = {about_y(0, 0), about_y(fidget_length / 3, fidget_head_turn),
+                    about_y(2 * fidget_length / 3, -fidget_head_turn), about_y(fidget_length, 0)};
+  return d;
+}
+
 anmx_description mouth() {
   // Only the chain down to the jaw: the root, the spine, the neck, the head and the jaw.
   std::vector<int> chain;
@@ -203,6 +220,7 @@ std::string anim_table() {
          "  anim WALK anim_set 1.0 anim_file walk chunkend chunkend\n"
          "  anim RUN anim_set 1.0 anim_file run chunkend chunkend\n"
          "  anim IDLE anim_set 1.0 anim_file idle chunkend chunkend\n"
+         "  anim FIDGET anim_set 1.0 anim_file fidget chunkend chunkend\n"
          "  anim TALK anim_set 1.0 anim_file mouth chunkend chunkend\n"
          "chunkend\n";
 }
@@ -222,6 +240,7 @@ bool write_all(const std::string& data_folder) {
          write_file((anims / "walk.anml").string(), anmx_bytes(walk())) &&
          write_file((anims / "run.anml").string(), anmx_bytes(run())) &&
          write_file((anims / "idle.anml").string(), anmx_bytes(idle())) &&
+         write_file((anims / "fidget.anml").string(), anmx_bytes(fidget())) &&
          write_file((anims / "mouth.anml").string(), anmx_bytes(mouth())) &&
          write_file((anims / "walker_line.voq").string(), voq_bytes(voq_rate, voq_samples()));
 }

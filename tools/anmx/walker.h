@@ -43,6 +43,8 @@ inline constexpr float run_right_step = 0.16f;
 inline constexpr float idle_length = 2.0f;
 inline constexpr float idle_arm_swing = 0.1f;    // R_UPPERARM +swing at 0 and the end, -swing at 1.0; legs straight
 inline constexpr float idle_right_step = 0.5f;
+inline constexpr float fidget_length = 1.21f;
+inline constexpr float fidget_head_turn = 0.6f;  // HEAD about y: 0, +turn at a third, -turn at two thirds, 0
 inline constexpr float mouth_length = 1.2f;
 inline constexpr float mouth_open = 0.35f;       // JAW about x until 0.49, closed from 0.99 on
 inline constexpr uint8_t voq_rate = 10;
@@ -50,6 +52,8 @@ inline constexpr uint8_t voq_rate = 10;
 anmx_description walk();
 anmx_description run();
 anmx_description idle();
+// The idle's fidget: the head looks round, left and right, the legs straight.
+anmx_description fidget();
 anmx_description mouth();
 // 2.4 seconds at 10 samples a second: silent, rising, held at 200, falling, a second word.
 std::vector<uint8_t> voq_samples();

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "frontend/frontend_services.h"
 #include "frontend/layer/frontend_layer.h"
+#include "core/signal/signal_manager.h"
+#include "frontend/settings/game_settings.h"
+#include "world/game/bonus_table.h"
 #include "frontend/testing/widget_test_fixture.h"
 #include "frontend/widgets/bitmap_widget.h"
 #include "frontend/widgets/text_widgets.h"
@@ -92,6 +96,62 @@ TEST_F(FrontendLayer, the_interface_projection_and_the_subtitle_entries_are_the_
   EXPECT_NE(fs.render_subtitle, nullptr);
   EXPECT_EQ(get_widget_game_hooks().state_step(), 0) << "no game";
   EXPECT_FLOAT_EQ(get_widget_game_hooks().world_time(), 0.0f) << "no world";
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(FrontendLayer, the_settings_entries_reach_the_real_flags_and_hero_name) {
+  const frontend_services& fs = get_frontend_services();
+  fill_bonus_table();
+  fs.create_settings();
+  ASSERT_NE(game_settings::instance, nullptr);
+  game_settings::instance->bonus_flags[3] = 1;
+  // A cheat code toggles its costume, which takes the hero name.
+  EXPECT_EQ(process_cheat(pooled_string("brimvoth")), 1.0f);
+  EXPECT_EQ(fs.get_bonus(9), 1);
+  EXPECT_EQ(fs.get_bonus(3), 0);
+  EXPECT_STREQ(fs.get_hero_name(), "thugzelvy");
+  EXPECT_EQ(process_cheat(pooled_string("brimvoth")), 1.0f);
+  EXPECT_EQ(fs.get_bonus(9), 0);
+  fs.set_bonus(15, true);
+  EXPECT_EQ(game_settings::instance->bonus_flags[15], 1);
+  const std::string long_name(40, 'n');
+  fs.set_hero_name(long_name.c_str());
+  EXPECT_EQ(std::string(fs.get_hero_name()), std::string(31, 'n'));
+  // A record read from a file may fill all 32 bytes: the answer still ends.
+  for (uint32_t i = 0; i < 32; ++i) game_settings::instance->current.set_u8(save_slot::hero_name_at + i, 'z');
+  EXPECT_EQ(std::string(fs.get_hero_name()), std::string(31, 'z'));
+  game_settings::instance->set_num(packed_name("DIFFICULTY"), 3.0f);
+  fs.set_max_level_unlocked(14);
+  EXPECT_EQ(game_settings::instance->current.max_level_unlocked(3), 14);
+  EXPECT_EQ(fs.get_max_level_unlocked(), 14);
+  // The scripts' widescreen switch is the one option 5 reads.
+  fs.set_widescreen(true);
+  EXPECT_EQ(game_settings::instance->get_option(5), 1.0f);
+  game_settings::instance->set_option(5, 0.0f);
+  EXPECT_FALSE(fs.get_widescreen());
+  fs.destroy_settings();
+  EXPECT_EQ(game_settings::instance, nullptr);
+  EXPECT_EQ(fs.get_max_level_unlocked(), 0);
+  EXPECT_EQ(fs.get_bonus(15), 0);
+  EXPECT_STREQ(fs.get_hero_name(), "");
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(FrontendLayer, the_focus_managers_signal_names_are_registered) {
+  signal_manager signals;
+  get_frontend_services().register_signal_names("focus_manager");
+  EXPECT_EQ(signals.find_signal(pooled_string("focus_manager::SELECT_3")), 3);
+  EXPECT_EQ(signals.find_signal(pooled_string("focus_manager::ACTIVATE_2")), 12);
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+// The team names of AI files and scripts: GOOD_1 .. GOOD_8 (bits 8-15 of the team word),
+// NEUT_1 .. NEUT_8 (16-23), EVIL_1 .. EVIL_8 (24-31) and the aliases HERO (GOOD_8), HERO_ALLY
+// (GOOD_7), BOSS (EVIL_8) and SUB_BOSS (EVIL_7). Names are compared as written (upper case).
+
+#include <cstdint>
+
+namespace zv {
+
+// The bit of a team name; 0 for a name that is none.
+uint32_t team_bit(const char* name);
+
+}  // namespace zv

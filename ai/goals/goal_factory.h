@@ -1,0 +1,48 @@
+#pragma once
+// The goal factory: the labels that AI files and goal packages name goals by, the type each label
+// makes, and the maker of each type's class: the registration table that the items building the
+// goals fill.
+//
+// Rules of the room:
+// - Seventy labels for sixty-eight types in the fixed order of the table (goal_factory.cpp); a
+//   label is compared lower-cased and exactly, and "player_grelk:" and "player_thrummerthug:"
+//   make goals of type ZELVANX.
+// - create_goal reuses the AI's first goal of the label's type (it reads the new keys into it,
+//   keeping its place and earlier settings), else makes the type's goal, appends it and lets it
+//   read its keys. An unknown label is fatal: "Unknown goal type '%s' for entity '%s' in file
+//   '%s'", with the label as written.
+// - A row whose maker is not filled yet makes a stand-in goal of the row's type that scores 0 and
+//   reads its block with the goal base's reader; the four retired types (SLUGGER, MOVING_SHOOTER,
+//   MOVING_SHOOTER2, CAMPER) warn when made, whoever makes them.
+// - The AI's own DISABLE goal is no label and is never reused by one.
+// - Main thread only.
+
+#include <span>
+
+#include "core/base/pooled_string.h"
+#include "core/text/packed_name.h"
+
+namespace zv {
+
+class ai_component;
+class ai_goal;
+class chunk_file;
+
+struct goal_label_row {
+  const char* label;  // lower case, with its colon
+  const char* type;   // upper case
+  ai_goal* (*make)(ai_component* owner) = nullptr;
+};
+
+std::span<goal_label_row> goal_label_table();
+// The row of a lower-case label, or null.
+const goal_label_row* find_goal_label(const char* label);
+// Puts the maker into every row of that type; false when no row has it.
+bool set_goal_maker(const char* type, ai_goal* (*make)(ai_component* owner));
+// The labels whose type has no class yet, in table order.
+node_vector<pooled_string> stand_in_goal_labels();
+
+// Makes or finds the goal of the label for ai and lets it read its keys from file.
+ai_goal* create_goal(ai_component& ai, chunk_file& file, const pooled_string& label);
+
+}  // namespace zv

@@ -1,0 +1,23 @@
+#pragma once
+// stand_in_goal: the goal of a type whose class is not built yet: it carries the type name, scores
+// 0, reads its block with the goal base's reader and thinks only its actions. The four retired
+// combat types warn when one is made (their retirement notice, as their own classes give it).
+//
+// Rules of the room: made by the goal factory only; a clone is a stand-in of the same type.
+
+#include "ai/goals/ai_goal.h"
+
+namespace zv {
+
+class stand_in_goal : public ai_goal {
+public:
+  stand_in_goal(ai_component* owning_ai, const char* type);
+
+  ai_goal* clone(ai_component* new_owner) override;
+  float compute_priority(float dt) override {
+    priority = 0.0f;
+    return priority;
+  }
+};
+
+}  // namespace zv

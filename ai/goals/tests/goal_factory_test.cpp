@@ -1,0 +1,107 @@
+// The goal factory: the label table, reuse of a goal by type, the stand-ins of the types whose
+// classes other items build, the retired types' notices and the unknown label's report.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ai/goals/disable_goal.h"
+#include "ai/goals/goal_factory.h"
+#include "ai/goals/idle_goal.h"
+#include "ai/goals/stand_in_goal.h"
+#include "ai/testing/ai_fixture.h"
+
+namespace zv {
+namespace {
+
+using testing_support::ai_test;
+using testing_support::fatal_text;
+
+class GoalFactory : public ai_test {
+protected:
+  ai_component& ai = make_ai("GRUNT");
+  // The goal that the label's block text makes or finds.
+  ai_goal* create(const char* label, const char* block = "chunkend") {
+    chunk_file file;
+    file.open(pooled_string(write_case(block).c_str()), chunk_file::open_read | chunk_file::text_only);
+    return create_goal(ai, file, pooled_string(label));
+  }
+};
+
+TEST_F(GoalFactory, seventy_labels_name_sixty_eight_types_and_each_makes_its_own) {
+  std::set<std::string> types;
+  for (const goal_label_row& row : goal_label_table()) {
+    types.insert(row.type);
+    EXPECT_EQ(std::string(row.label).back(), ':') << row.label;
+  }
+  EXPECT_EQ(goal_label_table().size(), 70u);
+  EXPECT_EQ(types.size(), 68u);
+  for (const goal_label_row& row : goal_label_table()) {
+    ai_goal* g = create(row.label);
+    EXPECT_EQ(g->type_name, packed_name(row.type)) << row.label;
+    EXPECT_EQ(g->owner, &ai);
+  }
+  EXPECT_EQ(ai.goals.size(), 1u + 68u) << "one goal per type after the DISABLE goal";
+}
+
+TEST_F(GoalFactory, the_types_whose_classes_are_still_to_come_are_stand_ins_scoring_0) {
+  // The list shrinks as the items building these goals land.
+  const std::vector<std::string> stand_ins = {
+      "guard:", "patrol:", "investigate:", "alarm_pusher:", "follow:", "death:", "wounded:", "exploded:",
+      "falling:", "knockdown:", "prone:", "coward:", "threaten:", "hide:", "tether:", "grapple:", "vehicle:",
+      "slugger:", "slugger2:", "moving_shooter:", "moving_shooter2:", "camper:", "commando:", "ulmar_strafe:",
+      "ulmar_hover_fire:", "ulmar_hunterkiller:", "slayer_combat:", "sentry_combat:", "light_mech_combat:",
+      "supermech_idle:", "generic_turret:", "animal_sounds:", "thrummer_rampage:", "thrummer_battle:",
+      "thrummer_destroyer:", "venkar_combat:", "venkar_hide:", "venkar_test:", "bossthug_combat:",
+      "bossthug_test:", "skornel_defensive:", "skornel_circle:", "skornel_circle2x:", "moltar_melee:",
+      "moltar_rifle:", "grelk_skirmish:", "grelk_miracle:", "grelk_melee_test:", "grelk_melee:", "grelk_hide:",
+      "bladewing_combat:", "web_trap:", "web_yank:", "zelvanx:", "player_grelk:", "player_thrummerthug:",
+      "ulmar_rocket_test:", "cover_test:", "movement_test:", "anim_test:", "path_test:", "gun_test:",
+      "zip_test:", "crawl_test:", "thrummer_test:", "skornel_test:", "moltar_test:", "user_commando:",
+      "drive_test:"};
+  std::vector<std::string> listed;
+  for (const pooled_string& label : stand_in_goal_labels()) listed.emplace_back(label.c_str());
+  EXPECT_EQ(listed, stand_ins);
+  ai_goal* guard = create("guard:", "priority_mod 4 chunkend");
+  EXPECT_NE(dynamic_cast<stand_in_goal*>(guard), nullptr);
+  EXPECT_EQ(guard->compute_priority(0.1f), 0.0f);
+  EXPECT_EQ(guard->priority_mod, 4.0f) << "the base reader's key";
+  ai_goal* copy = guard->clone(&ai);
+  EXPECT_EQ(copy->type_name, packed_name("GUARD"));
+  delete copy;
+  EXPECT_NE(dynamic_cast<idle_goal*>(create("idle:")), nullptr) << "IDLE is built";
+}
+
+TEST_F(GoalFactory, a_label_in_capitals_and_a_second_section_of_a_type_reach_the_first_goal) {
+  ai_goal* idle = create("IDLE:", "fidget_time 2 chunkend");
+  ai_goal* patrol = create("patrol:", "priority_mod 2 chunkend");
+  EXPECT_EQ(idle->type_name, packed_name("IDLE"));
+  EXPECT_EQ(create("patrol:", "priority_mod 3 chunkend"), patrol);
+  EXPECT_EQ(patrol->priority_mod, 3.0f) << "both key sets read, in order";
+  EXPECT_EQ(create("player_thrummerthug:"), create("zelvanx:")) << "both are ZELVANX";
+  EXPECT_EQ(ai.goals.size(), 4u);
+  EXPECT_EQ(ai.goals[1], idle) << "places kept";
+}
+
+TEST_F(GoalFactory, the_disable_goal_is_no_label_and_an_unknown_label_is_reported_as_written) {
+  const std::string report = fatal_text([&] { create("DISABLE:"); });
+  EXPECT_NE(report.find("Unknown goal type 'DISABLE:' for entity 'GRUNT' in file '"), std::string::npos) << report;
+  EXPECT_EQ(ai.goals.size(), 1u);
+  EXPECT_EQ(ai.goals[0], ai.disable_goal_ref);
+}
+
+TEST_F(GoalFactory, the_retired_combat_types_give_their_notice_when_made) {
+  for (const char* type : {"SLUGGER", "MOVING_SHOOTER", "MOVING_SHOOTER2", "CAMPER"}) {
+    reports.debug_output.clear();
+    const std::string label = std::string(type) + ":";
+    ai_goal* g = create(label.c_str());
+    EXPECT_NE(reports.debug_output.find(std::string(type) + " ai goal is no longer valid, use COMMANDO or ask for new AI"),
+              std::string::npos)
+        << type;
+    EXPECT_EQ(g->type_name, packed_name(type)) << "it stays among the goals";
+  }
+}
+
+}  // namespace
+}  // namespace zv

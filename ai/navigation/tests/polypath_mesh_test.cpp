@@ -1,0 +1,277 @@
+#include "ai/navigation/polypath_mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "ai/navigation/tests/nav_fixture.h"
+#include "core/testing/math_expect.h"
+#include "entity/base/tests/entity_support.h"
+#include "world/testing/fake_level.h"
+
+namespace zv {
+namespace {
+
+using test::vec_near;
+using testing_support::fake_level;
+using testing_support::fatal_text;
+
+class PolypathMesh : public testing_support::nav_test {};
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+int index_of(const polypath_mesh& mesh, const polypath_cell* c) {
+  for (int i = 0; i < mesh.cell_count(); ++i) {
+    if (mesh.cell(i) == c) return i;
+  }
+  return -1;
+}
+
+// One block with every kind of record: a "tri" before the points it names, an unknown word, two
+// downward triangles (swapped), one with two equal indices and two with indices out of range.
+const char* const mixed_block =
+    "\"tri\" 0 1 2\n"
+    "\"num_pts\" 6\n"
+    "\"pt\" 0.0 0.0 0.0\n"
+    "\"pt\" 0.0 0.0 1.0\n"
+    "\"pt\" 1.0 0.0 1.0\n"
+    "\"pt\" 1.0 0.0 0.0\n"
+    "\"pt\" 2.0 0.0 0.0\n"
+    "\"pt\" 2.0 0.0 1.0\n"
+    "\"colour\"\n"
+    "\"num_tris\" 7\n"
+    "\"tri\" 0 1 2\n"
+    "\"tri\" 0 3 2\n"
+    "\"tri\" 3 2 4\n"
+    "\"tri\" 4 5 2\n"
+    "\"tri\" 0 1 1\n"
+    "\"tri\" 0 1 9\n"
+    "\"tri\" -1 0 1\n"
+    "\"chunkend\"\n";
+
+TEST_F(PolypathMesh, text_and_binary_give_the_same_cells_and_links) {
+  using corners = std::array<int32_t, 3>;
+  using links = std::array<int, 3>;
+  // Cells 1 and 3 came downward and have their last two corners swapped.
+  const corners want_corners[] = {{0, 1, 2}, {0, 2, 3}, {3, 2, 4}, {4, 2, 5}};
+  const links want_links[] = {{-1, -1, 1}, {0, 2, -1}, {1, 3, -1}, {2, -1, -1}};
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    test_support::report_capture capture;
+    auto mesh = load_quoted(mixed_block, binary);
+    ASSERT_EQ(mesh->cell_count(), 4);
+    EXPECT_EQ(mesh->points.size(), 6u);
+    for (int i = 0; i < 4; ++i) {
+      const polypath_cell& c = *mesh->cell(i);
+      EXPECT_EQ((corners{c.ci[0], c.ci[1], c.ci[2]}), want_corners[i]) << "cell " << i;
+      EXPECT_EQ((links{index_of(*mesh, c.links[0]), index_of(*mesh, c.links[1]), index_of(*mesh, c.links[2])}),
+                want_links[i])
+          << "cell " << i;
+      EXPECT_GT(c.normal.y, 0.99f);
+    }
+    EXPECT_EQ(count_of(capture.debug_output, "PolyPath 'CASE_" + std::to_string(binary ? 1 : 0) +
+                                                 "' has bad data, please re-export!"),
+              1)
+        << capture.debug_output;
+  }
+}
+
+TEST_F(PolypathMesh, triangles_before_their_points_make_no_cells) {
+  auto mesh = load_bytes("tri 0 1 2\npt 0 0 0\npt 0 0 1\npt 1 0 0\nchunkend\n");
+  EXPECT_EQ(mesh->cell_count(), 0);
+  EXPECT_EQ(mesh->points.size(), 3u);
+}
+
+TEST_F(PolypathMesh, a_second_read_starts_from_an_empty_mesh) {
+  auto mesh = load(testing_support::two_cells());
+  const std::string name = write_case(tools::polypath_text(tools::grid_path(1, 1, 1.0f)), ".path");
+  chunk_file file;
+  file.open(pooled_string(name.c_str()), chunk_file::open_read);
+  mesh->read(file);
+  EXPECT_EQ(mesh->cell_count(), 2);
+  EXPECT_EQ(mesh->points.size(), 4u);
+}
+
+TEST_F(PolypathMesh, counts_past_the_limit_are_bad_data) {
+  struct row {
+    const char* text;
+    bool fatal;
+  };
+  const row rows[] = {
+      {"num_pts 1048576\nnum_tris 1048576\nchunkend\n", false},
+      {"num_pts 1048577\nchunkend\n", true},
+      {"num_tris 1048577\nchunkend\n", true},
+      {"num_pts -1\nchunkend\n", true},
+      {"num_tris 2147483647\nchunkend\n", true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    if (r.fatal) {
+      const std::string report = fatal_text([&] { load_bytes(r.text); });
+      EXPECT_NE(report.find("has bad data, please re-export!"), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(load_bytes(r.text)->cell_count(), 0);
+    }
+  }
+}
+
+TEST_F(PolypathMesh, cells_link_through_shared_points_not_equal_coordinates) {
+  tools::polypath_description shared;
+  shared.points = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}};
+  shared.tris = {{0, 1, 2}, {2, 3, 0}};
+  auto a = load(shared);
+  EXPECT_EQ(a->cell(0)->links[2], a->cell(1));
+  EXPECT_EQ(a->cell(1)->links[2], a->cell(0));
+
+  // The same squares with the diagonal's corners held twice: equal coordinates do not link.
+  tools::polypath_description apart = shared;
+  apart.points.push_back({1, 0, 1});
+  apart.points.push_back({0, 0, 0});
+  apart.tris = {{0, 1, 2}, {4, 3, 5}};
+  auto b = load(apart);
+  for (int i = 0; i < 2; ++i) {
+    for (polypath_cell* l : b->cell(i)->links) EXPECT_EQ(l, nullptr);
+  }
+}
+
+TEST_F(PolypathMesh, contains_is_strict_and_pull_inside_stops_short_of_the_border) {
+  auto mesh = load(testing_support::two_cells());
+  polypath_cell& west = *mesh->cell(0);
+  EXPECT_TRUE(west.contains_xz(vector3d(-1, 0, 5)));
+  EXPECT_FALSE(west.contains_xz(vector3d(0, 0, 5)));  // on the shared edge
+  EXPECT_FALSE(west.contains_xz(vector3d(1, 0, 5)));
+
+  vector3d far(30, 7, 5);
+  EXPECT_TRUE(west.pull_inside(far));
+  // 90% of the way from the centroid (-10/3, 5) to the border (0, 5); y untouched.
+  EXPECT_TRUE(vec_near(far, vector3d(-1.0f / 3.0f, 7, 5), 1e-4f));
+  vector3d inside(-2, 3, 5);
+  EXPECT_FALSE(west.pull_inside(inside));
+  EXPECT_TRUE(vec_near(inside, vector3d(-2, 3, 5)));
+}
+
+TEST_F(PolypathMesh, height_at_lies_on_the_plane) {
+  tools::polypath_description slope;
+  slope.points = {{0, 0, 0}, {0, 0, 10}, {10, 5, 0}};
+  slope.tris = {{0, 1, 2}};
+  auto mesh = load(slope);
+  EXPECT_NEAR(mesh->cell(0)->height_at(vector3d(4, 99, 2)).y, 2.0f, 1e-5f);
+}
+
+// Floors for find_cell: L from x 0 to 10 at height 0 and H from x 12 to 22 at height 3, not linked,
+// inside one region of the level.
+struct two_floors {
+  two_floors() {
+    everything = level.add_region("all", vector3d(-100, -100, -100), vector3d(100, 100, 100));
+    d.add_floor(0, 0, 10, 10, 0, 10);
+    d.add_floor(12, 0, 22, 10, 3, 10);
+  }
+  fake_level level;
+  testing_support::fake_region_entry* everything;
+  tools::polypath_description d;
+};
+
+TEST_F(PolypathMesh, find_cell_answers_the_cell_under_a_point) {
+  two_floors f;
+  auto mesh = load(f.d);
+  mesh->assign_regions(&f.level);
+  // Cells 0 and 1 are L's square split along its diagonal from (0, 0) to (10, 10); 2 and 3 are H's.
+  struct row {
+    const char* name;
+    vector3d point;
+    int cell;
+  };
+  const row rows[] = {
+      {"inside", vector3d(2, 1, 7), 0},
+      {"inside the other half", vector3d(7, 1, 2), 1},
+      {"above the upper floor", vector3d(15, 9, 2), 3},
+      // Exactly above the diagonal: in neither half strictly; the first border point found wins.
+      {"exactly above an edge", vector3d(3, 1, 3), 0},
+      // Between the floors, nearer H's border, which lies above the point: 1000 times its distance.
+      {"outside all cells", vector3d(11.8f, 1, 5), 1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(index_of(*mesh, mesh->find_cell(r.point)), r.cell);
+  }
+}
+
+TEST_F(PolypathMesh, the_second_search_drops_the_penalty_for_border_points_above) {
+  two_floors f;
+  auto mesh = load(f.d);
+  mesh->assign_regions(&f.level);
+  // A region that lists no cells sends the search to every cell, where H's border is nearer.
+  testing_support::fake_region bare("bare");
+  testing_support::fake_region_entry bare_entry(&bare);
+  EXPECT_EQ(index_of(*mesh, mesh->find_cell(vector3d(11.8f, 1, 5), &bare_entry)), 2);
+}
+
+TEST_F(PolypathMesh, stacked_floors_give_the_upper_one_in_either_order) {
+  for (bool upper_first : {false, true}) {
+    SCOPED_TRACE(upper_first ? "upper first" : "lower first");
+    tools::polypath_description d;
+    d.add_floor(0, 0, 10, 10, upper_first ? 5.0f : 0.0f, 10);
+    d.add_floor(0, 0, 10, 10, upper_first ? 0.0f : 5.0f, 10);
+    auto mesh = load(d);
+    polypath_cell* c = mesh->find_cell(vector3d(2, 8, 7));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->c[0].y, 5.0f);
+  }
+}
+
+TEST_F(PolypathMesh, find_cell_without_a_region_or_cells) {
+  fake_level level;
+  auto room = level.add_region("room", vector3d(-10, -10, -10), vector3d(10, 10, 10));
+  polypath_mesh empty;
+  empty.assign_regions(&level);
+  EXPECT_EQ(empty.find_cell(vector3d(50, 0, 0)), nullptr);  // in no region
+  EXPECT_EQ(fatal_text([&] { empty.find_cell(vector3d(0, 0, 0)); }),
+            "No polypath cells found in level (second search)!\n");
+  EXPECT_EQ(fatal_text([&] { empty.find_cell(vector3d(50, 0, 0), room); }),
+            "No polypath cells found in level (second search)!\n");
+}
+
+TEST_F(PolypathMesh, cells_are_filed_in_the_regions_they_reach) {
+  // West (x < 0) and east (x >= 0) rooms joined by a portal in the plane x = 0 over z -5..5.
+  fake_level level;
+  auto west = level.add_region("west", vector3d(-50, -10, -50), vector3d(0, 10, 50));
+  auto east = level.add_region("east", vector3d(0, -10, -50), vector3d(50, 10, 50));
+  level.add_portal(west, east, vector3d(0, 0, 0), vector3d(1, 0, 0), 5);
+  tools::polypath_description d;
+  d.points = {{-3, 0, -1}, {-3, 0, 1}, {1, 0, 0},        // 0: across the portal, centroid west
+              {-40, 0, 0}, {-40, 0, 2}, {-38, 0, 0},     // 1: deep in the west
+              {-2, 40, 30}, {-2, 0, 32}, {2, 0, 30}};    // 2: centroid above the rooms, corners in both
+  d.tris = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}};
+  auto mesh = load(d);
+  mesh->assign_regions(&level);
+  auto listed = [&](testing_support::fake_region_entry* e) {
+    std::vector<int> out;
+    for (polypath_cell* c : mesh->region_cells(e->region)) out.push_back(index_of(*mesh, c));
+    return out;
+  };
+  EXPECT_EQ(listed(west), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(listed(east), (std::vector<int>{0, 2}));
+}
+
+TEST_F(PolypathMesh, set_active_within_radius_switches_the_cells_the_sphere_touches) {
+  fake_level level;
+  level.add_region("all", vector3d(-100, -100, -100), vector3d(100, 100, 100));
+  auto mesh = load(tools::grid_path(1, 3, 10.0f));
+  mesh->assign_regions(&level);
+  mesh->set_active_within_radius(vector3d(15, 0, 5), 1.0f, false);
+  // Only the middle square's two cells come within 1 of (15, 5) (its diagonal passes through it).
+  const bool want[] = {true, true, false, false, true, true};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(mesh->cell(i)->active, want[i]) << "cell " << i;
+  mesh->set_active_within_radius(vector3d(15, 0, 5), 1.0f, true);
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(mesh->cell(i)->active);
+  mesh->set_active_within_radius(vector3d(500, 0, 5), 1000.0f, false);  // centre in no region
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(mesh->cell(i)->active);
+}
+
+}  // namespace
+}  // namespace zv

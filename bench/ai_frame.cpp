@@ -1,0 +1,247 @@
+// The AI pass and the action pools.
+//
+// The AI pass: N idle AIs (16, 64, 128), each a visible entity with a real AI component whose
+// IDLE plays a real idle clip and fidgets with a real fidget clip from its animation table, run
+// through the world frame at 60 frames a second. Only advance_all_ais is timed (the world's AI
+// service is wrapped): the reported time is its mean per frame, p99_us its 99th percentile over the
+// run, per_ai_ns the mean over N (flat when the pass grows linearly), heap_per_frame the heap
+// blocks taken during the timed frames (goal: 0). Each size runs with the timers as the load left
+// them and after stagger_ai_timers; 600 frames of warm-up come first, so every AI has fidgeted.
+//
+// The pools: cycles of acquiring and releasing anim_action instances from their class cache (the
+// level's pre-filled pool) beside boost::object_pool<T> of a type of the same size and alignment
+// whose construct/destroy do the same work (one virtual object constructed and destroyed), in the
+// same run; H instances are held at once (1, 16), a cycle takes and gives back all H, the last
+// taken first. ours_heap_per_cycle counts the cache's heap blocks after one warm-up cycle.
+// boost_over_ours > 1 means the cache is faster.
+
+#include <benchmark/benchmark.h>
+
+#include <boost/pool/object_pool.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ai/actions/pooled_actions.h"
+#include "ai/ai_services.h"
+#include "ai/component/ai_component.h"
+#include "ai/component/install_ai_core.h"
+#include "core/base/context_stack.h"
+#include "core/base/memory.h"
+#include "core/base/random.h"
+#include "core/files/chunk_file.h"
+#include "core/files/file_manager.h"
+#include "core/testing/scoped_install.h"
+#include "entity/anim/anim_interface.h"
+#include "entity/base/body_part_table.h"
+#include "entity/base/entity.h"
+#include "entity/base/entity_id.h"
+#include "entity/base/frame_services.h"
+#include "entity/entity_services.h"
+#include "hwl/graphics/testing/gfx_recorder.h"
+#include "tools/anmx/anmx_writer.h"
+#include "visual/anim/anim_services.h"
+#include "world/dynamics/world_dynamics_system.h"
+#include "world/world_hooks.h"
+
+namespace {
+
+using namespace zv;
+using testing_support::scoped_instance;
+using clock_type = std::chrono::steady_clock;
+
+constexpr float frame_dt = 1.0f / 60.0f;
+
+// The time of every AI pass the wrapped service ran since the last clear.
+std::vector<double>& pass_seconds() {
+  static std::vector<double> seconds;
+  return seconds;
+}
+void (*real_advance_all_ais)(float) = nullptr;
+uint64_t pass_heap_calls = 0;  // heap blocks the AI passes took
+
+void timed_advance_all_ais(float dt) {
+  const uint64_t heap_before = mem_heap_calls();
+  const auto t0 = clock_type::now();
+  real_advance_all_ais(dt);
+  const auto t1 = clock_type::now();
+  pass_heap_calls += mem_heap_calls() - heap_before;
+  pass_seconds().push_back(std::chrono::duration<double>(t1 - t0).count());
+}
+
+// A scratch folder of files, removed with it.
+class scratch_folder {
+public:
+  scratch_folder() : root(std::filesystem::temp_directory_path() / ("zv_bench_ai_" + std::to_string(getpid()))) {}
+  ~scratch_folder() { std::filesystem::remove_all(root); }
+  void write(const std::string& relative, const std::string& bytes) const {
+    const std::filesystem::path path = root / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string engine() const { return root.string() + "\\"; }
+
+  std::filesystem::path root;
+};
+
+// A world of N idlers with the AI core, the animation services and a scratch data folder of the
+// two clips.
+class idle_level {
+public:
+  explicit idle_level(int count) {
+    files = std::make_unique<file_manager>(file_manager_modes{false, false});
+    files->set_root_name(pooled_string(folder.engine().c_str()));
+    zv_srand(7);
+    gfx.install();
+    install_ai_core();
+    install_anim_services();
+    install_entity_frame_services();
+    world_hooks w = get_world_hooks();
+    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
+    set_world_hooks(w);
+    ai_services s = get_ai_services();
+    real_advance_all_ais = s.advance_all_ais;
+    s.advance_all_ais = timed_advance_all_ais;
+    set_ai_services(s);
+    world = std::make_unique<world_dynamics_system>();
+    for (const auto& [file, length] : {std::pair{"idle", 2.0f}, std::pair{"fidget", 1.2f}}) {
+      tools::anmx_description d;
+      d.length = length;
+      d.add_root("");
+      folder.write(std::string("anims/") + file + ".anml", tools::anmx_bytes(d));
+    }
+    folder.write("idler.txt", "goals: idle: chunkend chunkend");
+    for (int i = 0; i < count; ++i) add_idler(i);
+  }
+  ~idle_level() {
+    idlers.clear();
+    world.reset();
+    pass_seconds().clear();
+  }
+
+  void frame() { world->frame_advance(frame_dt); }
+
+private:
+  void add_idler(int i) {
+    idlers.push_back(std::make_unique<entity>(entity_id(("IDLER_" + std::to_string(i)).c_str()), entity_flavor::ENTITY,
+                                              uint32_t{0}));
+    entity& e = *idlers.back();
+    e.flag_word1 |= F1_VISIBLE;
+    create_anim_interface(e);
+    for (const char* set : {"IDLE", "FIDGET"}) {
+      std::string file(set);
+      for (char& c : file) c = static_cast<char>(c - 'A' + 'a');
+      e.load_anim(pooled_string(("anims\\" + file).c_str()));
+      e.anim->add_anim(packed_name(set), 1.0f, file.c_str(), 0, -1.0f, -1.0f, 0);
+    }
+    e.create_ai_interface();
+    e.ai->set_flags(ai_interface::ACTIVE, true);
+    chunk_file section;
+    section.open(pooled_string("idler.txt"), chunk_file::open_read | chunk_file::text_only);
+    e.ai->read_ai_file(section);
+  }
+
+  scratch_folder folder;
+  std::unique_ptr<file_manager> files;
+  scoped_instance<context_stack> context;
+  scoped_instance<entity_registry> registry;
+  scoped_instance<body_part_table> body_parts;
+  gfx_recorder gfx;
+  std::unique_ptr<world_dynamics_system> world;
+  std::vector<std::unique_ptr<entity>> idlers;
+};
+
+void BM_advance_all_ais(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool staggered = state.range(1) != 0;
+  idle_level level(count);
+  for (int i = 0; i < 600; ++i) level.frame();
+  if (staggered) stagger_ai_timers();
+  pass_seconds().clear();
+  pass_heap_calls = 0;
+  for (auto _ : state) {
+    level.frame();
+    state.SetIterationTime(pass_seconds().back());
+  }
+  const uint64_t heap_calls = pass_heap_calls;
+  std::vector<double> seconds = pass_seconds();
+  std::sort(seconds.begin(), seconds.end());
+  double sum = 0.0;
+  for (double s : seconds) sum += s;
+  const double frames = static_cast<double>(seconds.size());
+  state.counters["p99_us"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] * 1e6;
+  state.counters["per_ai_ns"] = sum / frames / count * 1e9;
+  state.counters["heap_per_frame"] = static_cast<double>(heap_calls) / frames;
+  state.SetLabel(staggered ? "staggered" : "as loaded");
+  state.SetComplexityN(count);
+}
+BENCHMARK(BM_advance_all_ais)
+    ->ArgsProduct({{16, 64, 128}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+
+// An object of anim_action's size and alignment that does what an action's construction and
+// destruction do: a virtual object with an owner, flags and an id.
+struct alignas(alignof(anim_action)) same_size_action {
+  same_size_action() : id(++counter) {}
+  virtual ~same_size_action() = default;
+  virtual bool update(float) { return true; }
+  void* owner = nullptr;
+  uint32_t flags = 0;
+  int32_t id;
+  char pad[sizeof(anim_action) > sizeof(void*) * 2 + 8 ? sizeof(anim_action) - sizeof(void*) * 2 - 8 : 1] = {};
+  static inline int32_t counter = 0;
+};
+
+void BM_action_pool_beside_boost(benchmark::State& state) {
+  const int held = static_cast<int>(state.range(0));
+  constexpr int cycles = 10000;
+  // An AI keeps the level's pools filled, as in a level.
+  idle_level level(1);
+  boost::object_pool<same_size_action> boost_pool;
+  std::vector<anim_action*> ours_held(static_cast<size_t>(held));
+  std::vector<same_size_action*> boost_held(static_cast<size_t>(held));
+  clock_type::duration ours{}, theirs{};
+  uint64_t heap_calls = 0;
+  // One untimed cycle first: the used list grows to H once.
+  for (anim_action*& a : ours_held) a = anim_action::cache::acquire(nullptr);
+  for (auto it = ours_held.rbegin(); it != ours_held.rend(); ++it) (*it)->release();
+  for (auto _ : state) {
+    const uint64_t heap_before = mem_heap_calls();
+    const auto t0 = clock_type::now();
+    for (int c = 0; c < cycles; ++c) {
+      for (anim_action*& a : ours_held) a = anim_action::cache::acquire(nullptr);
+      for (auto it = ours_held.rbegin(); it != ours_held.rend(); ++it) (*it)->release();
+    }
+    const auto t1 = clock_type::now();
+    heap_calls += mem_heap_calls() - heap_before;
+    for (int c = 0; c < cycles; ++c) {
+      for (same_size_action*& a : boost_held) a = boost_pool.construct();
+      for (auto it = boost_held.rbegin(); it != boost_held.rend(); ++it) boost_pool.destroy(*it);
+    }
+    const auto t2 = clock_type::now();
+    benchmark::DoNotOptimize(ours_held.data());
+    benchmark::DoNotOptimize(boost_held.data());
+    ours += t1 - t0;
+    theirs += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations()) * cycles * held;
+  state.counters["ours_ns"] = std::chrono::duration<double, std::nano>(ours).count() / n;
+  state.counters["boost_ns"] = std::chrono::duration<double, std::nano>(theirs).count() / n;
+  state.counters["boost_over_ours"] = std::chrono::duration<double>(theirs).count() / std::chrono::duration<double>(ours).count();
+  state.counters["ours_heap_per_cycle"] = static_cast<double>(heap_calls) / (static_cast<double>(state.iterations()) * cycles);
+  state.counters["bytes"] = static_cast<double>(sizeof(same_size_action));
+  state.SetLabel("held " + std::to_string(held));
+}
+BENCHMARK(BM_action_pool_beside_boost)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+}  // namespace
