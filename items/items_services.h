@@ -29,7 +29,7 @@ struct items_services {
   void (*advance_triggers)() = nullptr;
   // The signal names of one of the subsystem's signaller classes: "trigger", "item", "scanner".
   void (*register_signal_names)(const char* class_name) = nullptr;
-  // The microphone mic places the sound listener at its position and orientation.
+  // The microphone mic places the sound listener at its position (its orientation is not passed).
   void (*update_listener)(entity* mic) = nullptr;
   // For an item: whether a hand-held item is held (false for plain items); and the offer of the
   // item to the characters near it.

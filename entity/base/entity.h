@@ -689,6 +689,9 @@ public:
   entity_anim* play_anim_slot0_quarter(const pooled_string& name, uint32_t play_flags, int loops) {
     return play_anim(ANIM_PRIMARY_A, name, -0.25f, play_flags, loops);
   }
+  // Plays an image that is not in the bank (a scene's own) in the slot under name, as play_anim.
+  entity_anim* play_anim_image(int slot, const pooled_string& name, animation* image, float start,
+                               uint32_t play_flags, int loops);
   // A blend of a and b with their weights, named "(a+b)"; both must be loaded (a tested first).
   entity_anim* play_anim_blend(int slot, const pooled_string& a, const pooled_string& b, float wa, float wb,
                                float start, uint32_t play_flags, int loops);

@@ -51,6 +51,12 @@ entity_anim* entity::play_anim(int slot, const pooled_string& name, float start,
   return slot_play(slot, name, a, nullptr, 0.0f, 0.0f, start, play_flags, loops);
 }
 
+entity_anim* entity::play_anim_image(int slot, const pooled_string& name, animation* image, float start,
+                                     uint32_t play_flags, int loops) {
+  check_anim_slot(slot);
+  return slot_play(slot, name, image, nullptr, 0.0f, 0.0f, start, play_flags, loops);
+}
+
 entity_anim* entity::play_anim_blend(int slot, const pooled_string& a, const pooled_string& b, float wa, float wb,
                                      float start, uint32_t play_flags, int loops) {
   check_anim_slot(slot);

@@ -2,7 +2,11 @@
 
 #include "entity/base/entity.h"
 #include "hwl/graphics/gfx_api.h"
+#include "visual/camera/camera_kinds.h"
+#include "visual/camera/cameras.h"
+#include "visual/debug/debug_draw.h"
 #include "visual/material.h"
+#include "visual/scene/scene_anim.h"
 #include "visual/mesh/pmesh.h"
 #include "visual/mesh_text_reader.h"
 #include "visual/reps/billboard.h"
@@ -90,9 +94,14 @@ void install_visual_layer() {
   s.delete_material = [](material* doomed) { delete doomed; };
   s.camera_view = [](entity* camera, int which) {
     if (which != 0 || camera == nullptr || gm() == nullptr) return;
-    const po& at = *camera->get_abs_po();
-    const vector3d eye = at.get_position();
-    gm()->set_view(eye, eye + at.get_z_facing(), at.get_y_facing());
+    if (zv::camera* c = as_camera(camera)) {
+      c->apply_view();
+    } else {
+      // An entity that is not one of the cameras (the chase camera's stand-in) is looked from.
+      const po& at = *camera->get_abs_po();
+      const vector3d eye = at.get_position();
+      gm()->set_view(eye, eye + at.get_z_facing(), at.get_y_facing());
+    }
     view_set = true;
   };
   s.get_view = [](view_transforms& out) {
@@ -109,6 +118,9 @@ void install_visual_layer() {
   s.scene_analyzer_mode = [] { return false; };
   s.scene_analyzer_on = [] { return false; };
   set_visual_services(s);
+  install_camera_kinds();
+  install_scene_anims();
+  install_debug_draw();
 }
 
 }  // namespace zv

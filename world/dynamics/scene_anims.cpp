@@ -92,7 +92,16 @@ int world_dynamics_system::play_scene_anim(const pooled_string& name, scene_anim
   const int id = ++scene_anim_ids;
   node_vector<entity*> driven;
   call_hook(get_visual_services().start_scene_anim, found->second, mode, driven);
-  for (entity* e : driven) playing_scene_anims.push_back({e, id});
+  // A participant takes the first freed record, or a new one at the end.
+  size_t free_record = 0;
+  for (entity* e : driven) {
+    while (free_record < playing_scene_anims.size() && playing_scene_anims[free_record].e != nullptr) ++free_record;
+    if (free_record < playing_scene_anims.size()) {
+      playing_scene_anims[free_record] = {e, id};
+    } else {
+      playing_scene_anims.push_back({e, id});
+    }
+  }
   call_hook(game_modes_table().scene_anim_started);
   return id;
 }
