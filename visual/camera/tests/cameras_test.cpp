@@ -486,7 +486,11 @@ TEST_F(Cameras, the_station_camera_turns_to_the_hero) {
 }
 
 TEST_F(Cameras, the_listener_takes_only_the_mic_position) {
-  testing_support::aud_double sound;
+  // The orientation goes to the layer's hook, which this platform's layer ignores.
+  struct hearing : testing_support::aud_double {
+    void set_listener_orientation(const vector3d& f, const vector3d& u) override { forward = f, up = u; }
+    vector3d forward, up;
+  } sound;
   auto q = make<quillo_camera>(camera_class::quillo, entity_flavor::QUILLO_CAMERA, "QUILLO_CAM");
   q->set_rel_position(vector3d(1.0f, 2.0f, 3.0f));
   auto listen = get_items_services().update_listener;
@@ -499,6 +503,8 @@ TEST_F(Cameras, the_listener_takes_only_the_mic_position) {
   q->set_rel_po(turned);
   listen(q->microphone);
   expect_near(sound.listener, vector3d(1.0f, 2.0f, 3.0f), 0.0f, "turning changes nothing");
+  expect_near(sound.forward, turned.get_z_facing(), 1e-6f, "the mic's forward axis to the hook");
+  expect_near(sound.up, vector3d(0.0f, 1.0f, 0.0f), 1e-6f, "its up axis, without its position");
   listen(q.get());  // not a mic: nothing
   // BOOM_MIC hangs under its holder.
   std::unique_ptr<entity> boom(get_entity_kind_makers().microphone(entity_id("BOOM_MIC"), &hero));
