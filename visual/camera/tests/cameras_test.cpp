@@ -15,6 +15,7 @@
 #include "entity/components/time_interface.h"
 #include "entity/entity_services.h"
 #include "frontend/frontend_services.h"
+#include "ai/ai_services.h"
 #include "ai/testing/recording_ai.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/input/testing/scripted_input.h"
@@ -472,6 +473,27 @@ TEST_F(Cameras, the_smoothing_camera_approaches_its_desired_pose_at_its_rates) {
   interp_camera follower(entity_id("FOLLOWER"), &hero);
   follower.frame_advance(1.0f);
   expect_near(follower.desired_po.get_position(), vector3d(0.0f, 2.0f, 7.0f), 1e-6f, "desired");
+  // It looks at the point the AI core aims at on the target, its position without the AI core.
+  struct row {
+    const char* what;
+    vector3d (*aim)(entity*);
+    vector3d looking;
+  } rows[] = {
+      {"the target's position", nullptr, vector3d(0.0f, 0.0f, 10.0f)},
+      {"the aim point", [](entity* e) { return e->get_abs_position() + vector3d(0.0f, 10.0f, 0.0f); },
+       vector3d(0.0f, 10.0f, 10.0f)},
+  };
+  const ai_services saved = get_ai_services();
+  for (const row& r : rows) {
+    ai_services s = saved;
+    s.entity_aim_point = r.aim;
+    set_ai_services(s);
+    interp_camera watcher(entity_id("WATCHER"), &hero);
+    watcher.frame_advance(1.0f);
+    const vector3d expected = r.looking * (1.0f / r.looking.length());
+    expect_near(watcher.desired_po.get_z_facing(), expected, 1e-5f, r.what);
+  }
+  set_ai_services(saved);
 }
 
 TEST_F(Cameras, the_station_camera_turns_to_the_hero) {
