@@ -7,7 +7,9 @@
 // a game on GLM and Bullet would write it: the same orbit, a Bullet world of the same eight boxes,
 // a closest-hit ray from the look target out past the camera pulling it 0.3 in front of a wall,
 // then a closest-hit sweep of a 0.3 sphere along the same path stopping it short of contact, and
-// glm::lookAt for the view; with collision off, glm::lookAt alone.
+// glm::lookAt for the view; with collision off, glm::lookAt alone. The engine's queries run on the
+// box world of world/testing over the same boxes. pulled_in is the share of frames in which the
+// walls moved the camera, so the two are seen doing the same work.
 // Scene: a scene of n participants (an image of a two-second walk each), started on its entities
 // through the real animation player; each iteration starts it and then takes the animations off
 // again (outside the timing). No packaged library starts a cast of scripted animations, so the
