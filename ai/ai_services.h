@@ -29,6 +29,8 @@ public:
 class polypath {
 public:
   virtual ~polypath() = default;
+  // The polygons within radius of centre become usable (on) or unusable for routes. Nothing here.
+  virtual void set_active_within_radius(const vector3d& centre, float radius, bool on) {}
 };
 
 struct ai_services {

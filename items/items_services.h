@@ -37,6 +37,8 @@ struct items_services {
   void (*check_pickup)(entity* item) = nullptr;
   // Empties the list of thrown items (the world is going).
   void (*clear_thrown_items)() = nullptr;
+  // Every live grenade removes itself.
+  void (*clear_all_grenades)() = nullptr;
   // A scanner's scan offset (a conglomerate's "scanner_info:" of a scanner member).
   void (*set_scan_offset)(entity* scanner, const vector3d& offset) = nullptr;
 

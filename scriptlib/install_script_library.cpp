@@ -4,10 +4,12 @@
 #include "scriptlib/conventions/script_library_registration.h"
 #include "scriptlib/entity/entity_class.h"
 #include "scriptlib/globals/global_families.h"
+#include "scriptlib/level_objects/level_object_classes.h"
 #include "scriptlib/scriptlib_services.h"
 #include "scriptlib/signals/script_signallers.h"
 #include "scriptlib/sound/script_sounds.h"
 #include "scriptlib/values/vector3d_class.h"
+#include "scriptlib/world_state/world_state_functions.h"
 
 namespace zv {
 
@@ -17,6 +19,7 @@ void register_global_functions() {
   register_display_functions();
   register_time_functions();
   register_text_functions();
+  register_world_state_functions();
 }
 
 void install_script_library() {
@@ -24,6 +27,8 @@ void install_script_library() {
   t.register_script_library = register_script_library;
   t.registration_steps[static_cast<int>(script_registration_step::global_functions)] = register_global_functions;
   t.registration_steps[static_cast<int>(script_registration_step::entity_class)] = register_entity_script_class;
+  t.registration_steps[static_cast<int>(script_registration_step::scene_anim_class)] = register_scene_anim_class;
+  t.registration_steps[static_cast<int>(script_registration_step::switch_obj_class)] = register_switch_obj_class;
   t.registration_steps[static_cast<int>(script_registration_step::vector3d_class)] = register_vector3d_class;
   t.registration_steps[static_cast<int>(script_registration_step::list_classes)] = register_list_classes;
   t.registration_steps[static_cast<int>(script_registration_step::signaller_class)] = register_signaller_class;

@@ -27,6 +27,13 @@ class lipsync_player_list {
 public:
   virtual ~lipsync_player_list() = default;
   virtual void frame_advance(float dt) = 0;
+  // A clip of the lip-sync data file data_file for e, which loads the animation anim_name for it:
+  // its index, or -1 (with the list's warning) when the file cannot be found or loaded.
+  virtual int create(const char* anim_name, const char* data_file, entity* e) { return -1; }
+  // Starts the clip's playback (false when it cannot start); stops it. Indices the list lacks are
+  // left alone.
+  virtual bool start(int index) { return false; }
+  virtual void stop(int index) {}
 };
 // The level's bank of loaded animation images, counted by file name.
 class anim_bank {

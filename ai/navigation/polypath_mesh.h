@@ -148,7 +148,7 @@ public:
   void assign_regions(level_terrain* level);
   // The cell under or nearest to a point; none when no region holds it and no cell lies below.
   polypath_cell* find_cell(const vector3d& point, level_region_entry* region = nullptr, entity* who = nullptr);
-  void set_active_within_radius(const vector3d& centre, float radius, bool value);
+  void set_active_within_radius(const vector3d& centre, float radius, bool value) override;
 
   // The route from start to end (cells known); false leaves the path as it was.
   bool find_path(polypath_path& path, polypath_cell* start_cell, const vector3d& start_point,

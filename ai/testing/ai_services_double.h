@@ -17,6 +17,10 @@ public:
 class logged_polypath : public polypath {
 public:
   ~logged_polypath() override { log_call("~polypath"); }
+  void set_active_within_radius(const vector3d& centre, float radius, bool on) override {
+    log_callf("polypath::set_active_within_radius(%.1f %.1f %.1f, %.1f, %d)", centre.x, centre.y, centre.z, radius,
+              on ? 1 : 0);
+  }
 };
 
 class ai_services_double {

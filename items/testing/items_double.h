@@ -29,6 +29,7 @@ public:
       log_call("check_pickup");
     };
     t.clear_thrown_items = [] { log_call("thrown_items::clear"); };
+    t.clear_all_grenades = [] { log_call("grenades::clear_all"); };
     set_items_services(t);
   }
   ~items_double() {

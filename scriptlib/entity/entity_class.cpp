@@ -53,6 +53,9 @@ void register_entity_script_class() {
 void register_entity_script_functions(script_library_class& entity_class) {
   entity_script::register_state_functions(entity_class);
   entity_script::register_damage_functions(entity_class);
+  entity_script::register_look_functions(entity_class);
+  entity_script::register_sound_functions(entity_class);
+  entity_script::register_interface_functions(entity_class);
 }
 
 namespace entity_script {

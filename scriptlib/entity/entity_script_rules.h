@@ -68,6 +68,9 @@ void register_motion_functions(script_library_class& cls);
 void register_region_functions(script_library_class& cls);
 void register_state_functions(script_library_class& cls);
 void register_damage_functions(script_library_class& cls);
+void register_look_functions(script_library_class& cls);
+void register_sound_functions(script_library_class& cls);
+void register_interface_functions(script_library_class& cls);
 void register_creation_functions();
 
 }  // namespace entity_script

@@ -15,7 +15,36 @@
 // - Speaker modes: scripts number them 0, 1 and 2 for the layer's 1, 0 and 4.
 // - Main thread only.
 
+#include <cstdint>
+
+#include "hwl/sound/aud_api.h"
+#include "script/script_binding.h"
+
 namespace zv {
+
+// A sound_instance value: the layer's instance id.
+struct sound_ref {
+  audInstanceId id = 0;
+};
+
+namespace binding {
+
+template <>
+struct arg<sound_ref> {
+  static constexpr int size = 4;
+  static constexpr const char* type_name = "sound_instance";
+  static sound_ref read(const vm_stack& s, int at) { return sound_ref{static_cast<audInstanceId>(word_at(s, at))}; }
+};
+template <>
+struct result<sound_ref> {
+  static constexpr int size = 4;
+  static void push(vm_stack& s, sound_ref v) {
+    const uint32_t w = static_cast<uint32_t>(v.id);
+    push_bytes(s, &w, 4);
+  }
+};
+
+}  // namespace binding
 
 // The class, its 22 members and the 36 global functions.
 void register_sound_instance_class();

@@ -15,34 +15,6 @@ namespace zv {
 
 namespace {
 
-// A sound_instance value: the layer's instance id.
-struct sound_ref {
-  audInstanceId id = 0;
-};
-
-}  // namespace
-
-namespace binding {
-
-template <>
-struct arg<sound_ref> {
-  static constexpr int size = 4;
-  static constexpr const char* type_name = "sound_instance";
-  static sound_ref read(const vm_stack& s, int at) { return sound_ref{static_cast<audInstanceId>(word_at(s, at))}; }
-};
-template <>
-struct result<sound_ref> {
-  static constexpr int size = 4;
-  static void push(vm_stack& s, sound_ref v) {
-    const uint32_t w = static_cast<uint32_t>(v.id);
-    push_bytes(s, &w, 4);
-  }
-};
-
-}  // namespace binding
-
-namespace {
-
 constexpr const char* volume_warning = "Bad scripter!  set_volume call has crazy value %g (needs to be in 0..1)\n";
 constexpr const char* pitch_warning = "Bad scripter!  set_pitch call has crazy value %g (needs to be in >0.0)\n";
 // wait_for_play gives up after 60 calls (a counter of 0.1 a call reaching 6), kept as a count of

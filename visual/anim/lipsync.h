@@ -64,11 +64,15 @@ class lipsync_list final : public lipsync_player_list {
 public:
   // A new entry at the end; its index, or -1 when its file could not be loaded.
   int create(const lipsync_request& request);
+  // The same, as scripts ask for it.
+  int create(const char* anim_name, const char* data_file, entity* e) override {
+    return create(lipsync_request{e, pooled_string(data_file), pooled_string(anim_name)});
+  }
   // Plays entry index from its first sample; false for an index outside the list or an entry
   // without a loaded file.
-  bool start(int index);
+  bool start(int index) override;
   // Stops entry index (nothing outside the list).
-  void stop(int index);
+  void stop(int index) override;
   void update(float step);
   void frame_advance(float dt) override { update(dt); }
 
