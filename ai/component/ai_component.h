@@ -219,6 +219,13 @@ public:
   float raw_path_length_squared(const vector3d& point);
   float get_patrol_radius();
   void set_patrol_radius(float radius);
+  // The driven target's physics mode and speeds; only switching it on passes down, and not while
+  // an AI of the chain is held.
+  void set_physics_mode(bool on);
+  bool is_physics_mode();
+  void set_max_speed(float speed);
+  float get_max_speed();
+  float get_speed();
   // The path graph the AI's own locomotion follows (not passed down a driven chain).
   path_graph* get_path() const;
   void set_path(path_graph* graph);

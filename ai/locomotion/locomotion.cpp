@@ -7,10 +7,13 @@
 #include "ai/links/link_records.h"
 #include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
+#include "entity/kinds/conglomerate.h"
+#include "frontend/frontend_services.h"
 #include "visual/entity_anim.h"
 #include "visual/visual_services.h"
 #include "world/level_world.h"
 #include "world/dynamics/world_dynamics_system.h"
+#include "world/game/bonus_table.h"
 
 namespace zv {
 
@@ -187,6 +190,28 @@ pooled_string locomotion::debug_text(bool, bool) {
   std::snprintf(text, sizeof text, "<%.2f, %.2f, %.2f> %s", move_target.x, move_target.y, move_target.z,
                 run ? "fast" : "slow");
   return pooled_string(text);
+}
+
+void locomotion::adjust_bones(float) {
+  const frontend_services& fs = get_frontend_services();
+  if (fs.get_bonus == nullptr || fs.get_bonus(bonus_big_heads) == 0) return;
+  entity* body = get_entity();
+  if (body == nullptr || !body->is_a_conglomerate() || !body->is_visible() || body->is_hero()) return;
+  const auto* whole = static_cast<const conglomerate*>(body);
+  for (const char* name : {"BIP01 HEAD", "BIP01 R FOOT", "BIP01 L FOOT"}) {
+    entity* member = whole->get_member(pooled_string(name));
+    if (member == nullptr) continue;
+    // Made rigid again before the scale, so a scale applied every frame does not grow.
+    po m = member->rel_po;
+    const vector3d at = m.get_position();
+    m.m[12] = m.m[13] = m.m[14] = 0.0f;
+    m.orthonormalize();
+    m.scale_rotation(3.0f);
+    m.m[12] = at.x;
+    m.m[13] = at.y;
+    m.m[14] = at.z;
+    member->set_rel_po(m);
+  }
 }
 
 bool locomotion::play_on(int channel, const char* set) {

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "ai/component/ai_component.h"
+#include "ai/links/link_records.h"
 #include "ai/locomotion/entity_relation.h"
 #include "ai/locomotion/locomotion.h"
 #include "core/math/po.h"
@@ -9,6 +10,7 @@
 #include "entity/base/link_interface.h"
 #include "entity/physics/physical_interface.h"
 #include "visual/entity_anim.h"
+#include "world/collision/world_queries.h"
 
 namespace zv {
 
@@ -379,7 +381,29 @@ void locomotion::jockey_step(const vector3d& direction, float dt) {
   vector3d d = direction * (jockey_speed * dt * speed_modifier);
   if (xz_movement || kind == WALK) d.y = 0.0f;
   if (d.length2() == 0.0f) return;
-  body->set_abs_position(body_position() + d);
+  const vector3d from = body_position();
+  if (kind == DIRECT || kind == WINGED || kind == HELICOPTER) d = clipped_by_world(from, d);
+  body->set_abs_position(from + d);
+  update_region(body->get_primary_region(), last_position, body_position());
+}
+
+vector3d locomotion::clipped_by_world(const vector3d& from, vector3d d) {
+  entity* body = get_entity();
+  entity* driver = owner != nullptr && owner->vehicle_link != nullptr && owner->vehicle_link->driver != nullptr
+                       ? owner->vehicle_link->driver->owner
+                       : nullptr;
+  // The body's own geometry (and its driver's) must not stop its probe.
+  const bool body_on = body->are_collisions_enabled();
+  const bool driver_on = driver != nullptr && driver->are_collisions_enabled();
+  if (body_on) body->enable_collisions(false, false);
+  if (driver_on) driver->enable_collisions(false, false);
+  vector3d hit, normal(0.0f, 0.0f, 0.0f);
+  if (world_segment_query(from, from + d, body->get_primary_region(), 3, hit, normal, nullptr, nullptr)) {
+    d -= normal * vector3d_dot(d, normal);
+  }
+  if (body_on) body->enable_collisions(true, false);
+  if (driver_on) driver->enable_collisions(true, false);
+  return d;
 }
 
 bool locomotion::anim_owns_motion() {

@@ -194,6 +194,7 @@ bool walk_locomotion::kind_step(float dt) {
           float step = (run ? run_speed : walk_speed) * speed_modifier * dt;
           if (!cruising && step * step > d.length2()) step = d.length();
           body->set_abs_position(p + body_forward() * step);
+          update_region(body->get_primary_region(), last_position, body->get_abs_position());
         }
       }
       if (!cruising && body->physical.get() != nullptr) {

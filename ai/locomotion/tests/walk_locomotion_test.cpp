@@ -9,7 +9,10 @@
 #include "ai/testing/nav_meshes.h"
 #include "core/math/po.h"
 #include "core/testing/math_expect.h"
+#include "entity/anim/anim_interface.h"
 #include "entity/physics/physical_interface.h"
+#include "tools/anmx/anmx_writer.h"
+#include "visual/entity_anim.h"
 #include "world/testing/box_world.h"
 
 namespace zv {
@@ -22,6 +25,8 @@ constexpr float degree = 3.1415927f / 180.0f;
 class WalkLocomotion : public testing_support::ai_test {
 protected:
   WalkLocomotion() { level.add_box(vector3d(-100, -10, -100), vector3d(100, 0, 100)); }  // the floor, top at 0
+  // Walking files the bodies in the level's region, which goes before the fixture's entities.
+  ~WalkLocomotion() override { entities.clear(); }
   walk_locomotion& walker(const char* name = "WALKER", const std::string& keys = "") {
     ai_component& ai = make_ai(name);
     read(ai, "locomotion: type walk " + keys + " chunkend chunkend");
@@ -33,6 +38,20 @@ protected:
   }
   // The level's mesh: the L of three squares (the world deletes it).
   void l_mesh() { world->navigation_mesh = testing_support::mesh_of(testing_support::l_shape()).release(); }
+
+  // A looping clip of that file name in the bank, as the set's one entry in the body's table.
+  void clip(entity* body, const char* set, const char* file) {
+    tools::anmx_description d;
+    d.length = 2.0f;
+    d.add_root("");
+    write(std::string("anims/") + file + ".anml", tools::anmx_bytes(d));
+    ASSERT_TRUE(body->load_anim(pooled_string((std::string("anims\\") + file).c_str()))) << file;
+    body->anim->add_anim(packed_name(set), 1.0f, file, 0, -1.0f, -1.0f, 0);
+  }
+  static std::string on_channel(entity* body, int channel) {
+    entity_anim* a = body->get_anim(channel);
+    return a != nullptr ? a->name.c_str() : "";
+  }
 
   testing_support::box_world level;
   testing_support::box_level::installed running{level};
@@ -189,6 +208,7 @@ TEST_F(WalkLocomotion, a_drop_ahead_ends_the_move) {
   // over the floor's edge still meets the floor).
   EXPECT_LT(frames, 100);
   EXPECT_NEAR(w.get_entity()->get_abs_position().z, 1.4f, 1e-4f);
+  remove(w.get_entity());  // filed in the ledge's region, which goes first
 }
 
 TEST_F(WalkLocomotion, a_planned_route_takes_the_body_round_the_corner) {
@@ -208,6 +228,78 @@ TEST_F(WalkLocomotion, a_planned_route_takes_the_body_round_the_corner) {
   }
   EXPECT_LT(frames, 400);
   EXPECT_LE((body->get_abs_position() - vector3d(15, 0, 15)).length(), 1.0f + 1e-3f);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(WalkLocomotion, a_crouched_body_walks_in_its_crouch_gait_when_it_has_one) {
+  struct row {
+    const char* what;
+    bool crouched, run, has_crouch_gaits;
+    const char* plays;
+  } rows[] = {
+      {"upright walk", false, false, true, "walk.anml"},
+      {"upright run", false, true, true, "run.anml"},
+      {"crouched walk", true, false, true, "crouch_walk.anml"},
+      {"crouched run", true, true, true, "crouch_run.anml"},
+      {"crouched without crouch gaits", true, true, false, "run.anml"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    walk_locomotion& w = walker(r.what);
+    entity* body = w.get_entity();
+    create_anim_interface(*body);
+    clip(body, "WALK", "walk");
+    clip(body, "RUN", "run");
+    if (r.has_crouch_gaits) {
+      clip(body, "CROUCH_WALK", "crouch_walk");
+      clip(body, "CROUCH_RUN", "crouch_run");
+    }
+    w.owner->set_flags(ai_component::CROUCHED, r.crouched);
+    w.speed_modifier = 0.5f;
+    ASSERT_TRUE(w.goto_point(vector3d(0, 0, 10), 0.5f, r.run, false, false));
+    EXPECT_EQ(on_channel(body, 2), r.plays);
+    ASSERT_NE(body->get_anim(2), nullptr);
+    EXPECT_FLOAT_EQ(body->get_anim(2)->timescale, 0.5f);
+  }
+}
+
+TEST_F(WalkLocomotion, the_speed_modifier_scales_the_gait_and_the_sidestep_of_the_walking_kinds_only) {
+  walk_locomotion& w = walker();
+  entity* body = w.get_entity();
+  create_anim_interface(*body);
+  clip(body, "WALK", "walk");
+  clip(body, "JOCKEY_R", "jockey_r");
+  ASSERT_TRUE(w.goto_point(vector3d(0, 0, 10), 0.5f, false, false, false));
+  w.set_speed_modifier(1.5f);
+  EXPECT_FLOAT_EQ(w.speed_modifier, 1.5f);
+  EXPECT_FLOAT_EQ(body->get_anim(2)->timescale, 1.5f);
+  // A value that is not above zero is ignored.
+  for (float ignored : {0.0f, -2.0f, std::nanf("")}) {
+    w.set_speed_modifier(ignored);
+    EXPECT_FLOAT_EQ(w.speed_modifier, 1.5f);
+  }
+  // The sidestep's set on channel 6 follows too.
+  w.goto_point(body->get_abs_position(), 1.0f, false, false, false);
+  w.start_jockey(vector3d(1, 0, 0), 2.0f);
+  ASSERT_EQ(on_channel(body, 6), "jockey_r.anml");
+  w.set_speed_modifier(0.75f);
+  EXPECT_FLOAT_EQ(body->get_anim(6)->timescale, 0.75f);
+
+  // A kind that does not walk keeps its clips' scales.
+  ai_component& other = make_ai("FLOATER");
+  delete other.loco;
+  other.loco = new locomotion(&other);
+  create_anim_interface(*other.owner);
+  clip(other.owner, "WALK", "walk");
+  ASSERT_TRUE(other.play_anim(packed_name("WALK"), 2, 0x4805, nullptr, nullptr, nullptr, nullptr, false));
+  other.loco->set_speed_modifier(3.0f);
+  EXPECT_FLOAT_EQ(other.loco->speed_modifier, 3.0f);
+  EXPECT_FLOAT_EQ(other.owner->get_anim(2)->timescale, 1.0f);
 }
 
 }  // namespace
