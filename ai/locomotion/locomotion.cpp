@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ai/component/ai_component.h"
 #include "ai/links/link_records.h"
@@ -51,8 +52,10 @@ locomotion* locomotion::clone(ai_component* new_owner) const {
 void locomotion::release_move_anims(bool force) {
   if (move_anims_released && !force) return;
   if (entity* body = get_entity()) {
+    entity* driver = driver_ai() != nullptr ? driver_ai()->owner : nullptr;
     for (int channel : {2, 3, 6}) {
       if (!body->anim_finished(channel)) body->kill_anim(channel);
+      if (driver != nullptr && !driver->anim_finished(channel)) driver->kill_anim(channel);
     }
   }
   move_anims_released = true;
@@ -214,8 +217,36 @@ void locomotion::adjust_bones(float) {
   }
 }
 
-bool locomotion::play_on(int channel, const char* set) {
-  return owner != nullptr && owner->play_anim(packed_name(set), channel, 0x4805, nullptr, nullptr, nullptr, nullptr, false);
+ai_component* locomotion::driver_ai() const {
+  if (owner == nullptr || owner->vehicle_link == nullptr) return nullptr;
+  ai_component* driver = owner->vehicle_link->driver;
+  return driver != nullptr && driver->owner != nullptr ? driver : nullptr;
+}
+
+bool locomotion::play_on(int channel, const char* set, float timescale) {
+  entity* body = get_entity();
+  const bool played =
+      owner != nullptr && owner->play_anim(packed_name(set), channel, 0x4805, nullptr, nullptr, nullptr, nullptr, false);
+  entity_anim* mine = played && body != nullptr ? body->get_anim(channel) : nullptr;
+  if (mine != nullptr && timescale >= 0.0f) mine->set_timescale(timescale);
+  // A driver rides along in step: the same set under the vehicle link's prefix.
+  if (ai_component* driver = driver_ai()) {
+    const pooled_string& prefix = owner->vehicle_link->name;
+    const std::string name = prefix.empty() ? std::string(set) : std::string(prefix.c_str()) + "_" + set;
+    if (driver->play_anim(packed_name(name.c_str()), channel, 0x4805, nullptr, nullptr, nullptr, nullptr, false) &&
+        mine != nullptr) {
+      if (entity_anim* theirs = driver->owner->get_anim(channel)) {
+        theirs->time = mine->time;
+        if (timescale >= 0.0f) theirs->set_timescale(timescale);
+      }
+    }
+  }
+  return played;
+}
+
+void locomotion::stop_on(int channel) {
+  if (entity* body = get_entity()) body->kill_anim(channel);
+  if (ai_component* driver = driver_ai()) driver->owner->kill_anim(channel);
 }
 
 }  // namespace zv

@@ -217,7 +217,13 @@ protected:
   void begin_jockey();
   // Ending a sidestep: channel 6 stopped, the sets back to IDLE, the timers and anchor reset.
   void end_jockey();
-  bool play_on(int channel, const char* set);
+  // Plays the set on the channel (play flags 0x4805), at timescale when one is given, and mirrors
+  // it on the driver of a vehicle body; true when the body's played.
+  bool play_on(int channel, const char* set, float timescale = -1.0f);
+  // Stops the channel on the body and on its driver.
+  void stop_on(int channel);
+  // The AI driving this body, when it is a vehicle with a driver that has an entity.
+  ai_component* driver_ai() const;
   // A sidestep's displacement d from a point, less its part along the normal of what it would hit.
   vector3d clipped_by_world(const vector3d& from, vector3d d);
 };

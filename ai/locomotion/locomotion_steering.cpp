@@ -119,7 +119,7 @@ void locomotion::end_move() { moving = false; }
 
 void locomotion::stop_facing_anim() {
   if (!facing_anim_on) return;
-  if (entity* body = get_entity()) body->kill_anim(2);
+  stop_on(2);
   facing_anim_on = false;
 }
 
@@ -305,7 +305,7 @@ bool locomotion::frame_advance(float dt) {
 // ---- Sidesteps ----
 
 void locomotion::end_jockey() {
-  if (entity* body = get_entity()) body->kill_anim(6);
+  stop_on(6);
   jockey_anim_a = jockey_anim_b = IDLE;
   jockey_time = -1.0f;
   jockeying = false;
@@ -371,10 +371,7 @@ void locomotion::jockey_step(const vector3d& direction, float dt) {
       jockey_anim_b = c.b;
       // Without a blend, the set with the larger weight plays.
       const int32_t chosen = (1.0f - c.t > c.t) ? c.a : c.b;
-      if (owner != nullptr &&
-          owner->play_anim(packed_name(anim_names[chosen]), 6, 0x4805, nullptr, nullptr, nullptr, nullptr, false)) {
-        if (entity_anim* a = body->get_anim(6)) a->set_timescale(speed_modifier);
-      }
+      play_on(6, anim_names[chosen], speed_modifier);
     }
   }
   if ((kind == WALK || kind == CRAWL || kind == HERO) && anim_owns_motion()) return;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "ai/links/link_records.h"
 #include "ai/testing/ai_fixture.h"
 #include "ai/testing/nav_meshes.h"
 #include "core/math/po.h"
@@ -300,6 +301,54 @@ TEST_F(WalkLocomotion, the_speed_modifier_scales_the_gait_and_the_sidestep_of_th
   other.loco->set_speed_modifier(3.0f);
   EXPECT_FLOAT_EQ(other.loco->speed_modifier, 3.0f);
   EXPECT_FLOAT_EQ(other.owner->get_anim(2)->timescale, 1.0f);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(WalkLocomotion, a_vehicles_driver_plays_its_gait_and_sidestep_in_step_under_the_links_prefix) {
+  struct row {
+    const char* prefix;
+    const char* driver_walk;
+    const char* driver_jockey;
+  } rows[] = {
+      {"BIKE", "BIKE_WALK", "BIKE_JOCKEY_R"},
+      {"", "WALK", "JOCKEY_R"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.prefix);
+    walk_locomotion& w = walker("CAR");
+    entity* body = w.get_entity();
+    create_anim_interface(*body);
+    clip(body, "WALK", "walk");
+    clip(body, "JOCKEY_R", "jockey_r");
+    ai_component& driver = make_ai("DRIVER");
+    create_anim_interface(*driver.owner);
+    clip(driver.owner, r.driver_walk, "driver_walk");
+    clip(driver.owner, r.driver_jockey, "driver_jockey");
+    w.owner->ensure_vehicle_link().driver = &driver;
+    w.owner->vehicle_link->name = pooled_string(r.prefix);
+    driver.ensure_vehicle_link().vehicle = w.owner;
+
+    w.speed_modifier = 0.8f;
+    ASSERT_TRUE(w.goto_point(vector3d(0, 0, 10), 0.5f, false, false, false));
+    EXPECT_EQ(on_channel(driver.owner, 2), "driver_walk.anml");
+    ASSERT_NE(driver.owner->get_anim(2), nullptr);
+    EXPECT_FLOAT_EQ(driver.owner->get_anim(2)->timescale, 0.8f);
+    EXPECT_FLOAT_EQ(driver.owner->get_anim(2)->time, body->get_anim(2)->time);
+    w.end_move();
+    EXPECT_EQ(on_channel(driver.owner, 2), "");
+
+    w.start_jockey(vector3d(1, 0, 0), 2.0f);
+    EXPECT_EQ(on_channel(driver.owner, 6), "driver_jockey.anml");
+    w.stop_jockey();
+    EXPECT_EQ(on_channel(driver.owner, 6), "");
+    remove(driver.owner);
+    remove(body);
+  }
 }
 
 }  // namespace
