@@ -7,6 +7,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/links/link_records.h"
 #include "core/files/chunk_file.h"
+#include "entity/anim/anim_interface.h"
 #include "entity/base/entity.h"
 #include "entity/kinds/conglomerate.h"
 #include "frontend/frontend_services.h"
@@ -236,12 +237,31 @@ bool locomotion::play_on(int channel, const char* set, float timescale) {
     if (driver->play_anim(packed_name(name.c_str()), channel, 0x4805, nullptr, nullptr, nullptr, nullptr, false) &&
         mine != nullptr) {
       if (entity_anim* theirs = driver->owner->get_anim(channel)) {
-        theirs->time = mine->time;
+        theirs->set_time(mine->time);
         if (timescale >= 0.0f) theirs->set_timescale(timescale);
       }
     }
   }
   return played;
+}
+
+void locomotion::play_blend_on(int channel, const char* set_a, const char* set_b, float weight_a, float weight_b,
+                               float start, float timescale) {
+  // Each set resolved through the entity's own table; nothing plays unless both resolve.
+  auto play = [&](entity* e, const std::string& a, const std::string& b) -> entity_anim* {
+    if (e == nullptr || e->anim == nullptr) return nullptr;
+    const pooled_string name_a = e->anim->choose_anim(packed_name(a.c_str()), nullptr, nullptr, nullptr, nullptr);
+    const pooled_string name_b = e->anim->choose_anim(packed_name(b.c_str()), nullptr, nullptr, nullptr, nullptr);
+    if (name_a.empty() || name_b.empty()) return nullptr;
+    entity_anim* played = e->play_anim_blend(channel, name_a, name_b, weight_a, weight_b, start, 0x4805, -1);
+    if (played != nullptr) played->set_timescale(timescale);
+    return played;
+  };
+  play(get_entity(), set_a, set_b);
+  if (ai_component* driver = driver_ai()) {
+    const std::string prefix = owner->vehicle_link->name.empty() ? "" : std::string(owner->vehicle_link->name.c_str()) + "_";
+    play(driver->owner, prefix + set_a, prefix + set_b);
+  }
 }
 
 void locomotion::stop_on(int channel) {

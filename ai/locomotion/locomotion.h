@@ -220,6 +220,10 @@ protected:
   // Plays the set on the channel (play flags 0x4805), at timescale when one is given, and mirrors
   // it on the driver of a vehicle body; true when the body's played.
   bool play_on(int channel, const char* set, float timescale = -1.0f);
+  // The blend of the two sets on the channel from start, at timescale, and the driver's under the
+  // vehicle link's prefix.
+  void play_blend_on(int channel, const char* set_a, const char* set_b, float weight_a, float weight_b, float start,
+                     float timescale);
   // Stops the channel on the body and on its driver.
   void stop_on(int channel);
   // The AI driving this body, when it is a vehicle with a driver that has an entity.

@@ -369,9 +369,18 @@ void locomotion::jockey_step(const vector3d& direction, float dt) {
     if (restart) {
       jockey_anim_a = c.a;
       jockey_anim_b = c.b;
-      // Without a blend, the set with the larger weight plays.
-      const int32_t chosen = (1.0f - c.t > c.t) ? c.a : c.b;
-      play_on(6, anim_names[chosen], speed_modifier);
+      if (blended_jockey) {
+        const float start = playing != nullptr ? playing->time : 0.0f;
+        stop_on(6);
+        play_blend_on(6, anim_names[c.a], anim_names[c.b], 1.0f - c.t, c.t, start, speed_modifier);
+      } else {
+        // Without a blend, the set with the larger weight plays.
+        const int32_t chosen = (1.0f - c.t > c.t) ? c.a : c.b;
+        play_on(6, anim_names[chosen], speed_modifier);
+      }
+    } else if (blended_jockey && owner != nullptr) {
+      owner->set_anim_blend(6, 1.0f - c.t, c.t);
+      if (ai_component* driver = driver_ai()) driver->set_anim_blend(6, 1.0f - c.t, c.t);
     }
   }
   if ((kind == WALK || kind == CRAWL || kind == HERO) && anim_owns_motion()) return;

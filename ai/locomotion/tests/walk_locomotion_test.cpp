@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -10,9 +11,8 @@
 #include "ai/testing/nav_meshes.h"
 #include "core/math/po.h"
 #include "core/testing/math_expect.h"
-#include "entity/anim/anim_interface.h"
 #include "entity/physics/physical_interface.h"
-#include "tools/anmx/anmx_writer.h"
+#include "visual/anim/keyframe_anim.h"
 #include "visual/entity_anim.h"
 #include "world/testing/box_world.h"
 
@@ -40,15 +40,6 @@ protected:
   // The level's mesh: the L of three squares (the world deletes it).
   void l_mesh() { world->navigation_mesh = testing_support::mesh_of(testing_support::l_shape()).release(); }
 
-  // A looping clip of that file name in the bank, as the set's one entry in the body's table.
-  void clip(entity* body, const char* set, const char* file) {
-    tools::anmx_description d;
-    d.length = 2.0f;
-    d.add_root("");
-    write(std::string("anims/") + file + ".anml", tools::anmx_bytes(d));
-    ASSERT_TRUE(body->load_anim(pooled_string((std::string("anims\\") + file).c_str()))) << file;
-    body->anim->add_anim(packed_name(set), 1.0f, file, 0, -1.0f, -1.0f, 0);
-  }
   static std::string on_channel(entity* body, int channel) {
     entity_anim* a = body->get_anim(channel);
     return a != nullptr ? a->name.c_str() : "";
@@ -253,7 +244,6 @@ TEST_F(WalkLocomotion, a_crouched_body_walks_in_its_crouch_gait_when_it_has_one)
     SCOPED_TRACE(r.what);
     walk_locomotion& w = walker(r.what);
     entity* body = w.get_entity();
-    create_anim_interface(*body);
     clip(body, "WALK", "walk");
     clip(body, "RUN", "run");
     if (r.has_crouch_gaits) {
@@ -272,7 +262,6 @@ TEST_F(WalkLocomotion, a_crouched_body_walks_in_its_crouch_gait_when_it_has_one)
 TEST_F(WalkLocomotion, the_speed_modifier_scales_the_gait_and_the_sidestep_of_the_walking_kinds_only) {
   walk_locomotion& w = walker();
   entity* body = w.get_entity();
-  create_anim_interface(*body);
   clip(body, "WALK", "walk");
   clip(body, "JOCKEY_R", "jockey_r");
   ASSERT_TRUE(w.goto_point(vector3d(0, 0, 10), 0.5f, false, false, false));
@@ -295,7 +284,6 @@ TEST_F(WalkLocomotion, the_speed_modifier_scales_the_gait_and_the_sidestep_of_th
   ai_component& other = make_ai("FLOATER");
   delete other.loco;
   other.loco = new locomotion(&other);
-  create_anim_interface(*other.owner);
   clip(other.owner, "WALK", "walk");
   ASSERT_TRUE(other.play_anim(packed_name("WALK"), 2, 0x4805, nullptr, nullptr, nullptr, nullptr, false));
   other.loco->set_speed_modifier(3.0f);
@@ -322,11 +310,9 @@ TEST_F(WalkLocomotion, a_vehicles_driver_plays_its_gait_and_sidestep_in_step_und
     SCOPED_TRACE(r.prefix);
     walk_locomotion& w = walker("CAR");
     entity* body = w.get_entity();
-    create_anim_interface(*body);
     clip(body, "WALK", "walk");
     clip(body, "JOCKEY_R", "jockey_r");
     ai_component& driver = make_ai("DRIVER");
-    create_anim_interface(*driver.owner);
     clip(driver.owner, r.driver_walk, "driver_walk");
     clip(driver.owner, r.driver_jockey, "driver_jockey");
     w.owner->ensure_vehicle_link().driver = &driver;
@@ -349,6 +335,40 @@ TEST_F(WalkLocomotion, a_vehicles_driver_plays_its_gait_and_sidestep_in_step_und
     remove(driver.owner);
     remove(body);
   }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(WalkLocomotion, a_blended_sidestep_reweights_its_pair_and_restarts_when_the_pair_changes) {
+  walk_locomotion& w = walker("WALKER", "blended_jockey");
+  ASSERT_TRUE(w.blended_jockey);
+  entity* body = w.get_entity();
+  for (const char* set : {"JOCKEY_F", "JOCKEY_FL", "JOCKEY_L"}) {
+    std::string file(set);
+    for (char& ch : file) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    clip(body, set, file.c_str());
+  }
+  auto left_of_facing = [](float degrees) {
+    return vector3d(-std::sin(degrees * degree), 0, std::cos(degrees * degree));
+  };
+  auto weight_b = [&] { return static_cast<keyframe_anim*>(body->get_anim(6))->weight_b(); };
+
+  w.jockey_step(left_of_facing(22.5f), 0.0f);
+  ASSERT_EQ(on_channel(body, 6), "(jockey_f.anml+jockey_fl.anml)");
+  EXPECT_NEAR(weight_b(), 0.5f, 1e-5f);
+  entity_anim* first = body->get_anim(6);
+  // The same pair: the playing blend takes the new weights.
+  w.jockey_step(left_of_facing(30.0f), 0.0f);
+  EXPECT_EQ(body->get_anim(6), first);
+  EXPECT_NEAR(weight_b(), 30.0f / 45.0f, 1e-5f);
+  // The next pair: a new blend.
+  w.jockey_step(left_of_facing(60.0f), 0.0f);
+  EXPECT_EQ(on_channel(body, 6), "(jockey_fl.anml+jockey_l.anml)");
+  EXPECT_NEAR(weight_b(), 15.0f / 45.0f, 1e-5f);
 }
 
 }  // namespace
