@@ -2,7 +2,9 @@
 // (a city of blocks between streets), beside Bullet on the same triangles in the same run: its
 // btBvhTriangleMeshShape ray test for the segments, and for the spheres the way its sphere against
 // a triangle mesh works (the mesh's tree gives the triangles whose boxes meet the sphere's box, and
-// SphereTriangleDetector tests each; the nearest contact is kept).
+// SphereTriangleDetector tests each; the nearest contact is kept). And segment queries among many
+// entities, through the query index and by walking the whole list, beside Bullet's collision world
+// (its dynamic AABB tree broadphase) on the same shapes.
 //
 // The city is a height field of 224 x 224 unit cells (100 352 triangles, 50 625 vertices): blocks of
 // 8 x 8 cells between streets 2 cells wide, each block at its own height from 4 to 40, so that the
@@ -19,6 +21,19 @@
 // Counter table_hits: how many of the table's probes hit, found once before the timing by each side
 // (they must agree, or nearly so for spheres that graze a surface, for the comparison to mean
 // anything).
+//
+// The crowd: N entities (250 to 16 000) in one region, as the sample level's crates stand, in columns
+// 1.6 apart four high, each one unit above the one below, every other one a capsule (radius 0.4,
+// axis 0.2 long, a crate's) and the others a box mesh 0.8 wide (12 triangles); so the crowd's floor
+// grows with N at one density. The segments (a table of 4096), each starting outside every shape:
+// motion, 0.6 long in any direction from anywhere in the crowd (the world sweep's motion lines), and
+// sight, 20 long and nearly level.
+// Ours: world_segment_query for colliders (both sides of triangles, as line queries ask), with an
+// index open (filed before the timing) or walking the whole list; Bullet: btCollisionWorld::rayTest
+// with the closest hit, over a btCapsuleShape or btBoxShape object per entity (the box without its
+// collision margin, so that both sides see the same boxes). Bullet's table_hits run a few percent
+// above ours: its convex ray cast takes some segments that pass a shape by up to a few hundredths
+// for hits (each such segment, measured exactly, misses).
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +51,7 @@
 #include "core/base/random.h"
 #include "entity/base/entity.h"
 #include "tools/coll/coll_writer.h"
+#include "world/collision/capsule_colgeom.h"
 #include "world/collision/mesh_colgeom.h"
 #include "world/collision/world_queries.h"
 #include "world/testing/fake_level.h"
@@ -323,5 +339,209 @@ void BM_side_by_side(benchmark::State& state) {
   state.SetLabel(labels[which]);
 }
 BENCHMARK(BM_side_by_side)->DenseRange(0, 4);
+
+// ---- the crowd ----
+
+class crowd {
+public:
+  explicit crowd(int n) {
+    entry_ = level_.add_region("CROWD", {-1000, -10, -1000}, {1000, 100, 1000});
+    level_.terrain_present = false;
+    installed_ = std::make_unique<zv::testing_support::fake_level::installed>(level_);
+    const int columns = (n + 3) / 4;
+    side_ = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(columns))));
+    zv::tools::coll_description box;
+    box.add_box({-0.4f, 0, -0.4f}, {0.4f, 0.8f, 0.4f});
+    const std::string box_bytes = zv::tools::coll_bytes(box);
+    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    world_ = std::make_unique<btCollisionWorld>(dispatcher_.get(), broadphase_.get(), config_.get());
+    capsule_shape_ = std::make_unique<btCapsuleShape>(0.4f, 0.2f);
+    box_shape_ = std::make_unique<btBoxShape>(btVector3(0.4f, 0.4f, 0.4f));
+    // Without its collision margin, which rays would meet 0.04 outside the box's faces.
+    box_shape_->setMargin(0.0f);
+    for (int i = 0; i < n; ++i) {
+      const int column = i / 4;
+      const zv::vector3d at(1.6f * static_cast<float>(column % side_), 1.0f * static_cast<float>(i % 4),
+                            1.6f * static_cast<float>(column / side_));
+      entities_.push_back(std::make_unique<zv::entity>(zv::entity_id(), uint32_t{zv::F1_COLLISIONS | zv::F1_VISIBLE}));
+      zv::entity* e = entities_.back().get();
+      e->set_rel_position(at);
+      auto object = std::make_unique<btCollisionObject>();
+      btTransform placement;
+      placement.setIdentity();
+      if (i % 2 == 0) {
+        auto* c = new zv::capsule_colgeom(e);
+        c->set_definition({zv::vector3d(0, 0.4f, 0), zv::vector3d(0, 0.6f, 0), 0.4f});
+        c->transform(*e->get_abs_po());
+        e->get_extension().geometry = c;
+        object->setCollisionShape(capsule_shape_.get());
+        placement.setOrigin(btVector3(at.x, at.y + 0.5f, at.z));
+      } else {
+        auto* m = new zv::mesh_colgeom(zv::pooled_string("BOX.COLL"), reinterpret_cast<const uint8_t*>(box_bytes.data()),
+                                       static_cast<int32_t>(box_bytes.size()));
+        m->owner = e;
+        e->get_extension().geometry = m;
+        object->setCollisionShape(box_shape_.get());
+        placement.setOrigin(btVector3(at.x, at.y + 0.4f, at.z));
+      }
+      // The origin is the shape's lowest point: every point of either shape lies within 1 of it.
+      e->set_radius(1.0f);
+      object->setWorldTransform(placement);
+      world_->addCollisionObject(object.get());
+      objects_.push_back(std::move(object));
+      entry_->region->collision.push_back(e);
+    }
+    world_->updateAabbs();
+  }
+  ~crowd() {
+    for (auto& o : objects_) world_->removeCollisionObject(o.get());
+  }
+
+  std::vector<segment> table(bool sight) const {
+    zv::zv_srand(sight ? 14 : 13);
+    const float extent = 1.6f * static_cast<float>(side_);
+    std::vector<segment> out;
+    for (int i = 0; i < table_size; ++i) {
+      // Starts outside every shape (0.6 or more across from a column's axis), where the two sides
+      // agree: a ray that starts inside a shape is no hit to Bullet.
+      zv::vector3d from;
+      do {
+        from = zv::vector3d(uniform(0, extent), uniform(0, 4), uniform(0, extent));
+      } while (std::hypot(from.x - 1.6f * std::round(from.x / 1.6f), from.z - 1.6f * std::round(from.z / 1.6f)) < 0.6f);
+      zv::vector3d d = sight ? zv::vector3d(std::cos(uniform(0, 6.2831853f)), uniform(-0.1f, 0.1f), 0)
+                             : zv::vector3d(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1));
+      if (sight) d.z = std::sqrt(std::max(0.0f, 1.0f - d.x * d.x)) * (uniform(0, 1) < 0.5f ? -1.0f : 1.0f);
+      if (d.length2() < 1e-6f) d = zv::vector3d(0, -1, 0);
+      d.normalize();
+      out.push_back({from, from + d * (sight ? 20.0f : 0.6f)});
+    }
+    return out;
+  }
+
+  bool ours(const segment& s, zv::vector3d& hit) {
+    zv::vector3d normal(0, 0, 1);
+    return zv::world_segment_query(s.from, s.to, entry_, zv::level_world::qf_colliders | zv::level_world::qf_two_sided,
+                                   hit, normal, nullptr, nullptr);
+  }
+  bool bullets(const segment& s, float& fraction) {
+    const btVector3 from(s.from.x, s.from.y, s.from.z), to(s.to.x, s.to.y, s.to.z);
+    btCollisionWorld::ClosestRayResultCallback callback(from, to);
+    world_->rayTest(from, to, callback);
+    fraction = callback.m_closestHitFraction;
+    return callback.hasHit();
+  }
+
+private:
+  zv::testing_support::fake_level level_;
+  zv::testing_support::fake_region_entry* entry_;
+  std::unique_ptr<zv::testing_support::fake_level::installed> installed_;
+  std::vector<std::unique_ptr<zv::entity>> entities_;
+  int side_ = 1;
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btCollisionWorld> world_;
+  std::unique_ptr<btCapsuleShape> capsule_shape_;
+  std::unique_ptr<btBoxShape> box_shape_;
+  std::vector<std::unique_ptr<btCollisionObject>> objects_;
+};
+
+enum class crowd_side { index, whole_list, bullet };
+
+void crowd_queries(benchmark::State& state, crowd_side side) {
+  const int n = static_cast<int>(state.range(0));
+  const bool sight = state.range(1) != 0;
+  crowd c(n);
+  const std::vector<segment> table = c.table(sight);
+  zv::world_query_index index;
+  zv::world_query_testing::set_entity_search(side == crowd_side::whole_list ? zv::world_query_testing::entity_search::whole_list
+                                                                            : zv::world_query_testing::entity_search::index);
+  int hits = 0;
+  for (const segment& s : table) {
+    zv::vector3d hit;
+    float fraction = 1.0f;
+    hits += side == crowd_side::bullet ? c.bullets(s, fraction) : c.ours(s, hit);
+  }
+  size_t k = 0;
+  for (auto _ : state) {
+    if (side == crowd_side::bullet) {
+      float fraction = 1.0f;
+      benchmark::DoNotOptimize(c.bullets(table[k], fraction));
+      benchmark::DoNotOptimize(fraction);
+    } else {
+      zv::vector3d hit;
+      benchmark::DoNotOptimize(c.ours(table[k], hit));
+      benchmark::DoNotOptimize(hit);
+    }
+    k = (k + 1) % table.size();
+  }
+  zv::world_query_testing::set_entity_search(zv::world_query_testing::entity_search::index);
+  state.SetLabel(sight ? "sight" : "motion");
+  state.counters["entities"] = n;
+  state.counters["table_hits"] = hits;
+  state.SetItemsProcessed(state.iterations());
+}
+
+void crowd_sizes(benchmark::internal::Benchmark* b) {
+  for (int sight : {0, 1}) {
+    for (int n : {250, 1000, 4000, 16000}) b->Args({n, sight});
+  }
+}
+
+void BM_crowd_segment_query_index(benchmark::State& state) { crowd_queries(state, crowd_side::index); }
+BENCHMARK(BM_crowd_segment_query_index)->Apply(crowd_sizes);
+
+void BM_crowd_segment_query_whole_list(benchmark::State& state) { crowd_queries(state, crowd_side::whole_list); }
+BENCHMARK(BM_crowd_segment_query_whole_list)->Apply(crowd_sizes);
+
+void BM_crowd_bullet_ray_test(benchmark::State& state) { crowd_queries(state, crowd_side::bullet); }
+BENCHMARK(BM_crowd_bullet_ray_test)->Apply(crowd_sizes);
+
+
+// The crowd's index and Bullet in turn, 64 segments at a time, as BM_side_by_side does. Args: N and
+// the table (0 motion, 1 sight).
+void BM_crowd_side_by_side(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  const int n = static_cast<int>(state.range(0));
+  const bool sight = state.range(1) != 0;
+  crowd c(n);
+  const std::vector<segment> table = c.table(sight);
+  zv::world_query_index index;
+  for (const segment& s : table) {
+    zv::vector3d hit;
+    benchmark::DoNotOptimize(c.ours(s, hit));  // files the list
+  }
+  constexpr size_t batch = 64;
+  clock::duration ours{}, bullets{};
+  size_t k = 0, probes = 0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    for (size_t i = k; i < k + batch; ++i) {
+      zv::vector3d hit;
+      benchmark::DoNotOptimize(c.ours(table[i], hit));
+      benchmark::DoNotOptimize(hit);
+    }
+    const auto t1 = clock::now();
+    for (size_t i = k; i < k + batch; ++i) {
+      float fraction = 1.0f;
+      benchmark::DoNotOptimize(c.bullets(table[i], fraction));
+      benchmark::DoNotOptimize(fraction);
+    }
+    const auto t2 = clock::now();
+    ours += t1 - t0;
+    bullets += t2 - t1;
+    probes += batch;
+    k = (k + batch) % table_size;
+  }
+  const double count = static_cast<double>(probes);
+  state.counters["entities"] = n;
+  state.counters["ours_ns"] = std::chrono::duration<double, std::nano>(ours).count() / count;
+  state.counters["bullet_ns"] = std::chrono::duration<double, std::nano>(bullets).count() / count;
+  state.counters["bullet_over_ours"] = std::chrono::duration<double>(bullets).count() / std::chrono::duration<double>(ours).count();
+  state.SetLabel(sight ? "sight" : "motion");
+}
+BENCHMARK(BM_crowd_side_by_side)->Apply(crowd_sizes);
 
 }  // namespace

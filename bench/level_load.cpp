@@ -1,7 +1,8 @@
 // A level load and its first second of play with many entities: the bundled sample level (three
-// rooms, two doors, its crates, post, ledge, hero and level script) with N extra crates, read from a
-// scratch copy of the sample game through the real file manager, entity maker, terrain, collision
-// queries and script machine, with the entries the program installs and a recording renderer.
+// rooms, two doors, its crates, post, ledge, glow, hero and level script) with N extra crates, read
+// from a scratch copy of the sample game as the build assembles it, through the real file manager,
+// entity maker, terrain, visual layer, collision queries and script machine, with the entries the
+// program installs (its entity frames among them) and a recording renderer.
 //
 // The extra crates are the sample's crate (a capsule body whose origin is its lowest point), set
 // over the rooms' floor in 98 columns 1.6 apart, one above the other, each 1 to 7 units above the
@@ -9,8 +10,9 @@
 //
 // level_load/N: one scene load per iteration (the unload is not timed). level_frame/N: the first 60
 // frames at 1/60 s after the load, one frame per iteration, with the collision pass finding
-// partners through its grid; level_frame_whole_lists/N: the same frames with every mover walking
-// its regions' whole collision lists, the reference the grid stands in for. entity_contacts/N and
+// partners through its grid and the world sweep's queries their candidates through the query
+// index; level_frame_whole_lists/N: the same frames with every mover and every query walking its
+// regions' whole lists, the reference the grids stand in for. entity_contacts/N and
 // entity_contacts_whole_lists/N: the collision pass's entity-against-entity stage alone, over the
 // movers of the frame after the load, one stage per iteration. Items are entities.
 
@@ -29,16 +31,17 @@
 #include "core/config/startup_options.h"
 #include "core/files/file_manager.h"
 #include "core/files/os_file.h"
+#include "core/signal/signal_manager.h"
 #include "core/testing/scoped_install.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
+#include "entity/base/frame_services.h"
 #include "entity/entity_services.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
-#include "hwl/level_services.h"
-#include "script/script_library.h"
-#include "tools/coll/coll_writer.h"
-#include "tools/sxasm/sxasm.h"
+#include "hwl/tests/sample_level_services.h"
+#include "scriptlib/scriptlib_services.h"
+#include "visual/reps/visual_reps.h"
 #include "world/collision/world_queries.h"
 #include "world/dynamics/collision_pass.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -48,7 +51,7 @@ namespace {
 using namespace zv;
 using testing_support::scoped_instance;
 
-std::filesystem::path source_data() { return ZV_SOURCE_DATA; }
+std::filesystem::path game_data() { return std::filesystem::path(ZV_GAME_DIR) / "data"; }
 
 std::string read_host(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,7 +67,7 @@ void write_host(const std::filesystem::path& path, const std::string& bytes) {
 
 // The sample's instance file with the extra crates before its closing "chunkend" of entities.
 std::string instances_with_crates(int crates) {
-  std::string text = read_host(source_data() / "M1sample/sample.sin");
+  std::string text = read_host(game_data() / "M1sample/sample.sin");
   const size_t end_of_entities = text.find("chunkend\npaths:");
   std::string extra;
   zv_srand(35);
@@ -83,25 +86,13 @@ std::string instances_with_crates(int crates) {
   return text;
 }
 
-// A scratch copy of the sample game's data folder: text files as they are, the level script and
-// the ledge's mesh made here as the build makes them.
+// A scratch copy of the sample game's data folder, meshes, textures and level script as the build
+// made them.
 class scratch_game {
 public:
   scratch_game() : root(std::filesystem::temp_directory_path() / ("zv_bench_level_" + std::to_string(getpid()))) {
-    const std::filesystem::path data = source_data();
-    for (const char* name : {"zv_paths.txt", "M1sample/sample.scn", "M1sample/rooms.terx", "M1sample/door_w.txtmesh",
-                             "M1sample/door_e.txtmesh", "entities/marker.ent", "entities/crate.ent",
-                             "entities/crate.enx", "entities/post.ent", "entities/post.enx", "entities/ledge.ent",
-                             "fx/spraytesta.ent", "fx/tool_marker_fx.ent", "fx/tool_marker.ent",
-                             "characters/zelvan/zelvan.ent", "characters/zelvan/zelvan.enx"}) {
-      write_host(root / "data" / name, read_host(data / name));
-    }
-    const sxasm::output script = sxasm::assemble(read_host(data / "M1sample/sample.sc"));
-    write_host(root / "data/M1sample/sample.sx", script.sx);
-    write_host(root / "data/M1sample/sample.sxl", std::string(script.sxl.begin(), script.sxl.end()));
-    tools::coll_description ledge;
-    ledge.add_box({-1, 0, -1}, {1, 0.5f, 1});
-    write_host(root / "data/entities/ledge.coll", tools::coll_bytes(ledge));
+    std::filesystem::create_directories(root);
+    std::filesystem::copy(game_data(), root / "data", std::filesystem::copy_options::recursive);
   }
   ~scratch_game() { std::filesystem::remove_all(root); }
 
@@ -116,26 +107,31 @@ const scratch_game& game() {
   return g;
 }
 
-// What a level load stands on, as the program sets it up.
+// What a level load stands on, as the program sets it up (as the sample level's tests do): the
+// signal manager with the entity signals' names, the script library, the world's collision, the
+// entity kinds, the animation services and the damage readers, the visual layer, the level services
+// and the entity frame services.
 struct level_host {
-  level_host() {
+  level_host() : saved_services(get_scriptlib_services()) {
     options->ints[startup_int::FRAME_LOCK] = 60;
     const pooled_string data(game().data_folder().c_str());
     saved_data_folder = pooled_string(get_data_folder());
     set_data_folder(data);
     files->set_root_name(data);
     files->load_path_file(pooled_string("zv_paths.txt"));
-    register_builtin_script_classes();
     gfx.install();
-    install_world_collision();
-    install_level_services();
+    testing_support::install_sample_level_services();
+    install_entity_frame_services();
     get_entity_services().create_entity_maker();
   }
   ~level_host() {
     unload();
     get_entity_services().destroy_entity_maker();
     collision_bank::clear();
+    clear_mesh_bank();
+    clear_billboard_bank();
     set_data_folder(saved_data_folder);
+    set_scriptlib_services(saved_services);
   }
   void load() {
     world = new world_dynamics_system();
@@ -149,6 +145,7 @@ struct level_host {
 
   scoped_instance<startup_options> options{startup_options::defaults_only{}};
   scoped_instance<context_stack> context;
+  scoped_instance<signal_manager> signals;
   scoped_instance<file_manager> files{file_manager_modes{false, false}};
   scoped_instance<script_class_table> classes;
   scoped_instance<entity_registry> registry;
@@ -156,6 +153,7 @@ struct level_host {
   gfx_recorder gfx;
   world_dynamics_system* world = nullptr;
   pooled_string saved_data_folder;
+  scriptlib_services saved_services;
 };
 
 int entity_count(const world_dynamics_system& world) {
@@ -180,25 +178,31 @@ void level_load(benchmark::State& state) {
 }
 BENCHMARK(level_load)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void run_first_second(benchmark::State& state, collision_pass_testing::partner_search search) {
+// The collision pass's searches the way the game runs them, or both walking whole lists.
+void search_whole_lists(bool whole) {
+  collision_pass_testing::set_partner_search(whole ? collision_pass_testing::partner_search::whole_list
+                                                   : collision_pass_testing::partner_search::grid);
+  world_query_testing::set_entity_search(whole ? world_query_testing::entity_search::whole_list
+                                               : world_query_testing::entity_search::index);
+}
+
+void run_first_second(benchmark::State& state, bool whole_lists) {
   game().set_crates(static_cast<int>(state.range(0)));
   level_host host;
   host.load();
-  collision_pass_testing::set_partner_search(search);
+  search_whole_lists(whole_lists);
   for (auto _ : state) host.world->frame_advance(1.0f / 60.0f);
-  collision_pass_testing::set_partner_search(collision_pass_testing::partner_search::grid);
+  search_whole_lists(false);
   const int entities = entity_count(*host.world);
   state.SetItemsProcessed(state.iterations() * entities);
   state.counters["entities"] = entities;
   state.counters["candidates"] = static_cast<double>(host.world->collision_candidates.size());
 }
 
-void level_frame(benchmark::State& state) { run_first_second(state, collision_pass_testing::partner_search::grid); }
+void level_frame(benchmark::State& state) { run_first_second(state, false); }
 BENCHMARK(level_frame)->Arg(1000)->Arg(4000)->Arg(16000)->Iterations(60)->Unit(benchmark::kMillisecond);
 
-void level_frame_whole_lists(benchmark::State& state) {
-  run_first_second(state, collision_pass_testing::partner_search::whole_list);
-}
+void level_frame_whole_lists(benchmark::State& state) { run_first_second(state, true); }
 BENCHMARK(level_frame_whole_lists)->Arg(1000)->Arg(4000)->Arg(16000)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 void run_entity_contacts(benchmark::State& state, collision_pass_testing::partner_search search) {

@@ -1,6 +1,8 @@
 #include "world/collision/world_queries.h"
 
 #include <cmath>
+#include <limits>
+#include <span>
 
 #include "entity/base/entity.h"
 #include "world/collision/capsule_colgeom.h"
@@ -23,10 +25,6 @@ level_terrain* running_terrain() {
 void next_stamps() {
   ++region_visit_stamp;
   ++entity::pass_counter;
-}
-
-std::span<entity* const> walk_list(const level_region* r, uint32_t flags) {
-  return (flags & level_world::qf_flagged_list) ? r->get_flagged_entities() : r->get_collision_entities();
 }
 
 bool is_capsule(const colgeom* g) { return g != nullptr && g->get_type() == colgeom::CAPSULE; }
@@ -57,6 +55,64 @@ bool visit(entity* e) {
   return true;
 }
 
+// How far from its position a query's test can touch an entity: the largest of its radius and its
+// geometry's, as segment_entity_test and sphere_entity_test cull by it. Not a number where no cull
+// holds: that largest radius not above zero (the test goes to the geometry, wherever it is), and a
+// radius of its own below zero (the sphere sweep adds it to the sphere's, and a sum below zero still
+// reaches as far as its size).
+float query_reach(entity* e) {
+  const colgeom* g = e->get_colgeom();
+  const float gr = g != nullptr ? g->get_radius() : 0.0f;
+  const float own = e->get_radius();
+  float r = own;
+  if (gr > r) r = gr;
+  if (!(r > 0.0f) || !(own >= 0.0f)) return std::numeric_limits<float>::quiet_NaN();
+  return r;
+}
+
+world_query_testing::entity_search current_search = world_query_testing::entity_search::index;
+world_query_index* open_index = nullptr;
+
+}  // namespace
+
+struct world_query_grids {
+  // The grid of r's list (flagged or collision) that a query is about to read, or null without an
+  // index.
+  static const entity_grid* of(level_region* r, bool flagged, std::span<entity* const> list) {
+    if (open_index == nullptr || current_search != world_query_testing::entity_search::index) return nullptr;
+    return &open_index->grids_.grid_for(reinterpret_cast<uintptr_t>(r) | (flagged ? 1u : 0u), list);
+  }
+};
+
+namespace {
+
+// The entries of the list the grid yields for a question (one buffer: a walk reads its region's
+// entries before it goes on to the next region).
+node_vector<uint32_t>& yielded() {
+  static node_vector<uint32_t> entries;
+  return entries;
+}
+
+// Calls meet(e) for the entries of r's list that a query must meet, in list order: those the
+// index's grid yields when narrow (a question put to the grid) answers true, else every entry. meet
+// answers false to stop.
+template <class Narrow, class Meet>
+void for_each_candidate(level_region* r, bool flagged, Narrow narrow, Meet meet) {
+  const std::span<entity* const> list = flagged ? r->get_flagged_entities() : r->get_collision_entities();
+  if (const entity_grid* grid = world_query_grids::of(r, flagged, list)) {
+    node_vector<uint32_t>& entries = yielded();
+    if (narrow(*grid, entries)) {
+      for (uint32_t i : entries) {
+        if (!meet(list[i])) return;
+      }
+      return;
+    }
+  }
+  for (entity* e : list) {
+    if (!meet(e)) return;
+  }
+}
+
 void write_hit(level_region_entry* entry, entity* e, level_region_entry** hit_entry, entity** hit_entity) {
   if (hit_entry != nullptr) *hit_entry = entry;
   if (hit_entity != nullptr) *hit_entity = e;
@@ -77,17 +133,24 @@ bool world_segment_walk(const vector3d& start, const vector3d& end, level_region
   vector3d current_end = end;
   bool found = false;
   const bool one_sided = (flags & level_world::qf_two_sided) == 0;
-  for (entity* e : walk_list(r, flags)) {
-    if (!visit(e) || !accepted(e, flags)) continue;
+  const bool moving_start = (flags & level_world::qf_moving_start) != 0;
+  // The cull of segment_entity_test is against the segment as it stands at the region's start: it
+  // only shortens later on. A moving start is another segment for every entity.
+  const auto narrow = [&](const entity_grid& grid, node_vector<uint32_t>& out) {
+    return !moving_start && grid.gather_segment(start, end, out);
+  };
+  for_each_candidate(r, (flags & level_world::qf_flagged_list) != 0, narrow, [&](entity* e) {
+    if (!visit(e) || !accepted(e, flags)) return true;
     vector3d test_start = start;
-    if ((flags & level_world::qf_moving_start) && e->has_last_po()) test_start = e->get_last_po().xform_point(start);
-    if (!segment_entity_test(test_start, current_end, e, hit_point, hit_normal, 0.0f, one_sided)) continue;
+    if (moving_start && e->has_last_po()) test_start = e->get_last_po().xform_point(start);
+    if (!segment_entity_test(test_start, current_end, e, hit_point, hit_normal, 0.0f, one_sided)) return true;
     found = true;
     write_hit(entry, e, hit_entry, hit_entity);
     // A hit at the start leaves nothing nearer to find.
-    if (vector3d_dot(hit_point - test_start, current_end - test_start) <= 0.01f) return true;
+    if (vector3d_dot(hit_point - test_start, current_end - test_start) <= 0.01f) return false;
     current_end = hit_point;
-  }
+    return true;
+  });
   if (found) return true;
   for (const level_portal_link& link : entry->get_links()) {
     const level_portal* p = link.portal;
@@ -113,13 +176,19 @@ bool world_sphere_walk(const vector3d& centre, float radius, level_region_entry*
     entry->get_region()->visit_stamp = region_visit_stamp;
     if (radius <= 0.0001f) return false;
     bool found = false;
-    for (entity* e : walk_list(entry->get_region(), flags)) {
-      if (!visit(e) || !accepted(e, flags)) continue;
-      if (!sphere_entity_test(centre, radius, e, contact_point, contact_normal, 0.0f)) continue;
+    // The cull of sphere_entity_test leaves out the query's radius: the centre must lie within the
+    // entity's own reach.
+    const auto narrow = [&](const entity_grid& grid, node_vector<uint32_t>& out) {
+      return grid.gather(centre, 0.0f, out);
+    };
+    for_each_candidate(entry->get_region(), (flags & level_world::qf_flagged_list) != 0, narrow, [&](entity* e) {
+      if (!visit(e) || !accepted(e, flags)) return true;
+      if (!sphere_entity_test(centre, radius, e, contact_point, contact_normal, 0.0f)) return true;
       found = true;
       write_hit(entry, e, hit_entry, hit_entity);
       radius = (contact_point - centre).length();
-    }
+      return true;
+    });
     if (found) return true;
     level_region_entry* next = nullptr;
     for (const level_portal_link& link : entry->get_links()) {
@@ -179,20 +248,27 @@ bool world_sphere_sweep(const vector3d& start, float radius, const vector3d& mot
     next_stamps();
     level_region* r = start_entry->get_region();
     r->visit_stamp = region_visit_stamp;
-    for (entity* e : r->get_flagged_entities()) {
-      if (!visit(e)) continue;
+    bool blocked = false;
+    const auto narrow = [&](const entity_grid& grid, node_vector<uint32_t>& out) {
+      return grid.gather(start, radius, out);
+    };
+    for_each_candidate(r, true, narrow, [&](entity* e) {
+      if (!visit(e)) return true;
       colgeom* g = e->get_colgeom();
       const float reach = e->get_radius() + radius;
-      if (!(vector3d_distance2(start, e->get_abs_position()) < reach * reach)) continue;
-      if (g == nullptr || g->get_type() != colgeom::MESH) continue;
+      if (!(vector3d_distance2(start, e->get_abs_position()) < reach * reach)) return true;
+      if (g == nullptr || g->get_type() != colgeom::MESH) return true;
       const po& abs = *e->get_abs_po();
       vector3d point, normal;
-      if (sphere_mesh_contact(abs.inverse_xform_point(start), radius, abs.inverse_xform_vector(motion),
-                              *static_cast<const mesh_colgeom*>(g), point, normal)) {
-        stop_point = abs.xform_point(point);
-        return false;
+      if (!sphere_mesh_contact(abs.inverse_xform_point(start), radius, abs.inverse_xform_vector(motion),
+                               *static_cast<const mesh_colgeom*>(g), point, normal)) {
+        return true;
       }
-    }
+      stop_point = abs.xform_point(point);
+      blocked = true;
+      return false;
+    });
+    if (blocked) return false;
   }
   level_terrain* t = running_terrain();
   if (t == nullptr) return true;
@@ -281,5 +357,26 @@ void install_world_collision() {
   install_collision_mesh_loader();
   installed_entity_segment_queries().segment_entity_test = segment_entity_test;
 }
+
+world_query_index::world_query_index() : grids_(nullptr, &query_reach) {
+  if (open_index != nullptr) {
+    outer_ = open_index;
+  } else {
+    open_index = this;
+  }
+}
+
+world_query_index::~world_query_index() {
+  if (open_index == this) open_index = nullptr;
+}
+
+void world_query_index::moved(entity* e) { (outer_ != nullptr ? outer_ : this)->grids_.moved(e); }
+
+namespace world_query_testing {
+
+void set_entity_search(entity_search search) { current_search = search; }
+entity_search get_entity_search() { return current_search; }
+
+}  // namespace world_query_testing
 
 }  // namespace zv

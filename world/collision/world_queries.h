@@ -29,18 +29,48 @@
 //   null start region or a degenerate segment simply give no hit, and so does a point, an end, a
 //   radius or a motion that is not a finite number (the sweep then answers the sphere clear),
 //   before anything is asked of the terrain or written.
+// - While a world_query_index is open, the entity part of every query reads each region list
+//   through a grid of it (world/collision/entity_grid.h) and tests only the entries that the
+//   distance cull of their test could pass, in list order: the same hits in the same order, so the
+//   same nearest hit, entity and entry, as the walk over the whole list. The entries the grid leaves
+//   out are not marked (a mark means something only to the query that made it). A moving start
+//   (0x80) walks the whole list, as does a question the grid cannot narrow.
 // - Main thread only; the queries must not run inside one another (the stamps are global).
 
 #include <cstdint>
 
 #include "core/math/po.h"
 #include "core/math/vector3d.h"
+#include "world/collision/entity_grid.h"
 
 namespace zv {
 
 class colgeom;
 class entity;
 class level_region_entry;
+
+// The broad phase of the queries' entity part, open for as long as the object lives. The one who
+// opens it answers for the positions it was filed from: every entity it moves, or whose geometry
+// it places anew, it reports through moved (what is below the entity follows), and it refiles no
+// entity in the regions while the index is open. Each region list is filed the first time a query
+// reads it, so an index pays for itself over many queries among entities that mostly stand still,
+// as in the collision pass's sweep of the moved bodies against the level. An index opened while
+// another one is open leaves that one in charge: its reports go there.
+class world_query_index {
+public:
+  world_query_index();
+  ~world_query_index();
+  world_query_index(const world_query_index&) = delete;
+  world_query_index& operator=(const world_query_index&) = delete;
+
+  // e and everything below it moved (or had its geometry placed): filed again where it stands.
+  void moved(entity* e);
+
+private:
+  friend struct world_query_grids;
+  world_query_index* outer_ = nullptr;
+  entity_grid_set grids_;
+};
 
 // True when anything was hit; then hit_point and hit_normal describe the nearest hit. hit_normal
 // also carries in the normal the terrain reports for a hit without a plane of its own. hit_entry
@@ -82,5 +112,15 @@ bool segment_colgeom_test(const vector3d& start, const vector3d& end, colgeom* g
 // Fills the tables through which the layers below reach collision: the collision bank's mesh
 // loader and the floor searches' segment-against-entity test. The program runs it at start-up.
 void install_world_collision();
+
+namespace world_query_testing {
+
+// How the entity part finds its candidates while an index is open: through the index, or by
+// walking the whole lists (the reference the index is held to).
+enum class entity_search { index, whole_list };
+void set_entity_search(entity_search search);
+entity_search get_entity_search();
+
+}  // namespace world_query_testing
 
 }  // namespace zv

@@ -14,8 +14,10 @@
 #include "entity/physics/body_contacts.h"
 #include "entity/physics/physical_interface.h"
 #include "world/collision/capsule_colgeom.h"
+#include "world/collision/entity_grid.h"
 #include "world/collision/line_query.h"
 #include "world/collision/pair_contacts.h"
+#include "world/collision/world_queries.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/dynamics/world_parts.h"
 #include "world/level_space.h"
@@ -119,199 +121,6 @@ float motion_reach(entity* e, const capsule_colgeom& c, const vector3d& d) {
 
 }  // namespace
 
-// ---- key_table ----
-
-namespace {
-constexpr uint64_t empty_key = ~0ull;
-}  // namespace
-
-void key_table::reset(size_t expected) {
-  size_t capacity = 16;
-  while (capacity < expected * 2) capacity <<= 1;
-  keys_.assign(capacity, empty_key);
-  values_.assign(capacity, 0);
-  used_ = 0;
-}
-
-size_t key_table::slot_of(uint64_t key) const {
-  uint64_t h = key * 0x9E3779B97F4A7C15ull;
-  h ^= h >> 29;
-  const size_t mask = keys_.size() - 1;
-  size_t i = static_cast<size_t>(h) & mask;
-  while (keys_[i] != key && keys_[i] != empty_key) i = (i + 1) & mask;
-  return i;
-}
-
-const int32_t* key_table::find(uint64_t key) const {
-  if (keys_.empty()) return nullptr;
-  const size_t i = slot_of(key);
-  return keys_[i] == key ? &values_[i] : nullptr;
-}
-
-int32_t& key_table::get(uint64_t key, int32_t fresh) {
-  if (keys_.empty() || (used_ + 1) * 2 > keys_.size()) grow();
-  const size_t i = slot_of(key);
-  if (keys_[i] != key) {
-    keys_[i] = key;
-    values_[i] = fresh;
-    ++used_;
-  }
-  return values_[i];
-}
-
-void key_table::grow() {
-  node_vector<uint64_t> keys;
-  node_vector<int32_t> values;
-  keys.swap(keys_);
-  values.swap(values_);
-  reset(std::max<size_t>(used_ + 1, keys.size()));
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] != empty_key) get(keys[i], values[i]);
-  }
-}
-
-// ---- partner_grid ----
-
-namespace {
-
-constexpr uint64_t unfiled_key = ~0ull;        // a null or static entry: never a partner here
-constexpr uint64_t everywhere_key = ~0ull - 1;  // yielded for every mover
-constexpr float cell_limit = 1048576.0f;        // cell coordinates stay within +-2^20: 21 bits each
-constexpr float least_cell = 0.5f;
-
-bool finite(const vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// The cell coordinate of x, or false beyond the grid's reach (NaN too).
-bool cell_coordinate(float x, float inverse_cell, int64_t& out) {
-  const float q = std::floor(x * inverse_cell);
-  if (!(std::fabs(q) < cell_limit)) return false;
-  out = static_cast<int64_t>(q) + static_cast<int64_t>(cell_limit);
-  return true;
-}
-
-uint64_t pack(int64_t x, int64_t y, int64_t z) {
-  return (static_cast<uint64_t>(x) << 42) | (static_cast<uint64_t>(y) << 21) | static_cast<uint64_t>(z);
-}
-
-}  // namespace
-
-bool partner_grid::cell_key(const vector3d& p, uint64_t& key) const {
-  int64_t x, y, z;
-  if (!cell_coordinate(p.x, inverse_cell_, x) || !cell_coordinate(p.y, inverse_cell_, y) ||
-      !cell_coordinate(p.z, inverse_cell_, z)) {
-    return false;
-  }
-  key = pack(x, y, z);
-  return true;
-}
-
-void partner_grid::build(std::span<entity* const> list, bool (*static_entry)(const entity*)) {
-  list_ = list;
-  const size_t n = list.size();
-  next_.assign(n, none);
-  prev_.assign(n, none);
-  key_of_.assign(n, unfiled_key);
-  everywhere_.clear();
-  // The cells are twice the largest radius of the usual entries; a few far larger ones (a radius
-  // over four times the middle one) are yielded for every mover instead of making every cell big.
-  radii_.clear();
-  for (entity* e : list) {
-    if (e == nullptr || static_entry(e)) continue;
-    const float r = e->get_radius();
-    if (std::isfinite(r)) radii_.push_back(std::max(r, 0.0f));
-  }
-  float bound = 0.0f;
-  if (!radii_.empty()) {
-    const auto middle = radii_.begin() + static_cast<std::ptrdiff_t>(radii_.size() / 2);
-    std::nth_element(radii_.begin(), middle, radii_.end());
-    const float limit = 4.0f * std::max(*middle, least_cell / 2.0f);
-    for (float r : radii_) {
-      if (r <= limit) bound = std::max(bound, r);
-    }
-  }
-  radius_bound_ = bound;
-  cell_ = std::max(2.0f * bound, least_cell);
-  inverse_cell_ = 1.0f / cell_;
-  cells_.reset(n);
-  for (size_t i = 0; i < n; ++i) {
-    entity* e = list[i];
-    if (e == nullptr || static_entry(e)) continue;
-    link(static_cast<uint32_t>(i));
-  }
-}
-
-void partner_grid::link(uint32_t index) {
-  entity* e = list_[index];
-  uint64_t key;
-  if (!(e->get_radius() <= radius_bound_) || !cell_key(e->get_abs_position(), key)) {
-    key_of_[index] = everywhere_key;
-    everywhere_.insert(std::lower_bound(everywhere_.begin(), everywhere_.end(), index), index);
-    return;
-  }
-  key_of_[index] = key;
-  int32_t& head = cells_.get(key, none);
-  next_[index] = head;
-  prev_[index] = none;
-  if (head != none) prev_[static_cast<size_t>(head)] = static_cast<int32_t>(index);
-  head = static_cast<int32_t>(index);
-}
-
-void partner_grid::unlink(uint32_t index) {
-  const uint64_t key = key_of_[index];
-  if (key == everywhere_key) {
-    everywhere_.erase(std::lower_bound(everywhere_.begin(), everywhere_.end(), index));
-    return;
-  }
-  const int32_t before = prev_[index], after = next_[index];
-  if (before != none) {
-    next_[static_cast<size_t>(before)] = after;
-  } else {
-    cells_.get(key, none) = after;
-  }
-  if (after != none) prev_[static_cast<size_t>(after)] = before;
-}
-
-void partner_grid::refile(uint32_t index) {
-  if (index >= key_of_.size() || key_of_[index] == unfiled_key) return;
-  unlink(index);
-  link(index);
-}
-
-bool partner_grid::is_filed(uint32_t index) const { return index < key_of_.size() && key_of_[index] != unfiled_key; }
-
-bool partner_grid::gather(const vector3d& centre, float radius, node_vector<uint32_t>& out) const {
-  out.clear();
-  if (!finite(centre) || !std::isfinite(radius)) return false;
-  // The sphere test passes only within radius + the entry's radius on every axis; the margin
-  // covers the rounding of that test and of the cell coordinates.
-  const float reach = (std::max(radius, 0.0f) + radius_bound_) * 1.001f + 1e-3f;
-  const float at[3] = {centre.x, centre.y, centre.z};
-  int64_t low[3], high[3];
-  double cells = 1.0;
-  for (int a = 0; a < 3; ++a) {
-    const float margin = reach + std::fabs(at[a]) * 1e-6f;
-    const float lo = std::clamp(std::floor((at[a] - margin) * inverse_cell_), -cell_limit + 1.0f, cell_limit - 1.0f);
-    const float hi = std::clamp(std::floor((at[a] + margin) * inverse_cell_), -cell_limit + 1.0f, cell_limit - 1.0f);
-    low[a] = static_cast<int64_t>(lo) + static_cast<int64_t>(cell_limit);
-    high[a] = static_cast<int64_t>(hi) + static_cast<int64_t>(cell_limit);
-    cells *= static_cast<double>(high[a] - low[a] + 1);
-  }
-  if (cells > static_cast<double>(list_.size())) return false;
-  for (int64_t x = low[0]; x <= high[0]; ++x) {
-    for (int64_t y = low[1]; y <= high[1]; ++y) {
-      for (int64_t z = low[2]; z <= high[2]; ++z) {
-        const int32_t* head = cells_.find(pack(x, y, z));
-        for (int32_t i = head != nullptr ? *head : none; i != none; i = next_[static_cast<size_t>(i)]) {
-          out.push_back(static_cast<uint32_t>(i));
-        }
-      }
-    }
-  }
-  out.insert(out.end(), everywhere_.begin(), everywhere_.end());
-  std::sort(out.begin(), out.end());
-  return true;
-}
-
 // ---- the second pass's partner search ----
 
 namespace collision_pass_testing {
@@ -332,12 +141,46 @@ bool left_to_static_pass(const entity* e) {
   return e->ext != nullptr && e->ext->collision_box.has_value() && (e->flag_word2 & F2_FROM_INSTANCE_FILE) == 0;
 }
 
+// The movers of the running pass. Each carries the stamp the pass took; a query run inside a
+// response moves the stamp counter on and stamps what it walks, movers among them, so once the
+// counter has moved a mover is also looked up among those the pass listed.
+class pass_movers {
+public:
+  void begin(int stamp) {
+    stamp_ = stamp;
+    listed_.clear();
+    filed_ = 0;
+    table_.reset(16);
+  }
+  void add(entity* m) {
+    m->pass_stamp = stamp_;
+    listed_.push_back(m);
+  }
+  bool holds(const entity* e) {
+    if (e->pass_stamp == stamp_) return true;
+    if (entity::pass_counter == stamp_) return false;
+    for (; filed_ < listed_.size(); ++filed_) table_.get(reinterpret_cast<uintptr_t>(listed_[filed_]), 0);
+    return table_.find(reinterpret_cast<uintptr_t>(e)) != nullptr;
+  }
+
+private:
+  int stamp_ = 0;
+  node_vector<const entity*> listed_;
+  size_t filed_ = 0;  // listed_ before it are in table_
+  key_table table_;
+};
+
+pass_movers& movers() {
+  static pass_movers m;
+  return m;
+}
+
 // The filters a partner meets before it takes the mover iteration's pair stamp; false when it is
 // skipped unmarked. What they read (the stamps and counters above all) changes only when a
 // contact response runs.
 bool takes_pair_stamp(const entity* m, entity* e) {
   if (e == nullptr || e == m) return false;
-  if (left_to_static_pass(e) || e->query_stamp == entity::pair_counter || e->pass_stamp == entity::pass_counter ||
+  if (left_to_static_pass(e) || e->query_stamp == entity::pair_counter || movers().holds(e) ||
       !e->has_entity_collision()) {
     return false;
   }
@@ -366,23 +209,20 @@ struct region_scan {
   }
 };
 
-struct entry_place {
-  int32_t grid;
-  uint32_t index;
-  int32_t next;  // the entity's next place, -1 for none
-};
+// An entry's reach in the partner search: its own radius (the mover's is added by the sphere test).
+float partner_reach(entity* e) { return e->get_radius(); }
 
 class partner_search_state {
 public:
   void begin_pass() {
     active = true;
     family_moved = false;
-    grids_used = 0;
-    grid_of.reset(8);
-    places_of.reset(64);
-    places.clear();
+    grids.clear();
   }
-  void end_pass() { active = false; }
+  void end_pass() {
+    active = false;
+    grids.clear();
+  }
 
   void begin_iteration(const entity* mover) {
     m = mover;
@@ -392,25 +232,8 @@ public:
 
   // The grid of r's collision list, filed at the positions of the moment the first time a mover
   // reaches it in the pass (again when the list changed since).
-  partner_grid& grid_for(level_region* r) {
-    const std::span<entity* const> list = r->get_collision_entities();
-    int32_t& slot = grid_of.get(reinterpret_cast<uintptr_t>(r), -1);
-    if (slot < 0) {
-      if (grids_used == grids.size()) grids.emplace_back();
-      slot = static_cast<int32_t>(grids_used++);
-    } else if (grids[static_cast<size_t>(slot)].filed_from(list)) {
-      return grids[static_cast<size_t>(slot)];
-    }
-    const int32_t g = slot;
-    partner_grid& grid = grids[static_cast<size_t>(g)];
-    grid.build(list, &left_to_static_pass);
-    for (uint32_t i = 0; i < list.size(); ++i) {
-      if (!grid.is_filed(i)) continue;
-      int32_t& first = places_of.get(reinterpret_cast<uintptr_t>(list[i]), -1);
-      places.push_back({g, i, first});
-      first = static_cast<int32_t>(places.size() - 1);
-    }
-    return grid;
+  const entity_grid& grid_for(level_region* r) {
+    return grids.grid_for(reinterpret_cast<uintptr_t>(r), r->get_collision_entities());
   }
 
   region_scan& begin_scan(std::span<entity* const> list) {
@@ -440,21 +263,7 @@ public:
   // e and every entity below it were moved: filed again in each grid of the pass. An entity below
   // it may be a later entry of the list being read, which the grid's yield did not foresee.
   void moved(entity* e) {
-    if (!active || e == nullptr) return;
-    family.clear();
-    family.push_back(e);
-    while (!family.empty()) {
-      entity* x = family.back();
-      family.pop_back();
-      if (x != e) family_moved = true;
-      if (const int32_t* first = places_of.find(reinterpret_cast<uintptr_t>(x))) {
-        for (int32_t p = *first; p >= 0; p = places[static_cast<size_t>(p)].next) {
-          grids[static_cast<size_t>(places[static_cast<size_t>(p)].grid)].refile(places[static_cast<size_t>(p)].index);
-        }
-      }
-      if (x->link == nullptr) continue;
-      for (entity* c = x->link->first_child; c != nullptr; c = c->link->next_sibling) family.push_back(c);
-    }
+    if (active && grids.moved(e)) family_moved = true;
   }
 
   bool active = false;
@@ -463,16 +272,11 @@ public:
   bool family_moved = false;   // a response moved an entity below one of its pair
 
 private:
-  node_vector<partner_grid> grids;
-  size_t grids_used = 0;
-  key_table grid_of;    // region -> grid
-  key_table places_of;  // entity -> its first place
-  node_vector<entry_place> places;
+  entity_grid_set grids{&left_to_static_pass, &partner_reach};
   node_vector<region_scan> scans;
   size_t scans_used = 0;
   const entity* m = nullptr;
   bool stamping = false;
-  node_vector<entity*> family;
 };
 
 partner_search_state& partner_search() {
@@ -517,7 +321,7 @@ void world_dynamics_system::resolve_entity_contacts(float dt) {
     ~pass_end() { search.end_pass(); }
   } ending{search};
   for (int pass = 0; pass < 2; ++pass) {
-    const int visit = ++entity::pass_counter;
+    movers().begin(++entity::pass_counter);
     if (pass == 1 && grid_search()) search.begin_pass();
     for (size_t i = 0; i < collision_candidates.size(); ++i) {
       entity* m = collision_candidates[i];
@@ -527,7 +331,7 @@ void world_dynamics_system::resolve_entity_contacts(float dt) {
       // A character standing still, or unseen, is only ever a partner.
       if (m->ai != nullptr && !is_hero(m) && (speed < least_mover_speed || !m->is_visible())) continue;
       sweep_radius = m->get_radius() + speed * last_dt;
-      m->pass_stamp = visit;
+      movers().add(m);
       collision_entity = m;
       collision_other = nullptr;
       int budget = is_hero(m) ? hero_budget : mover_budget;
@@ -598,8 +402,7 @@ bool world_dynamics_system::test_static_contacts(float dt) {
   bool result = false;
   for (int i = first; i <= last && i < static_cast<int>(statics.size()); ++i) {
     entity* e = statics[static_cast<size_t>(i)];
-    if (e == nullptr || e->query_stamp == entity::pair_counter || e->pass_stamp == entity::pass_counter ||
-        !e->are_collisions_enabled()) {
+    if (e == nullptr || e->query_stamp == entity::pair_counter || movers().holds(e) || !e->are_collisions_enabled()) {
       continue;
     }
     e->query_stamp = entity::pair_counter;
@@ -663,7 +466,7 @@ bool world_dynamics_system::test_region_contacts(float dt) {
     }
     return result;
   }
-  const partner_grid& grid = search.grid_for(collision_region);
+  const entity_grid& grid = search.grid_for(collision_region);
   region_scan& scan = search.begin_scan(partners);
   if (!grid.gather(p, sweep_radius, scan.yielded)) {
     scan.whole = true;
@@ -789,6 +592,9 @@ bool world_dynamics_system::test_contact_pair(entity* a, entity* b, float dt) {
 }
 
 void world_dynamics_system::sweep_against_world() {
+  // Only the body being swept moves here (with what is below it), and each of its moves is told to
+  // the index at once.
+  world_query_index index;
   line_query probe;
   probe.clear_result();
   for (size_t i = 0; i < collision_candidates.size(); ++i) {
@@ -835,6 +641,7 @@ void world_dynamics_system::sweep_against_world() {
       enum { not_axis, from_base, from_end } axis_hit = not_axis;
       if (!hit && important && e->has_last_po() && capsule != nullptr) {
         e->update_colgeom_po(nullptr);
+        index.moved(e);
         if (const move_record::capsule_copy* last = e->get_last_capsule()) {
           probe.start = last->base;
           probe.end = last->base + lengthened(capsule->world_base - last->base, o);
@@ -852,12 +659,13 @@ void world_dynamics_system::sweep_against_world() {
         hit_point = probe.hit_point;
         normal = probe.hit_normal;
       }
-      vector3d far_end;
+      vector3d far_end = l;  // an axis hit sets it, and only an axis hit reads it
       if (!hit && capsule != nullptr && (capsule->world_end - capsule->world_base).length2() > 0.001f) {
         vector3d axis = capsule->world_end - capsule->world_base;
         axis.normalize();
         if (std::fabs(vector3d_dot(axis, up)) < upright_axis && level_space != nullptr) {
           e->update_colgeom_po(nullptr);
+          index.moved(e);
           const vector3d base = capsule->world_base, end = capsule->world_end;
           if (level_region_entry* r = level_space->find_region_entry(base)) {
             hit = world_segment_query(base, end, r, qf_terrain | qf_colliders | qf_no_capsules, hit_point, normal, nullptr,
@@ -907,6 +715,7 @@ void world_dynamics_system::sweep_against_world() {
       target = p + no_sinking(e, target - p);
       entity* parent = parent_of(e);
       e->set_rel_position(parent != nullptr ? parent->get_abs_po()->inverse_xform_point(target) : target);
+      index.moved(e);
       body->velocity -= normal * vector3d_dot(body->velocity, normal);
       body->flags |= pi::TOUCHED;
       body->set_contact_normal(normal);
@@ -916,6 +725,7 @@ void world_dynamics_system::sweep_against_world() {
       const vector3d p = e->get_abs_position();
       const vector3d back = p + no_sinking(e, e->get_last_position() - p);
       e->set_abs_position(back);
+      index.moved(e);
       body->velocity = vector3d(0.0f, 0.0f, 0.0f);
     }
   }

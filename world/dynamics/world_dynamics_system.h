@@ -381,6 +381,10 @@ public:
   node_vector<player_controller_base*> player_controllers;
   node_vector<entity_anim*> animations;
   node_vector<entity*> entities;
+  // No slot of `entities` before this one is null (the removals below bring it down), so an
+  // addition finds the first null slot without reading the slots before it. Slots of `entities`
+  // are nulled only through the removals (and by the world's destruction, which empties the list).
+  size_t entities_filled = 0;
   anim_bank* anims = nullptr;
   node_vector<path_graph*> path_graphs;
   node_vector<path_graph*> camera_paths;

@@ -123,7 +123,18 @@ void world_dynamics_system::validate_entity_scale(entity& e) {
   }
 }
 
-void world_dynamics_system::add_entity_to_list(entity* e) { put_in_first_null(entities, e); }
+void world_dynamics_system::add_entity_to_list(entity* e) {
+  // Every slot before the mark is taken, so the first null slot lies at or after it.
+  const auto from = entities.begin() + static_cast<std::ptrdiff_t>(std::min(entities_filled, entities.size()));
+  const auto hole = std::find(from, entities.end(), nullptr);
+  const size_t at = static_cast<size_t>(hole - entities.begin());
+  if (hole != entities.end()) {
+    *hole = e;
+  } else {
+    entities.push_back(e);
+  }
+  entities_filled = e != nullptr ? at + 1 : at;
+}
 
 void world_dynamics_system::add_entity(entity* e) {
   add_entity_to_list(e);
@@ -206,7 +217,12 @@ void world_dynamics_system::scrub(entity* e) {
 
 bool world_dynamics_system::remove_from_entity_lists(entity* e) {
   if (e == nullptr) return false;
-  const bool found = null_slots_found(entities, e);
+  const auto first = std::find(entities.begin(), entities.end(), e);
+  const bool found = first != entities.end();
+  if (found) {
+    entities_filled = std::min(entities_filled, static_cast<size_t>(first - entities.begin()));
+    std::replace(first, entities.end(), e, static_cast<entity*>(nullptr));
+  }
   scrub(e);
   return found;
 }

@@ -17,6 +17,7 @@
 #include "entity/physics/physical_interface.h"
 #include "tools/coll/coll_writer.h"
 #include "world/collision/capsule_colgeom.h"
+#include "world/collision/world_queries.h"
 #include "world/dynamics/collision_pass.h"
 #include "world/dynamics/tests/scene_fixture.h"
 #include "world/level_space.h"
@@ -240,10 +241,29 @@ struct run_record {
 };
 
 std::vector<std::string>* observed_pairs = nullptr;
+bool query_in_response = false;
 
 void note_pair(entity* a, entity* b) {
   observed_pairs->push_back(std::string(a->id.get_name().c_str()) + "-" + b->id.get_name().c_str());
+  if (!query_in_response || a->get_primary_region() == nullptr) return;
+  // A response that asks the world about entities, as a probe of its own would: it moves the stamp
+  // counter on and stamps every entity of the mover's region it walks.
+  const vector3d p = a->get_abs_position();
+  vector3d hit, normal;
+  level_world::instance->world_segment_query(p + vector3d(-20, 1, 0), p + vector3d(20, 1, 0), a->get_primary_region(),
+                                             level_world::qf_colliders | level_world::qf_scanable, hit, normal, nullptr,
+                                             nullptr);
 }
+
+// How a run finds partners and the sweep's query candidates, and whether each response asks the
+// world a question of its own.
+struct run_mode {
+  bool whole_lists;
+  bool queries_in_responses;
+};
+constexpr run_mode game_searches{false, false};
+constexpr run_mode whole_list_walks{true, false};
+constexpr run_mode responses_asking{false, true};
 
 class CollisionPassSearch : public CollisionPass {
 protected:
@@ -257,18 +277,27 @@ protected:
   }
   ~CollisionPassSearch() override {
     entity_services_table() = saved_services;
-    collision_pass_testing::set_partner_search(collision_pass_testing::partner_search::grid);
+    set_mode(game_searches);
     collision_pass_testing::pair_observer = nullptr;
   }
 
-  // What step leaves, with partners found the given way.
-  run_record record_of(collision_pass_testing::partner_search search, const std::function<void()>& step) {
+  static void set_mode(run_mode mode) {
+    collision_pass_testing::set_partner_search(mode.whole_lists ? collision_pass_testing::partner_search::whole_list
+                                                                : collision_pass_testing::partner_search::grid);
+    world_query_testing::set_entity_search(mode.whole_lists ? world_query_testing::entity_search::whole_list
+                                                            : world_query_testing::entity_search::index);
+    query_in_response = mode.queries_in_responses;
+  }
+
+  // What step leaves, run the given way.
+  run_record record_of(run_mode mode, const std::function<void()>& step) {
     run_record record;
     observed_pairs = &record.pairs;
     collision_pass_testing::pair_observer = &note_pair;
-    collision_pass_testing::set_partner_search(search);
+    set_mode(mode);
     step();
     collision_pass_testing::pair_observer = nullptr;
+    set_mode(game_searches);
     for (entity* e : world->entities) {
       if (e == nullptr) continue;
       const vector3d p = e->get_abs_position();
@@ -284,10 +313,12 @@ protected:
     return record;
   }
   // The level loaded (every collision entity given its geometry's reach, as it has no mesh to size
-  // it), then step run twice from the same memory: by the grid in a forked copy of the process, by
-  // the walk over whole lists here. The two runs see the same addresses, so the same region order.
-  // Answers the pairs of the walk, which the grid's run matched pair for pair and bit for bit.
-  std::vector<std::string> expect_same_runs(const std::string& instances, const std::function<void()>& step) {
+  // it), then step run twice from the same memory: the tried way in a forked copy of the process,
+  // the reference way here (by default the game's grids, then the walks over whole lists). The two
+  // runs see the same addresses, so the same region order. Answers the pairs of the reference, which
+  // the tried run matched pair for pair and bit for bit.
+  std::vector<std::string> expect_same_runs(const std::string& instances, const std::function<void()>& step,
+                                            run_mode tried = game_searches, run_mode reference = whole_list_walks) {
     world.reset();
     collision_bank::clear();
     world = std::make_unique<world_dynamics_system>();
@@ -300,7 +331,7 @@ protected:
     const pid_t child = fork();
     if (child == 0) {
       close(channel[0]);
-      const run_record grid = record_of(collision_pass_testing::partner_search::grid, step);
+      const run_record grid = record_of(tried, step);
       std::string bytes;
       for (const std::string& p : grid.pairs) bytes += p + "\n";
       bytes += "\n";
@@ -319,7 +350,7 @@ protected:
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the grid's run ended badly";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the tried run ended badly";
     run_record grid;
     size_t at = 0;
     for (size_t end; (end = bytes.find('\n', at)) != std::string::npos && end > at; at = end + 1) {
@@ -329,7 +360,7 @@ protected:
     grid.state.resize((bytes.size() - std::min(at, bytes.size())) / 4);
     if (!grid.state.empty()) std::memcpy(grid.state.data(), bytes.data() + at, grid.state.size() * 4);
 
-    const run_record whole = record_of(collision_pass_testing::partner_search::whole_list, step);
+    const run_record whole = record_of(reference, step);
     EXPECT_EQ(whole.pairs, grid.pairs);
     EXPECT_EQ(whole.state, grid.state);
     return whole.pairs;
@@ -341,17 +372,21 @@ protected:
   entity_services saved_services;
 };
 
+// One line of a scene's instances: an entity of that kind at that place.
+std::string instance(const std::string& name, const char* kind, float x, float y, float z) {
+  return "  entity " + name + " " + kind + " pos " + std::to_string(x) + " " + std::to_string(y) + " " +
+         std::to_string(z) + " chunkend\n";
+}
+
 // Crates, characters, posts and platforms at random (a fixed seed), a crowd of them in the door
-// between the rooms, so that movers lie in both rooms: the grid meets the same pairs in the same
-// order as the walk over whole lists, and every body ends the same to the bit.
-TEST_F(CollisionPassSearch, the_grid_meets_the_pairs_of_the_whole_list_walk_in_its_order) {
+// between the rooms, so that movers lie in both rooms.
+std::string crowded_scene() {
   std::mt19937 random(20261219);
   std::uniform_real_distribution<float> along(-9.0f, 9.0f), height(0.0f, 4.0f), door_x(-1.2f, 1.2f),
       door_z(-2.0f, 2.0f);
   std::string blocks;
   auto place = [&](const char* name, int i, const char* kind, float x, float y, float z) {
-    blocks += "  entity " + std::string(name) + std::to_string(i) + " " + kind + " pos " + std::to_string(x) + " " +
-              std::to_string(y) + " " + std::to_string(z) + " chunkend\n";
+    blocks += instance(name + std::to_string(i), kind, x, y, z);
   };
   for (int i = 0; i < 90; ++i) place("CRATE", i, "crate", along(random), height(random), along(random));
   for (int i = 0; i < 30; ++i) place("DOOR", i, "crate", door_x(random), height(random), door_z(random));
@@ -359,8 +394,79 @@ TEST_F(CollisionPassSearch, the_grid_meets_the_pairs_of_the_whole_list_walk_in_i
   for (int i = 0; i < 12; ++i) place("POST", i, "post", along(random), 0.0f, along(random));
   for (int i = 0; i < 4; ++i) place("PLATFORM", i, "platform", along(random) - 2.0f, 0.0f, along(random) - 2.0f);
   place("GATE", 0, "platform", -2.0f, 0.0f, -2.0f);  // its box stands in the door
-  const std::vector<std::string> pairs = expect_same_runs(start_and(blocks), [this] { run_frames(40); });
+  return blocks;
+}
+
+// The crowd falling and pushing for 40 frames: the grids meet the same pairs in the same order as
+// the walks over whole lists, the world sweep's queries find the same hits, and every body ends the
+// same to the bit.
+TEST_F(CollisionPassSearch, the_grid_meets_the_pairs_of_the_whole_list_walk_in_its_order) {
+  const std::vector<std::string> pairs = expect_same_runs(start_and(crowded_scene()), [this] { run_frames(40); });
   EXPECT_GT(pairs.size(), 1000u) << "the scene is crowded enough to tell";
+}
+
+// Crates falling through a field of slabs (meshes of the second pass) and onto one another: every
+// moved body is swept against the slabs through the query index, and each ends where the sweep over
+// whole lists leaves it, to the bit.
+TEST_F(CollisionPassSearch, the_sweep_through_the_query_index_stops_bodies_where_the_whole_lists_do) {
+  write("entities/slab.ent", "NEWENT node slab entity collide meshfile slab x chunkend\n");
+  tools::coll_description slab;
+  slab.add_box({-0.6f, 0, -0.6f}, {0.6f, 0.25f, 0.6f});
+  write("entities/slab.coll", tools::coll_bytes(slab));
+  std::mt19937 random(35);
+  std::uniform_real_distribution<float> along(-9.0f, 9.0f), low(0.3f, 2.5f), high(1.0f, 6.0f);
+  std::string blocks;
+  for (int i = 0; i < 70; ++i) blocks += instance("SLAB" + std::to_string(i), "slab", along(random), low(random), along(random));
+  // Falling blocks: bodies of mesh geometry, which later bodies' sweeps meet where the sweep left them.
+  write("entities/block.ent", "NEWENT node block entity collide meshfile block x chunkend\n");
+  write("entities/block.enx", "physics: mass 2.0 chunkend\n");
+  tools::coll_description block;
+  block.add_box({-0.4f, 0, -0.4f}, {0.4f, 0.8f, 0.4f});
+  write("entities/block.coll", tools::coll_bytes(block));
+  for (int i = 0; i < 90; ++i) blocks += instance("CRATE" + std::to_string(i), "crate", along(random), high(random), along(random));
+  for (int i = 0; i < 60; ++i) blocks += instance("BLOCK" + std::to_string(i), "block", along(random), high(random), along(random));
+  expect_same_runs(start_and(blocks), [this] {
+    for (entity* e : world->entities) {
+      // Slabs hang where they are placed, in the collision lists and not among the static boxes.
+      if (e != nullptr && e->ext != nullptr && e->physical == nullptr) e->ext->collision_box.reset();
+    }
+    run_frames(40);
+  });
+}
+
+// A block swept into the wall goes back to where it was; the next block's sweep meets it there, as
+// the whole lists do, since the index was told of the move.
+TEST_F(CollisionPassSearch, a_body_the_sweep_moved_is_met_where_it_went_by_the_next_sweep) {
+  write("entities/block.ent", "NEWENT node block entity collide meshfile block x chunkend\n");
+  write("entities/block.enx", "physics: mass 2.0 chunkend\n");
+  tools::coll_description block;
+  block.add_box({-0.4f, 0, -0.4f}, {0.4f, 0.8f, 0.4f});
+  write("entities/block.coll", tools::coll_bytes(block));
+  std::string blocks = instance("FIRST", "block", 4, 1, 5) + instance("SECOND", "block", 2, 1.4f, 5);
+  // Posts away from the blocks, so that the list is long enough for its grid to be read.
+  for (int i = 0; i < 60; ++i) {
+    blocks += instance("POST" + std::to_string(i), "post", 1.0f + 0.5f * static_cast<float>(i % 16), 0,
+                       -9.0f + static_cast<float>(i / 16));
+  }
+  expect_same_runs(start_and(blocks), [this] {
+    entity* first = named("FIRST");
+    entity* second = named("SECOND");
+    collected({first, second});
+    first->set_rel_position(vector3d(4, 1, 10.5f));   // through the wall at z = 10
+    second->set_rel_position(vector3d(6, 1.4f, 5));  // through where the first one was
+    world->sweep_against_world();
+  });
+  EXPECT_TRUE(test::vec_near(named("FIRST")->get_abs_position(), vector3d(4, 1, 5))) << "back where it was";
+  EXPECT_LT(named("SECOND")->get_abs_position().x, 3.7f) << "stopped by the first";
+}
+
+// A response that asks the world a question of its own moves the entity stamp counter on and stamps
+// what its query walks: the pass still skips exactly its own movers, so the pairs and the bodies end
+// as they do when no response asks anything.
+TEST_F(CollisionPassSearch, queries_run_inside_responses_leave_the_pairs_of_the_pass_as_they_were) {
+  const std::vector<std::string> pairs =
+      expect_same_runs(start_and(crowded_scene()), [this] { run_frames(20); }, responses_asking, game_searches);
+  EXPECT_GT(pairs.size(), 500u);
 }
 
 // An entity of a scene below: its radius and whether it is filed in both rooms.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,46 @@ TEST_F(WorldLists, additions_reuse_the_first_null_slot_and_removals_never_shift)
   world->add_always_active_entity(b);
   world->add_always_active_entity(b);
   EXPECT_EQ(count_in(world->always_active, static_cast<const entity*>(b)), 1);
+}
+
+// Additions and removals at random (a fixed seed), an entity listed twice and null additions among
+// them: after every step the list is the one the search from the first slot gives, which files each
+// addition in the lowest null slot.
+TEST_F(WorldLists, additions_take_the_lowest_null_slot_through_any_sequence) {
+  std::vector<std::unique_ptr<entity>> made;
+  for (int i = 0; i < 300; ++i) made.push_back(std::make_unique<entity>(entity_id(), entity_flavor::ENTITY, uint32_t{0}));
+  std::vector<entity*> reference;
+  const auto reference_add = [&](entity* e) {
+    auto hole = std::find(reference.begin(), reference.end(), nullptr);
+    if (hole != reference.end()) {
+      *hole = e;
+    } else {
+      reference.push_back(e);
+    }
+  };
+  std::mt19937 random(1357);
+  for (int step = 0; step < 4000; ++step) {
+    const unsigned roll = random() % 100;
+    entity* e = made[random() % made.size()].get();
+    if (roll < 50) {
+      world->add_entity_to_list(e);
+      reference_add(e);
+    } else if (roll < 52) {
+      world->add_entity_to_list(nullptr);
+      reference_add(nullptr);
+    } else if (roll < 85) {
+      world->remove_from_entity_lists(e);
+      std::replace(reference.begin(), reference.end(), e, static_cast<entity*>(nullptr));
+    } else if (!reference.empty()) {
+      const size_t index = random() % reference.size();
+      world->remove_entity_at(index);
+      if (entity* gone = reference[index]) std::replace(reference.begin(), reference.end(), gone, static_cast<entity*>(nullptr));
+    }
+    ASSERT_TRUE(std::equal(world->entities.begin(), world->entities.end(), reference.begin(), reference.end()))
+        << "step " << step;
+  }
+  EXPECT_GT(reference.size(), 100u);
+  for (auto& e : made) world->remove_from_entity_lists(e.get());
 }
 
 TEST_F(WorldLists, items_live_in_items_only_and_remove_item_does_not_delete) {
