@@ -361,7 +361,20 @@ locomotion::jockey_choice locomotion::choose_jockey_anims(float yaw, bool use_45
 void locomotion::jockey_step(const vector3d& direction, float dt) {
   entity* body = get_entity();
   if (body == nullptr) return;
-  if (kind != DIRECT && kind != HELICOPTER && kind != WINGED) {
+  if (kind == WINGED) {
+    // A winged body hovers through its sidesteps, its idle picked up where channel 6 stood.
+    if (jockey_anim_a != FLY_IDLE || body->get_anim(6) == nullptr || body->anim_finished(6)) {
+      jockey_anim_a = FLY_IDLE;
+      const float start = body->get_anim(6) != nullptr ? body->get_anim(6)->time : 0.0f;
+      stop_on(6);
+      if (play_on(6, anim_names[FLY_IDLE], speed_modifier)) {
+        if (entity_anim* a = body->get_anim(6)) a->set_time(start);
+        if (ai_component* driver = driver_ai()) {
+          if (entity_anim* a = driver->owner->get_anim(6)) a->set_time(start);
+        }
+      }
+    }
+  } else if (kind != DIRECT && kind != HELICOPTER) {
     const jockey_choice c = choose_jockey_anims(yaw_to_direction(direction), use_45_jockey_anims);
     entity_anim* playing = body->get_anim(6);
     const bool restart = (blended_jockey && (c.a != jockey_anim_a || c.b != jockey_anim_b)) || playing == nullptr ||

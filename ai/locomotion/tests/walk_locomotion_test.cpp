@@ -373,3 +373,33 @@ TEST_F(WalkLocomotion, a_blended_sidestep_reweights_its_pair_and_restarts_when_t
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(WalkLocomotion, a_winged_sidestep_hovers_in_its_idle_from_channel_sixs_time) {
+  ai_component& ai = make_ai("BAT");
+  delete ai.loco;
+  ai.loco = new locomotion(&ai);
+  ai.loco->kind = locomotion::WINGED;
+  entity* body = ai.owner;
+  clip(body, "FLY_IDLE", "fly_idle");
+  clip(body, "JOCKEY_R", "jockey_r");
+  ASSERT_TRUE(ai.play_anim(packed_name("JOCKEY_R"), 6, 0x4805, nullptr, nullptr, nullptr, nullptr, false));
+  body->get_anim(6)->set_time(0.5f);
+  ai.loco->speed_modifier = 1.25f;
+  ai.loco->jockey_step(vector3d(1, 0, 0), 0.0f);
+  EXPECT_EQ(on_channel(body, 6), "fly_idle.anml");
+  EXPECT_EQ(ai.loco->jockey_anim_a, locomotion::FLY_IDLE);
+  EXPECT_FLOAT_EQ(body->get_anim(6)->time, 0.5f);
+  EXPECT_FLOAT_EQ(body->get_anim(6)->timescale, 1.25f);
+  // Still hovering: the idle is not started again.
+  entity_anim* hovering = body->get_anim(6);
+  hovering->set_time(1.0f);
+  ai.loco->jockey_step(vector3d(0, 0, 1), 0.0f);
+  EXPECT_EQ(body->get_anim(6), hovering);
+  EXPECT_FLOAT_EQ(hovering->time, 1.0f);
+}
+
+}  // namespace
+}  // namespace zv
