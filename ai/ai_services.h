@@ -10,6 +10,8 @@
 //   ai/testing/ai_services_double.h. A null entry does nothing (make_cue_list: no cue list).
 // - Main thread only.
 
+#include "core/math/vector3d.h"
+
 namespace zv {
 
 class chunk_file;
@@ -42,6 +44,9 @@ struct ai_services {
   // An entity whose AI drives a vehicle dismounts and mounts the same vehicle again; others are
   // left alone.
   void (*remount_vehicle)(entity* e) = nullptr;
+  // The point AIs aim at on an entity (the smoothing camera looks at it); without the entry the
+  // entity's position.
+  vector3d (*entity_aim_point)(entity* e) = nullptr;
   // The level's cue list, made by the first scene file read.
   cue_list* (*make_cue_list)() = nullptr;
   // The level's navigation mesh from its open ".path" file, read and finished. Null entry: the

@@ -29,6 +29,7 @@ void install_ai_core() {
       enable_all_ais(false);
     }
   };
+  s.entity_aim_point = [](entity* e) { return ai_entity_aim_point(e, true); };
   s.make_cue_list = []() -> cue_list* { return new world_cue_list; };
   s.spread_periodic_work = stagger_ai_timers;
   s.read_polypath = read_level_polypath;

@@ -7,6 +7,7 @@
 
 #include "core/base/debug_print.h"
 #include "core/base/error_report.h"
+#include "ai/ai_services.h"
 #include "core/math/quaternion.h"
 #include "entity/base/link_interface.h"
 #include "entity/components/time_interface.h"
@@ -487,8 +488,8 @@ void interp_camera::frame_advance(float dt) {
   if (target != nullptr) {
     const po& t = *target->get_abs_po();
     const vector3d desired = t.get_position() + t.get_y_facing() * 2.0f - t.get_z_facing() * 3.0f;
-    // Without the AI core's aim point the camera aims at the target's position.
-    vector3d dir = t.get_position() - get_abs_position();
+    auto aim_point = get_ai_services().entity_aim_point;
+    vector3d dir = (aim_point != nullptr ? aim_point(target) : t.get_position()) - get_abs_position();
     if (dir.length2() > 1e-10f) dir = dir * (1.0f / dir.length());
     po aim;
     aim.look_at(dir);

@@ -21,8 +21,10 @@ void mic::frame_advance(float dt) {
 }
 
 void mic::update_listener() {
-  // The orientation hook does nothing on this platform: only the position is handed over.
-  audSetListenerPosition(get_abs_position());
+  // The orientation hook does nothing on this platform: only the position takes effect.
+  const po& at = *get_abs_po();
+  audSetListenerPosition(at.get_position());
+  audSetListenerOrientation(at.get_z_facing(), at.xform_vector(vector3d(0.0f, 1.0f, 0.0f)));
 }
 
 sky::sky(chunk_file& file, const entity_id& identity, entity_flavor kind, uint32_t creation_flags) : entity(identity, kind, creation_flags) {

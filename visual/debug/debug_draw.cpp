@@ -12,6 +12,8 @@
 #include "visual/camera/mic_sky.h"
 #include "visual/view/geometry_manager.h"
 #include "visual/visual_services.h"
+#include "world/collision/colgeom.h"
+#include "world/dynamics/world_dynamics_system.h"
 #include "world/level_world.h"
 
 namespace zv {
@@ -26,8 +28,20 @@ struct debug_state {
   uint32_t points[32][4] = {};
   int point_count = 0;
   float marker_spin = 0.0f;
+  po marker_transform;
+  debug_line_renderer renderer = nullptr;
+  struct trail_record {
+    po frame;
+    vector3d lo, hi;
+  };
+  trail_record trail[debug_trail_size] = {};
+  int trail_write = 0;
+  int trail_read = 0;  // entries held, up to the ring's size
 };
 debug_state state;
+
+constexpr float trail_width = 0.05f;
+constexpr float pi = 3.14159265358979f;
 
 bool show_debug_text() {
   return startup_options::instance != nullptr && startup_options::instance->flags[startup_flag::SHOW_DEBUG_TEXT];
@@ -38,6 +52,20 @@ void hand_over(const debug_vertex* v, int count) {
   if (geometry_manager::instance != nullptr) geometry_manager::instance->set_xform(geometry_manager::WORLD, matrix4x4());
   state.vertex_count = count;
   std::memcpy(state.vertices, v, sizeof(debug_vertex) * static_cast<size_t>(count));
+}
+
+void hand_over(const debug_vertex* v, int count, int index_count) {
+  hand_over(v, count);
+  if (state.renderer != nullptr) state.renderer({v, static_cast<size_t>(count)}, index_count);
+}
+
+void add_screen_quad(float left, float top, float right, float bottom, float depth, uint32_t color) {
+  gfxQuad q;
+  gfxInitQuad(&q);
+  gfxSetQuadZ(&q, 1.0f - depth);
+  gfxSetQuadRect(&q, left, top, right, bottom);
+  gfxSetQuadColor(&q, color);
+  gfxListAddQuad(q);
 }
 
 vector3d row_transform(const matrix4x4& m, const vector3d& p, float& w) {
@@ -66,15 +94,17 @@ font* debug_font() { return state.font_held; }
 
 int debug_draw_triangle(const vector3d& a, const vector3d& b, const vector3d& c, uint32_t color, bool two_sided) {
   const debug_vertex v[3] = {{a, color, 0.0f, 0.0f}, {b, color, 0.5f, 0.86f}, {c, color, 1.0f, 0.0f}};
-  hand_over(v, 3);
-  return two_sided ? 6 : 3;
+  const int indices = two_sided ? 6 : 3;
+  hand_over(v, 3, indices);
+  return indices;
 }
 
 int debug_draw_quad(const vector3d& a, const vector3d& b, const vector3d& c, const vector3d& d, uint32_t color,
                     bool two_sided) {
   const debug_vertex v[4] = {{a, color, 0.0f, 0.0f}, {b, color, 0.0f, 1.0f}, {c, color, 1.0f, 1.0f}, {d, color, 1.0f, 0.0f}};
-  hand_over(v, 4);
-  return two_sided ? 12 : 6;
+  const int indices = two_sided ? 12 : 6;
+  hand_over(v, 4, indices);
+  return indices;
 }
 
 void debug_draw_line(const vector3d& from, const vector3d& to, uint32_t color, float width) {
@@ -166,7 +196,26 @@ void debug_print_3d(const vector3d& position, uint32_t color, const char* format
   }
 }
 
+void debug_draw_rect(int left, int top, int right, int bottom, float depth, uint32_t color) {
+  add_screen_quad(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right), static_cast<float>(bottom),
+                  depth, color);
+}
+
+void debug_draw_rect_3d(const float centre[2], const float half_size[2], float depth, uint32_t color) {
+  geometry_manager* gm = geometry_manager::instance;
+  if (gm == nullptr) return;
+  const matrix4x4& m = gm->xforms[geometry_manager::VIEWPORT];
+  const float cx = centre[0], cy = -centre[1], hx = half_size[0], hy = -half_size[1];
+  // The centre is a point (w 1), the half extents a vector (w 0): only the centre is moved.
+  const float sx = cx * m.m[0] + cy * m.m[4] + m.m[8] + m.m[12];
+  const float sy = cx * m.m[1] + cy * m.m[5] + m.m[9] + m.m[13];
+  const float ex = hx * m.m[0] + hy * m.m[4];
+  const float ey = hx * m.m[1] + hy * m.m[5];
+  add_screen_quad(sx - ex, sy - ey, sx + ex, sy + ey, depth, color);
+}
+
 void debug_mark_point(const vector3d&) {}
+void debug_path_hook(const void*, const void*, const void*, int) {}
 
 void debug_add_point(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   if (state.point_count >= 32) return;
@@ -184,6 +233,56 @@ void debug_marker_spin(float dt) {
   if (state.marker_spin < 0.0f) state.marker_spin += 360.0f;
 }
 float debug_marker_angle() { return state.marker_spin; }
+void debug_set_marker_transform(const po& where) { state.marker_transform = where; }
+
+void debug_draw_tool_marker() {
+  world_dynamics_system* w = world_dynamics_system::instance;
+  entity* marker = w != nullptr ? w->find_entity(pooled_string(tool_marker_name)) : nullptr;
+  if (marker == nullptr) return;
+  po turn, placed;
+  turn.make_rotate_y(state.marker_spin * (pi / 180.0f));
+  turn.multiply(state.marker_transform, placed);
+  marker->set_rel_po(placed);
+  marker->set_visible(true);
+  marker->render(nullptr, 0, 1.0f);
+  marker->set_visible(false);
+}
+
+void debug_trail_clear() { state.trail_write = state.trail_read = 0; }
+
+void debug_trail_add(const colgeom& shape) {
+  debug_state::trail_record& r = state.trail[state.trail_write];
+  r.frame = po();
+  if (shape.get_type() == colgeom::CAPSULE) {
+    shape.get_bbox_min(r.lo);
+    shape.get_bbox_max(r.hi);
+  } else if (shape.get_type() == colgeom::MESH && shape.owner != nullptr) {
+    shape.get_bbox_min(r.lo);
+    shape.get_bbox_max(r.hi);
+    r.frame = *shape.owner->get_abs_po();
+  } else {
+    const float radius = shape.get_radius();
+    const vector3d c = shape.get_center();
+    r.lo = c - vector3d(radius, radius, radius);
+    r.hi = c + vector3d(radius, radius, radius);
+  }
+  state.trail_write = (state.trail_write + 1) % debug_trail_size;
+  if (state.trail_read < debug_trail_size) ++state.trail_read;
+}
+
+void debug_trail_draw() {
+  float strength = 0.5f;
+  for (int i = 0; i < state.trail_read; ++i) {
+    const debug_state::trail_record& r = state.trail[(state.trail_write - 1 - i + debug_trail_size) % debug_trail_size];
+    const uint32_t alpha = static_cast<uint32_t>(strength * 255.0f);
+    debug_draw_box_po(r.frame, r.lo, r.hi, (alpha << 24) | 0x00ffffffu, trail_width);
+    strength *= 0.9f;
+  }
+}
+
+int debug_trail_count() { return state.trail_read; }
+
+void set_debug_line_renderer(debug_line_renderer renderer) { state.renderer = renderer; }
 
 std::span<const debug_vertex> debug_last_vertices() {
   return {state.vertices, static_cast<size_t>(state.vertex_count)};

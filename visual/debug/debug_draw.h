@@ -20,6 +20,7 @@
 
 namespace zv {
 
+class colgeom;
 class font;
 
 struct debug_vertex {
@@ -30,6 +31,13 @@ struct debug_vertex {
 
 inline constexpr const char* debug_font_name = "interface\\font\\debugfont";
 inline constexpr int debug_text_limit = 2047;
+inline constexpr int debug_trail_size = 20;
+inline constexpr const char* tool_marker_name = "TOOL_MARKER";
+
+// The platform's debug line renderer: it takes each assembled triangle or quad with its index
+// count. This platform has none (the geometry is dropped); tests install one to see what is drawn.
+using debug_line_renderer = void (*)(std::span<const debug_vertex> vertices, int index_count);
+void set_debug_line_renderer(debug_line_renderer renderer);
 
 // Zeroes the counters and loads the debug font (when the font manager exists); true.
 bool debug_init();
@@ -55,7 +63,13 @@ void debug_draw_box_po(const po& frame, const vector3d& min, const vector3d& max
 void debug_print_3d(const vector3d& position, uint32_t color, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // Text at a screen position in renderer font slot 0.
 void debug_draw_text(const pooled_string& text, const int32_t position[2], color32 color, int, float);
+// A screen quad from (left, top) to (right, bottom) at z = 1 - depth, added to the render list.
+void debug_draw_rect(int left, int top, int right, int bottom, float depth, uint32_t color);
+// A screen quad given in clip space: the centre (x, -y) and the half extents (w, -h) taken through
+// the viewport matrix; nothing without a geometry manager.
+void debug_draw_rect_3d(const float centre[2], const float half_size[2], float depth, uint32_t color);
 void debug_mark_point(const vector3d&);
+void debug_path_hook(const void*, const void*, const void*, int);
 // Appends to the point list while it holds fewer than 32; empties it.
 void debug_add_point(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 void debug_clear_points();
@@ -63,6 +77,19 @@ int debug_point_count();
 // Turns the tool marker by dt x 180 degrees, wrapped below 360.
 void debug_marker_spin(float dt);
 float debug_marker_angle();
+void debug_set_marker_transform(const po& where);
+// Shows the world's TOOL_MARKER at the marker transform turned about y by the spin, draws it once
+// and hides it again; nothing when the world has none.
+void debug_draw_tool_marker();
+
+// The collision trail: a ring of the last 20 shapes added. Each is kept as a box in a frame (a
+// capsule's world box, a mesh's own box in its owner's placement, else the enclosing cube of its
+// radius), so the trail outlives the shapes. Drawn newest first at strength 0.5, each older entry
+// 0.9 of the one before, as the alpha of a white outline.
+void debug_trail_clear();
+void debug_trail_add(const colgeom& shape);
+void debug_trail_draw();
+int debug_trail_count();
 
 // What the last triangle or quad wrote (for tests).
 std::span<const debug_vertex> debug_last_vertices();

@@ -15,6 +15,7 @@
 #include "entity/components/time_interface.h"
 #include "entity/entity_services.h"
 #include "frontend/frontend_services.h"
+#include "ai/ai_services.h"
 #include "ai/testing/recording_ai.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/input/testing/scripted_input.h"
@@ -472,6 +473,27 @@ TEST_F(Cameras, the_smoothing_camera_approaches_its_desired_pose_at_its_rates) {
   interp_camera follower(entity_id("FOLLOWER"), &hero);
   follower.frame_advance(1.0f);
   expect_near(follower.desired_po.get_position(), vector3d(0.0f, 2.0f, 7.0f), 1e-6f, "desired");
+  // It looks at the point the AI core aims at on the target, its position without the AI core.
+  struct row {
+    const char* what;
+    vector3d (*aim)(entity*);
+    vector3d looking;
+  } rows[] = {
+      {"the target's position", nullptr, vector3d(0.0f, 0.0f, 10.0f)},
+      {"the aim point", [](entity* e) { return e->get_abs_position() + vector3d(0.0f, 10.0f, 0.0f); },
+       vector3d(0.0f, 10.0f, 10.0f)},
+  };
+  const ai_services saved = get_ai_services();
+  for (const row& r : rows) {
+    ai_services s = saved;
+    s.entity_aim_point = r.aim;
+    set_ai_services(s);
+    interp_camera watcher(entity_id("WATCHER"), &hero);
+    watcher.frame_advance(1.0f);
+    const vector3d expected = r.looking * (1.0f / r.looking.length());
+    expect_near(watcher.desired_po.get_z_facing(), expected, 1e-5f, r.what);
+  }
+  set_ai_services(saved);
 }
 
 TEST_F(Cameras, the_station_camera_turns_to_the_hero) {
@@ -486,7 +508,11 @@ TEST_F(Cameras, the_station_camera_turns_to_the_hero) {
 }
 
 TEST_F(Cameras, the_listener_takes_only_the_mic_position) {
-  testing_support::aud_double sound;
+  // The orientation goes to the layer's hook, which this platform's layer ignores.
+  struct hearing : testing_support::aud_double {
+    void set_listener_orientation(const vector3d& f, const vector3d& u) override { forward = f, up = u; }
+    vector3d forward, up;
+  } sound;
   auto q = make<quillo_camera>(camera_class::quillo, entity_flavor::QUILLO_CAMERA, "QUILLO_CAM");
   q->set_rel_position(vector3d(1.0f, 2.0f, 3.0f));
   auto listen = get_items_services().update_listener;
@@ -499,6 +525,8 @@ TEST_F(Cameras, the_listener_takes_only_the_mic_position) {
   q->set_rel_po(turned);
   listen(q->microphone);
   expect_near(sound.listener, vector3d(1.0f, 2.0f, 3.0f), 0.0f, "turning changes nothing");
+  expect_near(sound.forward, turned.get_z_facing(), 1e-6f, "the mic's forward axis to the hook");
+  expect_near(sound.up, vector3d(0.0f, 1.0f, 0.0f), 1e-6f, "its up axis, without its position");
   listen(q.get());  // not a mic: nothing
   // BOOM_MIC hangs under its holder.
   std::unique_ptr<entity> boom(get_entity_kind_makers().microphone(entity_id("BOOM_MIC"), &hero));
