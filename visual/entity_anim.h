@@ -83,6 +83,8 @@ public:
   // Sets the instance up again on e with its own name, animations, weights, flags, times and loop
   // count (cleared first when active).
   virtual void rebind(entity* e) = 0;
+  // New weights of a blend's two animations while it plays (a single animation has none).
+  virtual void set_blend(float weight_a, float weight_b) {}
 
   // Height of the body's origin above its feet in the animation's units; above 0 only for an
   // animation that carries one.

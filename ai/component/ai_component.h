@@ -219,6 +219,13 @@ public:
   float raw_path_length_squared(const vector3d& point);
   float get_patrol_radius();
   void set_patrol_radius(float radius);
+  // The driven target's physics mode and speeds; only switching it on passes down, and not while
+  // an AI of the chain is held.
+  void set_physics_mode(bool on);
+  bool is_physics_mode();
+  void set_max_speed(float speed);
+  float get_max_speed();
+  float get_speed();
   // The path graph the AI's own locomotion follows (not passed down a driven chain).
   path_graph* get_path() const;
   void set_path(path_graph* graph);
@@ -228,6 +235,15 @@ public:
   // entity has no table or the set no entry (then the slot is cleared with stop_when_missing).
   bool play_anim(const packed_name& set, int slot, uint32_t play_flags, int* damage, float* recover_time,
                  float* recover_var, unsigned* entry_flags, bool stop_when_missing);
+  // The blend of an entry of each set with the two weights; the outputs come from the first set's
+  // entry, and either set without one fails as play_anim does.
+  bool play_anim_blend(const packed_name& set_a, const packed_name& set_b, float weight_a, float weight_b, int slot,
+                       uint32_t play_flags, int* damage, float* recover_time, float* recover_var,
+                       unsigned* entry_flags, bool stop_when_missing);
+  // New blend weights for the slot's animation unless it has played out; an empty slot is left be.
+  void set_anim_blend(int slot, float weight_a, float weight_b);
+  // Some slot's animation is still running.
+  bool is_animating() const;
 
   // --- Data, in the order of the record --------------------------------------------------------
   bool first_frame = true;

@@ -148,6 +148,31 @@ void ai_component::set_patrol_radius(float radius) {
   if (loco != nullptr) loco->patrol_radius = radius;
 }
 
+void ai_component::set_physics_mode(bool on) {
+  // Switching it off is the locomotion's own business (the end of a cruise).
+  if (!on) return;
+  if (ai_component* ai = unheld_target(this); ai != nullptr && ai->loco != nullptr) ai->loco->set_physics_mode(true);
+}
+
+bool ai_component::is_physics_mode() {
+  ai_component* ai = driven_target();
+  return ai->loco != nullptr && ai->loco->is_physics_mode();
+}
+
+void ai_component::set_max_speed(float speed) {
+  if (ai_component* ai = driven_target(); ai->loco != nullptr) ai->loco->set_max_speed(speed);
+}
+
+float ai_component::get_max_speed() {
+  ai_component* ai = driven_target();
+  return ai->loco != nullptr ? ai->loco->get_max_speed() : 0.0f;
+}
+
+float ai_component::get_speed() {
+  ai_component* ai = driven_target();
+  return ai->loco != nullptr ? ai->loco->get_speed() : 0.0f;
+}
+
 path_graph* ai_component::get_path() const { return loco != nullptr ? loco->path : nullptr; }
 
 void ai_component::set_path(path_graph* graph) {

@@ -11,6 +11,7 @@
 #include "ai/senses/ai_scanner.h"
 #include "entity/anim/anim_interface.h"
 #include "entity/base/entity.h"
+#include "visual/entity_anim.h"
 #include "world/collision/capsule_alter_sys.h"
 #include "world/collision/capsule_colgeom.h"
 #include "world/collision/line_query.h"
@@ -167,6 +168,18 @@ bool ai_component::face_direction(const vector3d& direction, float speed) {
   return ai->loco->face_direction(direction, speed);
 }
 
+namespace {
+
+// The play flags adjusted by the chosen entry's: reversed, and tweened or not.
+uint32_t entry_play_flags(uint32_t play_flags, unsigned chosen_flags) {
+  if (chosen_flags & ANIM_REVERSE) play_flags |= 0x2;
+  if (chosen_flags & ANIM_FORCE_TWEEN) play_flags |= 0x800;
+  if (chosen_flags & ANIM_FORCE_NO_TWEEN) play_flags &= ~0x800u;
+  return play_flags;
+}
+
+}  // namespace
+
 bool ai_component::play_anim(const packed_name& set, int slot, uint32_t play_flags, int* damage,
                              float* recover_time, float* recover_var, unsigned* entry_flags, bool stop_when_missing) {
   if (owner == nullptr || owner->anim == nullptr) return false;
@@ -177,11 +190,41 @@ bool ai_component::play_anim(const packed_name& set, int slot, uint32_t play_fla
     if (stop_when_missing) owner->kill_anim(slot);
     return false;
   }
-  if (chosen_flags & ANIM_REVERSE) play_flags |= 0x2;
-  if (chosen_flags & ANIM_FORCE_TWEEN) play_flags |= 0x800;
-  if (chosen_flags & ANIM_FORCE_NO_TWEEN) play_flags &= ~0x800u;
-  owner->play_anim(slot, name, 0.0f, play_flags, -1);
+  owner->play_anim(slot, name, 0.0f, entry_play_flags(play_flags, chosen_flags), -1);
   return true;
+}
+
+bool ai_component::play_anim_blend(const packed_name& set_a, const packed_name& set_b, float weight_a, float weight_b,
+                                   int slot, uint32_t play_flags, int* damage, float* recover_time, float* recover_var,
+                                   unsigned* entry_flags, bool stop_when_missing) {
+  if (owner == nullptr || owner->anim == nullptr) return false;
+  unsigned chosen_flags = 0;
+  const pooled_string a = owner->anim->choose_anim(set_a, damage, recover_time, recover_var, &chosen_flags);
+  if (entry_flags != nullptr) *entry_flags = chosen_flags;
+  const pooled_string b = owner->anim->choose_anim(set_b, nullptr, nullptr, nullptr, nullptr);
+  if (a.empty() || b.empty()) {
+    if (stop_when_missing) owner->kill_anim(slot);
+    return false;
+  }
+  owner->play_anim_blend(slot, a, b, weight_a, weight_b, 0.0f, entry_play_flags(play_flags, chosen_flags), -1);
+  return true;
+}
+
+void ai_component::set_anim_blend(int slot, float weight_a, float weight_b) {
+  entity_anim* a = owner != nullptr ? owner->get_anim(slot) : nullptr;
+  if (a == nullptr) return;
+  const bool no_loops_left = (a->flags & anim_ctrl::LOOPING) == 0 || a->loop_count == 0;
+  const bool at_end = (a->flags & anim_ctrl::REVERSED) != 0 ? a->time <= 0.0f : a->time >= a->end_time;
+  if (no_loops_left && at_end) return;
+  a->set_blend(weight_a, weight_b);
+}
+
+bool ai_component::is_animating() const {
+  if (owner == nullptr) return false;
+  for (int slot = 0; slot < 15; ++slot) {
+    if (!owner->anim_finished(slot)) return true;
+  }
+  return false;
 }
 
 }  // namespace zv

@@ -2,15 +2,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ai/component/ai_component.h"
 #include "ai/links/link_records.h"
 #include "core/files/chunk_file.h"
+#include "entity/anim/anim_interface.h"
 #include "entity/base/entity.h"
+#include "entity/kinds/conglomerate.h"
+#include "frontend/frontend_services.h"
 #include "visual/entity_anim.h"
 #include "visual/visual_services.h"
 #include "world/level_world.h"
 #include "world/dynamics/world_dynamics_system.h"
+#include "world/game/bonus_table.h"
 
 namespace zv {
 
@@ -48,8 +53,10 @@ locomotion* locomotion::clone(ai_component* new_owner) const {
 void locomotion::release_move_anims(bool force) {
   if (move_anims_released && !force) return;
   if (entity* body = get_entity()) {
+    entity* driver = driver_ai() != nullptr ? driver_ai()->owner : nullptr;
     for (int channel : {2, 3, 6}) {
       if (!body->anim_finished(channel)) body->kill_anim(channel);
+      if (driver != nullptr && !driver->anim_finished(channel)) driver->kill_anim(channel);
     }
   }
   move_anims_released = true;
@@ -189,8 +196,77 @@ pooled_string locomotion::debug_text(bool, bool) {
   return pooled_string(text);
 }
 
-bool locomotion::play_on(int channel, const char* set) {
-  return owner != nullptr && owner->play_anim(packed_name(set), channel, 0x4805, nullptr, nullptr, nullptr, nullptr, false);
+void locomotion::adjust_bones(float) {
+  const frontend_services& fs = get_frontend_services();
+  if (fs.get_bonus == nullptr || fs.get_bonus(bonus_big_heads) == 0) return;
+  entity* body = get_entity();
+  if (body == nullptr || !body->is_a_conglomerate() || !body->is_visible() || body->is_hero()) return;
+  const auto* whole = static_cast<const conglomerate*>(body);
+  for (const char* name : {"BIP01 HEAD", "BIP01 R FOOT", "BIP01 L FOOT"}) {
+    entity* member = whole->get_member(pooled_string(name));
+    if (member == nullptr) continue;
+    // Made rigid again before the scale, so a scale applied every frame does not grow.
+    po m = member->rel_po;
+    const vector3d at = m.get_position();
+    m.m[12] = m.m[13] = m.m[14] = 0.0f;
+    m.orthonormalize();
+    m.scale_rotation(3.0f);
+    m.m[12] = at.x;
+    m.m[13] = at.y;
+    m.m[14] = at.z;
+    member->set_rel_po(m);
+  }
+}
+
+ai_component* locomotion::driver_ai() const {
+  if (owner == nullptr || owner->vehicle_link == nullptr) return nullptr;
+  ai_component* driver = owner->vehicle_link->driver;
+  return driver != nullptr && driver->owner != nullptr ? driver : nullptr;
+}
+
+bool locomotion::play_on(int channel, const char* set, float timescale) {
+  entity* body = get_entity();
+  const bool played =
+      owner != nullptr && owner->play_anim(packed_name(set), channel, 0x4805, nullptr, nullptr, nullptr, nullptr, false);
+  entity_anim* mine = played && body != nullptr ? body->get_anim(channel) : nullptr;
+  if (mine != nullptr && timescale >= 0.0f) mine->set_timescale(timescale);
+  // A driver rides along in step: the same set under the vehicle link's prefix.
+  if (ai_component* driver = driver_ai()) {
+    const pooled_string& prefix = owner->vehicle_link->name;
+    const std::string name = prefix.empty() ? std::string(set) : std::string(prefix.c_str()) + "_" + set;
+    if (driver->play_anim(packed_name(name.c_str()), channel, 0x4805, nullptr, nullptr, nullptr, nullptr, false) &&
+        mine != nullptr) {
+      if (entity_anim* theirs = driver->owner->get_anim(channel)) {
+        theirs->set_time(mine->time);
+        if (timescale >= 0.0f) theirs->set_timescale(timescale);
+      }
+    }
+  }
+  return played;
+}
+
+void locomotion::play_blend_on(int channel, const char* set_a, const char* set_b, float weight_a, float weight_b,
+                               float start, float timescale) {
+  // Each set resolved through the entity's own table; nothing plays unless both resolve.
+  auto play = [&](entity* e, const std::string& a, const std::string& b) -> entity_anim* {
+    if (e == nullptr || e->anim == nullptr) return nullptr;
+    const pooled_string name_a = e->anim->choose_anim(packed_name(a.c_str()), nullptr, nullptr, nullptr, nullptr);
+    const pooled_string name_b = e->anim->choose_anim(packed_name(b.c_str()), nullptr, nullptr, nullptr, nullptr);
+    if (name_a.empty() || name_b.empty()) return nullptr;
+    entity_anim* played = e->play_anim_blend(channel, name_a, name_b, weight_a, weight_b, start, 0x4805, -1);
+    if (played != nullptr) played->set_timescale(timescale);
+    return played;
+  };
+  play(get_entity(), set_a, set_b);
+  if (ai_component* driver = driver_ai()) {
+    const std::string prefix = owner->vehicle_link->name.empty() ? "" : std::string(owner->vehicle_link->name.c_str()) + "_";
+    play(driver->owner, prefix + set_a, prefix + set_b);
+  }
+}
+
+void locomotion::stop_on(int channel) {
+  if (entity* body = get_entity()) body->kill_anim(channel);
+  if (ai_component* driver = driver_ai()) driver->owner->kill_anim(channel);
 }
 
 }  // namespace zv

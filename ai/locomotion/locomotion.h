@@ -31,6 +31,7 @@ namespace zv {
 class ai_component;
 class chunk_file;
 class entity;
+class level_region_entry;
 class path_graph;
 
 // Turns a body by angle about an axis through a pivot (its rows turned, its position carried round
@@ -60,7 +61,9 @@ public:
   // Plans again to move_target; answers plan_count.
   virtual int32_t replan(bool a, bool b);
   virtual void reset_nav_cell() { nav_cell = nullptr; }
-  virtual void adjust_bones(float arg) {}
+  // The big-heads bonus: a visible conglomerate other than the hero gets its head and feet at three
+  // times their size.
+  virtual void adjust_bones(float arg);
   virtual void begin_move();
   virtual void end_move();
   virtual void handle_chunk(chunk_file& file, const pooled_string& key);
@@ -141,6 +144,9 @@ public:
   bool next_patrol_point(const vector3d& previous, const vector3d& current, vector3d& out);
   bool nearest_patrol_point(const vector3d& point, vector3d& out);
   polypath_cell* update_nav_cell();
+  // Refiles the body (and its driver) in the level's regions when it may have crossed one: with
+  // no region or while the AI holds the frame's token always, else only near a portal of region.
+  void update_region(level_region_entry* region, const vector3d& last, const vector3d& position);
   // Keeps the body's move since the last frame on the mesh: pushed back over the border it
   // crossed, at most five times, else put back where it stood.
   void keep_on_mesh();
@@ -211,7 +217,19 @@ protected:
   void begin_jockey();
   // Ending a sidestep: channel 6 stopped, the sets back to IDLE, the timers and anchor reset.
   void end_jockey();
-  bool play_on(int channel, const char* set);
+  // Plays the set on the channel (play flags 0x4805), at timescale when one is given, and mirrors
+  // it on the driver of a vehicle body; true when the body's played.
+  bool play_on(int channel, const char* set, float timescale = -1.0f);
+  // The blend of the two sets on the channel from start, at timescale, and the driver's under the
+  // vehicle link's prefix.
+  void play_blend_on(int channel, const char* set_a, const char* set_b, float weight_a, float weight_b, float start,
+                     float timescale);
+  // Stops the channel on the body and on its driver.
+  void stop_on(int channel);
+  // The AI driving this body, when it is a vehicle with a driver that has an entity.
+  ai_component* driver_ai() const;
+  // A sidestep's displacement d from a point, less its part along the normal of what it would hit.
+  vector3d clipped_by_world(const vector3d& from, vector3d d);
 };
 
 }  // namespace zv

@@ -2,10 +2,13 @@
 // the cliff probe, the arrival test and straight path lengths.
 #include <cmath>
 
+#include "ai/component/ai_component.h"
+#include "ai/links/link_records.h"
 #include "ai/locomotion/locomotion.h"
 #include "entity/base/entity.h"
 #include "entity/physics/physical_interface.h"
 #include "world/collision/line_query.h"
+#include "world/level_space.h"
 #include "world/level_world.h"
 #include "world/paths/path_graph.h"
 
@@ -48,6 +51,36 @@ polypath_cell* locomotion::update_nav_cell() {
     }
   }
   return nav_cell = mesh->find_cell(p, body->get_primary_region(), body);
+}
+
+void locomotion::update_region(level_region_entry* region, const vector3d&, const vector3d& position) {
+  entity* body = get_entity();
+  if (body == nullptr) return;
+  body->flag_word2 &= ~F2_REFILE_PENDING;
+  auto refile = [&] {
+    level_terrain* terrain = level_world::instance != nullptr ? level_world::instance->get_terrain() : nullptr;
+    body->compute_sector(terrain, false);
+    if (owner != nullptr && owner->vehicle_link != nullptr && owner->vehicle_link->driver != nullptr) {
+      if (entity* driver = owner->vehicle_link->driver->owner) driver->compute_sector(terrain, false);
+    }
+  };
+  if (region == nullptr || (owner != nullptr && owner->frame_token)) {
+    refile();
+    return;
+  }
+  const float r = std::fmax(body->get_radius(), 1.0f);
+  for (const level_portal_link& link : region->get_links()) {
+    const level_portal* portal = link.portal;
+    if (portal == nullptr) continue;
+    const vector3d c = portal->get_center();
+    const float reach = portal->get_radius() + r;
+    if ((position - c).length2() > reach * reach) continue;
+    const vector3d n = portal->get_normal();
+    if (std::fabs(vector3d_dot(n, position) - vector3d_dot(n, c)) < portal->get_thickness() + r) {
+      refile();
+      return;
+    }
+  }
 }
 
 void locomotion::keep_on_mesh() {

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "ai/component/ai_component.h"
+#include "ai/links/link_records.h"
 #include "ai/locomotion/entity_relation.h"
 #include "ai/locomotion/locomotion.h"
 #include "core/math/po.h"
@@ -9,6 +10,7 @@
 #include "entity/base/link_interface.h"
 #include "entity/physics/physical_interface.h"
 #include "visual/entity_anim.h"
+#include "world/collision/world_queries.h"
 
 namespace zv {
 
@@ -117,7 +119,7 @@ void locomotion::end_move() { moving = false; }
 
 void locomotion::stop_facing_anim() {
   if (!facing_anim_on) return;
-  if (entity* body = get_entity()) body->kill_anim(2);
+  stop_on(2);
   facing_anim_on = false;
 }
 
@@ -303,7 +305,7 @@ bool locomotion::frame_advance(float dt) {
 // ---- Sidesteps ----
 
 void locomotion::end_jockey() {
-  if (entity* body = get_entity()) body->kill_anim(6);
+  stop_on(6);
   jockey_anim_a = jockey_anim_b = IDLE;
   jockey_time = -1.0f;
   jockeying = false;
@@ -359,7 +361,20 @@ locomotion::jockey_choice locomotion::choose_jockey_anims(float yaw, bool use_45
 void locomotion::jockey_step(const vector3d& direction, float dt) {
   entity* body = get_entity();
   if (body == nullptr) return;
-  if (kind != DIRECT && kind != HELICOPTER && kind != WINGED) {
+  if (kind == WINGED) {
+    // A winged body hovers through its sidesteps, its idle picked up where channel 6 stood.
+    if (jockey_anim_a != FLY_IDLE || body->get_anim(6) == nullptr || body->anim_finished(6)) {
+      jockey_anim_a = FLY_IDLE;
+      const float start = body->get_anim(6) != nullptr ? body->get_anim(6)->time : 0.0f;
+      stop_on(6);
+      if (play_on(6, anim_names[FLY_IDLE], speed_modifier)) {
+        if (entity_anim* a = body->get_anim(6)) a->set_time(start);
+        if (ai_component* driver = driver_ai()) {
+          if (entity_anim* a = driver->owner->get_anim(6)) a->set_time(start);
+        }
+      }
+    }
+  } else if (kind != DIRECT && kind != HELICOPTER) {
     const jockey_choice c = choose_jockey_anims(yaw_to_direction(direction), use_45_jockey_anims);
     entity_anim* playing = body->get_anim(6);
     const bool restart = (blended_jockey && (c.a != jockey_anim_a || c.b != jockey_anim_b)) || playing == nullptr ||
@@ -367,19 +382,47 @@ void locomotion::jockey_step(const vector3d& direction, float dt) {
     if (restart) {
       jockey_anim_a = c.a;
       jockey_anim_b = c.b;
-      // Without a blend, the set with the larger weight plays.
-      const int32_t chosen = (1.0f - c.t > c.t) ? c.a : c.b;
-      if (owner != nullptr &&
-          owner->play_anim(packed_name(anim_names[chosen]), 6, 0x4805, nullptr, nullptr, nullptr, nullptr, false)) {
-        if (entity_anim* a = body->get_anim(6)) a->set_timescale(speed_modifier);
+      if (blended_jockey) {
+        const float start = playing != nullptr ? playing->time : 0.0f;
+        stop_on(6);
+        play_blend_on(6, anim_names[c.a], anim_names[c.b], 1.0f - c.t, c.t, start, speed_modifier);
+      } else {
+        // Without a blend, the set with the larger weight plays.
+        const int32_t chosen = (1.0f - c.t > c.t) ? c.a : c.b;
+        play_on(6, anim_names[chosen], speed_modifier);
       }
+    } else if (blended_jockey && owner != nullptr) {
+      owner->set_anim_blend(6, 1.0f - c.t, c.t);
+      if (ai_component* driver = driver_ai()) driver->set_anim_blend(6, 1.0f - c.t, c.t);
     }
   }
   if ((kind == WALK || kind == CRAWL || kind == HERO) && anim_owns_motion()) return;
   vector3d d = direction * (jockey_speed * dt * speed_modifier);
   if (xz_movement || kind == WALK) d.y = 0.0f;
   if (d.length2() == 0.0f) return;
-  body->set_abs_position(body_position() + d);
+  const vector3d from = body_position();
+  if (kind == DIRECT || kind == WINGED || kind == HELICOPTER) d = clipped_by_world(from, d);
+  body->set_abs_position(from + d);
+  update_region(body->get_primary_region(), last_position, body_position());
+}
+
+vector3d locomotion::clipped_by_world(const vector3d& from, vector3d d) {
+  entity* body = get_entity();
+  entity* driver = owner != nullptr && owner->vehicle_link != nullptr && owner->vehicle_link->driver != nullptr
+                       ? owner->vehicle_link->driver->owner
+                       : nullptr;
+  // The body's own geometry (and its driver's) must not stop its probe.
+  const bool body_on = body->are_collisions_enabled();
+  const bool driver_on = driver != nullptr && driver->are_collisions_enabled();
+  if (body_on) body->enable_collisions(false, false);
+  if (driver_on) driver->enable_collisions(false, false);
+  vector3d hit, normal(0.0f, 0.0f, 0.0f);
+  if (world_segment_query(from, from + d, body->get_primary_region(), 3, hit, normal, nullptr, nullptr)) {
+    d -= normal * vector3d_dot(d, normal);
+  }
+  if (body_on) body->enable_collisions(true, false);
+  if (driver_on) driver->enable_collisions(true, false);
+  return d;
 }
 
 bool locomotion::anim_owns_motion() {

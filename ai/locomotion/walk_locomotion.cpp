@@ -68,15 +68,10 @@ void walk_locomotion::adjust_bones(float arg) {
 void walk_locomotion::begin_move() {
   locomotion::begin_move();
   entity* body = get_entity();
-  auto play_gait = [&](const char* set) {
-    if (!play_on(2, set)) return false;
-    if (body != nullptr) {
-      if (entity_anim* a = body->get_anim(2)) a->set_timescale(speed_modifier);
-    }
-    return true;
-  };
   const bool crouched = owner != nullptr && (owner->get_flags() & ai_component::CROUCHED) != 0;
-  if (!crouched || !play_gait(run ? "CROUCH_RUN" : "CROUCH_WALK")) play_gait(run ? "RUN" : "WALK");
+  if (!crouched || !play_on(2, run ? "CROUCH_RUN" : "CROUCH_WALK", speed_modifier)) {
+    play_on(2, run ? "RUN" : "WALK", speed_modifier);
+  }
   facing_anim_on = false;
   fresh_move = true;
   if (body != nullptr && body->physical.get() == nullptr && !xz_movement && level_world::instance != nullptr) {
@@ -91,11 +86,7 @@ void walk_locomotion::begin_move() {
 }
 
 void walk_locomotion::end_move() {
-  if (entity* body = get_entity()) body->kill_anim(2);
-  if (owner != nullptr && owner->vehicle_link != nullptr && owner->vehicle_link->driver != nullptr &&
-      owner->vehicle_link->driver->owner != nullptr) {
-    owner->vehicle_link->driver->owner->kill_anim(2);
-  }
+  stop_on(2);
   locomotion::end_move();
 }
 
@@ -194,6 +185,7 @@ bool walk_locomotion::kind_step(float dt) {
           float step = (run ? run_speed : walk_speed) * speed_modifier * dt;
           if (!cruising && step * step > d.length2()) step = d.length();
           body->set_abs_position(p + body_forward() * step);
+          update_region(body->get_primary_region(), last_position, body->get_abs_position());
         }
       }
       if (!cruising && body->physical.get() != nullptr) {

@@ -27,6 +27,7 @@
 #include "core/testing/scoped_install.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
+#include "entity/anim/anim_interface.h"
 #include "entity/base/entity_id.h"
 #include "entity/base/frame_services.h"
 #include "entity/base/tests/entity_support.h"
@@ -36,6 +37,7 @@
 #include "entity/maker/entity_maker.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "scriptlib/scriptlib_services.h"
+#include "tools/anmx/anmx_writer.h"
 #include "visual/anim/anim_services.h"
 #include "visual/anim_player.h"
 #include "visual/visual_services.h"
@@ -111,6 +113,17 @@ protected:
     chunk_file file;
     file.open(pooled_string(write_case(section).c_str()), chunk_file::open_read | chunk_file::text_only);
     ai.read_ai_file(file);
+  }
+  // A clip of that file name and length in the bank, as an entry of the set in e's animation table
+  // (made when missing).
+  void clip(entity* e, const char* set, const char* file, float length = 2.0f, uint32_t entry_flags = 0) {
+    if (e->anim == nullptr) create_anim_interface(*e);
+    tools::anmx_description d;
+    d.length = length;
+    d.add_root("");
+    write(std::string("anims/") + file + ".anml", tools::anmx_bytes(d));
+    ASSERT_TRUE(e->load_anim(pooled_string((std::string("anims\\") + file).c_str()))) << file;
+    e->anim->add_anim(packed_name(set), 1.0f, file, 0, -1.0f, -1.0f, entry_flags);
   }
   // Removes the entity (and so its AI) made by make_entity.
   void remove(entity* e) {

@@ -125,7 +125,7 @@ public:
   void init_blend(const pooled_string& anim_name, entity_track_tree* a, entity_track_tree* b, float wa, float wb,
                   uint32_t play_flags, float start, int32_t anim_priority, int loops);
   // wa / (wa + wb) and wb / (wa + wb); 1 and 0 when the sum is 0.
-  void set_blend(float wa, float wb);
+  void set_blend(float wa, float wb) override;
   // mask on or off (set_flag_bits / clear_flag_bits) in the flag word and both timers.
   void set_flags(uint32_t mask, bool on);
   void set_flag_bits(uint32_t mask) { set_flags(mask, true); }

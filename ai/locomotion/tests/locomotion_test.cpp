@@ -11,8 +11,12 @@
 #include "ai/testing/nav_meshes.h"
 #include "core/math/po.h"
 #include "core/testing/math_expect.h"
+#include "entity/kinds/conglomerate.h"
+#include "frontend/testing/frontend_double.h"
 #include "visual/testing/visual_services_double.h"
+#include "world/game/bonus_table.h"
 #include "world/testing/box_world.h"
+#include "world/testing/fake_level.h"
 
 namespace zv {
 namespace {
@@ -391,6 +395,188 @@ TEST_F(Locomotion, plan_path_routes_over_the_mesh_or_reports_the_straight_way) {
   EXPECT_FALSE(l.straight_way);
   EXPECT_FLOAT_EQ(l.path_length(vector3d(8, 0, 12)), 10.0f);
   EXPECT_FLOAT_EQ(l.raw_path_length_squared(vector3d(8, 0, 12)), 100.0f);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// A flying kind's physics as the AI component sees it.
+class recording_physics : public locomotion {
+public:
+  using locomotion::locomotion;
+  void set_physics_mode(bool on) override {
+    mode = on;
+    ++mode_calls;
+  }
+  bool is_physics_mode() const override { return mode; }
+  void set_max_speed(float s) override { max_speed = s; }
+  float get_max_speed() const override { return max_speed; }
+  float get_speed() const override { return 3.5f; }
+  bool mode = false;
+  int mode_calls = 0;
+  float max_speed = 0.0f;
+};
+
+TEST_F(Locomotion, physics_mode_and_speeds_reach_the_driven_target_and_only_switching_on_passes) {
+  ai_component& driver = base_ai("DRIVER");
+  ai_component& vehicle = make_ai("CAR");
+  delete vehicle.loco;
+  auto* physics = new recording_physics(&vehicle);
+  vehicle.loco = physics;
+  driver.ensure_vehicle_link().vehicle = &vehicle;
+
+  driver.set_physics_mode(true);
+  EXPECT_TRUE(physics->mode);
+  EXPECT_TRUE(driver.is_physics_mode());
+  driver.set_physics_mode(false);  // never reaches the locomotion
+  EXPECT_EQ(physics->mode_calls, 1);
+  EXPECT_TRUE(driver.is_physics_mode());
+  driver.set_max_speed(7.0f);
+  EXPECT_FLOAT_EQ(physics->max_speed, 7.0f);
+  EXPECT_FLOAT_EQ(driver.get_max_speed(), 7.0f);
+  EXPECT_FLOAT_EQ(driver.get_speed(), 3.5f);
+
+  // Held: switching on is refused, the queries still answer.
+  ai_component& carrier = base_ai("CARRIER");
+  vehicle.ensure_grapple_link().carried_by = &carrier;
+  physics->mode = false;
+  driver.set_physics_mode(true);
+  EXPECT_EQ(physics->mode_calls, 1);
+  physics->mode = true;
+  EXPECT_TRUE(driver.is_physics_mode());
+
+  ai_component& statue = make_ai("STATUE");
+  delete statue.loco;
+  statue.loco = nullptr;
+  statue.set_physics_mode(true);
+  EXPECT_FALSE(statue.is_physics_mode());
+  EXPECT_EQ(statue.get_max_speed(), 0.0f);
+  EXPECT_EQ(statue.get_speed(), 0.0f);
+}
+
+TEST_F(Locomotion, a_flying_or_direct_sidestep_slides_along_what_it_would_hit) {
+  testing_support::box_world level;
+  testing_support::box_level::installed running(level);
+  level.add_box(vector3d(1, -5, -10), vector3d(2, 5, 10));  // a wall whose face is x = 1
+  const vector3d diagonal = vector3d(1, 0, 1) * (1.0f / std::sqrt(2.0f));
+  struct row {
+    int32_t kind;
+    vector3d ends_at;
+  } rows[] = {
+      {locomotion::DIRECT, vector3d(0, 0, std::sqrt(2.0f))},
+      {locomotion::WINGED, vector3d(0, 0, std::sqrt(2.0f))},
+      {locomotion::HELICOPTER, vector3d(0, 0, std::sqrt(2.0f))},
+      {locomotion::BASE, vector3d(std::sqrt(2.0f), 0, std::sqrt(2.0f))},  // not clipped
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.kind);
+    ai_component& ai = base_ai();
+    ai.loco->kind = r.kind;
+    entity* body = ai.owner;
+    body->enable_collisions(true, false);
+    // One step of 2 units a second for a second: 1.41 along x would go 0.41 into the wall.
+    ai.loco->jockey_step(diagonal, 1.0f);
+    EXPECT_TRUE(vec_near(body->get_abs_position(), r.ends_at, 1e-4f));
+    EXPECT_TRUE(body->are_collisions_enabled());  // switched back on
+    remove(body);
+  }
+}
+
+TEST_F(Locomotion, the_region_is_found_again_only_near_a_portal_or_while_holding_the_frame_token) {
+  testing_support::fake_level level;
+  testing_support::fake_level::installed running(level);
+  auto* west = level.add_region("WEST", vector3d(-20, -5, -10), vector3d(0, 10, 10));
+  auto* east = level.add_region("EAST", vector3d(0, -5, -10), vector3d(20, 10, 10));
+  // A door of half size 2 in the plane x = 0: it reaches 2.83 + 1 from its centre, 0.1 + 1 from
+  // its plane (a body's reach is at least 1).
+  level.add_portal(west, east, vector3d(0, 1, 0), vector3d(1, 0, 0), 2.0f);
+  ai_component& ai = base_ai();
+  locomotion& l = *ai.loco;
+  entity* body = ai.owner;
+  body->set_abs_position(vector3d(-10, 1, 0));
+  body->flag_word2 |= F2_REFILE_PENDING;
+  l.update_region(nullptr, vector3d(), body->get_abs_position());  // no region: always
+  EXPECT_EQ(level.sector_lookups, 1);
+  EXPECT_EQ(body->flag_word2 & F2_REFILE_PENDING, 0u);
+  EXPECT_EQ(body->get_primary_region(), west);
+
+  struct row {
+    const char* what;
+    vector3d at;
+    bool token;
+    bool refiled;
+  } rows[] = {
+      {"far from the door", vector3d(-8, 1, 0), false, false},
+      {"near the door's centre, off its plane", vector3d(-2, 1, 0), false, false},
+      {"in the door's plane, beyond its reach", vector3d(-0.5f, 1, 6), false, false},
+      {"through the door", vector3d(0.5f, 1, 0.5f), false, true},
+      {"far, holding the frame's token", vector3d(8, 1, 3), true, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const int before = level.sector_lookups;
+    ai.frame_token = r.token;
+    body->set_abs_position(r.at);
+    l.update_region(body->get_primary_region(), vector3d(), r.at);
+    EXPECT_EQ(level.sector_lookups - before, r.refiled ? 1 : 0);
+  }
+  EXPECT_EQ(body->get_primary_region(), east);
+  remove(body);  // filed in the level's regions, which go first
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(Locomotion, big_heads_scale_the_head_and_feet_of_visible_bodies_other_than_the_hero) {
+  testing_support::frontend_double front;
+  testing_support::box_world level;
+  testing_support::box_level::installed running(level);
+  // The head turned a little off rigid, as an animation may leave it.
+  po turned_head = identity_po;
+  turned_head.m[0] = 1.1f;
+  turned_head.m[12] = 0.5f;
+  turned_head.m[13] = 1.7f;
+  auto scale_of = [](entity* member) { return vector3d(member->rel_po.m[0], member->rel_po.m[1], member->rel_po.m[2]).length(); };
+  auto walker = [&](const char* name) {
+    conglomerate* c = make_conglomerate(name, {"BIP01 HEAD", "BIP01 L FOOT", "HAND"});
+    c->flag_word1 |= F1_VISIBLE;
+    ai_component& ai = ai_of(c);
+    delete ai.loco;
+    ai.loco = new locomotion(&ai);
+    c->get_member(pooled_string("BIP01 HEAD"))->set_rel_po(turned_head);
+    return c;
+  };
+  struct row {
+    const char* what;
+    bool bonus, visible, hero;
+    float head_scale;
+  } rows[] = {
+      {"bonus off", false, true, false, 1.1f},
+      {"bonus on", true, true, false, 3.0f},
+      {"an invisible body", true, false, false, 1.1f},
+      {"the hero", true, true, true, 1.1f},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    front.bonus[bonus_big_heads] = r.bonus ? 1 : 0;
+    conglomerate* c = walker(r.what);
+    if (!r.visible) c->flag_word1 &= ~F1_VISIBLE;
+    if (r.hero) level.heroes.push_back(c);
+    entity* head = c->get_member(pooled_string("BIP01 HEAD"));
+    // Every frame: the scale does not compound.
+    for (int frame = 0; frame < 3; ++frame) ai_of(c).loco->adjust_bones(0.0f);
+    EXPECT_NEAR(scale_of(head), r.head_scale, 1e-5f);
+    EXPECT_TRUE(vec_near(head->rel_po.get_position(), vector3d(0.5f, 1.7f, 0), 1e-6f));
+    EXPECT_NEAR(scale_of(c->get_member(pooled_string("BIP01 L FOOT"))), r.head_scale == 3.0f ? 3.0f : 1.0f, 1e-5f);
+    EXPECT_NEAR(scale_of(c->get_member(pooled_string("HAND"))), 1.0f, 1e-6f);  // not one of the three
+    level.heroes.clear();
+  }
 }
 
 }  // namespace

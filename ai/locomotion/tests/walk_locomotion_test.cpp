@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <string>
 
+#include "ai/links/link_records.h"
 #include "ai/testing/ai_fixture.h"
 #include "ai/testing/nav_meshes.h"
 #include "core/math/po.h"
 #include "core/testing/math_expect.h"
 #include "entity/physics/physical_interface.h"
+#include "visual/anim/keyframe_anim.h"
+#include "visual/entity_anim.h"
 #include "world/testing/box_world.h"
 
 namespace zv {
@@ -22,6 +26,8 @@ constexpr float degree = 3.1415927f / 180.0f;
 class WalkLocomotion : public testing_support::ai_test {
 protected:
   WalkLocomotion() { level.add_box(vector3d(-100, -10, -100), vector3d(100, 0, 100)); }  // the floor, top at 0
+  // Walking files the bodies in the level's region, which goes before the fixture's entities.
+  ~WalkLocomotion() override { entities.clear(); }
   walk_locomotion& walker(const char* name = "WALKER", const std::string& keys = "") {
     ai_component& ai = make_ai(name);
     read(ai, "locomotion: type walk " + keys + " chunkend chunkend");
@@ -33,6 +39,11 @@ protected:
   }
   // The level's mesh: the L of three squares (the world deletes it).
   void l_mesh() { world->navigation_mesh = testing_support::mesh_of(testing_support::l_shape()).release(); }
+
+  static std::string on_channel(entity* body, int channel) {
+    entity_anim* a = body->get_anim(channel);
+    return a != nullptr ? a->name.c_str() : "";
+  }
 
   testing_support::box_world level;
   testing_support::box_level::installed running{level};
@@ -189,6 +200,7 @@ TEST_F(WalkLocomotion, a_drop_ahead_ends_the_move) {
   // over the floor's edge still meets the floor).
   EXPECT_LT(frames, 100);
   EXPECT_NEAR(w.get_entity()->get_abs_position().z, 1.4f, 1e-4f);
+  remove(w.get_entity());  // filed in the ledge's region, which goes first
 }
 
 TEST_F(WalkLocomotion, a_planned_route_takes_the_body_round_the_corner) {
@@ -208,6 +220,185 @@ TEST_F(WalkLocomotion, a_planned_route_takes_the_body_round_the_corner) {
   }
   EXPECT_LT(frames, 400);
   EXPECT_LE((body->get_abs_position() - vector3d(15, 0, 15)).length(), 1.0f + 1e-3f);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(WalkLocomotion, a_crouched_body_walks_in_its_crouch_gait_when_it_has_one) {
+  struct row {
+    const char* what;
+    bool crouched, run, has_crouch_gaits;
+    const char* plays;
+  } rows[] = {
+      {"upright walk", false, false, true, "walk.anml"},
+      {"upright run", false, true, true, "run.anml"},
+      {"crouched walk", true, false, true, "crouch_walk.anml"},
+      {"crouched run", true, true, true, "crouch_run.anml"},
+      {"crouched without crouch gaits", true, true, false, "run.anml"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    walk_locomotion& w = walker(r.what);
+    entity* body = w.get_entity();
+    clip(body, "WALK", "walk");
+    clip(body, "RUN", "run");
+    if (r.has_crouch_gaits) {
+      clip(body, "CROUCH_WALK", "crouch_walk");
+      clip(body, "CROUCH_RUN", "crouch_run");
+    }
+    w.owner->set_flags(ai_component::CROUCHED, r.crouched);
+    w.speed_modifier = 0.5f;
+    ASSERT_TRUE(w.goto_point(vector3d(0, 0, 10), 0.5f, r.run, false, false));
+    EXPECT_EQ(on_channel(body, 2), r.plays);
+    ASSERT_NE(body->get_anim(2), nullptr);
+    EXPECT_FLOAT_EQ(body->get_anim(2)->timescale, 0.5f);
+  }
+}
+
+TEST_F(WalkLocomotion, the_speed_modifier_scales_the_gait_and_the_sidestep_of_the_walking_kinds_only) {
+  walk_locomotion& w = walker();
+  entity* body = w.get_entity();
+  clip(body, "WALK", "walk");
+  clip(body, "JOCKEY_R", "jockey_r");
+  ASSERT_TRUE(w.goto_point(vector3d(0, 0, 10), 0.5f, false, false, false));
+  w.set_speed_modifier(1.5f);
+  EXPECT_FLOAT_EQ(w.speed_modifier, 1.5f);
+  EXPECT_FLOAT_EQ(body->get_anim(2)->timescale, 1.5f);
+  // A value that is not above zero is ignored.
+  for (float ignored : {0.0f, -2.0f, std::nanf("")}) {
+    w.set_speed_modifier(ignored);
+    EXPECT_FLOAT_EQ(w.speed_modifier, 1.5f);
+  }
+  // The sidestep's set on channel 6 follows too.
+  w.goto_point(body->get_abs_position(), 1.0f, false, false, false);
+  w.start_jockey(vector3d(1, 0, 0), 2.0f);
+  ASSERT_EQ(on_channel(body, 6), "jockey_r.anml");
+  w.set_speed_modifier(0.75f);
+  EXPECT_FLOAT_EQ(body->get_anim(6)->timescale, 0.75f);
+
+  // A kind that does not walk keeps its clips' scales.
+  ai_component& other = make_ai("FLOATER");
+  delete other.loco;
+  other.loco = new locomotion(&other);
+  clip(other.owner, "WALK", "walk");
+  ASSERT_TRUE(other.play_anim(packed_name("WALK"), 2, 0x4805, nullptr, nullptr, nullptr, nullptr, false));
+  other.loco->set_speed_modifier(3.0f);
+  EXPECT_FLOAT_EQ(other.loco->speed_modifier, 3.0f);
+  EXPECT_FLOAT_EQ(other.owner->get_anim(2)->timescale, 1.0f);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(WalkLocomotion, a_vehicles_driver_plays_its_gait_and_sidestep_in_step_under_the_links_prefix) {
+  struct row {
+    const char* prefix;
+    const char* driver_walk;
+    const char* driver_jockey;
+  } rows[] = {
+      {"BIKE", "BIKE_WALK", "BIKE_JOCKEY_R"},
+      {"", "WALK", "JOCKEY_R"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.prefix);
+    walk_locomotion& w = walker("CAR");
+    entity* body = w.get_entity();
+    clip(body, "WALK", "walk");
+    clip(body, "JOCKEY_R", "jockey_r");
+    ai_component& driver = make_ai("DRIVER");
+    clip(driver.owner, r.driver_walk, "driver_walk");
+    clip(driver.owner, r.driver_jockey, "driver_jockey");
+    w.owner->ensure_vehicle_link().driver = &driver;
+    w.owner->vehicle_link->name = pooled_string(r.prefix);
+    driver.ensure_vehicle_link().vehicle = w.owner;
+
+    w.speed_modifier = 0.8f;
+    ASSERT_TRUE(w.goto_point(vector3d(0, 0, 10), 0.5f, false, false, false));
+    EXPECT_EQ(on_channel(driver.owner, 2), "driver_walk.anml");
+    ASSERT_NE(driver.owner->get_anim(2), nullptr);
+    EXPECT_FLOAT_EQ(driver.owner->get_anim(2)->timescale, 0.8f);
+    EXPECT_FLOAT_EQ(driver.owner->get_anim(2)->time, body->get_anim(2)->time);
+    w.end_move();
+    EXPECT_EQ(on_channel(driver.owner, 2), "");
+
+    w.start_jockey(vector3d(1, 0, 0), 2.0f);
+    EXPECT_EQ(on_channel(driver.owner, 6), "driver_jockey.anml");
+    w.stop_jockey();
+    EXPECT_EQ(on_channel(driver.owner, 6), "");
+    remove(driver.owner);
+    remove(body);
+  }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(WalkLocomotion, a_blended_sidestep_reweights_its_pair_and_restarts_when_the_pair_changes) {
+  walk_locomotion& w = walker("WALKER", "blended_jockey");
+  ASSERT_TRUE(w.blended_jockey);
+  entity* body = w.get_entity();
+  for (const char* set : {"JOCKEY_F", "JOCKEY_FL", "JOCKEY_L"}) {
+    std::string file(set);
+    for (char& ch : file) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    clip(body, set, file.c_str());
+  }
+  auto left_of_facing = [](float degrees) {
+    return vector3d(-std::sin(degrees * degree), 0, std::cos(degrees * degree));
+  };
+  auto weight_b = [&] { return static_cast<keyframe_anim*>(body->get_anim(6))->weight_b(); };
+
+  w.jockey_step(left_of_facing(22.5f), 0.0f);
+  ASSERT_EQ(on_channel(body, 6), "(jockey_f.anml+jockey_fl.anml)");
+  EXPECT_NEAR(weight_b(), 0.5f, 1e-5f);
+  entity_anim* first = body->get_anim(6);
+  // The same pair: the playing blend takes the new weights.
+  w.jockey_step(left_of_facing(30.0f), 0.0f);
+  EXPECT_EQ(body->get_anim(6), first);
+  EXPECT_NEAR(weight_b(), 30.0f / 45.0f, 1e-5f);
+  // The next pair: a new blend.
+  w.jockey_step(left_of_facing(60.0f), 0.0f);
+  EXPECT_EQ(on_channel(body, 6), "(jockey_fl.anml+jockey_l.anml)");
+  EXPECT_NEAR(weight_b(), 15.0f / 45.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(WalkLocomotion, a_winged_sidestep_hovers_in_its_idle_from_channel_sixs_time) {
+  ai_component& ai = make_ai("BAT");
+  delete ai.loco;
+  ai.loco = new locomotion(&ai);
+  ai.loco->kind = locomotion::WINGED;
+  entity* body = ai.owner;
+  clip(body, "FLY_IDLE", "fly_idle");
+  clip(body, "JOCKEY_R", "jockey_r");
+  ASSERT_TRUE(ai.play_anim(packed_name("JOCKEY_R"), 6, 0x4805, nullptr, nullptr, nullptr, nullptr, false));
+  body->get_anim(6)->set_time(0.5f);
+  ai.loco->speed_modifier = 1.25f;
+  ai.loco->jockey_step(vector3d(1, 0, 0), 0.0f);
+  EXPECT_EQ(on_channel(body, 6), "fly_idle.anml");
+  EXPECT_EQ(ai.loco->jockey_anim_a, locomotion::FLY_IDLE);
+  EXPECT_FLOAT_EQ(body->get_anim(6)->time, 0.5f);
+  EXPECT_FLOAT_EQ(body->get_anim(6)->timescale, 1.25f);
+  // Still hovering: the idle is not started again.
+  entity_anim* hovering = body->get_anim(6);
+  hovering->set_time(1.0f);
+  ai.loco->jockey_step(vector3d(0, 0, 1), 0.0f);
+  EXPECT_EQ(body->get_anim(6), hovering);
+  EXPECT_FLOAT_EQ(hovering->time, 1.0f);
 }
 
 }  // namespace
