@@ -174,9 +174,9 @@ void register_polytube_class() {
               });
   // Any negative index is every point animation.
   bind_member(cls, "kill_pt_anim(num,num)", [](polytube& p, float n, float snap) {
-    const int i = n < 0.0f ? -1 : index_of(n);
-    if (i >= count_of(p.curve.control_pts) || (i < 0 && !(n < 0.0f))) return;
-    p.kill_point_anim(i, snap != 0.0f);
+    if (n < 0.0f) return p.kill_point_anim(-1, snap != 0.0f);
+    const int i = index_of(n);
+    if (i >= 0 && i < count_of(p.curve.control_pts)) p.kill_point_anim(i, snap != 0.0f);
   });
   bind_global("create_polytube()", [] { return create_polytube(); });
   bind_global("to_polytube(entity)", [](script_call& call, entity& e) -> polytube& {

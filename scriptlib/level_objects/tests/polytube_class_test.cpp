@@ -181,6 +181,12 @@ TEST_F(PolytubeClass, point_animations_move_points_stop_them_and_put_them_back) 
   EXPECT_EQ(p->point_anims[1].flags & point_anim::RUNNING, 0);
   EXPECT_TRUE(near_vector(p->curve.control_pts[1], vector3d(1, 1, 0), 1e-3f));
 
+  // One point stopped where it wandered to; its record stays.
+  const vector3d wandered = p->curve.control_pts[2];
+  ASSERT_TRUE(call("polytube", "kill_pt_anim(num,num)", call_words() << p << 2.0f << 0.0f));
+  EXPECT_EQ(p->point_anims[2].flags & point_anim::RUNNING, 0);
+  EXPECT_TRUE(near_vector(p->curve.control_pts[2], wandered));
+
   ASSERT_TRUE(call("polytube", "set_pt_anim(num,vector3d,num,num)",
                    call_words() << p << 0.0f << vector3d(4, 0, 0) << 1.0f << 0.0f));
   for (int frame = 0; frame < 30; ++frame) p->advance(1.0f / 60.0f);
