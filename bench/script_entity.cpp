@@ -10,13 +10,19 @@
 // - n threads parked in wait_prox(vector3d,num), one pass per iteration, beside n Lua coroutines
 //   each resumed once and polling the same distance test from a C function before it yields;
 // - heap calls per pass (or per frame of direct moves) in steady state, for n of 100, 1 000 and
-//   4 000.
+//   4 000;
+// - los_check and col_check through the dispatch (a loop of calls from the lobby into the roof)
+//   beside the same world_segment_query called directly; get_ifc_num("HIT_POINTS") through the
+//   dispatch beside the damage interface's hit points read directly;
+// - n threads in wait_change_render_color, one pass per iteration, beside the same colour writes
+//   made directly, for n of 200, 1 000 and 4 000 (heap calls per frame: the goal is none).
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/ftol.h"
 #include "core/base/memory.h"
 #include "core/files/file_manager.h"
 #include "core/signal/signal_manager.h"
@@ -32,6 +39,7 @@
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
 #include "entity/components/time_interface.h"
+#include "entity/damage/damage_interface.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "script/script_executable.h"
 #include "script/script_library.h"
@@ -42,6 +50,7 @@
 #include "scriptlib/scriptlib_services.h"
 #include "tools/sxasm/sxasm.h"
 #include "world/dynamics/world_dynamics_system.h"
+#include "world/level_world.h"
 #include "world/terrain/terrain.h"
 
 namespace {
@@ -69,6 +78,14 @@ std::string script_source() {
   s += loop_function("abs_position", "  PSH SPR -8\n  BSL LFR entity get_abs_position()\n  POP.12\n");
   s += loop_function("rel_position",
                      "  PSH SPR -8\n  PSH NUM -2\n  PSH NUM 1\n  PSH NUM 3\n  BSL LFR entity set_rel_position(vector3d)\n");
+  s += loop_function("los", "  PSH NUM -2\n  PSH NUM 1\n  PSH NUM 0\n  PSH NUM 2\n  PSH NUM 1\n  PSH NUM 0\n"
+                            "  BSL LFR _global_slc los_check(vector3d,vector3d)\n  POP\n");
+  s += loop_function("col", "  PSH NUM -2\n  PSH NUM 1\n  PSH NUM 0\n  PSH NUM 2\n  PSH NUM 1\n  PSH NUM 0\n"
+                            "  PSH NUM 8229\n  BSL LFR _global_slc col_check(vector3d,vector3d,num)\n  POP\n");
+  s += loop_function("hit_points", "  PSH SPR -8\n  PSH STR \"HIT_POINTS\"\n  BSL LFR entity get_ifc_num(str)\n  POP\n");
+  // A fade far longer than any run: a colour write every frame.
+  s += "func fade(entity)\n  PSH SPR -4\n  PSH NUM 0.5\n  PSH NUM 0.25\n  PSH NUM 0\n  PSH NUM 0\n  PSH NUM 1e6\n"
+       "  BSL LFR entity wait_change_render_color(vector3d,num,num)\n  RET\n";
   // A slow drive: one step a frame for a very long time.
   s += "func drive(entity)\n  PSH SPR -4\n  PSH NUM 0\n  PSH NUM 0\n  PSH NUM 1000\n  PSH NUM 1e6\n"
        "  BSL LFR entity wait_translate(vector3d,num)\n  RET\n";
@@ -296,6 +313,56 @@ void BM_lua_get_abs_position(benchmark::State& s) { lua_calls(s, "abs_position")
 void BM_script_set_rel_position(benchmark::State& s) { script_calls(s, "rel_position(entity)"); }
 void BM_lua_set_rel_position(benchmark::State& s) { lua_calls(s, "rel_position"); }
 
+void BM_script_los_check(benchmark::State& s) { script_calls(s, "los(entity)"); }
+void BM_script_col_check(benchmark::State& s) { script_calls(s, "col(entity)"); }
+
+// The query both checks make, from the lobby into the roof.
+void BM_direct_world_segment_query(benchmark::State& state) {
+  world_env& w = env();
+  zv::level_world* world = zv::level_world::instance;
+  const vector3d a(-2, 1, 0);
+  const vector3d b(2, 1, 0);
+  zv::level_region_entry* entry = world->get_terrain()->find_region_entry(a);
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) {
+    for (int i = 0; i < loop_calls; ++i) {
+      vector3d point;
+      vector3d normal;
+      entity* hit = nullptr;
+      benchmark::DoNotOptimize(world->world_segment_query(a, b, entry, 0x2025, point, normal, nullptr, &hit));
+    }
+  }
+  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
+  w.drop_entities();
+}
+
+void BM_script_get_ifc_num_hit_points(benchmark::State& state) {
+  world_env& w = env();
+  entity* e = w.make(vector3d(-2, 1, 0));
+  e->damage.adopt(new zv::damage_interface(e));
+  w.run("hit_points(entity)", e);  // warm
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) w.run("hit_points(entity)", e);
+  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
+  w.drop_entities();
+}
+
+void BM_direct_damage_hit_points(benchmark::State& state) {
+  world_env& w = env();
+  entity* e = w.make(vector3d(-2, 1, 0));
+  auto* d = new zv::damage_interface(e);
+  e->damage.adopt(d);
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) {
+    for (int i = 0; i < loop_calls; ++i) {
+      benchmark::DoNotOptimize(static_cast<float>(d->hit_points.value));
+      benchmark::ClobberMemory();
+    }
+  }
+  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
+  w.drop_entities();
+}
+
 void BM_direct_get_abs_position(benchmark::State& state) {
   world_env& w = env();
   entity* e = w.make(vector3d(-2, 1, 0));
@@ -345,6 +412,36 @@ void script_pass(benchmark::State& state, const char* sig) {
 
 void BM_script_threads_in_wait_translate(benchmark::State& s) { script_pass(s, "drive(entity)"); }
 void BM_script_threads_in_wait_prox(benchmark::State& s) { script_pass(s, "prox(entity)"); }
+void BM_script_threads_in_wait_change_render_color(benchmark::State& s) { script_pass(s, "fade(entity)"); }
+
+// One frame of each fade made directly: the interpolated colour of the elapsed time, clamped and
+// written as bytes.
+void BM_direct_render_color_writes(benchmark::State& state) {
+  world_env& w = env();
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<entity*> faded = w.line(n);
+  const float target[4] = {0.5f, 0.25f, 0.0f, 0.0f};
+  const float duration = 1e6f;
+  std::vector<float> elapsed(faded.size(), 0.0f);
+  auto step = [&](size_t i) {
+    entity& e = *faded[i];
+    elapsed[i] = std::min(elapsed[i] + frame_dt * zv::entity_time_scale(e), duration);
+    const float f = elapsed[i] / duration;
+    uint8_t bytes[4];
+    for (int c = 0; c < 4; ++c) {
+      const float v = 1.0f + (target[c] - 1.0f) * f;
+      bytes[c] = static_cast<uint8_t>(zv::ftol_truncate(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    }
+    e.set_render_color(zv::color32(bytes[0], bytes[1], bytes[2], bytes[3]));
+  };
+  for (size_t i = 0; i < faded.size(); ++i) step(i);
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) {
+    for (size_t i = 0; i < faded.size(); ++i) step(i);
+  }
+  per_entity_counters(state, n, heap);
+  w.drop_entities();
+}
 
 void BM_direct_translate_steps(benchmark::State& state) {
   world_env& w = env();
@@ -402,7 +499,14 @@ BENCHMARK(BM_lua_get_abs_position);
 BENCHMARK(BM_script_set_rel_position);
 BENCHMARK(BM_direct_set_rel_position);
 BENCHMARK(BM_lua_set_rel_position);
+BENCHMARK(BM_script_los_check);
+BENCHMARK(BM_script_col_check);
+BENCHMARK(BM_direct_world_segment_query);
+BENCHMARK(BM_script_get_ifc_num_hit_points);
+BENCHMARK(BM_direct_damage_hit_points);
 BENCHMARK(BM_script_threads_in_wait_translate)->Arg(100)->Arg(1000)->Arg(4000);
 BENCHMARK(BM_direct_translate_steps)->Arg(100)->Arg(1000)->Arg(4000);
 BENCHMARK(BM_script_threads_in_wait_prox)->Arg(100)->Arg(1000)->Arg(4000);
 BENCHMARK(BM_lua_coroutines_polling_proximity)->Arg(100)->Arg(1000)->Arg(4000);
+BENCHMARK(BM_script_threads_in_wait_change_render_color)->Arg(200)->Arg(1000)->Arg(4000);
+BENCHMARK(BM_direct_render_color_writes)->Arg(200)->Arg(1000)->Arg(4000);

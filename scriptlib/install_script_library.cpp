@@ -29,6 +29,7 @@ void install_script_library() {
   t.registration_steps[static_cast<int>(script_registration_step::entity_class)] = register_entity_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::scene_anim_class)] = register_scene_anim_class;
   t.registration_steps[static_cast<int>(script_registration_step::switch_obj_class)] = register_switch_obj_class;
+  t.registration_steps[static_cast<int>(script_registration_step::polytube_class)] = register_polytube_class;
   t.registration_steps[static_cast<int>(script_registration_step::vector3d_class)] = register_vector3d_class;
   t.registration_steps[static_cast<int>(script_registration_step::list_classes)] = register_list_classes;
   t.registration_steps[static_cast<int>(script_registration_step::signaller_class)] = register_signaller_class;
