@@ -184,7 +184,9 @@ bool walk_locomotion::kind_step(float dt) {
         if (d.length2() > 0.00001f) {
           float step = (run ? run_speed : walk_speed) * speed_modifier * dt;
           if (!cruising && step * step > d.length2()) step = d.length();
-          body->set_abs_position(p + body_forward() * step);
+          const vector3d moved = body_forward() * step;
+          body->set_abs_position(p + moved);
+          body->record_frame_motion(moved, dt);
           update_region(body->get_primary_region(), last_position, body->get_abs_position());
         }
       }

@@ -180,6 +180,7 @@ struct move_record {
   float duration = 0.0f;       // seconds
   vector3d last_position{0.0f, 0.0f, 0.0f};
   std::optional<capsule_copy> last_capsule;  // made on first need; ends in world space
+  vector3d frame_motion{0.0f, 0.0f, 0.0f};  // what the steps that moved the body this frame recorded
 };
 
 // How an entity's mesh is drawn: its colour and scales.
@@ -742,6 +743,9 @@ public:
 
   // Moves the entity back along v by up to d, with its pending timed move; nothing without one.
   void push_out_along(const vector3d& v, float d);
+  // Adds a step's displacement to the frame's motion (which update_last_po starts afresh); dt is
+  // the step's time, which the sum does not need.
+  void record_frame_motion(const vector3d& displacement, float dt);
   // Refiles the entity when its parent's region differs from its own; answers the entity's region.
   level_region_entry* follow_parent_region(bool follow);
   int get_frame_offset() const { return offset_table[(3u * static_cast<uint32_t>(id.number)) & 0xffu]; }

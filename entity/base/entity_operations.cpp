@@ -244,12 +244,17 @@ void entity::update_last_po() {
   m.move_pending = false;
   m.pending = po();
   m.last_position = get_abs_position();
+  m.frame_motion = vector3d(0.0f, 0.0f, 0.0f);
   colgeom* g = get_colgeom();
   if (g != nullptr && g->get_type() == colgeom::CAPSULE) {
     const auto* c = static_cast<const capsule_colgeom*>(g);
     const po& abs = *get_abs_po();
     m.last_capsule = move_record::capsule_copy{abs.xform_point(c->base_point), abs.xform_point(c->end_point), c->radius};
   }
+}
+
+void entity::record_frame_motion(const vector3d& displacement, float /*dt*/) {
+  get_move_record().frame_motion += displacement;
 }
 
 const move_record::capsule_copy* entity::get_last_capsule() const {

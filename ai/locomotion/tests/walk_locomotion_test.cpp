@@ -108,6 +108,9 @@ TEST_F(WalkLocomotion, it_walks_along_its_facing_and_stops_within_its_radius) {
   EXPECT_EQ(frames, 46);
   EXPECT_NEAR(body->get_abs_position().z, 9.0f, 1e-3f);
   EXPECT_FALSE(w.moving);
+  // Each step went to the body's motion of the frame; nothing started a new frame meanwhile.
+  ASSERT_NE(body->move, nullptr);
+  EXPECT_TRUE(vec_near(body->move->frame_motion, vector3d(0, 0, 9), 1e-3f));
 }
 
 TEST_F(WalkLocomotion, a_body_without_physics_is_snapped_to_the_ground) {

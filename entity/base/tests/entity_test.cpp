@@ -478,6 +478,20 @@ TEST_F(Entity, the_last_frame_keeps_the_capsule_in_world_space) {
   EXPECT_TRUE(vec_near(e.get_last_position(), vector3d(10, 0, 0)));
 }
 
+TEST_F(Entity, the_frames_motion_sums_the_recorded_steps_until_the_next_frame_starts) {
+  entity e(entity_id(), 0);
+  EXPECT_EQ(e.move, nullptr) << "a new entity has no motion record";
+  e.record_frame_motion(vector3d(1, 0, 0.5f), 1.0f / 60);
+  e.record_frame_motion(vector3d(0.25f, -1, 0), 1.0f / 60);
+  ASSERT_NE(e.move, nullptr);
+  EXPECT_TRUE(vec_near(e.move->frame_motion, vector3d(1.25f, -1, 0.5f)));
+  EXPECT_TRUE(vec_near(e.get_abs_position(), vector3d(0, 0, 0))) << "recording moves nothing";
+  e.update_last_po();
+  EXPECT_TRUE(vec_near(e.move->frame_motion, vector3d(0, 0, 0)));
+  e.record_frame_motion(vector3d(0, 0, 2), 1.0f / 60);
+  EXPECT_TRUE(vec_near(e.move->frame_motion, vector3d(0, 0, 2)));
+}
+
 // ---- velocity ----
 
 struct spinning_root : entity {
