@@ -28,6 +28,7 @@
 #include "hwl/platform/platform_api.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/sound/testing/aud_double.h"
+#include "hwl/tests/gl_sample_level_fixture.h"
 #include "hwl/tests/sample_level_services.h"
 #include "items/items_services.h"
 #include "script/script_library.h"
@@ -42,45 +43,12 @@
 namespace zv {
 namespace {
 
-using testing_support::scoped_instance;
-
-constexpr int fps = 60;
-constexpr float dt = 1.0f / fps;
-
-class CameraScenario : public GlRendererTest {
+class CameraScenario : public testing_support::gl_sample_level_test {
 protected:
-  CameraScenario() {
-    gfxSetFileHooks(gfx_program_file_hooks());
-    options->ints[startup_int::FRAME_LOCK] = fps;
-    const pooled_string data((std::string(ZV_GAME_DIR) + "/data\\").c_str());
-    saved_data_folder = pooled_string(get_data_folder());
-    set_data_folder(data);
-    files->set_root_name(data);
-    files->load_path_file(pooled_string("zv_paths.txt"));
-    testing_support::install_sample_level_services();
-    install_entity_frame_services();
-    get_entity_services().create_entity_maker();
-    get_visual_services().create_geometry_manager();
-    get_visual_services().set_geometry_defaults();
-    world = new world_dynamics_system();
-    world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));
+  CameraScenario() : gl_sample_level_test(true) {
     hero = world->heroes[0];
     quillo = dynamic_cast<quillo_camera*>(world->quillo_cam);
     for (int n = 0; n < 600 && check_stage() < 4; ++n) frame();
-  }
-  ~CameraScenario() override {
-    delete world;
-    get_visual_services().destroy_geometry_manager();
-    get_entity_services().destroy_entity_maker();
-    collision_bank::clear();
-    clear_mesh_bank();
-    clear_billboard_bank();
-    set_data_folder(saved_data_folder);
-  }
-  int check_stage() const {
-    uint32_t w;
-    std::memcpy(&w, world->level_script_object->static_data.buffer.get() + 4, 4);
-    return static_cast<int>(vm_stack::to_float(w));
   }
   // The world's frame, the scripted camera's step while it is on, the listener at its microphone.
   void frame() {
@@ -92,41 +60,9 @@ protected:
     }
     platform_advance_game_clock(dt);
   }
-  ::testing::AssertionResult matches_golden(const std::string& name, entity* from) {
-    const visual_services& vs = get_visual_services();
-    vs.camera_view(from, 0);
-    const uint8_t shadows = hires_shadows_enabled;
-    hires_shadows_enabled = 0;
-    gfxListInit();
-    gfxSetClearFlags(GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER);
-    gfxSetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gfxListBeginScene();
-    vs.set_viewport(0.5f, 0.5f, 0.05f, 1.0f);
-    vs.set_xform(0, matrix4x4());
-    world->render(from, 0);
-    gfxListEndScene();
-    gfxListSend(true);
-    hires_shadows_enabled = shadows;
-    uint32_t w = 0, h = 0;
-    node_vector<uint8_t> px;
-    if (!device.read_back_buffer(px, w, h)) return ::testing::AssertionFailure() << "no picture read back";
-    return testing_support::matches_golden(name, std::vector<uint8_t>(px.begin(), px.end()), static_cast<int>(w),
-                                           static_cast<int>(h));
-  }
 
-  scoped_instance<startup_options> options{startup_options::defaults_only{}};
-  scoped_instance<context_stack> context;
-  scoped_instance<signal_manager> signals;
-  scoped_instance<file_manager> files{file_manager_modes{false, false}};
-  scoped_instance<script_class_table> classes;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  testing_support::platform_double platform;
-  testing_support::aud_double sound;
-  world_dynamics_system* world = nullptr;
   entity* hero = nullptr;
   quillo_camera* quillo = nullptr;
-  pooled_string saved_data_folder;
 };
 
 TEST_F(CameraScenario, the_scripted_camera_slides_orbits_and_hands_over_to_a_cut_scene) {
@@ -152,8 +88,8 @@ TEST_F(CameraScenario, the_scripted_camera_slides_orbits_and_hands_over_to_a_cut
   EXPECT_TRUE(arrived);
   EXPECT_LE(calls, 40);
   EXPECT_LE((quillo->get_abs_position() - doorway).length(), 0.011f);
-  EXPECT_LE((sound.listener - quillo->get_abs_position()).length(), 1e-4f) << "the listener is at the camera's mic";
-  EXPECT_TRUE(matches_golden("camera_doorway.png", quillo));
+  EXPECT_LE((sound->listener - quillo->get_abs_position()).length(), 1e-4f) << "the listener is at the camera's mic";
+  EXPECT_TRUE(frame_matches_golden("camera_doorway.png", quillo));
 
   // Orbit the hero a quarter turn, 3 out and a little up, keeping out of the walls.
   quillo->camera_set_collide_with_world(true);
@@ -163,7 +99,7 @@ TEST_F(CameraScenario, the_scripted_camera_slides_orbits_and_hands_over_to_a_cut
   }
   const vector3d orbit = quillo->get_abs_position() - hero_at;
   EXPECT_NEAR(std::sqrt(orbit.x * orbit.x + orbit.z * orbit.z), 3.0f, 0.05f);
-  EXPECT_TRUE(matches_golden("camera_orbit.png", quillo));
+  EXPECT_TRUE(frame_matches_golden("camera_orbit.png", quillo));
 
   // A sky follows the hero, keeping its height.
   sky dome(entity_id("SCENARIO_SKY"));
@@ -192,7 +128,7 @@ TEST_F(CameraScenario, the_scripted_camera_slides_orbits_and_hands_over_to_a_cut
   for (int n = 0; n < 60; ++n) frame();
   EXPECT_NEAR(quillo->get_abs_position().x, 0.0f, 0.1f) << "halfway across";
   EXPECT_NEAR(quillo->get_abs_position().y, 2.0f, 1e-3f);
-  EXPECT_TRUE(matches_golden("camera_cut_scene.png", quillo));
+  EXPECT_TRUE(frame_matches_golden("camera_cut_scene.png", quillo));
   for (int n = 0; n < 120 && !world->playing_scene_anims.empty(); ++n) frame();
   EXPECT_TRUE(world->playing_scene_anims.empty()) << "every participant handed back";
   EXPECT_EQ(hero->get_anim(ANIM_SCENE), nullptr);

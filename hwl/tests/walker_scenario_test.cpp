@@ -28,6 +28,7 @@
 #include "hwl/graphics/tests/golden_image.h"
 #include "hwl/platform/platform_api.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/gl_sample_level_fixture.h"
 #include "hwl/tests/sample_level_services.h"
 #include "script/script_library.h"
 #include "script/script_object.h"
@@ -45,11 +46,8 @@
 namespace zv {
 namespace {
 
-using testing_support::scoped_instance;
 namespace w = tools::walker;
 
-constexpr int fps = 60;
-constexpr float dt = 1.0f / fps;
 // The frames at which the test's code changes what WALKER does.
 constexpr int blend_at = 180;  // walk for 3 s, then the 3:1 blend of walk and run for 2 s
 constexpr int walk_again_at = 300;  // walk alone for 2 s
@@ -59,41 +57,15 @@ constexpr int frames = 600;
 // Always fully posed: the headless run draws nothing, so the world's relevance test would cull it.
 constexpr uint32_t play_flags = play_flag::LOOP | play_flag::ALWAYS_ANIMATE | play_flag::NO_CULL_SKIP;
 
-class WalkerScenario : public GlRendererTest {
+class WalkerScenario : public testing_support::gl_sample_level_test {
 protected:
-  WalkerScenario() {
-    gfxSetFileHooks(gfx_program_file_hooks());  // meshes and textures through the file manager
-    options->ints[startup_int::FRAME_LOCK] = fps;
-    const pooled_string data((std::string(ZV_GAME_DIR) + "/data\\").c_str());
-    saved_data_folder = pooled_string(get_data_folder());
-    set_data_folder(data);
-    files->set_root_name(data);
-    files->load_path_file(pooled_string("zv_paths.txt"));
-    testing_support::install_sample_level_services();
-    install_entity_frame_services();
-    get_entity_services().create_entity_maker();
-    get_visual_services().create_geometry_manager();
-    get_visual_services().set_geometry_defaults();
-    world = new world_dynamics_system();
-    world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));
+  WalkerScenario() : gl_sample_level_test(false) {
     walker = dynamic_cast<conglomerate*>(named("WALKER"));
     // The level script's check thread slows the world for a while after its start; the walk is
     // worked out at the world's own pace, so it starts once the check has set the pace back.
     for (int n = 0; n < 600 && check_stage() < 4; ++n) frame();
   }
-  ~WalkerScenario() override {
-    delete world;
-    get_visual_services().destroy_geometry_manager();
-    get_entity_services().destroy_entity_maker();
-    collision_bank::clear();
-    clear_mesh_bank();
-    clear_billboard_bank();
-    set_data_folder(saved_data_folder);
-  }
 
-  entity* named(const char* name) const {
-    return registry->find_entity(entity_id(name), entity_flavor::IGNORE_FLAVOR, true);
-  }
   entity* member(const char* part) const {
     return walker->members[static_cast<size_t>(w::bone_index(part))];
   }
@@ -129,56 +101,22 @@ protected:
       frame();
     }
   }
-  // The stage the level script's check thread has reached (its static word 4; 4 when done).
-  int check_stage() const {
-    uint32_t w;
-    std::memcpy(&w, world->level_script_object->static_data.buffer.get() + 4, 4);
-    return static_cast<int>(vm_stack::to_float(w));
-  }
   // The frame the game would draw now, seen from a camera ahead of the walker and to its left,
   // looking at its chest, read back from the real device. The blob shadow is left out: the sample
   // game has no shadow texture.
   ::testing::AssertionResult matches_golden(const std::string& name) {
-    const visual_services& vs = get_visual_services();
     const vector3d at = walker->get_abs_position() + vector3d(0, 1.1f, 0);
     po placed;
     placed.set_position(at + vector3d(2.2f, 0.4f, 1.7f));
     placed.look_at(at);
     camera.set_rel_po(placed);
-    vs.camera_view(&camera, 0);
-    const uint8_t shadows = hires_shadows_enabled;
-    hires_shadows_enabled = 0;
-    gfxListInit();
-    gfxSetClearFlags(GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER);
-    gfxSetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gfxListBeginScene();
-    vs.set_viewport(0.5f, 0.5f, 0.05f, 1.0f);
-    vs.set_xform(0, matrix4x4());
-    world->render(&camera, 0);
-    gfxListEndScene();
-    gfxListSend(true);
-    hires_shadows_enabled = shadows;
-    uint32_t w = 0, h = 0;
-    node_vector<uint8_t> px;
-    if (!device.read_back_buffer(px, w, h)) return ::testing::AssertionFailure() << "no picture read back";
-    return testing_support::matches_golden(name, std::vector<uint8_t>(px.begin(), px.end()), static_cast<int>(w),
-                                           static_cast<int>(h));
+    return frame_matches_golden(name, &camera);
   }
   // The angle of a member's rotation about x (its relative po).
   static float angle_about_x(const entity* e) { return std::atan2(e->rel_po.m[6] * -1.0f, e->rel_po.m[5]); }
 
-  scoped_instance<startup_options> options{startup_options::defaults_only{}};
-  scoped_instance<context_stack> context;
-  scoped_instance<signal_manager> signals;
-  scoped_instance<file_manager> files{file_manager_modes{false, false}};
-  scoped_instance<script_class_table> classes;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  testing_support::platform_double platform;
-  world_dynamics_system* world = nullptr;
   conglomerate* walker = nullptr;
   entity camera{entity_id("SCENARIO_CAM"), entity_flavor::CAMERA, uint32_t{0}};
-  pooled_string saved_data_folder;
 };
 
 struct footsteps {
