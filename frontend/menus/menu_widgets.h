@@ -83,7 +83,6 @@ private:
   widget* holder_;
   bool prepared_ = false;
   uint32_t strings_[max_strings] = {};
-  text_block_params string_params_[max_strings];
 };
 
 class entry_matrix_widget : public widget {

@@ -19,8 +19,7 @@ void scroll_text_widget::add_string(const char* text, const char* font_name) {
              text != nullptr ? text : "");
     return;
   }
-  text_block_params& p = string_params_[string_count];
-  p = text_block_params{};
+  text_block_params p{};
   p.font = font_name;
   p.text = text;
   p.max_lines = 5;

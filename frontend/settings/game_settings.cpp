@@ -67,8 +67,6 @@ void set_settings_host(settings_host* host) { g_host = host; }
 
 game_settings::game_settings() {
   image.make_fresh();
-  current = save_slot();
-  saved_game_name = pooled_string();
   set_defaults();
   instance = this;
 }

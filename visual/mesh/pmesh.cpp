@@ -25,22 +25,6 @@ constexpr float float_max = 3.4028235e38f;
 constexpr int work_buffer_sizes[8] = {5120, 1200, 18000, 600, 1200, 600, 600, 1204};
 void* work_buffers[8] = {};
 
-// The chunk file's name on the context stack while it is read.
-class context_entry {
-public:
-  explicit context_entry(const pooled_string& name) : pushed_(context_stack::instance != nullptr) {
-    if (pushed_) context_stack::instance->push(name);
-  }
-  ~context_entry() {
-    if (pushed_ && context_stack::instance != nullptr) context_stack::instance->pop();
-  }
-  context_entry(const context_entry&) = delete;
-  context_entry& operator=(const context_entry&) = delete;
-
-private:
-  bool pushed_;
-};
-
 int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 bool no_warnings() {
@@ -68,7 +52,7 @@ public:
   pmesh_reader(chunk_file& file, pmesh& mesh) : file_(file), m_(mesh) {}
 
   void run() {
-    const context_entry context(file_.get_name());
+    const context_guard context(file_.get_name());
     reset();
     chunk_id id;
     file_.read_id(id);

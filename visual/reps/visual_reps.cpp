@@ -13,22 +13,6 @@ namespace zv {
 
 namespace {
 
-// The file's name on the context stack while it is loaded.
-class context_entry {
-public:
-  explicit context_entry(const pooled_string& name) : pushed_(context_stack::instance != nullptr) {
-    if (pushed_) context_stack::instance->push(name);
-  }
-  ~context_entry() {
-    if (pushed_ && context_stack::instance != nullptr) context_stack::instance->pop();
-  }
-  context_entry(const context_entry&) = delete;
-  context_entry& operator=(const context_entry&) = delete;
-
-private:
-  bool pushed_;
-};
-
 pooled_string key_of(const pooled_string& name) {
   path_parts parts;
   split_path(parts, name);
@@ -79,7 +63,7 @@ int visual_rep_kind_of_file(const pooled_string& name) {
 }
 
 visual_rep* load_new_visual_rep(const pooled_string& file_name, int flags) {
-  const context_entry context(file_name);
+  const context_guard context(file_name);
   const int kind = visual_rep_kind_of_file(file_name);
   const pooled_string key = key_of(file_name);
   if (kind == visual_rep::MESH) {
@@ -101,7 +85,7 @@ visual_rep* load_new_visual_rep(const pooled_string& file_name, int flags) {
 }
 
 visual_rep* load_visual_rep_from_chunk(chunk_file& file, const pooled_string& name, int kind, int shared) {
-  const context_entry context(name);
+  const context_guard context(name);
   if (kind == visual_rep::BILLBOARD) {
     if (auto* e = billboard_bank().find(name)) {
       billboard skipped(file, false);  // the keys are read all the same

@@ -77,8 +77,6 @@ public:
   }
   // Whether the entry at index is filed (not null, not left aside).
   bool is_filed(uint32_t index) const;
-  std::span<entity* const> list() const { return list_; }
-  float cell_size() const { return cell_; }
 
 private:
   static constexpr int32_t none = -1;

@@ -460,21 +460,20 @@ bool world_dynamics_system::test_region_contacts(float dt) {
   partner_search_state& search = partner_search();
   const std::span<entity* const> partners = collision_region->get_collision_entities();
   bool result = false;
-  if (!search.active) {
-    for (entity* e : partners) {
-      if (takes_pair_stamp(m, e) && meet_partner(*this, m, p, e, dt)) result = true;
-    }
-    return result;
-  }
-  const entity_grid& grid = search.grid_for(collision_region);
-  region_scan& scan = search.begin_scan(partners);
-  if (!grid.gather(p, sweep_radius, scan.yielded)) {
-    scan.whole = true;
-    for (size_t i = 0; i < partners.size(); ++i) {
+  // Meets the list's entries from `first` on, as the walk over the whole list does.
+  auto meet_from = [&](size_t first) {
+    for (size_t i = first; i < partners.size(); ++i) {
       search.current_entry = i;
       if (takes_pair_stamp(m, partners[i]) && meet_partner(*this, m, p, partners[i], dt)) result = true;
     }
     return result;
+  };
+  if (!search.active) return meet_from(0);
+  const entity_grid& grid = search.grid_for(collision_region);
+  region_scan& scan = search.begin_scan(partners);
+  if (!grid.gather(p, sweep_radius, scan.yielded)) {
+    scan.whole = true;
+    return meet_from(0);
   }
   // Only the grid's entries: the others would fail the sphere test.
   search.family_moved = false;
@@ -485,11 +484,7 @@ bool world_dynamics_system::test_region_contacts(float dt) {
     // A response carried entities along with its pair: the rest of the list is walked whole.
     search.family_moved = false;
     scan.whole = true;
-    for (size_t j = i + 1; j < partners.size(); ++j) {
-      search.current_entry = j;
-      if (takes_pair_stamp(m, partners[j]) && meet_partner(*this, m, p, partners[j], dt)) result = true;
-    }
-    return result;
+    return meet_from(size_t{i} + 1);
   }
   search.end_scan(scan);
   return result;

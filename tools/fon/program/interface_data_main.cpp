@@ -1,8 +1,7 @@
 // interface_data: writes the sample game's interface files into its data folder: the front end's
 // font "frontendfont", the start-up pages' "chis22" and the loading screen's "LOADTEX\chis22"
 // (metrics over the built-in 8x12 image), the level timer's digit images "interface\tga\bombnumber0".."9" (each digit of the 8x12
-// font at twice its size on a 32 x 32 image), the timer's plain "tga\alpha" and two pictures for
-// the interface: "tga\panel" (64 x 32, a blue ramp) and "tga\dot" (2 x 2).
+// font at twice its size on a 32 x 32 image) and two pictures for the interface: "tga\panel" (64 x 32, a blue ramp) and "tga\dot" (2 x 2).
 //   interface_data FOLDER
 #include <cstdio>
 #include <filesystem>
@@ -56,7 +55,6 @@ int main(int argc, char** argv) {
     ok = ok && save(dir + name + ".fon", zv::tools::fon_text(zv::tools::fon_font8x12())) &&
          save(dir + "tga/" + name + ".tga", image);
   for (int d = 0; d < 10 && ok; ++d) ok = save(dir + "interface/tga/bombnumber" + std::to_string(d) + ".tga", digit_image(d));
-  ok = ok && save(dir + "tga/alpha.tga", zv::tools::tga_solid(8, 8, 255, 255, 255, 255, 32));
   std::vector<uint8_t> panel(64 * 32 * 4);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 64; ++x) {
