@@ -8,6 +8,7 @@
 #include "fuzz/chunk_harness.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "visual/effects/particles.h"
+#include "visual/reps/billboard.h"
 #include "visual/reps/visual_reps.h"
 #include "visual/view/geometry_manager.h"
 #include "world/testing/box_world.h"

@@ -26,6 +26,8 @@ namespace {
 
 constexpr float far_away = 3.4028235e38f;
 constexpr float full_turn = 6.2831855f;
+// Beyond the level tree's on-plane band (0.01), within which a step does not count as crossing.
+constexpr float surface_gap = 0.02f;
 
 float unit() { return zv_rand_unit(); }
 float inverse_or_far(float t) { return t != 0.0f ? 1.0f / t : 1e25f; }
@@ -472,18 +474,6 @@ void particle_generator::update(float dt, const po& scratch) {
     if (q.remaining <= 0.0f) continue;  // died earlier, waiting for the tail to pass
     q.remaining -= dt;
     if (q.remaining <= 0.0f) continue;
-    if (terrain != nullptr) {
-      vector3d hit, normal(0.0f, 1.0f, 0.0f);
-      if (terrain->intersect_segment(q.position, q.position + q.velocity * dt, hit, normal)) {
-        q.position = hit;
-        const float speed2 = q.velocity.length2();
-        if (speed2 > 0.0f) {
-          const vector3d u = q.velocity * (1.0f / std::sqrt(speed2));
-          const float d = vector3d_dot(normal, u);
-          q.velocity = (u - normal * (1.1f * d)) * (1.0f + 0.5f * d / speed2);
-        }
-      }
-    }
     for (const particle_force& f : forces) {
       vector3d& v = q.velocity;
       if (f.flavor == particle_force::RESIST) {
@@ -508,7 +498,29 @@ void particle_generator::update(float dt, const po& scratch) {
       const float s = v.length();
       if (1.0f / s < f.inv_max_speed) v = v * (f.max_speed / s);
     }
-    q.position = q.position + q.velocity * dt;
+    // The floor test takes the step the particle makes, after the forces (a test of the step
+    // before them lets a particle that the forces turn into the floor pass through it), from a
+    // point the surface gap behind the particle: a step that begins within the level tree's
+    // on-plane band is not seen crossing the plane.
+    bool bounced = false;
+    const vector3d step = q.velocity * dt;
+    const float step2 = step.length2();
+    if (terrain != nullptr && step2 > 0.0f) {
+      vector3d hit, normal(0.0f, 1.0f, 0.0f);
+      const vector3d back = step * (surface_gap / std::sqrt(step2));
+      if (terrain->intersect_segment(q.position - back, q.position + step, hit, normal)) {
+        // Left just off the surface on its open side; where the reported point lies past the
+        // surface (the tree answers within its band), the particle stays where it was.
+        const vector3d off = hit + normal * surface_gap;
+        if (terrain->find_region_entry(off) != nullptr) q.position = off;
+        const float speed2 = q.velocity.length2();
+        const vector3d u = q.velocity * (1.0f / std::sqrt(speed2));
+        const float d = vector3d_dot(normal, u);
+        q.velocity = (u - normal * (1.1f * d)) * (1.0f + 0.5f * d / speed2);
+        bounced = true;
+      }
+    }
+    if (!bounced) q.position = q.position + q.velocity * dt;
     lo = vector3d(std::min(lo.x, q.position.x), std::min(lo.y, q.position.y), std::min(lo.z, q.position.z));
     hi = vector3d(std::max(hi.x, q.position.x), std::max(hi.y, q.position.y), std::max(hi.z, q.position.z));
   }

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   sparks.end_color = std::vector<float>{255, 90, 20, 128};
   sparks.forces = {{"constant", 0.0f, -9.8f, 0.0f, 0.0f, 30.0f}};
   ok = save(dir + "fx/sparks.ent", zv::write_particle_file(sparks).text()) && ok;
-  ok = save(dir + "entities/sparks.ent", "NEWENT node sparks partsys \"fx\\sparks\"\n") && ok;
+  ok = save(dir + "entities/spark_source.ent", "NEWENT node sparks partsys \"fx\\sparks\"\n") && ok;
   ok = save(dir + "entities/doorbeam.ent", "BEAM\n") && ok;
   if (!ok) {
     std::fprintf(stderr, "sample_effects: cannot write into %s\n", argv[1]);

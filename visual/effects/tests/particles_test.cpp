@@ -269,7 +269,13 @@ TEST_F(ParticleGenerator, bounces_off_the_floor_with_bsp_collision) {
   g.frame_advance(0.1f);
   // u (0, -1, 0), n (0, 1, 0), d -1, q 100: (u + 1.1 n) * (1 - 0.005).
   EXPECT_TRUE(test::vec_near(g.particles[0].velocity, vector3d(0, 0.1f * 0.995f, 0), 1e-5f));
-  EXPECT_NEAR(g.particles[0].position.y, -0.5f + 0.1f * 0.0995f, 1e-5f);
+  EXPECT_NEAR(g.particles[0].position.y, -0.5f + 0.02f, 1e-5f) << "left just above the floor";
+  // Later frames keep it on the open side of the floor as gravity brings it back.
+  g.forces.push_back(particle_force{vector3d(0, -9.8f, 0), vector3d(0, -9.8f, 0), particle_force::CONSTANT, 0, 100, 0.01f});
+  for (int i = 0; i < 60; ++i) {
+    g.frame_advance(1.0f / 60.0f);
+    ASSERT_GT(g.particles[0].position.y, -0.5f) << "frame " << i;
+  }
 }
 
 TEST_F(ParticleGenerator, draws_up_to_512_records_in_one_batch) {
