@@ -60,7 +60,12 @@ bool portal_segment_test(const level_portal& p, const vector3d& a, const vector3
   return false;
 }
 
-uint8_t channel(float v) { return static_cast<uint8_t>(static_cast<int>(v * 255.0f)); }
+// A colour value of 0..1 as a byte; values outside (and not-a-number) are held to 0..1 first, so
+// that an overshoot gives full colour, not a wrapped byte.
+uint8_t channel(float v) {
+  const float held = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+  return static_cast<uint8_t>(static_cast<int>(held * 255.0f));
+}
 
 }  // namespace
 

@@ -85,6 +85,13 @@ void build_frame_table(particle_params& p, const billboard& b) {
   }
 }
 
+// A colour value of 0..1 as a byte, held to 0..1 first (a life made negative by its variance gives
+// colours outside the ramp).
+uint8_t channel(float v) {
+  const float held = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+  return static_cast<uint8_t>(static_cast<int>(held * 255.0f));
+}
+
 draw_record* application_records() {
   return application::instance != nullptr ? application::instance->get_draw_record_pool() : nullptr;
 }
@@ -398,8 +405,10 @@ void particle_generator::emit(float dt, const po& scratch) {
   const vector3d local_gen_velocity =
       local && inherit_part ? scratch.inverse_xform_vector(gen_velocity) : vector3d(0.0f, 0.0f, 0.0f);
   const float cycle = p.on_time + p.off_time;
-  // More particles than the ring holds in one frame would only overwrite each other.
-  for (int written = 0; emission_timer <= 0.0f;) {
+  // More turns than the ring holds in one frame would only overwrite the particles just written (or
+  // write nothing in the silent phase), and a timer too far below 0 for the interval to move it
+  // would never end the loop: after max_particles turns the rest of the due time is let go.
+  for (int turns = 0; emission_timer <= 0.0f; ++turns) {
     if (std::fmod(get_age(), cycle) < p.on_time) {
       particle& q = particles[head];
       q.position = local ? vector3d(0.0f, 0.0f, 0.0f) : from + displacement * ((dt + emission_timer) / dt);
@@ -439,7 +448,6 @@ void particle_generator::emit(float dt, const po& scratch) {
       }
       if (++head == p.max_particles) head = 0;
       if (head == tail && ++tail == p.max_particles) tail = 0;
-      ++written;
     }
     const float interval = 1.0f / (static_cast<float>(p.rate) - unit() * static_cast<float>(p.rate) * p.rate_variance);
     // A negative or undefined interval (a negative rate, a variance above 1) would never end the
@@ -449,7 +457,7 @@ void particle_generator::emit(float dt, const po& scratch) {
       break;
     }
     emission_timer += interval;
-    if (written >= p.max_particles && emission_timer <= 0.0f) {
+    if (turns + 1 >= p.max_particles && emission_timer <= 0.0f) {
       emission_timer = interval;
       break;
     }
@@ -612,8 +620,7 @@ void particle_generator::render(render_context*, int pass_flags, float) {
     r.caller_word = 0;
     r.world = m;
     r.flags = 0x102;
-    r.color = color32(static_cast<uint8_t>(static_cast<int>(c[0] * 255.0f)), static_cast<uint8_t>(static_cast<int>(c[1] * 255.0f)),
-                      static_cast<uint8_t>(static_cast<int>(c[2] * 255.0f)), static_cast<uint8_t>(static_cast<int>(c[3] * 255.0f)));
+    r.color = color32(channel(c[0]), channel(c[1]), channel(c[2]), channel(c[3]));
     r.angle = angle;
     r.animation.time = (p.flags & particle_params::SYNC_ANIMS) ? lived : anim_length * t;
     r.animation.offset = 0;

@@ -232,6 +232,11 @@ TEST_F(Beam, reads_its_section) {
   read_section(still, "length 0 dir 1 0 0");
   EXPECT_TRUE(test::vec_near(still.get_abs_po()->get_z_facing(), vector3d(0, 0, 1), 1e-6f));
 
+  // Colours beyond 0..1 are held to it, not wrapped.
+  watched_beam& bright = make_beam();
+  read_section(bright, "color 2 -1 1e30 0.5");
+  EXPECT_EQ(bright.color.word, color32(255, 0, 255, 127).word);
+
   watched_beam& odd = make_beam();
   EXPECT_NE(fatal_of([&] { read_section(odd, "glow 3"); }).find("unknown keyword 'glow' in beam section"),
             std::string::npos);

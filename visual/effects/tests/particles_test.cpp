@@ -217,6 +217,15 @@ TEST_F(ParticleGenerator, a_negative_interval_stops_emission_instead_of_looping)
   EXPECT_LE(g.counted(), g.params->max_particles);
 }
 
+TEST_F(ParticleGenerator, a_frame_ends_when_the_due_time_is_beyond_what_the_interval_can_count) {
+  // An interval of 5e-10 s cannot move a timer of -1000: the frame emits at most a ring's worth.
+  particle_generator& g = make(particle_file(1.0f, 2000000000, "onfor 0.5 offfor 0.5"));
+  g.set_visible(true);
+  g.frame_advance(1000.25f);
+  EXPECT_LE(g.counted(), g.params->max_particles - 1);
+  EXPECT_GT(g.emission_timer, 0.0f);
+}
+
 TEST_F(ParticleGenerator, a_full_ring_drops_its_oldest_particle) {
   particle_generator& g = make(particle_file(1000.0f, 10));  // 512
   g.set_visible(true);
@@ -298,6 +307,19 @@ TEST_F(ParticleGenerator, draws_up_to_512_records_in_one_batch) {
   reset_billboard_batches();
   behind.render(nullptr, 2, 1.0f);
   EXPECT_EQ(billboard_batches_drawn(), 0);
+}
+
+TEST_F(ParticleGenerator, lives_made_negative_by_their_variance_draw_held_colours) {
+  // lifev 3 takes up to three lives off: negative lives put the colour ramp far outside 0..1.
+  particle_generator& g = make("spark\nbillboard material texture spark chunkend chunkend\n"
+                               "a 1 b 3 c 50 d 0 e 1 f 0 g 0 h 0 i 0 j 0 k 0 l 1 m 0 n 0 "
+                               "startcolor 0 0 0 255 endcolor 255 255 255 255 chunkend");
+  g.set_visible(true);
+  for (int i = 0; i < 5; ++i) g.frame_advance(0.05f);
+  reset_billboard_batches();
+  g.render(nullptr, 2, 1.0f);  // the sanitizers see any conversion out of range
+  for (const auto& m : gfx.scratch_meshes)
+    for (const auto& a : m.attributes) EXPECT_EQ(a.color >> 24, 255u);
 }
 
 TEST_F(ParticleGenerator, instances_share_the_record_and_copy_the_forces) {
