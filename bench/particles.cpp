@@ -27,7 +27,6 @@
 #include "core/testing/scoped_install.h"
 #include "entity/base/entity_id.h"
 #include "hwl/graphics/gfx_api.h"
-#include "hwl/graphics/testing/fake_device.h"
 #include "tools/particles/particle_file_writer.h"
 #include "tools/tga/tga_writer.h"
 #include "visual/effects/beam.h"
@@ -46,19 +45,6 @@ using namespace zv;
 
 constexpr int generator_count = 100;
 constexpr int ring = 512;
-
-class quiet_device : public fake_device {
-public:
-  void clear(uint32_t, uint32_t, float, uint32_t) override {}
-  void present() override {}
-  void draw_primitive_up(gfx_primitive, uint32_t, const void*, uint32_t) override {}
-  void draw_primitive(gfx_primitive, uint32_t, uint32_t) override {}
-  void set_render_state(gfx_rs, uint32_t) override {}
-  void set_stage_state(uint32_t, gfx_tss, uint32_t) override {}
-  void set_texture(uint32_t, gfxDeviceTexture*) override {}
-  void set_transform(gfx_transform, const matrix4x4&) override {}
-  void set_vertex_format(uint32_t) override {}
-};
 
 // The particle files, textures and level of the benchmarks, in a scratch folder.
 struct effects_world {
@@ -109,7 +95,7 @@ struct effects_world {
   }
 
   bench::scratch_folder folder;
-  quiet_device device;
+  bench::quiet_device device;
   bench::renderer_on renderer;
   testing_support::scoped_instance<entity_registry> registry;
   std::unique_ptr<file_manager> files;
