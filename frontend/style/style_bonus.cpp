@@ -67,12 +67,15 @@ void copy_text(char (&to)[style_text_size], const char* from) {
 
 struct style_state {
   style_state() {
+    restore();
+    chain_text[0] = '\0';
+  }
+  void restore() {
     for (int i = 0; i < style_bonus_count; ++i) {
       copy_text(entries[i].text, defaults[i].text);
       entries[i].base_worth = entries[i].worth = defaults[i].worth;
       entries[i].last_change = 0.0f;
     }
-    chain_text[0] = '\0';
   }
 
   style_entry entries[style_bonus_count];
@@ -109,8 +112,14 @@ bool valid_index(int index, const char* operation) {
 void localise_into(char (&to)[style_text_size], const char* name) {
   pooled_string key("$");
   key += name;
-  pooled_string out = key;
-  if (localizer::instance != nullptr) localizer::instance->resolve(key, out);
+  pooled_string out;
+  if (localizer::instance != nullptr) {
+    localizer::instance->resolve(key, out);
+  } else {
+    // No table: resolved as an empty one would, so a "$$" text loses one "$" and stays the same
+    // from one level load to the next.
+    out = key.c_str()[1] == '$' ? pooled_string(key.c_str() + 1) : key;
+  }
   copy_text(to, out.c_str());
 }
 
@@ -242,5 +251,7 @@ float style_bonus_base_worth(int index) {
   return index >= 0 && index < style_bonus_count ? state().entries[index].base_worth : 0.0f;
 }
 const char* style_bonus_chain_text() { return state().chain_text; }
+
+void style_bonus_restore_table() { state().restore(); }
 
 }  // namespace zv

@@ -68,5 +68,8 @@ float style_bonus_worth(int index);
 float style_bonus_base_worth(int index);
 // The text the last style_bonus_show built.
 const char* style_bonus_chain_text();
+// The table's built-in texts and worths back, as at program start (texts drift from one level load
+// to the next, so tests start from here).
+void style_bonus_restore_table();
 
 }  // namespace zv

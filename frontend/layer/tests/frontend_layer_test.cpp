@@ -167,6 +167,7 @@ TEST_F(FrontendLayer, style_bonuses_through_the_seam_show_their_chain_only_with_
   dir.write("frontendfont.fon", testing_support::test_font_text());
   fs.setup_subtitles();
   fs.create_settings();
+  style_bonus_restore_table();
   fs.reset_bonus_messages();
   struct row {
     float option;

@@ -30,6 +30,7 @@ protected:
     h.demo_playing = [] { return current()->demo; };
     h.set_score_text = [](const char* text) { current()->score_texts.push_back(text); };
     set_style_bonus_hooks(h);
+    style_bonus_restore_table();
     localized("Punch = \"Punch\"\nKick = \"Kick\"\n");
     style_bonus_level_init();
   }
@@ -179,6 +180,15 @@ TEST_F(StyleBonus, a_text_without_a_localised_entry_reads_with_its_dollar_at_eve
   EXPECT_STREQ(style_bonus_get_name(1), "Punch");
   EXPECT_STREQ(style_bonus_get_name(53), "");
   EXPECT_STREQ(style_bonus_get_name(-1), "");
+}
+
+TEST_F(StyleBonus, without_a_localised_table_the_texts_keep_one_dollar_over_many_level_loads) {
+  localizer* const table = localizer::instance;
+  localizer::instance = nullptr;
+  for (int load = 0; load < 3; ++load) style_bonus_level_init();
+  EXPECT_STREQ(style_bonus_get_name(2), "$Punch C");
+  EXPECT_STREQ(style_bonus_get_name(1), "$Punch") << "its localised text is looked up as a key";
+  localizer::instance = table;
 }
 
 TEST_F(StyleBonus, level_init_drops_the_points_the_chain_and_the_halved_worths) {
