@@ -56,7 +56,7 @@ constexpr default_entry defaults[style_bonus_count] = {
 
 constexpr float chain_window = 0.5f;
 constexpr float recovery_period = 30.0f;
-constexpr float count_up_factor = 0.5f;
+constexpr uint32_t count_up_divisor = 2;  // the count-up factor of 0.5
 constexpr int min_award_value = 5;
 constexpr size_t chain_text_size = 1024;  // 1023 characters and the end
 
@@ -176,7 +176,8 @@ void style_bonus_frame_advance() {
     s.count = 0;
   }
   if (s.displayed < s.total) {
-    uint32_t step = static_cast<uint32_t>(static_cast<float>(s.total - s.displayed) * count_up_factor);
+    // Half the distance truncated, exactly, whatever its size.
+    uint32_t step = (s.total - s.displayed) / count_up_divisor;
     if (step < 1) step = 1;
     s.displayed = s.total - s.displayed < step ? s.total : s.displayed + step;
     if (option_on() && g_hooks.set_score_text != nullptr) {
