@@ -172,6 +172,22 @@ TEST_F(StyleBonus, a_demo_playing_back_shows_no_chain_text) {
   EXPECT_EQ(score_texts, std::vector<std::string>{"5"});
 }
 
+TEST_F(StyleBonus, the_hud_fills_the_score_texts_entry_alone_and_its_absence_writes_nothing) {
+  static std::vector<std::string> hud;
+  hud.clear();
+  set_style_score_text_hook([](const char* text) { hud.push_back(text); });
+  EXPECT_NE(get_style_bonus_hooks().show_style_score, nullptr) << "the option's entry stays";
+  award_style_bonus(1, 10);
+  world_time = 1.0f;
+  style_bonus_frame_advance();
+  EXPECT_EQ(hud, std::vector<std::string>{"5"});
+  EXPECT_TRUE(score_texts.empty());
+  set_style_score_text_hook(nullptr);  // the HUD went
+  style_bonus_frame_advance();
+  EXPECT_EQ(style_bonus_displayed(), 7u);
+  EXPECT_EQ(hud.size(), 1u);
+}
+
 TEST_F(StyleBonus, a_text_without_a_localised_entry_reads_with_its_dollar_at_every_level_load) {
   EXPECT_STREQ(style_bonus_get_name(1), "Punch");
   EXPECT_STREQ(style_bonus_get_name(2), "$Punch C");
