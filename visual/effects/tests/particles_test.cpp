@@ -13,7 +13,10 @@
 #include "core/testing/math_expect.h"
 #include "core/testing/scoped_install.h"
 #include "entity/base/entity_id.h"
+#include "visual/effects/effect_kinds.h"
 #include "visual/reps/billboard.h"
+#include "visual/visual_services.h"
+#include "world/entity_kinds.h"
 #include "visual/reps/visual_reps.h"
 #include "visual/testing/visual_reader_test.h"
 #include "world/testing/box_world.h"
@@ -320,6 +323,37 @@ TEST_F(ParticleGenerator, lives_made_negative_by_their_variance_draw_held_colour
   g.render(nullptr, 2, 1.0f);  // the sanitizers see any conversion out of range
   for (const auto& m : gfx.scratch_meshes)
     for (const auto& a : m.attributes) EXPECT_EQ(a.color >> 24, 255u);
+}
+
+TEST_F(ParticleGenerator, the_installed_makers_read_new_and_old_style_files_and_the_reload_reads_again) {
+  const entity_kind_makers saved_makers = get_entity_kind_makers();
+  const visual_services saved_services = get_visual_services();
+  install_effect_kinds();
+  // An old-style file is the parameter file itself: its kind word is the string the reader skips.
+  write("fx/old.ent", "PARTICLE\nbillboard material texture spark chunkend chunkend\n"
+                      "a 2 b 0 c 5 d 0 e 1 f 0 g 0 h 0 i 0 j 0 k 0 l 1 m 0 n 0 chunkend");
+  std::unique_ptr<entity> old(get_entity_kind_makers().old_particle_generator(pooled_string("fx\\old"), entity_id("OLD"), 0u));
+  ASSERT_TRUE(old->is_a_particle_generator());
+  auto& g = static_cast<particle_generator&>(*old);
+  EXPECT_EQ(g.params->max_particles, 12);
+  EXPECT_EQ(old->flavor, entity_flavor::PARTICLE);
+  g.set_visible(true);
+  g.frame_advance(0.1f);
+  ASSERT_NE(g.particles, nullptr);
+  // Read again with a new rate: the ring goes, to be made again at its new size.
+  write("fx/old.ent", "PARTICLE\nbillboard material texture spark chunkend chunkend\n"
+                      "a 2 b 0 c 50 d 0 e 1 f 0 g 0 h 0 i 0 j 0 k 0 l 1 m 0 n 0 chunkend");
+  get_visual_services().reload_particle_file(old.get());
+  EXPECT_EQ(g.particles, nullptr);
+  EXPECT_EQ(g.params->max_particles, 102);
+  g.frame_advance(0.1f);
+  EXPECT_NE(g.particles, nullptr);
+  std::unique_ptr<entity> beam_made(get_entity_kind_makers().beam(entity_id("MADE_BEAM"), 0u));
+  EXPECT_TRUE(beam_made->is_a_beam());
+  beam_made.reset();
+  clear_mesh_bank();
+  set_visual_services(saved_services);
+  get_entity_kind_makers() = saved_makers;
 }
 
 TEST_F(ParticleGenerator, instances_share_the_record_and_copy_the_forces) {
