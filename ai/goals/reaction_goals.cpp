@@ -206,7 +206,7 @@ void death_goal::activate() {
       for (int slot = 0; slot < entity::ANIM_SLOT_COUNT; ++slot) {
         if (slot == 13) continue;
         entity_anim* a = e->get_anim(slot);
-        if (slot >= 7 && (a == nullptr || (a->flags & 0x4u) == 0)) continue;
+        if (slot >= 7 && (a == nullptr || (a->flags & anim_ctrl::LOOPING) == 0)) continue;
         e->kill_anim(slot);
       }
     } else if (p != nullptr && !p->on_floor && kind != ai_interface::WINGED && kind != ai_interface::HELICOPTER) {
@@ -238,8 +238,10 @@ void death_goal::activate() {
   ai.flags |= REACTION_RUNNING;
   saved_color = colour_of(e);
   if (e != nullptr) {
-    saved_collide_a = e->collides_with_characters();
-    saved_collide_b = e->collides_with_objects();
+    // The flags themselves: restoring what collides_with_* answer would lose a flag set on a body
+    // without geometry yet.
+    saved_collide_a = (e->flag_word1 & F1_CHARACTER_COLLISION) != 0;
+    saved_collide_b = (e->flag_word1 & F1_OBJECT_COLLISION) != 0;
     if (non_collision) {
       e->set_character_collision(false);
       e->set_object_collision(false);
@@ -475,7 +477,9 @@ void wounded_goal::activate() {
     if (up.y <= 0.9f) file = pooled_string();
   }
   const bool lying = (ai.flags & (LYING_FRONT | LYING_BACK)) != 0;
-  if (name.empty() || file.empty() || (lying && (hit.hit_flags & 1) == 0 && (ai.flags & WOUND_AGAIN) == 0)) {
+  // On a vehicle the reaction is the pain line alone: no standard animation either.
+  if (!in_vehicle &&
+      (name.empty() || file.empty() || (lying && (hit.hit_flags & 1) == 0 && (ai.flags & WOUND_AGAIN) == 0))) {
     named_reaction = false;
     file = pooled_string();
     if ((ai.flags & LYING_FRONT) != 0) {
