@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "ai/testing/ai_fixture.h"
 #include "ai/testing/recording_parts.h"
@@ -72,6 +73,14 @@ protected:
   }
   void frames(int n, float dt = 0.1f) {
     for (int i = 0; i < n; ++i) world->frame_advance(dt);
+  }
+  // The locomotion's orders other than the stops (a go-to of its own spot with radius 100).
+  std::vector<recording_locomotion::order> moves() const {
+    std::vector<recording_locomotion::order> out;
+    for (const recording_locomotion::order& o : loco->orders) {
+      if (o.radius != 100.0f) out.push_back(o);
+    }
+    return out;
   }
   void set_hit_points(int hp) { body->damage.base()->hit_points.set(hp); }
   int hit_points() const { return body->damage.base()->hit_points.value; }
