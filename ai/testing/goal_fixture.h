@@ -17,7 +17,7 @@
 namespace zv::testing_support {
 
 class goal_test : public ai_test {
-protected:
+public:
   goal_test() { make_body("GRUNT"); }
   void make_body(const char* name) {
     body = make_entity(name);
