@@ -80,7 +80,8 @@ TEST_F(GuardGoal, a_type_13_message_moves_the_post_while_another_goal_runs_and_t
 class PatrolGoal : public goal_test {
 protected:
   PatrolGoal() { clips({"IDLE"}); }
-  // A patrol of three points along x, its edges on patrol 0.
+  // A patrol of three points along x, its edges on patrol 0, given as the scene reader gives a
+  // "paths:" assignment.
   void give_path() {
     const std::string name =
         write_case("hall_walk\n node 0 0 0 0\n node 10 0 0 0\n node 20 0 0 0\n edge 0 1 1 256\n edge 1 2 1 256\nchunkend\n");
@@ -90,7 +91,7 @@ protected:
     file.read_string(token);
     path = std::make_unique<path_graph>();
     path->read(file, token);
-    ai().set_path(path.get());
+    get_ai_services().assign_path(body, path.get());
   }
   std::unique_ptr<path_graph> path;
 };
