@@ -1,9 +1,11 @@
 // The generic goals on the sample level, run headless at FRAME_LOCK 60 the way the program runs the
 // level: IDLER_HALL, given EXPLODED and PRONE, is blasted by area damage, thrown, left lying and
-// gets up again to idle.
+// gets up again to idle; IDLER_EAST, its DEATH handed to the level script's guard_died(entity),
+// has the function called once in the next script pass, then fades out at once.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "entity/damage/damage_interface.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
+#include "script/script_object.h"
+#include "script/vm_thread.h"
 
 namespace zv {
 namespace {
@@ -71,6 +75,34 @@ TEST_F(SampleLevelGoals, a_guard_blasted_by_area_damage_is_thrown_lies_down_and_
   EXPECT_EQ(ai.flags & (0x4000 | 0x8000), 0u) << "up again";
   EXPECT_TRUE(body.is_alive());
   EXPECT_EQ(body.damage.base()->hit_points.value, 990);
+}
+
+TEST_F(SampleLevelGoals, a_death_handed_to_the_level_script_calls_its_function_once_and_then_fades_out) {
+  ai_component& ai = ai_of("IDLER_EAST");
+  entity& body = *ai.owner;
+  read(ai, "goals: death: death_script guard_died chunkend chunkend chunkend");
+  create_damage_interface(body);
+  run_frames(10);
+  script_object* level = world->level_script_object;
+  ASSERT_NE(level, nullptr);
+  auto calls = [&] {
+    uint32_t w;
+    std::memcpy(&w, level->static_data.buffer.get() + 144, 4);
+    return vm_stack::to_float(w);
+  };
+  EXPECT_EQ(calls(), 0.0f);
+  body.damage.base()->hit_points.set(0);
+  frame();
+  EXPECT_EQ(current(ai), "DEATH");
+  int faded_at = -1;
+  for (int n = 1; n < 120; ++n) {
+    frame();
+    if (faded_at < 0 && body.test_raised(entity::FADED_OUT)) faded_at = n;
+  }
+  EXPECT_EQ(calls(), 1.0f);
+  EXPECT_GE(faded_at, 1) << "after the script pass that ran the function";
+  EXPECT_LE(faded_at, 2);
+  EXPECT_EQ(current(ai), "DEATH");
 }
 
 }  // namespace
