@@ -14,10 +14,12 @@
 #include "entity/anim/anim_interface.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
+#include "entity/components/time_interface.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/physics/physical_interface.h"
 #include "script/script_calls.h"
 #include "visual/entity_anim.h"
+#include "world/collision/capsule_alter_sys.h"
 #include "world/collision/world_queries.h"
 #include "world/level_world.h"
 
@@ -739,11 +741,30 @@ void exploded_goal::activate() {
     }
     ai.set_flags(LYING_WOUNDED, (ai.flags & (LYING_FRONT | LYING_BACK)) != 0);
     flight_count = 0;
+    if ((ai.flags & CROUCHED) != 0) {
+      // A crouched body is lifted by its up axis, or lowered when the space above is taken.
+      const vector3d at = e->get_abs_position();
+      const vector3d up = e->get_abs_po()->get_y_facing();
+      vector3d hit, normal;
+      level_region_entry* region = e->get_primary_region();
+      bool above = false, below = false;
+      if (level_world* w = level_world::instance) {
+        above = w->world_segment_query(at, at + up, region, 0x2003, hit, normal, nullptr, nullptr);
+        below = above && w->world_segment_query(at, at - up, region, 0x2003, hit, normal, nullptr, nullptr);
+      }
+      e->set_abs_position(below ? at - up : at + up);
+    }
     launch_position = e->get_abs_position();
+    if (ai.capsule_alter != nullptr) ai.capsule_alter->refresh(true);
+    if (p != nullptr) {
+      vector3d still(0.0f, 0.0f, 0.0f);
+      p->collide(still, true);
+    }
     e->enable_collisions(true, true);
   }
   ai.flags |= REACTION_RUNNING;
   ai.flags2 |= F2_EXPLODED;
+  if (e != nullptr && e->is_hero() && zv_rand_unit() < 0.25f) slowmo_effect::start(1.25f, 0.075f);
 }
 
 float exploded_goal::think(float dt) {

@@ -327,6 +327,18 @@ TEST_F(ExplodedGoal, a_second_blast_mid_flight_relaunches_only_after_a_drop_of_m
   EXPECT_TRUE(vec_near(g.direction, vector3d(0, 0, 1), 1e-6f)) << "too far: the new blast counts";
 }
 
+TEST_F(ExplodedGoal, a_crouched_body_is_lifted_by_its_up_axis_when_nothing_is_above_it) {
+  auto& g = goal<exploded_goal>("exploded:");
+  ai().flags |= 0x1000000;  // crouched
+  place({2, 0, 3});
+  hit(DAMAGE_HEAVY);
+  ASSERT_EQ(g.compute_priority(0.1f), 1001.0f);
+  g.activate();
+  EXPECT_TRUE(vec_near(body->get_abs_position(), vector3d(2, 1, 3)));
+  EXPECT_TRUE(vec_near(g.launch_position, vector3d(2, 1, 3))) << "the launch counts from there";
+  g.deactivate();
+}
+
 TEST_F(ExplodedGoal, a_body_that_lands_holding_another_plays_the_land_to_stand_and_is_not_left_lying) {
   auto& g = goal<exploded_goal>("exploded:");
   ai_component& held = ai_of(make_entity("HELD"));
