@@ -1055,6 +1055,8 @@ falling_goal::falling_goal(ai_component* owning_ai) : ai_goal(owning_ai) { type_
 void falling_goal::copy_settings(const falling_goal& from) {
   max_fall_time = from.max_fall_time;
   kill_height = from.kill_height;
+  // A copy of a character that takes no fall damage takes none either.
+  zero_damage = from.zero_damage;
 }
 
 ai_goal* falling_goal::clone(ai_component* new_owner) {

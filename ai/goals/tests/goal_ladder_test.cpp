@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,69 @@ TEST_F(GoalLadder, the_choice_moves_up_a_rung_only_for_a_strictly_higher_score) 
     ai().choose_goal(0.1f);
     EXPECT_EQ(ai().current_goal, high);
   }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+class GoalSettings : public testing_support::goal_test {};
+
+TEST_F(GoalSettings, the_keys_reach_the_named_values_and_a_clone_for_another_ai_carries_them) {
+  struct row {
+    const char* label;
+    const char* keys;
+    const char* name;
+    float value;
+  } rows[] = {
+      {"death:", "no_fade", "FADE", 0.0f},
+      {"death:", "non_collision", "NON_COLLISION", 1.0f},
+      {"wounded:", "ignore_gun_damage", "HANDLE_GUN_DAMAGE", 0.0f},
+      {"wounded:", "standing_only", "STANDING_ONLY", 1.0f},
+      {"wounded:", "pain_sound_chance 0.5", "PAIN_SOUND_CHANCE", 0.5f},
+      {"wounded:", "vo_cutoff_chance 0.25", "VO_CUTOFF_CHANCE", 0.25f},
+      {"prone:", "prone_time 3", "PRONE_TIME", 3.0f},
+      {"prone:", "prone_time_var 0.5", "PRONE_TIME_VAR", 0.5f},
+      {"falling:", "kill_height 30", "KILL_HEIGHT", 30.0f},
+      {"falling:", "max_fall_time 0.5", "MAX_FALL_TIME", 0.5f},
+      {"falling:", "zero_damage", "ZERO_DAMAGE", 1.0f},
+      {"patrol:", "force_walk", "FORCE_WALK", 1.0f},
+      {"patrol:", "force_run", "FORCE_RUN", 1.0f},
+      {"follow:", "max_dist 9", "MAX_DIST", 9.0f},
+      {"exploded:", "priority_mod 2", "PRIORITY_MOD", 2.0f},
+  };
+  ai_component& other = ai_of(make_entity("OTHER"));
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.label) + " " + r.keys);
+    remove(body);
+    make_body("GRUNT");
+    read(ai(), std::string("goals: ") + r.label + " " + r.keys + " chunkend chunkend");
+    ai_goal& g = *ai().goals.back();
+    float got = -1.0f;
+    ASSERT_TRUE(g.get_num(packed_name(r.name), got));
+    EXPECT_EQ(got, r.value);
+    std::unique_ptr<ai_goal> copy(g.clone(&other));
+    got = -1.0f;
+    ASSERT_TRUE(copy->get_num(packed_name(r.name), got));
+    EXPECT_EQ(got, r.value) << "the clone";
+    EXPECT_EQ(copy->type_name, g.type_name);
+    EXPECT_EQ(copy->owner, &other);
+    EXPECT_FALSE(g.get_num(packed_name("NO_SUCH_VALUE"), got));
+  }
+}
+
+TEST_F(GoalSettings, the_script_names_of_death_and_the_leader_of_follow_are_strings) {
+  auto& death = goal<death_goal>("death:", "death_script die resurrect_script rise");
+  pooled_string out;
+  ASSERT_TRUE(death.get_str(packed_name("DEATH_SCRIPT"), out));
+  EXPECT_STREQ(out.c_str(), "die");
+  ASSERT_TRUE(death.set_str(packed_name("RESURRECT_SCRIPT"), pooled_string("again")));
+  EXPECT_STREQ(death.resurrect_script.c_str(), "again");
+  auto& follow = goal<follow_goal>("follow:", "leader boss");
+  EXPECT_STREQ(follow.leader_name.c_str(), "BOSS") << "upper-cased";
+  EXPECT_FALSE(follow.set_str(packed_name("DEATH_SCRIPT"), pooled_string("x")));
 }
 
 }  // namespace
