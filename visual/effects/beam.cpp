@@ -23,23 +23,23 @@ namespace zv {
 namespace {
 
 constexpr const char* beam_signal_names[] = {"beam::ENTER", "beam::LEAVE"};
-const pooled_string beam_rep_name("_beam");
+constexpr const char* beam_rep_name = "_beam";
 
 // The shared quad rep of every beam, made on first need.
 visual_rep* take_beam_rep() {
-  if (auto* e = mesh_bank().find(beam_rep_name)) {
+  if (auto* e = mesh_bank().find(pooled_string(beam_rep_name))) {
     ++e->count;
     return e->instance;
   }
   auto* quad = new pmesh(0u);
   quad->make_quad();
-  mesh_bank().insert(beam_rep_name, quad);
+  mesh_bank().insert(pooled_string(beam_rep_name), quad);
   return quad;
 }
 // Gives the reference back only while the bank still holds this very rep (a level unload may have
 // emptied the bank first).
 void release_beam_rep(visual_rep* rep) {
-  auto* e = mesh_bank().find(beam_rep_name);
+  auto* e = mesh_bank().find(pooled_string(beam_rep_name));
   if (rep == nullptr || e == nullptr || e->instance != rep) return;
   if (--e->count > 0) return;
   delete e->instance;
