@@ -7,7 +7,6 @@
 #include "core/files/chunk_file.h"
 #include "hwl/graphics/gfx_api.h"
 #include "visual/light/render_color.h"
-#include "visual/material.h"
 #include "visual/view/geometry_manager.h"
 
 namespace zv {
@@ -41,14 +40,7 @@ lensflare::lensflare(const pooled_string& name, const entity_id& identity, entit
   file.close();
 }
 
-lensflare::~lensflare() { clear_flares(); }
-
-void lensflare::clear_flares() {
-  for (flare& f : flares) {
-    delete f.mat;
-    f.mat = nullptr;
-  }
-}
+lensflare::~lensflare() = default;
 
 void lensflare::read_lensflare(chunk_file& file) {
   chunk_id key;
@@ -66,7 +58,6 @@ void lensflare::read_lensflare(chunk_file& file) {
       if (n > max_flares) fatal_error_cstr("maximum of 16 flares per lensflare.");
       if (n <= 0) continue;
       // A second count starts the row again.
-      clear_flares();
       for (flare& f : flares) f = flare();
       flare_count = n;
       for (int i = 0; i < n; ++i) read_flare(file, flares[i]);
@@ -89,8 +80,7 @@ void lensflare::read_flare(chunk_file& file, flare& f) {
     if (key == "texture") {
       pooled_string name;
       file.read_string(name);
-      delete f.mat;
-      f.mat = new material;
+      f.mat = std::make_unique<material>();
       f.mat->set_texture(pooled_string("items\\tga\\") + name);
       f.mat->set_blend_mode(3);
     } else if (key == "color") {
@@ -173,7 +163,6 @@ void lensflare::copy_from(lensflare& other) {
   near_range = other.near_range;
   far_range = other.far_range;
   flare_count = other.flare_count;
-  clear_flares();
   for (int i = 0; i < max_flares; ++i) {
     const flare& from = other.flares[i];
     flare& to = flares[i];
@@ -181,7 +170,7 @@ void lensflare::copy_from(lensflare& other) {
     to.size = from.size;
     to.rotation = from.rotation;
     to.color = from.color;
-    to.mat = from.mat != nullptr ? from.mat->clone() : nullptr;
+    to.mat.reset(from.mat != nullptr ? from.mat->clone() : nullptr);
   }
   entity::copy_instance_data(*this, other);
 }

@@ -6,7 +6,8 @@
 // Rules of the room:
 // - read_lensflare reads a "lensflare" section up to its "chunkend" and leaves the file open; the
 //   lens flare made by file name opens "<name>.ent" itself and closes it.
-// - Each flare owns its material; copies get materials of their own.
+// - Each flare owns its material, also while the section is read (a fatal report that returns, as
+//   under a test's trap, leaves nothing behind); copies get materials of their own.
 // - There is no occlusion test: a flare behind a wall still draws while it is in front of the
 //   camera and within the far range.
 // - Bad data is fatal and names the file: more than 16 flares, an unknown key in the section or in
@@ -14,14 +15,15 @@
 // - Main thread only.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/math/colorf.h"
 #include "entity/base/entity.h"
+#include "visual/material.h"
 
 namespace zv {
 
 class chunk_file;
-class material;
 
 class lensflare : public entity {
 public:
@@ -31,7 +33,7 @@ public:
     float offset = 0.0f;    // 0 at the light's screen position, 1 at the screen centre
     float size = 0.0f;      // half-extent in units of 32 pixels
     float rotation = 0.0f;  // factor of the view spin
-    material* mat = nullptr;  // owned
+    std::unique_ptr<material> mat;
     colorf color{1.0f, 1.0f, 1.0f, 1.0f};
   };
 
@@ -60,7 +62,6 @@ private:
   lensflare(const entity_id& identity, uint32_t creation_flags);
   void read_lensflare(chunk_file& file);
   void read_flare(chunk_file& file, flare& f);
-  void clear_flares();
 };
 
 }  // namespace zv

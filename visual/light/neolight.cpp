@@ -43,7 +43,10 @@ neolight::neolight(const entity_id& identity, uint32_t creation_flags)
   flag_word1 |= F1_HAS_MESH;
 }
 
-neolight::~neolight() { set_texture(nullptr); }
+neolight::texture_release::~texture_release() {
+  if (held != nullptr) gfxReleaseTexture(held);
+  held = nullptr;
+}
 
 void neolight::set_texture(gfxTexture* t) {
   if (t == texture) return;

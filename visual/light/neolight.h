@@ -33,7 +33,6 @@ public:
 
   neolight(chunk_file& file, const entity_id& identity, entity_flavor kind, uint32_t creation_flags);
   neolight(const entity_id& identity, uint32_t creation_flags);
-  ~neolight() override;
 
   void frame_advance(float dt) override;
   void render(render_context* context, int pass_flags, float alpha) override;
@@ -57,10 +56,17 @@ public:
   float cylinder_length = 0.0f;
   vector3d projector_scale{1.0f, 1.0f, 10.0f};
   int32_t blend_mode = ADDITIVE;
-  gfxTexture* texture = nullptr;
+  gfxTexture* texture = nullptr;  // one reference held
   float radius = 10.0f;
 
 private:
+  // Lets go of the texture with the neolight, also when its reading ends in a fatal report that
+  // returns (as under a test's trap).
+  struct texture_release {
+    gfxTexture*& held;
+    ~texture_release();
+  } release_{texture};
+
   void read_node(chunk_file& file);
   void set_texture(gfxTexture* t);
 };

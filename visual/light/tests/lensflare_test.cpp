@@ -85,6 +85,9 @@ TEST_F(Lensflare, bad_sections_are_fatal) {
   for (const c& k : std::vector<c>{{"nflares 17 chunkend", "maximum of 16 flares per lensflare."},
                                    {"glare 1 chunkend", "invalid chunk in lens flare."},
                                    {"nflares 1 f0 spin 2 chunkend chunkend", "invalid chunk in lens flare."},
+                                   // The flare's material made before the report goes with the flare.
+                                   {"nflares 2 f0 texture flare1 chunkend f1 texture flare2 spin 2 chunkend chunkend",
+                                    "invalid chunk in lens flare."},
                                    {"nflares 1 f0 size 1 chunkend bogus chunkend", "invalid chunk in lens flare."}}) {
     EXPECT_NE(fatal_of([&] { read(k.text); }).find(k.report), std::string::npos) << k.text;
   }
@@ -187,7 +190,7 @@ TEST_F(Lensflare, an_instance_owns_copies_of_the_materials) {
   EXPECT_FLOAT_EQ(made->far_range, 1000.0f);
   EXPECT_FLOAT_EQ(made->flares[1].offset, 2.0f);
   ASSERT_NE(made->flares[0].mat, nullptr);
-  EXPECT_NE(made->flares[0].mat, prototype->flares[0].mat);
+  EXPECT_NE(made->flares[0].mat.get(), prototype->flares[0].mat.get());
   EXPECT_EQ(made->flares[0].mat->get_layer0_texture(), prototype->flares[0].mat->get_layer0_texture());
   prototype.reset();
   EXPECT_NE(made->flares[0].mat->get_layer0_texture(), nullptr);

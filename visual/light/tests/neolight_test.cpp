@@ -120,6 +120,11 @@ TEST_F(Neolight, a_texture_comes_from_the_tga_folder_beside_the_file_and_is_held
   EXPECT_EQ(releases(), 1);
   n.reset();
   EXPECT_EQ(releases(), 2);
+  // A node whose reading ends in a fatal report lets go of the texture it had loaded.
+  chunk_file bad;
+  open_text(bad, "texture halo far_range");
+  EXPECT_NE(fatal_of([&] { neolight doomed(bad, entity_id("DOOMED"), entity_flavor::NEOLIGHT, 0u); }), "<none>");
+  EXPECT_EQ(releases(), 3);
 }
 
 TEST_F(Neolight, each_draw_adds_its_lights_by_type_and_flags) {
