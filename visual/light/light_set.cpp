@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "core/base/context_stack.h"
 #include "world/terrain/region.h"
@@ -21,6 +22,9 @@ colorf clamped(const colorf& c) { return colorf(clamp01(c.r), clamp01(c.g), clam
 }  // namespace
 
 const colorf* light_set::ambient_of(level_region* r) {
+  // Every region of a level is the terrain's; one type comparison spares a cast's search.
+  if (r == nullptr) return nullptr;
+  if (typeid(*r) == typeid(region)) return &static_cast<region*>(r)->ambient;
   auto* cell = dynamic_cast<region*>(r);
   return cell != nullptr ? &cell->ambient : nullptr;
 }
