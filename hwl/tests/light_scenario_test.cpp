@@ -50,6 +50,16 @@ protected:
   }
   // The red of each point light a frame drawn now adds at the east neolight's place (the
   // renderer's own entry, counted on the way).
+  // The red of the frame drawn now, over all its pixels.
+  double red_in_frame() {
+    draw();
+    uint32_t w = 0, h = 0;
+    node_vector<uint8_t> px;
+    if (!device.read_back_buffer(px, w, h)) return -1.0;
+    double red = 0.0;
+    for (size_t i = 0; i < px.size(); i += 4) red += px[i];
+    return red;
+  }
   std::vector<float> neon_lights() {
     static const gfx_api* real = nullptr;
     static std::vector<float>* reds = nullptr;
@@ -58,7 +68,7 @@ protected:
     reds = &seen;
     gfx_api counting = *real;
     counting.list_add_point_light = [](uint32_t type, uint32_t mask, const gfxVec4& p, float n, float f, const float* c) {
-      if (p.x == 6.0f && p.y == 2.0f && p.z == 4.0f) reds->push_back(c[0]);
+      if (p.x == 4.6f && p.y == 0.8f && p.z == 5.9f) reds->push_back(c[0]);
       real->list_add_point_light(type, mask, p, n, f, c);
     };
     gfx_install_api(&counting);
@@ -124,12 +134,17 @@ TEST_F(LightScenario, the_east_neolight_fades_in_with_the_hero_in_its_room_and_o
   EXPECT_EQ(neon->fade, 0.0f) << "the hero stands in the hall";
   EXPECT_EQ(neon_lights(), (std::vector<float>{0.0f, 0.0f})) << "drawn, but at fade 0";
   move_hero({9.0f, 0.0f, 0.0f});
-  for (int n = 0; n < 30; ++n) step();
+  step();
+  const double unlit = red_in_frame();
+  for (int n = 0; n < 29; ++n) step();
   EXPECT_NEAR(neon->fade, 0.5f, 0.02f);
   for (int n = 0; n < 40; ++n) step();
   EXPECT_EQ(neon->fade, 1.0f);
   // Each draw adds a light for the level geometry and one for the objects, at full colour.
   EXPECT_EQ(neon_lights(), (std::vector<float>{1.0f, 1.0f}));
+  // It stands behind the east room's idler as the camera sees him: the faces turned from the light
+  // are the lit ones, and they face the camera.
+  EXPECT_GT(red_in_frame(), unlit + 5000.0);
   EXPECT_TRUE(frame_matches_golden("east_room_neolight.png", camera.get()));
   move_hero({0.0f, 0.0f, 0.0f});
   for (int n = 0; n < 70; ++n) step();
