@@ -12,6 +12,7 @@
 #include "visual/testing/visual_reader_test.h"
 #include "core/testing/scoped_install.h"
 #include "entity/base/entity_id.h"
+#include "world/entity_kinds.h"
 #include "world/terrain/region.h"
 
 namespace zv {
@@ -234,6 +235,33 @@ TEST_F(Light, the_light_queries_describe_the_light_for_the_frame) {
   l.properties.categories = 1u << 8;  // category 9 falls off the renderer's lists
   ASSERT_TRUE(installed_light_queries().light_description(&l, d));
   EXPECT_EQ(d.mask, 0u);
+}
+
+TEST_F(Light, the_world_s_makers_build_lights_from_nodes_scene_blocks_and_names) {
+  const entity_kind_makers& m = get_entity_kind_makers();
+  chunk_file node;
+  open_text(node, "nearr 2 lightcat 2 chunkend chunkend");
+  std::unique_ptr<entity> from_node(m.light_source(node, entity_id("NODE"), 0u));
+  EXPECT_EQ(from_node->flavor, entity_flavor::LIGHT_SOURCE);
+  EXPECT_FLOAT_EQ(from_node->get_light_cutoff_range(), 32.0f);
+
+  chunk_file scene;
+  open_text(scene, "type 2 color 0 0 1 1 nearr 3 cutoff 12 chunkend");
+  light_parameters* block = m.read_light(scene);
+  std::unique_ptr<entity> from_scene(m.make_scene_light(entity_id("SCENE"), *block));
+  m.free_light(block);
+  auto* scene_light = dynamic_cast<light*>(from_scene.get());
+  ASSERT_NE(scene_light, nullptr);
+  EXPECT_EQ(scene_light->properties.type, 2);
+  EXPECT_FLOAT_EQ(scene_light->get_light_near_range(), 3.0f);
+  EXPECT_FLOAT_EQ(scene_light->get_light_color().b, 1.0f);
+
+  // A light made from an old-style file's name has the defaults.
+  std::unique_ptr<entity> by_name(m.old_light(pooled_string("levels\\lamp"), entity_id("OLD"), 0u));
+  EXPECT_FLOAT_EQ(by_name->get_light_cutoff_range(), 16.0f);
+  EXPECT_NE(m.neolight, nullptr);
+  EXPECT_NE(m.lensflare, nullptr);
+  EXPECT_NE(m.lensflare_file, nullptr);
 }
 
 }  // namespace
