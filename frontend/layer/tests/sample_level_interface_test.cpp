@@ -236,7 +236,7 @@ std::string SampleLevelInterface::log;
 std::vector<kept_quad> SampleLevelInterface::quads;
 std::vector<std::string> SampleLevelInterface::others;
 
-TEST_F(SampleLevelInterface, frame_120_draws_the_subtitle_the_timer_the_text_and_the_panel) {
+TEST_F(SampleLevelInterface, frame_120_draws_the_hud_the_subtitle_the_timer_the_text_and_the_panel) {
   ASSERT_EQ(exit_code, 0) << log;
   // Runs of quads in drawing order: how many, the texture, the first one's corners, colour, depth.
   struct run_of {
@@ -247,6 +247,11 @@ TEST_F(SampleLevelInterface, frame_120_draws_the_subtitle_the_timer_the_text_and
     uint32_t color;
     float depth;
   } table[] = {
+      // The HUD's status panel at the layout's (0, 0) pulled into the safe area, (32, 40): its
+      // frame, the health bar (empty: the hero stand-in has no damage) and the web bar (no goal).
+      {"status panel", 1, "e_healthbar_2_rows", 32, 40, 192, 104, 0xFFFFFFFF, z(1, 2)},
+      {"health bar", 1, "none", 103, 71, 103, 81, 0xFF990000, z(1, 2) * 0.95f},
+      {"web bar", 1, "none", 99, 85, 99, 89, 0xFF0F3B7F, z(1, 2) * 0.99f},
       // 30 characters of 8 pixels centred at x 320, hanging from y 408 (0.85), layer 11.
       {"subtitle", 30, "frontendfont", 200, 396, 209, 409, 0xFFFFFFFF, z(11, 1)},
       // The holder's timer at (320, 210), at 0:00.0 since the callback: colon, point, four zeros.
