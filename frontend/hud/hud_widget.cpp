@@ -3,6 +3,7 @@
 #include "core/base/ftol.h"
 #include "frontend/hud/hud_hooks.h"
 #include "frontend/hud/widget_layout.h"
+#include "frontend/style/style_bonus.h"
 #include "frontend/subtitles/subtitles.h"
 #include "frontend/widgets/text_widgets.h"
 
@@ -61,12 +62,19 @@ hud_widget::hud_widget(const char* name, widget* parent, int16_t x, int16_t y)
 
   compass_enabled = altimeter_enabled = false;
   g_current_hud = this;
+  // The style bonus messages count the score up in this HUD's text.
+  set_style_score_text_hook([](const char* text) {
+    if (g_current_hud != nullptr) g_current_hud->score_text->set_text(text);
+  });
 }
 
 hud_widget::~hud_widget() {
   delete button_text;
   button_text = nullptr;
-  if (g_current_hud == this) g_current_hud = nullptr;
+  if (g_current_hud == this) {
+    g_current_hud = nullptr;
+    set_style_score_text_hook(nullptr);
+  }
 }
 
 void hud_widget::show() {

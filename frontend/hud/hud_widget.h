@@ -11,7 +11,8 @@
 //   them. The score shows only with SHOW_STYLE_SCORE on and no demo playing.
 // - The button-prompt line is owned but not a child: the HUD draws it first and does not advance
 //   it.
-// - At most one HUD is current (the latest built); scripts reach it through current_hud().
+// - At most one HUD is current (the latest built); scripts reach it through current_hud(), and
+//   the style bonus messages write its score text.
 // - Main thread only.
 
 #include <cstdint>
