@@ -1,6 +1,6 @@
 // The HUD's frame.
 // - A level's HUD of 46 widgets: the hero's status panel at 30 % health (pulsing) with its icons,
-//   five enemy bars of the three kinds with faces, the compass (its angles; the dial's entity is not
+//   five enemy bars of the three kinds with faces (also none and twenty, for the growth), the compass (its angles; the dial's entity is not
 //   drawn here) and the altimeter with both pointers, the score, the combo texts and a button
 //   prompt of two buttons. One frame_advance plus render into the recording renderer (CPU only:
 //   the quads land in its list), in time per frame,
@@ -71,19 +71,19 @@ struct hud_world {
 };
 
 struct level_hud {
-  level_hud() : hud("interface", nullptr, 0, 0) {
+  explicit level_hud(int bars) : hud("interface", nullptr, 0, 0) {
     hud.hero_status->set_head_icon("zelvan_head");
     hud.hero_status->set_stealth_icon("zelvan_stealth");
     hud.compass_enabled = hud.altimeter_enabled = true;
     hud.compass->set_dest(vector3d(10.0f, 5.0f, 20.0f));
     hud.altimeter->set_dest(vector3d(10.0f, 5.0f, 20.0f));
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < bars; ++i) {
       enemy_bar_widget* bar = nullptr;
       if (i % 3 == 0) bar = create_enemy_health_widget(nullptr);
       else if (i % 3 == 1) bar = create_enemy_status_widget(nullptr);
       else bar = create_one_bar_enemy_status_widget(nullptr);
       bar->set_head_icon("interface\\tga\\enemy_face");
-      bar->move_to(600.0f, 60.0f + 40.0f * static_cast<float>(i));
+      bar->move_to(600.0f, 60.0f + 20.0f * static_cast<float>(i % 20));
     }
     hud.score_text->set_text("12345");
     hud.combo_text->set_text("WEB STRIKE");
@@ -103,7 +103,7 @@ struct level_hud {
 
 void hud_widget_frame(benchmark::State& state) {
   hud_world w;
-  level_hud level;
+  level_hud level(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     w.gfx.quads.clear();
     level.hud.frame_advance(1.0f / 60.0f);
@@ -113,11 +113,11 @@ void hud_widget_frame(benchmark::State& state) {
   state.counters["widgets"] = level.widgets();
   state.counters["quads"] = static_cast<double>(w.gfx.quads.size());
 }
-BENCHMARK(hud_widget_frame);
+BENCHMARK(hud_widget_frame)->Arg(0)->Arg(5)->Arg(20);
 
 void hud_quads_direct(benchmark::State& state) {
   hud_world w;
-  level_hud level;
+  level_hud level(static_cast<int>(state.range(0)));
   level.hud.frame_advance(1.0f / 60.0f);
   level.hud.render();
   const std::vector<gfxQuad> frame = w.gfx.quads;
@@ -137,7 +137,7 @@ void hud_quads_direct(benchmark::State& state) {
   }
   state.counters["quads"] = static_cast<double>(frame.size());
 }
-BENCHMARK(hud_quads_direct);
+BENCHMARK(hud_quads_direct)->Arg(0)->Arg(5)->Arg(20);
 
 void button_prompt_layout(benchmark::State& state) {
   hud_world w;
