@@ -42,6 +42,7 @@
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
+#include "frontend/layer/tests/interface_child.h"
 #include "hwl/tests/program_child.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/game.h"
@@ -52,18 +53,12 @@ namespace {
 constexpr int kept_frame = 30;
 const vector3d destination{3.0f, 0.0f, 0.0f};
 
-struct no_devices : input_device_source {
-  void enumerate(input_manager&) override {}
-};
+using child = testing_support::interface_child;
 
 struct child_run {
-  application_hooks app;
-  std::FILE* facts = nullptr;
+  std::FILE*& facts = child::facts;
   int level_frame = 0;
-  bool recording = false;
-  std::vector<gfxQuad> quads;
   gfx_api table;
-  void (*add_quad)(const gfxQuad&) = nullptr;
   int mesh_adds = 0;
   void (*add_mesh)(gfxMesh*, const matrix4x4&, const gfxRenderParams*) = nullptr;
   frontend_services seam;
@@ -126,9 +121,9 @@ void frame() {
                  get_widget_pos_x("interface-compass"));
     first_frame(*g);
   }
-  run.recording = running && run.level_frame == kept_frame;
-  run.app.frame();
-  run.recording = false;
+  child::recording = running && run.level_frame == kept_frame;
+  child::app.frame();
+  child::recording = false;
   if (!running) return;
   hud_widget* hud = current_hud();
   if (run.level_frame == kept_frame && hud != nullptr) {
@@ -140,7 +135,7 @@ void frame() {
                  hud->button_text->get_y());
     std::fprintf(run.facts, "enemy fill %.2f\n", run.enemy_bar->health_fill());
     std::fprintf(run.facts, "meshes %d\n", run.mesh_adds);
-    for (const gfxQuad& q : run.quads) {
+    for (const gfxQuad& q : child::quads) {
       std::fprintf(run.facts, "quad %s %.3f %.3f %.3f %.3f %08X %.4f\n", q.texture != nullptr ? q.texture->name.text().s : "none",
                    q.corner[0].x, q.corner[0].y, q.corner[3].x, q.corner[3].y, q.corner[0].color, q.depth);
     }
@@ -170,54 +165,27 @@ void frame() {
 }
 
 int child_main(const char* work, const char* facts) {
-  if (chdir(work) != 0) return 2;
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  run.facts = std::fopen(facts, "w");
-  if (run.facts == nullptr) return 3;
-  static gl_backend device;
-  gfx_install_renderer(&device);
-  run.table = *gfx_installed_api();
-  run.add_quad = run.table.list_add_quad;
-  run.table.list_add_quad = [](const gfxQuad& q) {
-    if (run.recording) run.quads.push_back(q);
-    run.add_quad(q);
-  };
-  run.add_mesh = run.table.list_add_mesh;
-  run.table.list_add_mesh = [](gfxMesh* mesh, const matrix4x4& m, const gfxRenderParams* params) {
-    if (run.recording && mesh != nullptr && std::strncmp(mesh->name, "compass", 7) == 0) ++run.mesh_adds;
-    run.add_mesh(mesh, m, params);
-  };
-  gfx_install_api(&run.table);
-  static aud_pc sound;
-  set_aud_layer(&sound);
-  install_game_services();
-  run.seam = get_frontend_services();
-  frontend_services fs = run.seam;
-  // The unload, once the layouts are gone: what is left of the HUD.
-  fs.destroy_hud_layouts = [] {
-    run.seam.destroy_hud_layouts();
-    if (run.level_frame > 0) {
-      std::fprintf(run.facts, "after_unload hud %d layout %d\n", current_hud() != nullptr ? 1 : 0, hud_layouts() != nullptr ? 1 : 0);
-    }
-  };
-  set_frontend_services(fs);
-
-  entry_options options;
-  run.app = game_application_hooks();
-  options.application = run.app;
-  options.application.create = [] {
-    startup_options::instance->ints[startup_int::FRAME_LOCK] = 60;
-    run.app.create();
-  };
-  options.application.frame = frame;
-  options.movie_is_open = game_movie_is_open;
-  options.movie_close = game_movie_close;
-  options.load_key_bindings = testing_support::scripted_input_layer<no_devices>::install;
-  const int rc = program_entry("", options);
-  collision_bank::shutdown();
-  std::fclose(run.facts);
-  return rc;
+  return child::run(work, facts, frame, [] {
+    // The compass's meshes of the recorded frame are counted.
+    run.table = *gfx_installed_api();
+    run.add_mesh = run.table.list_add_mesh;
+    run.table.list_add_mesh = [](gfxMesh* mesh, const matrix4x4& m, const gfxRenderParams* params) {
+      if (child::recording && mesh != nullptr && std::strncmp(mesh->name, "compass", 7) == 0) ++run.mesh_adds;
+      run.add_mesh(mesh, m, params);
+    };
+    gfx_install_api(&run.table);
+    // The unload, once the layouts are gone: what is left of the HUD.
+    run.seam = get_frontend_services();
+    frontend_services fs = run.seam;
+    fs.destroy_hud_layouts = [] {
+      run.seam.destroy_hud_layouts();
+      if (run.level_frame > 0) {
+        std::fprintf(run.facts, "after_unload hud %d layout %d\n", current_hud() != nullptr ? 1 : 0,
+                     hud_layouts() != nullptr ? 1 : 0);
+      }
+    };
+    set_frontend_services(fs);
+  });
 }
 
 // --- The test --------------------------------------------------------------------------------------------
@@ -233,15 +201,8 @@ class SampleLevelHud : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     folder = new testing_support::temp_folder;
-    std::filesystem::copy(ZV_GAME_DIR, folder->path() + "/game", std::filesystem::copy_options::recursive);
-    exit_code = testing_support::run_self({"--hud-child", folder->path() + "/game", folder->path() + "/facts.txt"},
-                                          folder->path() + "/child.log");
-    log = folder->read("child.log");
-    std::istringstream facts(folder->read("facts.txt"));
-    for (std::string line; std::getline(facts, line);) {
-      std::istringstream in(line);
-      std::string kind;
-      in >> kind;
+    exit_code = child::start(*folder, "--hud-child", log, [](const std::string& kind, std::istringstream& in,
+                                                              const std::string& line) {
       if (kind == "quad") {
         kept_quad q;
         std::string color;
@@ -251,7 +212,7 @@ protected:
       } else {
         others[kind] = line;
       }
-    }
+    });
   }
   static void TearDownTestSuite() {
     delete folder;

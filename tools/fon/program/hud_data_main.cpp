@@ -7,23 +7,16 @@
 // over the built-in 8x12 image).
 //   hud_data FOLDER
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "hwl/graphics/font8x12_image.h"
-#include "tools/fon/fon_writer.h"
+#include "tools/fon/program/data_files.h"
 #include "tools/tga/tga_writer.h"
 
 namespace {
 
-bool save(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
+using zv::tools::save_data_file;
+bool save(const std::string& path, const std::string& bytes) { return save_data_file(path, bytes); }
 
 // A frame: a dark body with a light edge two pixels wide.
 std::string frame(uint32_t w, uint32_t h) {
@@ -55,9 +48,7 @@ int main(int argc, char** argv) {
   ok = ok && save(tga + "zelvan_head.tga", zv::tools::tga_solid(32, 32, 200, 40, 40, 255, 32));
   ok = ok && save(tga + "zelvan_stealth.tga", zv::tools::tga_solid(32, 32, 40, 40, 200, 255, 32));
   ok = ok && save(tga + "enemy_face.tga", zv::tools::tga_solid(32, 32, 40, 200, 40, 255, 32));
-  const std::string font = std::string(argv[1]) + "/interface/font/E_button_icons_PC_36px";
-  const std::string image(reinterpret_cast<const char*>(zv::font8x12_image()), zv::font8x12_image_size);
-  ok = ok && save(font + ".fon", zv::tools::fon_text(zv::tools::fon_font8x12())) && save(font + ".tga", image);
+  ok = ok && zv::tools::save_font8x12(std::string(argv[1]) + "/interface/font/E_button_icons_PC_36px");
   if (!ok) return std::fprintf(stderr, "hud_data: cannot write into %s\n", argv[1]), 1;
   return 0;
 }
