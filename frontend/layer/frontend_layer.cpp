@@ -186,6 +186,17 @@ void install_hud_entries(frontend_services& f) {
     out = *hero->get_abs_po();
     return true;
   };
+  h.hero_webbing = [](float& value, float& min, float& max) {
+    entity* hero = hud_hero();
+    const hero_services& hs = get_hero_services();
+    return hero != nullptr && hs.goal_webbing != nullptr && hs.goal_webbing_range != nullptr &&
+           hs.goal_webbing(hero, value) && hs.goal_webbing_range(hero, min, max);
+  };
+  h.height_range = [](float& lo, float& hi) {
+    entity* hero = hud_hero();
+    auto* ask = get_hero_services().locomotion_height_range;
+    return hero != nullptr && ask != nullptr && ask(hero, lo, hi);
+  };
   h.hero_region = []() -> const void* {
     entity* hero = hud_hero();
     return hero != nullptr ? hero->get_primary_region() : nullptr;

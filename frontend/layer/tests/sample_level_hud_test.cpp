@@ -36,6 +36,7 @@
 #include "frontend/style/style_bonus.h"
 #include "frontend/subtitles/subtitles.h"
 #include "frontend/widgets/text_widgets.h"
+#include "hero/hero_services.h"
 #include "hwl/game_services.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/graphics/gfx_renderer.h"
@@ -166,6 +167,13 @@ void frame() {
 
 int child_main(const char* work, const char* facts) {
   return child::run(work, facts, frame, [] {
+    // The hero's goal and locomotion as the hero will answer them: web energy 40 of 0 to 100, heights
+    // from -10 to 100.
+    hero_services hero = get_hero_services();
+    hero.goal_webbing = [](entity*, float& out) { return out = 40.0f, true; };
+    hero.goal_webbing_range = [](entity*, float& lo, float& hi) { return lo = 0.0f, hi = 100.0f, true; };
+    hero.locomotion_height_range = [](entity*, float& lo, float& hi) { return lo = -10.0f, hi = 100.0f, true; };
+    set_hero_services(hero);
     // The compass's meshes of the recorded frame are counted.
     run.table = *gfx_installed_api();
     run.add_mesh = run.table.list_add_mesh;
@@ -252,8 +260,8 @@ TEST_F(SampleLevelHud, frame_30_shows_the_panel_pulsing_the_gauges_the_prompt_an
   EXPECT_EQ(fact("frame30"), "frame30 pulse 1 shown 1 compass 1 altimeter 1 score 1");
   // The destination 3 units along +x: yaw 0, within 5 units and in the hero's region.
   EXPECT_EQ(fact("compass"), "compass yaw 0.0000 blue 1");
-  // No locomotion: the range 0 to 100; both at the hero's height 0 (step 21).
-  EXPECT_EQ(fact("altimeter"), "altimeter dest 21 height 21");
+  // The locomotion's range -10 to 100; both at the hero's height 0: step trunc(19.7).
+  EXPECT_EQ(fact("altimeter"), "altimeter dest 19 height 19");
   EXPECT_EQ(fact("prompt").rfind("prompt [Press ] [#] [ to jump] x ", 0), 0u) << fact("prompt");
   EXPECT_NE(fact("prompt").find(" y 0.3850"), std::string::npos) << fact("prompt");
   EXPECT_EQ(fact("enemy"), "enemy fill 0.60");
@@ -271,8 +279,8 @@ TEST_F(SampleLevelHud, frame_30_s_quads_hold_the_bars_as_the_hits_left_them) {
   } table[] = {
       // The panel at (32, 40) (the layout's (0, 0) pulled into the safe area).
       {"status frame", "e_healthbar_2_rows", 0, 32, 40, 192, 104},
-      // Health 300 of 1000: 71 + 0.3 * 76 across the top edge.
-      {"web bar", "none", 0xFF0F3B7F, 99, 85, 99, 89},
+      // Web energy 40 of 0 to 100: 67 + 0.4 * 67 along the top edge, 67 + 0.4 * 63 along the bottom.
+      {"web bar", "none", 0xFF0F3B7F, 99, 85, 99 + 0.4f * 63, 89},
       // The enemy bar grows to the left from (600, 60): 15 of 25 hit points.
       {"enemy frame", "e_healthbar_1_row", 0, 440, 60, 600, 108},
       {"head icon", "zelvan_head", 0, 70 - 16, 40, 70 + 16, 72},
