@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/config/localizer.h"
 #include "core/config/startup_options.h"
 #include "core/text/packed_name.h"
 #include "frontend/settings_store.h"
@@ -143,12 +142,6 @@ float generic_func1(float command, float a, float b) {
     default:
       return 0.0f;
   }
-}
-
-pooled_string localised(const char* key) {
-  pooled_string out(key);
-  if (localizer::instance != nullptr) localizer::instance->resolve(pooled_string(key), out);
-  return out;
 }
 
 pooled_string generic_funca(float command, float a) {

@@ -22,6 +22,11 @@ protected:
     return num("generic_func1(num,num,num,num)", {word(c), word(a), word(b), word(0)});
   }
   std::string funca(float c, float a = 0.0f) { return str("generic_funca(num,num,num,num)", {word(c), word(a), word(0), word(0)}); }
+  // A save file too short to load: the device's old-file flag is set when it is read.
+  void write_old_file() {
+    lg.w.folder.write("SavedGames0/zelvn.sav", "short");
+    settings->read_save_file(0);
+  }
   std::string funcb(float c, const char* s, float b = 0.0f) {
     return str("generic_funcb(num,str,num,num)", {word(c), text(s), word(b), word(0)});
   }
@@ -94,6 +99,22 @@ TEST_F(OptionFunctions, progress_commands_read_and_change_the_levels_and_the_mis
   call("load_level(str,str,num)", {text(""), text(""), word(4)});
   EXPECT_EQ(func1(21), 0.0f);
   game_settings::level_count = 24;
+}
+
+TEST_F(OptionFunctions, device_commands_ask_the_save_devices) {
+  const float needed = static_cast<float>(settings->get_storage_space_needed(0));
+  ASSERT_GT(needed, 0.0f);
+  EXPECT_EQ(func1(1, 0), needed);
+  EXPECT_EQ(func1(1, 5), needed);  // no device 5: the first device that needs blocks
+  write_old_file();
+  EXPECT_EQ(func1(9, 0), 1.0f);
+  EXPECT_EQ(func1(9, 1), 0.0f);
+  EXPECT_EQ(func1(23, 1), 0.0f);
+  EXPECT_EQ(table.enable, 1);
+  func1(23, 0);
+  EXPECT_EQ(table.enable, 0);
+  settings->current.set_at_final_level(true);
+  EXPECT_EQ(func1(14), 1.0f);
 }
 
 TEST_F(OptionFunctions, the_menu_timer_counts_from_its_restart) {
