@@ -16,6 +16,9 @@ namespace zv {
 
 namespace {
 
+// How far above the body's feet the cliff probes start.
+constexpr float probe_lift = 0.5f;
+
 int sign_of(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
 
 // The point where the segment p-q meets the cell's plane lies inside the cell.
@@ -180,8 +183,12 @@ bool locomotion::cliff_ahead(const vector3d& position, const vector3d& direction
   if (out_normal != nullptr) *out_normal = vector3d(0.0f, 0.0f, 0.0f);
   const uint32_t flags = level_world::qf_terrain | level_world::qf_colliders | 0x2000;
   const vector3d a = position + d * distance;
+  // A body's origin is at its feet, so A lies on the floor's plane (or under a rising floor), where
+  // no region holds it and a query from there meets nothing: the probes that start at the body's
+  // height start a little above it, inside the room. The drop is still measured from A.
+  const vector3d lift(0.0f, probe_lift, 0.0f);
   line_query down;
-  down.start = a;
+  down.start = a + lift;
   down.end = a - vector3d(0.0f, 2.0f, 0.0f);
   if (down.check(flags, false) && (down.hit_entity == nullptr || down.hit_entity->is_walkable())) return false;
   if (!check_face) return true;
@@ -193,8 +200,8 @@ bool locomotion::cliff_ahead(const vector3d& position, const vector3d& direction
     return vector3d_dot(back.hit_normal, d) >= 0.89f;
   }
   line_query across;
-  across.start = position;
-  across.end = a;
+  across.start = position + lift;
+  across.end = a + lift;
   return !across.check(flags, false);
 }
 
