@@ -16,9 +16,6 @@ namespace zv {
 
 namespace {
 
-// How far above the body's feet the cliff probes start.
-constexpr float probe_lift = 0.5f;
-
 int sign_of(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
 
 // The point where the segment p-q meets the cell's plane lies inside the cell.
@@ -37,14 +34,15 @@ polypath_cell* locomotion::update_nav_cell() {
   polypath_mesh* mesh = level_mesh();
   entity* body = get_entity();
   if (mesh == nullptr || body == nullptr) return nullptr;
-  const vector3d p = body->get_abs_position();
+  const vector3d feet = body->get_abs_position();
   float drop = 2.0f;
   if (physical_interface* phys = body->physical.get()) {
     drop = phys->get_floor_offset() + 2.0f;
   } else if (body->get_radius() > 2.0f) {
     drop = body->get_radius() + 2.0f;
   }
-  const vector3d q = p - vector3d(0.0f, drop, 0.0f);
+  const vector3d p = feet + vector3d(0.0f, probe_lift, 0.0f);
+  const vector3d q = feet - vector3d(0.0f, drop, 0.0f);
   if (path_cache && nav_cell != nullptr) {
     if (meets_inside(*nav_cell, p, q)) return nav_cell;
     polypath_cell* was = nav_cell;
@@ -183,9 +181,9 @@ bool locomotion::cliff_ahead(const vector3d& position, const vector3d& direction
   if (out_normal != nullptr) *out_normal = vector3d(0.0f, 0.0f, 0.0f);
   const uint32_t flags = level_world::qf_terrain | level_world::qf_colliders | 0x2000;
   const vector3d a = position + d * distance;
-  // A body's origin is at its feet, so A lies on the floor's plane (or under a rising floor), where
-  // no region holds it and a query from there meets nothing: the probes that start at the body's
-  // height start a little above it, inside the room. The drop is still measured from A.
+  // A lies at the body's height, on the floor's plane or under a rising floor, where a query meets
+  // nothing: the probes made at that height start above it (probe_lift). The drop is still
+  // measured from A.
   const vector3d lift(0.0f, probe_lift, 0.0f);
   line_query down;
   down.start = a + lift;
