@@ -3,8 +3,8 @@
 // three rooms, joined through the two door openings. WALKER_WEST (the WALKER character with a walk
 // locomotion and no goals) stands in the west room; the test sends it through its AI component to
 // the hero in the hall, then on into the east room. It walks its planned route over the mesh, its
-// region changing at each door, plays its walk clip, and stops within its move radius each time.
-// Within the west room a target it can walk to in a straight line needs no route; one behind it
+// region changing at each door (where it is refiled), plays its walk clip, and stops within its
+// move radius each time. Within the west room a target it can walk to in a straight line needs no route; one behind it
 // is turned to on the spot first, with the turn clip.
 #include <gtest/gtest.h>
 
@@ -62,6 +62,7 @@ protected:
   // whether the walk clip played, and the frames it took.
   struct walk_record {
     std::vector<std::string> rooms;
+    std::vector<std::string> filed;  // the regions the walker was filed in, in order
     bool left_mesh = false;
     bool walk_clip = false;
     bool turn_clip = false;  // the turn clip played while the body turned on the spot
@@ -70,6 +71,7 @@ protected:
   walk_record walk_to(const vector3d& goal, float radius, bool planned = true) {
     walk_record r;
     r.rooms.push_back(region_of(walker->get_abs_position()));
+    r.filed.push_back(filed_in());
     EXPECT_TRUE(ai->goto_point(goal, radius, false, true, false));
     locomotion& loco = *ai->loco;
     EXPECT_EQ(loco.on_planned_path, planned) << (planned ? "the route is planned over the mesh" : "a straight walk");
@@ -79,10 +81,15 @@ protected:
       if (!on_mesh(p)) r.left_mesh = true;
       const std::string room = region_of(p);
       if (room != r.rooms.back()) r.rooms.push_back(room);
+      if (filed_in() != r.filed.back()) r.filed.push_back(filed_in());
       if (slot(2) == "walk.anml") r.walk_clip = true;
       if (slot(2) == "turn.anml" && loco.turning && !loco.moving) r.turn_clip = true;
     }
     return r;
+  }
+  std::string filed_in() const {
+    level_region_entry* at = walker->get_primary_region();
+    return at != nullptr ? std::string(at->get_region()->get_name().c_str()) : "";
   }
   // How far a point lies off the walker's facing, in degrees.
   float degrees_off_facing(const vector3d& p) const {
@@ -144,6 +151,7 @@ TEST_F(SampleLevelNavigation, the_walker_walks_to_the_hero_then_on_into_the_east
     const walk_record r = walk_to(l.goal, l.radius);
     EXPECT_LT(r.frames, 60 * 30) << "arrived";
     EXPECT_EQ(r.rooms, l.rooms);
+    EXPECT_EQ(r.filed, l.rooms) << "refiled at each door, standing on the floor";
     EXPECT_FALSE(r.left_mesh);
     EXPECT_TRUE(r.walk_clip);
     vector3d off = walker->get_abs_position() - l.goal;
