@@ -17,6 +17,7 @@
 #include "entity/sound/sound_ifc.h"
 #include "hwl/sound/testing/aud_double.h"
 #include "visual/entity_anim.h"
+#include "world/paths/path_graph.h"
 #include "world/testing/box_world.h"
 
 namespace zv {
@@ -394,6 +395,65 @@ TEST_F(FlyingLocomotion, a_helicopter_flies_round_a_high_wall_and_over_a_low_one
     const vector3d d = body->get_abs_position() - goal;
     EXPECT_LE(d.x * d.x + d.z * d.z, 4.0f + 1e-3f);
   }
+}
+
+TEST_F(FlyingLocomotion, a_blocked_straight_way_takes_the_flying_route_graph) {
+  level.add_box(vector3d(-30, -20, 15), vector3d(30, 500, 16));
+  auto graph = std::make_unique<path_graph>();
+  for (const vector3d& at : {vector3d(0, 0, 5), vector3d(40, 0, 5), vector3d(40, 0, 25), vector3d(5, 0, 28)})
+    graph->add_node(at, 0);
+  for (int i = 0; i < 3; ++i) graph->add_edge(graph->node_at(i), graph->node_at(i + 1), 0, 1);
+  world->aux_fly_path = graph.get();
+  helicopter_locomotion& h = heli("avoidance_radius 1 run_speed 6");
+  entity* body = h.get_entity();
+  const vector3d goal(5, 0, 30);
+  ASSERT_TRUE(h.goto_point(goal, 1.5f, true, false, false));
+  EXPECT_TRUE(h.on_planned_path);
+  EXPECT_EQ(h.route.nodes.size(), 4u);
+  float widest = 0;
+  bool inside = false;
+  for (int frames = 0; h.moving && frames < 3000; ++frames) {
+    h.frame_advance(0.05f);
+    const vector3d p = body->get_abs_position();
+    widest = std::fmax(widest, p.x);
+    inside |= p.x > -30 && p.x < 30 && p.z > 15 && p.z < 16;
+  }
+  EXPECT_FALSE(h.moving);
+  EXPECT_FALSE(inside);
+  EXPECT_GT(widest, 35.0f);  // went by the graph's far corner
+  world->aux_fly_path = nullptr;
+
+  // An open way plans nothing.
+  helicopter_locomotion& open = heli("", "OPEN");
+  world->aux_fly_path = graph.get();
+  open.goto_point(vector3d(0, 0, -20), 1, true, false, false);
+  EXPECT_FALSE(open.on_planned_path);
+  world->aux_fly_path = nullptr;
+}
+
+TEST_F(FlyingLocomotion, bank_poses_follow_the_bank_on_channel_three) {
+  helicopter_locomotion& h = heli("animation_banking bank_speed 1");
+  entity* body = h.get_entity();
+  clip(body, "BANK_LEFT", "bank_left", 2.0f);
+  clip(body, "BANK_RIGHT", "bank_right", 2.0f);
+  h.jockeying = true;  // keeps the targets while standing
+  h.target_bank = h.max_bank;
+  h.kind_step(0.1f);
+  ASSERT_NE(body->get_anim(3), nullptr);
+  EXPECT_EQ(std::string(body->get_anim(3)->name.c_str()), "bank_right.anml");
+  EXPECT_EQ(body->get_anim(3)->timescale, 0.0f);
+  // Posed at the bank's share of max_bank along the clip.
+  EXPECT_NEAR(body->get_anim(3)->time, 2.0f * 0.1f / h.max_bank, 1e-4f);
+  h.target_bank = -h.max_bank;
+  for (int i = 0; i < 3; ++i) h.kind_step(0.1f);
+  ASSERT_NE(body->get_anim(3), nullptr);
+  EXPECT_EQ(std::string(body->get_anim(3)->name.c_str()), "bank_left.anml");
+  h.current_bank = 0.05f;
+  h.target_bank = 0;
+  h.kind_step(0.1f);  // back to level: the pose goes
+  EXPECT_EQ(h.current_bank, 0.0f);
+  EXPECT_TRUE(body->get_anim(3) == nullptr || body->anim_finished(3));
+  h.jockeying = false;
 }
 
 // ---- Attitude ----
