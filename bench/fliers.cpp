@@ -61,9 +61,21 @@ public:
   std::filesystem::path root;
 };
 
+// The hall, counting what the probes ask of its geometry (every query of level geometry reaches
+// the terrain's segment test once).
+class counting_hall : public testing_support::box_world {
+public:
+  bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point,
+                         vector3d& hit_normal) override {
+    ++count;
+    return box_world::intersect_segment(start, end, hit_point, hit_normal);
+  }
+  int count = 0;
+};
+
 class flier_hall {
 public:
-  flier_hall(int count, const char* type) : running(hall) {
+  flier_hall(int count, const char* type) {
     files = std::make_unique<file_manager>(file_manager_modes{false, false});
     files->set_root_name(pooled_string(folder.engine().c_str()));
     zv_srand(7);
@@ -72,6 +84,8 @@ public:
     install_anim_services();
     install_entity_frame_services();
     world = std::make_unique<world_dynamics_system>();
+    // The hall is the running level (after the world, which installs itself).
+    running = std::make_unique<testing_support::box_level::installed>(hall);
     // Floor, ceiling, four walls and a pillar.
     hall.add_box(vector3d(-20, -2, -20), vector3d(20, 0, 20));
     hall.add_box(vector3d(-20, 12, -20), vector3d(20, 14, 20));
@@ -86,6 +100,7 @@ public:
   }
   ~flier_hall() {
     fliers.clear();
+    running.reset();
     world.reset();
   }
 
@@ -97,11 +112,8 @@ public:
       l->frame_advance(frame_dt);
     }
   }
-  void clear_query_log() {
-    hall.queries.clear();
-    hall.segment_queries = 0;
-  }
-  int queries() const { return hall.segment_queries; }
+  void clear_query_log() { hall.count = 0; }
+  int queries() const { return hall.count; }
 
 private:
   locomotion* loco(size_t i) const { return static_cast<ai_component*>(fliers[i]->ai.base())->loco; }
@@ -130,8 +142,8 @@ private:
   scoped_instance<entity_registry> registry;
   scoped_instance<body_part_table> body_parts;
   gfx_recorder gfx;
-  testing_support::box_world hall;
-  testing_support::box_level::installed running;
+  counting_hall hall;
+  std::unique_ptr<testing_support::box_level::installed> running;
   std::unique_ptr<world_dynamics_system> world;
   std::vector<std::unique_ptr<entity>> fliers;
   std::vector<int> targets;

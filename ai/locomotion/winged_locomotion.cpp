@@ -286,10 +286,10 @@ void winged_locomotion::restart_flight_animation() {
   if (driver != nullptr) driver->owner->kill_anim(2);
   last_flight_time = t;
 
-  auto play = [&](entity* e, const std::string& a, const std::string& b) {
+  auto play = [&](entity* e, const char* a, const char* b) {
     if (e == nullptr || e->anim == nullptr) return;
-    const pooled_string name_a = e->anim->choose_anim(packed_name(a.c_str()), nullptr, nullptr, nullptr, nullptr);
-    const pooled_string name_b = e->anim->choose_anim(packed_name(b.c_str()), nullptr, nullptr, nullptr, nullptr);
+    const pooled_string name_a = e->anim->choose_anim(packed_name(a), nullptr, nullptr, nullptr, nullptr);
+    const pooled_string name_b = e->anim->choose_anim(packed_name(b), nullptr, nullptr, nullptr, nullptr);
     if (name_a.empty() || name_b.empty()) return;
     e->play_anim_blend(2, name_a, name_b, weight_a, weight_b, t, flight_flags, -1);
   };
@@ -297,7 +297,7 @@ void winged_locomotion::restart_flight_animation() {
   if (driver != nullptr) {
     const pooled_string& prefix = owner->vehicle_link->name;
     const std::string lead = prefix.empty() ? std::string() : std::string(prefix.c_str()) + "_";
-    play(driver->owner, lead + flight_anims[anim_a], lead + flight_anims[anim_b]);
+    play(driver->owner, (lead + flight_anims[anim_a]).c_str(), (lead + flight_anims[anim_b]).c_str());
   }
 }
 
