@@ -60,6 +60,7 @@ public:
   bool is_braking() const override { return brake_rate > 0.0f; }
   void update_forces(float dt) override;
   void reset_physics() override;
+  vector3d physics_velocity() const override { return velocity; }
   void set_max_speed(float v) override;
   float get_max_speed() const override { return max_speed; }
   float get_speed() const override { return speed; }

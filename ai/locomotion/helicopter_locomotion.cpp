@@ -283,7 +283,7 @@ bool helicopter_locomotion::kind_step(float dt) {
     } else {
       avoiding = false;
     }
-    last_position = p;
+    if (moved_on) last_position = p;
   }
 
   if (moved_on) {

@@ -97,6 +97,7 @@ public:
   virtual bool is_braking() const { return false; }
   virtual void update_forces(float dt) {}
   virtual void reset_physics() {}
+  virtual vector3d physics_velocity() const { return vector3d(0.0f, 0.0f, 0.0f); }
   virtual void set_max_speed(float speed) {}
   virtual float get_max_speed() const { return 0.0f; }
   virtual float get_speed() const { return 0.0f; }

@@ -234,6 +234,34 @@ TEST_F(FlyingLocomotion, a_new_push_cancels_braking_and_the_speed_is_held_to_its
   EXPECT_TRUE(f.forces.empty());
 }
 
+TEST_F(FlyingLocomotion, goals_reach_the_physics_through_the_ai_component) {
+  helicopter_locomotion& h = heli();
+  ai_component& ai = *h.owner;
+  ai.set_physics_mode(true);
+  ASSERT_TRUE(h.is_physics_mode());
+  const uint32_t id = ai.add_force(vector3d(0, 0, 3), 2, 1);
+  EXPECT_TRUE(ai.has_force(id));
+  EXPECT_EQ(ai.add_force_at(id, vector3d(1, 0, 0), 2, 1), id);
+  ai.remove_force(id);
+  EXPECT_FALSE(ai.has_force(id));
+  ai.add_impulse(vector3d(0, 0, 1), 4);
+  EXPECT_TRUE(vec_near(ai.velocity(), vector3d(0, 0, 4)));
+  ai.brake_over(2);
+  EXPECT_TRUE(ai.is_braking());
+  ai.cancel_brake();
+  EXPECT_FALSE(ai.is_braking());
+  ai.add_force(vector3d(0, 1, 0), 1, 1);
+  ai.clear_forces();
+  EXPECT_TRUE(h.forces.empty());
+  ai.reset_physics();
+  EXPECT_EQ(ai.get_speed(), 0.0f);
+  // A walker has no flying physics: the defaults answer.
+  ai_component& walker = make_ai("WALKER");
+  read(walker, "locomotion: type walk chunkend chunkend");
+  EXPECT_EQ(walker.add_force(vector3d(1, 0, 0), 1, 1), 0u);
+  EXPECT_TRUE(vec_near(walker.velocity(), vector3d(0, 0, 0)));
+}
+
 // ---- Moves ----
 
 TEST_F(FlyingLocomotion, accel_and_decel_limit_how_fast_the_move_speed_changes) {
