@@ -788,6 +788,56 @@ TEST_F(FlyingLocomotion, a_hard_turn_plays_one_bank_sound_per_excursion) {
   h.jockeying = false;
 }
 
+TEST_F(FlyingLocomotion, a_driver_mirrors_the_helicopters_gaits_and_bank_poses_under_the_links_name) {
+  struct row {
+    const char* prefix;
+    const char* driver_fly;
+    const char* driver_bank;  // the poses are prefixed even when the name is empty
+  } rows[] = {{"GLIDER", "GLIDER_FLY", "GLIDER_BANK_RIGHT"}, {"", "FLY", "_BANK_RIGHT"}};
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.prefix);
+    helicopter_locomotion& h = heli("animation_banking", ("CHOPPER" + std::to_string(n)).c_str());
+    entity* body = h.get_entity();
+    clip(body, "FLY", "fly");
+    clip(body, "BANK_RIGHT", "bank_right");
+    ai_component& driver = make_ai(("PILOT" + std::to_string(n++)).c_str());
+    clip(driver.owner, r.driver_fly, "pilot_fly");
+    clip(driver.owner, r.driver_bank, "pilot_bank");
+    h.owner->ensure_vehicle_link().driver = &driver;
+    h.owner->vehicle_link->name = pooled_string(r.prefix);
+    driver.ensure_vehicle_link().vehicle = h.owner;
+
+    ASSERT_TRUE(h.goto_point(vector3d(0, 0, 50), 1, false, false, false));
+    ASSERT_NE(driver.owner->get_anim(2), nullptr);
+    EXPECT_EQ(std::string(driver.owner->get_anim(2)->name.c_str()), "pilot_fly.anml");
+    EXPECT_FLOAT_EQ(driver.owner->get_anim(2)->time, body->get_anim(2)->time);
+    h.jockeying = true;
+    h.moving = false;
+    h.target_bank = h.max_bank;
+    h.kind_step(0.1f);
+    ASSERT_NE(driver.owner->get_anim(3), nullptr);
+    EXPECT_EQ(std::string(driver.owner->get_anim(3)->name.c_str()), "pilot_bank.anml");
+    EXPECT_NEAR(driver.owner->get_anim(3)->time, body->get_anim(3)->time, 1e-5f);
+    h.jockeying = false;
+  }
+}
+
+TEST_F(FlyingLocomotion, a_driver_blends_the_winged_flight_under_the_links_name) {
+  winged_locomotion& w = winged();
+  entity* body = w.get_entity();
+  for (const char* set : {"FLY_IDLE", "FLY_FORWARD_45_UP"}) clip(body, set, set);
+  ai_component& driver = make_ai("RIDER");
+  clip(driver.owner, "HAWK_FLY_IDLE", "rider_idle");
+  clip(driver.owner, "HAWK_FLY_FORWARD_45_UP", "rider_up");
+  w.owner->ensure_vehicle_link().driver = &driver;
+  w.owner->vehicle_link->name = pooled_string("HAWK");
+  driver.ensure_vehicle_link().vehicle = w.owner;
+  w.frame_advance(0.1f);
+  ASSERT_NE(driver.owner->get_anim(2), nullptr);
+  EXPECT_EQ(std::string(driver.owner->get_anim(2)->name.c_str()), "(rider_up.anml+rider_idle.anml)");
+}
+
 // ---- Winged ----
 
 TEST_F(FlyingLocomotion, a_winged_body_flies_at_its_speeds_whatever_the_run_flag) {
