@@ -5,6 +5,7 @@
 
 #include "ai/component/ai_component.h"
 #include "ai/links/link_records.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "core/base/ftol.h"
 #include "core/files/chunk_file.h"
 #include "core/math/po.h"
@@ -21,25 +22,13 @@ namespace zv {
 
 namespace {
 
-constexpr float pi = 3.1415927f;
-constexpr float two_pi = 6.2831855f;
+using loco_math::clamp_abs;
+using loco_math::flat_unit;
+using loco_math::unit;
+using loco_math::wrap;
+
 constexpr float degrees_to_radians = 0.017453292f;
 const vector3d up(0.0f, 1.0f, 0.0f);
-
-float wrap(float a) {
-  if (a > pi) a -= two_pi;
-  if (a < -pi) a += two_pi;
-  return a;
-}
-
-vector3d unit(const vector3d& v) {
-  const float l2 = v.length2();
-  return l2 > 1e-10f ? v * (1.0f / std::sqrt(l2)) : v;
-}
-
-vector3d flat_unit(const vector3d& v) { return unit(vector3d(v.x, 0.0f, v.z)); }
-
-float clamp_abs(float v, float limit) { return std::fmax(-limit, std::fmin(limit, v)); }
 
 // The body's collisions off for as long as this lives, put back as they were.
 class collisions_off {

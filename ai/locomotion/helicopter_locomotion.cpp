@@ -6,6 +6,7 @@
 
 #include "ai/component/ai_component.h"
 #include "ai/links/link_records.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
 #include "entity/physics/physical_interface.h"
@@ -16,17 +17,13 @@ namespace zv {
 
 namespace {
 
-constexpr float pi = 3.1415927f;
+using loco_math::flat_unit;
+using loco_math::pi;
+
 constexpr float degrees_to_radians = 0.017453292f;
 constexpr float two_and_a_half_degrees = 0.04363323f;
 constexpr uint32_t gait_flags = 0xA05;
 constexpr uint32_t bank_flags = 0x201;
-
-vector3d flat_unit(const vector3d& v) {
-  const vector3d f(v.x, 0.0f, v.z);
-  const float l2 = f.length2();
-  return l2 > 1e-10f ? f * (1.0f / std::sqrt(l2)) : f;
-}
 
 sound_ifc* sound_of(entity* e) { return e != nullptr ? e->sound.get() : nullptr; }
 

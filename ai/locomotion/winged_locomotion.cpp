@@ -7,6 +7,7 @@
 
 #include "ai/component/ai_component.h"
 #include "ai/links/link_records.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "core/base/ftol.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
@@ -19,11 +20,11 @@ namespace zv {
 
 namespace {
 
-constexpr float pi = 3.1415927f;
+using loco_math::clamp_abs;
+using loco_math::pi;
+
 constexpr float two_and_a_half_degrees = 0.04363323f;
 constexpr uint32_t flight_flags = 0xA05;
-
-float clamp_abs(float v, float limit) { return std::fmax(-limit, std::fmin(limit, v)); }
 
 // The steepness of a direction: 0 level, 0.5 at 45 degrees, 1 straight up or down.
 float steepness_of(const vector3d& d) { return (std::fabs(d.y) - std::sqrt(d.x * d.x + d.z * d.z)) * 0.5f + 0.5f; }
