@@ -245,6 +245,15 @@ public:
   // Some slot's animation is still running.
   bool is_animating() const;
 
+  // --- Spatial queries (ai_queries.cpp) ----------------------------------------------------------
+  // Team masks are tested against the other AI's team bits (its id byte never counts); ai_list is
+  // walked in list order. Flags of the AI searches: 0x1 nearest, 0x2 farthest (find_team_ai), 0x4
+  // or 0x8 the eye must sense the candidate (reach 10000 with 0x8, else 0).
+  // The AIs other than this one that pass the mask within radius (out emptied first); their count.
+  int find_ais_in_radius(node_vector<ai_component*>& out, uint32_t team_mask, uint32_t search_flags, float radius);
+  // The AIs (this one included) of the mask within radius that the eye senses with reach 1000.
+  int count_seen_ais(uint32_t team_mask, float radius);
+
   // --- Data, in the order of the record --------------------------------------------------------
   bool first_frame = true;
   int32_t frame_bucket;
