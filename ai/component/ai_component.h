@@ -245,6 +245,18 @@ public:
   // Some slot's animation is still running.
   bool is_animating() const;
 
+  // --- Named values and teams (ai_named_values.cpp) ----------------------------------------------
+  // The AI_* numbers (switches, sense ranges, visibility, target priority, team id, melee
+  // distance) and the team strings AI_TEAM and AI_ENEMY_TEAM; false for a name the AI does not
+  // know or cannot set. A team string setter with a bad team name warns, changes nothing and
+  // still answers true, as scripts have always been told. Adding or removing an enemy team re-runs
+  // the threat update at once. Numbers truncated to integers take core's float-to-int rule.
+  bool get_ifc_num(const packed_name& key, float& out) override;
+  bool set_ifc_num(const packed_name& key, float value) override;
+  bool get_ifc_str(const packed_name& key, pooled_string& out) override;
+  bool set_ifc_str(const packed_name& key, const pooled_string& value) override;
+  float get_target_priority() const { return target_priority; }
+
   // --- Spatial queries (ai_queries.cpp) ----------------------------------------------------------
   // Team masks are tested against the other AI's team bits (its id byte never counts); ai_list is
   // walked in list order. Flags of the AI searches: 0x1 nearest, 0x2 farthest (find_team_ai), 0x4

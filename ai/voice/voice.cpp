@@ -456,7 +456,7 @@ void voice::arrange_taunt_answer(const sound_entry& played) {
     v->special_response_index = played.index;
   } else {
     const float c = ai_are_friends(*owner, *answerer) ? response_chance * 0.5f : response_chance;
-    v->pending_event = zv_rand_unit() <= c ? TAUNT_RESP : TAUNT;
+    v->pending_event = zv_rand_unit() <= c ? int32_t{TAUNT_RESP} : int32_t{TAUNT};
   }
 }
 
