@@ -265,6 +265,26 @@ public:
   int find_ais_in_radius(node_vector<ai_component*>& out, uint32_t team_mask, uint32_t search_flags, float radius);
   // The AIs (this one included) of the mask within radius that the eye senses with reach 1000.
   int count_seen_ais(uint32_t team_mask, float radius);
+  // The last AI of ai_list (this one included) of the mask within radius that passes the flags;
+  // the nearest and farthest rules move on even for an AI the eye then rejects.
+  ai_component* find_team_ai(uint32_t team_mask, uint32_t search_flags, float radius);
+  // A point to hide at from the threat: behind a cover-flagged entity of the AI's region, else a
+  // patrol node out of the threat's sight; one of the best four at random. False (and the zero
+  // point) when there is none.
+  bool find_cover_point(const vector3d& threat_point, vector3d& out);
+  // One of the best three patrol nodes in sight of the point (0x40) or the AI by the flags' measure
+  // and bounds (a negative bound is none); false without one.
+  bool pick_path_node(uint32_t pick_flags, const vector3d& point, vector3d& out, float min_dist, float max_dist);
+  // Where a shot from the AI (or its item) toward the target lands, spread by (1 - accuracy) x 15
+  // degrees; false when it hits nothing within 1000 units (out point and normal left as they were).
+  bool trace_shot(const vector3d& target, entity*& hit_entity, vector3d& hit_point, vector3d& hit_normal,
+                  entity* item, float accuracy);
+  // The velocity that throws the AI's body at that horizontal speed onto the target. A speed of 0
+  // or less, or a flight too short to measure, gives a straight upward jump to the target's height
+  // (nothing when it lies lower): no division by zero reaches the physics.
+  vector3d compute_launch_velocity(const vector3d& target, float horizontal_speed);
+  // A lob over the edge between the AI and a target at another height; zero when there is none.
+  vector3d compute_ledge_jump(const vector3d& target, float* time);
 
   // --- Data, in the order of the record --------------------------------------------------------
   bool first_frame = true;
@@ -368,5 +388,21 @@ float ai_time_scale(const entity& e);
 // top; (0, 0, 0) for null.
 vector3d ai_entity_top_point(entity* e, bool use_capsule);
 vector3d ai_entity_aim_point(entity* e, bool use_capsule);
+
+// --- Spatial helpers (ai_queries.cpp) ---------------------------------------------------------------
+// Appends the world's entities B_000, B_001 ... up to the first missing number (emptied first with
+// clear); nothing, and 0, when the list is not empty. The number appended.
+int collect_numbered_entities(node_vector<entity*>& list, const pooled_string& base, bool clear);
+// The last entity of the list that passes the flags (0x1 nearest, 0x2 farthest to the point; 0x4,
+// 0x8, 0x10, 0x20 a clear line to the point through the terrain, sight blockers, colliders and
+// beamables); its index to index when given (-1 for none).
+entity* pick_entity(const vector3d& point, const node_vector<entity*>& list, uint32_t pick_flags, int* index);
+// The velocity of a lob from s over the height of p at its horizontal distance, onto q; zero for a
+// lob that has no shape. time (when given) receives the lob's time value.
+vector3d solve_lob(const vector3d& s, const vector3d& p, const vector3d& q, float* time);
+// A point spread about the centre by the extents (times 1 + a random factor for a hiding place),
+// pulled back to a surface in the way.
+vector3d random_point_near(const vector3d& centre, float spread, const vector3d& extents);
+vector3d hidey_point(const vector3d& centre, float spread, const vector3d& extents);
 
 }  // namespace zv
