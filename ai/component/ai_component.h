@@ -52,6 +52,7 @@ class locomotion;
 class path_graph;
 class radio_receiver;
 class voice;
+struct radio_message;
 struct effect_info;
 
 class ai_component;
@@ -177,6 +178,34 @@ public:
   void add_goal(ai_goal* goal);
   // The first aimer of that name, or null.
   aimer* find_aimer(const packed_name& name) const;
+  // A goal's named values by its type (false without a goal of that type) and the locomotion's
+  // (false without one).
+  bool set_goal_num(const packed_name& type, const packed_name& name, float value);
+  bool get_goal_num(const packed_name& type, const packed_name& name, float& out);
+  bool set_goal_str(const packed_name& type, const packed_name& name, const pooled_string& value);
+  bool get_goal_str(const packed_name& type, const packed_name& name, pooled_string& out);
+  bool set_loco_num(const packed_name& name, float value);
+  bool get_loco_num(const packed_name& name, float& out);
+  // The aimers by name; a missing one does nothing (null, false or the zero point).
+  void set_aimer_point(const packed_name& name, const vector3d& point);
+  void set_all_aimer_points(const vector3d& point);
+  vector3d get_aimer_point(const packed_name& name) const;
+  void enable_aimer(const packed_name& name, bool on);
+  void enable_all_aimers(bool on);
+  bool is_aimer_enabled(const packed_name& name) const;
+  // Look-at orders for the HEAD aimer: HEAD_LOOK_AT is set (and cleared by stop_look_at) with or
+  // without one; while HEAD_OFF is set the aimer is switched off but still takes the point.
+  void look_at_point(const vector3d& point, bool track);
+  void look_at_entity(entity* e, bool track);
+  void stop_look_at();
+  // The own receiver's send and broadcast (the number of AIs offered) and its held message.
+  bool send_radio_message(ai_component* target, const radio_message& message);
+  int broadcast_radio_message(uint32_t mode_mask, const radio_message& message);
+  bool has_radio_message() const;
+  radio_message& current_radio_message();
+  // Hooks of the game around a level's load and unload; nothing to do.
+  void on_level_loaded() {}
+  void on_level_unloaded() {}
   void ensure_capsule_alter();
   void ensure_combo_table();
   vehicle_link_record& ensure_vehicle_link();
