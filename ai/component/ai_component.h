@@ -315,6 +315,12 @@ public:
   // A lob over the edge between the AI and a target at another height; zero when there is none.
   vector3d compute_ledge_jump(const vector3d& target, float* time);
 
+  // --- The debug view (ai_debug_view.cpp) ----------------------------------------------------------
+  // The AI's text above its entity (name, goals, locomotion, fear) in the colour of its kind; level
+  // 1 adds the eye node's axes, 2 the eye's horizontal fan and every scoring goal, 3 the fan's
+  // vertical extent. A negative level draws the text only.
+  void debug_draw(int8_t level);
+
   // --- Data, in the order of the record --------------------------------------------------------
   bool first_frame = true;
   int32_t frame_bucket;
@@ -411,6 +417,9 @@ void disable_all_ais(bool all);
 void enable_all_ais(bool all);
 // Deletes every AI component (its entity's slot becomes empty).
 void destroy_all_ais();
+// The debug view of every AI, or only of the AI at debug_ai_index when that is a listed position.
+void debug_draw_all_ais(int8_t level);
+inline int32_t debug_ai_index = -1;
 // The entity's time scale for the AI step.
 float ai_time_scale(const entity& e);
 // Where to aim at an entity (its capsule's upper half, an AI's chest, else its position), and its

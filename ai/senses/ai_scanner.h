@@ -10,6 +10,7 @@
 // - Main thread only.
 
 #include "ai/cues/cue.h"
+#include "entity/base/entity_handle.h"
 
 namespace zv {
 
@@ -41,6 +42,8 @@ public:
   float max_dist = 20.0f;
   float xz_arc = 6.2831855f;
   cue held_cue;
+  entity_handle node;  // the node it senses from; null: the owner's entity
+  bool inverse_facing = false;
 };
 
 class eye_scanner : public ai_scanner {
