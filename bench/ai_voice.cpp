@@ -69,6 +69,22 @@ public:
   std::vector<std::unique_ptr<entity>> members;
 };
 
+// One warm-up call, then the timed calls with the heap counter and the time per AI of the crowd.
+template <class Call>
+void run_timed(benchmark::State& state, Call&& call) {
+  call();
+  const uint64_t heap_before = mem_heap_calls();
+  int64_t calls = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(call());
+    ++calls;
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["heap_per_call"] = static_cast<double>(mem_heap_calls() - heap_before) / static_cast<double>(calls);
+  state.counters["per_ai_ns"] = ns / static_cast<double>(calls) / static_cast<double>(state.range(0));
+}
+
 void BM_say_event(benchmark::State& state) {
   crowd c(static_cast<int>(state.range(0)), state.range(1) != 0);
   voice& v = *c.speaker().speech;
@@ -77,17 +93,7 @@ void BM_say_event(benchmark::State& state) {
     v.cooldown = 0.0f;
     return v.say_event(voice::NEW_THREAT, 1.0f, 1.0f, -1.0f);
   };
-  request();
-  const uint64_t heap_before = mem_heap_calls();
-  int64_t calls = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(request());
-    ++calls;
-  }
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-  state.counters["heap_per_call"] = static_cast<double>(mem_heap_calls() - heap_before) / static_cast<double>(calls);
-  state.counters["per_ai_ns"] = ns / static_cast<double>(calls) / static_cast<double>(state.range(0));
+  run_timed(state, request);
   state.counters["silence"] = v.effective_silence_chance;
 }
 
@@ -105,17 +111,7 @@ void BM_update_speaks(benchmark::State& state) {
     v.clear_started();
     return spoke;
   };
-  speak();
-  const uint64_t heap_before = mem_heap_calls();
-  int64_t calls = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(speak());
-    ++calls;
-  }
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-  state.counters["heap_per_call"] = static_cast<double>(mem_heap_calls() - heap_before) / static_cast<double>(calls);
-  state.counters["per_ai_ns"] = ns / static_cast<double>(calls) / static_cast<double>(state.range(0));
+  run_timed(state, speak);
 }
 
 }  // namespace

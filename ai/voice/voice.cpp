@@ -212,8 +212,18 @@ void voice::queue_event(int event, float line_priority) {
 }
 
 bool voice::say(const pooled_string& line, float line_priority, float line_volume) {
-  // 1.
-  if (!enabled || sound() == nullptr || !has_group(line) || (!owner_alive() && line_priority < 1000.0f)) return false;
+  return start_line(line, line_priority, line_volume, false);
+}
+
+bool voice::say_looped(const pooled_string& line, float line_priority, float line_volume) {
+  return start_line(line, line_priority, line_volume, true);
+}
+
+bool voice::start_line(const pooled_string& line, float line_priority, float line_volume, bool looped) {
+  // 1. A looping line does not look its group up first.
+  if (!enabled || sound() == nullptr || (!looped && !has_group(line)) || (!owner_alive() && line_priority < 1000.0f)) {
+    return false;
+  }
   // 2.
   if (line_priority > priority) {
     stop(true);
@@ -222,12 +232,12 @@ bool voice::say(const pooled_string& line, float line_priority, float line_volum
   }
   // 3-5.
   const bool busy = requested || (sound() != nullptr && is_busy());
-  if (instance != 0 && is_busy()) {
-    stop(true);
-  }
+  if (instance != 0 && is_busy()) stop(true);
   if (line == line_name && busy) return false;
   // 6, 7.
-  sound_entry* played = sound()->play_3d_sound_grp(packed_name::from_string(line), line_volume, 1.0f);
+  const packed_name group = packed_name::from_string(line);
+  sound_entry* played = looped ? sound()->play_3d_sound_grp_looped(group, line_volume, 1.0f)
+                               : sound()->play_3d_sound_grp(group, line_volume, 1.0f);
   if (played == nullptr || played->instance == 0) return false;
   volume = line_volume;
   line_name = line;
@@ -235,30 +245,7 @@ bool voice::say(const pooled_string& line, float line_priority, float line_volum
   priority = line_priority;
   requested = true;
   started_this_frame = true;
-  request_age = 0.0f;
-  return true;
-}
-
-bool voice::say_looped(const pooled_string& line, float line_priority, float line_volume) {
-  if (!enabled || sound() == nullptr || (!owner_alive() && line_priority < 1000.0f)) return false;
-  if (line_priority > priority) {
-    stop(true);
-  } else if (is_busy()) {
-    return false;
-  }
-  const bool busy = requested || (sound() != nullptr && is_busy());
-  if (instance != 0 && is_busy()) {
-    stop(true);
-  }
-  if (line == line_name && busy) return false;
-  sound_entry* played = sound()->play_3d_sound_grp_looped(packed_name::from_string(line), line_volume, 1.0f);
-  if (played == nullptr || played->instance == 0) return false;
-  volume = line_volume;
-  line_name = line;
-  instance = played->instance;
-  priority = line_priority;
-  requested = true;
-  started_this_frame = true;
+  if (!looped) request_age = 0.0f;
   return true;
 }
 

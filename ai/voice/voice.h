@@ -124,6 +124,8 @@ private:
   bool has_event_group(int event) const;
   bool owner_alive() const;
   void queue_event(int event, float line_priority);
+  // say and say_looped: a looping line leaves the request's age as it was.
+  bool start_line(const pooled_string& line, float line_priority, float line_volume, bool looped);
   // Clears the request as a silence or damping does.
   void drop_request();
   bool may_speak_now();
