@@ -33,9 +33,10 @@
 ; callbacks, 108 KEY_DOWN callbacks, 112 SIGNAL_3 callbacks, 116 is_music_playing() once the music
 ; is asked for, 120 its frames, 124 the key the last KEY_DOWN callback saw, 128 1 in the second run,
 ; 132 the frames the second run then waits for the entity scene's end; 136 the hall cue's id, 140 1
-; once the cue is killed.
+; once the cue is killed; 144 the calls of guard_died(entity), the death function a DEATH goal's
+; death_script names.
 object _sample global
-static 144
+static 148
 func _sample()
   RET
 func numbers_init()
@@ -57,6 +58,8 @@ func numbers_init()
   POP SDR _sample 96
   PSH NUM 0
   POP SDR _sample 100
+  PSH NUM 0
+  POP SDR _sample 144
   BST SFR _sample check()
   BST SFR _sample east_room()
   BST SFR _sample entity_scene()
@@ -408,6 +411,12 @@ func crate_destroyed()
 func timer_done()
   PSH NUM 1
   POP SDR _sample 60
+  RET
+func guard_died(entity)
+  POP
+  PSH SDR _sample 144
+  INC
+  POP SDR _sample 144
   RET
 func hall_cue()
   PSH NUM 0
