@@ -4,10 +4,11 @@
 // turned into one that links (a library call into one of the registered functions, chosen by its
 // immediate), so random code calls every function with random words. The level the functions
 // reach is a world without terrain and without an entity maker, one entity (CRATE, which class
-// values may name) and one widget; a game made on the recording renderer, the sound layer's double
-// (two sounds loaded), a scripted input manager with a pad, a keyboard and a mouse, the real
-// key-binding tables and a Game.ini in the scratch folder. Every run is bounded by an instruction
-// budget; an intended fatal error is not a crash. The lists made, the signals hung on the game's
+// values may name) and one widget, the level's script widget holder and HUD container (made again
+// after each input, so the widget creators make real widgets); a game made on the recording
+// renderer, the sound layer's double (two sounds loaded), a scripted input manager with a pad, a
+// keyboard and a mouse, the real key-binding tables and a Game.ini in the scratch folder. Every
+// run is bounded by an instruction budget; an intended fatal error is not a crash. The lists made, the signals hung on the game's
 // signallers, the sounds, the queued movies and what the doubles recorded go after each input.
 // Seeds: corpus/sx_run/, written by the harness itself (LLVMFuzzerInitialize below).
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
+#include "frontend/widgets/timer_widget.h"
+#include "frontend/widgets/widget.h"
 #include "core/testing/call_log.h"
 #include "frontend/testing/frontend_double.h"
 #include "fuzz/sx_harness.h"
@@ -175,6 +178,12 @@ struct environment : zv::fuzzing::script_environment {
     }
     the_game = new zv::game();  // lives as long as the harness
     zv::level_world::instance = &level;
+    make_widget_containers();
+  }
+  // The level's two containers, so that the widget creators make real widgets.
+  void make_widget_containers() {
+    the_game->script_widget_layer = new zv::game_timer_widget("script widg holder", nullptr, 0, 0);
+    the_game->interface_layer = new zv::widget("interface", nullptr, 0.0f, 0.0f);
   }
   // What one input leaves in the game and the doubles.
   void reset_game() {
@@ -187,6 +196,11 @@ struct environment : zv::fuzzing::script_environment {
       s->destroy_signals();
       s->enable_signals();
     }
+    // What a level unload does to the script widgets and focus managers.
+    delete g.script_widget_layer;
+    delete g.interface_layer;
+    make_widget_containers();
+    if (zv::script_library_class* fm = table.find_class(zv::pooled_string("focus_manager"))) fm->release_values();
     if (!g.get_movie_queue().empty()) g.step_play_movies();
     g.reset_to_main();
     g.stop_music();
@@ -304,6 +318,16 @@ const char* const seed_bodies[][48] = {
      "PSH CLV entity CRATE", "PSH NUM 10.9", "BSL LFR entity apply_damage(num)", "PSH CLV entity CRATE",
      "BSL LFR entity get_sector_name()", "POP", "PSH CLV entity CRATE", "PSH NUM 0",
      "BSL LFR entity get_member(num)", "RET"},
+    {"PSH STR @hello", "PSH STR @hello", "BSL LFR _global_slc create_text_block_widget(str,str)", "DUP",
+     "BSL LFR widget show()", "DUP", "PSH NUM 320", "PSH NUM 240", "BSL LFR widget move_to(num,num)", "DUP",
+     "PSH NUM 1", "PSH NUM 2", "PSH NUM 0", "PSH NUM 0", "BSL LFR widget move_to(num,num,num,num)", "DUP",
+     "PSH NUM 40", "BSL LFR widget set_layer(num)", "DUP", "PSH NUM 4", "BSL LFR widget get_color(num)", "POP.12",
+     "DUP", "BSL LFR widget get_text()", "POP", "BSL LFR _global_slc delete_widget(widget)",
+     "PSH NUM 2.7", "BSL LFR _global_slc create_fluid_bar_widget(num)", "BSL LFR _global_slc to_text_block_widget(widget)",
+     "BSL LFR widget is_faded()", "POP", "BSL LFR _global_slc create_timer_widget()", "BSL LFR widget hide()",
+     "BSL LFR _global_slc create_focus_manager()", "POP", "BSL LFR _global_slc hide_all_widgets()",
+     "PSH CLV entity CRATE", "BSL LFR _global_slc create_enemy_status_widget(entity)", "POP",
+     "BSL LFR _global_slc get_widget_holder()", "BSL LFR _global_slc delete_widget(widget)", "RET"},
 };
 
 }  // namespace

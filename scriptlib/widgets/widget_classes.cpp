@@ -136,12 +136,24 @@ void register_members(script_library_class* cls) {
   });
 }
 
+// A widget a creator made: a child of the holder, or an enemy bar under the HUD container.
+bool made_by_a_creator(const widget& w) {
+  widget* parent = w.get_parent();
+  if (parent == nullptr) return false;
+  if (parent == script_widget_holder()) return true;
+  return parent == script_hud_container() && dynamic_cast<const enemy_bar_widget*>(&w) != nullptr;
+}
+
 void register_globals() {
   bind_global("delete_widget(widget)", [](script_call& call, widget* w) {
     if (w == nullptr) return;
     // The level unload deletes the containers itself.
     if (w == script_widget_holder() || w == script_hud_container()) {
       call.fail("delete_widget(widget): the script widget holder and the HUD container belong to the level");
+    }
+    // Only what the creators made: the parts of a kind are held by their owner and die with it.
+    if (!made_by_a_creator(*w)) {
+      call.fail(pooled_string("delete_widget(widget): ") + w->get_name() + " is a part of another widget");
     }
     delete w;
   });

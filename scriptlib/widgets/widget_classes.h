@@ -14,7 +14,10 @@
 // - Widgets scripts make are children of the script widget holder (game::script_widget_layer), the
 //   enemy bars of the HUD container (game::interface_layer); the level unload deletes both and
 //   with them every script widget. delete_widget refuses the two containers (a fatal script error
-//   naming the function), so they are never deleted twice. Without the container a creator needs
+//   naming the function), so they are never deleted twice, and it deletes only what a creator made
+//   (a child of the holder, an enemy bar under the HUD): a widget's own parts (the timer's digits,
+//   a text block's lines, the HUD's panels) are held by their owner, so deleting one is the same
+//   fatal script error. Without the container a creator needs
 //   (no level loaded) the creator is a fatal script error naming itself.
 // - The "focus_manager" class object keeps the managers scripts made and deletes them when the
 //   class table releases its values (every level unload).

@@ -277,6 +277,24 @@ TEST_F(WidgetClasses, delete_widget_refuses_the_two_containers) {
   }
 }
 
+TEST_F(WidgetClasses, delete_widget_refuses_the_parts_of_other_widgets) {
+  const widget* digit = holder->get_timer()->digit(3);
+  widget* hud_part = new widget("panel", hud, 0.0f, 0.0f);
+  const uint32_t block = global("create_text_block_widget(str,str)", {text("wfont"), text("two words")});
+  const widget* line = as_widget(block)->children().empty() ? nullptr : as_widget(block)->children()[0];
+  for (const widget* part : {digit, static_cast<const widget*>(hud_part), line}) {
+    if (part == nullptr) continue;
+    EXPECT_THAT(fatal_of("_global_slc", "delete_widget(widget)", {part->script_handle()}),
+                HasSubstr("delete_widget(widget): "))
+        << part->get_name().c_str();
+    EXPECT_NE(ui_widget::from_script_handle(part->script_handle()), nullptr) << "still there";
+  }
+  // The timer itself is the holder's child and goes; the holder forgets it.
+  call("_global_slc", "delete_widget(widget)", {global("create_timer_widget()")});
+  EXPECT_EQ(holder->get_timer(), nullptr);
+  EXPECT_EQ(global("create_timer_widget()"), 0u);
+}
+
 TEST_F(WidgetClasses, the_holder_and_the_screen_safe_values) {
   EXPECT_EQ(global("get_widget_holder()"), holder->script_handle());
   struct row {
