@@ -4,12 +4,14 @@
 // turned into one that links (a library call into one of the registered functions, chosen by its
 // immediate), so random code calls every function with random words. The level the functions
 // reach is a world without terrain and without an entity maker, one entity (CRATE, which class
-// values may name) and one widget, the level's script widget holder and HUD container (made again
-// after each input, so the widget creators make real widgets); a game made on the recording
-// renderer, the sound layer's double (two sounds loaded), a scripted input manager with a pad, a
-// keyboard and a mouse, the real key-binding tables and a Game.ini in the scratch folder. Every
-// run is bounded by an instruction budget; an intended fatal error is not a crash. The lists made, the signals hung on the game's
-// signallers, the sounds, the queued movies and what the doubles recorded go after each input.
+// values may name) and one widget; a game made on the recording renderer, the sound layer's double
+// (two sounds loaded), a scripted input manager with a pad, a keyboard and a mouse, the real
+// key-binding tables and a Game.ini in the scratch folder; the real settings over the saved-game
+// folders there, the filled bonus table, and the front end's widget makers under the level's
+// script widget holder and HUD container, which go with every script widget after each input.
+// Every run is bounded by an instruction budget; an intended fatal error is not a crash. The
+// lists made, the signals hung on the game's signallers, the sounds, the queued movies and what
+// the doubles recorded go after each input.
 // Seeds: corpus/sx_run/, written by the harness itself (LLVMFuzzerInitialize below).
 #include <cstdint>
 #include <cstdlib>
@@ -25,11 +27,17 @@
 #include "frontend/widgets/timer_widget.h"
 #include "frontend/widgets/widget.h"
 #include "core/testing/call_log.h"
+#include "core/files/host_path.h"
+#include "core/files/os_file.h"
+#include "frontend/kinds/entity_view_widget.h"
+#include "frontend/settings/game_settings.h"
 #include "frontend/testing/frontend_double.h"
 #include "fuzz/sx_harness.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/input/key_binding_tables.h"
 #include "hwl/input/testing/scripted_input.h"
+#include "hwl/platform/platform_api.h"
+#include "hwl/platform/saved_game_store.h"
 #include "hwl/platform/settings_file.h"
 #include "hwl/sound/testing/aud_double.h"
 #include "script/script_executable.h"
@@ -43,7 +51,9 @@
 #include "scriptlib/install_script_library.h"
 #include "scriptlib/scriptlib_services.h"
 #include "tools/sxasm/sxasm.h"
+#include "world/game/bonus_table.h"
 #include "world/game/game.h"
+#include "world/game/save_device_table.h"
 #include "world/level_world.h"
 
 namespace {
@@ -178,10 +188,22 @@ struct environment : zv::fuzzing::script_environment {
     }
     the_game = new zv::game();  // lives as long as the harness
     zv::level_world::instance = &level;
-    make_widget_containers();
+    // The menus' functions reach the real settings, saves and entity widgets.
+    zv::set_root_folder(zv::pooled_string(folder.c_str()));
+    zv::forget_host_folders();
+    zv::platform_services ps = zv::get_platform_services();
+    zv::add_saved_game_services(ps);
+    zv::set_platform_services(ps);
+    save_devices.refresh(0);
+    zv::fill_bonus_table();
+    settings = new zv::game_settings();  // lives as long as the harness
+    zv::install_script_widget_makers();
+    make_widget_holder();
   }
-  // The level's two containers, so that the widget creators make real widgets.
-  void make_widget_containers() {
+  // The level's two containers, made again as a level load makes them.
+  void make_widget_holder() {
+    delete the_game->script_widget_layer;
+    delete the_game->interface_layer;
     the_game->script_widget_layer = new zv::game_timer_widget("script widg holder", nullptr, 0, 0);
     the_game->interface_layer = new zv::widget("interface", nullptr, 0.0f, 0.0f);
   }
@@ -196,10 +218,7 @@ struct environment : zv::fuzzing::script_environment {
       s->destroy_signals();
       s->enable_signals();
     }
-    // What a level unload does to the script widgets and focus managers.
-    delete g.script_widget_layer;
-    delete g.interface_layer;
-    make_widget_containers();
+    // The focus managers scripts made go as at a level unload (the widgets below).
     if (zv::script_library_class* fm = table.find_class(zv::pooled_string("focus_manager"))) fm->release_values();
     if (!g.get_movie_queue().empty()) g.step_play_movies();
     g.reset_to_main();
@@ -215,6 +234,7 @@ struct environment : zv::fuzzing::script_environment {
     input.bindings.clear();
     input.flags = 0;
     input.current_controller = 1;
+    make_widget_holder();
     gfx.calls.clear();
     gfx.printed.clear();
     zv::testing_support::call_log().clear();
@@ -230,6 +250,8 @@ struct environment : zv::fuzzing::script_environment {
   zv::testing::scripted_input_device mouse{10, 11};
   zv::key_binding_tables bindings;
   zv::game* the_game = nullptr;
+  zv::save_device_table save_devices;
+  zv::game_settings* settings = nullptr;
   zv::testing_support::scoped_instance<zv::entity_registry> registry;
   zv::testing_support::scoped_instance<zv::body_part_table> body_parts;
   zv::testing_support::frontend_double front_end;
@@ -328,6 +350,16 @@ const char* const seed_bodies[][48] = {
      "BSL LFR _global_slc create_focus_manager()", "POP", "BSL LFR _global_slc hide_all_widgets()",
      "PSH CLV entity CRATE", "BSL LFR _global_slc create_enemy_status_widget(entity)", "POP",
      "BSL LFR _global_slc get_widget_holder()", "BSL LFR _global_slc delete_widget(widget)", "RET"},
+    {"PSH NUM 0", "PSH NUM 2", "BSL LFR _global_slc save_game(num,num)", "POP",
+     "BSL LFR _global_slc invalidate_save_record()", "BSL LFR _global_slc save_game_to_last()", "POP", "PSH NUM 0",
+     "PSH NUM 2", "BSL LFR _global_slc check_to_save(num,num)", "POP", "PSH NUM 9",
+     "BSL LFR _global_slc get_game_level(num)", "POP", "PSH NUM 3", "PSH NUM 0", "PSH NUM 0", "PSH NUM 0",
+     "BSL LFR _global_slc generic_func1(num,num,num,num)", "POP", "PSH NUM 7", "PSH NUM -1", "PSH NUM 0", "PSH NUM 0",
+     "BSL LFR _global_slc generic_funca(num,num,num,num)", "POP", "PSH NUM 2", "PSH STR @hello", "PSH NUM 0",
+     "PSH NUM 0", "BSL LFR _global_slc generic_funcb(num,str,num,num)", "POP", "PSH STR @hello",
+     "BSL LFR _global_slc create_entity_widget(str)", "DUP", "PSH NUM 2", "PSH NUM 2",
+     "BSL LFR entity_widget scale_to(num,num)", "DUP", "BSL LFR entity_widget stop_animation()",
+     "BSL LFR entity_widget get_entity()", "POP", "RET"},
 };
 
 }  // namespace
