@@ -125,6 +125,10 @@ void ai_component::scrub_references() {
   for (ai_component* other : *ai_list) {
     if (other->threat.ai == this) other->threat = threat_record{};
     other->remove_attacker(this);
+    // The threat scan's list outlives its scan (the hero's goal reads it).
+    other->threat_list.erase(std::remove_if(other->threat_list.begin(), other->threat_list.end(),
+                                            [this](const threat_record& r) { return r.ai == this; }),
+                             other->threat_list.end());
     if (other->receiver != nullptr) other->receiver->forget(this);
     if (other->speech != nullptr) other->speech->forget(this);
     if (vehicle_link_record* v = other->vehicle_link) {
