@@ -353,3 +353,44 @@ TEST_F(Scanner, a_copy_takes_the_settings_and_the_node_by_member_name) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+class ScannerEntities : public testing_support::sensing_test {};
+
+TEST_F(ScannerEntities, create_scanner_places_a_scanner_entity_in_the_world_and_the_eye_gives_it_back) {
+  testing_support::items_double items;
+  items_services table = get_items_services();
+  static ai_interface* asked_for = nullptr;
+  table.make_scanner = [](ai_interface* owner) -> entity* {
+    asked_for = owner;
+    return new entity(entity_id::make_unique(), entity_flavor::SCANNER, uint32_t{0});
+  };
+  set_items_services(table);
+  entity* tower = make_entity("TOWER");
+  place(tower, vector3d(2, 0, 3));
+  ai_component& a = ai_of(tower);
+  read(a, "eyes: scanner_offset 0 4 0 create_scanner chunkend chunkend");
+  entity* made = a.eye->scanner.get();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(asked_for, &a);
+  EXPECT_TRUE(a.eye->created_scanner);
+  EXPECT_TRUE(world->has_entity(made));
+  const vector3d p = made->get_abs_position();
+  EXPECT_EQ(p.x, 2.0f);
+  EXPECT_EQ(p.y, 4.0f) << "the offset added as it stands";
+  EXPECT_EQ(p.z, 3.0f);
+  remove(tower);
+  EXPECT_FALSE(world->has_entity(made)) << "taken out of the world with the eye";
+  // Without the items' entry nothing is made, and the eye still counts it as its own.
+  table.make_scanner = nullptr;
+  set_items_services(table);
+  ai_component& b = at("B", vector3d(0, 0, 0));
+  read(b, "eyes: create_scanner chunkend chunkend");
+  EXPECT_EQ(b.eye->scanner.get(), nullptr);
+  EXPECT_TRUE(b.eye->created_scanner);
+}
+
+}  // namespace
+}  // namespace zv
