@@ -1,6 +1,7 @@
 #pragma once
 // entity_widget: the widget of the menus that shows one entity and plays that entity's animations
-// itself, as the entity system sees it. The front end builds the real one and derives it from this.
+// itself, as the entity system sees it. The front end builds the real one and derives it from this
+// (entity_view_widget, frontend/kinds/entity_view_widget.h).
 //
 // Rules of the room:
 // - An entity whose owner widget is set has its animations advanced by that widget, not by the

@@ -5,6 +5,7 @@
 #include "frontend/frontend_services.h"
 #include "frontend/menus/focus_manager.h"
 #include "frontend/settings/game_settings.h"
+#include "frontend/style/style_bonus.h"
 #include "hero/hero_services.h"
 #include "frontend/subtitles/subtitles.h"
 #include "frontend/widgets/bitmap_widget.h"
@@ -124,6 +125,27 @@ void install_settings_entries(frontend_services& f) {
   };
 }
 
+// The style bonus messages over the player's option and the game's demo playback (the HUD fills
+// the score text's entry itself), and the message list: no front-end piece draws it, so it is an
+// empty board whose post only lets its text go.
+void install_style_bonus_entries(frontend_services& f) {
+  style_bonus_hooks h = get_style_bonus_hooks();
+  h.show_style_score = [] {
+    float on = 0.0f;
+    return settings() != nullptr && settings()->get_num(packed_name("SHOW_STYLE_SCORE"), on) && on != 0.0f;
+  };
+  h.demo_playing = [] { return game::instance != nullptr && game::instance->demo_playing; };
+  set_style_bonus_hooks(h);
+  f.advance_bonus_messages = [](float) { style_bonus_frame_advance(); };
+  f.award_style_bonus = award_style_bonus;
+  f.reset_bonus_messages = style_bonus_level_init;
+  f.create_message_list = [] {};
+  f.destroy_message_list = [] {};
+  f.update_messages = [] {};
+  f.draw_messages = [] {};
+  f.post_message = [](const char*, float, uint32_t) {};
+}
+
 }  // namespace
 
 void install_frontend_layer() {
@@ -145,6 +167,7 @@ void install_frontend_layer() {
   f.advance_subtitles = subtitles_frame_advance;
   f.render_subtitle = subtitles_render;
   install_settings_entries(f);
+  install_style_bonus_entries(f);
   f.register_signal_names = [](const char* class_name) {
     if (class_name != nullptr && std::strcmp(class_name, "focus_manager") == 0) register_focus_manager_signals();
   };

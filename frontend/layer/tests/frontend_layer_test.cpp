@@ -8,6 +8,8 @@
 #include "frontend/layer/frontend_layer.h"
 #include "core/signal/signal_manager.h"
 #include "frontend/settings/game_settings.h"
+#include "frontend/style/style_bonus.h"
+#include "frontend/subtitles/subtitles.h"
 #include "world/game/bonus_table.h"
 #include "frontend/testing/widget_test_fixture.h"
 #include "frontend/widgets/bitmap_widget.h"
@@ -152,6 +154,47 @@ TEST_F(FrontendLayer, the_focus_managers_signal_names_are_registered) {
   get_frontend_services().register_signal_names("focus_manager");
   EXPECT_EQ(signals.find_signal(pooled_string("focus_manager::SELECT_3")), 3);
   EXPECT_EQ(signals.find_signal(pooled_string("focus_manager::ACTIVATE_2")), 12);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(FrontendLayer, style_bonuses_through_the_seam_show_their_chain_only_with_the_players_option_on) {
+  const frontend_services& fs = get_frontend_services();
+  dir.write("frontendfont.fon", testing_support::test_font_text());
+  fs.setup_subtitles();
+  fs.create_settings();
+  style_bonus_restore_table();
+  fs.reset_bonus_messages();
+  struct row {
+    float option;
+    const char* subtitle;
+  } rows[] = {{1.0f, "$Punch (10)"}, {0.0f, ""}};
+  for (const row& r : rows) {
+    game_settings::instance->set_num(packed_name("SHOW_STYLE_SCORE"), r.option);
+    fs.award_style_bonus(1, 10);
+    const text_block_widget* line = subtitle_widget();
+    EXPECT_EQ(line->is_shown() ? std::string(line->get_text()) : std::string(), r.subtitle) << r.option;
+    subtitles_clear();
+    fs.setup_subtitles();
+  }
+  // Without a world its clock stands at 0: one chain of both awards.
+  fs.advance_bonus_messages(1.0f / 60.0f);
+  EXPECT_EQ(style_bonus_pending_points(), 2 * (10 + 5)) << "the award with the option off counts too";
+  fs.reset_bonus_messages();
+  EXPECT_EQ(style_bonus_pending_points(), 0);
+  // The message list is an empty board: every entry is there and does nothing.
+  fs.create_message_list();
+  fs.post_message("note", 2.0f, 0xFFFFFFFFu);
+  fs.update_messages();
+  fs.draw_messages();
+  fs.destroy_message_list();
+  EXPECT_TRUE(gfx.quads.empty());
+  subtitles_clear();
+  fs.destroy_settings();
 }
 
 }  // namespace
