@@ -16,9 +16,6 @@ inline bool ai_teams_share_group(uint32_t a, uint32_t b) {
          ((a & 0xff000000u) && (b & 0xff000000u));
 }
 
-// Friends: the same non-zero team id, or a shared group.
-inline bool ai_teams_are_friends(uint32_t a, uint32_t b) { return ai_same_team_id(a, b) || ai_teams_share_group(a, b); }
-
 // other is an enemy of an AI with team word mine and that enemy mask: not the same non-zero team
 // id, and other's groups meet the mask.
 inline bool ai_team_is_enemy(uint32_t other, uint32_t mine, uint32_t enemy_mask) {
