@@ -31,16 +31,7 @@ namespace {
 
 // The alert the AI raises for a hit or an investigate order: made once.
 const cue& alert_cue() {
-  static const cue made = [] {
-    cue c;
-    c.id = cue::take_id();
-    c.flags = 0x6;
-    c.reach = 1000.0f;
-    c.strength = 100.0f;
-    c.decay = 10.0f;
-    c.lifetime = 10.0f;
-    return c;
-  }();
+  static const cue made = cue::made(0x6, 1000.0f, 100.0f, 10.0f, 10.0f);
   return made;
 }
 

@@ -55,10 +55,7 @@ float arc_share(float v) { return 0.5f + 0.5f * std::fmin(v, 1.0f); }
 ai_scanner::ai_scanner(ai_component* owning_ai, float period, float near_range, float arc)
     : owner(owning_ai), min_dist(near_range), xz_arc(arc), update_freq(period) {
   update_timer = zv_rand_unit() * period;
-  held_cue.id = cue::take_id();
-  held_cue.flags = 0xB6;
-  held_cue.decay = 25.0f;
-  held_cue.lifetime = -1.0f;
+  held_cue = cue::made(0xB6, 0.0f, 0.0f, 25.0f, -1.0f);
   node = current_node = owner_entity();
 }
 
@@ -226,16 +223,7 @@ eye_scanner::~eye_scanner() {
 }
 
 cue& eye_scanner::sighting_cue() {
-  static cue made = [] {
-    cue c;
-    c.id = cue::take_id();
-    c.flags = 0x16;
-    c.reach = 1.0f;
-    c.strength = 100.0f;
-    c.decay = 0.0f;
-    c.lifetime = 0.5f;
-    return c;
-  }();
+  static cue made = cue::made(0x16, 1.0f, 100.0f, 0.0f, 0.5f);
   return made;
 }
 
