@@ -88,10 +88,7 @@ void ai_component::release_shared_state() {
 
 ai_component::ai_component(entity* owner_entity) : ai_interface(owner_entity) {
   // 1, 2.
-  own_cue.id = cue::take_id();
-  own_cue.flags = 0xB6;
-  own_cue.decay = 25.0f;
-  own_cue.lifetime = -1.0f;
+  own_cue = cue::made(0xB6, 0.0f, 0.0f, 25.0f, -1.0f);
   receiver = new radio_receiver(this);
   speech = new class voice(this);
   eye = new eye_scanner(this);
