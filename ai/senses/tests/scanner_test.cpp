@@ -148,6 +148,10 @@ TEST_F(Scanner, line_of_sight_goes_through_the_terrain_then_the_sight_blockers) 
   EXPECT_TRUE(a.owner->are_collisions_enabled()) << "the owner's collisions come back";
   a.eye->radar = true;
   EXPECT_TRUE(a.eye->can_sense_entity(behind.owner, 0.0f)) << "radar needs no line of sight";
+  behind.visibility_factor = 0.0f;
+  EXPECT_TRUE(a.eye->can_sense_entity(behind.owner, 0.0f)) << "nor scales by visibility";
+  EXPECT_TRUE(a.eye->is_radar());
+  behind.visibility_factor = 1.0f;
   a.eye->radar = false;
   EXPECT_EQ(level.queries.back().filter, 0x20u);
   EXPECT_EQ(level.queries[level.queries.size() - 2].filter, 0x1u);
