@@ -13,8 +13,8 @@
 //   drawing allocates nothing.
 // - The visual subsystem installs its makers with set_visual_hooks when it starts
 //   (install_visual_layer, visual/layer/visual_layer.h); a null entry means "not available": the
-//   entity then has no rep of that name, makes no light set and sets no fog. Light sets are not
-//   built yet: new_light_set stays null.
+//   entity then has no rep of that name, makes no light set and sets no fog. The light sets are
+//   visual/light/light_set.h.
 // - Main thread only.
 
 #include <cstdint>

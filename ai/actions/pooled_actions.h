@@ -1,6 +1,6 @@
 #pragma once
 // The action classes whose caches the first AI of a level fills in advance. Their behaviour
-// belongs to the items that build them (animation and melee strike, hit switch, the gun and
+// belongs to the items that build them (hit switch, the gun and
 // weapon-handling, item and melee item actions); until then each is a shell that keeps its own
 // cache and is done at its first update.
 //
@@ -11,24 +11,12 @@
 
 #include "ai/actions/action_cache.h"
 #include "ai/actions/ai_action.h"
+#include "ai/actions/anim_actions.h"
 
 namespace zv {
 
-// A concrete pooled action class C derived from Base.
-template <class C, class Base = ai_action>
-using pooled_action = cached<C, Base, ai_action>;
-
-class anim_action : public pooled_action<anim_action> {
-public:
-  explicit anim_action(ai_goal* g = nullptr) : cached(g) {}
-  bool update(float) override { return true; }
-};
-
-class melee_strike_action : public pooled_action<melee_strike_action, anim_action> {
-public:
-  explicit melee_strike_action(ai_goal* g = nullptr) : cached(g) {}
-};
-
+// anim_action and melee_strike_action are built (anim_actions.h); the shells below derive from
+// them or stand alone.
 class melee_item_action : public pooled_action<melee_item_action, melee_strike_action> {
 public:
   explicit melee_item_action(ai_goal* g = nullptr) : cached(g) {}

@@ -154,6 +154,13 @@ ai_component::~ai_component() {
   delete eye;
   delete ear;
   delete loco;
+  // The goals' actions stop in step 3 and must find these parts gone, not dangling.
+  combos = nullptr;
+  receiver = nullptr;
+  speech = nullptr;
+  eye = nullptr;
+  ear = nullptr;
+  loco = nullptr;
   // 3.
   for (ai_goal* g : goals) delete g;
   goals.clear();

@@ -319,6 +319,8 @@ public:
   float base_visibility = 1.0f;
   float visibility_factor = 1.0f;
   vehicle_offset mount_offset;
+  // How long a melee victim stays down (stored by the blow with flags bit 29; PRONE reads it).
+  float prone_time = 0.0f;
 
   // --- Shared state -----------------------------------------------------------------------------
   // Every live AI component in construction order; null while there is none.

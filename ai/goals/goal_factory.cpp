@@ -6,6 +6,8 @@
 #include "ai/goals/ai_goal.h"
 #include "ai/goals/disable_goal.h"
 #include "ai/goals/idle_goal.h"
+#include "ai/goals/reaction_goals.h"
+#include "ai/goals/standing_goals.h"
 #include "ai/goals/stand_in_goal.h"
 #include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
@@ -15,24 +17,27 @@ namespace zv {
 
 namespace {
 
-ai_goal* make_idle(ai_component* owner) { return new idle_goal(owner); }
+template <class Goal>
+ai_goal* make(ai_component* owner) {
+  return new Goal(owner);
+}
 
 }  // namespace
 
 std::span<goal_label_row> goal_label_table() {
   static goal_label_row rows[] = {
-      {"idle:", "IDLE", make_idle},
-      {"guard:", "GUARD"},
-      {"patrol:", "PATROL"},
+      {"idle:", "IDLE", make<idle_goal>},
+      {"guard:", "GUARD", make<guard_goal>},
+      {"patrol:", "PATROL", make<patrol_goal>},
       {"investigate:", "INVESTIGATE"},
       {"alarm_pusher:", "ALARM_PUSHER"},
-      {"follow:", "FOLLOW"},
-      {"death:", "DEATH"},
-      {"wounded:", "WOUNDED"},
-      {"exploded:", "EXPLODED"},
-      {"falling:", "FALLING"},
-      {"knockdown:", "KNOCKDOWN"},
-      {"prone:", "PRONE"},
+      {"follow:", "FOLLOW", make<follow_goal>},
+      {"death:", "DEATH", make<death_goal>},
+      {"wounded:", "WOUNDED", make<wounded_goal>},
+      {"exploded:", "EXPLODED", make<exploded_goal>},
+      {"falling:", "FALLING", make<falling_goal>},
+      {"knockdown:", "KNOCKDOWN", make<knockdown_goal>},
+      {"prone:", "PRONE", make<prone_goal>},
       {"coward:", "COWARD"},
       {"threaten:", "THREATEN"},
       {"hide:", "HIDE"},

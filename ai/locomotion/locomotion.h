@@ -155,6 +155,10 @@ public:
                    vector3d* out_normal);
   // The level's mesh, or null.
   static polypath_mesh* level_mesh();
+  // A body's origin is at its feet, on the floor's plane or a hair below it after a ground snap,
+  // where no region holds it and the mesh's cell search prefers another floor: the probes and cell
+  // searches made from the body start this far above it.
+  static constexpr float probe_lift = 0.5f;
 
   ai_component* owner;
   float walk_speed = 2.0f;

@@ -5,6 +5,7 @@
 #include "visual/camera/camera_kinds.h"
 #include "visual/camera/cameras.h"
 #include "visual/debug/debug_draw.h"
+#include "visual/light/light_kinds.h"
 #include "visual/material.h"
 #include "visual/scene/scene_anim.h"
 #include "visual/mesh/pmesh.h"
@@ -121,6 +122,7 @@ void install_visual_layer() {
   install_camera_kinds();
   install_scene_anims();
   install_debug_draw();
+  install_lights();
 }
 
 }  // namespace zv

@@ -11,7 +11,7 @@
 //   camera entity's absolute po (its position, one unit along its z axis, its y axis up).
 // - The render step's viewport call also starts the frame's billboard batches; the entity drawing
 //   takes its draw records from the application's pool (a world hook left empty until now).
-// - Light sets and the light buffers are not built yet: their entries stay as they were.
+// - The lights install their own entries (visual/light/light_kinds.h) last.
 // - Main thread only.
 
 namespace zv {

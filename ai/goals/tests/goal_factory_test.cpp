@@ -48,8 +48,7 @@ TEST_F(GoalFactory, seventy_labels_name_sixty_eight_types_and_each_makes_its_own
 TEST_F(GoalFactory, the_types_whose_classes_are_still_to_come_are_stand_ins_scoring_0) {
   // The list shrinks as the items building these goals land.
   const std::vector<std::string> stand_ins = {
-      "guard:", "patrol:", "investigate:", "alarm_pusher:", "follow:", "death:", "wounded:", "exploded:",
-      "falling:", "knockdown:", "prone:", "coward:", "threaten:", "hide:", "tether:", "grapple:", "vehicle:",
+      "investigate:", "alarm_pusher:", "coward:", "threaten:", "hide:", "tether:", "grapple:", "vehicle:",
       "slugger:", "slugger2:", "moving_shooter:", "moving_shooter2:", "camper:", "commando:", "ulmar_strafe:",
       "ulmar_hover_fire:", "ulmar_hunterkiller:", "slayer_combat:", "sentry_combat:", "light_mech_combat:",
       "supermech_idle:", "generic_turret:", "animal_sounds:", "thrummer_rampage:", "thrummer_battle:",
@@ -63,14 +62,18 @@ TEST_F(GoalFactory, the_types_whose_classes_are_still_to_come_are_stand_ins_scor
   std::vector<std::string> listed;
   for (const pooled_string& label : stand_in_goal_labels()) listed.emplace_back(label.c_str());
   EXPECT_EQ(listed, stand_ins);
-  ai_goal* guard = create("guard:", "priority_mod 4 chunkend");
-  EXPECT_NE(dynamic_cast<stand_in_goal*>(guard), nullptr);
-  EXPECT_EQ(guard->compute_priority(0.1f), 0.0f);
-  EXPECT_EQ(guard->priority_mod, 4.0f) << "the base reader's key";
-  ai_goal* copy = guard->clone(&ai);
-  EXPECT_EQ(copy->type_name, packed_name("GUARD"));
+  ai_goal* investigate = create("investigate:", "priority_mod 4 chunkend");
+  EXPECT_NE(dynamic_cast<stand_in_goal*>(investigate), nullptr);
+  EXPECT_EQ(investigate->compute_priority(0.1f), 0.0f);
+  EXPECT_EQ(investigate->priority_mod, 4.0f) << "the base reader's key";
+  ai_goal* copy = investigate->clone(&ai);
+  EXPECT_EQ(copy->type_name, packed_name("INVESTIGATE"));
   delete copy;
   EXPECT_NE(dynamic_cast<idle_goal*>(create("idle:")), nullptr) << "IDLE is built";
+  for (const char* built : {"guard:", "patrol:", "follow:", "death:", "wounded:", "exploded:", "falling:",
+                            "knockdown:", "prone:"}) {
+    EXPECT_EQ(dynamic_cast<stand_in_goal*>(create(built)), nullptr) << built;
+  }
 }
 
 TEST_F(GoalFactory, a_label_in_capitals_and_a_second_section_of_a_type_reach_the_first_goal) {
