@@ -3,14 +3,15 @@
 // voice, head aimer and team), and its friend of the same team id in the east room, out of the
 // sentry's sight. The hero placeholder carries an AI of the hero's team (the hero's own goal
 // comes with a later build). Moved into the sentry's eye arc, the hero becomes its threat within
-// one eye period with AI_NEW_THREAT; the sentry radios the report to its friend, which is sent to
-// the reported position and turns toward it; once the hero has gone off into the east room, the next threat
-// scan loses him with AI_LOST_THREAT.
+// one eye period with AI_NEW_THREAT and its head aimer is pointed at him; the sentry radios the
+// report to its friend, which is sent to the reported position and turns toward it; once the hero
+// has gone off into the east room, the next threat scan loses him with AI_LOST_THREAT.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "ai/aimers/aimer.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/ai_reader.h"
 #include "ai/locomotion/locomotion.h"
@@ -144,6 +145,21 @@ TEST_F(SampleLevelSenses, the_sentry_takes_the_hero_as_its_threat_radios_its_fri
   EXPECT_GT(start_forward.z, 0.9f) << "it stood facing north";
   EXPECT_LT(forward_of(buddy_body).x, -0.8f) << "it faces west now";
   EXPECT_EQ(buddy->get_target(), hero);
+
+  // The head aimer is pointed at him and stays within its limits.
+  aimer* head = sentry->find_aimer(packed_name("HEAD"));
+  ASSERT_NE(head, nullptr);
+  EXPECT_TRUE(head->is_enabled());
+  const vector3d aim = ai_entity_aim_point(hero, true);
+  EXPECT_NEAR(head->get_aim_point().x, aim.x, 1e-4f);
+  EXPECT_NEAR(head->get_aim_point().z, aim.z, 1e-4f);
+  EXPECT_NEAR(head->max_h_rot, 80 * 0.017453292f, 1e-5f);
+  for (const aim_node_record& r : head->nodes) {
+    EXPECT_LE(r.cur_h_rot, head->max_h_rot);
+    EXPECT_GE(r.cur_h_rot, head->min_h_rot);
+  }
+  EXPECT_LE(head->cur_h_rot, head->max_h_rot);
+  EXPECT_GE(head->cur_h_rot, head->min_h_rot);
 
   // Gone into the east room, off the arc and beyond the 1.5 + 10 the sentry's target keeps without
   // one: lost at its next threat scan (every 0.5 s).
