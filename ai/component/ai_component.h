@@ -52,7 +52,7 @@ class locomotion;
 class path_graph;
 class radio_receiver;
 class voice;
-struct radio_message;
+class radio_message;
 struct effect_info;
 
 class ai_component;
