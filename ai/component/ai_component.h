@@ -275,6 +275,19 @@ public:
   void set_max_speed(float speed);
   float get_max_speed();
   float get_speed();
+  // The driven target's flying physics (also while held): forces by id, impulses, braking; 0, false
+  // or the zero vector without a locomotion.
+  uint32_t add_force(const vector3d& direction, float acceleration, float duration);
+  uint32_t add_force_at(uint32_t id, const vector3d& direction, float acceleration, float duration);
+  bool has_force(uint32_t id);
+  void add_impulse(const vector3d& v, float amount);
+  void clear_forces();
+  void remove_force(uint32_t id);
+  void brake_over(float time);
+  void cancel_brake();
+  bool is_braking();
+  void reset_physics();
+  vector3d velocity();
   // The path graph the AI's own locomotion follows (not passed down a driven chain).
   path_graph* get_path() const;
   void set_path(path_graph* graph);
