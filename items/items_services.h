@@ -16,6 +16,7 @@
 
 namespace zv {
 
+class ai_interface;
 class chunk_file;
 class entity;
 class trigger;
@@ -41,6 +42,11 @@ struct items_services {
   void (*clear_all_grenades)() = nullptr;
   // A scanner's scan offset (a conglomerate's "scanner_info:" of a scanner member).
   void (*set_scan_offset)(entity* scanner, const vector3d& offset) = nullptr;
+  // The entity a scanner entity detects now; null entry: none.
+  entity* (*scanner_detected)(entity* scanner) = nullptr;
+  // A new active scanner entity (kind SCANNER, a fresh unique id) working for the AI, not yet
+  // placed or in the world; null entry: none.
+  entity* (*make_scanner)(ai_interface* owner) = nullptr;
 
   // A trigger of a scene's "triggers:" section through the trigger manager: its name and type
   // ("point", "plane", "region", "entity") given, it reads its own parameters from file. A null

@@ -88,10 +88,7 @@ void ai_component::release_shared_state() {
 
 ai_component::ai_component(entity* owner_entity) : ai_interface(owner_entity) {
   // 1, 2.
-  own_cue.id = cue::take_id();
-  own_cue.flags = 0xB6;
-  own_cue.decay = 25.0f;
-  own_cue.lifetime = -1.0f;
+  own_cue = cue::made(0xB6, 0.0f, 0.0f, 25.0f, -1.0f);
   receiver = new radio_receiver(this);
   speech = new class voice(this);
   eye = new eye_scanner(this);
@@ -125,6 +122,10 @@ void ai_component::scrub_references() {
   for (ai_component* other : *ai_list) {
     if (other->threat.ai == this) other->threat = threat_record{};
     other->remove_attacker(this);
+    // The threat scan's list outlives its scan (the hero's goal reads it).
+    other->threat_list.erase(std::remove_if(other->threat_list.begin(), other->threat_list.end(),
+                                            [this](const threat_record& r) { return r.ai == this; }),
+                             other->threat_list.end());
     if (other->receiver != nullptr) other->receiver->forget(this);
     if (other->speech != nullptr) other->speech->forget(this);
     if (vehicle_link_record* v = other->vehicle_link) {

@@ -22,8 +22,8 @@
 // - Its AI description ("ai:" sections, ".ai" files and ".gpk" packages) is read by ai_reader.cpp
 //   and its goals made by the goal factory (goals/goal_factory.h). Bad AI data is fatal and
 //   names the entity and usually the file.
-// - The parts other items build (senses, radio, voice, aimers, locomotion kinds, threats and
-//   fear, links, combos) are reached through their classes here, which are shells until then.
+// - The parts other items build (voice, aimers, locomotion kinds, links, combos) are reached
+//   through their classes here, which are shells until then.
 // - Random values come from the program-wide generator. Main thread only.
 
 #include <cstdint>
@@ -52,7 +52,7 @@ class locomotion;
 class path_graph;
 class radio_receiver;
 class voice;
-struct radio_message;
+class radio_message;
 struct effect_info;
 
 class ai_component;
@@ -156,9 +156,29 @@ public:
   void update_aimers(float dt);
   void update_radio(float dt);
   void update_drop_shadows(float dt);
-  // Threats and fear, which the threat item fills; nothing yet.
-  virtual void update_threats(float dt) {}
-  virtual void update_fear(float dt) {}
+
+  // --- Threats and fear (ai_threats.cpp) -----------------------------------------------------------
+  // The frame's threat step: the hold time, a dead target dropped, the scan (at once after a fresh
+  // hit, a cue taken without target or a new desired threat), the acquired / lost / changed flags
+  // with AI_NEW_THREAT and AI_LOST_THREAT, the sight of the target, and a hit without target
+  // stopping the AI and turning it toward the hit.
+  virtual void update_threats(float dt);
+  // Counts the threat timer down by step and rescans when it runs out (step = the timer: now).
+  void scan_threats(float step);
+  // Fills threat_list with the enemy candidates, best first; the number of entries. step is not
+  // read; current is the threat the scan started from (null: none).
+  int build_threat_list(float step, const threat_record* current, bool weighted, bool use_eye);
+  // The order of threat_list: larger weight first, within 0.001 the nearer first.
+  static int compare_threats(const threat_record& a, const threat_record& b);
+  // The frame's fear step: both fears decay; group fear is worked out again every 0.25 s; a hit
+  // adds damage fear by its kind and direction.
+  virtual void update_fear(float dt);
+  // The threat becomes record, moving this AI from the old target AI's attackers to the new one's.
+  void set_threat(const threat_record& record);
+  // The record of the desired threat: weight and team score 255 whatever its teams.
+  threat_record desired_record();
+  // The AI component of an entity, or null.
+  static ai_component* ai_of_entity(entity* e);
 
   // --- The component ------------------------------------------------------------------------------
   // The kind number of the locomotion: 0 (base) without one.
@@ -437,6 +457,9 @@ void debug_draw_all_ais(int8_t level);
 inline int32_t debug_ai_index = -1;
 // The entity's time scale for the AI step.
 float ai_time_scale(const entity& e);
+// A periodic timer that has run out starts its next period (0 for a period of 0 or less), as
+// adding the period until it is above 0 would, without a loop that a tiny period makes endless.
+void rearm_period(float& timer, float period);
 // Where to aim at an entity (its capsule's upper half, an AI's chest, else its position), and its
 // top; (0, 0, 0) for null.
 vector3d ai_entity_top_point(entity* e, bool use_capsule);

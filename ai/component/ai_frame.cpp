@@ -6,6 +6,7 @@
 
 #include "ai/aimers/aimer.h"
 #include "ai/component/ai_component.h"
+#include "ai/component/ai_team_relations.h"
 #include "ai/goals/ai_goal.h"
 #include "ai/goals/disable_goal.h"
 #include "ai/locomotion/locomotion.h"
@@ -30,29 +31,8 @@ namespace {
 
 // The alert the AI raises for a hit or an investigate order: made once.
 const cue& alert_cue() {
-  static const cue made = [] {
-    cue c;
-    c.id = cue::take_id();
-    c.flags = 0x6;
-    c.reach = 1000.0f;
-    c.strength = 100.0f;
-    c.decay = 10.0f;
-    c.lifetime = 10.0f;
-    return c;
-  }();
+  static const cue made = cue::made(0x6, 1000.0f, 100.0f, 10.0f, 10.0f);
   return made;
-}
-
-// A periodic timer that has run out starts its next period (0 for a period of 0 or less), as
-// adding the period until it is above 0 would.
-void rearm_period(float& timer, float period) {
-  if (timer > 0.0f) return;
-  if (period <= 0.0f) {
-    timer = 0.0f;
-    return;
-  }
-  const float left = period - std::fmod(-timer, period);
-  timer = left > 0.0f ? left : period;
 }
 
 color32 render_colour(const entity& e) {
@@ -71,10 +51,6 @@ uint32_t dominant_alignment(uint32_t team) {
 
 void rearm_callout(ai_component& ai) { ai.callout_timer = ai.callout_base + ai.callout_var * zv_rand_signed(); }
 
-bool shares_alignment(uint32_t a, uint32_t b) {
-  return ((a & 0xff00) && (b & 0xff00)) || ((a & 0xff0000) && (b & 0xff0000)) || ((a & 0xff000000) && (b & 0xff000000));
-}
-
 const char* const visibility_report =
     "If this happens in a level as it is shipped, please tell the AI programmers where, and what\n"
     "the level script did with the entity just before.\n";
@@ -82,6 +58,16 @@ const char* const visibility_report =
 }  // namespace
 
 float ai_time_scale(const entity& e) { return entity_time_scale(e); }
+
+void rearm_period(float& timer, float period) {
+  if (timer > 0.0f) return;
+  if (period <= 0.0f) {
+    timer = 0.0f;
+    return;
+  }
+  const float left = period - std::fmod(-timer, period);
+  timer = left > 0.0f ? left : period;
+}
 
 // --- advance_all_ais --------------------------------------------------------------------------------
 
@@ -383,7 +369,7 @@ void ai_component::update_radio(float dt) {
         goto_point(held.position_a, 3.0f, true, true, false);
         break;
       }
-      if (sender != nullptr && owner != nullptr && sender->owner != nullptr && shares_alignment(team, sender->team)) {
+      if (sender != nullptr && owner != nullptr && sender->owner != nullptr && ai_teams_share_group(team, sender->team)) {
         const float d2 = (sender->owner->get_abs_position() - owner->get_abs_position()).length2();
         if (d2 < ear->max_dist * ear->max_dist && sender->owner->get_primary_region() == owner->get_primary_region()) {
           goto_point(held.position_a, 3.0f, true, true, false);

@@ -47,6 +47,17 @@ public:
 
   // A fresh id from the counter.
   static int32_t take_id() { return ++id_counter; }
+  // A private cue of the AI's with a fresh id, no source, at the origin, of age 0 and no name.
+  static cue made(uint8_t flags, float reach, float strength, float decay, float lifetime) {
+    cue c;
+    c.id = take_id();
+    c.flags = flags;
+    c.reach = reach;
+    c.strength = strength;
+    c.decay = decay;
+    c.lifetime = lifetime;
+    return c;
+  }
   static inline int32_t id_counter = 0;
 
   int32_t id = 0;

@@ -40,7 +40,7 @@ class recording_receiver : public radio_receiver {
 public:
   using radio_receiver::radio_receiver;
   void update(float) override { log_ai(owner, "radio.update"); }
-  int broadcast(uint32_t mode_mask, const radio_message& m) override {
+  int broadcast(int32_t mode, const radio_message& m) override {
     sent.push_back(m);
     log_ai(owner, "radio.broadcast");
     return 0;

@@ -1,8 +1,10 @@
 #pragma once
 // Logs the items services (items/items_services.h) in the shared call log ("trigger_manager()",
-// "check_pickup(CRATE)"). held answers is_held for the entities it lists. The previous table comes
+// "check_pickup(CRATE)"). held answers is_held for the entities it lists; detected answers what a
+// scanner entity detects. The previous table comes
 // back on destruction.
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -30,6 +32,10 @@ public:
     };
     t.clear_thrown_items = [] { log_call("thrown_items::clear"); };
     t.clear_all_grenades = [] { log_call("grenades::clear_all"); };
+    t.scanner_detected = [](entity* scanner) {
+      const auto found = current()->detected.find(scanner);
+      return found != current()->detected.end() ? found->second : nullptr;
+    };
     set_items_services(t);
   }
   ~items_double() {
@@ -41,6 +47,7 @@ public:
 
   std::set<entity*> held;
   std::vector<entity*> offered;
+  std::map<entity*, entity*> detected;  // what each scanner entity detects
 
   static items_double*& current() {
     static items_double* d = nullptr;

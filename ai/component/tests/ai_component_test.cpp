@@ -40,9 +40,13 @@ TEST_F(AiComponent, seven_ais_are_listed_in_creation_order_with_buckets_0_to_4_t
 
 TEST_F(AiComponent, a_new_component_starts_awake_with_its_disable_goal_and_its_random_timers_drawn_in_order) {
   zv_srand(77);
+  // The eye's and the ear's start timers come first (step 2), then the AI's own.
+  const float eye = zv_rand_unit(), ear = zv_rand_unit();
   const float r1 = zv_rand_unit(), r2 = zv_rand_signed(), r3 = zv_rand_unit();
   zv_srand(77);
   ai_component& ai = make_ai("GUARD");
+  EXPECT_FLOAT_EQ(ai.eye->update_timer, eye * 0.25f);
+  EXPECT_FLOAT_EQ(ai.ear->update_timer, ear * 0.2f);
   EXPECT_EQ(ai.flags, ai_interface::ACTIVE | 0x200u | 0x2000000u | 0x4000000u);
   EXPECT_EQ(ai.flags2, 0u);
   EXPECT_FLOAT_EQ(ai.threat_timer, r1 * 0.5f);

@@ -1,7 +1,7 @@
 // The AI pass: six AIs run frame by frame (the token, the buckets, the order of an AI's steps),
 // the goal choice, the sleep path and its timers, the damage record, the alert cue, call-outs,
-// the radio step, drop shadows, the time scale and the spread of the periodic timers. The items
-// that fill the senses, threats, radio and voice extend this test.
+// the radio step, drop shadows, the time scale and the spread of the periodic timers; and on a
+// small floor with the real senses, threats, radio and fear, a sighting carried through them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "ai/goals/disable_goal.h"
 #include "ai/testing/ai_fixture.h"
 #include "ai/testing/recording_parts.h"
+#include "ai/testing/sensing_fixture.h"
 #include "core/config/startup_options.h"
 #include "core/testing/call_log.h"
 #include "entity/components/time_interface.h"
@@ -261,6 +262,7 @@ TEST_F(AiFrame, call_outs_name_the_rank_of_a_new_threat_and_the_loss_of_one) {
   auto ais = crowd(2);
   ai_component& a = *ais[0];
   ai_component& enemy = *ais[1];
+  a.threat_freq = -1.0f;  // no threat scan: the rows set the threat flags themselves
   a.add_goal(new scored_goal(&a, "STAND", 1.0f));
   a.threat.target = enemy.owner;
   advance_all_ais(dt);  // a current goal first
@@ -306,6 +308,7 @@ TEST_F(AiFrame, the_radio_step_reports_threats_asks_for_help_and_acts_on_the_hel
   ai_component& a = *ais[0];
   ai_component& friend_ai = *ais[1];
   radio_receiver& radio = *parts[0].receiver;
+  a.threat_freq = -1.0f;  // no threat scan: the test sets the threat itself
   a.flags2 |= ai_component::CALL_FOR_HELP;
   advance_all_ais(dt);
   ASSERT_EQ(parts[0].receiver->sent.size(), 1u);
@@ -352,7 +355,7 @@ TEST_F(AiFrame, the_radio_step_reports_threats_asks_for_help_and_acts_on_the_hel
   radio.held.type = 5;
   const float fear = a.damage_fear;
   advance_all_ais(dt);
-  EXPECT_EQ(a.damage_fear, fear + 5.0f);
+  EXPECT_NEAR(a.damage_fear, fear + 5.0f - dt * a.fear_decay, 1e-5f) << "5 from the radio step, then the fear step's decay";
   radio.held.type = 15;
   radio.held.subject = friend_ai.owner;
   advance_all_ais(dt);
@@ -469,6 +472,56 @@ TEST_F(AiFrame, an_active_ai_made_invisible_without_being_suspended_is_shown_aga
   EXPECT_EQ(e->ext->render->color.a(), 255);
   EXPECT_EQ(e->ext->render->color.g(), 20);
   EXPECT_NE(reports.debug_output.find("Entity 'GHOST' is active but has a '0' alpha render color."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// The sense, threat, radio and fear steps with the real parts on a small floor.
+class AiFrameSenses : public testing_support::sensing_test {};
+
+TEST_F(AiFrameSenses, a_sighting_becomes_the_threat_at_once_is_radioed_to_a_friend_and_feeds_the_fear) {
+  ai_component& a = at("A", vector3d(0, 0, 0), 0x01000000u, 0x0000ff00u);
+  ai_component& e = at("E", vector3d(0, 0, 6), 0x8000u, 0);
+  ai_component& f = at("F", vector3d(0, 0, -20), 0x02000000u, 0x0000ff00u);
+  auto* f_loco = new testing_support::recording_locomotion(&f);
+  delete f.loco;
+  f.loco = f_loco;
+  f.threat_freq = -1.0f;  // the friend only listens
+  a.eye->update_timer = 0.0f;
+  a.threat_timer = 0.4f;  // not due: the cue the eye takes starts the scan
+  a.fear_timer = 0.0f;
+  advance_all_ais(dt);
+  EXPECT_TRUE(a.flags & ai_component::EYE_TOOK_CUE);
+  EXPECT_EQ(a.eye->held_cue.source.get(), e.owner);
+  EXPECT_EQ(a.threat.ai, &e);
+  EXPECT_TRUE(a.flags & ai_component::THREAT_ACQUIRED);
+  EXPECT_TRUE(a.owner->test_raised(entity::AI_NEW_THREAT));
+  EXPECT_EQ(e.attackers, (node_vector<ai_component*>{&a}));
+  EXPECT_EQ(a.own_cue.id, a.eye->held_cue.id) << "the sighting is the AI's own cue";
+  // The friend read the report in its frame of the same pass and turned toward the target.
+  EXPECT_EQ(f.receiver->held.type, 4);
+  EXPECT_EQ(f.receiver->held.sender, &a);
+  EXPECT_EQ(f.receiver->held.value, 128.0f);
+  EXPECT_FALSE(f.receiver->held.pending) << "cleared at the end of its frame";
+  ASSERT_EQ(f_loco->faced.size(), 1u);
+  EXPECT_EQ(f_loco->faced[0].z, 6.0f);
+  EXPECT_FALSE(e.receiver->held.pending) << "the enemy is not a friend";
+  EXPECT_NEAR(a.group_fear, 127.0f / 765.0f * 10.0f, 1e-5f) << "an enemy of higher rank";
+  // Out of sight: the next threat scan loses it.
+  e.owner->flag_word1 &= ~F1_VISIBLE;
+  int frames = 0;
+  while (a.get_target() != nullptr && frames < 20) {
+    advance_all_ais(dt);
+    ++frames;
+  }
+  EXPECT_LE(frames, 6) << "within one threat period (0.5 s) of frames of 0.1 s";
+  EXPECT_TRUE(a.flags & ai_component::THREAT_LOST);
+  EXPECT_TRUE(a.owner->test_raised(entity::AI_LOST_THREAT));
+  EXPECT_TRUE(e.attackers.empty());
 }
 
 }  // namespace

@@ -193,6 +193,7 @@ TEST_F(IdleGoal, an_idle_line_comes_every_fidget_vo_time_but_never_while_the_ai_
   frames(25);
   EXPECT_EQ(speech->said.size(), 2u) << "not while speaking";
   speech->speaking = false;
+  ai().threat_freq = -1.0f;  // no threat scan to drop the target set here
   ai().threat.target = make_entity("ENEMY");
   frames(40);
   EXPECT_EQ(speech->said.size(), 2u) << "the timer is pinned while there is a target";

@@ -1,0 +1,25 @@
+#pragma once
+// The friend and enemy tests of two team words that the senses, threats and radio share. A team
+// word holds the team id in bits 0-7 and the GOOD, NEUT and EVIL groups in bits 8-15, 16-23 and
+// 24-31; an enemy mask has the layout of bits 8-31.
+
+#include <cstdint>
+
+namespace zv {
+
+// Both have the same team id, and it is not 0.
+inline bool ai_same_team_id(uint32_t a, uint32_t b) { return (a & 0xffu) != 0 && (a & 0xffu) == (b & 0xffu); }
+
+// Both have a bit of the same group (GOOD, NEUT or EVIL).
+inline bool ai_teams_share_group(uint32_t a, uint32_t b) {
+  return ((a & 0xff00u) && (b & 0xff00u)) || ((a & 0xff0000u) && (b & 0xff0000u)) ||
+         ((a & 0xff000000u) && (b & 0xff000000u));
+}
+
+// other is an enemy of an AI with team word mine and that enemy mask: not the same non-zero team
+// id, and other's groups meet the mask.
+inline bool ai_team_is_enemy(uint32_t other, uint32_t mine, uint32_t enemy_mask) {
+  return !ai_same_team_id(mine, other) && (other & enemy_mask & 0xffffff00u) != 0;
+}
+
+}  // namespace zv
