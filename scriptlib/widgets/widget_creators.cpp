@@ -9,8 +9,6 @@ namespace zv {
 
 namespace {
 
-constexpr const char* button_icon_font = "interface\\font\\E_button_icons_PC_36px";
-
 // The container of a creator, or its fatal script error: no level holds one.
 game_timer_widget& holder_for(script_call& call, const char* function) {
   game_timer_widget* h = script_widget_holder();
