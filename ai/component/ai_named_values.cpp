@@ -166,7 +166,7 @@ bool ai_component::set_ifc_str(const packed_name& key, const pooled_string& valu
         enemy_teams &= ~bits;
       }
       // The threats are weighed again now: the timer runs out in this step.
-      update_threats(threat_timer);
+      scan_threats(threat_timer);
       return true;
     }
     default: return false;
