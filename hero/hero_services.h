@@ -47,6 +47,10 @@ struct hero_services {
   // The WEBBING value of the hero's goal (type ZELVANX), which a save keeps; false when the hero
   // has no such goal.
   bool (*goal_webbing)(entity* hero, float& out) = nullptr;
+  // The HUD's: the WEBBING minimum and maximum of that goal (false without it), and the MIN_HEIGHT
+  // and MAX_HEIGHT of the hero's locomotion (false when its AI has none).
+  bool (*goal_webbing_range)(entity* hero, float& min, float& max) = nullptr;
+  bool (*locomotion_height_range)(entity* hero, float& lo, float& hi) = nullptr;
 };
 
 inline hero_services& hero_services_table() {

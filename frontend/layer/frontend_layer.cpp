@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "frontend/frontend_services.h"
+#include "frontend/hud/compass_shell.h"
+#include "frontend/hud/hud_hooks.h"
+#include "frontend/hud/hud_widget.h"
+#include "frontend/hud/widget_layout.h"
 #include "frontend/menus/focus_manager.h"
 #include "frontend/settings/game_settings.h"
 #include "frontend/style/style_bonus.h"
@@ -14,6 +18,7 @@
 #include "frontend/widgets/widget.h"
 #include "entity/base/entity.h"
 #include "world/dynamics/world_dynamics_system.h"
+#include "world/level_space.h"
 #include "world/game/game.h"
 #include "world/game/game_services.h"
 
@@ -23,7 +28,7 @@ namespace {
 
 ui_widget* make_layer(ui_layer_kind kind, const char* name) {
   if (kind == ui_layer_kind::script_widgets) return new game_timer_widget(name, nullptr, 0, 0);
-  return new widget(name, nullptr, 0.0f, 0.0f);
+  return new hud_widget(name, nullptr, 0, 0);
 }
 
 ui_widget* make_bitmap(const ui_bitmap_desc& d) {
@@ -146,6 +151,74 @@ void install_style_bonus_entries(frontend_services& f) {
   f.post_message = [](const char*, float, uint32_t) {};
 }
 
+// --- The HUD: its layouts and what it asks of the game -----------------------------------------------
+
+entity* hud_hero() {
+  world_dynamics_system* w = world_dynamics_system::instance;
+  return w != nullptr ? w->heroes[0] : nullptr;
+}
+
+bool entity_hit_points(entity* e, float& hit_points, float& max) {
+  if (e == nullptr || e->damage.base() == nullptr) return false;
+  hit_points = e->get_hit_points();
+  max = e->get_max_hit_points();
+  return true;
+}
+
+void install_hud_entries(frontend_services& f) {
+  f.create_hud_layouts = hud_layouts_create;
+  f.load_hud_layout = [](const char* name, int) { hud_layouts_load(name); };
+  f.destroy_hud_layouts = hud_layouts_destroy;
+  f.find_hud_layout = [](const char* name, ui_layout_values& out) {
+    const widget_layout* layout = hud_layouts();
+    const widget_layout_entry* e = layout != nullptr && name != nullptr ? layout->find(packed_name(name)) : nullptr;
+    if (e == nullptr) return false;
+    out = ui_layout_values{e->pos_x, e->pos_y, e->width, e->height, e->scale, e->layer, static_cast<uint32_t>(e->flags)};
+    return true;
+  };
+
+  hud_hooks h;
+  h.hero_hit_points = [](float& hit_points, float& max) { return entity_hit_points(hud_hero(), hit_points, max); };
+  h.critter_hit_points = entity_hit_points;
+  h.hero_po = [](po& out) {
+    entity* hero = hud_hero();
+    if (hero == nullptr) return false;
+    out = *hero->get_abs_po();
+    return true;
+  };
+  h.hero_webbing = [](float& value, float& min, float& max) {
+    entity* hero = hud_hero();
+    const hero_services& hs = get_hero_services();
+    return hero != nullptr && hs.goal_webbing != nullptr && hs.goal_webbing_range != nullptr &&
+           hs.goal_webbing(hero, value) && hs.goal_webbing_range(hero, min, max);
+  };
+  h.height_range = [](float& lo, float& hi) {
+    entity* hero = hud_hero();
+    auto* ask = get_hero_services().locomotion_height_range;
+    return hero != nullptr && ask != nullptr && ask(hero, lo, hi);
+  };
+  h.hero_region = []() -> const void* {
+    entity* hero = hud_hero();
+    return hero != nullptr ? hero->get_primary_region() : nullptr;
+  };
+  h.regions_near = [](const vector3d& centre, float radius, node_vector<const void*>& out) {
+    world_dynamics_system* w = world_dynamics_system::instance;
+    level_terrain* space = w != nullptr ? w->get_terrain() : nullptr;
+    level_region_entry* start = space != nullptr ? space->find_region_entry(centre) : nullptr;
+    if (start == nullptr) return;
+    node_vector<level_region_entry*> found;
+    space->gather_regions_in_sphere(found, start, centre, radius, false);
+    for (level_region_entry* r : found) out.push_back(r);
+  };
+  h.demo_playing = [] { return game::instance != nullptr && game::instance->demo_playing; };
+  h.show_style_score = [] {
+    float on = 0.0f;
+    return settings() != nullptr && settings()->get_num(packed_name("SHOW_STYLE_SCORE"), on) && on != 0.0f;
+  };
+  h.make_compass_shell = make_entity_compass_shell;
+  set_hud_hooks(h);
+}
+
 }  // namespace
 
 void install_frontend_layer() {
@@ -168,6 +241,7 @@ void install_frontend_layer() {
   f.render_subtitle = subtitles_render;
   install_settings_entries(f);
   install_style_bonus_entries(f);
+  install_hud_entries(f);
   f.register_signal_names = [](const char* class_name) {
     if (class_name != nullptr && std::strcmp(class_name, "focus_manager") == 0) register_focus_manager_signals();
   };

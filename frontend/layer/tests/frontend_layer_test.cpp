@@ -6,6 +6,8 @@
 
 #include "frontend/frontend_services.h"
 #include "frontend/layer/frontend_layer.h"
+#include "core/files/file_manager.h"
+#include "frontend/hud/hud_widget.h"
 #include "core/signal/signal_manager.h"
 #include "frontend/settings/game_settings.h"
 #include "frontend/style/style_bonus.h"
@@ -30,17 +32,43 @@ protected:
   widget_game_hooks saved_hooks_;
 };
 
-TEST_F(FrontendLayer, the_script_layer_is_the_holder_with_its_timer_and_the_hud_layer_a_plain_root) {
+TEST_F(FrontendLayer, the_script_layer_is_the_holder_with_its_timer_and_the_hud_layer_the_hud) {
+  dir.write("frontendfont.fon", testing_support::test_font_text());
+  dir.write("interface/font/E_button_icons_PC_36px.fon", testing_support::test_font_text());
   const frontend_services& fs = get_frontend_services();
   std::unique_ptr<ui_widget> holder(fs.make_layer(ui_layer_kind::script_widgets, "script widg holder"));
   auto* h = dynamic_cast<game_timer_widget*>(holder.get());
   ASSERT_NE(h, nullptr);
   EXPECT_NE(h->get_timer(), nullptr);
   std::unique_ptr<ui_widget> hud(fs.make_layer(ui_layer_kind::hud, "interface"));
-  auto* w = dynamic_cast<widget*>(hud.get());
+  auto* w = dynamic_cast<hud_widget*>(hud.get());
   ASSERT_NE(w, nullptr);
   EXPECT_STREQ(w->get_name().c_str(), "interface");
-  EXPECT_TRUE(w->children().empty());
+  EXPECT_EQ(w->children().size(), 6u);
+  EXPECT_EQ(current_hud(), w);
+}
+
+TEST_F(FrontendLayer, the_hud_layouts_are_made_loaded_asked_and_deleted_through_the_seam) {
+  dir.write("interface/global_widgets.fe", "widget interface-compass pos_x 550 pos_y 460 layer 2 flags 9 chunkend chunkend");
+  dir.write("interface/origin_a.fe", "widget interface-compass width 20 chunkend chunkend");
+  file_manager files(file_manager_modes{false, false});
+  files.set_root_name(pooled_string(dir.engine().c_str()));
+  const frontend_services& fs = get_frontend_services();
+  ui_layout_values v;
+  EXPECT_FALSE(fs.find_hud_layout("interface-compass", v));  // no layout yet
+  fs.create_hud_layouts();
+  fs.load_hud_layout("global_widgets", 0);
+  fs.load_hud_layout("origin_a", 1);
+  ASSERT_TRUE(fs.find_hud_layout("INTERFACE-COMPASS", v));
+  EXPECT_FLOAT_EQ(v.pos_x, 486.0f);
+  EXPECT_FLOAT_EQ(v.pos_y, 380.0f);
+  EXPECT_FLOAT_EQ(v.width, 20.0f);
+  EXPECT_FLOAT_EQ(v.scale, 1.0f);
+  EXPECT_EQ(v.layer, 2);
+  EXPECT_EQ(v.flags, 9u);
+  EXPECT_FALSE(fs.find_hud_layout("interface-hero_status", v));
+  fs.destroy_hud_layouts();
+  EXPECT_FALSE(fs.find_hud_layout("interface-compass", v));
 }
 
 TEST_F(FrontendLayer, a_bitmap_takes_the_description_s_texture_layer_place_and_scale) {

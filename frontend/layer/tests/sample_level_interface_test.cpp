@@ -32,6 +32,7 @@
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
+#include "frontend/layer/tests/interface_child.h"
 #include "hwl/tests/program_child.h"
 #include "script/script_object.h"
 #include "script/vm_thread.h"
@@ -45,18 +46,11 @@ constexpr int kept_frame = 120;
 
 // --- The child: one run of the program -----------------------------------------------------------------
 
-struct no_devices : input_device_source {
-  void enumerate(input_manager&) override {}
-};
+using child = testing_support::interface_child;
 
 struct child_run {
-  application_hooks app;
-  std::FILE* facts = nullptr;
+  std::FILE*& facts = child::facts;
   int level_frame = 0;
-  bool recording = false;
-  std::vector<gfxQuad> quads;
-  gfx_api table;
-  void (*add_quad)(const gfxQuad&) = nullptr;
   frontend_services seam;
   uint32_t handles[4] = {};  // the holder, its timer, the text block, the bitmap
 };
@@ -93,7 +87,7 @@ void make_script_widgets(game& g) {
 }
 
 void write_quads() {
-  for (const gfxQuad& q : run.quads) {
+  for (const gfxQuad& q : child::quads) {
     std::fprintf(run.facts, "quad %s %.3f %.3f %.3f %.3f %.5f %.5f %.5f %.5f %08X %.4f\n",
                  q.texture != nullptr ? q.texture->name.text().s : "none", q.corner[0].x, q.corner[0].y, q.corner[3].x,
                  q.corner[3].y, q.corner[0].u, q.corner[0].v, q.corner[3].u, q.corner[3].v, q.corner[0].color, q.depth);
@@ -105,9 +99,9 @@ void frame() {
   const bool running = g != nullptr && g->level_running;
   if (running) ++run.level_frame;
   if (running && run.level_frame == 1) make_script_widgets(*g);
-  run.recording = running && run.level_frame == kept_frame;
-  run.app.frame();
-  run.recording = false;
+  child::recording = running && run.level_frame == kept_frame;
+  child::app.frame();
+  child::recording = false;
   if (running && run.level_frame == kept_frame) {
     write_quads();
     float done = 0.0f;
@@ -122,61 +116,25 @@ void frame() {
 }
 
 int child_main(const char* work, const char* facts) {
-  if (chdir(work) != 0) return 2;
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  run.facts = std::fopen(facts, "w");
-  if (run.facts == nullptr) return 3;
-  static gl_backend device;
-  gfx_install_renderer(&device);
-  // Every quad goes on to the renderer; those of the kept frame are noted too.
-  run.table = *gfx_installed_api();
-  run.add_quad = run.table.list_add_quad;
-  run.table.list_add_quad = [](const gfxQuad& q) {
-    if (run.recording) run.quads.push_back(q);
-    run.add_quad(q);
-  };
-  gfx_install_api(&run.table);
-  static aud_pc sound;
-  set_aud_layer(&sound);
-  install_game_services();
-  // The unload, right after it deleted the layers: what is left of the script widgets.
-  run.seam = get_frontend_services();
-  frontend_services fs = run.seam;
-  fs.clear_subtitles = [] {
-    if (run.level_frame >= kept_frame) {
-      int alive = 0;
-      for (uint32_t h : run.handles) alive += ui_widget::from_script_handle(h) != nullptr ? 1 : 0;
-      std::fprintf(run.facts, "after_unload widgets %d panel %d digit %d subtitle %d\n", alive,
-                   gfxGetTexture(gfxNameKey::make("panel")) != nullptr ? 1 : 0,
-                   gfxGetTexture(gfxNameKey::make("bombnumber0")) != nullptr ? 1 : 0, subtitle_widget() != nullptr ? 1 : 0);
-    }
-    run.seam.clear_subtitles();
-  };
-  set_frontend_services(fs);
-
-  entry_options options;
-  run.app = game_application_hooks();
-  options.application = run.app;
-  options.application.create = [] {
-    startup_options::instance->ints[startup_int::FRAME_LOCK] = 60;
-    run.app.create();
-  };
-  options.application.frame = frame;
-  options.movie_is_open = game_movie_is_open;
-  options.movie_close = game_movie_close;
-  options.load_key_bindings = testing_support::scripted_input_layer<no_devices>::install;
-  const int rc = program_entry("", options);
-  collision_bank::shutdown();
-  std::fclose(run.facts);
-  return rc;
+  return child::run(work, facts, frame, [] {
+    // The unload, right after it deleted the layers: what is left of the script widgets.
+    run.seam = get_frontend_services();
+    frontend_services fs = run.seam;
+    fs.clear_subtitles = [] {
+      if (run.level_frame >= kept_frame) {
+        int alive = 0;
+        for (uint32_t h : run.handles) alive += ui_widget::from_script_handle(h) != nullptr ? 1 : 0;
+        std::fprintf(run.facts, "after_unload widgets %d panel %d digit %d subtitle %d\n", alive,
+                     gfxGetTexture(gfxNameKey::make("panel")) != nullptr ? 1 : 0,
+                     gfxGetTexture(gfxNameKey::make("bombnumber0")) != nullptr ? 1 : 0, subtitle_widget() != nullptr ? 1 : 0);
+      }
+      run.seam.clear_subtitles();
+    };
+    set_frontend_services(fs);
+  });
 }
 
 // --- The test --------------------------------------------------------------------------------------------
-
-int run_child(const std::string& work, const std::string& facts) {
-  return testing_support::run_self({"--interface-child", work + "/game", facts}, work + "/child.log");
-}
 
 struct kept_quad {
   std::string texture;
@@ -194,14 +152,8 @@ class SampleLevelInterface : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     folder = new testing_support::temp_folder;
-    std::filesystem::copy(ZV_GAME_DIR, folder->path() + "/game", std::filesystem::copy_options::recursive);
-    exit_code = run_child(folder->path(), folder->path() + "/facts.txt");
-    log = folder->read("child.log");
-    std::istringstream facts(folder->read("facts.txt"));
-    for (std::string line; std::getline(facts, line);) {
-      std::istringstream in(line);
-      std::string kind;
-      in >> kind;
+    exit_code = child::start(*folder, "--interface-child", log, [](const std::string& kind, std::istringstream& in,
+                                                                    const std::string& line) {
       if (kind == "quad") {
         kept_quad q;
         std::string color;
@@ -211,7 +163,7 @@ protected:
       } else {
         others.push_back(line);
       }
-    }
+    });
   }
   static void TearDownTestSuite() {
     delete folder;
@@ -236,7 +188,7 @@ std::string SampleLevelInterface::log;
 std::vector<kept_quad> SampleLevelInterface::quads;
 std::vector<std::string> SampleLevelInterface::others;
 
-TEST_F(SampleLevelInterface, frame_120_draws_the_subtitle_the_timer_the_text_and_the_panel) {
+TEST_F(SampleLevelInterface, frame_120_draws_the_hud_the_subtitle_the_timer_the_text_and_the_panel) {
   ASSERT_EQ(exit_code, 0) << log;
   // Runs of quads in drawing order: how many, the texture, the first one's corners, colour, depth.
   struct run_of {
@@ -247,6 +199,11 @@ TEST_F(SampleLevelInterface, frame_120_draws_the_subtitle_the_timer_the_text_and
     uint32_t color;
     float depth;
   } table[] = {
+      // The HUD's status panel at the layout's (0, 0) pulled into the safe area, (32, 40): its
+      // frame, the health bar (empty: the hero stand-in has no damage) and the web bar (no goal).
+      {"status panel", 1, "e_healthbar_2_rows", 32, 40, 192, 104, 0xFFFFFFFF, z(1, 2)},
+      {"health bar", 1, "none", 103, 71, 103, 81, 0xFF990000, z(1, 2) * 0.95f},
+      {"web bar", 1, "none", 99, 85, 99, 89, 0xFF0F3B7F, z(1, 2) * 0.99f},
       // 30 characters of 8 pixels centred at x 320, hanging from y 408 (0.85), layer 11.
       {"subtitle", 30, "frontendfont", 200, 396, 209, 409, 0xFFFFFFFF, z(11, 1)},
       // The holder's timer at (320, 210), at 0:00.0 since the callback: colon, point, four zeros.

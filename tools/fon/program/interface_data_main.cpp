@@ -11,21 +11,14 @@
 
 #include "hwl/graphics/font8x12_image.h"
 #include "tools/fon/fon_writer.h"
+#include "tools/fon/program/data_files.h"
 #include "tools/tga/tga_writer.h"
 
 namespace {
 
-bool save(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
+bool save(const std::string& path, const std::string& bytes) { return zv::tools::save_data_file(path, bytes); }
 
-bool save_font(const std::string& base) {
-  const std::string image(reinterpret_cast<const char*>(zv::font8x12_image()), zv::font8x12_image_size);
-  return save(base + ".fon", zv::tools::fon_text(zv::tools::fon_font8x12())) && save(base + ".tga", image);
-}
+bool save_font(const std::string& base) { return zv::tools::save_font8x12(base); }
 
 std::string digit_image(int digit) {
   const int n = 32;

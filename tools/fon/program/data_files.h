@@ -1,0 +1,27 @@
+#pragma once
+// What the sample game's data programs share: a file written whole (its folders made on the way)
+// and a font over the built-in 8x12 image (its metrics and the image beside them).
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "hwl/graphics/font8x12_image.h"
+#include "tools/fon/fon_writer.h"
+
+namespace zv::tools {
+
+inline bool save_data_file(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// base + ".fon" and base + ".tga".
+inline bool save_font8x12(const std::string& base) {
+  const std::string image(reinterpret_cast<const char*>(font8x12_image()), font8x12_image_size);
+  return save_data_file(base + ".fon", fon_text(fon_font8x12())) && save_data_file(base + ".tga", image);
+}
+
+}  // namespace zv::tools
