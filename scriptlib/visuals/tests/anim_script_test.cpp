@@ -270,3 +270,26 @@ TEST_F(AnimScripts, a_loaded_name_is_not_read_again) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(AnimScripts, play_takes_back_the_nodes_another_animation_let_go_of_but_not_from_a_higher_one) {
+  add_anim("lift", moving_anim(4.0f));
+  ASSERT_TRUE(call("play_anim(str,num,num)", on_door("anims\\door") << 0.0f << 4.0f));
+  entity_anim* a = result_anim();
+  ASSERT_TRUE(call("anim", "pause()", anim_words(a)));
+  auto* lift = static_cast<keyframe_anim*>(door->play_anim(ANIM_PRIMARY_B, pooled_string("anims\\lift"), 3.0f, 0, 0));
+  world->frame_advance(0.0f);
+  EXPECT_NEAR(door->get_abs_position().x, 3.0f, 1e-4f) << "the higher slot drives the door";
+  ASSERT_TRUE(call("anim", "play()", anim_words(a)));
+  world->frame_advance(0.0f);
+  EXPECT_NEAR(door->get_abs_position().x, 3.0f, 1e-4f) << "refused: its priority is lower";
+  lift->controller_a(0).detach();
+  ASSERT_TRUE(call("anim", "play()", anim_words(a)));
+  world->frame_advance(0.5f);
+  EXPECT_NEAR(door->get_abs_position().x, 0.5f, 1e-4f) << "its own again, resumed from where it was paused";
+}
+
+}  // namespace
+}  // namespace zv
