@@ -39,8 +39,9 @@ public:
 
   // True while a line is playing or pending.
   virtual bool is_speaking() const = 0;
-  // Says a line of the event at that volume and pitch after delay seconds.
-  virtual void say_event(int event, float volume, float pitch, float delay) = 0;
+  // Requests a line of the event at that priority and volume; a silence override of 0 or more
+  // replaces the voice's chance to stay silent. False when the request is refused.
+  virtual bool say_event(int event, float priority, float volume, float silence_override) = 0;
 };
 
 class ai_interface : public owned_interface {

@@ -33,7 +33,9 @@
 #include "entity/base/entity.h"
 #include "entity/base/entity_names.h"
 #include "entity/damage/damage_interface.h"
+#include "entity/kinds/switch_obj.h"
 #include "entity/maker/entity_maker.h"
+#include "entity/sound/sound_ifc.h"
 #include "fuzz/fuzz_files.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "script/script_library.h"
@@ -134,12 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_level(root);
     new signal_manager();  // kept for the run, as the program keeps its own
     register_entity_signal_names();
+    register_switch_signal_names();
     // The signals the level script hangs callbacks on, named as the application names them.
     install_script_library();
     for (const char* name : {"script_controller", "script_mouse", "script_keyboard", "script_mfg"}) {
       get_scriptlib_services().register_signal_names(name);
     }
     install_damage_hooks();
+    install_sound_file_hooks();
     return fuzzing::make_scratch_file_manager(root, "[.ENT]\n\\ENTITIES\\\n");
   }();
   files->reset_level();

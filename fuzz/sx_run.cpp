@@ -6,7 +6,9 @@
 // reach is a world without terrain and without an entity maker, one entity (CRATE, which class
 // values may name) and one widget; a game made on the recording renderer, the sound layer's double
 // (two sounds loaded), a scripted input manager with a pad, a keyboard and a mouse, the real
-// key-binding tables and a Game.ini in the scratch folder. Every run is bounded by an instruction
+// key-binding tables and a Game.ini in the scratch folder; the real settings over the saved-game
+// folders there, the filled bonus table, and the front end's widget makers under a script widget
+// holder that goes with every script widget after each input. Every run is bounded by an instruction
 // budget; an intended fatal error is not a crash. The lists made, the signals hung on the game's
 // signallers, the sounds, the queued movies and what the doubles recorded go after each input.
 // Seeds: corpus/sx_run/, written by the harness itself (LLVMFuzzerInitialize below).
@@ -22,11 +24,17 @@
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
 #include "core/testing/call_log.h"
+#include "core/files/host_path.h"
+#include "core/files/os_file.h"
+#include "frontend/kinds/entity_view_widget.h"
+#include "frontend/settings/game_settings.h"
 #include "frontend/testing/frontend_double.h"
 #include "fuzz/sx_harness.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/input/key_binding_tables.h"
 #include "hwl/input/testing/scripted_input.h"
+#include "hwl/platform/platform_api.h"
+#include "hwl/platform/saved_game_store.h"
 #include "hwl/platform/settings_file.h"
 #include "hwl/sound/testing/aud_double.h"
 #include "script/script_executable.h"
@@ -40,7 +48,9 @@
 #include "scriptlib/install_script_library.h"
 #include "scriptlib/scriptlib_services.h"
 #include "tools/sxasm/sxasm.h"
+#include "world/game/bonus_table.h"
 #include "world/game/game.h"
+#include "world/game/save_device_table.h"
 #include "world/level_world.h"
 
 namespace {
@@ -175,6 +185,22 @@ struct environment : zv::fuzzing::script_environment {
     }
     the_game = new zv::game();  // lives as long as the harness
     zv::level_world::instance = &level;
+    // The menus' functions reach the real settings, saves and entity widgets.
+    zv::set_root_folder(zv::pooled_string(folder.c_str()));
+    zv::forget_host_folders();
+    zv::platform_services ps = zv::get_platform_services();
+    zv::add_saved_game_services(ps);
+    zv::set_platform_services(ps);
+    save_devices.refresh(0);
+    zv::fill_bonus_table();
+    settings = new zv::game_settings();  // lives as long as the harness
+    zv::install_script_widget_makers();
+    make_widget_holder();
+  }
+  void make_widget_holder() {
+    delete holder;
+    holder = new zv::widget("script widget holder", nullptr, 0.0f, 0.0f);
+    the_game->script_widget_layer = holder;
   }
   // What one input leaves in the game and the doubles.
   void reset_game() {
@@ -201,6 +227,7 @@ struct environment : zv::fuzzing::script_environment {
     input.bindings.clear();
     input.flags = 0;
     input.current_controller = 1;
+    make_widget_holder();
     gfx.calls.clear();
     gfx.printed.clear();
     zv::testing_support::call_log().clear();
@@ -216,6 +243,9 @@ struct environment : zv::fuzzing::script_environment {
   zv::testing::scripted_input_device mouse{10, 11};
   zv::key_binding_tables bindings;
   zv::game* the_game = nullptr;
+  zv::save_device_table save_devices;
+  zv::game_settings* settings = nullptr;
+  zv::widget* holder = nullptr;
   zv::testing_support::scoped_instance<zv::entity_registry> registry;
   zv::testing_support::scoped_instance<zv::body_part_table> body_parts;
   zv::testing_support::frontend_double front_end;
@@ -304,6 +334,16 @@ const char* const seed_bodies[][48] = {
      "PSH CLV entity CRATE", "PSH NUM 10.9", "BSL LFR entity apply_damage(num)", "PSH CLV entity CRATE",
      "BSL LFR entity get_sector_name()", "POP", "PSH CLV entity CRATE", "PSH NUM 0",
      "BSL LFR entity get_member(num)", "RET"},
+    {"PSH NUM 0", "PSH NUM 2", "BSL LFR _global_slc save_game(num,num)", "POP",
+     "BSL LFR _global_slc invalidate_save_record()", "BSL LFR _global_slc save_game_to_last()", "POP", "PSH NUM 0",
+     "PSH NUM 2", "BSL LFR _global_slc check_to_save(num,num)", "POP", "PSH NUM 9",
+     "BSL LFR _global_slc get_game_level(num)", "POP", "PSH NUM 3", "PSH NUM 0", "PSH NUM 0", "PSH NUM 0",
+     "BSL LFR _global_slc generic_func1(num,num,num,num)", "POP", "PSH NUM 7", "PSH NUM -1", "PSH NUM 0", "PSH NUM 0",
+     "BSL LFR _global_slc generic_funca(num,num,num,num)", "POP", "PSH NUM 2", "PSH STR @hello", "PSH NUM 0",
+     "PSH NUM 0", "BSL LFR _global_slc generic_funcb(num,str,num,num)", "POP", "PSH STR @hello",
+     "BSL LFR _global_slc create_entity_widget(str)", "DUP", "PSH NUM 2", "PSH NUM 2",
+     "BSL LFR entity_widget scale_to(num,num)", "DUP", "BSL LFR entity_widget stop_animation()",
+     "BSL LFR entity_widget get_entity()", "POP", "RET"},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "scriptlib/entity/entity_class.h"
 #include "scriptlib/globals/global_families.h"
 #include "scriptlib/level_objects/level_object_classes.h"
+#include "scriptlib/menus/menu_functions.h"
 #include "scriptlib/scriptlib_services.h"
 #include "scriptlib/signals/script_signallers.h"
 #include "scriptlib/sound/script_sounds.h"
@@ -16,6 +17,8 @@ namespace zv {
 
 void register_global_functions() {
   register_flow_functions();
+  register_saved_game_functions();
+  register_option_functions();
   register_control_functions();
   register_display_functions();
   register_time_functions();
@@ -38,6 +41,8 @@ void install_script_library() {
   t.registration_steps[static_cast<int>(script_registration_step::global_functions)] = register_global_functions;
   t.registration_steps[static_cast<int>(script_registration_step::entity_class)] = register_entity_class_with_visuals;
   t.registration_steps[static_cast<int>(script_registration_step::anim_class)] = register_anim_script_class;
+  t.registration_steps[static_cast<int>(script_registration_step::entity_widget_class)] =
+      register_entity_widget_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::scene_anim_class)] = register_scene_anim_class;
   t.registration_steps[static_cast<int>(script_registration_step::switch_obj_class)] = register_switch_obj_class;
   t.registration_steps[static_cast<int>(script_registration_step::polytube_class)] = register_polytube_class;

@@ -86,6 +86,10 @@ struct visual_services {
   // Queues a debug line as a camera-facing quad in a packed ARGB colour; nothing for ends closer
   // than 1e-9.
   void (*draw_debug_line)(const vector3d& from, const vector3d& to, uint32_t color, float width) = nullptr;
+  // Debug text at a world position in a packed ARGB colour, shown while the debug text switch is on.
+  void (*draw_debug_text)(const vector3d& position, uint32_t color, const char* text) = nullptr;
+  // A translucent debug triangle in a packed ARGB colour.
+  void (*draw_debug_triangle)(const vector3d& a, const vector3d& b, const vector3d& c, uint32_t color) = nullptr;
   // A camera's microphone entity (null when it has none); clearing the auto flag of a camera of a
   // kind that has one.
   entity* (*camera_microphone)(entity* camera) = nullptr;

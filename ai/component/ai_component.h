@@ -52,6 +52,7 @@ class locomotion;
 class path_graph;
 class radio_receiver;
 class voice;
+struct radio_message;
 struct effect_info;
 
 class ai_component;
@@ -177,6 +178,34 @@ public:
   void add_goal(ai_goal* goal);
   // The first aimer of that name, or null.
   aimer* find_aimer(const packed_name& name) const;
+  // A goal's named values by its type (false without a goal of that type) and the locomotion's
+  // (false without one).
+  bool set_goal_num(const packed_name& type, const packed_name& name, float value);
+  bool get_goal_num(const packed_name& type, const packed_name& name, float& out);
+  bool set_goal_str(const packed_name& type, const packed_name& name, const pooled_string& value);
+  bool get_goal_str(const packed_name& type, const packed_name& name, pooled_string& out);
+  bool set_loco_num(const packed_name& name, float value);
+  bool get_loco_num(const packed_name& name, float& out);
+  // The aimers by name; a missing one does nothing (null, false or the zero point).
+  void set_aimer_point(const packed_name& name, const vector3d& point);
+  void set_all_aimer_points(const vector3d& point);
+  vector3d get_aimer_point(const packed_name& name) const;
+  void enable_aimer(const packed_name& name, bool on);
+  void enable_all_aimers(bool on);
+  bool is_aimer_enabled(const packed_name& name) const;
+  // Look-at orders for the HEAD aimer: HEAD_LOOK_AT is set (and cleared by stop_look_at) with or
+  // without one; while HEAD_OFF is set the aimer is switched off but still takes the point.
+  void look_at_point(const vector3d& point, bool track);
+  void look_at_entity(entity* e, bool track);
+  void stop_look_at();
+  // The own receiver's send and broadcast (the number of AIs offered) and its held message.
+  bool send_radio_message(ai_component* target, const radio_message& message);
+  int broadcast_radio_message(uint32_t mode_mask, const radio_message& message);
+  bool has_radio_message() const;
+  radio_message& current_radio_message();
+  // Hooks of the game around a level's load and unload; nothing to do.
+  void on_level_loaded() {}
+  void on_level_unloaded() {}
   void ensure_capsule_alter();
   void ensure_combo_table();
   vehicle_link_record& ensure_vehicle_link();
@@ -226,6 +255,19 @@ public:
   void set_max_speed(float speed);
   float get_max_speed();
   float get_speed();
+  // The driven target's flying physics (also while held): forces by id, impulses, braking; 0, false
+  // or the zero vector without a locomotion.
+  uint32_t add_force(const vector3d& direction, float acceleration, float duration);
+  uint32_t add_force_at(uint32_t id, const vector3d& direction, float acceleration, float duration);
+  bool has_force(uint32_t id);
+  void add_impulse(const vector3d& v, float amount);
+  void clear_forces();
+  void remove_force(uint32_t id);
+  void brake_over(float time);
+  void cancel_brake();
+  bool is_braking();
+  void reset_physics();
+  vector3d velocity();
   // The path graph the AI's own locomotion follows (not passed down a driven chain).
   path_graph* get_path() const;
   void set_path(path_graph* graph);
@@ -244,6 +286,53 @@ public:
   void set_anim_blend(int slot, float weight_a, float weight_b);
   // Some slot's animation is still running.
   bool is_animating() const;
+
+  // --- Named values and teams (ai_named_values.cpp) ----------------------------------------------
+  // The AI_* numbers (switches, sense ranges, visibility, target priority, team id, melee
+  // distance) and the team strings AI_TEAM and AI_ENEMY_TEAM; false for a name the AI does not
+  // know or cannot set. A team string setter with a bad team name warns, changes nothing and
+  // still answers true, as scripts have always been told. Adding or removing an enemy team re-runs
+  // the threat update at once. Numbers truncated to integers take core's float-to-int rule.
+  bool get_ifc_num(const packed_name& key, float& out) override;
+  bool set_ifc_num(const packed_name& key, float value) override;
+  bool get_ifc_str(const packed_name& key, pooled_string& out) override;
+  bool set_ifc_str(const packed_name& key, const pooled_string& value) override;
+  float get_target_priority() const { return target_priority; }
+
+  // --- Spatial queries (ai_queries.cpp) ----------------------------------------------------------
+  // Team masks are tested against the other AI's team bits (its id byte never counts); ai_list is
+  // walked in list order. Flags of the AI searches: 0x1 nearest, 0x2 farthest (find_team_ai), 0x4
+  // or 0x8 the eye must sense the candidate (reach 10000 with 0x8, else 0).
+  // The AIs other than this one that pass the mask within radius (out emptied first); their count.
+  int find_ais_in_radius(node_vector<ai_component*>& out, uint32_t team_mask, uint32_t search_flags, float radius);
+  // The AIs (this one included) of the mask within radius that the eye senses with reach 1000.
+  int count_seen_ais(uint32_t team_mask, float radius);
+  // The last AI of ai_list (this one included) of the mask within radius that passes the flags;
+  // the nearest and farthest rules move on even for an AI the eye then rejects.
+  ai_component* find_team_ai(uint32_t team_mask, uint32_t search_flags, float radius);
+  // A point to hide at from the threat: behind a cover-flagged entity of the AI's region, else a
+  // patrol node out of the threat's sight; one of the best four at random. False (and the zero
+  // point) when there is none.
+  bool find_cover_point(const vector3d& threat_point, vector3d& out);
+  // One of the best three patrol nodes in sight of the point (0x40) or the AI by the flags' measure
+  // and bounds (a negative bound is none); false without one.
+  bool pick_path_node(uint32_t pick_flags, const vector3d& point, vector3d& out, float min_dist, float max_dist);
+  // Where a shot from the AI (or its item) toward the target lands, spread by (1 - accuracy) x 15
+  // degrees; false when it hits nothing within 1000 units (out point and normal left as they were).
+  bool trace_shot(const vector3d& target, entity*& hit_entity, vector3d& hit_point, vector3d& hit_normal,
+                  entity* item, float accuracy);
+  // The velocity that throws the AI's body at that horizontal speed onto the target. A speed of 0
+  // or less, or a flight too short to measure, gives a straight upward jump to the target's height
+  // (nothing when it lies lower): no division by zero reaches the physics.
+  vector3d compute_launch_velocity(const vector3d& target, float horizontal_speed);
+  // A lob over the edge between the AI and a target at another height; zero when there is none.
+  vector3d compute_ledge_jump(const vector3d& target, float* time);
+
+  // --- The debug view (ai_debug_view.cpp) ----------------------------------------------------------
+  // The AI's text above its entity (name, goals, locomotion, fear) in the colour of its kind; level
+  // 1 adds the eye node's axes, 2 the eye's horizontal fan and every scoring goal, 3 the fan's
+  // vertical extent. A negative level draws the text only.
+  void debug_draw(int8_t level);
 
   // --- Data, in the order of the record --------------------------------------------------------
   bool first_frame = true;
@@ -343,11 +432,30 @@ void disable_all_ais(bool all);
 void enable_all_ais(bool all);
 // Deletes every AI component (its entity's slot becomes empty).
 void destroy_all_ais();
+// The debug view of every AI, or only of the AI at debug_ai_index when that is a listed position.
+void debug_draw_all_ais(int8_t level);
+inline int32_t debug_ai_index = -1;
 // The entity's time scale for the AI step.
 float ai_time_scale(const entity& e);
 // Where to aim at an entity (its capsule's upper half, an AI's chest, else its position), and its
 // top; (0, 0, 0) for null.
 vector3d ai_entity_top_point(entity* e, bool use_capsule);
 vector3d ai_entity_aim_point(entity* e, bool use_capsule);
+
+// --- Spatial helpers (ai_queries.cpp) ---------------------------------------------------------------
+// Appends the world's entities B_000, B_001 ... up to the first missing number (emptied first with
+// clear); nothing, and 0, when the list is not empty. The number appended.
+int collect_numbered_entities(node_vector<entity*>& list, const pooled_string& base, bool clear);
+// The last entity of the list that passes the flags (0x1 nearest, 0x2 farthest to the point; 0x4,
+// 0x8, 0x10, 0x20 a clear line to the point through the terrain, sight blockers, colliders and
+// beamables); its index to index when given (-1 for none).
+entity* pick_entity(const vector3d& point, const node_vector<entity*>& list, uint32_t pick_flags, int* index);
+// The velocity of a lob from s over the height of p at its horizontal distance, onto q; zero for a
+// lob that has no shape. time (when given) receives the lob's time value.
+vector3d solve_lob(const vector3d& s, const vector3d& p, const vector3d& q, float* time);
+// A point spread about the centre by the extents (times 1 + a random factor for a hiding place),
+// pulled back to a surface in the way.
+vector3d random_point_near(const vector3d& centre, float spread, const vector3d& extents);
+vector3d hidey_point(const vector3d& centre, float spread, const vector3d& extents);
 
 }  // namespace zv

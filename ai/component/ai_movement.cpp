@@ -173,6 +173,57 @@ float ai_component::get_speed() {
   return ai->loco != nullptr ? ai->loco->get_speed() : 0.0f;
 }
 
+// ---- Flying physics, passed to the driven target ----
+
+uint32_t ai_component::add_force(const vector3d& direction, float acceleration, float duration) {
+  ai_component* ai = driven_target();
+  return ai->loco != nullptr ? ai->loco->add_force(direction, acceleration, duration) : 0;
+}
+
+uint32_t ai_component::add_force_at(uint32_t id, const vector3d& direction, float acceleration, float duration) {
+  ai_component* ai = driven_target();
+  return ai->loco != nullptr ? ai->loco->add_force_at(id, direction, acceleration, duration) : 0;
+}
+
+bool ai_component::has_force(uint32_t id) {
+  ai_component* ai = driven_target();
+  return ai->loco != nullptr && ai->loco->has_force(id);
+}
+
+void ai_component::add_impulse(const vector3d& v, float amount) {
+  if (ai_component* ai = driven_target(); ai->loco != nullptr) ai->loco->add_impulse(v, amount);
+}
+
+void ai_component::clear_forces() {
+  if (ai_component* ai = driven_target(); ai->loco != nullptr) ai->loco->clear_forces();
+}
+
+void ai_component::remove_force(uint32_t id) {
+  if (ai_component* ai = driven_target(); ai->loco != nullptr) ai->loco->remove_force(id);
+}
+
+void ai_component::brake_over(float time) {
+  if (ai_component* ai = driven_target(); ai->loco != nullptr) ai->loco->brake_over(time);
+}
+
+void ai_component::cancel_brake() {
+  if (ai_component* ai = driven_target(); ai->loco != nullptr) ai->loco->cancel_brake();
+}
+
+bool ai_component::is_braking() {
+  ai_component* ai = driven_target();
+  return ai->loco != nullptr && ai->loco->is_braking();
+}
+
+void ai_component::reset_physics() {
+  if (ai_component* ai = driven_target(); ai->loco != nullptr) ai->loco->reset_physics();
+}
+
+vector3d ai_component::velocity() {
+  ai_component* ai = driven_target();
+  return ai->loco != nullptr ? ai->loco->physics_velocity() : vector3d(0.0f, 0.0f, 0.0f);
+}
+
 path_graph* ai_component::get_path() const { return loco != nullptr ? loco->path : nullptr; }
 
 void ai_component::set_path(path_graph* graph) {

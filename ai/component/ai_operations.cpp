@@ -8,6 +8,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
 #include "ai/locomotion/locomotion.h"
+#include "ai/radio/radio_receiver.h"
 #include "ai/senses/ai_scanner.h"
 #include "entity/anim/anim_interface.h"
 #include "entity/base/entity.h"
@@ -35,6 +36,88 @@ aimer* ai_component::find_aimer(const packed_name& name) const {
   }
   return nullptr;
 }
+
+bool ai_component::set_goal_num(const packed_name& type, const packed_name& name, float value) {
+  ai_goal* g = find_goal(type);
+  return g != nullptr && g->set_num(name, value);
+}
+
+bool ai_component::get_goal_num(const packed_name& type, const packed_name& name, float& out) {
+  ai_goal* g = find_goal(type);
+  return g != nullptr && g->get_num(name, out);
+}
+
+bool ai_component::set_goal_str(const packed_name& type, const packed_name& name, const pooled_string& value) {
+  ai_goal* g = find_goal(type);
+  return g != nullptr && g->set_str(name, value);
+}
+
+bool ai_component::get_goal_str(const packed_name& type, const packed_name& name, pooled_string& out) {
+  ai_goal* g = find_goal(type);
+  return g != nullptr && g->get_str(name, out);
+}
+
+bool ai_component::set_loco_num(const packed_name& name, float value) { return loco != nullptr && loco->set_num(name, value); }
+
+bool ai_component::get_loco_num(const packed_name& name, float& out) { return loco != nullptr && loco->get_num(name, out); }
+
+void ai_component::set_aimer_point(const packed_name& name, const vector3d& point) {
+  if (aimer* a = find_aimer(name)) a->set_aim_point(point);
+}
+
+void ai_component::set_all_aimer_points(const vector3d& point) {
+  for (aimer* a : aimers) a->set_aim_point(point);
+}
+
+vector3d ai_component::get_aimer_point(const packed_name& name) const {
+  const aimer* a = find_aimer(name);
+  return a != nullptr ? a->get_aim_point() : vector3d(0.0f, 0.0f, 0.0f);
+}
+
+void ai_component::enable_aimer(const packed_name& name, bool on) {
+  if (aimer* a = find_aimer(name)) a->set_enabled(on);
+}
+
+void ai_component::enable_all_aimers(bool on) {
+  for (aimer* a : aimers) a->set_enabled(on);
+}
+
+bool ai_component::is_aimer_enabled(const packed_name& name) const {
+  const aimer* a = find_aimer(name);
+  return a != nullptr && a->is_enabled();
+}
+
+void ai_component::look_at_point(const vector3d& point, bool track) {
+  if (aimer* head = find_aimer(head_aimer_name())) {
+    head->set_enabled((flags & HEAD_OFF) == 0);
+    head->set_region_check(track);
+    head->set_aim_point(point);
+  }
+  flags |= HEAD_LOOK_AT;
+}
+
+void ai_component::look_at_entity(entity* e, bool track) {
+  if (e != nullptr) look_at_point(ai_entity_aim_point(e, true), track);
+}
+
+void ai_component::stop_look_at() {
+  if ((flags & HEAD_LOOK_AT) != 0) {
+    if (aimer* head = find_aimer(head_aimer_name())) head->set_region_check(false);
+  }
+  flags &= ~HEAD_LOOK_AT;
+}
+
+bool ai_component::send_radio_message(ai_component* target, const radio_message& message) {
+  return receiver->send(target, message);
+}
+
+int ai_component::broadcast_radio_message(uint32_t mode_mask, const radio_message& message) {
+  return receiver->broadcast(mode_mask, message);
+}
+
+bool ai_component::has_radio_message() const { return receiver->held.pending; }
+
+radio_message& ai_component::current_radio_message() { return receiver->held; }
 
 void ai_component::ensure_capsule_alter() {
   if (capsule_alter == nullptr && owner != nullptr) capsule_alter = new capsule_alter_sys(owner);

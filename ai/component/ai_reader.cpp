@@ -483,7 +483,7 @@ void read_aimer(ai_component& ai, chunk_file& file, const pooled_string& label) 
     a->set_enabled(false);
     ai.aimers.push_back(a);
   }
-  a->read_keys(file);
+  a->read_block(file);
 }
 
 }  // namespace zv

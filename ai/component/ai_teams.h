@@ -7,7 +7,12 @@
 
 namespace zv {
 
+class ai_component;
+
 // The bit of a team name; 0 for a name that is none.
 uint32_t team_bit(const char* name);
+
+// Friends: the same team id (not 0), or a GOOD, NEUT or EVIL bit each.
+bool ai_are_friends(const ai_component& a, const ai_component& b);
 
 }  // namespace zv

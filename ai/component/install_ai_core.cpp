@@ -5,8 +5,10 @@
 #include "ai/component/ai_component.h"
 #include "ai/cues/cue_functions.h"
 #include "ai/cues/cue_list.h"
+#include "ai/locomotion/helicopter_locomotion.h"
 #include "ai/locomotion/locomotion_kinds.h"
 #include "ai/locomotion/walk_locomotion.h"
+#include "ai/locomotion/winged_locomotion.h"
 #include "ai/navigation/polypath_mesh.h"
 #include "entity/base/entity.h"
 #include "scriptlib/scriptlib_services.h"
@@ -38,6 +40,8 @@ void install_ai_core() {
   };
   set_ai_services(s);
   set_locomotion_maker(locomotion::WALK, walk_locomotion::make);
+  set_locomotion_maker(locomotion::HELICOPTER, helicopter_locomotion::make);
+  set_locomotion_maker(locomotion::WINGED, winged_locomotion::make);
 
   set_script_registration_step(script_registration_step::ai_cue_functions, register_ai_cue_functions);
 }

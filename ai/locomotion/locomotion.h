@@ -85,6 +85,19 @@ public:
   virtual void get_facing_target(vector3d& out) const { out = facing_target; }
   virtual void set_physics_mode(bool on) {}
   virtual bool is_physics_mode() const { return false; }
+  // The flying kinds' physics: forces by id, impulses, braking (nothing here: 0 for an id).
+  virtual uint32_t add_force(vector3d direction, float acceleration, float duration) { return 0; }
+  virtual uint32_t add_force_at(uint32_t id, vector3d direction, float acceleration, float duration) { return 0; }
+  virtual bool has_force(uint32_t id) const { return false; }
+  virtual void add_impulse(const vector3d& v, float amount) {}
+  virtual void clear_forces() {}
+  virtual void remove_force(uint32_t id) {}
+  virtual void brake_over(float time) {}
+  virtual void cancel_brake() {}
+  virtual bool is_braking() const { return false; }
+  virtual void update_forces(float dt) {}
+  virtual void reset_physics() {}
+  virtual vector3d physics_velocity() const { return vector3d(0.0f, 0.0f, 0.0f); }
   virtual void set_max_speed(float speed) {}
   virtual float get_max_speed() const { return 0.0f; }
   virtual float get_speed() const { return 0.0f; }
@@ -155,6 +168,10 @@ public:
                    vector3d* out_normal);
   // The level's mesh, or null.
   static polypath_mesh* level_mesh();
+  // A body's origin is at its feet, on the floor's plane or a hair below it after a ground snap,
+  // where no region holds it and the mesh's cell search prefers another floor: the probes and cell
+  // searches made from the body start this far above it.
+  static constexpr float probe_lift = 0.5f;
 
   ai_component* owner;
   float walk_speed = 2.0f;

@@ -34,14 +34,15 @@ polypath_cell* locomotion::update_nav_cell() {
   polypath_mesh* mesh = level_mesh();
   entity* body = get_entity();
   if (mesh == nullptr || body == nullptr) return nullptr;
-  const vector3d p = body->get_abs_position();
+  const vector3d feet = body->get_abs_position();
   float drop = 2.0f;
   if (physical_interface* phys = body->physical.get()) {
     drop = phys->get_floor_offset() + 2.0f;
   } else if (body->get_radius() > 2.0f) {
     drop = body->get_radius() + 2.0f;
   }
-  const vector3d q = p - vector3d(0.0f, drop, 0.0f);
+  const vector3d p = feet + vector3d(0.0f, probe_lift, 0.0f);
+  const vector3d q = feet - vector3d(0.0f, drop, 0.0f);
   if (path_cache && nav_cell != nullptr) {
     if (meets_inside(*nav_cell, p, q)) return nav_cell;
     polypath_cell* was = nav_cell;
@@ -180,8 +181,12 @@ bool locomotion::cliff_ahead(const vector3d& position, const vector3d& direction
   if (out_normal != nullptr) *out_normal = vector3d(0.0f, 0.0f, 0.0f);
   const uint32_t flags = level_world::qf_terrain | level_world::qf_colliders | 0x2000;
   const vector3d a = position + d * distance;
+  // A lies at the body's height, on the floor's plane or under a rising floor, where a query meets
+  // nothing: the probes made at that height start above it (probe_lift). The drop is still
+  // measured from A.
+  const vector3d lift(0.0f, probe_lift, 0.0f);
   line_query down;
-  down.start = a;
+  down.start = a + lift;
   down.end = a - vector3d(0.0f, 2.0f, 0.0f);
   if (down.check(flags, false) && (down.hit_entity == nullptr || down.hit_entity->is_walkable())) return false;
   if (!check_face) return true;
@@ -193,8 +198,8 @@ bool locomotion::cliff_ahead(const vector3d& position, const vector3d& direction
     return vector3d_dot(back.hit_normal, d) >= 0.89f;
   }
   line_query across;
-  across.start = position;
-  across.end = a;
+  across.start = position + lift;
+  across.end = a + lift;
   return !across.check(flags, false);
 }
 

@@ -5,6 +5,7 @@
 #include "ai/links/link_records.h"
 #include "ai/locomotion/entity_relation.h"
 #include "ai/locomotion/locomotion.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "core/math/po.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
@@ -16,19 +17,8 @@ namespace zv {
 
 namespace {
 
-constexpr float pi = 3.1415927f;
-constexpr float two_pi = 6.2831855f;
-
-float wrap(float a) {
-  if (a > pi) a -= two_pi;
-  if (a < -pi) a += two_pi;
-  return a;
-}
-
-vector3d unit(const vector3d& v) {
-  const float l2 = v.length2();
-  return l2 > 1e-10f ? v * (1.0f / std::sqrt(l2)) : v;
-}
+using loco_math::unit;
+using loco_math::wrap;
 
 // v turned by angle about the unit axis (Rodrigues).
 vector3d turned(const vector3d& v, const vector3d& axis, float angle) {

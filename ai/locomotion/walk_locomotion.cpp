@@ -35,10 +35,11 @@ void walk_locomotion::adjust_bones(float arg) {
   entity* body = get_entity();
   if (use_poly_paths && path_cache && mesh != nullptr && body != nullptr) {
     const vector3d p = body->get_abs_position();
+    const vector3d above = p + vector3d(0.0f, probe_lift, 0.0f);
     physical_interface* phys = body->physical.get();
     if (phys != nullptr && phys->on_floor) {
       if (nav_cell == nullptr) {
-        nav_cell = mesh->find_cell(p, body->get_primary_region(), body);
+        nav_cell = mesh->find_cell(above, body->get_primary_region(), body);
       } else if (p.x != tracked_position.x || p.z != tracked_position.z) {
         // Follow the move from cell to linked cell; leaving the mesh (or going round) looks afresh.
         polypath_cell* c = nav_cell;
@@ -55,7 +56,7 @@ void walk_locomotion::adjust_bones(float arg) {
           if (r != polypath_cell::TRACE_EXIT) break;
           c = next;
         }
-        nav_cell = found != nullptr ? found : mesh->find_cell(p, body->get_primary_region(), body);
+        nav_cell = found != nullptr ? found : mesh->find_cell(above, body->get_primary_region(), body);
       }
     } else {
       nav_cell = nullptr;

@@ -10,6 +10,7 @@
 // - Main thread only.
 
 #include "ai/cues/cue.h"
+#include "entity/base/entity_handle.h"
 
 namespace zv {
 
@@ -37,13 +38,22 @@ public:
   ai_component* owner;
   float update_freq;
   float update_timer = 0.0f;
+  float min_dist = 0.0f;
   float max_dist = 20.0f;
+  float xz_arc = 6.2831855f;
   cue held_cue;
+  entity_handle node;  // the node it senses from; null: the owner's entity
+  bool inverse_facing = false;
 };
 
 class eye_scanner : public ai_scanner {
 public:
-  explicit eye_scanner(ai_component* owning_ai) : ai_scanner(owning_ai, 0.25f) {}
+  explicit eye_scanner(ai_component* owning_ai) : ai_scanner(owning_ai, 0.25f) {
+    min_dist = 1.5f;
+    xz_arc = 2.0943952f;
+  }
+
+  float y_arc = 0.78539816f;
 };
 
 class ear_scanner : public ai_scanner {

@@ -111,8 +111,9 @@ inline void recording_ai::read_ai_file(chunk_file& file) {
 class recording_voice : public ai_voice {
 public:
   bool is_speaking() const override { return speaking; }
-  void say_event(int event, float volume, float pitch, float delay) override {
+  bool say_event(int event, float volume, float pitch, float delay) override {
     said.push_back({event, volume, pitch, delay});
+    return true;
   }
 
   struct line {

@@ -56,13 +56,18 @@ public:
     float volume, pitch, delay;
   };
   bool is_speaking() const override { return speaking; }
-  void say_event(int event, float v, float p, float delay) override {
+  bool say_event(int event, float v, float p, float delay) override {
     said.push_back({event, v, p, delay});
     log_ai(owner, "voice.say_event");
+    return true;
   }
-  void say(const pooled_string& l, float, float) override { lines.push_back("say " + std::string(l.c_str())); }
-  void say_looped(const pooled_string& l, float, float) override {
+  bool say(const pooled_string& l, float, float) override {
+    lines.push_back("say " + std::string(l.c_str()));
+    return true;
+  }
+  bool say_looped(const pooled_string& l, float, float) override {
     lines.push_back("loop " + std::string(l.c_str()));
+    return true;
   }
   void update(float) override { log_ai(owner, "voice.update"); }
   void clear_started() override { log_ai(owner, "voice.clear_started"); }

@@ -65,6 +65,7 @@ func numbers_init()
   BST SFR _sample entity_scene()
   BST SFR _sample flow()
   BST SFR _sample hall_cue()
+  BST SFR _level_state level_state()
   RET
 func check()
   PSH NUM 0.5
@@ -437,4 +438,288 @@ func hall_cue()
   BSL LFR _global_slc ai_kill_cue(num)
   PSH NUM 1
   POP SDR _sample 140
+  RET
+
+; ---- The level state: looks, sounds, keyed values, world probes, regions, a polytube, a switch and
+; a scene animation. A thread of its own, started by numbers_init(). It probes from the west room
+; into the hall through the west door, at the switch (los_check, and col_check of the terrain,
+; colliders and sight blockers), while the entity scene holds the door open (its stage 2) and once it has shut it
+; (stage 4); the rest waits for the entity scene's end (stage 5), after every
+; golden frame of the level is taken:
+;   fades CRATE_WEST to alpha 0 over a second and back over another; plays the knock at POST_HALL;
+;   adds the group SCRAPE to CRATE_WEST; counts to 3 in the hero's SD_NUM_1 through set_ifc_num;
+;   switches the east room off for half a second and on again; builds a polytube of four points
+;   across the west room (type 2, 5 subdivisions), scrolls its texture and moves its second point
+;   up over a second;
+;   hangs a counting callback on SWITCH_HALL's SWITCH_ON, then, once a press has counted, sets
+;   its state to 0, which raises nothing; plays the scene animation crate_hop on CRATE_WEST and
+;   waits for is_scene_anim_playing() to fall.
+; Static words: 0 its stage (1 open-door probes, 2 shut-door probes, 3 faded out, 4 faded back,
+; 5 sounds and the counter, 6 the east room off, 7 on again, 8 the polytube animated, 9 waiting for
+; a press of the switch, 10 the switch pressed, 11 the scene animation over); 4 the alpha at the
+; fade's bottom, 8 after the fade back; 12 the knock's sound id; 16 the hero's SD_NUM_1 read back;
+; through the open door: 20 los_check, 24 col_check, 28 get_col_hit_ent() (a handle); through the
+; shut door: 32, 36, 40 the same; 44 the east room thread's count as the room goes off, 48 half a
+; second later; 52 the polytube (a handle), 56 its curve points, 60 its second point's height a
+; second into its animation; 64 the switch (a handle), 68 its SWITCH_ON callbacks, 72 its state
+; after set_state(0); 76 the scene animation's id, 80 is_scene_anim_playing() right after the
+; play, 84 the frames until it fell.
+object _level_state standard
+static 88
+func level_state()
+  PSH NUM 0
+  POP SDR _level_state 0
+  PSH NUM 0
+  POP SDR _level_state 68
+door_open:
+  BSL LFR _global_slc wait_frame()
+  PSH SDR _sample 64
+  PSH NUM 2
+  LT
+  BF WORD probe_open
+  BRA WORD door_open
+probe_open:
+  PSH NUM -6
+  PSH NUM 1
+  PSH NUM -1
+  PSH NUM -3.3
+  PSH NUM 1
+  PSH NUM 2
+  BSL LFR _global_slc los_check(vector3d,vector3d)
+  POP SDR _level_state 20
+  PSH NUM -6
+  PSH NUM 1
+  PSH NUM -1
+  PSH NUM -3.3
+  PSH NUM 1
+  PSH NUM 2
+  PSH NUM 35
+  BSL LFR _global_slc col_check(vector3d,vector3d,num)
+  POP SDR _level_state 24
+  BSL LFR _global_slc get_col_hit_ent()
+  POP SDR _level_state 28
+  PSH NUM 1
+  POP SDR _level_state 0
+door_shut:
+  BSL LFR _global_slc wait_frame()
+  PSH SDR _sample 64
+  PSH NUM 4
+  LT
+  BF WORD probe_shut
+  BRA WORD door_shut
+probe_shut:
+  PSH NUM -6
+  PSH NUM 1
+  PSH NUM -1
+  PSH NUM -3.3
+  PSH NUM 1
+  PSH NUM 2
+  BSL LFR _global_slc los_check(vector3d,vector3d)
+  POP SDR _level_state 32
+  PSH NUM -6
+  PSH NUM 1
+  PSH NUM -1
+  PSH NUM -3.3
+  PSH NUM 1
+  PSH NUM 2
+  PSH NUM 35
+  BSL LFR _global_slc col_check(vector3d,vector3d,num)
+  POP SDR _level_state 36
+  BSL LFR _global_slc get_col_hit_ent()
+  POP SDR _level_state 40
+  PSH NUM 2
+  POP SDR _level_state 0
+scene_done:
+  BSL LFR _global_slc wait_frame()
+  PSH SDR _sample 64
+  PSH NUM 5
+  LT
+  BF WORD looks
+  BRA WORD scene_done
+looks:
+  ; the fade: white at alpha 0 over a second, then back to alpha 1
+  PSH CLV entity CRATE_WEST
+  PSH NUM 1
+  PSH NUM 1
+  PSH NUM 1
+  PSH NUM 0
+  PSH NUM 1
+  BSL LFR entity wait_change_render_color(vector3d,num,num)
+  PSH CLV entity CRATE_WEST
+  BSL LFR entity get_render_alpha()
+  POP SDR _level_state 4
+  PSH NUM 3
+  POP SDR _level_state 0
+  PSH CLV entity CRATE_WEST
+  PSH NUM 1
+  PSH NUM 1
+  PSH NUM 1
+  PSH NUM 1
+  PSH NUM 1
+  BSL LFR entity wait_change_render_color(vector3d,num,num)
+  PSH CLV entity CRATE_WEST
+  BSL LFR entity get_render_alpha()
+  POP SDR _level_state 8
+  PSH NUM 4
+  POP SDR _level_state 0
+  ; the knock at the post, a group for the crate
+  PSH CLV entity POST_HALL
+  PSH STR "sounds\crate_knock.wav"
+  PSH NUM 1
+  PSH NUM 1
+  BSL LFR entity play_3d_ent_sound(str,num,num)
+  POP SDR _level_state 12
+  PSH CLV entity CRATE_WEST
+  PSH STR "SCRAPE"
+  PSH STR "sounds\crate_knock.wav"
+  PSH NUM 1
+  PSH NUM 0
+  BSL LFR entity add_sound_group(str,str,num,num)
+  ; the counter in the hero's script data, one a frame
+  PSH CLV entity HERO
+  BSL LFR entity create_script_data_interface()
+count:
+  PSH CLV entity HERO
+  PSH STR "SD_NUM_1"
+  PSH CLV entity HERO
+  PSH STR "SD_NUM_1"
+  BSL LFR entity get_ifc_num(str)
+  PSH NUM 1
+  ADD
+  BSL LFR entity set_ifc_num(str,num)
+  BSL LFR _global_slc wait_frame()
+  PSH CLV entity HERO
+  PSH STR "SD_NUM_1"
+  BSL LFR entity get_ifc_num(str)
+  PSH NUM 3
+  LT
+  BF WORD counted
+  BRA WORD count
+counted:
+  PSH CLV entity HERO
+  PSH STR "SD_NUM_1"
+  BSL LFR entity get_ifc_num(str)
+  POP SDR _level_state 16
+  PSH NUM 5
+  POP SDR _level_state 0
+  ; the east room off for half a second, its thread's count kept before and after
+  PSH STR "EAST"
+  PSH NUM 0
+  BSL LFR _global_slc set_region_active(str,num)
+  PSH SDR _sample 48
+  POP SDR _level_state 44
+  PSH NUM 6
+  POP SDR _level_state 0
+  PSH NUM 0.5
+  BSL LFR _global_slc delay(num)
+  PSH SDR _sample 48
+  POP SDR _level_state 48
+  PSH STR "EAST"
+  PSH NUM 1
+  BSL LFR _global_slc set_region_active(str,num)
+  PSH NUM 7
+  POP SDR _level_state 0
+  ; the polytube across the west room, its second point moving up one unit over a second
+  BSL LFR _global_slc create_polytube()
+  POP SDR _level_state 52
+  ; placed in the west room
+  PSH SDR _level_state 52
+  PSH NUM -8
+  PSH NUM 0.5
+  PSH NUM -4
+  BSL LFR entity set_rel_position(vector3d)
+  PSH SDR _level_state 52
+  PSH NUM -11
+  PSH NUM 1
+  PSH NUM -4
+  BSL LFR polytube add_control_pt(vector3d)
+  PSH SDR _level_state 52
+  PSH NUM -9
+  PSH NUM 1.5
+  PSH NUM -4
+  BSL LFR polytube add_control_pt(vector3d)
+  PSH SDR _level_state 52
+  PSH NUM -7
+  PSH NUM 1.5
+  PSH NUM -4
+  BSL LFR polytube add_control_pt(vector3d)
+  PSH SDR _level_state 52
+  PSH NUM -5
+  PSH NUM 1
+  PSH NUM -4
+  BSL LFR polytube add_control_pt(vector3d)
+  PSH SDR _level_state 52
+  PSH NUM 5
+  PSH NUM 2
+  BSL LFR polytube build(num,num)
+  PSH SDR _level_state 52
+  BSL LFR polytube get_num_curve_pts()
+  POP SDR _level_state 56
+  PSH SDR _level_state 52
+  PSH NUM 0.5
+  BSL LFR polytube v_animate(num)
+  PSH SDR _level_state 52
+  PSH NUM 1
+  PSH NUM 0
+  PSH NUM 1
+  PSH NUM 0
+  PSH NUM 1
+  PSH NUM 0
+  BSL LFR polytube set_pt_anim(num,vector3d,num,num)
+  PSH NUM 1
+  BSL LFR _global_slc delay(num)
+  PSH SDR _level_state 52
+  PSH NUM 1
+  BSL LFR polytube get_control_pt(num)
+  BSL LFR vector3d y()
+  POP SDR _level_state 60
+  PSH NUM 8
+  POP SDR _level_state 0
+  ; the switch in the hall: its presses counted
+  PSH CLV entity SWITCH_HALL
+  BSL LFR _global_slc to_switch(entity)
+  POP SDR _level_state 64
+  PSH SDR _level_state 64
+  PSH PSIG switch_obj::SWITCH_ON
+  SCB SFR _level_state switch_on()
+  PSH NUM 9
+  POP SDR _level_state 0
+pressed:
+  BSL LFR _global_slc wait_frame()
+  PSH SDR _level_state 68
+  BF WORD pressed
+  PSH SDR _level_state 64
+  PSH NUM 0
+  BSL LFR switch_obj set_state(num)
+  PSH SDR _level_state 64
+  BSL LFR switch_obj get_state()
+  POP SDR _level_state 72
+  PSH NUM 10
+  POP SDR _level_state 0
+  ; the scene animation on the west crate
+  PSH STR "M1sample\anims\crate_hop"
+  BSL LFR _global_slc load_scene_anim(str)
+  PSH STR "M1sample\anims\crate_hop"
+  BSL LFR _global_slc play_scene_anim(str)
+  POP SDR _level_state 76
+  BSL LFR _global_slc is_scene_anim_playing()
+  POP SDR _level_state 80
+  PSH NUM 0
+  POP SDR _level_state 84
+playing:
+  BSL LFR _global_slc wait_frame()
+  PSH SDR _level_state 84
+  INC
+  POP SDR _level_state 84
+  BSL LFR _global_slc is_scene_anim_playing()
+  BF WORD played
+  BRA WORD playing
+played:
+  PSH NUM 11
+  POP SDR _level_state 0
+  RET
+func switch_on()
+  PSH SDR _level_state 68
+  INC
+  POP SDR _level_state 68
   RET

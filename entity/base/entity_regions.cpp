@@ -17,6 +17,9 @@ namespace zv {
 
 namespace {
 
+// How far above an origin in solid space the region of a body standing on the floor is looked for.
+constexpr float feet_lift = 0.05f;
+
 // One multi-region refiling at a time: the regions it reached (marked with region_visit_stamp).
 
 node_vector<level_region_entry*>& scratch_regions() {
@@ -60,6 +63,9 @@ void entity::compute_sector(level_terrain* terrain, bool filter) {
   if (p.x == sector_position.x && p.y == sector_position.y && p.z == sector_position.z) return;
   sector_position = p;
   level_region_entry* entry = terrain != nullptr ? terrain->find_region_entry(p) : nullptr;
+  // A body's origin is at its feet: on the floor's plane, or a hair under it after a ground snap,
+  // the point itself lies in no region, the room just above it does.
+  if (entry == nullptr && terrain != nullptr) entry = terrain->find_region_entry(p + vector3d(0.0f, feet_lift, 0.0f));
   if (entry == nullptr) return;  // solid space
 
   if (get_bounding_radius() > 0.0f) {

@@ -11,6 +11,7 @@
 #include "entity/components/time_interface.h"
 #include "entity/conglomerate_members.h"
 #include "entity/maker/entity_maker.h"
+#include "frontend/script_widget_makers.h"
 #include "frontend/widgets/widget_event.h"
 #include "visual/entity_anim.h"
 
@@ -60,16 +61,18 @@ entity_view_widget::entity_view_widget(const char* name, widget* parent, int16_t
                                        const char* entity_file)
     : widget(name, parent, static_cast<float>(x), static_cast<float>(y)) {
   entity_maker* maker = entity_maker::instance;
-  if (entity_file == nullptr || entity_file[0] == '\0' || maker == nullptr) return;
-  path_parts parts;
-  split_path(parts, pooled_string(entity_file));
-  parts.name.to_upper();
-  entity_widget* const saved_owner = maker->owner_widget;
-  maker->owner_widget = this;
-  entity_ = maker->create_from_file(parts.name, entity_id::make_unique(), po(), entity_maker::SCRIPT_FLAGS, nullptr,
-                                    parts.directory);
-  maker->owner_widget = saved_owner;
-  if (entity_ != nullptr) entity_->set_rel_po(po());
+  if (entity_file != nullptr && entity_file[0] != '\0' && maker != nullptr) {
+    path_parts parts;
+    split_path(parts, pooled_string(entity_file));
+    parts.name.to_upper();
+    entity_widget* const saved_owner = maker->owner_widget;
+    maker->owner_widget = this;
+    entity_ = maker->create_from_file(parts.name, entity_id::make_unique(), po(), entity_maker::SCRIPT_FLAGS, nullptr,
+                                      parts.directory);
+    maker->owner_widget = saved_owner;
+    if (entity_ != nullptr) entity_->set_rel_po(po());
+  }
+  // A widget without an entity starts with the same turns: a script reads and sets them alike.
   angle_x_ = std::numbers::pi_v<float> / 2.0f;
   angle_y_ = std::numbers::pi_v<float>;
   angle_z_ = 0.0f;
@@ -206,6 +209,15 @@ entity_view_widget* create_script_entity_widget(widget* holder, const char* enti
   auto* w = new entity_view_widget("script ent widg", holder, 0, 0, entity_file);
   w->set_layer(3);
   return w;
+}
+
+void install_script_widget_makers() {
+  script_widget_makers& t = script_widget_makers_table();
+  // A holder that is no widget of this library holds nothing made here.
+  t.entity_widget = [](ui_widget* holder, const char* file) -> ui_widget* {
+    auto* parent = dynamic_cast<widget*>(holder);
+    return parent != nullptr ? create_script_entity_widget(parent, file) : nullptr;
+  };
 }
 
 }  // namespace zv

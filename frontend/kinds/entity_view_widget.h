@@ -54,13 +54,14 @@ public:
   void remove_anim(entity_anim* anim) override;
 
   // The fixed turns about x, y and z, then update_abs_rotation.
-  void set_angles(float angle_x, float angle_y, float angle_z);
+  void set_angles(float angle_x, float angle_y, float angle_z) override;
+  void scale_now(float sx, float sy) override { set_scale(sx, sy); }
   // base_orientation = m, then the entity placed.
   void set_base_orientation(const matrix4x4& m);
   // kill_anim of the entity's animation slots 0 to 14 (nothing without an entity).
-  void stop_animations();
+  void stop_animations() override;
 
-  entity* get_entity() const { return entity_; }
+  entity* get_entity() const override { return entity_; }
   const matrix4x4& get_base_orientation() const { return base_orientation_; }
   const vector3d& get_axis() const { return axis_; }
   const node_vector<entity_anim*>& get_anims() const { return anims_; }
@@ -78,5 +79,8 @@ private:
 // The script's create_entity_widget(str): "script ent widg" under the holder at (0, 0) with the
 // file, then layer 3.
 entity_view_widget* create_script_entity_widget(widget* holder, const char* entity_file);
+
+// Fills the script's widget makers (frontend/script_widget_makers.h) with the kinds built here.
+void install_script_widget_makers();
 
 }  // namespace zv

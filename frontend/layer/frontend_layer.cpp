@@ -7,6 +7,7 @@
 #include "frontend/hud/hud_hooks.h"
 #include "frontend/hud/hud_widget.h"
 #include "frontend/hud/widget_layout.h"
+#include "frontend/kinds/entity_view_widget.h"
 #include "frontend/menus/focus_manager.h"
 #include "frontend/settings/game_settings.h"
 #include "frontend/style/style_bonus.h"
@@ -222,6 +223,7 @@ void install_hud_entries(frontend_services& f) {
 }  // namespace
 
 void install_frontend_layer() {
+  install_script_widget_makers();
   widget_game_hooks g;
   g.state_step = [] { return game::instance != nullptr ? game::instance->get_state_step() : 0; };
   g.paused = [] { return game::instance != nullptr && game::instance->paused; };

@@ -8,6 +8,7 @@
 #include "core/config/localizer.h"
 #include "core/config/startup_options.h"
 #include "frontend/settings/game_info.h"
+#include "frontend/settings/settings_store_adapter.h"
 #include "hwl/input/input_api.h"
 #include "hwl/platform/platform_api.h"
 #include "hwl/sound/aud_api.h"
@@ -69,10 +70,13 @@ game_settings::game_settings() {
   image.make_fresh();
   set_defaults();
   instance = this;
+  settings_store_slot() = &game_settings_store();
 }
 
 game_settings::~game_settings() {
-  if (instance == this) instance = nullptr;
+  if (instance != this) return;
+  instance = nullptr;
+  settings_store_slot() = nullptr;
 }
 
 // --- Options ---------------------------------------------------------------------------------------
@@ -406,8 +410,9 @@ int game_settings::check_to_save(int port, int slot) {
   if (!valid_port(port) || !valid_slot(slot)) return -1;
   const uint32_t sum = save_file_checksum(port);
   if (!device_present(port)) return -1;
-  if (last_save_slot == -1 || last_save_port == -1 || saved_checksum == 0) return 2;
+  // Another port or slot than the record's is told first, so without a record the answer is 1.
   if (port != last_save_port || slot != last_save_slot) return 1;
+  if (saved_checksum == 0) return 2;
   return saved_checksum == sum ? 0 : 3;
 }
 

@@ -6,9 +6,10 @@
 //
 // Rules of the room:
 // - One instance (game_settings::instance), made by the game's constructor through the front end's
-//   seam and deleted by its destructor. current is the running game's record; the options in it are
-//   snapshots taken by a save and applied by a load, the running values live in the sound layer,
-//   the game and the bonus flags.
+//   seam and deleted by its destructor; while it is the instance, the script library reaches it as
+//   the settings_store (frontend/settings_store.h). current is the running game's record; the
+//   options in it are snapshots taken by a save and applied by a load, the running values live in
+//   the sound layer, the game and the bonus flags.
 // - The save file is "zelvn.sav" on save port 0, reached through the save-device table's cached
 //   operations and the saved-game folders. Any other port has no device, and a slot outside 0..7
 //   is refused with the answer of an absent device: nothing is read, written or changed.

@@ -32,6 +32,12 @@ public:
     }
   }
 
+  // The script's members are not the animation list's concern: no entity, nothing to turn.
+  entity* get_entity() const override { return nullptr; }
+  void set_angles(float, float, float) override {}
+  void scale_now(float, float) override {}
+  void stop_animations() override {}
+
   std::vector<entity_anim*> anims;
 };
 

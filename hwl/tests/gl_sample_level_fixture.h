@@ -81,9 +81,9 @@ protected:
     std::memcpy(&w, world->level_script_object->static_data.buffer.get() + 4, 4);
     return static_cast<int>(vm_stack::to_float(w));
   }
-  // The frame the game would draw now from `from`, read back from the real device. The blob
-  // shadow is left out: the sample game has no shadow texture.
-  ::testing::AssertionResult frame_matches_golden(const std::string& name, entity* from) {
+  // Draws the frame the game would draw now from `from` on the real device. The blob shadow is
+  // left out: the sample game has no shadow texture.
+  void draw_frame(entity* from) {
     const visual_services& vs = get_visual_services();
     vs.camera_view(from, 0);
     const uint8_t shadows = hires_shadows_enabled;
@@ -98,6 +98,10 @@ protected:
     gfxListEndScene();
     gfxListSend(true);
     hires_shadows_enabled = shadows;
+  }
+  // The frame the game would draw now from `from`, read back from the real device.
+  ::testing::AssertionResult frame_matches_golden(const std::string& name, entity* from) {
+    draw_frame(from);
     uint32_t w = 0, h = 0;
     node_vector<uint8_t> px;
     if (!device.read_back_buffer(px, w, h)) return ::testing::AssertionFailure() << "no picture read back";

@@ -3,9 +3,12 @@
 // three rooms, joined through the two door openings. WALKER_WEST (the WALKER character with a walk
 // locomotion and no goals) stands in the west room; the test sends it through its AI component to
 // the hero in the hall, then on into the east room. It walks its planned route over the mesh, its
-// region changing at each door, plays its walk clip, and stops within its move radius each time.
+// region changing at each door (where it is refiled), plays its walk clip, and stops within its
+// move radius each time. Within the west room a target it can walk to in a straight line needs no route; one behind it
+// is turned to on the spot first, with the turn clip.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -59,25 +62,40 @@ protected:
   // whether the walk clip played, and the frames it took.
   struct walk_record {
     std::vector<std::string> rooms;
+    std::vector<std::string> filed;  // the regions the walker was filed in, in order
     bool left_mesh = false;
     bool walk_clip = false;
+    bool turn_clip = false;  // the turn clip played while the body turned on the spot
     int frames = 0;
   };
-  walk_record walk_to(const vector3d& goal, float radius) {
+  walk_record walk_to(const vector3d& goal, float radius, bool planned = true) {
     walk_record r;
     r.rooms.push_back(region_of(walker->get_abs_position()));
+    r.filed.push_back(filed_in());
     EXPECT_TRUE(ai->goto_point(goal, radius, false, true, false));
     locomotion& loco = *ai->loco;
-    EXPECT_TRUE(loco.on_planned_path) << "the route is planned over the mesh";
+    EXPECT_EQ(loco.on_planned_path, planned) << (planned ? "the route is planned over the mesh" : "a straight walk");
     for (; r.frames < 60 * 30 && (loco.moving || loco.turning || loco.begin_after_turn); ++r.frames) {
       frame();
       const vector3d p = walker->get_abs_position();
       if (!on_mesh(p)) r.left_mesh = true;
       const std::string room = region_of(p);
       if (room != r.rooms.back()) r.rooms.push_back(room);
+      if (filed_in() != r.filed.back()) r.filed.push_back(filed_in());
       if (slot(2) == "walk.anml") r.walk_clip = true;
+      if (slot(2) == "turn.anml" && loco.turning && !loco.moving) r.turn_clip = true;
     }
     return r;
+  }
+  std::string filed_in() const {
+    level_region_entry* at = walker->get_primary_region();
+    return at != nullptr ? std::string(at->get_region()->get_name().c_str()) : "";
+  }
+  // How far a point lies off the walker's facing, in degrees.
+  float degrees_off_facing(const vector3d& p) const {
+    vector3d to = p - walker->get_abs_position(), facing = walker->get_abs_po()->get_z_facing();
+    to.y = facing.y = 0.0f;
+    return std::acos(vector3d_dot(to, facing) / (to.length() * facing.length())) * 57.29578f;
   }
 
   testing_support::platform_double platform;
@@ -133,11 +151,46 @@ TEST_F(SampleLevelNavigation, the_walker_walks_to_the_hero_then_on_into_the_east
     const walk_record r = walk_to(l.goal, l.radius);
     EXPECT_LT(r.frames, 60 * 30) << "arrived";
     EXPECT_EQ(r.rooms, l.rooms);
+    EXPECT_EQ(r.filed, l.rooms) << "refiled at each door, standing on the floor";
     EXPECT_FALSE(r.left_mesh);
     EXPECT_TRUE(r.walk_clip);
     vector3d off = walker->get_abs_position() - l.goal;
     off.y = 0.0f;
     EXPECT_LE(off.length(), l.radius + 0.05f);
+  }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(SampleLevelNavigation, in_the_west_room_it_walks_straight_and_turns_on_the_spot_with_its_turn_clip) {
+  ASSERT_NE(ai, nullptr);
+  run_frames(30);
+  ASSERT_EQ(region_of(walker->get_abs_position()), "WEST");
+  // Both goals lie in a straight line over the mesh, so no route is planned: standing on the floor,
+  // the probe ahead finds the floor and the walk goes on. It stands facing +z, by the north wall:
+  // the first goal lies behind it, past the 100 degrees a fresh move turns on the spot for; the
+  // second lies ahead once it has walked to the first.
+  struct leg {
+    vector3d goal;
+    bool behind;
+  } legs[] = {{vector3d(-8, 0, 1), true}, {vector3d(-10.2f, 0, -2.7f), false}};
+  for (const leg& l : legs) {
+    SCOPED_TRACE(testing::Message() << "to " << l.goal.x << " " << l.goal.z);
+    EXPECT_EQ(degrees_off_facing(l.goal) > 100.0f, l.behind) << degrees_off_facing(l.goal);
+    const walk_record r = walk_to(l.goal, 0.5f, false);
+    EXPECT_LT(r.frames, 60 * 30) << "arrived";
+    EXPECT_GT(r.frames, 60) << "walked there";
+    EXPECT_EQ(r.rooms, std::vector<std::string>{"WEST"});
+    EXPECT_FALSE(r.left_mesh);
+    EXPECT_TRUE(r.walk_clip);
+    EXPECT_EQ(r.turn_clip, l.behind);
+    vector3d off = walker->get_abs_position() - l.goal;
+    off.y = 0.0f;
+    EXPECT_LE(off.length(), 0.5f + 0.05f);
   }
 }
 

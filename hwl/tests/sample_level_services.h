@@ -1,16 +1,18 @@
 #pragma once
 // What the program installs before it loads a level, for the tests that run the sample level the
-// way it does: the entity signals' names (into the current signal manager, which the caller makes),
-// the AI core and the script library (registered into the current class table, the signal names of
-// its signal sources into the signal manager, which the level script's signals link against), the
-// world's collision, the entity kinds, the animation table and the damage readers, the animation
-// services, the visual layer and the level services.
+// way it does: the entity and switch signals' names (into the current signal manager, which the
+// caller makes), the AI core and the script library (registered into the current class table, the
+// signal names of its signal sources into the signal manager, which the level script's signals
+// link against), the world's collision, the entity kinds, the animation table, the sound and the damage readers, the
+// animation services, the visual layer and the level services.
 
 #include "ai/component/install_ai_core.h"
 #include "entity/anim/anim_interface.h"
 #include "entity/base/entity_names.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/entity_kinds.h"
+#include "entity/kinds/switch_obj.h"
+#include "entity/sound/sound_ifc.h"
 #include "hwl/level_services.h"
 #include "script/script_library.h"
 #include "scriptlib/install_script_library.h"
@@ -32,7 +34,9 @@ inline void install_sample_level_services() {
   }
   install_world_collision();
   install_entity_kinds();
+  register_switch_signal_names();
   install_anim_file_hooks();
+  install_sound_file_hooks();
   install_damage_hooks();
   install_anim_services();
   install_visual_layer();

@@ -2,7 +2,9 @@
 // the walk played looping in slot 0, a 3:1 blend of walk and run and back, then the idle while a
 // lip-sync line moves the mouth. Root motion carries WALKER along the hall; a callback counts its
 // footsteps. Positions, footsteps and bone poses at checkpoints are as worked out by hand from the
-// character's numbers (tools/anmx/walker.h); two frames are kept as golden pictures.
+// character's numbers (tools/anmx/walker.h); two frames are kept as golden pictures. The west
+// room's walker, sent through its AI component over the navigation mesh to the hero in the hall
+// and on into the east room, is kept as a golden picture at each stop.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/component/ai_component.h"
+#include "ai/locomotion/locomotion.h"
 #include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
 #include "core/files/file_manager.h"
@@ -207,6 +211,70 @@ TEST_F(WalkerScenario, walks_blends_and_talks_as_worked_out_by_hand) {
   level_region_entry* in = world->level_terrain_data->find_region_entry(walker->get_abs_position() + vector3d(0, 0.5f, 0));
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(in->get_region()->get_name(), "HALL");
+}
+
+class WestWalkerScenario : public testing_support::gl_sample_level_test {
+protected:
+  WestWalkerScenario() : gl_sample_level_test(false) {
+    walker = named("WALKER_WEST");
+    ai = walker != nullptr ? dynamic_cast<ai_component*>(walker->ai.base()) : nullptr;
+  }
+  void frame() {
+    world->frame_advance(dt);
+    platform_advance_game_clock(dt);
+  }
+  // Walks to goal over the mesh, drawn every frame as the game draws it (an unseen figure is posed
+  // at its root only); the frames it took.
+  int walk_to(const vector3d& goal, float radius) {
+    EXPECT_TRUE(ai->goto_point(goal, radius, false, true, false));
+    const locomotion& loco = *ai->loco;
+    int taken = 0;
+    for (; taken < fps * 30 && (loco.moving || loco.turning || loco.begin_after_turn); ++taken) {
+      frame();
+      draw_frame(follow());
+    }
+    return taken;
+  }
+  // A camera ahead of the walker and to its side, looking at its chest.
+  entity* follow() {
+    const vector3d at = walker->get_abs_position() + vector3d(0, 1.1f, 0);
+    vector3d ahead = walker->get_abs_po()->get_z_facing();
+    ahead.y = 0.0f;
+    ahead = ahead * (1.0f / ahead.length());
+    const vector3d side(ahead.z, 0.0f, -ahead.x);
+    po placed;
+    placed.set_position(at + ahead * 2.2f + side * 1.2f + vector3d(0.0f, 0.5f, 0.0f));
+    placed.look_at(at);
+    camera.set_rel_po(placed);
+    return &camera;
+  }
+
+  entity* walker = nullptr;
+  ai_component* ai = nullptr;
+  entity camera{entity_id("WEST_WALKER_CAM"), entity_flavor::CAMERA, uint32_t{0}};
+};
+
+TEST_F(WestWalkerScenario, the_west_rooms_walker_stops_by_the_hero_then_in_the_east_room) {
+  ASSERT_NE(ai, nullptr);
+  entity* hero = named("HERO");
+  ASSERT_NE(hero, nullptr);
+  for (int n = 0; n < 30; ++n) frame();  // everything settles on the floor
+  struct stop {
+    vector3d goal;
+    float radius;
+    const char* golden;
+  } stops[] = {
+      {hero->get_abs_position(), 1.5f, "west_walker_by_the_hero.png"},
+      {vector3d(9, 0, -3), 0.5f, "west_walker_in_the_east_room.png"},
+  };
+  for (const stop& s : stops) {
+    SCOPED_TRACE(s.golden);
+    EXPECT_LT(walk_to(s.goal, s.radius), fps * 30) << "arrived";
+    vector3d off = walker->get_abs_position() - s.goal;
+    off.y = 0.0f;
+    EXPECT_LE(off.length(), s.radius + 0.05f);
+    EXPECT_TRUE(frame_matches_golden(s.golden, follow()));
+  }
 }
 
 }  // namespace

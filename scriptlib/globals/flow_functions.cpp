@@ -5,6 +5,7 @@
 #include "hwl/input/input_api.h"
 #include "script/script_binding.h"
 #include "scriptlib/globals/global_families.h"
+#include "scriptlib/menus/menu_functions.h"
 #include "world/game/game.h"
 
 namespace zv {
@@ -32,7 +33,10 @@ void register_flow_functions() {
   bind_global("level_has_intro_scene_anim()", [] { with_game([](game& g) { g.intro_animation = true; }); });
   // The texts are not checked here: a level that does not exist fails in the game's load.
   bind_global("load_level(str,str,num)", [](const pooled_string& scene, const pooled_string& package, int mission) {
-    with_game([&](game& g) { g.request_level_load(scene, package, mission); });
+    with_game([&](game& g) {
+      g.request_level_load(scene, package, mission);
+      note_mission_request(mission);
+    });
   });
   bind_global("load_demo(str,str)", [](const pooled_string&, const pooled_string&) {
     if (demo_recorder::instance != nullptr) demo_recorder::instance->play_next_demo();

@@ -154,6 +154,15 @@ anmx_description fidget() {
   return d;
 }
 
+anmx_description turn() {
+  anmx_description d = figure_clip(turn_length);
+  swing(d, "R_THIGH", turn_length, turn_thigh_swing);
+  swing(d, "L_THIGH", turn_length, -turn_thigh_swing);
+  step(d, "R_FOOT", turn_right_step, footstep_r);
+  step(d, "L_FOOT", turn_right_step + turn_length / 2, footstep_l);
+  return d;
+}
+
 anmx_description mouth() {
   // Only the chain down to the jaw: the root, the spine, the neck, the head and the jaw.
   std::vector<int> chain;
@@ -221,6 +230,7 @@ std::string anim_table() {
          "  anim RUN anim_set 1.0 anim_file run chunkend chunkend\n"
          "  anim IDLE anim_set 1.0 anim_file idle chunkend chunkend\n"
          "  anim FIDGET anim_set 1.0 anim_file fidget chunkend chunkend\n"
+         "  anim FACING anim_set 1.0 anim_file turn chunkend chunkend\n"
          "  anim TALK anim_set 1.0 anim_file mouth chunkend chunkend\n"
          "chunkend\n";
 }
@@ -241,6 +251,7 @@ bool write_all(const std::string& data_folder) {
          write_file((anims / "run.anml").string(), anmx_bytes(run())) &&
          write_file((anims / "idle.anml").string(), anmx_bytes(idle())) &&
          write_file((anims / "fidget.anml").string(), anmx_bytes(fidget())) &&
+         write_file((anims / "turn.anml").string(), anmx_bytes(turn())) &&
          write_file((anims / "mouth.anml").string(), anmx_bytes(mouth())) &&
          write_file((anims / "walker_line.voq").string(), voq_bytes(voq_rate, voq_samples()));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The sample game's placeholder character WALKER: a figure of 24 bones as a skinned mesh of boxes, a
 // "char" conglomerate of one bone member per bone, its animation table and its clips (a looping
-// walk and run that carry it forward, an idle, a mouth clip for lip-sync) and a short VOQ line.
+// walk and run that carry it forward, an idle, a shuffle for turning in place, a mouth clip for
+// lip-sync) and a short VOQ line.
 // The scenario test works its expected values out from the numbers here by hand.
 
 #include <array>
@@ -45,6 +46,9 @@ inline constexpr float idle_arm_swing = 0.1f;    // R_UPPERARM +swing at 0 and t
 inline constexpr float idle_right_step = 0.5f;
 inline constexpr float fidget_length = 1.21f;
 inline constexpr float fidget_head_turn = 0.6f;  // HEAD about y: 0, +turn at a third, -turn at two thirds, 0
+inline constexpr float turn_length = 0.8f;      // the turn in place's shuffle: no forward motion
+inline constexpr float turn_thigh_swing = 0.2f;  // R_THIGH and L_THIGH as in the walk, a small swing
+inline constexpr float turn_right_step = 0.2f;
 inline constexpr float mouth_length = 1.2f;
 inline constexpr float mouth_open = 0.35f;       // JAW about x until 0.49, closed from 0.99 on
 inline constexpr uint8_t voq_rate = 10;
@@ -54,6 +58,8 @@ anmx_description run();
 anmx_description idle();
 // The idle's fidget: the head looks round, left and right, the legs straight.
 anmx_description fidget();
+// The shuffle the walk kind plays (as its FACING set) while it turns on the spot.
+anmx_description turn();
 anmx_description mouth();
 // 2.4 seconds at 10 samples a second: silent, rising, held at 200, falling, a second word.
 std::vector<uint8_t> voq_samples();

@@ -78,6 +78,13 @@ public:
     t.draw_debug_line = [](const vector3d& a, const vector3d& b, uint32_t color, float width) {
       log_callf("debug_draw_line(%g,%g,%g,%g,%g,%g,%08X,%g)", a.x, a.y, a.z, b.x, b.y, b.z, color, width);
     };
+    t.draw_debug_text = [](const vector3d& at, uint32_t color, const char* text) {
+      log_callf("debug_print_3d(%g,%g,%g,%08X,%s)", at.x, at.y, at.z, color, text);
+    };
+    t.draw_debug_triangle = [](const vector3d& a, const vector3d& b, const vector3d& c, uint32_t color) {
+      log_callf("debug_draw_triangle(%g,%g,%g,%g,%g,%g,%g,%g,%g,%08X)", a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z,
+                color);
+    };
     t.camera_microphone = [](entity*) -> entity* { return current()->microphone; };
     t.clear_camera_auto_flag = [](entity*) { log_call("camera::clear_auto_flag"); };
     t.camera_is_held = [](entity* c) { return current()->held.count(c) != 0; };

@@ -110,6 +110,7 @@ TEST_F(AiFrame, an_ai_runs_its_steps_in_order) {
   auto ais = crowd(1);
   ai_component& a = *ais[0];
   a.aimers.push_back(new testing_support::recording_aimer(&a, packed_name("GUN")));
+  a.aimers.back()->set_enabled(true);
   goal(a, "STAND", 0.5f);
   advance_all_ais(dt);
   EXPECT_EQ(testing_support::call_log(),

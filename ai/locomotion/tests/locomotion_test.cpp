@@ -397,6 +397,33 @@ TEST_F(Locomotion, plan_path_routes_over_the_mesh_or_reports_the_straight_way) {
   EXPECT_FLOAT_EQ(l.raw_path_length_squared(vector3d(8, 0, 12)), 100.0f);
 }
 
+// A ground snap can leave a body's feet a hair under the floor's plane; the cell under it is still
+// the one that holds it, found afresh and followed from the one it had.
+TEST_F(Locomotion, the_cell_under_a_body_standing_on_the_floor_holds_it) {
+  tools::polypath_description floors;
+  floors.add_floor(-11.5f, -5.5f, -4.5f, 5.5f, 0, 1);
+  world->navigation_mesh = testing_support::mesh_of(floors).release();  // the world deletes it
+  ai_component& ai = walker();
+  locomotion& l = *ai.loco;
+  struct row {
+    const char* name;
+    vector3d at;
+  } rows[] = {
+      {"on the floor", vector3d(-7.68f, 0, 1.4f)},
+      {"a hair under it", vector3d(-7.68f, -7.5e-9f, 1.4f)},
+      {"a hair under it, further on", vector3d(-10.2f, -1e-6f, -2.7f)},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ai.owner->set_abs_position(r.at);
+    for (bool cached : {false, true}) {
+      if (!cached) l.reset_nav_cell();
+      ASSERT_NE(l.update_nav_cell(), nullptr);
+      EXPECT_TRUE(l.nav_cell->contains_xz(r.at)) << (cached ? "followed" : "afresh");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zv
 

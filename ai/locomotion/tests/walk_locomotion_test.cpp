@@ -14,6 +14,7 @@
 #include "entity/physics/physical_interface.h"
 #include "visual/anim/keyframe_anim.h"
 #include "visual/entity_anim.h"
+#include "world/collision/testing/terrain_box_level.h"
 #include "world/testing/box_world.h"
 
 namespace zv {
@@ -204,6 +205,46 @@ TEST_F(WalkLocomotion, a_drop_ahead_ends_the_move) {
   EXPECT_LT(frames, 100);
   EXPECT_NEAR(w.get_entity()->get_abs_position().z, 1.4f, 1e-4f);
   remove(w.get_entity());  // filed in the ledge's region, which goes first
+}
+
+// A body standing on the floor has its origin on the floor's plane. On the real terrain no region
+// holds a point of that plane, so a probe starting there finds nothing below and a straight walk
+// over open floor would end at once.
+TEST_F(WalkLocomotion, a_body_standing_on_the_floor_walks_straight_until_the_drop) {
+  struct row {
+    const char* level;
+    float floor_end;   // z where the floor ends
+    float stops_at;    // z where the walk ends
+  };
+  const row rows[] = {
+      {"box world", 100, 9.0f},
+      {"terrain", 100, 9.0f},
+      // Steps of 0.2: the first that brings the edge nearer than 0.8 ends it; on the terrain a probe
+      // exactly over the edge (from 1.2) already misses the floor, on the box world it meets it.
+      {"box world", 2, 1.4f},
+      {"terrain", 2, 1.2f},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.level << ", floor to z " << r.floor_end);
+    walk_locomotion& w = walker(("S" + std::to_string(n++)).c_str());
+    std::unique_ptr<testing_support::box_level> ground =
+        std::string(r.level) == "terrain" ? testing_support::make_terrain_level()
+                                          : std::make_unique<testing_support::box_world>();
+    ground->add_box(vector3d(-100, -10, -100), vector3d(100, 0, r.floor_end));
+    {
+      testing_support::box_level::installed on(*ground);
+      ground->get_terrain();                 // the terrain reads its file through a file manager of its own
+      file_manager::instance = files.get();  // the fixture's again
+      w.get_entity()->set_abs_position(vector3d(0, 0, 0));
+      ASSERT_TRUE(w.goto_point(vector3d(0, 0, 10), 1.05f, false, false, false));
+      EXPECT_TRUE(w.moving) << "open floor lies ahead";
+      for (int frames = 0; w.moving && frames < 100; ++frames) w.frame_advance(0.1f);
+      EXPECT_FALSE(w.moving);
+      EXPECT_NEAR(w.get_entity()->get_abs_position().z, r.stops_at, 1e-3f);
+      remove(w.get_entity());  // filed in the level's region, which goes first
+    }
+  }
 }
 
 TEST_F(WalkLocomotion, a_planned_route_takes_the_body_round_the_corner) {

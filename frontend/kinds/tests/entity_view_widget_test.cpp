@@ -272,6 +272,14 @@ TEST_F(EntityViewWidget, a_widget_without_a_file_has_no_entity_and_still_draws_i
   EXPECT_EQ(child->draws, 1);
 }
 
+TEST_F(EntityViewWidget, a_widget_without_an_entity_starts_at_the_same_fixed_angles) {
+  for (const char* file : {static_cast<const char*>(nullptr), ""}) {
+    entity_view_widget w("empty", nullptr, 0, 0, file);
+    EXPECT_EQ(w.get_entity(), nullptr);
+    expect_matrix(w.get_base_orientation().m, {-1, 0, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 1}, "base");
+  }
+}
+
 TEST_F(EntityViewWidget, the_script_maker_names_it_and_puts_it_on_layer_3) {
   widget holder("script widg holder", nullptr, 0.0f, 0.0f);
   entity_view_widget* w = create_script_entity_widget(&holder, "interface\\entities\\box");

@@ -332,12 +332,12 @@ TEST_F(SaveFile, a_full_disk_without_a_file_has_no_room) {
 }
 
 TEST_F(SaveFile, check_to_save_codes) {
-  EXPECT_EQ(settings.check_to_save(0, 3), 2);  // no earlier save
+  EXPECT_EQ(settings.check_to_save(0, 3), 1);  // no earlier save: another port and slot
   ASSERT_EQ(settings.save_game(0, 3), 1);
   EXPECT_EQ(settings.check_to_save(0, 3), 0);
   EXPECT_EQ(settings.check_to_save(0, 4), 1);
   settings.invalidate_save_record();
-  EXPECT_EQ(settings.check_to_save(0, 3), 2);
+  EXPECT_EQ(settings.check_to_save(0, 3), 1);
 }
 
 TEST_F(SaveFile, ports_without_a_device_and_slots_outside_the_image_are_refused) {

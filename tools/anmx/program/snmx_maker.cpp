@@ -3,7 +3,9 @@
 //                             repeated name, an empty scene and one of a three-node character
 //   snmx_maker sample DATA    the sample level's cut-scene M1sample\anims\cut1.snml: the hero steps
 //                             two units forward in two seconds while the scene camera crosses the
-//                             hall's south end from x = -3 to 3, 2 up, looking north
+//                             hall's south end from x = -3 to 3, 2 up, looking north; and the
+//                             west crate's hop M1sample\anims\crate_hop.snml: CRATE_WEST rises
+//                             one unit in half a second and comes down in another
 #include <cstdio>
 #include <string>
 
@@ -50,6 +52,17 @@ anmx_description camera_path() {
   return d;
 }
 
+// Relative keys of the root: up by height halfway, back down at the end.
+anmx_description hop(float length, float height) {
+  anmx_description d;
+  d.length = length;
+  const int r = d.add_root("");
+  d.node(r).has_prs = true;
+  d.node(r).relative = true;
+  d.node(r).positions = {{0.0f, 0, 0, 0}, {length / 2, 0, height, 0}, {length, 0, 0, 0}};
+  return d;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,7 +78,12 @@ int main(int argc, char** argv) {
     snmx_description cut;
     cut.entries = {{"HERO", zv::tools::anmx_bytes(walk(2.0f, 2.0f)), {}},
                    {"CAMERA", zv::tools::anmx_bytes(camera_path()), {}}};
-    if (zv::tools::write_file(folder + "/M1sample/anims/cut1.snml", snmx_bytes(cut))) return 0;
+    snmx_description crate_hop;
+    crate_hop.entries = {{"CRATE_WEST", zv::tools::anmx_bytes(hop(1.0f, 1.0f)), {}}};
+    if (zv::tools::write_file(folder + "/M1sample/anims/cut1.snml", snmx_bytes(cut)) &&
+        zv::tools::write_file(folder + "/M1sample/anims/crate_hop.snml", snmx_bytes(crate_hop))) {
+      return 0;
+    }
     return std::fprintf(stderr, "snmx_maker: cannot write into %s\n", folder.c_str()), 1;
   }
   const std::string a = zv::tools::anmx_bytes(walk(1.0f, 2.0f)), b = zv::tools::anmx_bytes(walk(3.0f, -1.0f));
