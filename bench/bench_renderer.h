@@ -1,6 +1,7 @@
 #pragma once
 // The renderer started for a benchmark: a scratch working folder (the renderer writes its settings
-// file there), the renderer installed on a device, its prints dropped.
+// file there), the renderer installed on a device, its prints dropped; and a device that draws
+// nothing, for the benchmarks of what the engine hands the renderer.
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/gfx_state.h"
+#include "hwl/graphics/testing/fake_device.h"
 #include "hwl/platform/display_settings.h"
 
 namespace zv::bench {
@@ -31,6 +33,19 @@ struct scratch_folder {
   scratch_folder& operator=(const scratch_folder&) = delete;
   std::string path;
   std::filesystem::path previous;
+};
+
+class quiet_device : public fake_device {
+public:
+  void clear(uint32_t, uint32_t, float, uint32_t) override {}
+  void present() override {}
+  void draw_primitive_up(gfx_primitive, uint32_t, const void*, uint32_t) override {}
+  void draw_primitive(gfx_primitive, uint32_t, uint32_t) override {}
+  void set_render_state(gfx_rs, uint32_t) override {}
+  void set_stage_state(uint32_t, gfx_tss, uint32_t) override {}
+  void set_texture(uint32_t, gfxDeviceTexture*) override {}
+  void set_transform(gfx_transform, const matrix4x4&) override {}
+  void set_vertex_format(uint32_t) override {}
 };
 
 struct renderer_on {

@@ -7,10 +7,11 @@
 // values may name) and one widget; a game made on the recording renderer, the sound layer's double
 // (two sounds loaded), a scripted input manager with a pad, a keyboard and a mouse, the real
 // key-binding tables and a Game.ini in the scratch folder; the real settings over the saved-game
-// folders there, the filled bonus table, and the front end's widget makers under a script widget
-// holder that goes with every script widget after each input. Every run is bounded by an instruction
-// budget; an intended fatal error is not a crash. The lists made, the signals hung on the game's
-// signallers, the sounds, the queued movies and what the doubles recorded go after each input.
+// folders there, the filled bonus table, and the front end's widget makers under the level's
+// script widget holder and HUD container, which go with every script widget after each input.
+// Every run is bounded by an instruction budget; an intended fatal error is not a crash. The
+// lists made, the signals hung on the game's signallers, the sounds, the queued movies and what
+// the doubles recorded go after each input.
 // Seeds: corpus/sx_run/, written by the harness itself (LLVMFuzzerInitialize below).
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,8 @@
 #include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
+#include "frontend/widgets/timer_widget.h"
+#include "frontend/widgets/widget.h"
 #include "core/testing/call_log.h"
 #include "core/files/host_path.h"
 #include "core/files/os_file.h"
@@ -197,10 +200,12 @@ struct environment : zv::fuzzing::script_environment {
     zv::install_script_widget_makers();
     make_widget_holder();
   }
+  // The level's two containers, made again as a level load makes them.
   void make_widget_holder() {
-    delete holder;
-    holder = new zv::widget("script widget holder", nullptr, 0.0f, 0.0f);
-    the_game->script_widget_layer = holder;
+    delete the_game->script_widget_layer;
+    delete the_game->interface_layer;
+    the_game->script_widget_layer = new zv::game_timer_widget("script widg holder", nullptr, 0, 0);
+    the_game->interface_layer = new zv::widget("interface", nullptr, 0.0f, 0.0f);
   }
   // What one input leaves in the game and the doubles.
   void reset_game() {
@@ -213,6 +218,8 @@ struct environment : zv::fuzzing::script_environment {
       s->destroy_signals();
       s->enable_signals();
     }
+    // The focus managers scripts made go as at a level unload (the widgets below).
+    if (zv::script_library_class* fm = table.find_class(zv::pooled_string("focus_manager"))) fm->release_values();
     if (!g.get_movie_queue().empty()) g.step_play_movies();
     g.reset_to_main();
     g.stop_music();
@@ -245,7 +252,6 @@ struct environment : zv::fuzzing::script_environment {
   zv::game* the_game = nullptr;
   zv::save_device_table save_devices;
   zv::game_settings* settings = nullptr;
-  zv::widget* holder = nullptr;
   zv::testing_support::scoped_instance<zv::entity_registry> registry;
   zv::testing_support::scoped_instance<zv::body_part_table> body_parts;
   zv::testing_support::frontend_double front_end;
@@ -334,6 +340,16 @@ const char* const seed_bodies[][48] = {
      "PSH CLV entity CRATE", "PSH NUM 10.9", "BSL LFR entity apply_damage(num)", "PSH CLV entity CRATE",
      "BSL LFR entity get_sector_name()", "POP", "PSH CLV entity CRATE", "PSH NUM 0",
      "BSL LFR entity get_member(num)", "RET"},
+    {"PSH STR @hello", "PSH STR @hello", "BSL LFR _global_slc create_text_block_widget(str,str)", "DUP",
+     "BSL LFR widget show()", "DUP", "PSH NUM 320", "PSH NUM 240", "BSL LFR widget move_to(num,num)", "DUP",
+     "PSH NUM 1", "PSH NUM 2", "PSH NUM 0", "PSH NUM 0", "BSL LFR widget move_to(num,num,num,num)", "DUP",
+     "PSH NUM 40", "BSL LFR widget set_layer(num)", "DUP", "PSH NUM 4", "BSL LFR widget get_color(num)", "POP.12",
+     "DUP", "BSL LFR widget get_text()", "POP", "BSL LFR _global_slc delete_widget(widget)",
+     "PSH NUM 2.7", "BSL LFR _global_slc create_fluid_bar_widget(num)", "BSL LFR _global_slc to_text_block_widget(widget)",
+     "BSL LFR widget is_faded()", "POP", "BSL LFR _global_slc create_timer_widget()", "BSL LFR widget hide()",
+     "BSL LFR _global_slc create_focus_manager()", "POP", "BSL LFR _global_slc hide_all_widgets()",
+     "PSH CLV entity CRATE", "BSL LFR _global_slc create_enemy_status_widget(entity)", "POP",
+     "BSL LFR _global_slc get_widget_holder()", "BSL LFR _global_slc delete_widget(widget)", "RET"},
     {"PSH NUM 0", "PSH NUM 2", "BSL LFR _global_slc save_game(num,num)", "POP",
      "BSL LFR _global_slc invalidate_save_record()", "BSL LFR _global_slc save_game_to_last()", "POP", "PSH NUM 0",
      "PSH NUM 2", "BSL LFR _global_slc check_to_save(num,num)", "POP", "PSH NUM 9",

@@ -11,6 +11,7 @@
 #include "scriptlib/sound/script_sounds.h"
 #include "scriptlib/values/vector3d_class.h"
 #include "scriptlib/visuals/visual_functions.h"
+#include "scriptlib/widgets/widget_classes.h"
 #include "scriptlib/world_state/world_state_functions.h"
 
 namespace zv {
@@ -55,6 +56,8 @@ void install_script_library() {
   t.registration_steps[static_cast<int>(script_registration_step::script_mouse_class)] = register_script_mouse_class;
   t.registration_steps[static_cast<int>(script_registration_step::script_keyboard_class)] = register_script_keyboard_class;
   t.registration_steps[static_cast<int>(script_registration_step::script_mfg_class)] = register_script_mfg_class;
+  // The widget family.
+  t.registration_steps[static_cast<int>(script_registration_step::widget_classes)] = register_widget_classes;
   t.register_signal_names = register_script_signal_names;
   t.make_input_signaller = make_script_input_signaller;
   t.clear_keyboard_input = clear_script_keyboard_input;

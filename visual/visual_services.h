@@ -133,6 +133,8 @@ struct visual_services {
   void (*reload_particle_file)(entity* generator) = nullptr;
   // The signal names of the beam class.
   void (*register_beam_signal_names)() = nullptr;
+  // The end of the world frame: generators neither active nor drawn give up their particle memory.
+  void (*prune_particle_generators)() = nullptr;
 };
 
 inline visual_services& visual_services_table() {

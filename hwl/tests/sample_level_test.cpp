@@ -86,11 +86,14 @@ TEST_F(SampleLevel, its_rooms_crate_and_glow_have_their_looks_and_the_banks_empt
   auto* mesh = static_cast<pmesh*>(crate->vrep);
   ASSERT_EQ(mesh->lods.count, 3);
   EXPECT_EQ(crate->vrep, named("CRATE_WEST")->vrep);
-  EXPECT_EQ(mesh_bank().size(), 1u);
+  // The crates' mesh and the door beam's shared quad.
+  EXPECT_EQ(mesh_bank().size(), 2u);
+  EXPECT_NE(mesh_bank().find(pooled_string("_beam")), nullptr);
   entity* glow = named("GLOW_HALL");
   ASSERT_NE(glow->vrep, nullptr);
   EXPECT_EQ(glow->vrep->get_kind(), visual_rep::BILLBOARD);
-  EXPECT_EQ(billboard_bank().size(), 1u);
+  // The glow's and the hall sparks' (inline in their particle file).
+  EXPECT_EQ(billboard_bank().size(), 2u);
 
   // The level of detail follows the distance from the eye.
   geometry_manager view;

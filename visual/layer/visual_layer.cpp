@@ -5,6 +5,7 @@
 #include "visual/camera/camera_kinds.h"
 #include "visual/camera/cameras.h"
 #include "visual/debug/debug_draw.h"
+#include "visual/effects/effect_kinds.h"
 #include "visual/light/light_kinds.h"
 #include "visual/material.h"
 #include "visual/scene/scene_anim.h"
@@ -123,6 +124,7 @@ void install_visual_layer() {
   install_scene_anims();
   install_debug_draw();
   install_lights();
+  install_effect_kinds();
 }
 
 }  // namespace zv

@@ -324,6 +324,7 @@ void world_dynamics_system::frame_advance(float dt) {
     remove_from_entity_lists(e);
     take_out(e);
   }
+  call_hook(get_visual_services().prune_particle_generators);
 }
 
 }  // namespace zv
