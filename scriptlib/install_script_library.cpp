@@ -10,6 +10,7 @@
 #include "scriptlib/signals/script_signallers.h"
 #include "scriptlib/sound/script_sounds.h"
 #include "scriptlib/values/vector3d_class.h"
+#include "scriptlib/visuals/visual_functions.h"
 #include "scriptlib/widgets/widget_classes.h"
 #include "scriptlib/world_state/world_state_functions.h"
 
@@ -24,13 +25,23 @@ void register_global_functions() {
   register_time_functions();
   register_text_functions();
   register_world_state_functions();
+  // The view: camera, zoom, shadows, blur and fog.
+  register_camera_functions();
+}
+
+// The entity class, then its camera, light and animation families.
+void register_entity_class_with_visuals() {
+  register_entity_script_class();
+  script_library_class* cls = script_class_table::instance->find_class(pooled_string("entity"));
+  if (cls != nullptr) register_entity_visual_functions(*cls);
 }
 
 void install_script_library() {
   scriptlib_services t = get_scriptlib_services();
   t.register_script_library = register_script_library;
   t.registration_steps[static_cast<int>(script_registration_step::global_functions)] = register_global_functions;
-  t.registration_steps[static_cast<int>(script_registration_step::entity_class)] = register_entity_script_class;
+  t.registration_steps[static_cast<int>(script_registration_step::entity_class)] = register_entity_class_with_visuals;
+  t.registration_steps[static_cast<int>(script_registration_step::anim_class)] = register_anim_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::entity_widget_class)] =
       register_entity_widget_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::scene_anim_class)] = register_scene_anim_class;

@@ -15,10 +15,14 @@
 //   once a frame with its owner's scaled step; an instance asking for automatic release leaves the
 //   list when it has played out (its owner's release_anim gives it back to its pool).
 // - Times are seconds: time runs from 0 to end_time going forward, back to 0 reversed.
+// - Scripts hold a playing instance by a checked 32-bit handle (script_handle), made on first use.
+//   Its owner forgets it when the instance leaves its slot for the pool, and the destructor does
+//   too, so a handle kept across a removal designates nothing, even once the instance plays again.
 // - Main thread only.
 
 #include <cstdint>
 
+#include "core/base/handle_table.h"
 #include "core/base/pooled_string.h"
 #include "core/math/vector3d.h"
 
@@ -59,6 +63,22 @@ public:
   // Bit 0 of the control word: the instance drives its owner's root node.
   enum : uint32_t { CONTROL_ROOT = 0x1 };
   static constexpr uint16_t endless_loops = 0xFFFF;  // a loop count of -1
+
+  ~entity_anim() override { forget_script_handle(); }
+
+  // The instance's script value, made on first use.
+  uint32_t script_handle() {
+    if (script_handle_ == 0) script_handle_ = script_handles().add(this);
+    return script_handle_;
+  }
+  // Every handle given out so far designates nothing from now on.
+  void forget_script_handle() {
+    if (script_handle_ == 0) return;
+    script_handles().remove(script_handle_);
+    script_handle_ = 0;
+  }
+  // The live instance a script value designates, or null (0, the marker, stale handles).
+  static entity_anim* from_script_handle(uint32_t handle) { return script_handles().find(handle); }
 
   // True when e is the node that the first (root) track drives.
   virtual bool is_root(const entity* e) const = 0;
@@ -102,6 +122,16 @@ public:
   float timescale = 1.0f;    // the step's scale
 
   void set_timescale(float scale) { timescale = scale; }
+  // The end window kept with the time state (anim_near_end reads it).
+  virtual void set_fade_time(float seconds) { end_window = seconds; }
+
+private:
+  // Lives as long as the process: instances owned by static objects die late.
+  static handle_table<entity_anim>& script_handles() {
+    static auto* table = new handle_table<entity_anim>("live script animations");
+    return *table;
+  }
+  uint32_t script_handle_ = 0;
 };
 
 }  // namespace zv

@@ -160,6 +160,8 @@ void entity::release_anim(entity_anim* instance) {
   int slot = 0;
   while (slot < ANIM_SLOT_COUNT && !(record.slots[slot] == instance && attached(instance))) ++slot;
   if (slot == ANIM_SLOT_COUNT) return;
+  // A script's handle must not follow the instance into its next play.
+  instance->forget_script_handle();
   instance->clear();
   instance->flags &= ~anim_ctrl::ATTACHED;
   if (std::find(record.pool.begin(), record.pool.end(), instance) == record.pool.end())

@@ -113,6 +113,11 @@ public:
   void clear() override;
   // Set up again at its own time with its own name, images, weights, flags and loops, on e.
   void rebind(entity* e) override;
+  // Timer A's fade time, which the end window follows.
+  void set_fade_time(float seconds) override {
+    timer_a_.fade_time = seconds;
+    end_window = seconds;
+  }
 
   // ---- setting up ----
   // The image alone (the caller holds the reference the instance keeps) at start, with priority
