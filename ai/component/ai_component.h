@@ -164,7 +164,7 @@ public:
   // stopping the AI and turning it toward the hit.
   virtual void update_threats(float dt);
   // Counts the threat timer down by step and rescans when it runs out (step = the timer: now).
-  void scan_threats(float step);
+  virtual void scan_threats(float step);
   // Fills threat_list with the enemy candidates, best first; the number of entries. step is not
   // read; current is the threat the scan started from (null: none).
   int build_threat_list(float step, const threat_record* current, bool weighted, bool use_eye);

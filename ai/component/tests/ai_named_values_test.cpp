@@ -124,11 +124,11 @@ TEST_F(AiNamedValues, the_team_strings_name_single_teams_and_whole_enemy_groups)
   }
 }
 
-// An AI that counts its threat updates.
+// An AI that counts its threat scans.
 class threat_counting_ai : public ai_component {
 public:
   using ai_component::ai_component;
-  void update_threats(float dt) override { steps.push_back(dt); }
+  void scan_threats(float step) override { steps.push_back(step); }
   std::vector<float> steps;
 };
 
