@@ -122,6 +122,11 @@ public:
   float timescale = 1.0f;    // the step's scale
 
   void set_timescale(float scale) { timescale = scale; }
+  // At its end with no loops left: forward at or past its length, reversed at or before 0.
+  bool played_out() const {
+    if ((flags & LOOPING) != 0 && loop_count != 0) return false;
+    return (flags & REVERSED) != 0 ? time <= 0.0f : time >= end_time;
+  }
   // The end window kept with the time state (anim_near_end reads it).
   virtual void set_fade_time(float seconds) { end_window = seconds; }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/component/ai_component.h"
+#include "ai/component/ai_team_relations.h"
 #include "ai/component/ai_teams.h"
 #include "ai/senses/ai_scanner.h"
 #include "core/base/error_report.h"
@@ -13,12 +14,7 @@
 namespace zv {
 
 bool ai_are_friends(const ai_component& a, const ai_component& b) {
-  const uint32_t id_a = a.team & 0xffu, id_b = b.team & 0xffu;
-  if (id_a != 0 && id_a == id_b) return true;
-  for (uint32_t group : {0xff00u, 0xff0000u, 0xff000000u}) {
-    if ((a.team & group) != 0 && (b.team & group) != 0) return true;
-  }
-  return false;
+  return ai_same_team_id(a.team, b.team) || ai_teams_share_group(a.team, b.team);
 }
 
 namespace {

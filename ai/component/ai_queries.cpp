@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ai/component/ai_component.h"
+#include "ai/component/collisions_off.h"
 #include "ai/locomotion/locomotion.h"
 #include "ai/senses/ai_scanner.h"
 #include "core/base/random.h"
@@ -43,13 +44,10 @@ struct candidate {
 };
 
 // The order of the candidate sort: 0 larger distance first, 1 smaller first, 2 larger score first,
-// 3 smaller score first; it rests at 1.
-int candidate_sort_mode = 1;
-
+// 3 smaller score first.
 void sort_candidates(node_vector<candidate>& list, int mode) {
-  candidate_sort_mode = mode;
-  std::sort(list.begin(), list.end(), [](const candidate& a, const candidate& b) {
-    switch (candidate_sort_mode) {
+  std::sort(list.begin(), list.end(), [mode](const candidate& a, const candidate& b) {
+    switch (mode) {
       case 0: return a.distance_sq > b.distance_sq;
       case 1: return a.distance_sq < b.distance_sq;
       case 2: return a.score > b.score;
@@ -91,15 +89,6 @@ bool sphere_free(const vector3d& p, level_region_entry* entry) {
   return world_sphere_sweep(p, 0.1f, vector3d(0.0f, 0.0f, 0.0f), entry, stop, false);
 }
 
-// A query with the entity's own collisions off for its span.
-template <class F>
-auto without_own_collisions(entity& e, F&& query) {
-  const bool was = e.are_collisions_enabled();
-  e.enable_collisions(false, false);
-  auto result = query();
-  e.enable_collisions(was, false);
-  return result;
-}
 
 // The nearest and farthest rules of the searches over a running minimum and maximum: false when
 // the candidate is to be skipped at once (farthest); ok cleared when it fails the nearest rule.
@@ -234,7 +223,6 @@ bool ai_component::pick_path_node(uint32_t pick_flags, const vector3d& point, ve
   }
   if (found.empty()) return false;
   if (found.size() > 1) sort_candidates(found, prefer_near ? 1 : 0);
-  candidate_sort_mode = 1;
   const int r = zv_rand();
   const size_t pick = found.size() >= 3 ? static_cast<size_t>(r % 3) : static_cast<size_t>(r) % found.size();
   out = found[pick].position;
@@ -261,10 +249,12 @@ bool ai_component::trace_shot(const vector3d& target, entity*& hit_entity, vecto
   }
   vector3d point, normal;
   entity* struck = nullptr;
-  const bool hit = without_own_collisions(*owner, [&] {
-    return level_world::instance->world_segment_query(s, s + d * 1000.0f, region, 0x8045, point, normal, nullptr,
-                                                      &struck);
-  });
+  bool hit;
+  {
+    const collisions_off off(owner);
+    hit = level_world::instance->world_segment_query(s, s + d * 1000.0f, region, 0x8045, point, normal, nullptr,
+                                                     &struck);
+  }
   if (!hit) return false;
   hit_point = point;
   hit_normal = unit_or_self(normal);
@@ -342,8 +332,8 @@ entity* pick_entity(const vector3d& point, const node_vector<entity*>& list, uin
     bool ok = true;
     if (!near_far_rules(pick_flags, (e->get_abs_position() - point).length2(), best_near, best_far, ok)) continue;
     if ((pick_flags & 0x3c) != 0) {
-      const bool blocked = without_own_collisions(
-          *e, [&] { return segment_hits(e->get_abs_position(), point, e->get_primary_region(), query); });
+      const collisions_off off(e);
+      const bool blocked = segment_hits(e->get_abs_position(), point, e->get_primary_region(), query);
       ok = ok && !blocked;
     }
     if (!ok) continue;

@@ -22,4 +22,9 @@ inline bool ai_team_is_enemy(uint32_t other, uint32_t mine, uint32_t enemy_mask)
   return !ai_same_team_id(mine, other) && (other & enemy_mask & 0xffffff00u) != 0;
 }
 
+// The sum of a team word's three group bytes, each as 0..255.
+inline int32_t ai_team_byte_sum(uint32_t t) {
+  return static_cast<int32_t>(((t >> 8) & 0xffu) + ((t >> 16) & 0xffu) + ((t >> 24) & 0xffu));
+}
+
 }  // namespace zv

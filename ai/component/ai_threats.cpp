@@ -16,11 +16,6 @@ namespace zv {
 
 namespace {
 
-// The sum of bytes 1, 2 and 3 of a team word, each as 0..255.
-int32_t team_byte_sum(uint32_t t) {
-  return static_cast<int32_t>(((t >> 8) & 0xffu) + ((t >> 16) & 0xffu) + ((t >> 24) & 0xffu));
-}
-
 float distance_sq_at_least_1(entity* a, entity* b) {
   if (a == nullptr || b == nullptr) return 1.0f;
   return std::fmax((a->get_abs_position() - b->get_abs_position()).length2(), 1.0f);
@@ -91,7 +86,7 @@ int ai_component::build_threat_list(float, const threat_record* current, bool we
                (oe->get_abs_position() - self->get_abs_position()).length2() > eye->max_dist * eye->max_dist) {
       continue;
     }
-    const int32_t score = team_byte_sum(o->team & enemy_teams);
+    const int32_t score = ai_team_byte_sum(o->team & enemy_teams);
     const float d2 = distance_sq_at_least_1(self, oe);
     float w = 1.0f;
     if (weighted) {
@@ -202,7 +197,7 @@ void ai_component::update_fear(float dt) {
       group_fear += static_cast<float>(attackers.size()) * fear_scale * 10.0f;
       if (ai_component* t = threat.ai) {
         group_fear -= static_cast<float>(static_cast<int>(t->attackers.size()) - 1) * 5.0f / fear_scale;
-        const float v = static_cast<float>(team_byte_sum(t->team) - team_byte_sum(team));
+        const float v = static_cast<float>(ai_team_byte_sum(t->team) - ai_team_byte_sum(team));
         const float x = v * 0.0013071896f;
         group_fear += x > 0.0f ? x * fear_scale * 10.0f : x * 10.0f / fear_scale;
       }

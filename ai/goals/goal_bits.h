@@ -47,7 +47,7 @@ inline constexpr int voice_silence = 0;
 // The AI's play_anim of the set, clearing the slot when it is missing.
 bool play(ai_goal& g, const char* set, int slot, uint32_t play_flags);
 // A pooled animation action of the set on the channel (option_200 on), started by the goal.
-anim_action* start_anim(ai_goal& g, const char* set, int channel, bool tween, bool restartable = false);
+anim_action* start_anim(ai_goal& g, const char* set, int channel, bool tween);
 // A radio message of the type with value 1.0 to mask 2: this AI, its entity, its position, the
 // direction.
 void broadcast(ai_goal& g, int32_t type, const vector3d& direction);

@@ -68,12 +68,11 @@ bool play(ai_goal& g, const char* set, int slot, uint32_t play_flags) {
   return g.owner->play_anim(packed_name(set), slot, play_flags, nullptr, nullptr, nullptr, nullptr, true);
 }
 
-anim_action* start_anim(ai_goal& g, const char* set, int channel, bool tween, bool restartable) {
+anim_action* start_anim(ai_goal& g, const char* set, int channel, bool tween) {
   anim_action* a = anim_action::cache::acquire(&g);
   // The callers name (name, channel, no follow-up, 0, 0, 1, tween, 0, 1.0): the follow-up maps to
   // the sound group (none), the next four to loop, reverse, option_200 and tween.
   a->init(pooled_string(set), channel, pooled_string(), false, false, true, tween, false, 1.0f);
-  (void)restartable;
   g.start_action(a);
   return a;
 }

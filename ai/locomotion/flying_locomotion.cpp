@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/component/ai_component.h"
+#include "ai/component/collisions_off.h"
 #include "ai/links/link_records.h"
 #include "ai/locomotion/locomotion_math.h"
 #include "core/base/ftol.h"
@@ -30,22 +31,6 @@ using loco_math::wrap;
 constexpr float degrees_to_radians = 0.017453292f;
 const vector3d up(0.0f, 1.0f, 0.0f);
 
-// The body's collisions off for as long as this lives, put back as they were.
-class collisions_off {
-public:
-  explicit collisions_off(entity* e) : e_(e), was_on_(e != nullptr && e->are_collisions_enabled()) {
-    if (was_on_) e_->enable_collisions(false, false);
-  }
-  ~collisions_off() {
-    if (was_on_) e_->enable_collisions(true, false);
-  }
-  collisions_off(const collisions_off&) = delete;
-  collisions_off& operator=(const collisions_off&) = delete;
-
-private:
-  entity* e_;
-  bool was_on_;
-};
 
 }  // namespace
 

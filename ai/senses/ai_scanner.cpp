@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "ai/component/ai_blocks.h"
 #include "ai/component/ai_component.h"
+#include "ai/component/ai_team_relations.h"
+#include "ai/component/collisions_off.h"
 #include "ai/cues/cue_list.h"
 #include "ai/locomotion/entity_relation.h"
 #include "core/base/random.h"
@@ -28,12 +31,6 @@ float next_float(chunk_file& file) {
   float v = 0.0f;
   file.read_float(v);
   return v;
-}
-
-pooled_string next_string(chunk_file& file) {
-  pooled_string s;
-  if (!file.at_end()) file.read_string(s);
-  return s;
 }
 
 vector3d next_vector(chunk_file& file) {
@@ -68,7 +65,7 @@ entity* ai_scanner::sensing_node() const {
 
 void ai_scanner::read_block(chunk_file& file) {
   facing_given_ = false;
-  for (pooled_string token = next_string(file); !token.empty() && token != "chunkend"; token = next_string(file)) {
+  for (pooled_string token = next_ai_token(file); !token.empty() && token != "chunkend"; token = next_ai_token(file)) {
     token.to_lower();
     handle_key(file, token);
   }
@@ -93,7 +90,7 @@ bool ai_scanner::handle_key(chunk_file& file, const pooled_string& key) {
   } else if (key == "update_freq") {
     update_freq = next_float(file);
   } else if (key == "node") {
-    set_node(next_string(file));
+    set_node(next_ai_token(file));
   } else {
     return false;
   }
@@ -237,7 +234,7 @@ bool eye_scanner::handle_key(chunk_file& file, const pooled_string& key) {
   } else if (key == "non_radar") {
     radar = false;
   } else if (key == "scanner_node") {
-    pooled_string name = next_string(file);
+    pooled_string name = next_ai_token(file);
     name.to_upper();
     if (conglomerate* c = as_conglomerate(owner_entity())) {
       entity* member = c->get_member(name);
@@ -284,16 +281,13 @@ bool eye_scanner::update(float dt) {
     }
   }
   if (ai_component::ai_list == nullptr || owner == nullptr) return new_cue;
-  const uint32_t my_id = owner->team & 0xffu;
-  const uint32_t my_enemies = owner->enemy_teams & 0xffffff00u;
   cue& sighting = sighting_cue();
   for (size_t i = 0; ai_component::ai_list != nullptr && i < ai_component::ai_list->size(); ++i) {
     ai_component* other = (*ai_component::ai_list)[i];
     if (other == owner || (other->flags & ai_interface::ACTIVE) == 0) continue;
     entity* e = other->owner;
     if (e == nullptr || !e->is_alive() || !e->is_visible()) continue;
-    if (my_id != 0 && (other->team & 0xffu) == my_id) continue;
-    if ((other->team & my_enemies) == 0) continue;
+    if (!ai_team_is_enemy(other->team, owner->team, owner->enemy_teams)) continue;
     sighting.source = e;
     sighting.position = e->get_abs_position();
     consider_cue(sighting);
@@ -319,12 +313,13 @@ bool eye_scanner::vertical_and_sight(const vector3d& point, float reach, entity*
   vector3d hit, normal;
   ++sight_queries;
   if (w->world_segment_query(from, point, region, query_terrain, hit, normal, nullptr, nullptr)) return false;
-  const bool collisions = self != nullptr && self->are_collisions_enabled();
-  if (self != nullptr) self->enable_collisions(false, false);
   entity* blocker = nullptr;
   ++sight_queries;
-  const bool blocked = w->world_segment_query(from, point, region, query_sight_blockers, hit, normal, nullptr, &blocker);
-  if (self != nullptr) self->enable_collisions(collisions, false);
+  bool blocked;
+  {
+    const collisions_off off(self);
+    blocked = w->world_segment_query(from, point, region, query_sight_blockers, hit, normal, nullptr, &blocker);
+  }
   if (!blocked) return true;
   if (blocker == nullptr) return false;
   if (looking_for != nullptr) return blocker == looking_for;

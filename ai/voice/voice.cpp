@@ -4,6 +4,7 @@
 
 #include "ai/component/ai_blocks.h"
 #include "ai/component/ai_component.h"
+#include "ai/component/ai_team_relations.h"
 #include "ai/component/ai_teams.h"
 #include "ai/senses/ai_scanner.h"
 #include "core/base/ftol.h"
@@ -51,9 +52,6 @@ void stop_instance(audInstanceId id) {
 bool has_sound(const ai_component& ai) { return ai.owner != nullptr && ai.owner->sound != nullptr; }
 
 bool alive(const ai_component& ai) { return ai.owner != nullptr && ai.owner->is_alive(); }
-
-// The three team bytes of a word, summed.
-uint32_t team_byte_sum(uint32_t word) { return ((word >> 8) & 0xff) + ((word >> 16) & 0xff) + ((word >> 24) & 0xff); }
 
 }  // namespace
 
@@ -415,12 +413,12 @@ void voice::arrange_taunt_answer(const sound_entry& played) {
   if (me != nullptr && me->is_hero()) {
     node_vector<ai_component*> near;
     owner->find_ais_in_radius(near, owner->enemy_teams, 0x8, owner->eye != nullptr ? owner->eye->max_dist : 0.0f);
-    uint32_t best = 0;
+    int32_t best = 0;
     for (ai_component* ai : near) {
       entity* e = ai->owner;
       if (e == nullptr || !e->is_alive() || !e->is_targetable() || !e->is_visible() || e->sound == nullptr) continue;
       if (ai->speech == nullptr || !ai->speech->enabled) continue;
-      const uint32_t sum = team_byte_sum(ai->team & owner->enemy_teams);
+      const int32_t sum = ai_team_byte_sum(ai->team & owner->enemy_teams);
       if (sum > best) {
         best = sum;
         answerer = ai;

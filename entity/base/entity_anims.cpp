@@ -16,13 +16,6 @@ namespace {
 
 bool attached(const entity_anim* a) { return a != nullptr && (a->flags & anim_ctrl::ATTACHED) != 0; }
 
-// At its end, with no loops left: forward at or past its length, reversed at or before 0.
-bool played_out(const entity_anim& a) {
-  if ((a.flags & anim_ctrl::LOOPING) && (a.loop_count == entity_anim::endless_loops || a.loop_count > 0))
-    return false;
-  return (a.flags & anim_ctrl::REVERSED) ? a.time <= 0.0f : a.time >= a.end_time;
-}
-
 }  // namespace
 
 anim_slot_record& entity::get_anim_slots() {
@@ -92,7 +85,7 @@ entity_anim* entity::slot_play(int slot, const pooled_string& name, animation* a
   }
 
   entity_anim* current = in_slot;
-  if (attached(current) && current->name == name && !played_out(*current)) {
+  if (attached(current) && current->name == name && !current->played_out()) {
     // The same animation still running: it goes on from the start time, it is not set up again.
     const uint32_t kept = anim_ctrl::LOOPING | anim_ctrl::AUTO_RELEASE;
     current->flags = (current->flags & ~kept) | (play_flags & kept);
@@ -146,7 +139,7 @@ void entity::kill_anim(int slot) {
 
 bool entity::anim_finished(int slot) const {
   const entity_anim* a = get_anim(slot);
-  return a == nullptr || played_out(*a);
+  return a == nullptr || a->played_out();
 }
 
 bool entity::anim_near_end(int slot) const {

@@ -42,13 +42,6 @@ void draw_one(entity* e, color32 c, float scale, float alpha) {
   e->render(nullptr, 0x40, alpha);
 }
 
-// Looping with loops left never ends; otherwise forward at or past the length, reversed at or
-// below 0.
-bool anim_done(const entity_anim& a) {
-  if ((a.flags & anim_ctrl::LOOPING) && a.loop_count != 0) return false;
-  return (a.flags & anim_ctrl::REVERSED) ? a.time <= 0.0f : a.time >= a.end_time;
-}
-
 po as_po(const matrix4x4& m) {
   po p{po::uninitialized_tag{}};
   std::memcpy(p.m, m.m, sizeof p.m);
@@ -178,13 +171,13 @@ void entity_view_widget::frame_advance(float dt) {
     for (size_t i = 0; i < end && i < anims_.size(); ++i) {
       entity_anim* a = anims_[i];
       if (a == nullptr) continue;
-      if (!(a->flags & anim_ctrl::PAUSED) && !anim_done(*a)) {
+      if (!(a->flags & anim_ctrl::PAUSED) && !a->played_out()) {
         if (a->control & entity_anim::CONTROL_ROOT) a->update_root();
         const float scale = a->owner != nullptr ? entity_time_scale(*a->owner) : 1.0f;
         a->frame_advance(dt * scale, false);
         place_entity();
       }
-      if ((a->flags & anim_ctrl::AUTO_RELEASE) && anim_done(*a)) remove_anim(a);
+      if ((a->flags & anim_ctrl::AUTO_RELEASE) && a->played_out()) remove_anim(a);
     }
   }
   widget::frame_advance(dt);

@@ -98,6 +98,14 @@ char g_hero_name[save_slot::hero_name_size] = {};
 
 game_settings* settings() { return game_settings::instance; }
 
+// The SHOW_STYLE_SCORE option, read where both the style messages and the HUD ask.
+bool style_score_shown() {
+  float on = 0.0f;
+  return settings() != nullptr && settings()->get_num(packed_name("SHOW_STYLE_SCORE"), on) && on != 0.0f;
+}
+
+bool demo_is_playing() { return game::instance != nullptr && game::instance->demo_playing; }
+
 void install_settings_entries(frontend_services& f) {
   f.create_settings = [] {
     set_settings_host(&g_game_host);
@@ -136,11 +144,8 @@ void install_settings_entries(frontend_services& f) {
 // empty board whose post only lets its text go.
 void install_style_bonus_entries(frontend_services& f) {
   style_bonus_hooks h = get_style_bonus_hooks();
-  h.show_style_score = [] {
-    float on = 0.0f;
-    return settings() != nullptr && settings()->get_num(packed_name("SHOW_STYLE_SCORE"), on) && on != 0.0f;
-  };
-  h.demo_playing = [] { return game::instance != nullptr && game::instance->demo_playing; };
+  h.show_style_score = style_score_shown;
+  h.demo_playing = demo_is_playing;
   set_style_bonus_hooks(h);
   f.advance_bonus_messages = [](float) { style_bonus_frame_advance(); };
   f.award_style_bonus = award_style_bonus;
@@ -211,11 +216,8 @@ void install_hud_entries(frontend_services& f) {
     space->gather_regions_in_sphere(found, start, centre, radius, false);
     for (level_region_entry* r : found) out.push_back(r);
   };
-  h.demo_playing = [] { return game::instance != nullptr && game::instance->demo_playing; };
-  h.show_style_score = [] {
-    float on = 0.0f;
-    return settings() != nullptr && settings()->get_num(packed_name("SHOW_STYLE_SCORE"), on) && on != 0.0f;
-  };
+  h.demo_playing = demo_is_playing;
+  h.show_style_score = style_score_shown;
   h.make_compass_shell = make_entity_compass_shell;
   set_hud_hooks(h);
 }

@@ -11,11 +11,6 @@ namespace zv {
 
 namespace visual_script {
 
-bool played_out(const entity_anim& a) {
-  if ((a.flags & anim_ctrl::LOOPING) && (a.loop_count == entity_anim::endless_loops || a.loop_count > 0)) return false;
-  return (a.flags & anim_ctrl::REVERSED) ? a.time <= 0.0f : a.time >= a.end_time;
-}
-
 void remove_from_world(entity_anim& a) {
   if (world_dynamics_system* w = world_dynamics_system::instance) {
     w->remove_anim(&a);
@@ -61,7 +56,7 @@ void register_anim_script_class() {
       call.wait();
       return;
     }
-    if (!visual_script::played_out(a)) call.wait();
+    if (!a.played_out()) call.wait();
   });
   bind_member(cls, "kill_anim()", [](entity_anim& a) { visual_script::remove_from_world(a); });
   // A name already in the bank reads nothing.

@@ -22,7 +22,7 @@ uint32_t script_flags(int flags) { return (static_cast<uint32_t>(flags) & 0xFFFF
 // that something else removed (another play in the slot, kill_anim) ends the wait, with null.
 bool kept_played_out(script_call& call, entity_anim*& kept) {
   kept = entity_anim::from_script_handle(call.state_word(0));
-  return kept == nullptr || played_out(*kept);
+  return kept == nullptr || kept->played_out();
 }
 
 float finish_play_wait(script_call& call) {

@@ -42,8 +42,6 @@ void register_entity_visual_functions(script_library_class& entity_class);
 
 namespace visual_script {
 
-// Looping with loops left never; otherwise forward at or past its length, reversed at or below 0.
-bool played_out(const entity_anim& a);
 // Out of the world's animation list into its owner's pool (its owner's release without a world).
 void remove_from_world(entity_anim& a);
 

@@ -6,6 +6,7 @@
 #include "core/base/memory.h"
 #include "script/script_library.h"
 #include "frontend/hud/hud_widget.h"
+#include "frontend/hud/widget_layout.h"
 #include "script/script_strings.h"
 #include "world/game/game.h"
 
@@ -165,10 +166,10 @@ void register_globals() {
   });
   bind_global("get_widget_holder()", []() -> widget* { return script_widget_holder(); });
   bind_global("get_hero_status_widget_bottom()", [] { return get_hero_status_widget_bottom(); });
-  bind_global("get_screensafe_left()", [] { return 60.0f; });
-  bind_global("get_screensafe_top()", [] { return 40.0f; });
-  bind_global("get_screensafe_right()", [] { return 580.0f; });
-  bind_global("get_screensafe_bottom()", [] { return 440.0f; });
+  bind_global("get_screensafe_left()", [] { return get_screensafe_left(); });
+  bind_global("get_screensafe_top()", [] { return get_screensafe_top(); });
+  bind_global("get_screensafe_right()", [] { return get_screensafe_right(); });
+  bind_global("get_screensafe_bottom()", [] { return get_screensafe_bottom(); });
 }
 
 }  // namespace

@@ -195,11 +195,7 @@ void world_dynamics_system::advance_animations(float dt) {
     if ((a->flags & entity_anim::ACTIVE) != 0 && (a->control & entity_anim::CONTROL_ROOT) != 0) a->update_root();
     a->frame_advance(scaled_step(a->owner, dt), !visible);
     if ((a->flags & entity_anim::AUTO_RELEASE) == 0) continue;
-    if ((a->flags & entity_anim::LOOPING) != 0 && (a->loop_count == entity_anim::endless_loops || a->loop_count > 0)) {
-      continue;
-    }
-    const bool played_out = (a->flags & entity_anim::REVERSED) != 0 ? a->time <= 0.0f : a->time >= a->end_time;
-    if (!played_out) continue;
+    if (!a->played_out()) continue;
     animations[i] = nullptr;
     if (a->owner != nullptr) call_hook(get_entity_services().release_anim, a->owner, a);
   }
