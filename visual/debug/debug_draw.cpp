@@ -293,6 +293,12 @@ void install_debug_draw() {
   s.load_debug_font = [] { debug_init(); };
   s.release_debug_font = [] { debug_shutdown(); };
   s.draw_debug_line = debug_draw_line;
+  s.draw_debug_text = [](const vector3d& position, uint32_t color, const char* text) {
+    debug_print_3d(position, color, "%s", text);
+  };
+  s.draw_debug_triangle = [](const vector3d& a, const vector3d& b, const vector3d& c, uint32_t color) {
+    debug_draw_triangle(a, b, c, color, true);
+  };
   // The platform's debug line renderer draws nothing.
   s.draw_debug_lines = [] {};
   set_visual_services(s);

@@ -140,10 +140,6 @@ void particle_generator_list::prune() {
   }
 }
 
-void particle_generator_list::clear() {
-  while (!list_.empty()) list_.back()->free_rings();
-}
-
 // ---- The generator ----
 
 particle_generator::particle_generator(const pooled_string& name, const entity_id& identity, entity_flavor kind,
@@ -185,11 +181,6 @@ void particle_generator::set_visible(bool on) {
   if (on) emission_timer = 0.0f;
   entity::set_visible(on);
   if (changed) update_region_frame_lists();
-}
-
-vector3d particle_generator::get_world_center() {
-  if (is_dirty()) world_center = get_abs_po()->xform_point(local_center);
-  return world_center;
 }
 
 int particle_generator::kind() const {
@@ -564,7 +555,7 @@ void particle_generator::render(render_context*, int pass_flags, float) {
   const geometry_manager* gm = geometry_manager::instance;
   const vector3d eye = gm != nullptr ? gm->eye : vector3d(0.0f, 0.0f, 0.0f);
   const vector3d view = gm != nullptr ? gm->view_direction : vector3d(0.0f, 0.0f, 1.0f);
-  draw_record* records = record_pool != nullptr ? record_pool() : application_records();
+  draw_record* records = application_records();
   if (records == nullptr) records = own_records();
 
   const color32 tint = ext != nullptr && ext->render ? ext->render->color : color32(255, 255, 255, 255);

@@ -127,7 +127,6 @@ public:
   void reset(uint32_t new_flags) override;
   bool needs_frame_advance() const override { return is_rendered(); }
   bool has_animated_vrep() const override { return is_rendered(); }
-  vector3d get_world_center();
 
   // Reads the parameter file into the shared record (again, for a reload).
   void read_params();
@@ -150,9 +149,6 @@ public:
   vector3d last_position{0.0f, 0.0f, 0.0f};
   bool has_last_position = false;
 
-  // Draw records of the cloud; the application's pool while one is made (tests may give their own).
-  static inline draw_record* (*record_pool)() = nullptr;
-
 private:
   particle_generator(const particle_generator& prototype, const entity_id& identity, uint32_t flags);
   bool allocate_rings();
@@ -168,7 +164,6 @@ public:
   void remove(particle_generator* g);
   // Frees the rings of every generator that is neither active nor drawn and drops it.
   void prune();
-  void clear();
   bool contains(const particle_generator* g) const;
   size_t size() const { return list_.size(); }
 

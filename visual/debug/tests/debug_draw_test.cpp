@@ -14,6 +14,7 @@
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "visual/debug/debug_draw.h"
 #include "visual/view/geometry_manager.h"
+#include "visual/visual_services.h"
 #include "world/collision/capsule_colgeom.h"
 #include "world/collision/colgeom.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -160,6 +161,20 @@ TEST_F(DebugDraw, text_draws_only_with_show_debug_text_one_line_height_apart) {
   ASSERT_EQ(strings().size(), 21u);
   EXPECT_EQ(strings()[19].size(), 99u);
   EXPECT_EQ(strings()[20], std::string(47, 'a'));
+}
+
+TEST_F(DebugDraw, the_installed_services_reach_the_text_and_two_sided_triangles) {
+  const visual_services saved = get_visual_services();
+  install_debug_draw();
+  const visual_services& s = get_visual_services();
+  ASSERT_NE(s.draw_debug_text, nullptr);
+  ASSERT_NE(s.draw_debug_triangle, nullptr);
+  options->flags[startup_flag::SHOW_DEBUG_TEXT] = true;
+  s.draw_debug_text(vector3d(0.0f, 0.0f, 10.0f), 0xff0000ffu, "100% sure");
+  EXPECT_EQ(strings(), (std::vector<std::string>{"100% sure"}));
+  s.draw_debug_triangle(vector3d(0, 0, 0), vector3d(1, 0, 0), vector3d(0, 1, 0), 1u);
+  EXPECT_EQ(debug_last_vertices().size(), 3u);
+  set_visual_services(saved);
 }
 
 TEST_F(DebugDraw, screen_rectangles_become_quads_at_one_minus_their_depth) {
