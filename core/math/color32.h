@@ -24,4 +24,11 @@ struct color32 {
 // The byte order above is that of a little-endian word.
 static_assert(sizeof(color32) == 4 && std::endian::native == std::endian::little);
 
+// A colour channel of 0..1 as a byte, truncated: held to 0..1 first (NaN as 0), so an overshoot
+// gives a full byte, not a wrapped one.
+constexpr uint8_t unit_to_byte(float v) {
+  const float held = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+  return static_cast<uint8_t>(static_cast<int>(held * 255.0f));
+}
+
 }  // namespace zv

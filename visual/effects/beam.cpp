@@ -60,13 +60,6 @@ bool portal_segment_test(const level_portal& p, const vector3d& a, const vector3
   return false;
 }
 
-// A colour value of 0..1 as a byte; values outside (and not-a-number) are held to 0..1 first, so
-// that an overshoot gives full colour, not a wrapped byte.
-uint8_t channel(float v) {
-  const float held = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-  return static_cast<uint8_t>(static_cast<int>(held * 255.0f));
-}
-
 }  // namespace
 
 beam::beam(const entity_id& identity, uint32_t creation_flags) : entity(identity, entity_flavor::BEAM, creation_flags) {
@@ -293,7 +286,7 @@ bool beam::handle_enx_chunk(chunk_file& file, const pooled_string& label) {
   } else if (label == "color") {
     float c[4];
     file.read_vector4(c);
-    color = color32(channel(c[0]), channel(c[1]), channel(c[2]), channel(c[3]));
+    color = color32(unit_to_byte(c[0]), unit_to_byte(c[1]), unit_to_byte(c[2]), unit_to_byte(c[3]));
   } else if (label == "texture") {
     pooled_string name;
     file.read_string(name);

@@ -85,13 +85,6 @@ void build_frame_table(particle_params& p, const billboard& b) {
   }
 }
 
-// A colour value of 0..1 as a byte, held to 0..1 first (a life made negative by its variance gives
-// colours outside the ramp).
-uint8_t channel(float v) {
-  const float held = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-  return static_cast<uint8_t>(static_cast<int>(held * 255.0f));
-}
-
 draw_record* application_records() {
   return application::instance != nullptr ? application::instance->get_draw_record_pool() : nullptr;
 }
@@ -611,7 +604,7 @@ void particle_generator::render(render_context*, int pass_flags, float) {
     r.caller_word = 0;
     r.world = m;
     r.flags = 0x102;
-    r.color = color32(channel(c[0]), channel(c[1]), channel(c[2]), channel(c[3]));
+    r.color = color32(unit_to_byte(c[0]), unit_to_byte(c[1]), unit_to_byte(c[2]), unit_to_byte(c[3]));
     r.angle = angle;
     r.animation.time = (p.flags & particle_params::SYNC_ANIMS) ? lived : anim_length * t;
     r.animation.offset = 0;
