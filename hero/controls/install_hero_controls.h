@@ -1,0 +1,9 @@
+#pragma once
+// install_hero_controls: fills the control entries of the hero services: the game's registration
+// adds the hero's and the front end's controls, its default bindings bind both. Main thread only.
+
+namespace zv {
+
+void install_hero_controls();
+
+}  // namespace zv
