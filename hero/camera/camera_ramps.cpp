@@ -38,7 +38,8 @@ float wrap_angle_pi(float a) {
 
 void value_ramp::set_target(float new_target, float time) {
   if (time <= 0.0f) {
-    set_at_rest(new_target);
+    value = target = new_target;
+    time_left = 0.0f;
     return;
   }
   rate = (new_target - value) / time;
@@ -67,7 +68,7 @@ void angle_ramp::set_at_rest(float a) {
 void angle_ramp::set_target(float new_target, float time) {
   if (refused_angle(new_target)) return;
   if (time <= 0.0f) {
-    value = new_target;
+    value = target = wrap_angle_2pi(new_target);
     time_left = 0.0f;
     return;
   }

@@ -17,15 +17,13 @@ float wrap_angle_2pi(float a, float fallback = 0.0f);
 float wrap_angle_pi(float a);
 
 struct value_ramp {
-  float value = 1.0f;
+  float value = 0.0f;
   float rate = 0.0f;
-  float target = 1.0f;
+  float target = 0.0f;
   float time_left = 0.0f;
 
   void set_target(float new_target, float time);
   void update(float dt);
-  // At rest at v.
-  void set_at_rest(float v) { value = target = v, rate = 0.0f, time_left = 0.0f; }
 };
 
 struct angle_ramp {

@@ -60,6 +60,9 @@ entity* conglomerate_member(entity* e, const char* name) {
   return static_cast<conglomerate*>(e)->get_member(pooled_string(name));
 }
 
+// A ramp stopped at v.
+void rest(value_ramp& r, float v) { r.set_target(v, 0.0f); }
+
 bool bonus_on(int index) { return ask_hook<uint8_t>(get_frontend_services().get_bonus, 0, index) != 0; }
 
 }  // namespace
@@ -68,11 +71,10 @@ chase_camera::chase_camera(const entity_id& identity, entity* follow)
     : zelvan_camera(identity, follow, entity_flavor::ZELVAN_CAMERA) {
   for (int i = 0; i < chase_camera_mode_count; ++i) records[i].mode = i;
   state.mode = 0;
-  axis_focus_shift.set_at_rest(1.0f);
   set_mode(M::NORMAL);
   target_point = ai_entity_aim_point(target, false);
-  record(M::NORMAL).xz_distance.set_at_rest(2.19f);
-  record(M::NORMAL).y_distance.set_at_rest(0.375f);
+  rest(record(M::NORMAL).xz_distance, 2.19f);
+  rest(record(M::NORMAL).y_distance, 0.375f);
 }
 
 chase_camera::~chase_camera() = default;
@@ -130,7 +132,7 @@ void chase_camera::set_mode_axis(float blend, const vector3d& direction, const v
   set_blend_time(blend);
   axis_direction = direction;
   axis_point = point;
-  axis_focus_shift.set_at_rest(focus_shift);
+  rest(axis_focus_shift, focus_shift);
   camera_mode_record& a = record(M::AXIS);
   axis_distance_target = dist;
   a.xz_distance.set_target(dist, blend);
@@ -217,8 +219,8 @@ void chase_camera::set_mode_lockon(entity* e, float dist, float max_angle, float
   camera_mode_record& l = record(M::LOCKON);
   l.focus_offset = vector3d(0.0f, 0.5f, 0.0f);
   l.heading = state.heading;
-  l.xz_distance.set_at_rest(state.xz_distance.value);
-  l.y_distance.set_at_rest(state.y_distance.value);
+  rest(l.xz_distance, state.xz_distance.value);
+  rest(l.y_distance, state.y_distance.value);
   mode_return_blend = blend;
   relock_pending = true;
   target_is_relative = relative;
@@ -392,8 +394,8 @@ void chase_camera::blend_state(float) {
   const M before = static_cast<M>(prev.mode);
   auto orbit = [](M m) { return m == M::BE_SEEN || m == M::TRACK || m == M::LOCKON; };
   if (orbit(now) || orbit(before) || before == M::AXIS || (now == M::AXIS && (situation & SITUATION_AXIS_BLEND) == 0)) {
-    state.xz_distance.set_at_rest((1.0f - w) * prev.xz_distance.value + w * cur.xz_distance.value);
-    state.y_distance.set_at_rest((1.0f - w) * prev.y_distance.value + w * cur.y_distance.value);
+    rest(state.xz_distance, (1.0f - w) * prev.xz_distance.value + w * cur.xz_distance.value);
+    rest(state.y_distance, (1.0f - w) * prev.y_distance.value + w * cur.y_distance.value);
   } else {
     state.xz_distance = cur.xz_distance;
     state.y_distance = cur.y_distance;

@@ -56,8 +56,8 @@ struct camera_mode_record {
   int32_t mode = 0;
   bool collide = true;
   bool shake = true;
-  value_ramp xz_distance;
-  value_ramp y_distance;
+  value_ramp xz_distance{1.0f, 0.0f, 1.0f, 0.0f};
+  value_ramp y_distance{1.0f, 0.0f, 1.0f, 0.0f};
   angle_ramp heading;
   vector3d focus_offset{0.0f, 0.0f, 0.0f};
 };
@@ -165,7 +165,7 @@ public:
   vector3d axis_point{0.0f, 0.0f, 0.0f};
   float axis_shift_target = 5.0f;
   float axis_distance_target = 5.0f;
-  value_ramp axis_focus_shift;
+  value_ramp axis_focus_shift{1.0f, 0.0f, 1.0f, 0.0f};
 
   bool held_direction_valid = false;
 

@@ -30,7 +30,7 @@ TEST(ValueRamp, moves_linearly_and_lands_on_the_target_or_jumps_without_time) {
   };
   for (const row& r : rows) {
     value_ramp v;
-    v.set_at_rest(r.start);
+    v.set_target(r.start, 0.0f);
     v.set_target(r.target, r.time);
     for (int i = 0; i < r.steps; ++i) v.update(r.dt);
     EXPECT_FLOAT_EQ(v.value, r.value) << r.target << " " << r.steps;

@@ -10,6 +10,8 @@
 
 #include "core/base/random.h"
 #include "core/testing/scoped_install.h"
+#include "frontend/frontend_services.h"
+#include "visual/view/geometry_manager.h"
 #include "entity/base/entity_id.h"
 #include "hero/camera/camera_boxes.h"
 #include "hero/camera/chase_camera.h"
@@ -72,8 +74,8 @@ protected:
   // The NORMAL record at the distances the hero's running camera asks for.
   std::unique_ptr<chase_camera> running_camera() {
     auto cam = make_camera();
-    cam->record(M::NORMAL).xz_distance.set_at_rest(3.5f);
-    cam->record(M::NORMAL).y_distance.set_at_rest(0.6f);
+    cam->record(M::NORMAL).xz_distance.set_target(3.5f, 0.0f);
+    cam->record(M::NORMAL).y_distance.set_target(0.6f, 0.0f);
     return cam;
   }
   void run(chase_camera& cam, int frames, float dt = dt60) {
@@ -230,6 +232,78 @@ TEST_F(ChaseCamera, snap_places_the_camera_behind_the_hero_at_once) {
   get_hero_services().snap_chase_camera(cam.get());
   const float d = std::sqrt(3.5f * 3.5f + 0.6f * 0.6f);
   expect_near(cam->get_abs_position(), vector3d(10.0f, d * std::sin(std::atan2(0.6f, 3.5f)), -3.5f), 1e-4f, "snapped");
+}
+
+TEST_F(ChaseCamera, a_blend_interpolates_distances_only_into_and_out_of_orbit_modes) {
+  entity enemy{entity_id("ENEMY"), entity_flavor::ENTITY, 0u};
+  struct row {
+    const char* name;
+    bool lockon;
+    float xz_after_half;
+  };
+  // The state rests at 3.5; LOCKON starts at the state's distances and is moved to 1.5 here.
+  const row rows[] = {{"into_lockon", true, 2.5f}, {"into_normal_again", false, 1.5f}};
+  for (const row& r : rows) {
+    auto cam = running_camera();
+    cam->frame_advance(dt60);
+    if (r.lockon) {
+      cam->set_mode_lockon(&enemy, 2.0f, pi, 1.0f, false);
+      cam->set_mode_normal(0.0f, false);  // no blend: the state would take LOCKON's record whole
+      cam->set_mode_lockon(&enemy, 2.0f, pi, 1.0f, false);
+      cam->record(M::LOCKON).xz_distance.set_target(1.5f, 0.0f);
+    } else {
+      cam->set_mode_normal(1.0f, false);
+      cam->record(M::NORMAL).xz_distance.set_target(1.5f, 0.0f);
+    }
+    cam->blend_left = 0.5f;
+    cam->blend_state(dt60);
+    EXPECT_NEAR(cam->state.xz_distance.value, r.xz_after_half, 1e-4f) << r.name;
+  }
+  auto cam = running_camera();
+  cam->frame_advance(dt60);
+  cam->set_mode_fixed_pos(vector3d(0.0f, 5.0f, 0.0f), 1.0f);
+  const float before = cam->state.xz_distance.value;
+  cam->frame_advance(dt60);
+  EXPECT_EQ(cam->state.xz_distance.value, before) << "FIXED_POS runs no blend of distances";
+}
+
+TEST_F(ChaseCamera, first_person_bonus_puts_the_camera_on_the_target_with_no_shake_or_jolt) {
+  frontend_services f = get_frontend_services();
+  f.get_bonus = [](int i) -> uint8_t { return i == 21 ? 1 : 0; };
+  testing_support::scoped_hooks<frontend_services_table, set_frontend_services> hooks(f);
+  hero.set_rel_position(vector3d(3.0f, 1.0f, 2.0f));
+  auto cam = running_camera();
+  cam->jolt(5.0f, 3, 1.0f);
+  for (int i = 0; i < 5; ++i) {
+    cam->frame_advance(dt60);
+    expect_near(cam->get_abs_position(), vector3d(3.0f, 1.0f, 2.0f), 0.0f, "on the target");
+  }
+  EXPECT_EQ(cam->jolt_count, 3) << "the jolt waits";
+}
+
+TEST_F(ChaseCamera, vertigo_zooms_with_the_pitch_while_crawling_and_returns_at_half_a_unit_a_second) {
+  struct crawling_hero : bounded_hero {
+    crawling_hero() : bounded_hero(1000.0f) {}
+    bool is_crawling() override { return crawling; }
+    bool crawling = true;
+  };
+  static crawling_hero crawler;
+  crawler.crawling = true;
+  chase_camera::hero_of = [](entity*) -> chase_camera_hero* { return &crawler; };
+  geometry_manager::zoom = 1.0f;
+  auto cam = running_camera();
+  cam->set_vertigo(true);
+  run(*cam, 60);
+  const float f = cam->get_abs_po()->get_z_facing().y;
+  EXPECT_NEAR(geometry_manager::zoom, 1.0f + 0.2f * f * f, 0.001f);
+  EXPECT_GT(geometry_manager::zoom, 1.005f);
+  crawler.crawling = false;
+  const float held = geometry_manager::zoom;
+  cam->frame_advance(0.004f);
+  EXPECT_NEAR(geometry_manager::zoom, held - 0.002f, 1e-6f);
+  run(*cam, 10, 0.1f);
+  EXPECT_EQ(geometry_manager::zoom, 1.0f);
+  cam->set_vertigo(false);
 }
 
 // --- View collision -------------------------------------------------------------------------------------
