@@ -21,7 +21,7 @@
 #include "core/math/quaternion.h"
 #include "core/math/vector3d.h"
 #include "entity/base/entity_handle.h"
-#include "hero/camera/camera_ramps.h"
+#include "hero/locomotion/ramps.h"
 #include "visual/camera/cameras.h"
 
 namespace zv {

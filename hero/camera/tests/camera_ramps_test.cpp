@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/testing/report_capture.h"
-#include "hero/camera/camera_ramps.h"
+#include "hero/locomotion/ramps.h"
 
 namespace zv {
 namespace {
@@ -77,7 +77,7 @@ TEST(AngleRamp, refuses_angles_that_are_not_finite_and_keeps_the_last) {
   a.rate = std::numeric_limits<float>::infinity();  // a step that would end off the circle
   a.update(0.5f);
   EXPECT_EQ(a.value, 1.0f);
-  EXPECT_NE(capture.debug_output.find("not a finite number"), std::string::npos);
+  EXPECT_NE(capture.debug_output.find("refused"), std::string::npos);
 }
 
 TEST(AngleRamp, wraps_huge_angles_without_walking_round_the_circle) {
