@@ -1,5 +1,6 @@
 #include "hero/controls/install_hero_controls.h"
 
+#include "hero/controls/control_processing.h"
 #include "hero/controls/game_controls.h"
 #include "hero/hero_services.h"
 
@@ -17,6 +18,7 @@ void install_hero_controls() {
     bind_frontend_controls();
   };
   set_hero_services(s);
+  install_control_processing();
 }
 
 }  // namespace zv
