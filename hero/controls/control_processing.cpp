@@ -519,6 +519,8 @@ void process_controls(zelvan_locomotion& l, float dt) {
       if (blocked) {
         out.distance(l.ceiling_camera_xz, 0.0f);
         out.height(l.ceiling_camera_y, 0.0f);
+      } else if (mode == M::CRAWL && surface != SITUATION_FLOOR) {
+        update_ceiling_camera(l, false);
       } else {
         out.distance(l.camera_xz.value, l.camera_ramp_time > 0.0f ? l.camera_ramp_time : 0.0f);
         out.height(l.camera_y.value, 0.0f);
@@ -528,12 +530,130 @@ void process_controls(zelvan_locomotion& l, float dt) {
   }
 }
 
+// --- Steering, autocorrect, ceiling and setters -------------------------------------------------------
+
+float get_steer_turn(zelvan_locomotion& l, float dt) {
+  const M m = l.current_mode;
+  if (m != M::RUN && m != M::CRAWL && m != M::FALL && m != M::JUMP) return 0.0f;
+  if ((l.stick_x == 0.0f && l.stick_y == 0.0f) || l.in_special_move) return 0.0f;
+  auto character_relative = [&l, dt] { return std::fabs(l.stick_x) > 0.25f ? l.stick_x * dt * -pi : 0.0f; };
+  if (m == M::FALL || m == M::JUMP) return l.get_stick_turn_angle();
+  if (m == M::RUN) return l.char_rel_movement() ? character_relative() : l.get_stick_turn_angle();
+  if (l.crawl_char_rel_movement() || l.char_rel_movement()) return character_relative();
+  const vector3d up = surface_up(l);
+  if (is_floor_y(up.y)) return l.get_stick_turn_angle();
+  if (is_ceiling_y(up.y)) return -l.get_stick_turn_angle();
+  return wrap_angle_pi(l.get_heading() - l.stick_angle);
+}
+
+namespace {
+
+bool autocorrect_allowed(zelvan_locomotion& l) {
+  switch (l.current_mode) {
+    case M::UNSET:
+    case M::AUTO:
+    case M::JUMP:
+    case M::RUN: return true;
+    case M::CRAWL: return !is_wall_y(surface_up(l).y);
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void autocorrect_camera(zelvan_locomotion& l, float seconds, bool from_hero) {
+  chase_camera* cam = chase_of(l.camera_entity());
+  entity* body = body_of(l);
+  if (cam == nullptr || body == nullptr || !autocorrect_allowed(l) || l.in_special_move) return;
+  if (cam->effective_mode() == CM::TRACK) return;  // a track keeps its own view
+  if (!from_hero) {
+    if (l.autocorrect_pending) return;
+    l.autocorrect_pending = l.autocorrect_to_point = 0;
+  }
+  l.autocorrect_pending = from_hero ? 1 : 0;
+  vector3d want = l.autocorrect_to_point ? l.autocorrect_point - body->get_abs_position() : body->get_abs_po()->get_z_facing();
+  want.y = 0.0f;
+  if (want.length2() <= 1e-10f) return;
+  want = want * (1.0f / want.length());
+  const float d = std::atan2(want.x, want.z);
+  vector3d facing = cam->get_abs_po()->get_z_facing();
+  facing.y = 0.0f;
+  if (facing.length2() > 1e-10f) facing = facing * (1.0f / facing.length());
+  const float f = vector3d_dot(want, facing);
+  const bool moving = l.stick_x != 0.0f || l.stick_y != 0.0f;
+  if (f > 0.7f && (!moving || f > 0.95f)) l.autocorrect_pending = l.autocorrect_to_point = 0;
+  float extra = 0.0f;
+  if (f > 0.2f) {
+    extra = (f - 0.2f) * 0.5f;
+    extra *= extra;
+    if (l.autocorrect_pending && moving) {
+      l.lock_camera = 1;
+      l.locked_stick_angle = l.stick_angle;
+    }
+  } else {
+    l.lock_camera = 1;
+    l.locked_stick_angle = l.stick_angle;
+    l.stick_reverse_toggle = f < -0.95f ? 1 : 0;
+  }
+  camera_mode_record& normal = cam->record(CM::NORMAL);
+  if (seconds > 0.0f) {
+    normal.heading.set_target(wrap_angle_2pi(d), seconds + extra);
+  } else {
+    normal.heading.set_at_rest(d);
+    cam->state.heading = normal.heading;
+    cam->snap_behind_hero();
+  }
+}
+
+void autocorrect_camera_to(zelvan_locomotion& l, const vector3d& point, float seconds, bool from_hero) {
+  l.autocorrect_point = point;
+  l.autocorrect_to_point = 1;
+  autocorrect_camera(l, seconds, from_hero);
+}
+
+bool update_ceiling_camera(zelvan_locomotion& l, bool force) {
+  chase_camera* cam = chase_of(l.camera_entity());
+  entity* body = body_of(l);
+  if (cam != nullptr) cam->set_situation(SITUATION_CEILING);
+  if (body == nullptr) return false;
+  camera_write out{cam != nullptr ? &cam->record(CM::NORMAL) : nullptr};
+  const vector3d from = body->get_abs_position();
+  const vector3d to = from + vector3d(0.0f, 3.0f, 0.0f);
+  vector3d hit, normal;
+  level_world* w = level_world::instance;
+  const bool hits = w != nullptr && w->world_segment_query(from, to, body->get_primary_region(), 0x611, hit, normal, nullptr, nullptr);
+  if (find_camera_box(to) == nullptr && (force || hits)) {
+    out.distance((force ? 0.25f : 2.0f) * l.ceiling_camera_xz, 0.25f);
+    out.height(-0.25f * l.ceiling_camera_y, 0.25f);
+    return true;
+  }
+  float pitch = control(196);
+  if (std::fabs(pitch) < stick_dead_zone) pitch = control(206) - control(207);
+  const float height = pitch < camera_stick_threshold ? (pitch + 1.0f) * l.ceiling_camera_y : l.ceiling_camera_y;
+  out.distance(l.ceiling_camera_xz, 0.25f);
+  out.height(height, 0.25f);
+  return false;
+}
+
+void enable_vent_camera(zelvan_locomotion& l, bool on) {
+  l.vent_camera_enabled = on ? 1 : 0;
+  if (chase_camera* cam = chase_of(l.camera_entity())) cam->ventcam = on;
+}
+
+void enable_grelk_camera_boxes(bool on) { set_grelk_camera_boxes(on); }
+
+void set_floor_camera_y(zelvan_locomotion& l, float height, float seconds) {
+  l.floor_camera_y = height;
+  l.camera_y.set_target(height, seconds);
+}
+
 void install_control_processing() {
   zelvan_control_hooks& h = control_hooks();
   h.configure_controls = configure_controls;
   h.update_camera_heading = update_camera_heading;
   h.read_move_input = read_move_input;
   h.process_controls = process_controls;
+  h.autocorrect_camera = autocorrect_camera;
 }
 
 }  // namespace zv

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "core/math/vector3d.h"
+
 namespace zv {
 
 class zelvan_locomotion;
@@ -33,6 +35,21 @@ void process_controls(zelvan_locomotion& l, float dt);
 int32_t classify_stick_turn(zelvan_locomotion& l, float half_angle);
 // The screen-relative stick (no reversals) classed within half_angle (at most pi/2).
 int32_t get_stick_direction(zelvan_locomotion& l, float half_angle);
+
+// The turn the steering applies this frame (RUN, CRAWL, FALL and JUMP with the stick off centre).
+float get_steer_turn(zelvan_locomotion& l, float dt);
+// Turns the camera behind the hero (or toward autocorrect_point when that target is set) over
+// seconds, or at once for no time; autocorrect_camera_to sets the point first.
+void autocorrect_camera(zelvan_locomotion& l, float seconds, bool from_hero);
+void autocorrect_camera_to(zelvan_locomotion& l, const vector3d& point, float seconds, bool from_hero);
+// The camera under a ceiling: close and low when there is room above the hero, else the ceiling
+// distances; true when it placed the camera close.
+bool update_ceiling_camera(zelvan_locomotion& l, bool force);
+
+// The script-facing setters.
+void enable_vent_camera(zelvan_locomotion& l, bool on);
+void enable_grelk_camera_boxes(bool on);
+void set_floor_camera_y(zelvan_locomotion& l, float height, float seconds);
 
 void install_control_processing();
 

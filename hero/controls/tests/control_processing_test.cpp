@@ -11,6 +11,7 @@
 
 #include "core/testing/report_capture.h"
 #include "frontend/frontend_services.h"
+#include "hero/camera/camera_boxes.h"
 #include "hero/camera/chase_camera.h"
 #include "hero/controls/control_processing.h"
 #include "hero/controls/install_hero_controls.h"
@@ -319,6 +320,103 @@ TEST_F(ControlProcessing, a_threat_behind_a_wall_or_out_of_range_keeps_the_camer
   for (int i = 0; i < 60; ++i) process_controls(l, dt60);
   EXPECT_TRUE(notes().empty());
   EXPECT_EQ(l.combat_camera, 0);
+}
+
+TEST_F(ControlProcessing, steering_turns_toward_the_stick_by_mode_and_setting) {
+  zelvan_locomotion& l = make_hero();
+  struct row {
+    const char* name;
+    M mode;
+    float x, y;
+    bool char_rel;
+    float turn;
+  };
+  const float dt = 0.1f;
+  const row rows[] = {
+      {"run_right", M::RUN, 1.0f, 0.0f, false, -pi / 2.0f},
+      {"fall_left", M::FALL, -1.0f, 0.0f, false, pi / 2.0f},
+      {"crawl_floor", M::CRAWL, 1.0f, 0.0f, false, -pi / 2.0f},
+      {"swing_none", M::SWING, 1.0f, 0.0f, false, 0.0f},
+      {"run_centred", M::RUN, 0.0f, 0.0f, false, 0.0f},
+      {"char_rel_full", M::RUN, 1.0f, 0.0f, true, 1.0f * dt * -pi},
+      {"char_rel_small", M::RUN, 0.2f, -0.5f, true, 0.0f},
+  };
+  for (const row& r : rows) {
+    settings.set("CHAR_REL_MOVEMENT", r.char_rel ? 1.0f : 0.0f);
+    l.current_mode = M::RUN;
+    move(l, r.x, r.y);
+    l.current_mode = r.mode;
+    EXPECT_NEAR(get_steer_turn(l, dt), r.turn, 1e-5f) << r.name;
+  }
+  l.current_mode = M::RUN;
+  settings.set("CHAR_REL_MOVEMENT", 0.0f);
+  move(l, 1.0f, 0.0f);
+  l.in_special_move = 1;
+  EXPECT_EQ(get_steer_turn(l, dt), 0.0f) << "no steering during a special move";
+}
+
+TEST_F(ControlProcessing, autocorrect_turns_the_camera_behind_the_hero_and_clears_once_behind) {
+  zelvan_locomotion& l = hero_with_camera();
+  l.current_mode = M::RUN;
+  cam->frame_advance(dt60);  // the camera has its distances
+  hero->set_rel_po(po().make_rotate_y(-pi / 2.0f));  // facing +x
+  const float want = std::atan2(hero->get_abs_po()->get_z_facing().x, hero->get_abs_po()->get_z_facing().z);
+  autocorrect_camera(l, 0.5f, true);
+  EXPECT_NEAR(normal().heading.target, wrap_angle_2pi(want), 1e-5f);
+  EXPECT_NEAR(normal().heading.time_left, 0.5f, 1e-5f) << "the camera looks across: no extra time";
+  EXPECT_EQ(l.autocorrect_pending, 1);
+  EXPECT_EQ(l.lock_camera, 1) << "a camera far off locks the steering";
+  l.lock_camera = 0;
+  autocorrect_camera(l, 0.0f, true);  // at once: placed behind
+  EXPECT_NEAR(normal().heading.value, wrap_angle_2pi(want), 1e-5f);
+  const vector3d behind = hero->get_abs_position() - cam->get_abs_position();
+  EXPECT_GT(vector3d_dot(behind, hero->get_abs_po()->get_z_facing()), 0.0f);
+  autocorrect_camera(l, 0.5f, true);
+  EXPECT_EQ(l.autocorrect_pending, 0) << "already behind: nothing pending";
+  l.current_mode = M::SWING;
+  normal().heading.set_at_rest(0.0f);
+  autocorrect_camera(l, 0.5f, true);
+  EXPECT_EQ(normal().heading.target, 0.0f) << "not in a swing";
+}
+
+TEST_F(ControlProcessing, the_ceiling_camera_comes_close_when_there_is_a_ceiling_above) {
+  zelvan_locomotion& l = hero_with_camera();
+  struct row {
+    bool ceiling, force;
+    bool close;
+    float xz, y;
+  };
+  const row rows[] = {
+      {true, false, true, 2.0f * 1.0f, -0.25f * 4.4f},
+      {false, true, true, 0.25f * 1.0f, -0.25f * 4.4f},
+      {false, false, false, 1.0f, 4.4f},  // pitch 0: (0 + 1) x ceiling height
+  };
+  hero->set_rel_position(vector3d(0.0f, 1.0f, 0.0f));  // off the floor's face
+  for (const row& r : rows) {
+    level.boxes.resize(1);
+    if (r.ceiling) level.add_box(vector3d(-5.0f, 2.0f, -5.0f), vector3d(5.0f, 3.0f, 5.0f));
+    cam->situation = 0;
+    EXPECT_EQ(update_ceiling_camera(l, r.force), r.close);
+    EXPECT_FLOAT_EQ(normal().xz_distance.target, r.xz);
+    EXPECT_FLOAT_EQ(normal().y_distance.target, r.y);
+    EXPECT_NE(cam->situation & SITUATION_CEILING, 0u);
+  }
+}
+
+TEST_F(ControlProcessing, script_setters_reach_the_camera_and_its_ramps) {
+  zelvan_locomotion& l = hero_with_camera();
+  enable_vent_camera(l, false);
+  EXPECT_EQ(l.vent_camera_enabled, 0);
+  EXPECT_FALSE(cam->ventcam);
+  set_floor_camera_y(l, 1.5f, 0.5f);
+  EXPECT_FLOAT_EQ(l.floor_camera_y, 1.5f);
+  EXPECT_FLOAT_EQ(l.camera_y.target, 1.5f);
+  EXPECT_NEAR(l.camera_y.time_left, 0.5f, 1e-6f);
+  set_floor_camera_y(l, 2.0f, 0.0f);
+  EXPECT_FLOAT_EQ(l.camera_y.value, 2.0f);
+  enable_grelk_camera_boxes(true);
+  EXPECT_TRUE(grelk_camera_boxes());
+  enable_grelk_camera_boxes(false);
 }
 
 }  // namespace
