@@ -622,13 +622,13 @@ bool chase_camera::collide(vector3d& p) {
 
 // --- The world's camera --------------------------------------------------------------------------------
 
+chase_camera* as_chase_camera(entity* e) {
+  return e != nullptr && e->flavor == entity_flavor::ZELVAN_CAMERA ? dynamic_cast<chase_camera*>(e) : nullptr;
+}
+
 chase_camera* world_chase_camera() {
   world_dynamics_system* w = world_dynamics_system::instance;
-  if (w == nullptr) return nullptr;
-  entity* c = w->hero_cameras[0];
-  return c != nullptr && c->flavor == entity_flavor::ZELVAN_CAMERA && c->is_a_game_camera()
-             ? dynamic_cast<chase_camera*>(c)
-             : nullptr;
+  return w != nullptr ? as_chase_camera(w->hero_cameras[0]) : nullptr;
 }
 
 void jolt_cam(float strength, int32_t count, float decay) {

@@ -210,6 +210,8 @@ private:
   vector3d guarded_offset(const vector3d& a, const vector3d& offset);
 };
 
+// The entity as a chase camera, or null.
+chase_camera* as_chase_camera(entity* e);
 // The first player's chase camera, or null.
 chase_camera* world_chase_camera();
 void jolt_cam(float strength, int32_t count, float decay);

@@ -40,10 +40,6 @@ chase_camera_hero* hero_view(entity* target) {
 using player_index_entry = decltype(hero_services::set_player_index);
 player_index_entry earlier_set_player_index = nullptr;
 
-chase_camera* as_chase_camera(entity* e) {
-  return e != nullptr && e->flavor == entity_flavor::ZELVAN_CAMERA ? dynamic_cast<chase_camera*>(e) : nullptr;
-}
-
 entity* make_hero_camera(camera_class c, entity_flavor kind, const entity_id& id, entity* target) {
   if (c == camera_class::chase) return new chase_camera(id, target);
   return previous_maker != nullptr ? previous_maker(c, kind, id, target) : nullptr;

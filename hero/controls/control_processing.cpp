@@ -11,7 +11,6 @@
 #include "entity/kinds/conglomerate.h"
 #include "entity/physics/physical_interface.h"
 #include "frontend/frontend_services.h"
-#include "frontend/settings_store.h"
 #include "hero/camera/camera_boxes.h"
 #include "hero/camera/chase_camera.h"
 #include "hero/controls/game_controls.h"
@@ -36,13 +35,6 @@ constexpr float steering_release = 0.5235988f;    // 30 degrees
 constexpr float steady_angle = 0.08726647f;       // 5 degrees
 constexpr uint32_t white_color = 0xffffffffu;
 constexpr uint32_t combat_query_flags = 0x21;
-
-float setting(const char* name, float otherwise = 0.0f) {
-  settings_store* s = get_settings_store();
-  float v = otherwise;
-  if (s != nullptr && !s->get_num(packed_name(name), v)) v = otherwise;
-  return v;
-}
 
 float control(int32_t id) { return input_manager::instance != nullptr ? input_manager::instance->get_control_state(id) : 0.0f; }
 
@@ -81,16 +73,12 @@ entity* player_camera(const zelvan_locomotion& l) {
   return l.camera_entity();
 }
 
-chase_camera* chase_of(entity* e) {
-  return e != nullptr && e->flavor == entity_flavor::ZELVAN_CAMERA ? dynamic_cast<chase_camera*>(e) : nullptr;
-}
-
 // The camera's mode, or the mode a running blend goes to.
 bool camera_in(chase_camera* c, CM m) { return c != nullptr && (c->effective_mode() == m || (c->blend_left > 0.0f && c->mode == m)); }
 
 bool free_look(zelvan_locomotion& l) {
   entity* cam = l.camera_entity();
-  return cam != nullptr && cam == player_camera(l) && camera_in(chase_of(cam), CM::FREE_LOOK);
+  return cam != nullptr && cam == player_camera(l) && camera_in(as_chase_camera(cam), CM::FREE_LOOK);
 }
 
 entity* body_of(zelvan_locomotion& l) { return l.get_entity(); }
@@ -121,8 +109,8 @@ void raw_stick(const zelvan_locomotion& l, float& x, float& y) {
 
 void configure_controls(zelvan_locomotion& l) {
   const control_options o = read_control_options();
-  const bool swap_swing_zip = setting("SWAP_SWING_ZIP") != 0.0f;
-  const bool swap_dpad = setting("SWAP_DPAD_ANALOG") != 0.0f;
+  const bool swap_swing_zip = game_setting("SWAP_SWING_ZIP") != 0.0f;
+  const bool swap_dpad = game_setting("SWAP_DPAD_ANALOG") != 0.0f;
   if (l.control_config < 1 || l.control_config > 3) l.control_config = 0;
   const uint8_t seen[6] = {static_cast<uint8_t>(o.classic), static_cast<uint8_t>(o.control_config),
                            static_cast<uint8_t>(swap_swing_zip), static_cast<uint8_t>(o.swap_l1_l2),
@@ -208,7 +196,7 @@ void read_move_input(zelvan_locomotion& l, float dt) {
       }
     }
   } else {
-    l.stick_x_reverse = camera_in(chase_of(cam), CM::AXIS) && l.previous_mode == M::ZIP ? 1 : 0;
+    l.stick_x_reverse = camera_in(as_chase_camera(cam), CM::AXIS) && l.previous_mode == M::ZIP ? 1 : 0;
     vertical_flip = looking && cam_facing.y >= 0.9999999f;
   }
   if (l.stick_reverse_toggle) l.stick_x_reverse ^= 1;
@@ -295,7 +283,7 @@ void read_move_input(zelvan_locomotion& l, float dt) {
     l.stick_reverse_toggle = 0;
   }
 
-  const float r = setting("RUN_SENSITIVITY", 0.5f);
+  const float r = game_setting("RUN_SENSITIVITY", 0.5f);
   l.was_running = l.running;
   l.running = l.stick_magnitude >= (l.running ? r * 0.5f : r) ? 1 : 0;
   l.move_time = stick_moved ? l.move_time + dt : 0.0f;
@@ -387,7 +375,7 @@ void process_controls(zelvan_locomotion& l, float dt) {
   combat_camera(l, dt);
 
   entity* cam_entity = l.camera_entity();
-  chase_camera* cam = chase_of(cam_entity);
+  chase_camera* cam = as_chase_camera(cam_entity);
   camera_write out{cam != nullptr ? &cam->record(CM::NORMAL) : nullptr};
 
   // 6. Moving clears the flag that the player turned the camera.
@@ -397,12 +385,12 @@ void process_controls(zelvan_locomotion& l, float dt) {
   float pitch = control(196), turn = control(197);
   if (std::fabs(pitch) < stick_dead_zone) pitch = control(207) - control(206);
   if (std::fabs(pitch) < stick_dead_zone) {
-    const float f = std::fmax(-2.0f, std::fmin(2.0f, 2.0f * setting("MOUSE_SENSITIVITY", 1.0f)));
+    const float f = std::fmax(-2.0f, std::fmin(2.0f, 2.0f * game_setting("MOUSE_SENSITIVITY", 1.0f)));
     pitch = control(167) * f;
   }
   if (std::fabs(turn) < stick_dead_zone) turn = control(209) - control(208);
   if (std::fabs(turn) < stick_dead_zone) {
-    const float f = std::fmax(-2.0f, std::fmin(2.0f, 2.0f * setting("MOUSE_SENSITIVITY", 1.0f)));
+    const float f = std::fmax(-2.0f, std::fmin(2.0f, 2.0f * game_setting("MOUSE_SENSITIVITY", 1.0f)));
     turn = control(166) * f;
   }
   float camera_turn = 0.0f;
@@ -418,7 +406,7 @@ void process_controls(zelvan_locomotion& l, float dt) {
   }
   // 5 and 8. The steady stick.
   const float lock_angle = angle_apart(l.stick_angle, l.steer_reference_angle);
-  if (setting("CAMERA_AUTO_CORRECT") != 0.0f && lock_angle < steady_angle && cam_entity == player_camera(l) &&
+  if (game_setting("CAMERA_AUTO_CORRECT") != 0.0f && lock_angle < steady_angle && cam_entity == player_camera(l) &&
       !camera_in(cam, CM::FREE_LOOK)) {
     l.steady_stick_time += dt;
   } else {
@@ -562,7 +550,7 @@ bool autocorrect_allowed(zelvan_locomotion& l) {
 }  // namespace
 
 void autocorrect_camera(zelvan_locomotion& l, float seconds, bool from_hero) {
-  chase_camera* cam = chase_of(l.camera_entity());
+  chase_camera* cam = as_chase_camera(l.camera_entity());
   entity* body = body_of(l);
   if (cam == nullptr || body == nullptr || !autocorrect_allowed(l) || l.in_special_move) return;
   if (cam->effective_mode() == CM::TRACK) return;  // a track keeps its own view
@@ -612,7 +600,7 @@ void autocorrect_camera_to(zelvan_locomotion& l, const vector3d& point, float se
 }
 
 bool update_ceiling_camera(zelvan_locomotion& l, bool force) {
-  chase_camera* cam = chase_of(l.camera_entity());
+  chase_camera* cam = as_chase_camera(l.camera_entity());
   entity* body = body_of(l);
   if (cam != nullptr) cam->set_situation(SITUATION_CEILING);
   if (body == nullptr) return false;
@@ -637,7 +625,7 @@ bool update_ceiling_camera(zelvan_locomotion& l, bool force) {
 
 void enable_vent_camera(zelvan_locomotion& l, bool on) {
   l.vent_camera_enabled = on ? 1 : 0;
-  if (chase_camera* cam = chase_of(l.camera_entity())) cam->ventcam = on;
+  if (chase_camera* cam = as_chase_camera(l.camera_entity())) cam->ventcam = on;
 }
 
 void enable_grelk_camera_boxes(bool on) { set_grelk_camera_boxes(on); }

@@ -83,12 +83,6 @@ void bind_axes(input_manager& im, const control_block& b, int32_t device) {
   }
 }
 
-float option_value(const char* name) {
-  float v = 0.0f;
-  if (settings_store* s = get_settings_store()) s->get_num(packed_name(name), v);
-  return v;
-}
-
 void assign(axis_button& button, int32_t control) {
   button = axis_button{};
   button.control_id = control;
@@ -165,11 +159,18 @@ void bind_frontend_controls() {
   for (const fixed_binding& f : after) im->bind_control(f.control, pad_device_first, f.input);
 }
 
+float game_setting(const char* name, float otherwise) {
+  settings_store* s = get_settings_store();
+  float v = otherwise;
+  if (s == nullptr || !s->get_num(packed_name(name), v)) v = otherwise;
+  return v;
+}
+
 control_options read_control_options() {
   control_options o;
-  o.classic = option_value("CLASSIC_CONTROLS") != 0.0f;
-  o.control_config = static_cast<int32_t>(option_value("CONTROL_CONFIG"));
-  o.swap_l1_l2 = option_value("SWAP_L1_L2") != 0.0f;
+  o.classic = game_setting("CLASSIC_CONTROLS") != 0.0f;
+  o.control_config = static_cast<int32_t>(game_setting("CONTROL_CONFIG"));
+  o.swap_l1_l2 = game_setting("SWAP_L1_L2") != 0.0f;
   return o;
 }
 

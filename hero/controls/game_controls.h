@@ -36,6 +36,9 @@ void bind_default_controls();
 void register_frontend_controls();
 void bind_frontend_controls();
 
+// A game setting by name from the settings store; otherwise when there is no store or no such name.
+float game_setting(const char* name, float otherwise = 0.0f);
+
 // The option values the button mapping depends on.
 struct control_options {
   bool classic = false;
