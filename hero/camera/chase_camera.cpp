@@ -22,7 +22,6 @@ namespace {
 using M = chase_camera_mode;
 
 constexpr float pi = std::numbers::pi_v<float>;
-constexpr float two_pi = 2.0f * pi;
 constexpr uint32_t camera_query_flags = 17;
 constexpr int first_person_bonus = 21;
 constexpr float orientation_rate = 5.0f;
