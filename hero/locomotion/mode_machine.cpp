@@ -350,6 +350,36 @@ bool zelvan_locomotion::crawl_po_from_probe(const line_query& probe) {
   return true;
 }
 
+namespace {
+
+bool usable(line_query& probe) {
+  return probe.check(probe_flags, false) && (probe.surface_flags & line_query::surface_no_crawl) == 0;
+}
+
+}  // namespace
+
+bool zelvan_locomotion::crawl_request_surface(line_query& probe) {
+  const vector3d p = get_entity()->get_abs_position();
+  probe.start = p;
+  probe.end = p - desired_up * 4.0f;
+  return usable(probe);
+}
+
+bool zelvan_locomotion::zip_request_surface(line_query& probe) {
+  if (desired_up.length2() > 1e-10f) desired_up.normalize();
+  const vector3d p = get_entity()->get_abs_position();
+  probe.start = p;
+  probe.end = p + desired_up * (zip_length + 1.0f);
+  return usable(probe);
+}
+
+bool zelvan_locomotion::hang_request_ceiling(line_query& probe) {
+  const po& m = *get_entity()->get_abs_po();
+  probe.start = m.get_position() + m.get_z_facing() * 0.3f;
+  probe.end = probe.start + vector3d(0.0f, zip_length + 1.0f, 0.0f);
+  return usable(probe) && is_ceiling_y(probe.hit_normal.y);
+}
+
 void zelvan_locomotion::apply_desired_mode(float dt) {
   entity* body = get_entity();
   physical_interface* phys = physics();
@@ -374,7 +404,6 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
     previous_mode = current_mode;
     current_mode = m;
   };
-  const vector3d p = body->get_abs_position();
   switch (desired_mode) {
     case M::AUTO:
       if (!floor) {
@@ -405,9 +434,7 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
       break;
     case M::CRAWL: {
       line_query probe;
-      probe.start = p;
-      probe.end = p - desired_up * 4.0f;
-      if (!disable_crawl && probe.check(probe_flags, false) && (probe.surface_flags & line_query::surface_no_crawl) == 0) {
+      if (!disable_crawl && crawl_request_surface(probe)) {
         set_mode(M::CRAWL);
         crawl_po_from_probe(probe);
         if (play("CROUCH_IDLE", 2, play_loop)) {
@@ -446,12 +473,9 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
       hold_during_launch = 0;
       break;
     case M::ZIP: {
-      if (desired_up.length2() > 1e-10f) desired_up.normalize();
       line_query probe;
-      probe.start = p;
-      probe.end = p + desired_up * (zip_length + 1.0f);
       bool zipped = false;
-      if (probe.check(probe_flags, false) && (probe.surface_flags & line_query::surface_no_crawl) == 0) {
+      if (zip_request_surface(probe)) {
         zip_query_override = &probe;
         zipped = find_web_anchor(false);
         zip_query_override = nullptr;
@@ -481,10 +505,7 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
     case M::HANG: {
       surface_probe.clear_result();
       line_query probe;
-      probe.start = p + body->get_abs_po()->get_z_facing() * 0.3f;
-      probe.end = probe.start + vector3d(0.0f, zip_length + 1.0f, 0.0f);
-      if (probe.check(probe_flags, false) && (probe.surface_flags & line_query::surface_no_crawl) == 0 &&
-          is_ceiling_y(probe.hit_normal.y) && fit_web_anchor(probe)) {
+      if (hang_request_ceiling(probe) && fit_web_anchor(probe)) {
         previous_mode = floor ? M::RUN : M::FALL;
         current_mode = M::HANG;
         reset_move_anims();

@@ -132,6 +132,12 @@ public:
   void set_desired_mode(zelvan_mode mode, bool force);
   void set_desired_mode_oriented(zelvan_mode mode, const vector3d& facing, const vector3d& up, bool force);
   void apply_desired_mode(float dt);
+  // The probes of the CRAWL, ZIP and HANG requests: a surface that takes crawling and webs
+  // within reach (4 units below along desired_up; zip_length + 1 along it; straight up from 0.3
+  // ahead, and a ceiling).
+  bool crawl_request_surface(line_query& probe);
+  bool zip_request_surface(line_query& probe);
+  bool hang_request_ceiling(line_query& probe);
   void activate_modes();
   void deactivate_modes();
   // The hero upright: his facing (or, looking straight up or down, his up) with world up.
