@@ -86,8 +86,8 @@ protected:
     const struct {
       const char* set;
       float length;
-    } clips[] = {{"IDLE", 2.0f},          {"RUN", 0.8f},           {"WALK", 1.0f},
-                 {"JOCKEY_F", 1.0f},      {"IDLE_TO_RUN", 0.3f},   {"JUMP_TO_RUN", 0.3f},
+    } clips[] = {{"IDLE", 2.0f},          {"RUN", 1.0f},           {"WALK", 1.0f},
+                 {"JOCKEY_F", 1.0f},      {"IDLE_TO_RUN", 0.5f},   {"JUMP_TO_RUN", 0.3f},
                  {"RUN_TO_IDLE_LEFT", 0.3f}, {"RUN_TO_IDLE_MID", 0.3f}, {"RUN_TO_IDLE_RIGHT", 0.3f},
                  {"RUN_180_TURN_TO_IDLE", 0.4f}, {"IDLE_180_TURN", 0.5f}, {"FALLING", 1.0f},
                  {"JUMP_FLY", 0.5f},      {"RUN_1M_LEDGE", 0.6f},  {"RUN_1M_HURDLE", 0.6f},
@@ -106,6 +106,12 @@ protected:
     std::string n = a->name.c_str();
     const size_t dot = n.rfind(".anml");
     return dot == std::string::npos ? n : n.substr(0, dot);
+  }
+  // Every playing slot's animation advanced by dt, as the world's animation pass does.
+  void advance_anims(float dt) {
+    for (int slot = 0; slot < 15; ++slot) {
+      if (entity_anim* a = hero->get_anim(slot)) a->frame_advance(dt, false);
+    }
   }
   // Moves the slot's animation to that part of its length.
   void at_phase(int slot, float t) {
