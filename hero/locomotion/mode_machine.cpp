@@ -6,6 +6,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/links/link_records.h"
 #include "ai/locomotion/locomotion.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "ai/voice/voice.h"
 #include "core/base/error_report.h"
 #include "core/base/random.h"
@@ -32,18 +33,6 @@ constexpr uint32_t ai_crouched = 0x1000000;
 constexpr uint32_t entity_bit_26 = 0x4000000;
 constexpr uint32_t play_once = 0xa01;
 constexpr uint32_t play_loop = 0xa05;
-
-vector3d unit_or_same(vector3d v) {
-  if (v.length2() > 1e-10f) v = v * (1.0f / v.length());
-  return v;
-}
-
-void zero_motion(physical_interface* p) {
-  if (p == nullptr) return;
-  p->pending_change = vector3d(0.0f, 0.0f, 0.0f);
-  p->pending_half = vector3d(0.0f, 0.0f, 0.0f);
-  p->previous_half = vector3d(0.0f, 0.0f, 0.0f);
-}
 
 entity* member(entity* hero, const char* name) {
   auto* c = dynamic_cast<conglomerate*>(hero);
@@ -83,8 +72,8 @@ void zelvan_locomotion::set_desired_mode(zelvan_mode mode, bool force) {
 void zelvan_locomotion::set_desired_mode_oriented(zelvan_mode mode, const vector3d& facing, const vector3d& up,
                                                   bool force) {
   desired_mode = mode;
-  desired_facing = unit_or_same(facing);
-  desired_up = unit_or_same(up);
+  desired_facing = loco_math::unit(facing);
+  desired_up = loco_math::unit(up);
   if (force) force_desired_mode = 1;
 }
 
@@ -464,7 +453,7 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
         play("IDLE_TO_SWING", 9, play_once);
         if (phys != nullptr) {
           phys->velocity.y = 0.0f;
-          zero_motion(phys);
+          zero_forces(phys);
         }
         idle_launch = 1;
       }
@@ -548,7 +537,7 @@ void zelvan_locomotion::deactivate_modes() {
   }
   if (owner != nullptr && owner->get_disable_count() > 0 && phys != nullptr) {
     phys->velocity = vector3d(0.0f, 0.0f, 0.0f);
-    zero_motion(phys);
+    zero_forces(phys);
   }
   for (entity_handle* h : {&web_line, &web_line_2}) {
     if (entity* e = h->get()) e->set_visible(false);

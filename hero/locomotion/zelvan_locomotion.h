@@ -198,6 +198,8 @@ public:
   bool play(const char* name, int slot, uint32_t flags);
   void kill(int slot);
   bool finished(int slot) const;
+  // The three force accumulators of the physical interface emptied (nothing for null).
+  static void zero_forces(physical_interface* p);
   // Stops slots 2, 9 and 3 and clears the turn and start flags.
   void reset_move_anims();
   void rewind_idle();
@@ -352,9 +354,5 @@ private:
   bool action_running() const;
   bool crawl_po_from_probe(const line_query& probe);
 };
-
-// Puts the hero's locomotion into the locomotion kind table and its entries into the hero
-// services (set_player_index, locomotion_height_range); the other entries stay as they were.
-void install_hero_locomotion();
 
 }  // namespace zv

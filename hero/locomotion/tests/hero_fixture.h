@@ -15,6 +15,7 @@
 #include "entity/physics/physical_interface.h"
 #include "hero/hero_services.h"
 #include "hwl/input/testing/scripted_input.h"
+#include "hero/locomotion/install_hero_locomotion.h"
 #include "hero/locomotion/zelvan_locomotion.h"
 #include "hero/testing/hero_goal_double.h"
 #include "visual/entity_anim.h"
