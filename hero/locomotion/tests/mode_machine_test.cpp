@@ -7,6 +7,7 @@
 #include "entity/base/entity.h"
 #include "hero/locomotion/tests/hero_fixture.h"
 #include "hero/locomotion/zelvan_locomotion.h"
+#include "hwl/sound/testing/aud_double.h"
 #include "world/collision/capsule_alter_sys.h"
 
 namespace zv {
@@ -318,6 +319,25 @@ TEST_F(ZelvanModeMachine, a_jump_press_during_an_action_releases_it) {
   l.update_modes(dt);
   EXPECT_EQ(goal->releases, 1);
   EXPECT_EQ(l.controls_suspended, 0);
+}
+
+TEST_F(ZelvanModeMachine, the_hang_sound_stops_once_the_hero_no_longer_hangs) {
+  testing_support::aud_double sound;
+  set_aud_layer(&sound);
+  zelvan_locomotion& l = ready();
+  const audSourceId source = sound.define_sound("HANG_LOOP");
+  sound.load_sound("HANG_LOOP");
+  l.hang_sound = sound.new_instance(source);
+  sound.play_sound(l.hang_sound);
+  const audInstanceId playing = l.hang_sound;
+  l.current_mode = l.previous_mode = M::HANG;
+  l.update_modes(dt);
+  EXPECT_EQ(l.hang_sound, playing);  // kept while hanging
+  l.current_mode = l.previous_mode = M::RUN;
+  l.update_modes(dt);
+  EXPECT_EQ(l.hang_sound, 0);
+  EXPECT_EQ(sound.calls.back(), "stop " + std::to_string(playing));
+  set_aud_layer(nullptr);
 }
 
 TEST_F(ZelvanModeMachine, going_to_rest_clears_the_moves_and_buttons) {
