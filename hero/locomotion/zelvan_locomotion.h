@@ -342,6 +342,10 @@ public:
   vector3d last_valid_position{0.0f, 0.0f, 0.0f};
   uint8_t valid_position_pending = 1;
 
+  // --- The control processing's own (hero/controls) ----------------------------------------------
+  float steady_stick_time = 0.0f, steer_reference_angle = 0.0f, camera_ramp_time = 0.0f;
+  uint8_t player_moved_camera = 0;
+
   // --- Links ------------------------------------------------------------------------------------
   entity_handle camera;
   hero_goal_link* hero_goal = nullptr;
