@@ -28,12 +28,10 @@ namespace zv::testing_support {
 class hero_test : public ai_test {
 protected:
   hero_test()
-      : level(std::make_unique<box_world>()),
-        running_level(*level),
-        saved_hero_(get_hero_services()),
+      : saved_hero_(get_hero_services()),
         saved_hooks_(control_hooks()) {
     install_hero_locomotion();
-    level->add_box(vector3d(-100, -10, -100), vector3d(100, 0, 100));
+    level.add_box(vector3d(-100, -10, -100), vector3d(100, 0, 100));
   }
   ~hero_test() override {
     entities.clear();
@@ -75,9 +73,9 @@ protected:
     mesh->owner = e;
     e->get_extension().geometry = mesh;
     e->flag_word1 |= F1_COLLISIONS;
-    level->add_entity_box(*e, min, max);
+    level.add_entity_box(*e, min, max);
     // The line query walks the region's collision list.
-    static_cast<fake_region*>(static_cast<box_world&>(*level).entry()->get_region())->collision.push_back(e);
+    static_cast<fake_region*>(level.entry()->get_region())->collision.push_back(e);
     return e;
   }
   physical_interface& phys() { return *hero->physical.get(); }
@@ -143,8 +141,8 @@ protected:
 
   testing::scripted_input_manager input;
   testing::scoped_input_manager input_installed{&input};
-  std::unique_ptr<box_level> level;
-  box_level::installed running_level;
+  box_world level;
+  box_level::installed running_level{level};
   entity* hero = nullptr;
   hero_goal_double* goal = nullptr;
 

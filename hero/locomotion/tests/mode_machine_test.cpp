@@ -109,8 +109,8 @@ TEST_F(ZelvanModeMachine, a_zip_toward_open_sky_leaves_the_hero_running_or_falli
 TEST_F(ZelvanModeMachine, the_hang_request_wants_a_ceiling_within_reach) {
   // A slope whose normal has y = -0.8, 5 above the hero's origin at x = 20 and rising with x, and
   // under it a flat slab from y = 6 to 7 over x 25..35.
-  level->add_half_space(vector3d(0.6f, -0.8f, 0), 0.6f * 20.0f - 0.8f * 6.0f);
-  level->add_box(vector3d(25, 6, -5), vector3d(35, 7, 5));
+  level.add_half_space(vector3d(0.6f, -0.8f, 0), 0.6f * 20.0f - 0.8f * 6.0f);
+  level.add_box(vector3d(25, 6, -5), vector3d(35, 7, 5));
   const struct {
     const char* what;
     vector3d at;
