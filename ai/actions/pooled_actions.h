@@ -1,8 +1,8 @@
 #pragma once
 // The action classes whose caches the first AI of a level fills in advance. Their behaviour
-// belongs to the items that build them (hit switch, the gun and
-// weapon-handling, item and melee item actions); until then each is a shell that keeps its own
-// cache and is done at its first update.
+// belongs to the items that build them (the gun and weapon-handling, item and melee item actions);
+// until then each is a shell that keeps its own cache and is done at its first update. The hit
+// switch is built (fight_actions.h).
 //
 // Rules of the room:
 // - Every class here is pooled per class (action_cache.h), derived classes too, and is made only
@@ -12,6 +12,7 @@
 #include "ai/actions/action_cache.h"
 #include "ai/actions/ai_action.h"
 #include "ai/actions/anim_actions.h"
+#include "ai/actions/fight_actions.h"
 
 namespace zv {
 
@@ -20,11 +21,6 @@ namespace zv {
 class melee_item_action : public pooled_action<melee_item_action, melee_strike_action> {
 public:
   explicit melee_item_action(ai_goal* g = nullptr) : cached(g) {}
-};
-
-class hit_switch_action : public pooled_action<hit_switch_action, anim_action> {
-public:
-  explicit hit_switch_action(ai_goal* g = nullptr) : cached(g) {}
 };
 
 // The shells that derive from ai_action directly.
