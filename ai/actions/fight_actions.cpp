@@ -447,17 +447,18 @@ void ai_area_blast(entity* source, int32_t amount, const vector3d& centre, float
   node_vector<level_region_entry*> reached;
   terrain->gather_regions_in_sphere(reached, start, centre, radius, false);
   const ai_component* source_ai = ai_component::ai_of_entity(source);
-  // Gather first: a hit may run callbacks that file entities elsewhere.
+  // Gathered first, each once (an entity filed in two regions is one victim): a hit may run
+  // callbacks that file entities elsewhere or remove them.
   node_vector<entity_handle> victims;
+  const int stamp = ++entity::pair_counter;
   for (level_region_entry* entry : reached) {
     level_region* region = entry->get_region();
     if (region == nullptr) continue;
     for (entity* e : region->get_entities()) {
-      if (e == nullptr || e == source || !e->is_visible()) continue;
+      if (e == nullptr || e == source || e->query_stamp == stamp || !e->is_visible()) continue;
       if ((e->get_abs_position() - centre).length2() > radius * radius) continue;
-      bool listed = false;
-      for (const entity_handle& v : victims) listed = listed || v.get() == e;
-      if (!listed) victims.emplace_back(e);
+      e->query_stamp = stamp;
+      victims.emplace_back(e);
     }
   }
   for (const entity_handle& handle : victims) {
