@@ -7,6 +7,7 @@
 #include "ai/goals/disable_goal.h"
 #include "ai/goals/idle_goal.h"
 #include "ai/goals/reaction_goals.h"
+#include "ai/goals/retired_goals.h"
 #include "ai/goals/standing_goals.h"
 #include "ai/goals/stand_in_goal.h"
 #include "core/base/error_report.h"
@@ -44,11 +45,11 @@ std::span<goal_label_row> goal_label_table() {
       {"tether:", "TETHER"},
       {"grapple:", "GRAPPLE"},
       {"vehicle:", "VEHICLE"},
-      {"slugger:", "SLUGGER"},
+      {"slugger:", "SLUGGER", make<slugger_goal>},
       {"slugger2:", "SLUGGER2"},
-      {"moving_shooter:", "MOVING_SHOOTER"},
-      {"moving_shooter2:", "MOVING_SHOOTER2"},
-      {"camper:", "CAMPER"},
+      {"moving_shooter:", "MOVING_SHOOTER", make<moving_shooter_goal>},
+      {"moving_shooter2:", "MOVING_SHOOTER2", make<moving_shooter2_goal>},
+      {"camper:", "CAMPER", make<camper_goal>},
       {"commando:", "COMMANDO"},
       {"ulmar_strafe:", "ULMAR_STRAFE"},
       {"ulmar_hover_fire:", "ULMAR_HOVER_FIRE"},

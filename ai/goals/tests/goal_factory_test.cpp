@@ -8,6 +8,7 @@
 
 #include "ai/goals/disable_goal.h"
 #include "ai/goals/goal_factory.h"
+#include "ai/goals/retired_goals.h"
 #include "ai/goals/idle_goal.h"
 #include "ai/goals/stand_in_goal.h"
 #include "ai/testing/ai_fixture.h"
@@ -49,7 +50,7 @@ TEST_F(GoalFactory, the_types_whose_classes_are_still_to_come_are_stand_ins_scor
   // The list shrinks as the items building these goals land.
   const std::vector<std::string> stand_ins = {
       "investigate:", "alarm_pusher:", "coward:", "threaten:", "hide:", "tether:", "grapple:", "vehicle:",
-      "slugger:", "slugger2:", "moving_shooter:", "moving_shooter2:", "camper:", "commando:", "ulmar_strafe:",
+      "slugger2:", "commando:", "ulmar_strafe:",
       "ulmar_hover_fire:", "ulmar_hunterkiller:", "slayer_combat:", "sentry_combat:", "light_mech_combat:",
       "supermech_idle:", "generic_turret:", "animal_sounds:", "thrummer_rampage:", "thrummer_battle:",
       "thrummer_destroyer:", "venkar_combat:", "venkar_hide:", "venkar_test:", "bossthug_combat:",
@@ -95,6 +96,7 @@ TEST_F(GoalFactory, the_disable_goal_is_no_label_and_an_unknown_label_is_reporte
 }
 
 TEST_F(GoalFactory, the_retired_combat_types_give_their_notice_when_made) {
+  forget_retired_goal_notices();
   for (const char* type : {"SLUGGER", "MOVING_SHOOTER", "MOVING_SHOOTER2", "CAMPER"}) {
     reports.debug_output.clear();
     const std::string label = std::string(type) + ":";
