@@ -447,6 +447,9 @@ void zip_action::build_arc(const vector3d& s, const vector3d& e, float bulge) {
   arc.control_pts.push_back(e);
   arc.subdivisions = 10;
   arc.type = 2;
+  // A B-spline passes near its control points only: with its ends reflected it starts at the body
+  // and ends on the target, where the flight ends.
+  arc.end_points = true;
   arc.dirty = true;
   arc.rebuild();
 }

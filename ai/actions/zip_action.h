@@ -12,6 +12,8 @@
 // - The line is a polytube the instance makes on first use and keeps; it is taken out of the world
 //   before it is destroyed with the instance. The hook entity belongs to the locomotion.
 // - A zip speed of 0 or less keeps 25 (the flight could never arrive).
+// - Without a drawn line the body follows an arc (a uniform cubic B-spline with its ends reflected,
+//   so that it runs from the body to the target).
 // - The body is the owner goal's AI's; without a goal the AI given by set_ai.
 // - Main thread only.
 

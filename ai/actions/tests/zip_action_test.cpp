@@ -209,6 +209,46 @@ TEST_F(ZipAction, it_lands_with_the_clip_of_its_surface_and_ends_when_the_clip_h
   }
 }
 
+TEST_F(ZipAction, without_a_drawn_line_the_body_follows_an_arc_kept_clear_of_what_crosses_it) {
+  struct row {
+    const char* name;
+    bool beam;   // a beam across the arc's middle, 3 to 4.5 up
+    float low, high;  // the height over the middle of the way
+  };
+  // The arc's middle point stands 0.3 of the 20 units up; a beam across it brings the arc down
+  // under it, and the flight keeps 1.5 clear of its underside.
+  const row rows[] = {{"open floor", false, 4.0f, 6.5f}, {"a beam across it", true, 0.0f, 1.6f}};
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testing_support::box_world world_of_row;
+    testing_support::box_level::installed here{world_of_row};
+    world_of_row.add_box(vector3d(-100, -10, -100), vector3d(100, 0, 100));
+    if (r.beam) world_of_row.add_box(vector3d(-100, 3, 8), vector3d(100, 4.5f, 12));
+    entity* e = body(("A" + std::to_string(n++)).c_str());
+    zip_action& z = zip(e, vector3d(0, 0, 20), vector3d(0, 1, 0), false);
+    float middle = -1.0f, nearest = 100.0f;
+    for (int i = 0; i < 200 && (z.phase == zip_action::LAUNCHING || z.phase == zip_action::FLYING); ++i) {
+      z.update(frame);
+      const vector3d p = e->get_abs_position();
+      if (std::fabs(p.z - 10.0f) < nearest) {
+        nearest = std::fabs(p.z - 10.0f);
+        middle = p.y;
+      }
+    }
+    EXPECT_EQ(z.phase, zip_action::LANDING);
+    EXPECT_GT(middle, r.low);
+    EXPECT_LT(middle, r.high);
+    // The arc point of the frame's start distance: the last frame lands within one frame's flight
+    // (25 / 30) of the target.
+    EXPECT_TRUE(vec_near(e->get_abs_position(), vector3d(0, 0, 20), 0.85f));
+    action->stop();
+    action->release();
+    action = nullptr;
+    remove(e);
+  }
+}
+
 TEST_F(ZipAction, an_obstacle_ends_the_flight_where_the_body_is) {
   level.add_box(vector3d(-100, -10, 8), vector3d(100, 10, 9));
   entity* e = body();

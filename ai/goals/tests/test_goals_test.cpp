@@ -12,6 +12,7 @@
 #include "ai/actions/zip_action.h"
 #include "ai/testing/goal_fixture.h"
 #include "core/testing/math_expect.h"
+#include "hwl/input/testing/scripted_input.h"
 #include "world/testing/box_world.h"
 
 namespace zv {
@@ -178,6 +179,30 @@ TEST_F(TestGoals, the_drive_test_takes_the_pad_from_the_hero_while_it_runs) {
   g.think(0.1f);  // no input manager: the sticks read 0 and it holds its heading
   g.deactivate();
   EXPECT_EQ(ai_of(h).get_disable_count(), before);
+}
+
+TEST_F(TestGoals, the_drive_test_halts_and_resumes_on_the_change_of_a_button) {
+  zv::testing::scripted_input_manager pad;
+  zv::testing::scoped_input_manager installed(&pad);
+  auto& g = goal<drive_test_goal>("drive_test:");
+  g.activate();
+  struct row {
+    int32_t control;
+    float value, change;
+    bool cruising;
+  };
+  // 191 halts; held down it does nothing more; 184 resumes; 0.2 on a stick does nothing.
+  const row rows[] = {{191, 1.0f, 1.0f, true}, {191, 1.0f, 0.0f, true}, {184, 1.0f, 1.0f, false}, {195, 0.2f, 0.2f, false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.control);
+    pad.states.clear();
+    pad.deltas.clear();
+    pad.set_state(r.control, r.value);
+    pad.set_delta(r.control, r.change);
+    g.think(0.1f);
+    EXPECT_EQ(ai().is_cruising(), r.cruising);
+  }
+  g.deactivate();
 }
 
 }  // namespace
