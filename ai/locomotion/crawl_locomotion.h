@@ -168,6 +168,7 @@ private:
   void finish();
   bool turn_back() const;
   void path_hand_off();
+  void drop_to_floor(const line_query& probe, bool zip, const vector3d& x);
   void waypoint_chain(vector3d c, size_t first);
   void last_leg();
   vector3d first_point() const;

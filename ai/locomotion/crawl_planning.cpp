@@ -325,13 +325,12 @@ void crawl_locomotion::plan_floor_to_floor() {
   last_leg();
 }
 
-void crawl_locomotion::plan_ceiling_to_floor() {
-  const vector3d x = first_point();
-  line_query q;
-  vector3d aim;
-  const bool hit = aim_probe(q, x, target_normal, 0.0f, 10.0f, aim);
-  if (allow_zip && clear_sight(own_position, aim) && hit) {
-    append_zip_query(q);
+// The drop onto the floor the two planners share: a zip on the probe when zip is set (then, on the
+// planned route, its hand-off and the finish), else a turn when the target lies behind, and the
+// finish.
+void crawl_locomotion::drop_to_floor(const line_query& probe, bool zip, const vector3d& x) {
+  if (zip) {
+    append_zip_query(probe);
     if (on_planned_path) {
       path_hand_off();
       finish();
@@ -342,6 +341,15 @@ void crawl_locomotion::plan_ceiling_to_floor() {
   finish();
 }
 
+void crawl_locomotion::plan_ceiling_to_floor() {
+  // No chance test: a body on a ceiling drops whenever it can.
+  const vector3d x = first_point();
+  line_query q;
+  vector3d aim;
+  const bool hit = aim_probe(q, x, target_normal, 0.0f, 10.0f, aim);
+  drop_to_floor(q, allow_zip && clear_sight(own_position, aim) && hit, x);
+}
+
 void crawl_locomotion::plan_wall_to_floor() {
   const vector3d x = first_point();
   line_query h;
@@ -349,6 +357,7 @@ void crawl_locomotion::plan_wall_to_floor() {
   const bool h_hit = aim_probe(h, x, target_normal, 1.0f, 10.0f, aim);
   bool go_on = true;
   if (!clear_sight(own_position, aim)) {
+    // Blocked: up to the ceiling over the target first, when it can be seen.
     line_query j;
     if (scenery_probe(j, aim, aim + world_up * 10000.0f) && clear_sight(own_position, j.hit_point + j.hit_normal * 0.5f)) {
       if (allow_zip) append_zip_query(j);
@@ -356,16 +365,7 @@ void crawl_locomotion::plan_wall_to_floor() {
       go_on = false;
     }
   }
-  if (go_on && h_hit && allow_zip) {
-    append_zip_query(h);
-    if (on_planned_path) {
-      path_hand_off();
-      finish();
-      return;
-    }
-  }
-  if (turn_back()) append_face(x);
-  finish();
+  drop_to_floor(h, go_on && h_hit && allow_zip, x);
 }
 
 void crawl_locomotion::plan_to_wall_or_ceiling() {
