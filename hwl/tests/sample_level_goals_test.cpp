@@ -5,19 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
+#include "ai/goals/standing_goals.h"
 #include "core/files/chunk_file.h"
 #include "entity/damage/damage_interface.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "script/script_object.h"
 #include "script/vm_thread.h"
+#include "world/paths/path_graph.h"
 
 namespace zv {
 namespace {
@@ -103,6 +107,28 @@ TEST_F(SampleLevelGoals, a_death_handed_to_the_level_script_calls_its_function_o
   EXPECT_GE(faded_at, 1) << "after the script pass that ran the function";
   EXPECT_LE(faded_at, 2);
   EXPECT_EQ(current(ai), "DEATH");
+}
+
+TEST_F(SampleLevelGoals, a_patrol_walks_hall_walk_point_after_point_through_the_doors_and_back) {
+  ai_component& ai = ai_of("IDLER_HALL");
+  entity& body = *ai.owner;
+  read(ai, "goals: patrol: chunkend chunkend chunkend");
+  path_graph* hall_walk = world->find_path_graph(pooled_string("HALL_WALK"));
+  ASSERT_NE(hall_walk, nullptr);
+  get_ai_services().assign_path(&body, hall_walk);
+  auto& g = *static_cast<patrol_goal*>(ai.find_goal(packed_name("PATROL")));
+  std::vector<float> xs;
+  std::vector<float> left_at;  // how far from each point it was when it chose the next
+  for (int n = 0; n < 60 * 40 && xs.size() < 6; ++n) {
+    frame();
+    if (ai.current_goal != &g) continue;
+    if (xs.empty() || xs.back() != g.target.x) {
+      if (!xs.empty()) left_at.push_back(std::fabs(body.get_abs_position().x - xs.back()));
+      xs.push_back(g.target.x);
+    }
+  }
+  EXPECT_EQ(xs, (std::vector<float>{0.0f, 8.0f, 0.0f, -8.0f, 0.0f, 8.0f}));
+  for (float d : left_at) EXPECT_LE(d, 1.5f + 1e-3f) << "each point was walked to";
 }
 
 }  // namespace
