@@ -174,7 +174,12 @@ float threaten_goal::compute_priority(float) {
   if (owner->disable_count > 0) {
     victim = nullptr;
   } else if (living_victim() == nullptr) {
+    // The team search lists every AI of the mask, this one too: a thug of a neutral team is never
+    // its own victim.
+    const uint32_t own_team = owner->team;
+    owner->team = 0;
     ai_component* found = owner->find_team_ai(victim_teams, victim_search, victim_range);
+    owner->team = own_team;
     victim = found != nullptr ? found->owner : nullptr;
   }
   priority = living_victim() != nullptr ? 0.6f : 0.0f;
@@ -205,8 +210,9 @@ float threaten_goal::think(float dt) {
       ai.melee_partner = v;
       attack_timer = random_time(attack_time, attack_time_var);
       auto* punch = melee_strike_action::cache::acquire(this);
-      // The strike's (animation, sound group, slot, damage kind, reach, time scale).
-      punch->init(pooled_string("PUNCH"), pooled_string(), 7, 3, 1.0f, 1.0f);
+      // The strike's (animation, sound group, slot, damage kind, reach, time scale): the punch's
+      // damage of 3 is the animation entry's, its kind a melee blow.
+      punch->init(pooled_string("PUNCH"), pooled_string(), 7, DAMAGE_MELEE, 1.0f, 1.0f);
       start_action(punch);
     }
     if (d2 <= 9.0f && threaten_timer <= 0.0f && actions.empty()) {

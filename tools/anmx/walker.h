@@ -52,6 +52,11 @@ inline constexpr float turn_right_step = 0.2f;
 inline constexpr float mouth_length = 1.2f;
 inline constexpr float mouth_open = 0.35f;       // JAW about x until 0.49, closed from 0.99 on
 inline constexpr uint8_t voq_rate = 10;
+inline constexpr float punch_length = 0.6f;
+inline constexpr float punch_hit = 0.3f;         // the ATTACK signal, the arm out in front
+inline constexpr float threaten_length = 1.0f;
+inline constexpr float cower_length = 1.0f;
+inline constexpr float cower_bend = 0.8f;         // both thighs forward, both calves back
 
 anmx_description walk();
 anmx_description run();
@@ -61,6 +66,11 @@ anmx_description fidget();
 // The shuffle the walk kind plays (as its FACING set) while it turns on the spot.
 anmx_description turn();
 anmx_description mouth();
+// The thug's moves: a right-handed punch raising entity::ATTACK at punch_hit, and a threat of both
+// fists shaken; the bystander's crouch with its arms over its head.
+anmx_description punch();
+anmx_description threaten();
+anmx_description cower();
 // 2.4 seconds at 10 samples a second: silent, rising, held at 200, falling, a second word.
 std::vector<uint8_t> voq_samples();
 

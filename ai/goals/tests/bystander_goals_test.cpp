@@ -122,8 +122,11 @@ TEST_F(ThreatenGoal, it_scores_only_with_a_living_visible_victim_of_the_neutral_
   EXPECT_EQ(g.compute_priority(0.1f), 0.0f);
   civilian->team = 0x800000;
   ASSERT_FLOAT_EQ(g.compute_priority(0.1f), 0.6f);
+  ai().team = 0x800000;  // a thug of a neutral team is not its own victim
+  body->set_visible(true);
   civilian->owner->damage.base()->hit_points.set(0);
   EXPECT_EQ(g.compute_priority(0.1f), 0.0f) << "the victim died and nobody else is about";
+  EXPECT_EQ(ai().team, 0x800000u);
 }
 
 TEST_F(ThreatenGoal, it_walks_up_beyond_2_and_threatens_within_3_telling_the_victim) {
