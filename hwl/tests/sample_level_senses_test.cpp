@@ -245,9 +245,19 @@ TEST_F(SampleLevelSenses, the_sentry_takes_the_hero_as_its_threat_radios_its_fri
   EXPECT_LE(head->cur_h_rot, head->max_h_rot);
   EXPECT_GE(head->cur_h_rot, head->min_h_rot);
 
-  // He stays in sight until the sentry may call out again (3 to 7 seconds after the last call).
-  frames_until([&] { return sentry->callout_timer <= 0.0f; }, 600);
+  // He stays in sight until the sentry may call out again (3 to 7 seconds after the last call) and
+  // the level is quiet: no voice plays and none holds a threat call of its own (a friend's would
+  // damp the LOST_THREAT line away; a voice forgets its last line 8 seconds after it).
+  const auto quiet = [] {
+    for (ai_component* ai : *ai_component::ai_list) {
+      const int last = ai->speech->current_event;
+      if (ai->speech->is_busy() || (last >= voice::NEW_THREAT && last <= voice::NEW_THREAT_HIGH)) return false;
+    }
+    return true;
+  };
+  frames_until([&] { return sentry->callout_timer <= 0.0f && quiet(); }, 1800);
   ASSERT_EQ(sentry->callout_timer, 0.0f);
+  ASSERT_TRUE(quiet());
   ASSERT_EQ(sentry->get_target(), hero);
 
   // Gone into the east room, off the arc and beyond the 1.5 + 10 the sentry's target keeps without
