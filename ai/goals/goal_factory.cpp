@@ -6,6 +6,7 @@
 #include "ai/goals/ai_goal.h"
 #include "ai/goals/disable_goal.h"
 #include "ai/goals/idle_goal.h"
+#include "ai/goals/link_goals.h"
 #include "ai/goals/reaction_goals.h"
 #include "ai/goals/standing_goals.h"
 #include "ai/goals/stand_in_goal.h"
@@ -20,6 +21,15 @@ namespace {
 template <class Goal>
 ai_goal* make(ai_component* owner) {
   return new Goal(owner);
+}
+
+// --- The link goals: the rows "grapple:" and "vehicle:" take their makers here ---------------------
+
+void fill_link_goal_rows(std::span<goal_label_row> rows) {
+  for (goal_label_row& row : rows) {
+    if (std::strcmp(row.type, "GRAPPLE") == 0) row.make = make<grapple_goal>;
+    if (std::strcmp(row.type, "VEHICLE") == 0) row.make = make<vehicle_goal>;
+  }
 }
 
 }  // namespace
@@ -97,6 +107,8 @@ std::span<goal_label_row> goal_label_table() {
       {"user_commando:", "USER_COMMANDO"},
       {"drive_test:", "DRIVE_TEST"},
   };
+  static const bool link_goals_filled = (fill_link_goal_rows(rows), true);
+  (void)link_goals_filled;
   return rows;
 }
 

@@ -1,7 +1,7 @@
 #include "ai/links/vehicle_link.h"
 
 #include "ai/component/ai_component.h"
-#include "ai/links/link_goals.h"
+#include "ai/links/enabling_goal.h"
 #include "ai/links/link_placement.h"
 #include "ai/locomotion/locomotion.h"
 #include "entity/base/entity.h"

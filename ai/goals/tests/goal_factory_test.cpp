@@ -48,7 +48,7 @@ TEST_F(GoalFactory, seventy_labels_name_sixty_eight_types_and_each_makes_its_own
 TEST_F(GoalFactory, the_types_whose_classes_are_still_to_come_are_stand_ins_scoring_0) {
   // The list shrinks as the items building these goals land.
   const std::vector<std::string> stand_ins = {
-      "investigate:", "alarm_pusher:", "coward:", "threaten:", "hide:", "tether:", "grapple:", "vehicle:",
+      "investigate:", "alarm_pusher:", "coward:", "threaten:", "hide:", "tether:",
       "slugger:", "slugger2:", "moving_shooter:", "moving_shooter2:", "camper:", "commando:", "ulmar_strafe:",
       "ulmar_hover_fire:", "ulmar_hunterkiller:", "slayer_combat:", "sentry_combat:", "light_mech_combat:",
       "supermech_idle:", "generic_turret:", "animal_sounds:", "thrummer_rampage:", "thrummer_battle:",
@@ -71,7 +71,7 @@ TEST_F(GoalFactory, the_types_whose_classes_are_still_to_come_are_stand_ins_scor
   delete copy;
   EXPECT_NE(dynamic_cast<idle_goal*>(create("idle:")), nullptr) << "IDLE is built";
   for (const char* built : {"guard:", "patrol:", "follow:", "death:", "wounded:", "exploded:", "falling:",
-                            "knockdown:", "prone:"}) {
+                            "knockdown:", "prone:", "grapple:", "vehicle:"}) {
     EXPECT_EQ(dynamic_cast<stand_in_goal*>(create(built)), nullptr) << built;
   }
 }
