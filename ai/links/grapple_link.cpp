@@ -58,6 +58,10 @@ bool grapple_attach(ai_component& k, ai_component* c, bool snap) {
   if (c == nullptr || c == &k || !can_be_grappled(*c)) return false;
   grapple_link_record& link = k.ensure_grapple_link();
   if (link.carrying != nullptr) return false;
+  // A body that the carrier hangs from (its vehicle, say) cannot hang in the carrier's hand.
+  if (k.owner != nullptr && c->owner != nullptr && k.owner->link != nullptr && k.owner->link->has_ancestor(c->owner)) {
+    return false;
+  }
   // 3.
   const grapple_info info = grapple_info_for(k, *c);
   entity* ke = k.owner;

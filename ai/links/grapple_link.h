@@ -24,8 +24,8 @@ class ai_component;
 class entity;
 
 bool can_be_grappled(const ai_component& ai);
-// Makes carrier carry other; false (nothing changed) when other is null or cannot be grappled, or
-// the carrier already carries.
+// Makes carrier carry other; false (nothing changed) when other is null or cannot be grappled, the
+// carrier already carries, or the carrier's body hangs from other's (it rides it, say).
 bool grapple_attach(ai_component& carrier, ai_component* other, bool snap);
 // Ends the carrier's carry (nothing when it carries none); with detach the body leaves the hand
 // keeping its place in the world.

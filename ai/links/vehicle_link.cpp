@@ -109,9 +109,12 @@ bool mount_vehicle(ai_component& d, ai_component* v) {
   if (v == nullptr || v == &d || !can_be_driven(*v)) return false;
   vehicle_link_record& link = d.ensure_vehicle_link();
   if (link.vehicle != nullptr) return false;
-  // A vehicle that rides its own driver would make a ring of rides.
+  // A vehicle that rides its own driver, or hangs from it, would make a ring.
   for (ai_component* up = v; up != nullptr; up = vehicle_of(*up)) {
     if (up == &d) return false;
+  }
+  if (d.owner != nullptr && v->owner != nullptr && v->owner->link != nullptr && v->owner->link->has_ancestor(d.owner)) {
+    return false;
   }
   // 3.
   d.stop_moving(true);

@@ -22,8 +22,9 @@ class ai_component;
 class entity;
 
 bool can_be_driven(const ai_component& vehicle);
-// Seats driver on vehicle; false (nothing changed) when vehicle is null or cannot be driven, or
-// the driver already rides. A driver that is ridden itself has its own driver dismount first.
+// Seats driver on vehicle; false (nothing changed) when vehicle is null or cannot be driven, the
+// driver already rides, or the vehicle rides or hangs from the driver (a ring the body links
+// cannot hold). A driver that is ridden itself has its own driver dismount first.
 bool mount_vehicle(ai_component& driver, ai_component* vehicle);
 // Leaves the vehicle driver rides: the body back in the world where it is, collisions and physics
 // on, the idle sets stopped; a winged or helicopter vehicle is moved by its locomotion again.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ai/links/grapple_link.h"
+#include "ai/links/vehicle_link.h"
 #include "ai/links/tests/link_fixture.h"
 #include "core/testing/math_expect.h"
 #include "entity/base/link_interface.h"
@@ -169,6 +170,16 @@ TEST_F(GrappleLink, an_attach_is_refused_without_the_enabling_goal_or_a_free_lin
   }
   ai_component& k = body("LONER");
   EXPECT_FALSE(grapple_attach(k, nullptr, true));
+}
+
+TEST_F(GrappleLink, a_carrier_cannot_pick_up_the_vehicle_it_rides) {
+  ai_component& k = body("BRUTE");
+  ai_component& c = carriable("CART", "CART", vector3d(0, 0, 6));
+  give_goal(c, "vehicle:");
+  ASSERT_TRUE(mount_vehicle(k, &c));
+  EXPECT_FALSE(grapple_attach(k, &c, true));
+  EXPECT_FALSE(c.is_held());
+  EXPECT_EQ(c.owner->flag_word2 & F2_INVULNERABLE, 0u);
 }
 
 TEST_F(GrappleLink, the_carry_key_of_an_ai_file_picks_the_slave_up_and_lets_an_earlier_one_go) {

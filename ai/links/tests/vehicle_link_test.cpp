@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/links/grapple_link.h"
 #include "ai/links/vehicle_link.h"
 #include "ai/links/tests/link_fixture.h"
 #include "ai/locomotion/locomotion.h"
@@ -161,6 +162,20 @@ TEST_F(VehicleLink, mounting_is_refused_without_the_enabling_goal_with_a_driver_
       EXPECT_EQ(d.owner->link->parent, nullptr);
     }
   }
+}
+
+TEST_F(VehicleLink, a_vehicle_that_hangs_in_the_drivers_hand_or_rides_it_cannot_be_mounted) {
+  ai_component& d = vehicle("OGRE", "", vector3d(0, 0, 0));
+  give_goal(d, "grapple:");
+  ai_component& v = vehicle("CART", "", vector3d(3, 0, 0));
+  give_goal(v, "grapple:");
+  v.ensure_grapple_link();
+  ASSERT_TRUE(grapple_attach(d, &v, true));
+  EXPECT_FALSE(mount_vehicle(d, &v)) << "its body hangs from the driver's";
+  grapple_release(d, true, true);
+  ASSERT_TRUE(mount_vehicle(v, &d));
+  EXPECT_FALSE(mount_vehicle(d, &v)) << "it rides the driver";
+  EXPECT_EQ(v.vehicle_link->driver, nullptr);
 }
 
 TEST_F(VehicleLink, orders_to_the_driver_reach_the_vehicle_and_its_own_locomotion_stays_still) {
