@@ -10,7 +10,9 @@ target_include_directories(zv_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(ZV_SANITIZE)
   target_compile_options(zv_options INTERFACE
     -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_link_options(zv_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+  # The sanitizers keep a record with pointers beside every check; in a position-independent
+  # program each pointer is one more start-up relocation, a third of every test program on disk.
+  target_link_options(zv_options INTERFACE -fsanitize=address,undefined,float-cast-overflow -no-pie)
 endif()
 
 # The sound streams and the movie player run threads of their own; their tests are also run under
