@@ -4,7 +4,8 @@
 // helicopter to a point above the room's floor where it hovers with the pilot on its seat, and
 // dismounting leaves the helicopter to its own flight again. In the west room the brute picks the
 // civilian up into its hand, where his GRAPPLE goal holds him still, and throws him; he flies off
-// through the physics step, lands, lies a while and gets up to idle.
+// through the physics step, lands, lies a while and gets up to idle. The hall's winged flier, sent
+// round a ring of points, circles the hall without touching its walls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,6 +163,43 @@ TEST_F(SampleLevelRiders, the_brute_carries_the_civilian_and_throws_him_and_he_l
   EXPECT_NEAR(civ.get_abs_position().y, 0.0f, 0.05f) << "landed";
   EXPECT_EQ(civ.flag_word2 & (F2_INVULNERABLE | F2_NOT_TARGETABLE), 0u);
   EXPECT_TRUE(civ.is_alive());
+}
+
+TEST_F(SampleLevelRiders, the_winged_flier_circles_the_hall_without_touching_its_walls) {
+  ai_component* flier = post("FLIER", vector3d(0, 2, -4), "M1sample\\ai\\flier");
+  ASSERT_NE(flier, nullptr);
+  entity& body = *flier->owner;
+  if (physical_interface* p = get_physical_interface(body)) {
+    p->flags &= ~(physical_interface::ENABLED | physical_interface::FLOOR_FOLLOWING);
+  }
+  // Eight points on an ellipse down the hall's length, so that each turn is gentle.
+  vector3d ring[8];
+  for (int i = 0; i < 8; ++i) {
+    const float a = 0.7853982f * static_cast<float>(i);
+    ring[i] = vector3d(1.5f * std::sin(a), 2.0f, -3.0f * std::cos(a));
+  }
+  const float radius = body.get_radius();
+  int next = 1, reached = 0;
+  bool was_moving = false;
+  run_frames(2);  // its first frame stops it where it was posted
+  flier->goto_point(ring[next], 1.5f, false, false, false);
+  for (int n = 0; n < 60 * 60 && reached < 16; ++n) {
+    frame();
+    const vector3d at = body.get_abs_position();
+    // In the hall (its sides open on the doors), its radius clear of the end walls and the floor.
+    ASSERT_GT(at.x, -4.0f) << "frame " << n;
+    ASSERT_LT(at.x, 4.0f) << "frame " << n;
+    ASSERT_GT(at.z - radius, -6.0f) << "frame " << n;
+    ASSERT_LT(at.z + radius, 6.0f) << "frame " << n;
+    ASSERT_GT(at.y - radius, 0.0f) << "frame " << n;
+    if (was_moving && !flier->loco->moving) {
+      ++reached;
+      next = (next + 1) % 8;
+      flier->goto_point(ring[next], 1.5f, false, false, false);
+    }
+    was_moving = flier->loco->moving;
+  }
+  EXPECT_EQ(reached, 16) << "twice round the ring";
 }
 
 }  // namespace
