@@ -23,16 +23,14 @@ constexpr int throw_channel = 12;
 constexpr uint32_t once = 0x201;
 constexpr uint32_t looping = 0x205;
 
-bool play(ai_component& ai, const pooled_string& set, int channel, uint32_t flags) {
-  return ai.play_anim(packed_name::from_string(set), channel, flags, nullptr, nullptr, nullptr, nullptr, true);
-}
+using link_placement::play_set;
 
 // The carrier's animation on its entity and the carried one's on its own, on one channel; the
 // carried body takes its first pose at once.
 void play_pair(ai_component& carrier, ai_component& carried, const pooled_string& carrier_set,
                const pooled_string& carried_set, int channel, uint32_t flags) {
-  play(carrier, carrier_set, channel, flags);
-  if (play(carried, carried_set, channel, flags) && carried.owner != nullptr) {
+  play_set(carrier, carrier_set, channel, flags);
+  if (play_set(carried, carried_set, channel, flags) && carried.owner != nullptr) {
     link_placement::pose_slot(*carried.owner, channel);
   }
 }
@@ -57,6 +55,19 @@ void face_each_other(ai_component& a, ai_component& b) {
 }
 
 void set_flag(ai_component& ai, uint32_t bit, bool on) { ai.flags = on ? ai.flags | bit : ai.flags & ~bit; }
+
+// The thrown body is told PUT_DOWN and let go where it is, its throw animation stopped; its
+// entity (may be null).
+entity* let_go_in_place(ai_component& carrier, ai_component& carried) {
+  entity* ce = carried.owner;
+  if (ce != nullptr) ce->raise_signal(entity::PUT_DOWN);
+  grapple_release(carrier, false, false);
+  if (ce != nullptr) {
+    kill(ce, throw_channel);
+    link_placement::detach_in_place(*ce);
+  }
+  return ce;
+}
 
 }  // namespace
 
@@ -133,7 +144,7 @@ void grapple_putdown_action::start() {
   ai_component* c = carried_by_link(k);
   if (k == nullptr || k->owner == nullptr || c == nullptr || c->owner == nullptr) return;
   const grapple_info info = grapple_info_for(*k, *c);
-  play(*k, info.owner_putdown_anim, hand_channel, once);
+  play_set(*k, info.owner_putdown_anim, hand_channel, once);
   entity& ce = *c->owner;
   link_placement::detach_in_place(ce);
   // One unit in front, facing back at the carrier, upright as the carrier.
@@ -141,7 +152,7 @@ void grapple_putdown_action::start() {
   po at;
   at.from_axes(-kp.get_x_facing(), kp.get_y_facing(), -kp.get_z_facing(), kp.get_position() + kp.get_z_facing());
   ce.set_rel_po(at);
-  if (play(*c, info.slave_putdown_anim, hand_channel, once)) link_placement::pose_slot(ce, hand_channel);
+  if (play_set(*c, info.slave_putdown_anim, hand_channel, once)) link_placement::pose_slot(ce, hand_channel);
 }
 
 bool grapple_putdown_action::update(float) {
@@ -196,16 +207,11 @@ bool grapple_throw_action::update(float) {
   if (!finished && !ke.test_raised(entity::ANIM_ACTION)) return false;
   if (ai_component* c = carried_by_link(k)) {
     ke.clear_raised(entity::ANIM_ACTION);
-    entity* ce = c->owner;
-    if (ce != nullptr) ce->raise_signal(entity::PUT_DOWN);
-    grapple_release(*k, false, false);
-    if (ce != nullptr) {
-      kill(ce, throw_channel);
-      link_placement::detach_in_place(*ce);
-      if (damage_interface* d = ce->damage.base() != nullptr ? ce->damage.base()->as_registered() : nullptr) {
-        d->apply_damage(&ke, throw_damage, damage_kind, ke.get_abs_position(), throw_direction, 0, packed_name(),
-                        throw_direction * throw_speed);
-      }
+    entity* ce = let_go_in_place(*k, *c);
+    damage_interface* d = ce != nullptr && ce->damage.base() != nullptr ? ce->damage.base()->as_registered() : nullptr;
+    if (d != nullptr) {
+      d->apply_damage(&ke, throw_damage, damage_kind, ke.get_abs_position(), throw_direction, 0, packed_name(),
+                      throw_direction * throw_speed);
     }
   }
   return finished;
@@ -213,15 +219,7 @@ bool grapple_throw_action::update(float) {
 
 void grapple_throw_action::stop() {
   ai_component* k = get_ai();
-  if (ai_component* c = carried_by_link(k)) {
-    entity* ce = c->owner;
-    if (ce != nullptr) ce->raise_signal(entity::PUT_DOWN);
-    grapple_release(*k, false, false);
-    if (ce != nullptr) {
-      kill(ce, throw_channel);
-      link_placement::detach_in_place(*ce);
-    }
-  }
+  if (ai_component* c = carried_by_link(k)) let_go_in_place(*k, *c);
   if (k != nullptr && k->owner != nullptr) {
     kill(k->owner, throw_channel);
     k->owner->set_character_collision(true);
@@ -279,8 +277,8 @@ void grapple_action::start() {
       const grapple_info info = grapple_info_for(*k, *c);
       entity& ke = *k->owner;
       entity& ve = *c->owner;
-      if (play(*c, info.slave_carry_anim, hand_channel, looping)) link_placement::pose_slot(ve, hand_channel);
-      if (play(*k, info.owner_throw_anim, throw_channel, once)) link_placement::pose_slot(ke, throw_channel);
+      if (play_set(*c, info.slave_carry_anim, hand_channel, looping)) link_placement::pose_slot(ve, hand_channel);
+      if (play_set(*k, info.owner_throw_anim, throw_channel, once)) link_placement::pose_slot(ke, throw_channel);
       entity& bone = *grapple_hand(ke, info);
       const po& kp = *ke.get_abs_po();
       const vector3d at = bone.get_abs_position() + kp.get_x_facing() * info.position.x +

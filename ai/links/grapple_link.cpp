@@ -22,7 +22,7 @@ ai_component* carried_of(const ai_component& ai) {
 
 void play_posed(ai_component& ai, const pooled_string& set) {
   if (ai.owner == nullptr) return;
-  if (ai.play_anim(packed_name::from_string(set), carry_channel, carry_flags, nullptr, nullptr, nullptr, nullptr, true)) {
+  if (link_placement::play_set(ai, set, carry_channel, carry_flags)) {
     link_placement::pose_slot(*ai.owner, carry_channel);
   }
 }

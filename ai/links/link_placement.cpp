@@ -1,5 +1,7 @@
 #include "ai/links/link_placement.h"
 
+#include "ai/component/ai_component.h"
+
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
 #include "entity/kinds/conglomerate.h"
@@ -7,6 +9,10 @@
 #include "visual/entity_anim.h"
 
 namespace zv::link_placement {
+
+bool play_set(ai_component& ai, const pooled_string& set, int channel, uint32_t flags) {
+  return ai.play_anim(packed_name::from_string(set), channel, flags, nullptr, nullptr, nullptr, nullptr, true);
+}
 
 void detach_in_place(entity& e) {
   if (e.link == nullptr || e.link->parent == nullptr) return;

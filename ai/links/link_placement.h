@@ -4,15 +4,22 @@
 //
 // Rules of the room: for ai/links and the grapple actions only; main thread only.
 
+#include <cstdint>
+
 #include "core/base/pooled_string.h"
 #include "core/math/po.h"
 #include "core/math/vector3d.h"
 
 namespace zv {
 
+class ai_component;
 class entity;
 
 namespace link_placement {
+
+// The AI plays an animation of the named set in the channel, stopping the channel when the set
+// has none; whether it started.
+bool play_set(ai_component& ai, const pooled_string& set, int channel, uint32_t flags);
 
 // Leaves the parent keeping the place in the world; nothing for a root.
 void detach_in_place(entity& e);

@@ -24,9 +24,7 @@ ai_component* driver_of(const ai_component& ai) {
   return ai.vehicle_link != nullptr ? ai.vehicle_link->driver : nullptr;
 }
 
-bool play(ai_component& ai, const pooled_string& set, int channel, uint32_t flags) {
-  return ai.play_anim(packed_name::from_string(set), channel, flags, nullptr, nullptr, nullptr, nullptr, true);
-}
+using link_placement::play_set;
 
 // The animation time of channel in `to` follows `from`'s.
 void follow_time(ai_component& to, ai_component& from, int channel) {
@@ -54,17 +52,17 @@ void seat(ai_component& d, ai_component& v, ai_component* w) {
   // 7, 8.
   const int f = w != nullptr ? 8 : 1;
   pooled_string last = w != nullptr ? u + "_VEHICLE_IDLE" : pooled_string("VEHICLE_IDLE");
-  const bool g = play(v, last, f, idle_flags);
+  const bool g = play_set(v, last, f, idle_flags);
   if (g && w != nullptr) {
     last = m + "_VEHICLE_IDLE";
-    if (play(*w, last, f, idle_flags)) follow_time(*w, v, f);
+    if (play_set(*w, last, f, idle_flags)) follow_time(*w, v, f);
   }
   // 9.
   pooled_string own = last;
   if (!m.empty()) own = !u.empty() ? m + "_" + u + "_IDLE" : m + "_IDLE";
-  if (play(d, own, f, idle_flags) && g) follow_time(d, v, f);
+  if (play_set(d, own, f, idle_flags) && g) follow_time(d, v, f);
   // 10.
-  const bool attached = play(v, pooled_string("VEHICLE_ATTACH"), attach_channel, attach_flags);
+  const bool attached = play_set(v, pooled_string("VEHICLE_ATTACH"), attach_channel, attach_flags);
   if (attached) link_placement::pose_slot(ve, attach_channel);
   // 11, 12.
   link_placement::place_po(de, seat_po(ve, d.mount_offset.position));
