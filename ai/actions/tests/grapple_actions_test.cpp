@@ -91,6 +91,19 @@ TEST_F(GrappleActions, a_pick_up_stopped_early_lets_go_and_one_whose_partner_was
   EXPECT_EQ(slot(c->owner, 11), "");
 }
 
+TEST_F(GrappleActions, a_pick_up_whose_partner_goes_mid_lift_ends_and_leaves_the_carrier_free) {
+  auto* a = start<grapple_pickup_action>();
+  a->set_partner(c);
+  holder->start_action(a);
+  frames(1);
+  remove(c->owner);
+  c = nullptr;
+  frames(1);
+  EXPECT_FALSE(listed(a));
+  EXPECT_EQ(k->grapple_link->carrying, nullptr);
+  EXPECT_EQ(slot(k->owner, 11), "");
+}
+
 TEST_F(GrappleActions, a_pick_up_without_a_partner_and_a_put_down_with_nothing_carried_do_nothing) {
   auto* a = start<grapple_pickup_action>();
   holder->start_action(a);
