@@ -1,0 +1,84 @@
+#include "hero/camera/install_hero_camera.h"
+
+#include "ai/component/ai_component.h"
+#include "hero/camera/chase_camera.h"
+#include "hero/hero_services.h"
+#include "hero/locomotion/zelvan_locomotion.h"
+#include "world/entity_kinds.h"
+
+namespace zv {
+
+namespace {
+
+using camera_maker = decltype(entity_kind_makers::camera);
+camera_maker previous_maker = nullptr;
+
+// The camera's view of a hero's locomotion: one at a time, refilled by every lookup.
+class locomotion_view final : public chase_camera_hero {
+public:
+  zelvan_locomotion* loco = nullptr;
+
+  bool inside_camera_bounds(const vector3d& p) override { return loco->inside_camera_bounds(p); }
+  vector3d clamp_to_camera_bounds(const vector3d& p) override {
+    vector3d q = p;
+    loco->clamp_to_camera_bounds(&q);
+    return q;
+  }
+  bool in_crawl_mode() override { return loco->current_mode == zelvan_mode::CRAWL; }
+  bool is_attached() override { return loco->is_attached(); }
+  bool is_crawling() override { return loco->is_crawling(); }
+  bool is_grapple_zipping() override { return loco->is_grapple_zipping(); }
+};
+
+chase_camera_hero* hero_view(entity* target) {
+  static locomotion_view view;
+  auto* ai = target != nullptr && target->ai != nullptr ? dynamic_cast<ai_component*>(target->ai.base()) : nullptr;
+  view.loco = ai != nullptr ? dynamic_cast<zelvan_locomotion*>(ai->loco) : nullptr;
+  return view.loco != nullptr ? &view : nullptr;
+}
+
+using player_index_entry = decltype(hero_services::set_player_index);
+player_index_entry earlier_set_player_index = nullptr;
+
+entity* make_hero_camera(camera_class c, entity_flavor kind, const entity_id& id, entity* target) {
+  if (c == camera_class::chase) return new chase_camera(id, target);
+  return previous_maker != nullptr ? previous_maker(c, kind, id, target) : nullptr;
+}
+
+// The camera half of a player's hero: his chase camera follows him.
+void set_player_index(entity* hero, int index, entity* camera) {
+  if (chase_camera* c = as_chase_camera(camera); c != nullptr && hero != nullptr && c->target != hero) {
+    c->target = hero;
+    c->target_point = ai_entity_aim_point(hero, false);
+  }
+  if (earlier_set_player_index != nullptr) earlier_set_player_index(hero, index, camera);
+}
+
+}  // namespace
+
+void install_hero_camera() {
+  chase_camera::hero_of = hero_view;
+  entity_kind_makers& m = get_entity_kind_makers();
+  if (m.camera != make_hero_camera) {
+    previous_maker = m.camera;
+    m.camera = make_hero_camera;
+  }
+
+  hero_services s = get_hero_services();
+  // --- The camera's entries ---
+  s.set_camera_mode_normal = [](entity* camera, float blend, int) {
+    if (chase_camera* c = as_chase_camera(camera)) c->set_mode_normal(blend, false);
+  };
+  s.snap_chase_camera = [](entity* camera) {
+    if (chase_camera* c = as_chase_camera(camera)) c->snap_behind_hero();
+  };
+  // A warp moved the camera: the base's placement is forgotten, as the base's own hold is.
+  s.clear_camera_hold = [](entity* camera) {
+    if (chase_camera* c = as_chase_camera(camera)) c->valid = false;
+  };
+  if (s.set_player_index != &set_player_index) earlier_set_player_index = s.set_player_index;
+  s.set_player_index = &set_player_index;
+  set_hero_services(s);
+}
+
+}  // namespace zv

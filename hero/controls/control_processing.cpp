@@ -1,0 +1,647 @@
+#include "hero/controls/control_processing.h"
+
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "ai/component/ai_component.h"
+#include "core/base/error_report.h"
+#include "core/base/random.h"
+#include "core/text/packed_name.h"
+#include "entity/kinds/conglomerate.h"
+#include "entity/physics/physical_interface.h"
+#include "frontend/frontend_services.h"
+#include "hero/camera/camera_boxes.h"
+#include "hero/camera/chase_camera.h"
+#include "hero/controls/game_controls.h"
+#include "hero/locomotion/zelvan_locomotion.h"
+#include "hwl/input/input_api.h"
+#include "world/dynamics/world_dynamics_system.h"
+#include "world/level_world.h"
+
+namespace zv {
+
+namespace {
+
+using M = zelvan_mode;
+using CM = chase_camera_mode;
+
+constexpr float pi = std::numbers::pi_v<float>;
+constexpr float stick_dead_zone = 0.1f;
+constexpr float direction_dead_zone = 0.3f;
+constexpr float camera_stick_threshold = 0.35f;
+constexpr float camera_turn_speed = 2.6179938f;   // 150 degrees a second
+constexpr float steering_release = 0.5235988f;    // 30 degrees
+constexpr float steady_angle = 0.08726647f;       // 5 degrees
+constexpr uint32_t white_color = 0xffffffffu;
+constexpr uint32_t combat_query_flags = 0x21;
+
+float control(int32_t id) { return input_manager::instance != nullptr ? input_manager::instance->get_control_state(id) : 0.0f; }
+
+void post_note(const char* text, float seconds) {
+  if (auto post = get_frontend_services().post_message) post(text, seconds, white_color);
+}
+
+void clear_button(axis_button& b) {
+  const int32_t id = b.control_id;
+  b = axis_button{};
+  b.control_id = id;
+}
+
+void retarget(axis_button& b, int32_t id) {
+  b = axis_button{};
+  b.control_id = id;
+}
+
+void retarget(analog_control& a, int32_t id) {
+  a.control_id = id;
+  a.inside = 1;
+  a.delta = a.value = a.time = 0.0f;
+}
+
+// Two angles in [0, 2pi) compared over the wrap.
+float angle_apart(float a, float b) {
+  const float d = std::fabs(a - b);
+  return d > pi ? 2.0f * pi - d : d;
+}
+
+entity* player_camera(const zelvan_locomotion& l) {
+  world_dynamics_system* w = world_dynamics_system::instance;
+  if (w != nullptr && l.control_config >= 0 && l.control_config < world_dynamics_system::hero_slots) {
+    if (entity* c = w->hero_cameras[l.control_config]) return c;
+  }
+  return l.camera_entity();
+}
+
+// The camera's mode, or the mode a running blend goes to.
+bool camera_in(chase_camera* c, CM m) { return c != nullptr && (c->effective_mode() == m || (c->blend_left > 0.0f && c->mode == m)); }
+
+bool free_look(zelvan_locomotion& l) {
+  entity* cam = l.camera_entity();
+  return cam != nullptr && cam == player_camera(l) && camera_in(as_chase_camera(cam), CM::FREE_LOOK);
+}
+
+entity* body_of(zelvan_locomotion& l) { return l.get_entity(); }
+
+// The hero's surface up: his up axis, or the spine's z row during a special move.
+vector3d surface_up(zelvan_locomotion& l) {
+  entity* body = body_of(l);
+  if (body == nullptr) return vector3d(0.0f, 1.0f, 0.0f);
+  if (l.in_special_move && body->is_a_conglomerate()) {
+    if (entity* spine = static_cast<conglomerate*>(body)->get_member(pooled_string("BIP01 SPINE2"))) {
+      return spine->get_abs_po()->get_z_facing();
+    }
+  }
+  return body->get_abs_po()->get_y_facing();
+}
+
+// The movement stick as read this frame: the record, or the keys below the dead zone.
+void raw_stick(const zelvan_locomotion& l, float& x, float& y) {
+  y = l.move_stick_y.value;
+  if (std::fabs(y) < stick_dead_zone) y = control(203) - control(202);
+  x = l.move_stick_x.value;
+  if (std::fabs(x) < stick_dead_zone) x = control(205) - control(204);
+}
+
+}  // namespace
+
+// --- Which controls ------------------------------------------------------------------------------------
+
+void configure_controls(zelvan_locomotion& l) {
+  const control_options o = read_control_options();
+  const bool swap_swing_zip = game_setting("SWAP_SWING_ZIP") != 0.0f;
+  const bool swap_dpad = game_setting("SWAP_DPAD_ANALOG") != 0.0f;
+  if (l.control_config < 1 || l.control_config > 3) l.control_config = 0;
+  const uint8_t seen[6] = {static_cast<uint8_t>(o.classic), static_cast<uint8_t>(o.control_config),
+                           static_cast<uint8_t>(swap_swing_zip), static_cast<uint8_t>(o.swap_l1_l2),
+                           static_cast<uint8_t>(swap_dpad), static_cast<uint8_t>(l.control_config + 1)};
+  bool same = true;
+  for (int i = 0; i < 6; ++i) same = same && seen[i] == l.control_settings_seen[i];
+  if (same) return;
+  for (int i = 0; i < 6; ++i) l.control_settings_seen[i] = seen[i];
+  l.classic_controls = o.classic && !l.classic_override ? 1 : 0;
+
+  const int32_t b = controller_block(l.control_config).jump;
+  retarget(l.jump_button, b + 0);
+  retarget(l.zip_button, b + 7);
+  retarget(l.web_modifier_button, b + 4);
+  retarget(l.swing_button, b + 8);
+  retarget(l.crouch_button, b + 6);
+  retarget(l.swing_alt_button, b + 5);
+  retarget(l.glider_up_button, b + 8);
+  retarget(l.glider_down_button, b + 6);
+  retarget(l.move_stick_x, b + 11);
+  retarget(l.move_stick_y, b + 10);
+  retarget(l.cam_stick_x, b + 15);
+  retarget(l.cam_stick_y, b + 14);
+  if (swap_swing_zip) std::swap(l.zip_button, l.swing_button);
+  if (o.control_config < 0 || o.control_config > 3) {
+    warningf("Invalid control config '%d' Valid are 0-3!", o.control_config);
+  } else if (o.control_config == 1 || o.control_config == 3) {
+    l.jump_button.control_id = b + 3;
+  }
+  if (o.swap_l1_l2) std::swap(l.swing_alt_button, l.web_modifier_button);
+  if (swap_dpad) {
+    std::swap(l.move_stick_x, l.cam_stick_x);
+    std::swap(l.move_stick_y, l.cam_stick_y);
+  }
+}
+
+void update_camera_heading(zelvan_locomotion& l) {
+  if (l.lock_camera) return;
+  entity* cam = player_camera(l);
+  if (cam == nullptr) return;
+  const po& at = *cam->get_abs_po();
+  vector3d f = at.get_z_facing();
+  if (std::fabs(f.x) < 0.0001f && std::fabs(f.z) < 0.0001f) {
+    f = at.get_x_facing();
+    if (std::fabs(f.x) < 0.0001f && std::fabs(f.z) < 0.0001f) return;
+  }
+  l.prev_camera_heading = l.camera_heading;
+  l.camera_heading = wrap_angle_2pi(pi / 2.0f - std::atan2(f.z, f.x));
+}
+
+// --- Stick and buttons ---------------------------------------------------------------------------------
+
+void read_move_input(zelvan_locomotion& l, float dt) {
+  const M mode = l.current_mode;
+  if (mode != M::RUN && mode != M::CRAWL) l.crawl_reverse = 0;
+
+  // Stick reversals.
+  bool vertical_flip = false;
+  const bool looking = free_look(l);
+  entity* cam = player_camera(l);
+  const vector3d cam_facing = cam != nullptr ? cam->get_abs_po()->get_z_facing() : vector3d(0.0f, 0.0f, 1.0f);
+  if (mode == M::CRAWL) {
+    const vector3d up = surface_up(l);
+    const bool ceiling = is_ceiling_y(up.y), floor = is_floor_y(up.y), wall = !ceiling && !floor;
+    entity* body = body_of(l);
+    const float p = body != nullptr && cam != nullptr
+                        ? vector3d_dot(body->get_abs_position() - cam->get_abs_position(), up)
+                        : 0.0f;
+    if (ceiling && p < 0.0f) l.stick_x_reverse = 0;
+    if (std::fabs(l.stick_x) < stick_dead_zone || l.previous_mode != M::CRAWL) {
+      l.stick_x_reverse = wall && p > 0.2f && !looking ? 1 : 0;
+    }
+    if (looking) {
+      l.stick_x_reverse = 0;
+      const float fy = cam_facing.y;
+      if (wall) {
+        const vector3d hero_up = body != nullptr ? body->get_abs_po()->get_y_facing() : up;
+        vertical_flip = vector3d_dot(cam_facing, hero_up) > 0.00001f;
+      } else {
+        if (fy >= -0.9999999f && fy < 0.9999999f) l.stick_x_reverse ^= 1;
+        if (floor && std::fabs(fy) < 0.9999999f) l.stick_x_reverse ^= 1;
+        if (ceiling && fy < -0.9999999f) vertical_flip = true;
+      }
+    }
+  } else {
+    l.stick_x_reverse = camera_in(as_chase_camera(cam), CM::AXIS) && l.previous_mode == M::ZIP ? 1 : 0;
+    vertical_flip = looking && cam_facing.y >= 0.9999999f;
+  }
+  if (l.stick_reverse_toggle) l.stick_x_reverse ^= 1;
+  if (l.char_rel_movement()) l.stick_x_reverse = l.crawl_reverse = 0;
+
+  float x = 0.0f, y = 0.0f;
+  raw_stick(l, x, y);
+  if (l.crawl_reverse) y = -y;
+  if (vertical_flip) y = -y;
+  if (l.stick_x_reverse) x = -x;
+
+  if (std::fabs(y) >= stick_dead_zone || std::fabs(x) >= stick_dead_zone) {
+    l.prev_stick_y = l.stick_y;
+    l.prev_stick_x = l.stick_x;
+    l.stick_y = y;
+    l.stick_x = x;
+    if (mode == M::CRAWL) {
+      if (std::fabs(y) < stick_dead_zone) l.crawl_reverse = 0;
+      if (std::fabs(x) < stick_dead_zone) l.stick_x_reverse = 0;
+    }
+  } else {
+    l.prev_stick_y = l.stick_y;
+    l.prev_stick_x = l.stick_x;
+    l.stick_y = l.stick_x = 0.0f;
+  }
+
+  l.prev_stick_angle = l.stick_angle;
+  l.prev_stick_magnitude = l.stick_magnitude;
+  if (l.stick_x != 0.0f || l.stick_y != 0.0f) {
+    l.stick_angle = wrap_angle_2pi(pi / 2.0f - std::atan2(-l.stick_y, l.stick_x));
+    l.stick_magnitude = std::fmin(1.0f, std::sqrt(l.stick_x * l.stick_x + l.stick_y * l.stick_y));
+  } else {
+    l.stick_angle = l.stick_magnitude = 0.0f;
+  }
+
+  l.jump_button.update(dt);
+  l.zip_button.update(dt);
+  if (l.control_grace_timer > 0.0f) {
+    l.jump_pressed = l.zip_pressed = 0;
+  } else {
+    l.jump_pressed = l.jump_button.positive;
+    l.zip_pressed = l.zip_button.positive;
+  }
+
+  bool clear_all = true;
+  if (!l.controls_suspended && l.lock_controls) {
+    l.stick_x = l.stick_y = l.stick_magnitude = l.stick_angle = 0.0f;
+  } else if (!l.controls_suspended && !l.lock_controls && l.control_grace_timer <= 0.0f) {
+    l.web_modifier_button.update(dt);
+    l.swing_alt_button.update(dt);
+    l.swing_button.update(dt);
+    l.crouch_button.update(dt);
+    if (l.adv_glider_controls) {
+      l.glider_up_button.update(dt);
+      l.glider_down_button.update(dt);
+    }
+    clear_all = false;
+  } else if (l.lock_controls) {
+    l.stick_x = l.stick_y = l.stick_magnitude = l.stick_angle = 0.0f;
+  } else {
+    l.stick_magnitude = 0.0f;
+  }
+  if (clear_all) {
+    l.steady_stick_time = 0.0f;
+    l.stick_reverse_toggle = 0;
+    for (axis_button* b : {&l.jump_button, &l.zip_button, &l.web_modifier_button, &l.swing_button, &l.crouch_button,
+                           &l.swing_alt_button, &l.glider_up_button, &l.glider_down_button}) {
+      clear_button(*b);
+    }
+  }
+
+  const bool stick_moved = l.stick_x != 0.0f || l.stick_y != 0.0f;
+  if (l.jump_disabled) clear_button(l.jump_button);
+  if (l.disable_swing) {
+    clear_button(l.swing_button);
+    clear_button(l.swing_alt_button);
+  }
+  if (l.disable_zip) clear_button(l.zip_button);
+  if (stick_moved) clear_button(l.crouch_button);
+  if (!stick_moved) l.stick_x_reverse = l.crawl_reverse = l.lock_camera = l.stick_reverse_toggle = 0;
+  if (l.lock_camera && angle_apart(l.stick_angle, l.locked_stick_angle) >= steering_release) {
+    l.lock_camera = 0;
+    l.autocorrect_pending = l.autocorrect_to_point = 0;
+    l.stick_reverse_toggle = 0;
+  }
+
+  const float r = game_setting("RUN_SENSITIVITY", 0.5f);
+  l.was_running = l.running;
+  l.running = l.stick_magnitude >= (l.running ? r * 0.5f : r) ? 1 : 0;
+  l.move_time = stick_moved ? l.move_time + dt : 0.0f;
+}
+
+int32_t classify_stick_turn(zelvan_locomotion& l, float h) {
+  h = std::fmin(h, pi / 2.0f);
+  if (l.stick_x == 0.0f && l.stick_y == 0.0f) return STICK_NONE;
+  const float c = l.get_stick_turn_angle();
+  if (std::fabs(c) <= h) return STICK_FORWARD;
+  if (std::fabs(std::fabs(c) - pi) <= h) return STICK_BACK;
+  if (std::fabs(c - pi / 2.0f) <= h) return STICK_LEFT;
+  if (std::fabs(c + pi / 2.0f) <= h) return STICK_RIGHT;
+  return STICK_NONE;
+}
+
+int32_t get_stick_direction(zelvan_locomotion& l, float h) {
+  h = std::fmin(h, pi / 2.0f);
+  float x = 0.0f, y = 0.0f;
+  raw_stick(l, x, y);
+  if (std::fabs(y) <= direction_dead_zone && std::fabs(x) <= direction_dead_zone) return STICK_NONE;
+  const float a = wrap_angle_2pi(pi / 2.0f - std::atan2(-y, x));
+  if (a <= h || 2.0f * pi - a <= h) return STICK_FORWARD;
+  if (std::fabs(a - pi) <= h) return STICK_BACK;
+  if (std::fabs(a - pi / 2.0f) <= h) return STICK_RIGHT;
+  if (std::fabs(a - 3.0f * pi / 2.0f) <= h) return STICK_LEFT;
+  return STICK_NONE;
+}
+
+// --- The hero's camera control ---------------------------------------------------------------------------
+
+namespace {
+
+// The combat camera: a visible threat near the hero holds the camera further out.
+void combat_camera(zelvan_locomotion& l, float dt) {
+  l.combat_hold_time = std::fmax(0.0f, l.combat_hold_time - dt);
+  l.combat_check_time = std::fmax(0.0f, l.combat_check_time - dt);
+  ai_component* ai = l.owner;
+  entity* body = body_of(l);
+  bool checked = false;
+  if (ai != nullptr && body != nullptr && !ai->threat_list.empty() && l.combat_check_time <= 0.0f) {
+    checked = true;
+    l.combat_check_time = 0.2f + 0.1f * zv_rand_signed();
+    // The sight line runs between aim points, clear of the floor the hero stands on.
+    const vector3d from = ai_entity_aim_point(body, false);
+    const float r2 = l.combat_camera_check_radius * l.combat_camera_check_radius;
+    for (const threat_record& t : ai->threat_list) {
+      entity* e = t.target.get();
+      if (e == nullptr || (e->get_abs_position() - body->get_abs_position()).length2() >= r2) continue;
+      vector3d hit, normal;
+      level_world* w = level_world::instance;
+      const bool seen = w == nullptr || !w->world_segment_query(from, ai_entity_aim_point(e, false), body->get_primary_region(),
+                                                                combat_query_flags, hit, normal, nullptr, nullptr);
+      if (!seen) continue;
+      l.combat_hold_time = 2.0f;
+      if (!l.combat_camera) {
+        l.camera_xz.set_target(l.combat_camera_xz, 1.0f);
+        l.camera_y.set_target(l.combat_camera_y, 1.0f);
+        l.combat_camera = 1;
+        post_note("Going turbo!", 4.0f);
+      }
+      break;
+    }
+  }
+  if (!checked && l.combat_camera && l.combat_hold_time <= 0.0f) {
+    l.camera_xz.set_target(l.floor_camera_xz, 1.0f);
+    l.camera_y.set_target(l.floor_camera_y, 1.0f);
+    l.combat_camera = 0;
+    post_note("Wrong Korvid!", 4.0f);
+  }
+}
+
+struct camera_write {
+  camera_mode_record* normal;
+  void distance(float v, float t) const { if (normal) normal->xz_distance.set_target(v, t); }
+  void height(float v, float t) const { if (normal) normal->y_distance.set_target(v, t); }
+  void heading(float v, float t) const { if (normal) normal->heading.set_target(v, t); }
+  float heading_now() const { return normal ? normal->heading.value : 0.0f; }
+};
+
+}  // namespace
+
+void process_controls(zelvan_locomotion& l, float dt) {
+  // 1. Timers.
+  l.camera_ramp_time = std::fmax(0.0f, l.camera_ramp_time - dt);
+  l.camera_xz.update(dt);
+  l.camera_y.update(dt);
+  // 2.
+  combat_camera(l, dt);
+
+  entity* cam_entity = l.camera_entity();
+  chase_camera* cam = as_chase_camera(cam_entity);
+  camera_write out{cam != nullptr ? &cam->record(CM::NORMAL) : nullptr};
+
+  // 6. Moving clears the flag that the player turned the camera.
+  if (l.stick_x != 0.0f || l.stick_y != 0.0f) l.player_moved_camera = 0;
+
+  // 7. The camera stick: pad, then keys, then the mouse.
+  float pitch = control(196), turn = control(197);
+  if (std::fabs(pitch) < stick_dead_zone) pitch = control(207) - control(206);
+  if (std::fabs(pitch) < stick_dead_zone) {
+    const float f = std::fmax(-2.0f, std::fmin(2.0f, 2.0f * game_setting("MOUSE_SENSITIVITY", 1.0f)));
+    pitch = control(167) * f;
+  }
+  if (std::fabs(turn) < stick_dead_zone) turn = control(209) - control(208);
+  if (std::fabs(turn) < stick_dead_zone) {
+    const float f = std::fmax(-2.0f, std::fmin(2.0f, 2.0f * game_setting("MOUSE_SENSITIVITY", 1.0f)));
+    turn = control(166) * f;
+  }
+  float camera_turn = 0.0f;
+  if (std::fabs(turn) >= camera_stick_threshold) {
+    l.player_moved_camera = 1;
+    l.autocorrect_pending = l.autocorrect_to_point = 0;
+    l.steady_stick_time = 0.0f;
+    camera_turn = turn * turn * turn * dt * camera_turn_speed;
+    if (!l.lock_camera) {
+      l.lock_camera = 1;
+      l.locked_stick_angle = l.stick_angle;
+    }
+  }
+  // 5 and 8. The steady stick.
+  const float lock_angle = angle_apart(l.stick_angle, l.steer_reference_angle);
+  if (game_setting("CAMERA_AUTO_CORRECT") != 0.0f && lock_angle < steady_angle && cam_entity == player_camera(l) &&
+      !camera_in(cam, CM::FREE_LOOK)) {
+    l.steady_stick_time += dt;
+  } else {
+    l.steer_reference_angle = l.stick_angle;
+    l.steady_stick_time = 0.0f;
+  }
+
+  // 9. The surface the hero stands on.
+  const vector3d up = surface_up(l);
+  const uint32_t surface = is_ceiling_y(up.y) ? SITUATION_CEILING : is_floor_y(up.y) ? SITUATION_FLOOR : SITUATION_WALL;
+  auto situate = [cam](uint32_t bits) {
+    if (cam != nullptr) cam->set_situation(bits);
+  };
+
+  M mode = l.current_mode;
+  if (mode == M::JUMP && l.jump_launch_voiced) mode = M::RUN;
+  const float heading = l.get_heading();
+  const float z = l.floor_camera_xz != 0.0f ? l.camera_xz.value / l.floor_camera_xz * l.swing_camera_xz : l.swing_camera_xz;
+
+  switch (mode) {
+    case M::UNSET:
+    case M::AUTO:
+      situate(SITUATION_FLOOR);
+      out.heading(heading, 0.0f);
+      break;
+    case M::SWING:
+      situate(0x8);
+      out.distance(z, 0.0f);
+      out.height(l.swing_climb_input * 1.5f + l.swing_camera_y, 0.25f);
+      out.heading(heading, 0.25f);
+      break;
+    case M::ZIP: {
+      uint32_t bits = SITUATION_FLOOR;
+      if (l.web_attached) bits |= SITUATION_KEEP_SPINE_HEIGHT | SITUATION_WALL;
+      if (l.zip_stage <= 1) bits |= SITUATION_AXIS_BLEND;
+      situate(bits);
+      break;
+    }
+    case M::FALL:
+    case M::JUMP: {
+      situate(mode == M::FALL ? 0x10 : 0x20);
+      out.distance(l.camera_xz.value, 0.0f);
+      out.heading(wrap_angle_2pi(out.heading_now() + camera_turn), 0.0f);
+      physical_interface* phys = l.physics();
+      const bool rising = phys != nullptr && phys->velocity.y > 0.0f;
+      if (rising) {
+        out.height(0.0f, 0.0f);
+      } else {
+        out.height(l.falling_camera_y, mode == M::FALL ? 0.25f : 0.75f);
+      }
+      break;
+    }
+    case M::VEHICLE:
+      situate(SITUATION_FLOOR);
+      break;
+    case M::HANG:
+      situate(SITUATION_FLOOR);
+      out.distance(2.0f, 0.0f);
+      out.height(2.0f, 0.0f);
+      out.heading(heading, 0.25f);
+      break;
+    case M::RUN:
+    case M::CRAWL: {
+      const float turned = wrap_angle_2pi(out.heading_now() + camera_turn);
+      uint32_t bits = SITUATION_FLOOR | surface | (mode == M::CRAWL ? 0x200u : 0x800u);
+      if (l.in_special_move) bits |= SITUATION_KEEP_SPINE_HEIGHT;
+      situate(bits);
+      const bool blocked = l.vent_camera_enabled && body_of(l) != nullptr &&
+                           find_camera_box(body_of(l)->get_abs_position()) != nullptr;
+      if (mode == M::CRAWL && surface == SITUATION_WALL) {
+        // Facing away from the wall the hero clings to.
+        out.heading(wrap_angle_2pi(pi / 2.0f - std::atan2(-up.z, -up.x)), 0.25f);
+        out.distance(l.wall_camera_xz, 0.25f);
+        out.height(l.wall_camera_y, 0.25f);
+        break;
+      }
+      if (mode == M::RUN && !l.running && l.char_rel_movement()) {
+        // Character-relative walking leaves the camera where the player put it.
+      } else if (l.stick_x == 0.0f && l.stick_y == 0.0f) {
+        out.heading(turned, 0.0f);
+      } else {
+        // Automatic turning behind the hero: w is the stick's turn away from straight ahead.
+        const float w = wrap_angle_2pi(l.camera_heading - wrap_angle_2pi(l.camera_heading + l.stick_angle));
+        if (w < 1.840777f || w > 4.4424086f) {
+          const float k = 0.25f * (w < 1.5f * pi ? w * 2.0f / pi : 1.0f - (w - 1.5f * pi) * 2.0f / pi);
+          if (!blocked) {
+            if (camera_turn != 0.0f || l.lock_camera) {
+              out.heading(turned, 0.0f);
+            } else {
+              // The stick's world heading: the camera turns to follow it.
+              out.heading(wrap_angle_2pi(l.camera_heading + l.stick_angle), 1.0f + k);
+            }
+          }
+        } else {
+          out.heading(turned, 0.0f);
+        }
+      }
+      if (blocked) {
+        out.distance(l.ceiling_camera_xz, 0.0f);
+        out.height(l.ceiling_camera_y, 0.0f);
+      } else if (mode == M::CRAWL && surface != SITUATION_FLOOR) {
+        update_ceiling_camera(l, false);
+      } else {
+        out.distance(l.camera_xz.value, l.camera_ramp_time > 0.0f ? l.camera_ramp_time : 0.0f);
+        out.height(l.camera_y.value, 0.0f);
+      }
+      break;
+    }
+  }
+}
+
+// --- Steering, autocorrect, ceiling and setters -------------------------------------------------------
+
+float get_steer_turn(zelvan_locomotion& l, float dt) {
+  const M m = l.current_mode;
+  if (m != M::RUN && m != M::CRAWL && m != M::FALL && m != M::JUMP) return 0.0f;
+  if ((l.stick_x == 0.0f && l.stick_y == 0.0f) || l.in_special_move) return 0.0f;
+  auto character_relative = [&l, dt] { return std::fabs(l.stick_x) > 0.25f ? l.stick_x * dt * -pi : 0.0f; };
+  if (m == M::FALL || m == M::JUMP) return l.get_stick_turn_angle();
+  if (m == M::RUN) return l.char_rel_movement() ? character_relative() : l.get_stick_turn_angle();
+  if (l.crawl_char_rel_movement() || l.char_rel_movement()) return character_relative();
+  const vector3d up = surface_up(l);
+  if (is_floor_y(up.y)) return l.get_stick_turn_angle();
+  if (is_ceiling_y(up.y)) return -l.get_stick_turn_angle();
+  return wrap_angle_pi(l.get_heading() - l.stick_angle);
+}
+
+namespace {
+
+bool autocorrect_allowed(zelvan_locomotion& l) {
+  switch (l.current_mode) {
+    case M::UNSET:
+    case M::AUTO:
+    case M::JUMP:
+    case M::RUN: return true;
+    case M::CRAWL: return !is_wall_y(surface_up(l).y);
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void autocorrect_camera(zelvan_locomotion& l, float seconds, bool from_hero) {
+  chase_camera* cam = as_chase_camera(l.camera_entity());
+  entity* body = body_of(l);
+  if (cam == nullptr || body == nullptr || !autocorrect_allowed(l) || l.in_special_move) return;
+  if (cam->effective_mode() == CM::TRACK) return;  // a track keeps its own view
+  if (!from_hero) {
+    if (l.autocorrect_pending) return;
+    l.autocorrect_pending = l.autocorrect_to_point = 0;
+  }
+  l.autocorrect_pending = from_hero ? 1 : 0;
+  vector3d want = l.autocorrect_to_point ? l.autocorrect_point - body->get_abs_position() : body->get_abs_po()->get_z_facing();
+  want.y = 0.0f;
+  if (want.length2() <= 1e-10f) return;
+  want = want * (1.0f / want.length());
+  const float d = std::atan2(want.x, want.z);
+  vector3d facing = cam->get_abs_po()->get_z_facing();
+  facing.y = 0.0f;
+  if (facing.length2() > 1e-10f) facing = facing * (1.0f / facing.length());
+  const float f = vector3d_dot(want, facing);
+  const bool moving = l.stick_x != 0.0f || l.stick_y != 0.0f;
+  if (f > 0.7f && (!moving || f > 0.95f)) l.autocorrect_pending = l.autocorrect_to_point = 0;
+  float extra = 0.0f;
+  if (f > 0.2f) {
+    extra = (f - 0.2f) * 0.5f;
+    extra *= extra;
+    if (l.autocorrect_pending && moving) {
+      l.lock_camera = 1;
+      l.locked_stick_angle = l.stick_angle;
+    }
+  } else {
+    l.lock_camera = 1;
+    l.locked_stick_angle = l.stick_angle;
+    l.stick_reverse_toggle = f < -0.95f ? 1 : 0;
+  }
+  camera_mode_record& normal = cam->record(CM::NORMAL);
+  if (seconds > 0.0f) {
+    normal.heading.set_target(wrap_angle_2pi(d), seconds + extra);
+  } else {
+    normal.heading.set_at_rest(d);
+    cam->state.heading = normal.heading;
+    cam->snap_behind_hero();
+  }
+}
+
+void autocorrect_camera_to(zelvan_locomotion& l, const vector3d& point, float seconds, bool from_hero) {
+  l.autocorrect_point = point;
+  l.autocorrect_to_point = 1;
+  autocorrect_camera(l, seconds, from_hero);
+}
+
+bool update_ceiling_camera(zelvan_locomotion& l, bool force) {
+  chase_camera* cam = as_chase_camera(l.camera_entity());
+  entity* body = body_of(l);
+  if (cam != nullptr) cam->set_situation(SITUATION_CEILING);
+  if (body == nullptr) return false;
+  camera_write out{cam != nullptr ? &cam->record(CM::NORMAL) : nullptr};
+  const vector3d from = body->get_abs_position();
+  const vector3d to = from + vector3d(0.0f, 3.0f, 0.0f);
+  vector3d hit, normal;
+  level_world* w = level_world::instance;
+  const bool hits = w != nullptr && w->world_segment_query(from, to, body->get_primary_region(), 0x611, hit, normal, nullptr, nullptr);
+  if (find_camera_box(to) == nullptr && (force || hits)) {
+    out.distance((force ? 0.25f : 2.0f) * l.ceiling_camera_xz, 0.25f);
+    out.height(-0.25f * l.ceiling_camera_y, 0.25f);
+    return true;
+  }
+  float pitch = control(196);
+  if (std::fabs(pitch) < stick_dead_zone) pitch = control(206) - control(207);
+  const float height = pitch < camera_stick_threshold ? (pitch + 1.0f) * l.ceiling_camera_y : l.ceiling_camera_y;
+  out.distance(l.ceiling_camera_xz, 0.25f);
+  out.height(height, 0.25f);
+  return false;
+}
+
+void enable_vent_camera(zelvan_locomotion& l, bool on) {
+  l.vent_camera_enabled = on ? 1 : 0;
+  if (chase_camera* cam = as_chase_camera(l.camera_entity())) cam->ventcam = on;
+}
+
+void enable_grelk_camera_boxes(bool on) { set_grelk_camera_boxes(on); }
+
+void set_floor_camera_y(zelvan_locomotion& l, float height, float seconds) {
+  l.floor_camera_y = height;
+  l.camera_y.set_target(height, seconds);
+}
+
+void install_control_processing() {
+  zelvan_control_hooks& h = control_hooks();
+  h.configure_controls = configure_controls;
+  h.update_camera_heading = update_camera_heading;
+  h.read_move_input = read_move_input;
+  h.process_controls = process_controls;
+  h.autocorrect_camera = autocorrect_camera;
+}
+
+}  // namespace zv

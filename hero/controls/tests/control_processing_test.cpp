@@ -1,0 +1,423 @@
+// The hero's control processing: which controls he reads by block and layout settings, the stick
+// with its dead zones and keys, the running threshold, the stick direction classes, and the camera
+// control by mode, the camera stick and the combat camera.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/testing/report_capture.h"
+#include "frontend/frontend_services.h"
+#include "hero/camera/camera_boxes.h"
+#include "hero/camera/chase_camera.h"
+#include "hero/controls/control_processing.h"
+#include "hero/controls/install_hero_controls.h"
+#include "hero/controls/tests/settings_double.h"
+#include "hero/locomotion/tests/hero_fixture.h"
+#include "hwl/input/testing/scripted_input.h"
+
+namespace zv {
+namespace {
+
+using M = zelvan_mode;
+using CM = chase_camera_mode;
+constexpr float pi = std::numbers::pi_v<float>;
+constexpr float dt60 = 1.0f / 60.0f;
+
+std::vector<std::string>& notes() {
+  static std::vector<std::string> n;
+  return n;
+}
+
+class ControlProcessing : public testing_support::hero_test {
+protected:
+  ControlProcessing() : scoped_(&input), saved_frontend_(get_frontend_services()) {
+    install_hero_controls();
+    frontend_services f = get_frontend_services();
+    f.post_message = [](const char* text, float, uint32_t) { notes().push_back(text); };
+    set_frontend_services(f);
+    notes().clear();
+  }
+  ~ControlProcessing() override { set_frontend_services(saved_frontend_); }
+
+  // The hero with a chase camera behind him.
+  zelvan_locomotion& hero_with_camera() {
+    zelvan_locomotion& l = make_hero();
+    cam = std::make_unique<chase_camera>(entity_id("CHASE_CAM"), hero);
+    l.set_camera(cam.get());
+    return l;
+  }
+  // One frame of the stick step with the movement stick at (x, y).
+  void move(zelvan_locomotion& l, float x, float y) {
+    l.move_stick_x.value = x;
+    l.move_stick_y.value = y;
+    read_move_input(l, dt60);
+  }
+  camera_mode_record& normal() { return cam->record(CM::NORMAL); }
+
+  zv::testing::scripted_input_manager input;
+  zv::testing::scoped_input_manager scoped_;
+  testing_support::settings_double settings;
+  std::unique_ptr<chase_camera> cam;
+  frontend_services saved_frontend_;
+};
+
+struct config_row {
+  const char* name;
+  int32_t block;
+  float control_config, swap_swing_zip, swap_l1_l2, swap_dpad;
+  int32_t jump, zip, modifier, swing, swing_alt, move_x, move_y;
+  int32_t block_after;
+  bool warns;
+};
+
+class ControlConfigs : public ControlProcessing, public ::testing::WithParamInterface<config_row> {};
+
+TEST_P(ControlConfigs, choose_the_records_controls_by_block_and_layout) {
+  const config_row& r = GetParam();
+  settings.set("CONTROL_CONFIG", r.control_config);
+  settings.set("SWAP_SWING_ZIP", r.swap_swing_zip);
+  settings.set("SWAP_L1_L2", r.swap_l1_l2);
+  settings.set("SWAP_DPAD_ANALOG", r.swap_dpad);
+  test_support::report_capture capture;
+  zelvan_locomotion& l = make_hero();
+  get_hero_services().set_player_index(hero, r.block, nullptr);
+  EXPECT_EQ(l.jump_button.control_id, r.jump);
+  EXPECT_EQ(l.zip_button.control_id, r.zip);
+  EXPECT_EQ(l.web_modifier_button.control_id, r.modifier);
+  EXPECT_EQ(l.swing_button.control_id, r.swing);
+  EXPECT_EQ(l.swing_alt_button.control_id, r.swing_alt);
+  EXPECT_EQ(l.move_stick_x.control_id, r.move_x);
+  EXPECT_EQ(l.move_stick_y.control_id, r.move_y);
+  EXPECT_EQ(l.control_config, r.block_after);
+  const bool warned = capture.debug_output.find("Invalid control config") != std::string::npos;
+  EXPECT_EQ(warned, r.warns);
+  capture.debug_output.clear();
+  configure_controls(l);  // the same settings again: nothing to do
+  EXPECT_EQ(capture.debug_output.find("Invalid control config"), std::string::npos);
+}
+
+TEST_F(ControlProcessing, a_changed_setting_re_targets_the_records_in_the_next_frame_and_clears_them) {
+  zelvan_locomotion& l = make_hero();
+  l.swing_button.down = 1;
+  configure_controls(l);
+  EXPECT_EQ(l.swing_button.down, 1) << "nothing changed";
+  settings.set("SWAP_SWING_ZIP", 1.0f);
+  l.frame_advance(dt60);
+  EXPECT_EQ(l.swing_button.control_id, 191);
+  EXPECT_EQ(l.swing_button.down, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ControlConfigs,
+    ::testing::Values(
+        config_row{"block0", 0, 0, 0, 0, 0, 184, 191, 188, 192, 189, 195, 194, 0, false},
+        config_row{"block2_config3", 2, 3, 0, 0, 0, 240, 244, 241, 245, 242, 248, 247, 2, false},
+        config_row{"config1_jump_on_web", 1, 1, 0, 0, 0, 220, 224, 221, 225, 222, 228, 227, 1, false},
+        config_row{"swing_zip_swapped", 0, 0, 1, 0, 0, 184, 192, 188, 191, 189, 195, 194, 0, false},
+        config_row{"l1_l2_swapped", 3, 0, 0, 1, 0, 257, 264, 262, 265, 261, 268, 267, 3, false},
+        config_row{"dpad_swapped", 0, 0, 0, 0, 1, 184, 191, 188, 192, 189, 199, 198, 0, false},
+        config_row{"config7_warns", 0, 7, 0, 0, 0, 184, 191, 188, 192, 189, 195, 194, 0, true},
+        config_row{"negative_config_warns", 0, -1, 0, 0, 0, 184, 191, 188, 192, 189, 195, 194, 0, true},
+        config_row{"block5_is_block0", 5, 0, 0, 0, 0, 184, 191, 188, 192, 189, 195, 194, 0, false}),
+    [](const ::testing::TestParamInfo<config_row>& i) { return std::string(i.param.name); });
+
+TEST_F(ControlProcessing, the_stick_turns_into_an_angle_and_a_magnitude_with_the_keys_below_the_dead_zone) {
+  zelvan_locomotion& l = make_hero();
+  struct row {
+    float x, y;
+    int key;  // a movement key held (0 none)
+    float stick_x, stick_y, angle, magnitude;
+  };
+  const row rows[] = {
+      {0.0f, -1.0f, 0, 0.0f, -1.0f, 0.0f, 1.0f},          // forward
+      {1.0f, 0.0f, 0, 1.0f, 0.0f, pi / 2.0f, 1.0f},       // right
+      {0.0f, 1.0f, 0, 0.0f, 1.0f, pi, 1.0f},              // back
+      {-0.8f, 0.0f, 0, -0.8f, 0.0f, 1.5f * pi, 0.8f},     // left, part way
+      {1.0f, -1.0f, 0, 1.0f, -1.0f, pi / 4.0f, 1.0f},     // magnitude capped at 1
+      {0.05f, 0.0f, 205, 1.0f, 0.0f, pi / 2.0f, 1.0f},    // the key takes over below 0.1
+      {0.05f, 0.05f, 0, 0.0f, 0.0f, 0.0f, 0.0f},          // inside the dead zone
+      {0.0f, -0.05f, 202, 0.0f, -1.0f, 0.0f, 1.0f},
+  };
+  for (const row& r : rows) {
+    input.states.clear();
+    if (r.key != 0) input.set_state(r.key, 1.0f);
+    move(l, r.x, r.y);
+    EXPECT_FLOAT_EQ(l.stick_x, r.stick_x) << r.x << "," << r.y;
+    EXPECT_FLOAT_EQ(l.stick_y, r.stick_y) << r.x << "," << r.y;
+    EXPECT_NEAR(l.stick_angle, r.angle, 1e-5f) << r.x << "," << r.y;
+    EXPECT_NEAR(l.stick_magnitude, r.magnitude, 1e-5f) << r.x << "," << r.y;
+  }
+}
+
+TEST_F(ControlProcessing, running_turns_on_at_the_sensitivity_and_off_only_below_half_of_it) {
+  settings.set("RUN_SENSITIVITY", 0.5f);
+  zelvan_locomotion& l = make_hero();
+  const struct {
+    float magnitude;
+    uint8_t running;
+  } steps[] = {{0.4f, 0}, {0.5f, 1}, {0.3f, 1}, {0.25f, 1}, {0.24f, 0}, {0.45f, 0}};
+  for (const auto& s : steps) {
+    move(l, s.magnitude, 0.0f);
+    EXPECT_EQ(l.running, s.running) << s.magnitude;
+  }
+}
+
+TEST_F(ControlProcessing, a_moving_stick_clears_crouch_and_releasing_it_ends_the_steering_lock) {
+  zelvan_locomotion& l = make_hero();
+  input.set_state(190, 1.0f);
+  input.set_delta(190, 1.0f);
+  move(l, 0.0f, 0.0f);
+  EXPECT_EQ(l.crouch_button.down, 1);
+  move(l, 0.5f, 0.0f);
+  EXPECT_EQ(l.crouch_button.down, 0) << "no crouching while moving";
+  l.lock_camera = 1;
+  l.locked_stick_angle = l.stick_angle;
+  move(l, 0.5f, -0.1f);  // a few degrees off: the lock holds
+  EXPECT_EQ(l.lock_camera, 1);
+  move(l, 0.0f, -0.5f);  // 90 degrees away
+  EXPECT_EQ(l.lock_camera, 0);
+  l.lock_camera = 1;
+  move(l, 0.0f, 0.0f);
+  EXPECT_EQ(l.lock_camera, 0) << "released in the same frame";
+}
+
+TEST_F(ControlProcessing, suspended_controls_keep_the_stick_angle_but_no_magnitude_or_buttons) {
+  zelvan_locomotion& l = make_hero();
+  l.controls_suspended = 1;
+  input.set_state(192, 1.0f);
+  input.set_delta(192, 1.0f);
+  move(l, 0.0f, -1.0f);
+  EXPECT_EQ(l.stick_magnitude, 0.0f);
+  EXPECT_EQ(l.stick_y, -1.0f);
+  EXPECT_EQ(l.swing_button.down, 0);
+  l.controls_suspended = 0;
+  l.lock_controls = 1;
+  move(l, 0.0f, -1.0f);
+  EXPECT_EQ(l.stick_y, 0.0f);
+}
+
+TEST_F(ControlProcessing, stick_directions_class_the_stick_by_half_angle) {
+  zelvan_locomotion& l = make_hero();
+  l.current_mode = M::RUN;
+  struct row {
+    float x, y, half;
+    int32_t screen, turn;  // get_stick_direction; classify_stick_turn (hero facing +z, camera behind)
+  };
+  const float d = std::sqrt(0.5f);
+  const row rows[] = {
+      {0.0f, -1.0f, 0.5f, STICK_FORWARD, STICK_FORWARD},
+      {0.0f, 1.0f, 0.5f, STICK_BACK, STICK_BACK},
+      {1.0f, 0.0f, 0.5f, STICK_RIGHT, STICK_RIGHT},
+      {-1.0f, 0.0f, 0.5f, STICK_LEFT, STICK_LEFT},
+      {d, -d, 0.5f, STICK_NONE, STICK_NONE},        // 45 degrees right: between the classes
+      {d, -d, 2.0f, STICK_FORWARD, STICK_FORWARD},  // a half angle above pi/2 is pi/2
+      {0.2f, 0.2f, 2.0f, STICK_NONE, STICK_BACK},   // inside the direction dead zone; the turn sees it
+  };
+  for (const row& r : rows) {
+    move(l, r.x, r.y);
+    EXPECT_EQ(get_stick_direction(l, r.half), r.screen) << r.x << "," << r.y << " " << r.half;
+    EXPECT_EQ(classify_stick_turn(l, r.half), r.turn) << r.x << "," << r.y << " " << r.half;
+  }
+}
+
+struct mode_row {
+  const char* name;
+  M mode;
+  float xz, xz_time, y, y_time;
+  uint32_t situation;
+};
+
+class CameraByMode : public ControlProcessing, public ::testing::WithParamInterface<mode_row> {};
+
+TEST_P(CameraByMode, writes_the_normal_records_distance_height_and_situation) {
+  const mode_row& r = GetParam();
+  zelvan_locomotion& l = hero_with_camera();
+  l.current_mode = r.mode;
+  l.swing_climb_input = 0.5f;
+  normal().xz_distance.set_target(9.0f, 0.0f);
+  normal().y_distance.set_target(9.0f, 0.0f);
+  cam->situation = 0;
+  process_controls(l, dt60);
+  EXPECT_FLOAT_EQ(normal().xz_distance.target, r.xz) << r.name;
+  EXPECT_NEAR(normal().xz_distance.time_left, r.xz_time, 1e-6f) << r.name;
+  EXPECT_FLOAT_EQ(normal().y_distance.target, r.y) << r.name;
+  EXPECT_NEAR(normal().y_distance.time_left, r.y_time, 1e-6f) << r.name;
+  EXPECT_EQ(cam->situation, r.situation) << r.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CameraByMode,
+    ::testing::Values(mode_row{"run", M::RUN, 3.5f, 0.0f, 0.6f, 0.0f, 0x801},
+                      mode_row{"swing", M::SWING, 2.49f, 0.0f, 0.49f + 0.75f, 0.25f, 0x8},
+                      mode_row{"hang", M::HANG, 2.0f, 0.0f, 2.0f, 0.0f, 0x1},
+                      mode_row{"fall", M::FALL, 3.5f, 0.0f, 4.0f, 0.25f, 0x10},
+                      mode_row{"jump", M::JUMP, 3.5f, 0.0f, 4.0f, 0.75f, 0x20},
+                      mode_row{"vehicle", M::VEHICLE, 9.0f, 0.0f, 9.0f, 0.0f, 0x1},
+                      mode_row{"unset", M::UNSET, 9.0f, 0.0f, 9.0f, 0.0f, 0x1}),
+    [](const ::testing::TestParamInfo<mode_row>& i) { return std::string(i.param.name); });
+
+TEST_F(ControlProcessing, the_camera_stick_turns_the_heading_by_its_cube_and_locks_the_steering) {
+  zelvan_locomotion& l = hero_with_camera();
+  l.current_mode = M::RUN;
+  struct row {
+    float turn, heading_step;
+    uint8_t locks;
+  };
+  const row rows[] = {{1.0f, dt60 * 2.6179938f, 1}, {0.5f, 0.125f * dt60 * 2.6179938f, 1}, {0.3f, 0.0f, 0}};
+  for (const row& r : rows) {
+    normal().heading.set_at_rest(1.0f);
+    l.lock_camera = 0;
+    input.set_state(197, r.turn);
+    process_controls(l, dt60);
+    EXPECT_NEAR(normal().heading.value, 1.0f + r.heading_step, 1e-5f) << r.turn;
+    EXPECT_EQ(l.lock_camera, r.locks) << r.turn;
+  }
+}
+
+TEST_F(ControlProcessing, a_visible_threat_goes_turbo_and_the_camera_comes_back_when_it_is_gone) {
+  zelvan_locomotion& l = hero_with_camera();
+  l.current_mode = M::RUN;
+  hero->set_rel_position(vector3d(0.0f, 1.0f, 0.0f));  // his aim point off the floor's face
+  entity* enemy = make_entity("ENEMY");
+  enemy->set_rel_position(vector3d(0.0f, 1.0f, 10.0f));
+  threat_record t;
+  t.target = enemy;
+  hero_ai().threat_list.push_back(t);
+  process_controls(l, dt60);
+  ASSERT_EQ(notes().size(), 1u);
+  EXPECT_EQ(notes()[0], "Going turbo!");
+  EXPECT_FLOAT_EQ(l.camera_xz.target, 5.0f);
+  EXPECT_FLOAT_EQ(l.camera_y.target, 1.75f);
+  EXPECT_NEAR(l.camera_xz.time_left, 1.0f, 1e-6f);
+  for (int i = 0; i < 60; ++i) process_controls(l, dt60);
+  EXPECT_EQ(notes().size(), 1u) << "still in sight: no second note";
+  hero_ai().threat_list.clear();
+  for (int i = 0; i < 60 * 3; ++i) process_controls(l, dt60);
+  ASSERT_EQ(notes().size(), 2u);
+  EXPECT_EQ(notes()[1], "Wrong Korvid!");
+  EXPECT_FLOAT_EQ(l.camera_xz.target, 3.5f);
+  EXPECT_EQ(l.combat_camera, 0);
+}
+
+TEST_F(ControlProcessing, a_threat_behind_a_wall_or_out_of_range_keeps_the_camera_in) {
+  zelvan_locomotion& l = hero_with_camera();
+  l.current_mode = M::RUN;
+  hero->set_rel_position(vector3d(0.0f, 1.0f, 0.0f));
+  level.add_box(vector3d(-5.0f, 0.0f, 4.0f), vector3d(5.0f, 5.0f, 5.0f));
+  entity* hidden = make_entity("HIDDEN");
+  hidden->set_rel_position(vector3d(0.0f, 1.0f, 10.0f));
+  entity* far = make_entity("FAR");
+  far->set_rel_position(vector3d(30.0f, 1.0f, 0.0f));
+  for (entity* e : {hidden, far}) {
+    threat_record t;
+    t.target = e;
+    hero_ai().threat_list.push_back(t);
+  }
+  for (int i = 0; i < 60; ++i) process_controls(l, dt60);
+  EXPECT_TRUE(notes().empty());
+  EXPECT_EQ(l.combat_camera, 0);
+}
+
+TEST_F(ControlProcessing, steering_turns_toward_the_stick_by_mode_and_setting) {
+  zelvan_locomotion& l = make_hero();
+  struct row {
+    const char* name;
+    M mode;
+    float x, y;
+    bool char_rel;
+    float turn;
+  };
+  const float dt = 0.1f;
+  const row rows[] = {
+      {"run_right", M::RUN, 1.0f, 0.0f, false, -pi / 2.0f},
+      {"fall_left", M::FALL, -1.0f, 0.0f, false, pi / 2.0f},
+      {"crawl_floor", M::CRAWL, 1.0f, 0.0f, false, -pi / 2.0f},
+      {"swing_none", M::SWING, 1.0f, 0.0f, false, 0.0f},
+      {"run_centred", M::RUN, 0.0f, 0.0f, false, 0.0f},
+      {"char_rel_full", M::RUN, 1.0f, 0.0f, true, 1.0f * dt * -pi},
+      {"char_rel_small", M::RUN, 0.2f, -0.5f, true, 0.0f},
+  };
+  for (const row& r : rows) {
+    settings.set("CHAR_REL_MOVEMENT", r.char_rel ? 1.0f : 0.0f);
+    l.current_mode = M::RUN;
+    move(l, r.x, r.y);
+    l.current_mode = r.mode;
+    EXPECT_NEAR(get_steer_turn(l, dt), r.turn, 1e-5f) << r.name;
+  }
+  l.current_mode = M::RUN;
+  settings.set("CHAR_REL_MOVEMENT", 0.0f);
+  move(l, 1.0f, 0.0f);
+  l.in_special_move = 1;
+  EXPECT_EQ(get_steer_turn(l, dt), 0.0f) << "no steering during a special move";
+}
+
+TEST_F(ControlProcessing, autocorrect_turns_the_camera_behind_the_hero_and_clears_once_behind) {
+  zelvan_locomotion& l = hero_with_camera();
+  l.current_mode = M::RUN;
+  cam->frame_advance(dt60);  // the camera has its distances
+  hero->set_rel_po(po().make_rotate_y(-pi / 2.0f));  // facing +x
+  const float want = std::atan2(hero->get_abs_po()->get_z_facing().x, hero->get_abs_po()->get_z_facing().z);
+  autocorrect_camera(l, 0.5f, true);
+  EXPECT_NEAR(normal().heading.target, wrap_angle_2pi(want), 1e-5f);
+  EXPECT_NEAR(normal().heading.time_left, 0.5f, 1e-5f) << "the camera looks across: no extra time";
+  EXPECT_EQ(l.autocorrect_pending, 1);
+  EXPECT_EQ(l.lock_camera, 1) << "a camera far off locks the steering";
+  l.lock_camera = 0;
+  autocorrect_camera(l, 0.0f, true);  // at once: placed behind
+  EXPECT_NEAR(normal().heading.value, wrap_angle_2pi(want), 1e-5f);
+  const vector3d behind = hero->get_abs_position() - cam->get_abs_position();
+  EXPECT_GT(vector3d_dot(behind, hero->get_abs_po()->get_z_facing()), 0.0f);
+  autocorrect_camera(l, 0.5f, true);
+  EXPECT_EQ(l.autocorrect_pending, 0) << "already behind: nothing pending";
+  l.current_mode = M::SWING;
+  normal().heading.set_at_rest(0.0f);
+  autocorrect_camera(l, 0.5f, true);
+  EXPECT_EQ(normal().heading.target, 0.0f) << "not in a swing";
+}
+
+TEST_F(ControlProcessing, the_ceiling_camera_comes_close_when_there_is_a_ceiling_above) {
+  zelvan_locomotion& l = hero_with_camera();
+  struct row {
+    bool ceiling, force;
+    bool close;
+    float xz, y;
+  };
+  const row rows[] = {
+      {true, false, true, 2.0f * 1.0f, -0.25f * 4.4f},
+      {false, true, true, 0.25f * 1.0f, -0.25f * 4.4f},
+      {false, false, false, 1.0f, 4.4f},  // pitch 0: (0 + 1) x ceiling height
+  };
+  hero->set_rel_position(vector3d(0.0f, 1.0f, 0.0f));  // off the floor's face
+  for (const row& r : rows) {
+    level.boxes.resize(1);
+    if (r.ceiling) level.add_box(vector3d(-5.0f, 2.0f, -5.0f), vector3d(5.0f, 3.0f, 5.0f));
+    cam->situation = 0;
+    EXPECT_EQ(update_ceiling_camera(l, r.force), r.close);
+    EXPECT_FLOAT_EQ(normal().xz_distance.target, r.xz);
+    EXPECT_FLOAT_EQ(normal().y_distance.target, r.y);
+    EXPECT_NE(cam->situation & SITUATION_CEILING, 0u);
+  }
+}
+
+TEST_F(ControlProcessing, script_setters_reach_the_camera_and_its_ramps) {
+  zelvan_locomotion& l = hero_with_camera();
+  enable_vent_camera(l, false);
+  EXPECT_EQ(l.vent_camera_enabled, 0);
+  EXPECT_FALSE(cam->ventcam);
+  set_floor_camera_y(l, 1.5f, 0.5f);
+  EXPECT_FLOAT_EQ(l.floor_camera_y, 1.5f);
+  EXPECT_FLOAT_EQ(l.camera_y.target, 1.5f);
+  EXPECT_NEAR(l.camera_y.time_left, 0.5f, 1e-6f);
+  set_floor_camera_y(l, 2.0f, 0.0f);
+  EXPECT_FLOAT_EQ(l.camera_y.value, 2.0f);
+  enable_grelk_camera_boxes(true);
+  EXPECT_TRUE(grelk_camera_boxes());
+  enable_grelk_camera_boxes(false);
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,358 @@
+#pragma once
+// zelvan_locomotion: the player hero's movement, locomotion kind 6 (type "zelvan"). Instead of
+// following paths it runs the hero's mode machine (run, crawl, swing, zip, fall, jump, vehicle,
+// hang), reads the player's controls, keeps the web lines and the movement tuning.
+//
+// Rules of the room:
+// - Made by the AI file's "locomotion:" block with type zelvan (keys lower-cased by the reader);
+//   a later block of the same type keeps the object. The AI owns it.
+// - Each AI frame: frame_advance (controls, the goal and camera looked up), then the base step,
+//   which runs update_modes: the housekeeping, a pending request, the current mode's exit check,
+//   the mode's update, the control processing. Only the mode code changes current_mode, always
+//   through previous_mode = current_mode first.
+// - What the hero adds to the world (web lines, strands) is the world's: the locomotion keeps
+//   handles and removes what is still there when it goes. The camera is kept as a handle too.
+// - The control processing (stick, buttons, camera steering) is another topic's: it reaches the
+//   object through control_hooks(); with no hooks installed the stick fields stay as they are set.
+// - Modes not built yet (crawl, swing, zip, jump, fall, vehicle, hang) are empty exit checks and
+//   updates in later_modes.cpp, to be filled by their own items.
+// - Main thread only.
+
+#include <cstdint>
+
+#include "ai/locomotion/locomotion.h"
+#include "core/math/po.h"
+#include "core/math/vector3d.h"
+#include "entity/base/entity_handle.h"
+#include "hero/locomotion/ramps.h"
+#include "hwl/input/input_api.h"
+#include "world/collision/line_query.h"
+#include "world/game/game_services.h"
+
+namespace zv {
+
+class ai_component;
+class chunk_file;
+class entity;
+class hero_goal_link;
+class material;
+class physical_interface;
+class zelvan_locomotion;
+
+// AUTO is only ever a request (choose by the surroundings) and the state between the goal's
+// activation and the first choice.
+enum class zelvan_mode : int32_t { UNSET = -1, AUTO = 0, RUN = 1, CRAWL = 2, SWING = 3, ZIP = 4, FALL = 5, JUMP = 6, VEHICLE = 7, HANG = 8 };
+
+// The surface classes by the y of a unit normal or up axis: above floor_y a floor, below
+// ceiling_y a ceiling, otherwise (both bounds included) a wall.
+inline constexpr float floor_y = 0.634765625f;
+inline constexpr float ceiling_y = -0.830078125f;
+inline bool is_floor_y(float y) { return y > floor_y; }
+inline bool is_ceiling_y(float y) { return y < ceiling_y; }
+inline bool is_wall_y(float y) { return y >= ceiling_y && y <= floor_y; }
+
+// The analog records the hero reads his sticks through.
+using analog_control = axis_deadband;
+
+// What the control processing does for the locomotion each frame. Null entries do nothing.
+struct zelvan_control_hooks {
+  void (*configure_controls)(zelvan_locomotion& loco) = nullptr;
+  void (*update_camera_heading)(zelvan_locomotion& loco) = nullptr;
+  void (*read_move_input)(zelvan_locomotion& loco, float dt) = nullptr;
+  void (*process_controls)(zelvan_locomotion& loco, float dt) = nullptr;
+  void (*autocorrect_camera)(zelvan_locomotion& loco, float time, bool from_hero) = nullptr;
+};
+zelvan_control_hooks& control_hooks();
+
+// One web strand: its polytube in the world.
+struct web_strand {
+  entity_handle tube;
+  int32_t points = 0;
+};
+
+// The settings of the web splatter effect the web lines leave on what they hit.
+struct splatter_settings {
+  const char* name = "fx\\zlvywebsplatter";
+  float lifetime = 5.0f;
+  float fade = 0.25f;
+  float scale_variance = 0.33f;
+  int32_t cache_size = 10;
+};
+
+class zelvan_locomotion : public locomotion {
+public:
+  explicit zelvan_locomotion(ai_component* owning_ai);
+  ~zelvan_locomotion() override;
+
+  // The engine's maker for the kinds table.
+  static locomotion* make(ai_component* owner) { return new zelvan_locomotion(owner); }
+
+  // --- The base's operations --------------------------------------------------------------------
+  // A fresh hero locomotion for new_owner with the base's settings and copy_tuning_from's values.
+  locomotion* clone(ai_component* new_owner) const override;
+  void handle_chunk(chunk_file& file, const pooled_string& key) override;
+  // In HANG the turn is about the hang point at the hero's height; elsewhere the base's.
+  void rotate_yaw(float angle) override;
+  bool frame_advance(float dt) override;
+  bool kind_step(float dt) override { return update_modes(dt); }
+  bool is_on_wall() const override { return in_special_move != 0; }
+  bool set_num(const packed_name& name, float value) override;
+  bool get_num(const packed_name& name, float& out) override;
+
+  // The values a clone copies: the ride times, adv_glider_controls and allow_swing_lockon.
+  void copy_tuning_from(const zelvan_locomotion& other);
+  // Exactly one of the two entities moved (their last po off the identity), or, both moved, their
+  // relative last po moved.
+  static bool last_po_differs(entity* a, entity* b);
+
+  // --- Tuning helpers ---------------------------------------------------------------------------
+  bool inside_play_area(const vector3d& p) const;
+  void clamp_to_play_area(vector3d* p) const;
+  bool inside_camera_bounds(const vector3d& p) const;
+  void clamp_to_camera_bounds(vector3d* p) const;
+  void set_lock_camera(bool on);
+  void set_max_swing_length_mod(float v);
+
+  // --- Mode and state predicates ----------------------------------------------------------------
+  bool is_falling() const { return current_mode == zelvan_mode::FALL; }
+  bool is_jumping() const { return current_mode == zelvan_mode::JUMP; }
+  bool is_running() const;
+  bool is_swinging() const { return current_mode == zelvan_mode::SWING || riding_helicopter_as_rider(); }
+  bool is_zipping() const { return current_mode == zelvan_mode::ZIP || riding_helicopter_as_rider(); }
+  bool is_hanging() const { return current_mode == zelvan_mode::HANG || riding_helicopter_as_rider(); }
+  bool is_on_ground() const;
+  bool is_on_ceiling() const;
+  bool is_on_surface_wall() const;
+  bool is_crawling() const { return current_mode == zelvan_mode::CRAWL; }
+  bool is_grapple_zipping() const { return current_mode == zelvan_mode::ZIP && zip_kind > 5; }
+  bool is_attached() const { return in_special_move != 0; }
+
+  // --- The mode machine -------------------------------------------------------------------------
+  bool update_modes(float dt);
+  void set_desired_mode(zelvan_mode mode, bool force);
+  void set_desired_mode_oriented(zelvan_mode mode, const vector3d& facing, const vector3d& up, bool force);
+  void apply_desired_mode(float dt);
+  void activate_modes();
+  void deactivate_modes();
+  // The hero upright: his facing (or, looking straight up or down, his up) with world up.
+  void stand_upright();
+  // The launch line, said with a chance of 0.35 when the hero's voice is quiet.
+  void say_launch();
+
+  // --- Run mode ---------------------------------------------------------------------------------
+  void transition_from_run(float dt);
+  bool update_run(float dt);
+  float update_turning(float dt);
+  bool cancel_camera_autocorrect();
+  bool grapple_swing_near_end() const;
+  bool swing_unaffordable() const;
+
+  // --- Modes of later items (later_modes.cpp) ---------------------------------------------------
+  void transition_from_crawl(float dt);
+  void transition_from_swing(float dt);
+  void transition_from_zip(float dt);
+  void transition_from_fall(float dt);
+  void transition_from_jump(float dt);
+  void transition_from_vehicle(float dt);
+  void transition_from_hang(float dt);
+  void update_crawl(float dt);
+  void update_swing(float dt);
+  void update_zip(float dt);
+  void update_fall(float dt);
+  void update_jump(float dt);
+  void update_vehicle(float dt);
+  void update_hang(float dt);
+  // The bounds swing check of the swing mode; true when it started a swing.
+  bool check_bounds_swing();
+  // The web-anchor search and fit; false until the anchor search is built.
+  bool find_web_anchor(bool from_zip_start);
+  bool fit_web_anchor(line_query& probe);
+  void cancel_zip_attack() { zip_attack_active = 0; }
+
+  // --- Steering helpers the modes share ---------------------------------------------------------
+  // The hero's heading (atan2 of his facing's x and z), in [0, 2pi).
+  float get_heading();
+  // The turn from the heading to the camera-relative stick direction, in (-pi, pi]; 0 centred.
+  float get_stick_turn_angle();
+  // The player's settings: character-relative steering (or the first-person bonus).
+  bool char_rel_movement() const;
+  bool crawl_char_rel_movement() const;
+
+  // --- Links ------------------------------------------------------------------------------------
+  entity* camera_entity() const { return camera.get(); }
+  void set_camera(entity* c) { camera = entity_handle(c); }
+  hero_goal_link* goal() const { return hero_goal; }
+  physical_interface* physics() const;
+  bool rides_vehicle() const;
+  bool on_floor() const;
+  bool grapple_linked() const;
+  bool carries_anything() const;
+  bool carries_heavy() const;
+  // Plays the animation on the slot through the AI; false when the hero has none of that name.
+  bool play(const char* name, int slot, uint32_t flags);
+  void kill(int slot);
+  bool finished(int slot) const;
+  // Stops slots 2, 9 and 3 and clears the turn and start flags.
+  void reset_move_anims();
+  void rewind_idle();
+
+  // --- Web visuals ------------------------------------------------------------------------------
+  entity_handle web_line;
+  splatter_settings web_splatter;
+  web_strand loose_strands[4];
+  web_strand yank_strands[4];
+  web_strand tie_strands[4];
+  int32_t loose_strand_next = 0, yank_strand_next = 0, tie_strand_next = 0;
+  entity_handle web_line_2;
+  material* web_material = nullptr;  // owned
+
+  // --- Control input ----------------------------------------------------------------------------
+  analog_control move_stick_x, move_stick_y, cam_stick_x, cam_stick_y;
+  float prev_stick_y = 0.0f, stick_y = 0.0f, prev_stick_x = 0.0f, stick_x = 0.0f;
+  float prev_camera_heading = 0.0f, camera_heading = 0.0f;
+  float prev_stick_magnitude = 0.0f, stick_magnitude = 0.0f;
+  float prev_stick_angle = 0.0f, stick_angle = 0.0f;
+  uint8_t was_running = 0, running = 0;
+  float move_time = 0.0f;
+  axis_button jump_button, zip_button, web_modifier_button, swing_button, crouch_button, swing_alt_button;
+  axis_button glider_up_button, glider_down_button;
+  uint8_t controls_suspended = 0;
+  uint8_t lock_controls = 0;
+  uint8_t jump_disabled = 0;
+  uint8_t crawl_reverse = 0, stick_x_reverse = 0, stick_reverse_toggle = 0;
+  uint8_t lock_camera = 0;
+  float locked_stick_angle = 0.0f;
+  uint8_t jump_pressed = 0, zip_pressed = 0;
+  float control_grace_timer = 0.0f;
+  int32_t control_config = 0;
+  uint8_t control_settings_seen[6] = {0, 0, 0, 0, 0, 0};
+  uint8_t classic_override = 0;
+  uint8_t classic_controls = 0;  // CLASSIC_CONTROLS as it applies to this hero
+
+  // --- Mode machine -----------------------------------------------------------------------------
+  zelvan_mode previous_mode = zelvan_mode::UNSET, current_mode = zelvan_mode::UNSET;
+  zelvan_mode desired_mode = zelvan_mode::RUN;
+  vector3d desired_up{0.0f, 1.0f, 0.0f}, desired_facing{0.0f, 0.0f, 1.0f};
+  uint8_t force_desired_mode = 0;
+  uint8_t zip_started = 0;
+  line_query* zip_query_override = nullptr;
+  zelvan_mode last_capsule_mode = zelvan_mode::AUTO;
+  uint8_t in_special_move = 0;
+  float gravity_mod = 6.0f;
+  float fall_peak_height = -5000.0f;
+  int32_t hang_sound = 0;
+  uint8_t restore_camera_on_dismount = 0;
+
+  // --- Probes and anchors -----------------------------------------------------------------------
+  line_query surface_probe;
+  line_query hang_probe;
+  int32_t zip_kind = 0, zip_stage = 0;
+  uint8_t web_attached = 0, web_attached_2 = 0;
+  po web_hand_po = identity_po;
+  vector3d web_anchor_up{0.0f, 1.0f, 0.0f};
+
+  // --- Tuning -----------------------------------------------------------------------------------
+  float crawl_transition_time = 0.25f;
+  float min_height = -10000.0f, max_height = 10000.0f;
+  float min_x = -10000.0f, max_x = 10000.0f, min_z = -10000.0f, max_z = 10000.0f;
+  float camera_bound_dist = 20.0f;
+  float jump_force = 20.0f, double_jump_force = 15.0f;
+  float swing_break_force = 25.0f, swing_break_double_jump_force = 15.0f, swing_break_momentum_force = 20.0f;
+  float jump_xz_move_speed = 7.5f, double_jump_xz_move_speed = 12.5f;
+  float jump_force_scales[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  uint8_t disable_zip = 0, disable_crawl = 0, disable_cosmetic_zip = 1, disable_swing = 0, disable_hang = 0;
+  float swing_length = 20.0f, zip_length = 40.0f, grapple_zip_length = 20.0f;
+  float max_swing_length_mod = 3.0f, swing_length_mod = 1.0f;
+  float max_gravity_mod = 6.0f, gravity_mod_speed = 3.0f, gravity_vel_cap = -1000.0f;
+  float combat_camera_check_radius = 20.0f;
+  float vehicle_suckin_radius = -1.0f, vehicle_suckin_vel = 2.0f;
+  uint8_t adv_glider_controls = 0;
+  float grelk_glider_ride_time = 5.0f, grelk_glider_ride_time_var = 2.0f;
+  float glider_ride_time = -1.0f, glider_ride_time_var = 0.0f;
+  float winged_ride_time = -1.0f, winged_ride_time_var = 0.0f;
+  float ride_time = -1.0f, ride_time_var = 0.0f;
+  uint8_t grelk_force_throw = 0;
+  float max_glider_heat = 100.0f, glider_cool_speed = 15.0f, gun_heat_speed = 35.0f, bomb_heat = 15.0f;
+  float blade_heat = 10.0f, turbo_heat_speed = 20.0f;
+  int32_t zip_line_damage = 20;
+  float zip_line_attack_cost = 10.0f;
+  uint8_t allow_swing_lockon = 1;
+
+  // --- Camera -----------------------------------------------------------------------------------
+  float swing_camera_xz = 2.49f;
+  value_ramp camera_xz{3.5f, 0.0f, 3.5f, 0.0f};
+  float floor_camera_xz = 3.5f, combat_camera_xz = 5.0f;
+  float wall_camera_xz = 2.33f, ceiling_camera_xz = 1.0f, falling_camera_y = 4.0f, swing_camera_y = 0.49f;
+  value_ramp camera_y{0.6f, 0.0f, 0.6f, 0.0f};
+  float combat_camera_y = 1.75f, floor_camera_y = 0.6f, wall_camera_y = 0.0f, ceiling_camera_y = 4.4f;
+  uint8_t combat_camera = 0;
+  float combat_hold_time = 0.0f, combat_check_time = 0.0f;
+  int32_t camera_track_mode = 1;
+  const char* camera_track_name = nullptr;
+  uint8_t vent_camera_enabled = 1;
+  uint8_t first_frame_autocorrect = 1;
+  uint8_t autocorrect_pending = 0, autocorrect_to_point = 0;
+  vector3d autocorrect_point{0.0f, 0.0f, 0.0f};
+  uint8_t auto_camera_enabled = 1;
+  float camera_note_time = 0.0f;
+  float zip_stuck_timer = 0.0f;
+
+  // --- RUN --------------------------------------------------------------------------------------
+  uint8_t run_anim_playing = 0, run_start_playing = 0, stop_anim_playing = 0;
+  uint8_t turn_180_active = 0, turn_180_standing = 0;
+  uint8_t landed_running = 0;
+  float no_floor_time = 0.0f;
+  uint8_t crouch_entered = 0, crouch_released = 0;
+  float crouch_hold_time = 0.4f;
+  uint8_t vault_active = 0;
+  float obstacle_time = 0.0f;
+  uint8_t obstacle_is_ledge = 0;
+  float wall_push_time = 0.0f;
+  uint8_t jump_from_run_anim_live = 0;
+  // Set once a character-relative about-turn was made; cleared when the stick is released. Kept
+  // per hero, so that two players do not latch each other.
+  uint8_t turn_latch = 0;
+
+  // --- Modes of later items: the fields the machine and run mode touch --------------------------
+  uint8_t ceiling_drop = 0, crawl_tight = 0, crawl_flag_one = 1;
+  vector3d last_floor_normal{0.0f, 0.0f, 0.0f};
+  uint8_t right_side = 1, hold_during_launch = 0, idle_launch = 0, keep_swing_speed = 0, last_swing_fast = 0;
+  uint8_t bounds_swing_active = 0;
+  int32_t swing_count = -1;
+  float swing_phase = 4096.0f;
+  float swing_climb_input = 0.0f, swing_turn_input = 0.0f;
+  float swing_radius = 0.0f, swing_heading = 0.0f;
+  float swing_climb_rate = 17.5f, swing_turn_rate = 1.0471976f;
+  float swing_steer_sign = 1.0f;
+  uint8_t swing_launch_pending = 0;
+  uint8_t from_swing_break = 0, jump_flipped = 0, jump_launch_voiced = 0;
+  uint8_t dragon_punch_request = 0, dragon_kick_request = 0, attack_fall = 0, vehicle_exit_airborne = 0;
+  float low_landing_height = 15.0f, hard_landing_height = 40.0f;
+  uint8_t zip_attack_active = 0;
+  uint8_t vehicle_overlay_active = 0;
+  float glider_heat = 0.0f;
+  vector3d last_valid_position{0.0f, 0.0f, 0.0f};
+  uint8_t valid_position_pending = 1;
+
+  // --- The control processing's own (hero/controls) ----------------------------------------------
+  float steady_stick_time = 0.0f, steer_reference_angle = 0.0f, camera_ramp_time = 0.0f;
+  uint8_t player_moved_camera = 0;
+
+  // --- Links ------------------------------------------------------------------------------------
+  entity_handle camera;
+  hero_goal_link* hero_goal = nullptr;
+
+private:
+  bool riding_helicopter_as_rider() const;
+  void make_web_tubes();
+  void remove_web_tubes();
+  void update_capsule();
+  bool action_running() const;
+  bool crawl_po_from_probe(const line_query& probe);
+};
+
+// Puts the hero's locomotion into the locomotion kind table and its entries into the hero
+// services (set_player_index, locomotion_height_range); the other entries stay as they were.
+void install_hero_locomotion();
+
+}  // namespace zv
