@@ -147,6 +147,7 @@ void grapple_putdown_action::start() {
   play_set(*k, info.owner_putdown_anim, hand_channel, once);
   entity& ce = *c->owner;
   link_placement::detach_in_place(ce);
+  c->grapple_link->hung = false;
   // One unit in front, facing back at the carrier, upright as the carrier.
   const po& kp = *k->owner->get_abs_po();
   po at;
@@ -285,6 +286,7 @@ void grapple_action::start() {
                           kp.get_y_facing() * info.position.y + kp.get_z_facing() * info.position.z;
       link_placement::place_at(ve, at);
       link_placement::attach_in_place(ve, bone);
+      c->grapple_link->hung = true;
       ke.kill_anim(throw_channel);
       ke.raise_signal(entity::PICKED_UP);
       ve.raise_signal(entity::PICKED_UP);

@@ -104,6 +104,7 @@ bool grapple_attach(ai_component& k, ai_component* c, bool snap) {
     const po& kp = *ke->get_abs_po();
     link_placement::place_at(*ce, hold_point(hand.get_abs_position(), kp, info.position));
     link_placement::attach_in_place(*ce, hand);
+    c->grapple_link->hung = true;
   }
   return true;
 }
@@ -136,6 +137,7 @@ void grapple_release(ai_component& k, bool stop_throw_anims, bool detach) {
     if (stop_throw_anims) ke->kill_anim(throw_channel);
   }
   // 6.
+  theirs.hung = false;
   theirs.carried_by = nullptr;
   k.grapple_link->carrying = nullptr;
 }
@@ -161,17 +163,28 @@ void hang_in_hand(ai_component& k, ai_component& c, const grapple_info& info) {
   link_placement::place_at(*ce, hold_point(t, *ke->get_abs_po(), info.position));
   // 6.
   link_placement::attach_in_place(*ce, hand);
+  c.ensure_grapple_link().hung = true;
 }
 
 void leave_grapple_links(ai_component& going) {
   if (carried_of(going) != nullptr) {
     ai_component* c = carried_of(going);
-    if (c->owner != nullptr) c->owner->raise_signal(entity::PUT_DOWN);
+    entity* ce = c->owner;
+    // A hand member may already be gone with the carrier, leaving the body without its parent:
+    // it is then let go at the carrier's own hold point.
+    const grapple_info info = grapple_info_for(going, *c);
+    const bool orphaned = ce != nullptr && going.owner != nullptr && c->grapple_link->hung && ce->link != nullptr &&
+                          ce->link->parent == nullptr;
+    const vector3d hold = orphaned ? hold_point(going.owner->get_abs_position(), *going.owner->get_abs_po(), info.position)
+                                   : vector3d(0.0f, 0.0f, 0.0f);
+    if (ce != nullptr) ce->raise_signal(entity::PUT_DOWN);
     grapple_release(going, true, true);
+    if (orphaned) link_placement::place_at(*ce, hold);
   }
   if (going.grapple_link != nullptr && going.grapple_link->carried_by != nullptr) {
     ai_component* k = going.grapple_link->carried_by;
     // Only the carrier's side: the going body itself is being taken apart.
+    going.grapple_link->hung = false;
     if (k->owner != nullptr) k->owner->kill_anim(carry_channel);
     if (k->grapple_link != nullptr) k->grapple_link->carrying = nullptr;
     going.grapple_link->carried_by = nullptr;

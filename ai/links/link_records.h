@@ -100,6 +100,7 @@ struct grapple_link_record : link_record<grapple_info> {
   bool carried_was_targetable = true;
   bool carried_was_invulnerable = false;
   bool carried_had_collisions = true;
+  bool hung = false;  // this AI's body hangs in its carrier's hand
 };
 
 }  // namespace zv

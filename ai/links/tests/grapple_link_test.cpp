@@ -209,6 +209,20 @@ TEST_F(GrappleLink, a_carrier_that_goes_mid_carry_lets_the_body_go_where_it_hang
   EXPECT_TRUE(c.owner->test_raised(entity::PUT_DOWN));
 }
 
+TEST_F(GrappleLink, a_carrier_whose_hand_goes_with_it_lets_the_body_go_at_its_own_hold_point) {
+  conglomerate* ke = make_conglomerate("BRUTE", {"R_HAND"});
+  place(ke->get_member(pooled_string("R_HAND")), vector3d(0.5f, 2, 0));
+  ai_component& k = body(ke, vector3d(3, 0, 0));
+  read(k, "grapple: offset: SACK pos 0 0.5 1 parent_node R_HAND chunkend chunkend");
+  ai_component& c = carriable("SACK", "SACK", vector3d(0, 0, 6));
+  ASSERT_TRUE(grapple_attach(k, &c, true));
+  ASSERT_EQ(c.owner->link->parent, ke->get_member(pooled_string("R_HAND")));
+  remove(ke);
+  EXPECT_FALSE(c.is_held());
+  EXPECT_EQ(c.owner->link->parent, nullptr);
+  EXPECT_TRUE(vec_near(c.owner->get_abs_position(), vector3d(3, 0.5f, 1), 1e-5f));
+}
+
 TEST_F(GrappleLink, a_carried_ai_that_goes_leaves_its_carrier_free_to_carry_again) {
   ai_component& k = body("BRUTE");
   clips(k.owner, {"GRAPPLE_LOOP"});
