@@ -100,7 +100,9 @@ TEST_F(SampleLevelFight, a_slugger_closes_on_the_hero_and_punches_him) {
   ai_component& slugger = ai_of("IDLER_HALL");
   entity& body = *slugger.owner;
   read(slugger, "goals: slugger: chunkend chunkend chunkend");
-  give_punch(body, 5);
+  // The walker's own PUNCH entry deals 3: the added one deals the same, whichever the table picks.
+  const int punch = 3;
+  give_punch(body, punch);
   move(*hero, body.get_abs_position() + vector3d(0.0f, 0.0f, 4.0f));
   slugger.desired_threat = hero;
   int punches = 0, frames = 0;
@@ -110,7 +112,7 @@ TEST_F(SampleLevelFight, a_slugger_closes_on_the_hero_and_punches_him) {
     const int now = hero->damage.base()->hit_points.value;
     if (now < before) {
       ++punches;
-      EXPECT_EQ(before - now, 5);
+      EXPECT_EQ(before - now, punch);
       EXPECT_EQ(last_hit(*hero).kind, DAMAGE_MELEE);
       EXPECT_EQ(last_hit(*hero).source.get(), &body);
       const float d2 = (hero->get_abs_position() - body.get_abs_position()).length2();
