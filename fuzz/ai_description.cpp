@@ -6,7 +6,8 @@
 //
 // Input: parts separated by lines of "%%": the section, then the files "fz\a.ai", "fz\b.ai",
 // "fz\p.gpk" and "fz\q.gpk" in that order (missing parts are empty files, further parts join the
-// last).
+// last). A character read before it, "PARTNER", flies as a helicopter and has enabling VEHICLE and
+// GRAPPLE goals, so the section's "mount" and "carry" keys can link FIRST to it.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -50,7 +51,11 @@ struct ai_host {
     fuzzing::write_scratch_files(root, {{"items/entities/dropshadow.ent", "NEWENT node dropshadow entity chunkend"},
                                         {"items/pistol.ent", "NEWENT node pistol gun chunkend"},
                                         {"items/crate.ent", "NEWENT node crate entity chunkend"},
-                                        {"fz/section.txt", ""}});
+                                        {"fz/section.txt", ""},
+                                        {"fz/partner.txt",
+                                         "goals: vehicle: chunkend grapple: chunkend chunkend "
+                                         "locomotion: type heli chunkend vehicle: name STEED chunkend "
+                                         "grapple: name SACK chunkend chunkend"}});
     files = fuzzing::make_scratch_file_manager(root, "");
     gfx.install();
     install_ai_core();
@@ -116,9 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   zv_srand(1);
   try {
+    std::unique_ptr<entity> partner = make_character("PARTNER");
     std::unique_ptr<entity> first = make_character("FIRST");
     std::unique_ptr<entity> second;
     try {
+      chunk_file partner_file;
+      partner_file.open(pooled_string("fz\\partner.txt"), chunk_file::open_read | chunk_file::text_only);
+      partner->ai->read_ai_file(partner_file);
+      partner_file.close();
       chunk_file file;
       file.open(pooled_string("fz\\section.txt"), chunk_file::open_read | chunk_file::text_only);
       first->ai->read_ai_file(file);

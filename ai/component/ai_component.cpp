@@ -6,6 +6,8 @@
 #include "ai/aimers/aimer.h"
 #include "ai/combos/combo_table.h"
 #include "ai/goals/disable_goal.h"
+#include "ai/links/grapple_link.h"
+#include "ai/links/vehicle_link.h"
 #include "ai/locomotion/locomotion.h"
 #include "ai/locomotion/locomotion_command.h"
 #include "ai/radio/radio_receiver.h"
@@ -144,6 +146,9 @@ void ai_component::scrub_references() {
 ai_component::~ai_component() {
   // 1, and nothing names this AI any more.
   if (ai_list != nullptr) {
+    // A rider steps off, a carried body is let go: nobody stays seated on or held by this AI.
+    leave_vehicle_links(*this);
+    leave_grapple_links(*this);
     ai_list->erase(std::remove(ai_list->begin(), ai_list->end(), this), ai_list->end());
     scrub_references();
   }

@@ -11,6 +11,8 @@
 #include "ai/component/ai_teams.h"
 #include "ai/goals/ai_goal.h"
 #include "ai/goals/goal_factory.h"
+#include "ai/links/grapple_link.h"
+#include "ai/links/vehicle_link.h"
 #include "ai/locomotion/locomotion.h"
 #include "ai/locomotion/locomotion_kinds.h"
 #include "ai/radio/radio_receiver.h"
@@ -319,11 +321,6 @@ ai_component* linked_ai(const pooled_string& name, const char* missing, const ch
   return ai;
 }
 
-bool has_goal_above_zero(const ai_component& ai, const char* type) {
-  const ai_goal* g = ai.find_goal(packed_name(type));
-  return g != nullptr && g->priority > 0.0f;
-}
-
 void ai_reader::read_vehicle() {
   vehicle_link_record& link = ai_.ensure_vehicle_link();
   each_until_end([&](const pooled_string& token) {
@@ -331,13 +328,9 @@ void ai_reader::read_vehicle() {
     if (key == "mount") {
       const pooled_string name = upper(next_string());
       ai_component* vehicle = linked_ai(name, "No vehicle found! '%s'", "Vehicle '%s' has no AI");
-      if (vehicle->vehicle_link == nullptr || vehicle->vehicle_link->driver != nullptr ||
-          !has_goal_above_zero(*vehicle, "VEHICLE")) {
-        fatal_errorf("Vehicle '%s' can not be mounted", name.c_str());
-      }
-      if (link.vehicle != nullptr && link.vehicle->vehicle_link != nullptr) link.vehicle->vehicle_link->driver = nullptr;
-      link.vehicle = vehicle;
-      vehicle->vehicle_link->driver = &ai_;
+      if (!can_be_driven(*vehicle)) fatal_errorf("Vehicle '%s' can not be mounted", name.c_str());
+      dismount_vehicle(ai_);
+      mount_vehicle(ai_, vehicle);
     } else if (key == "name") {
       link.name = upper(next_string());
     } else if (key == "offset:") {
@@ -389,18 +382,12 @@ void ai_reader::read_grapple() {
     if (key == "carry") {
       const pooled_string name = upper(next_string());
       ai_component* slave = linked_ai(name, "No Slave found! '%s'", "Slave '%s' has no AI");
-      const grapple_link_record* theirs = slave->grapple_link;
-      if (theirs == nullptr || theirs->carrying != nullptr || theirs->carried_by != nullptr ||
-          !has_goal_above_zero(*slave, "GRAPPLE")) {
-        fatal_errorf("Slave '%s' can not be carried", name.c_str());
-      }
+      if (!can_be_grappled(*slave)) fatal_errorf("Slave '%s' can not be carried", name.c_str());
       if (ai_component* held = link.carrying) {
         if (held->owner != nullptr) held->owner->raise_signal(entity::PUT_DOWN);
-        if (held->grapple_link != nullptr) held->grapple_link->carried_by = nullptr;
-        link.carrying = nullptr;
+        grapple_release(ai_, true, true);
       }
-      link.carrying = slave;
-      slave->grapple_link->carried_by = &ai_;
+      grapple_attach(ai_, slave, true);
       if (slave->owner != nullptr) slave->owner->raise_signal(entity::PICKED_UP);
     } else if (key == "hack_rotate_deg") {
       vector3d degrees;

@@ -5,6 +5,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/cues/cue_functions.h"
 #include "ai/cues/cue_list.h"
+#include "ai/links/vehicle_link.h"
 #include "ai/locomotion/helicopter_locomotion.h"
 #include "ai/locomotion/locomotion_kinds.h"
 #include "ai/locomotion/walk_locomotion.h"
@@ -34,6 +35,7 @@ void install_ai_core() {
   s.entity_aim_point = [](entity* e) { return ai_entity_aim_point(e, true); };
   s.make_cue_list = []() -> cue_list* { return new world_cue_list; };
   s.spread_periodic_work = stagger_ai_timers;
+  s.remount_vehicle = remount_vehicle;
   s.read_polypath = read_level_polypath;
   s.assign_path = [](entity* e, path_graph* graph) {
     if (auto* ai = dynamic_cast<ai_component*>(e->ai.base())) ai->set_path(graph);

@@ -8,6 +8,7 @@
 #include "ai/goals/bystander_goals.h"
 #include "ai/goals/disable_goal.h"
 #include "ai/goals/idle_goal.h"
+#include "ai/goals/link_goals.h"
 #include "ai/goals/reaction_goals.h"
 #include "ai/goals/retired_goals.h"
 #include "ai/goals/retreat_goals.h"
@@ -25,6 +26,15 @@ namespace {
 template <class Goal>
 ai_goal* make(ai_component* owner) {
   return new Goal(owner);
+}
+
+// --- The link goals: the rows "grapple:" and "vehicle:" take their makers here ---------------------
+
+void fill_link_goal_rows(std::span<goal_label_row> rows) {
+  for (goal_label_row& row : rows) {
+    if (std::strcmp(row.type, "GRAPPLE") == 0) row.make = make<grapple_goal>;
+    if (std::strcmp(row.type, "VEHICLE") == 0) row.make = make<vehicle_goal>;
+  }
 }
 
 }  // namespace
@@ -102,6 +112,8 @@ std::span<goal_label_row> goal_label_table() {
       {"user_commando:", "USER_COMMANDO"},
       {"drive_test:", "DRIVE_TEST", make<drive_test_goal>},
   };
+  static const bool link_goals_filled = (fill_link_goal_rows(rows), true);
+  (void)link_goals_filled;
   return rows;
 }
 

@@ -6,6 +6,8 @@
 #include "ai/actions/anim_actions.h"
 #include "ai/component/ai_component.h"
 #include "ai/goals/goal_bits.h"
+#include "ai/links/grapple_link.h"
+#include "ai/links/vehicle_link.h"
 #include "ai/radio/radio_receiver.h"
 #include "ai/voice/voice.h"
 #include "core/base/ftol.h"
@@ -91,12 +93,10 @@ void broadcast(ai_goal& g, int32_t type, const vector3d& direction) {
 }
 
 void put_down_held(ai_component& ai) {
-  grapple_link_record* link = ai.grapple_link;
-  if (link == nullptr || link->carrying == nullptr) return;
-  ai_component* held = link->carrying;
+  ai_component* held = ai.grapple_link != nullptr ? ai.grapple_link->carrying : nullptr;
+  if (held == nullptr) return;
   if (held->owner != nullptr) held->owner->raise_signal(entity::PUT_DOWN);
-  if (held->grapple_link != nullptr) held->grapple_link->carried_by = nullptr;
-  link->carrying = nullptr;
+  grapple_release(ai, true, false);
 }
 
 bool holds_someone(const ai_component& ai) { return ai.grapple_link != nullptr && ai.grapple_link->carrying != nullptr; }
@@ -106,12 +106,7 @@ bool on_vehicle(const ai_component& ai) {
   return v != nullptr && (v->vehicle != nullptr || v->driver != nullptr);
 }
 
-void dismount(ai_component& ai) {
-  vehicle_link_record* v = ai.vehicle_link;
-  if (v == nullptr) return;
-  if (v->vehicle != nullptr && v->vehicle->vehicle_link != nullptr) v->vehicle->vehicle_link->driver = nullptr;
-  v->vehicle = nullptr;
-}
+void dismount(ai_component& ai) { dismount_vehicle(ai); }
 
 void turn_along(ai_component& ai, const vector3d& along) {
   entity* e = ai.owner;

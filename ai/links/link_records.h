@@ -6,10 +6,12 @@
 //
 // Rules of the room:
 // - The AI component owns its link records; the offsets table is freed with its last reference.
-// - A link names other AIs by pointer; the AI component's destruction clears every link of the
-//   other AIs that names it.
-// - Mounting, dismounting, picking up and putting down belong to a later item; until then a link
-//   holds what its block read and nobody is linked.
+// - A link names other AIs by pointer, both ends always agreeing (an AI's vehicle names B exactly
+//   when B's driver names it; the same for carrying and carried_by). Only the operations of
+//   vehicle_link.h and grapple_link.h link and unlink; an AI that goes unlinks first (its rider
+//   dismounts, what it carries is let go), and its destruction then clears anything left.
+// - A lookup by name answers a copy; with a table, a missing name is stored first with the
+//   defaults (not valid), without one nothing is stored.
 // - Main thread only.
 
 #include "core/base/memory.h"
@@ -29,11 +31,14 @@ struct vehicle_offset {
 };
 
 // How a carried AI hangs from its carrier, and the animations of both.
+// position holds right, up and forward amounts along the carrier's axes from the hand.
 struct grapple_info {
-  vector3d position{0.0f, 0.0f, 0.0f};
-  pooled_string parent_node;
-  pooled_string owner_pickup_anim, owner_carry_anim, owner_putdown_anim, owner_throw_anim;
-  pooled_string slave_pickup_anim, slave_carry_anim, slave_putdown_anim, slave_throw_anim;
+  vector3d position{0.0f, 1.0f, 0.0f};
+  pooled_string parent_node;  // the hand: a member of the carrier; empty, the carrier itself
+  pooled_string owner_pickup_anim{"GRAPPLE_PICKUP"}, owner_carry_anim{"GRAPPLE_LOOP"};
+  pooled_string owner_putdown_anim{"GRAPPLE_PUTDOWN"}, owner_throw_anim{"GRAPPLE_THROW"};
+  pooled_string slave_pickup_anim{"GRAPPLE_PICKUP"}, slave_carry_anim{"GRAPPLE_LOOP"};
+  pooled_string slave_putdown_anim{"GRAPPLE_PUTDOWN"}, slave_throw_anim{"GRAPPLE_THROW"};
 };
 
 // Named offsets shared by reference count.
@@ -64,6 +69,11 @@ struct link_record {
     if (offsets == nullptr) offsets = new shared_offsets<Offset>;
     offsets->offsets[key] = offset;
   }
+  // The record under the name (see the rules above).
+  Offset lookup(const packed_name& key) {
+    if (offsets == nullptr) return Offset{};
+    return offsets->offsets.try_emplace(key).first->second;
+  }
   // This link's name and offsets become other's (the offsets shared).
   void copy_from(const link_record& other) {
     name = other.name;
@@ -76,6 +86,8 @@ struct link_record {
   shared_offsets<Offset>* offsets = nullptr;
 };
 
+// The name is also the animation prefix under which a vehicle's locomotion animations are mirrored
+// on its driver.
 struct vehicle_link_record : link_record<vehicle_offset> {
   ai_component* driver = nullptr;   // the AI driving this vehicle
   ai_component* vehicle = nullptr;  // the vehicle this AI rides
@@ -84,6 +96,11 @@ struct vehicle_link_record : link_record<vehicle_offset> {
 struct grapple_link_record : link_record<grapple_info> {
   ai_component* carrying = nullptr;    // the AI this one carries
   ai_component* carried_by = nullptr;  // the AI that carries this one
+  // How this AI's body was when it was picked up, put back when it is let go.
+  bool carried_was_targetable = true;
+  bool carried_was_invulnerable = false;
+  bool carried_had_collisions = true;
+  bool hung = false;  // this AI's body hangs in its carrier's hand
 };
 
 }  // namespace zv

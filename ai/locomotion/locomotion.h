@@ -103,6 +103,10 @@ public:
   virtual float get_speed() const { return 0.0f; }
   // Stops the still-playing animations of channels 2, 3 and 6, once (always with force).
   virtual void release_move_anims(bool force);
+  // The AI has just mounted a vehicle (after the vehicle's release_move_anims) or is leaving the one
+  // it rides; nothing here (the hero's kind has its own).
+  virtual void on_vehicle_mount() {}
+  virtual void on_vehicle_dismount() {}
   virtual void probe_ground() {}
   // The debug view's status line; draws a line to the move target while there is one to show.
   virtual pooled_string debug_text(bool flag_a, bool flag_b);

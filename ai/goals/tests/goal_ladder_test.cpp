@@ -13,10 +13,13 @@
 #include "ai/goals/bystander_goals.h"
 #include "ai/goals/disable_goal.h"
 #include "ai/goals/idle_goal.h"
+#include "ai/goals/link_goals.h"
 #include "ai/goals/reaction_goals.h"
 #include "ai/goals/retreat_goals.h"
 #include "ai/goals/standing_goals.h"
 #include "ai/goals/tests/box_goal_fixture.h"
+#include "ai/links/grapple_link.h"
+#include "ai/links/vehicle_link.h"
 #include "ai/testing/goal_fixture.h"
 #include "entity/kinds/switch_obj.h"
 #include "world/paths/path_graph.h"
@@ -57,6 +60,12 @@ public:
     a.goals.back()->activate();
   }
   void sees_everything() { testing_support::box_goal_test::give_eye(ai()); }
+  // Another AI for a link to this one.
+  ai_component& partner(const char* name) {
+    names.push_back(std::string(name) + std::to_string(names.size()));
+    return make_ai(names.back().c_str());
+  }
+  std::vector<std::string> names;
   path_graph graph;
   std::unique_ptr<switch_obj> alarm;
   entity* first_pusher = nullptr;
@@ -67,6 +76,7 @@ protected:
     const char* label;  // null: the AI's own DISABLE goal
     std::function<void(GoalLadder&, ai_goal&)> wake;
     float score;
+    bool ties_the_rung_above = false;  // the goal choice's order decides between the two
   };
   ai_goal& make(const rung& r) {
     remove(body);
@@ -87,15 +97,19 @@ TEST_F(GoalLadder, every_rung_scores_its_place_times_priority_mod_in_the_ladders
   far.set_position(vector3d(50, 0, 0));
   leader->set_rel_po(far);
   const rung rungs[] = {
+      {"VEHICLE while driven", "vehicle:",
+       [](GoalLadder& t, ai_goal&) { ASSERT_TRUE(mount_vehicle(t.partner("RIDER"), &t.ai())); }, 1002.0f},
       {"EXPLODED", "exploded:", [](GoalLadder& t, ai_goal&) { t.hit(DAMAGE_HEAVY); }, 1001.0f},
       {"KNOCKDOWN", "knockdown:", [](GoalLadder& t, ai_goal&) { t.hit(8); }, 1000.9f},
+      {"GRAPPLE while held", "grapple:",
+       [](GoalLadder& t, ai_goal&) { ASSERT_TRUE(grapple_attach(t.partner("BRUTE"), &t.ai(), false)); }, 1000.5f},
       {"FALLING that kills", "falling:",
        [](GoalLadder& t, ai_goal& g) {
          auto& f = static_cast<falling_goal&>(g);
          f.falling = f.landed = true;
          t.set_hit_points(0);
        },
-       1000.5f},
+       1000.5f, true},
       {"DEATH", "death:", [](GoalLadder& t, ai_goal&) { t.set_hit_points(0); }, 1000.0f},
       {"FALLING", "falling:", [](GoalLadder&, ai_goal& g) { static_cast<falling_goal&>(g).falling = true; }, 999.1f},
       {"DISABLE while disabled", nullptr, [](GoalLadder& t, ai_goal&) { t.ai().disable_count = 1; }, 999.0f},
@@ -140,7 +154,11 @@ TEST_F(GoalLadder, every_rung_scores_its_place_times_priority_mod_in_the_ladders
   float above = std::numeric_limits<float>::max();
   for (const rung& r : rungs) {
     SCOPED_TRACE(r.what);
-    EXPECT_LT(r.score, above) << "the ladder's order";
+    if (r.ties_the_rung_above) {
+      EXPECT_EQ(r.score, above) << "the ladder's order";
+    } else {
+      EXPECT_LT(r.score, above) << "the ladder's order";
+    }
     above = r.score;
     for (float mod : {1.0f, 0.5f, 3.0f}) {
       ai_goal& g = make(r);
@@ -159,7 +177,7 @@ TEST_F(GoalLadder, every_rung_scores_its_place_times_priority_mod_in_the_ladders
 }
 
 TEST_F(GoalLadder, the_choice_moves_up_a_rung_only_for_a_strictly_higher_score) {
-  const float rungs[] = {1001.0f, 1000.9f, 1000.5f, 1000.0f, 999.1f, 999.0f, 2.0f, 1.9f, 1.7f, 1.6f, 1.4f,
+  const float rungs[] = {1002.0f, 1001.0f, 1000.9f, 1000.5f, 1000.0f, 999.1f, 999.0f, 2.0f, 1.9f, 1.7f, 1.6f, 1.4f,
                          1.1f,    0.9f,    0.6f,    0.16f,   0.15f,  0.1f,   0.02f, 0.015f, 0.01f};
   for (size_t i = 0; i + 1 < std::size(rungs); ++i) {
     SCOPED_TRACE(rungs[i]);
