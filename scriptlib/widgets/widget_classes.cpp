@@ -197,6 +197,10 @@ void register_widget_classes() {
   register_members(script_class_table::instance->find_class(pooled_string("widget")));
   register_globals();
   register_widget_creators();
+  register_text_kind_members();
+  register_picture_kind_members();
+  register_behaviour_kind_members();
+  register_hud_functions();
 }
 
 }  // namespace zv
