@@ -28,7 +28,9 @@
 #include "entity/entity_services.h"
 #include "entity/kinds/conglomerate.h"
 #include "entity/maker/entity_maker.h"
+#include "entity/physics/physical_interface.h"
 #include "fuzz/fuzz_files.h"
+#include "hero/locomotion/install_hero_locomotion.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "visual/anim/anim_services.h"
 #include "world/collision/capsule_colgeom.h"
@@ -41,8 +43,8 @@ using namespace zv;
 
 constexpr const char* part_files[] = {"fz/section.txt", "fz/a.ai", "fz/b.ai", "fz/p.gpk", "fz/q.gpk"};
 
-// What an AI stands on, made once: the AI core, the animation and frame services, a world, the
-// registry and an entity maker with the drop-shadow entity.
+// What an AI stands on, made once: the AI core with the hero's locomotion kind, the animation and
+// frame services, a world, the registry and an entity maker with the drop-shadow entity.
 struct ai_host {
   explicit ai_host(const std::string& root) {
     fuzzing::write_scratch_files(root, {{"items/entities/dropshadow.ent", "NEWENT node dropshadow entity chunkend"},
@@ -52,6 +54,7 @@ struct ai_host {
     files = fuzzing::make_scratch_file_manager(root, "");
     gfx.install();
     install_ai_core();
+    install_hero_locomotion();
     install_anim_services();
     install_entity_frame_services();
     world_hooks w = get_world_hooks();
@@ -81,6 +84,7 @@ std::unique_ptr<entity> make_character(const char* name) {
   }
   c->flag_word1 |= F1_VISIBLE;
   c->get_extension().geometry = new capsule_colgeom(c.get());
+  create_physical_interface(*c);  // the crawl kind needs one
   c->create_ai_interface();
   c->ai->set_flags(ai_interface::ACTIVE, true);
   return c;

@@ -7,6 +7,7 @@
 #include "entity/kinds/entity_kinds.h"
 #include "entity/sound/sound_ifc.h"
 #include "frontend/layer/frontend_layer.h"
+#include "hero/locomotion/install_hero_locomotion.h"
 #include "hwl/fonts/font.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/graphics/gfx_hooks.h"
@@ -57,6 +58,7 @@ void install_game_services() {
   install_visual_layer();
   install_level_services();
   install_ai_core();
+  install_hero_locomotion();
   install_script_library();
   install_frontend_layer();
   platform_services p;

@@ -1,8 +1,7 @@
 #pragma once
-// The action classes whose caches the first AI of a level fills in advance. Their behaviour
-// belongs to the items that build them (hit switch, the gun and
-// weapon-handling, item and melee item actions); until then each is a shell that keeps its own
-// cache and is done at its first update.
+// The action classes whose caches the first AI of a level fills in advance: the gun and
+// weapon-handling actions (weapon_actions.h), the throw and launch (item_actions.h), the melee item
+// (melee_actions.h) and the hit switch (fight_actions.h).
 //
 // Rules of the room:
 // - Every class here is pooled per class (action_cache.h), derived classes too, and is made only
@@ -12,35 +11,7 @@
 #include "ai/actions/action_cache.h"
 #include "ai/actions/ai_action.h"
 #include "ai/actions/anim_actions.h"
-
-namespace zv {
-
-// anim_action and melee_strike_action are built (anim_actions.h); the shells below derive from
-// them or stand alone.
-class melee_item_action : public pooled_action<melee_item_action, melee_strike_action> {
-public:
-  explicit melee_item_action(ai_goal* g = nullptr) : cached(g) {}
-};
-
-class hit_switch_action : public pooled_action<hit_switch_action, anim_action> {
-public:
-  explicit hit_switch_action(ai_goal* g = nullptr) : cached(g) {}
-};
-
-// The shells that derive from ai_action directly.
-#define ZV_SHELL_ACTION(name)                                   \
-  class name : public pooled_action<name> {                     \
-  public:                                                       \
-    explicit name(ai_goal* g = nullptr) : cached(g) {}          \
-    bool update(float) override { return true; }                \
-  };
-ZV_SHELL_ACTION(gun_fire_action)
-ZV_SHELL_ACTION(reload_action)
-ZV_SHELL_ACTION(cock_action)
-ZV_SHELL_ACTION(draw_weapon_action)
-ZV_SHELL_ACTION(holster_weapon_action)
-ZV_SHELL_ACTION(item_throw_action)
-ZV_SHELL_ACTION(item_launch_action)
-#undef ZV_SHELL_ACTION
-
-}  // namespace zv
+#include "ai/actions/fight_actions.h"
+#include "ai/actions/item_actions.h"
+#include "ai/actions/melee_actions.h"
+#include "ai/actions/weapon_actions.h"

@@ -6,6 +6,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/links/link_records.h"
 #include "ai/locomotion/locomotion.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "ai/voice/voice.h"
 #include "core/base/error_report.h"
 #include "core/base/random.h"
@@ -15,6 +16,7 @@
 #include "hero/hero_services.h"
 #include "hero/locomotion/hero_goal_link.h"
 #include "hero/locomotion/zelvan_locomotion.h"
+#include "hwl/sound/aud_api.h"
 #include "world/collision/capsule_alter_sys.h"
 #include "visual/entity_anim.h"
 #include "world/level_world.h"
@@ -32,18 +34,6 @@ constexpr uint32_t ai_crouched = 0x1000000;
 constexpr uint32_t entity_bit_26 = 0x4000000;
 constexpr uint32_t play_once = 0xa01;
 constexpr uint32_t play_loop = 0xa05;
-
-vector3d unit_or_same(vector3d v) {
-  if (v.length2() > 1e-10f) v = v * (1.0f / v.length());
-  return v;
-}
-
-void zero_motion(physical_interface* p) {
-  if (p == nullptr) return;
-  p->pending_change = vector3d(0.0f, 0.0f, 0.0f);
-  p->pending_half = vector3d(0.0f, 0.0f, 0.0f);
-  p->previous_half = vector3d(0.0f, 0.0f, 0.0f);
-}
 
 entity* member(entity* hero, const char* name) {
   auto* c = dynamic_cast<conglomerate*>(hero);
@@ -83,8 +73,8 @@ void zelvan_locomotion::set_desired_mode(zelvan_mode mode, bool force) {
 void zelvan_locomotion::set_desired_mode_oriented(zelvan_mode mode, const vector3d& facing, const vector3d& up,
                                                   bool force) {
   desired_mode = mode;
-  desired_facing = unit_or_same(facing);
-  desired_up = unit_or_same(up);
+  desired_facing = loco_math::unit(facing);
+  desired_up = loco_math::unit(up);
   if (force) force_desired_mode = 1;
 }
 
@@ -128,8 +118,15 @@ bool zelvan_locomotion::update_modes(float dt) {
   }
   // 6.
   if (disabled || (body->flag_word1 & entity_bit_26) != 0) fall_peak_height = body->get_abs_position().y;
-  // 7. The hang's looping sound has its owner in the hang mode.
-  if (current_mode != M::HANG) hang_sound = 0;
+  // 7. The hang's looping sound ends with the hang.
+  if (current_mode != M::HANG && hang_sound != 0) {
+    const int32_t status = audGetSoundStatus(hang_sound);
+    if (status == AUD_STATUS_REQUESTED || status == AUD_STATUS_READY || status == AUD_STATUS_PLAYING ||
+        status == AUD_STATUS_PAUSED) {
+      audStopSound(hang_sound);
+    }
+    hang_sound = 0;
+  }
   // 8-9. Unset or busy with an action: only a zip or jump press can start the machine.
   const bool acting = action_running();
   if (current_mode == M::UNSET || acting) {
@@ -350,6 +347,36 @@ bool zelvan_locomotion::crawl_po_from_probe(const line_query& probe) {
   return true;
 }
 
+namespace {
+
+bool usable(line_query& probe) {
+  return probe.check(probe_flags, false) && (probe.surface_flags & line_query::surface_no_crawl) == 0;
+}
+
+}  // namespace
+
+bool zelvan_locomotion::crawl_request_surface(line_query& probe) {
+  const vector3d p = get_entity()->get_abs_position();
+  probe.start = p;
+  probe.end = p - desired_up * 4.0f;
+  return usable(probe);
+}
+
+bool zelvan_locomotion::zip_request_surface(line_query& probe) {
+  if (desired_up.length2() > 1e-10f) desired_up.normalize();
+  const vector3d p = get_entity()->get_abs_position();
+  probe.start = p;
+  probe.end = p + desired_up * (zip_length + 1.0f);
+  return usable(probe);
+}
+
+bool zelvan_locomotion::hang_request_ceiling(line_query& probe) {
+  const po& m = *get_entity()->get_abs_po();
+  probe.start = m.get_position() + m.get_z_facing() * 0.3f;
+  probe.end = probe.start + vector3d(0.0f, zip_length + 1.0f, 0.0f);
+  return usable(probe) && is_ceiling_y(probe.hit_normal.y);
+}
+
 void zelvan_locomotion::apply_desired_mode(float dt) {
   entity* body = get_entity();
   physical_interface* phys = physics();
@@ -374,7 +401,6 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
     previous_mode = current_mode;
     current_mode = m;
   };
-  const vector3d p = body->get_abs_position();
   switch (desired_mode) {
     case M::AUTO:
       if (!floor) {
@@ -405,9 +431,7 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
       break;
     case M::CRAWL: {
       line_query probe;
-      probe.start = p;
-      probe.end = p - desired_up * 4.0f;
-      if (!disable_crawl && probe.check(probe_flags, false) && (probe.surface_flags & line_query::surface_no_crawl) == 0) {
+      if (!disable_crawl && crawl_request_surface(probe)) {
         set_mode(M::CRAWL);
         crawl_po_from_probe(probe);
         if (play("CROUCH_IDLE", 2, play_loop)) {
@@ -437,7 +461,7 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
         play("IDLE_TO_SWING", 9, play_once);
         if (phys != nullptr) {
           phys->velocity.y = 0.0f;
-          zero_motion(phys);
+          zero_forces(phys);
         }
         idle_launch = 1;
       }
@@ -446,12 +470,9 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
       hold_during_launch = 0;
       break;
     case M::ZIP: {
-      if (desired_up.length2() > 1e-10f) desired_up.normalize();
       line_query probe;
-      probe.start = p;
-      probe.end = p + desired_up * (zip_length + 1.0f);
       bool zipped = false;
-      if (probe.check(probe_flags, false) && (probe.surface_flags & line_query::surface_no_crawl) == 0) {
+      if (zip_request_surface(probe)) {
         zip_query_override = &probe;
         zipped = find_web_anchor(false);
         zip_query_override = nullptr;
@@ -481,10 +502,7 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
     case M::HANG: {
       surface_probe.clear_result();
       line_query probe;
-      probe.start = p + body->get_abs_po()->get_z_facing() * 0.3f;
-      probe.end = probe.start + vector3d(0.0f, zip_length + 1.0f, 0.0f);
-      if (probe.check(probe_flags, false) && (probe.surface_flags & line_query::surface_no_crawl) == 0 &&
-          is_ceiling_y(probe.hit_normal.y) && fit_web_anchor(probe)) {
+      if (hang_request_ceiling(probe) && fit_web_anchor(probe)) {
         previous_mode = floor ? M::RUN : M::FALL;
         current_mode = M::HANG;
         reset_move_anims();
@@ -527,7 +545,7 @@ void zelvan_locomotion::deactivate_modes() {
   }
   if (owner != nullptr && owner->get_disable_count() > 0 && phys != nullptr) {
     phys->velocity = vector3d(0.0f, 0.0f, 0.0f);
-    zero_motion(phys);
+    zero_forces(phys);
   }
   for (entity_handle* h : {&web_line, &web_line_2}) {
     if (entity* e = h->get()) e->set_visible(false);

@@ -30,7 +30,7 @@ inline float wrap_angle_2pi(float a) {
 
 // a wrapped into (-pi, pi].
 inline float wrap_angle_pi(float a) {
-  if (!std::isfinite(a)) return a;
+  if (!std::isfinite(a) || (a > -pi_f && a <= pi_f)) return a;
   float r = wrap_angle_2pi(a);
   if (r > pi_f) r -= two_pi;
   return r;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/component/ai_component.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "entity/base/entity.h"
 #include "entity/physics/physical_interface.h"
 #include "hero/locomotion/hero_goal_link.h"
@@ -37,13 +38,7 @@ bool ground_within(entity* body, float depth) {
                                 normal, nullptr, nullptr);
 }
 
-void zero_forces(physical_interface* p) {
-  p->pending_change = vector3d(0.0f, 0.0f, 0.0f);
-  p->pending_half = vector3d(0.0f, 0.0f, 0.0f);
-  p->previous_half = vector3d(0.0f, 0.0f, 0.0f);
-}
-
-float clamp_abs(float v, float limit) { return v > limit ? limit : (v < -limit ? -limit : v); }
+using loco_math::clamp_abs;
 
 }  // namespace
 
@@ -366,8 +361,6 @@ bool zelvan_locomotion::update_run(float dt) {
       body->push_out_along(normal, 0.0f);
     }
   }
-  // 12. The base's turn is over while the loop plays.
-  if (!finished(2)) turning = false;
   return finished(2);
 }
 

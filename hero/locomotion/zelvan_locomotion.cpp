@@ -16,6 +16,7 @@
 #include "frontend/settings_store.h"
 #include "hero/hero_services.h"
 #include "hero/locomotion/hero_goal_link.h"
+#include "hero/locomotion/install_hero_locomotion.h"
 #include "visual/entity_anim.h"
 #include "visual/material.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -246,6 +247,13 @@ void zelvan_locomotion::kill(int slot) {
 bool zelvan_locomotion::finished(int slot) const {
   entity* body = get_entity();
   return body == nullptr || body->anim_finished(slot);
+}
+
+void zelvan_locomotion::zero_forces(physical_interface* p) {
+  if (p == nullptr) return;
+  p->pending_change = vector3d(0.0f, 0.0f, 0.0f);
+  p->pending_half = vector3d(0.0f, 0.0f, 0.0f);
+  p->previous_half = vector3d(0.0f, 0.0f, 0.0f);
 }
 
 void zelvan_locomotion::reset_move_anims() {

@@ -132,6 +132,12 @@ public:
   void set_desired_mode(zelvan_mode mode, bool force);
   void set_desired_mode_oriented(zelvan_mode mode, const vector3d& facing, const vector3d& up, bool force);
   void apply_desired_mode(float dt);
+  // The probes of the CRAWL, ZIP and HANG requests: a surface that takes crawling and webs
+  // within reach (4 units below along desired_up; zip_length + 1 along it; straight up from 0.3
+  // ahead, and a ceiling).
+  bool crawl_request_surface(line_query& probe);
+  bool zip_request_surface(line_query& probe);
+  bool hang_request_ceiling(line_query& probe);
   void activate_modes();
   void deactivate_modes();
   // The hero upright: his facing (or, looking straight up or down, his up) with world up.
@@ -192,6 +198,8 @@ public:
   bool play(const char* name, int slot, uint32_t flags);
   void kill(int slot);
   bool finished(int slot) const;
+  // The three force accumulators of the physical interface emptied (nothing for null).
+  static void zero_forces(physical_interface* p);
   // Stops slots 2, 9 and 3 and clears the turn and start flags.
   void reset_move_anims();
   void rewind_idle();
@@ -350,9 +358,5 @@ private:
   bool action_running() const;
   bool crawl_po_from_probe(const line_query& probe);
 };
-
-// Puts the hero's locomotion into the locomotion kind table and its entries into the hero
-// services (set_player_index, locomotion_height_range); the other entries stay as they were.
-void install_hero_locomotion();
 
 }  // namespace zv

@@ -91,9 +91,10 @@ void step(anmx_description& d, const char* part, float time, int signal) {
   n.signals.push_back({time, 1u << signal});
 }
 
-// Entity signal numbers of the footsteps.
+// Entity signal numbers of the footsteps and of the action point.
 constexpr int footstep_l = 9;
 constexpr int footstep_r = 10;
+constexpr int anim_action = 5;
 
 anmx_description gait(float length, float stride, float thigh, float arm, float right_step) {
   anmx_description d = figure_clip(length);
@@ -221,6 +222,19 @@ std::string extension_file() {
          "animation: ani_file entities\\walker.tbl chunkend\n";
 }
 
+namespace {
+
+// The table's rows of the weapon-handling clips.
+std::string handling_rows() {
+  std::string rows;
+  for (const handling_clip& c : handling_clips) {
+    rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
+  }
+  return rows;
+}
+
+}  // namespace
+
 std::string anim_table() {
   // Bare: inside quotes the folder's last backslash would escape the closing quote.
   return std::string("animation_root ") + anim_root +
@@ -231,9 +245,29 @@ std::string anim_table() {
          "  anim IDLE anim_set 1.0 anim_file idle chunkend chunkend\n"
          "  anim FIDGET anim_set 1.0 anim_file fidget chunkend chunkend\n"
          "  anim FACING anim_set 1.0 anim_file turn chunkend chunkend\n"
-         "  anim TALK anim_set 1.0 anim_file mouth chunkend chunkend\n"
-         "chunkend\n";
+         "  anim TALK anim_set 1.0 anim_file mouth chunkend chunkend\n" +
+         handling_rows() + "chunkend\n";
 }
+
+anmx_description handling(const handling_clip& clip) {
+  anmx_description d = figure_clip(clip.length);
+  swing(d, "R_UPPERARM", clip.length, -0.3f);
+  swing(d, "L_UPPERARM", clip.length, -0.3f);
+  d.nodes[0].has_signals = true;
+  d.nodes[0].signals.push_back({clip.action, 1u << anim_action});
+  return d;
+}
+
+namespace {
+
+bool write_handling_clips(const std::string& anims) {
+  for (const handling_clip& c : handling_clips) {
+    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(handling(c)))) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool write_all(const std::string& data_folder) {
   namespace fs = std::filesystem;
@@ -253,7 +287,8 @@ bool write_all(const std::string& data_folder) {
          write_file((anims / "fidget.anml").string(), anmx_bytes(fidget())) &&
          write_file((anims / "turn.anml").string(), anmx_bytes(turn())) &&
          write_file((anims / "mouth.anml").string(), anmx_bytes(mouth())) &&
-         write_file((anims / "walker_line.voq").string(), voq_bytes(voq_rate, voq_samples()));
+         write_file((anims / "walker_line.voq").string(), voq_bytes(voq_rate, voq_samples())) &&
+         write_handling_clips(anims.string());
 }
 
 }  // namespace zv::tools::walker

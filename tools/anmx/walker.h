@@ -52,6 +52,20 @@ inline constexpr float turn_right_step = 0.2f;
 inline constexpr float mouth_length = 1.2f;
 inline constexpr float mouth_open = 0.35f;       // JAW about x until 0.49, closed from 0.99 on
 inline constexpr uint8_t voq_rate = 10;
+// The weapon-handling clips (DRAW, RELOAD_GUN, HOLSTER, THROW): the arms lift and fall back, and the
+// figure (the clip's root) raises entity::ANIM_ACTION once, at the action time.
+struct handling_clip {
+  const char* set;
+  const char* file;
+  float length;
+  float action;
+};
+inline constexpr handling_clip handling_clips[] = {
+    {"DRAW", "draw", 0.4f, 0.2f},
+    {"RELOAD_GUN", "reload_gun", 0.6f, 0.3f},
+    {"HOLSTER", "holster", 0.4f, 0.25f},
+    {"THROW", "throw", 0.5f, 0.3f},
+};
 
 anmx_description walk();
 anmx_description run();
@@ -61,6 +75,7 @@ anmx_description fidget();
 // The shuffle the walk kind plays (as its FACING set) while it turns on the spot.
 anmx_description turn();
 anmx_description mouth();
+anmx_description handling(const handling_clip& clip);
 // 2.4 seconds at 10 samples a second: silent, rising, held at 200, falling, a second word.
 std::vector<uint8_t> voq_samples();
 

@@ -107,7 +107,7 @@ TEST_F(AiComponent, the_first_ai_fills_the_pools_and_the_last_empties_them_and_t
 
 TEST_F(AiComponent, a_copy_takes_the_prototypes_file_given_set_up_by_its_rules) {
   make_entity_maker();
-  write("guard.cmb", "");
+  write("guard.cmb", "anims\\ MOVES: MOVE JAB ANIM jab chunkend chunkend COMBOS: chunkend");
   conglomerate* proto_body = make_conglomerate("PROTO", {"HEAD", "NECK"});
   ai_component& proto = ai_of(proto_body);
   read(proto,
@@ -159,7 +159,7 @@ TEST_F(AiComponent, a_copy_takes_the_prototypes_file_given_set_up_by_its_rules) 
   EXPECT_TRUE(copy.flags2 & ai_component::FORCE_SIMPLE_SHADOW);
   ASSERT_NE(copy.combos, nullptr);
   EXPECT_NE(copy.combos, proto.combos);
-  EXPECT_EQ(copy.combos->files.size(), 1u);
+  EXPECT_EQ(copy.combos->moves.size(), 1u);
   // The link offsets are shared, counted once per holder.
   ASSERT_NE(copy.vehicle_link, nullptr);
   EXPECT_STREQ(copy.vehicle_link->name.c_str(), "SEAT");

@@ -43,6 +43,7 @@ protected:
 };
 
 TEST_F(AiDescription, sections_leave_the_component_in_the_state_they_describe) {
+  write("brawler.cmb", "anims\\ MOVES: MOVE JAB ANIM jab chunkend chunkend COMBOS: chunkend");
   struct row {
     const char* what;
     std::vector<const char*> sections;  // read in turn into one fresh component
@@ -91,8 +92,8 @@ TEST_F(AiDescription, sections_leave_the_component_in_the_state_they_describe) {
          ASSERT_NE(ai.loco, nullptr);
          EXPECT_EQ(ai.loco->kind, locomotion::WALK);
        }},
-      {"another kind replaces it", {"locomotion: type walk chunkend", "locomotion: type crawl chunkend"},
-       [](const ai_component& ai) { EXPECT_EQ(ai.get_locomotion_kind(), locomotion::CRAWL); }},
+      {"another kind replaces it", {"locomotion: type walk chunkend", "locomotion: type winged chunkend"},
+       [](const ai_component& ai) { EXPECT_EQ(ai.get_locomotion_kind(), locomotion::WINGED); }},
       {"heli is the helicopter", {"locomotion: type heli chunkend"},
        [](const ai_component& ai) { EXPECT_EQ(ai.locomotion_kind(), ai_interface::HELICOPTER); }},
       {"patrol_id before the locomotion is lost",
@@ -151,7 +152,7 @@ TEST_F(AiDescription, sections_leave_the_component_in_the_state_they_describe) {
       {"combo_file makes the table", {"combo_file melee\\brawler.cmb"},
        [](const ai_component& ai) {
          ASSERT_NE(ai.combos, nullptr);
-         EXPECT_STREQ(ai.combos->files.at(0).c_str(), "melee\\brawler.cmb");
+         EXPECT_EQ(ai.combos->moves.size(), 1u) << "the file was read";
        }},
   };
   for (const row& r : rows) {

@@ -182,6 +182,24 @@ TEST_F(ZelvanLocomotion, run_time_names_round_trip_with_their_conversions) {
     EXPECT_TRUE(l.get_num(packed_name(r.name), out));
     EXPECT_FLOAT_EQ(out, r.read);
   }
+  // Every number stored as given.
+  const char* numbers[] = {"SWING_LENGTH", "ZIP_LENGTH", "GRAPPLE_ZIP_LENGTH", "MIN_HEIGHT", "MAX_HEIGHT", "MIN_X",
+                           "MAX_X", "MIN_Z", "MAX_Z", "CAMERA_BOUND_DIST", "CRAWL_TRANSITION_TIME", "JUMP_FORCE",
+                           "DOUBLE_JUMP_FORCE", "SWING_BREAK_FORCE", "SWING_BREAK_DOUBLE_JUMP_FORCE",
+                           "SWING_BREAK_MOMENTUM_FORCE", "JUMP_XZ_MOVE_SPEED", "DOUBLE_JUMP_XZ_MOVE_SPEED",
+                           "MAX_GRAVITY_MOD", "GRAVITY_MOD", "GRAVITY_MOD_SPEED", "GRAVITY_VEL_CAP",
+                           "VEHICLE_SUCKIN_RADIUS", "VEHICLE_SUCKIN_VEL", "MAX_GLIDER_HEAT", "GLIDER_COOL_SPEED",
+                           "GUN_HEAT_SPEED", "BOMB_HEAT", "BLADE_HEAT", "TURBO_HEAT_SPEED", "ZIP_LINE_ATTACK_COST",
+                           "MAX_SWING_LENGTH_MOD"};
+  for (const char* name : numbers) {
+    SCOPED_TRACE(name);
+    // The swing factor's bound stays above 1 (below), so it takes a value above.
+    const float value = std::string(name) == "MAX_SWING_LENGTH_MOD" ? 12.5f : -12.5f;
+    EXPECT_TRUE(l.set_num(packed_name(name), value));
+    float read = 0.0f;
+    EXPECT_TRUE(l.get_num(packed_name(name), read));
+    EXPECT_FLOAT_EQ(read, value);
+  }
   float out = 0.0f;
   EXPECT_FALSE(l.set_num(packed_name("NO_SUCH_NAME"), 1.0f));
   EXPECT_FALSE(l.get_num(packed_name("NO_SUCH_NAME"), out));
