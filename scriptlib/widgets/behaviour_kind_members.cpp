@@ -10,8 +10,6 @@ namespace zv {
 
 namespace {
 
-script_library_class* family_class(const char* name) { return script_class_table::instance->find_class(pooled_string(name)); }
-
 void register_timer(script_library_class* cls) {
   bind_member(cls, "get_time_left()", [](timer_widget& w) { return w.get_time_left(); });
   bind_member(cls, "is_timer_halted()", [](timer_widget& w) { return w.is_timer_halted(); });
@@ -64,9 +62,9 @@ void register_entry_matrix(script_library_class* cls) {
 }  // namespace
 
 void register_behaviour_kind_members() {
-  register_timer(family_class("timer_widget"));
-  register_focus_manager(family_class("focus_manager"));
-  register_entry_matrix(family_class("entry_matrix_widget"));
+  register_timer(widget_family("timer_widget"));
+  register_focus_manager(widget_family("focus_manager"));
+  register_entry_matrix(widget_family("entry_matrix_widget"));
 }
 
 }  // namespace zv

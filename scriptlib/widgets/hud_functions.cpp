@@ -133,7 +133,7 @@ void register_hud_functions() {
                 toggle->set_layer(0);
                 return *toggle;
               });
-  script_library_class* toggle = script_class_table::instance->find_class(pooled_string("focus_toggle_widget"));
+  script_library_class* toggle = widget_family("focus_toggle_widget");
   bind_member(toggle, "focus()", [](focus_toggle_widget& w) { w.focus(); });
   bind_member(toggle, "unfocus()", [](focus_toggle_widget& w) { w.unfocus(); });
 }

@@ -9,8 +9,6 @@ namespace zv {
 
 namespace {
 
-script_library_class* family_class(const char* name) { return script_class_table::instance->find_class(pooled_string(name)); }
-
 void register_bitmap(script_library_class* cls) {
   bind_member(cls, "set_color(vector3d)", [](bitmap_widget& w, vector3d c) { w.set_color(c.x, c.y, c.z); });
   bind_member(cls, "flip_horiz()", [](bitmap_widget& w) { w.flip_horiz(); });
@@ -71,11 +69,11 @@ void register_health(script_library_class* cls) {
 }  // namespace
 
 void register_picture_kind_members() {
-  register_bitmap(family_class("bitmap_widget"));
-  register_scaling_bitmap(family_class("scaling_bitmap_widget"));
-  register_fluid_bar(family_class("fluid_bar_widget"));
-  register_shade(family_class("shade_widget"));
-  register_health(family_class("health_widget"));
+  register_bitmap(widget_family("bitmap_widget"));
+  register_scaling_bitmap(widget_family("scaling_bitmap_widget"));
+  register_fluid_bar(widget_family("fluid_bar_widget"));
+  register_shade(widget_family("shade_widget"));
+  register_health(widget_family("health_widget"));
 }
 
 }  // namespace zv

@@ -11,8 +11,6 @@ namespace zv {
 
 namespace {
 
-script_library_class* family_class(const char* name) { return script_class_table::instance->find_class(pooled_string(name)); }
-
 // The script a warning names: its executable's file.
 const char* script_name(const script_call& call) {
   const script_executable* e = call.executable();
@@ -135,12 +133,12 @@ void register_text_file(script_library_class* cls) {
 }  // namespace
 
 void register_text_kind_members() {
-  register_text_with_buttons(family_class("text_with_buttons_widget"));
-  register_text_block(family_class("text_block_widget"));
-  register_vibe_text_block(family_class("vibe_text_block_widget"));
-  register_blur_text(family_class("blur_text_widget"));
-  register_scroll_text(family_class("scroll_text_widget"));
-  register_text_file(family_class("text_file_widget"));
+  register_text_with_buttons(widget_family("text_with_buttons_widget"));
+  register_text_block(widget_family("text_block_widget"));
+  register_vibe_text_block(widget_family("vibe_text_block_widget"));
+  register_blur_text(widget_family("blur_text_widget"));
+  register_scroll_text(widget_family("scroll_text_widget"));
+  register_text_file(widget_family("text_file_widget"));
 }
 
 }  // namespace zv

@@ -192,9 +192,13 @@ void keep_script_focus_manager(focus_manager* f) {
   }
 }
 
+script_library_class* widget_family(const char* name) {
+  return script_class_table::instance->find_class(pooled_string(name));
+}
+
 void register_widget_classes() {
   register_classes();
-  register_members(script_class_table::instance->find_class(pooled_string("widget")));
+  register_members(widget_family("widget"));
   register_globals();
   register_widget_creators();
   register_text_kind_members();

@@ -91,6 +91,8 @@ struct script_handle_kind<focus_manager> {
 void register_widget_classes();
 // The creators (called by register_widget_classes, after the classes).
 void register_widget_creators();
+// The registered class of the family of that name.
+script_library_class* widget_family(const char* name);
 // The members of each kind and the HUD functions (called by register_widget_classes, after the
 // creators).
 void register_text_kind_members();

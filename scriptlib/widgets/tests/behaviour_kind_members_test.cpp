@@ -29,15 +29,6 @@ protected:
     global_script_object = saved_object_;
     global_script_instance = saved_instance_;
   }
-  std::vector<uint32_t> on(const char* cls, uint32_t handle, const char* signature, std::vector<uint32_t> words = {}) {
-    words.insert(words.begin(), handle);
-    return call(cls, signature, std::move(words));
-  }
-  static uint32_t n(float f) { return library_world::word(f); }
-  float num_of(const char* cls, uint32_t handle, const char* signature) {
-    const std::vector<uint32_t> out = on(cls, handle, signature);
-    return out.size() == 1 ? library_world::num(out[0]) : -99.0f;
-  }
   // The level's timer, shown (which sets it running) at that time left, counting down.
   uint32_t timer_at(float t) {
     const uint32_t h = global("create_timer_widget()");

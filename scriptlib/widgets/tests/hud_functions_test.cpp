@@ -50,7 +50,6 @@ protected:
     if (hud_ == nullptr) hud_ = new hud_widget("interface", nullptr, 0, 0);
     return *hud_;
   }
-  static uint32_t n(float f) { return library_world::word(f); }
   std::string fatal_global(const char* signature, std::vector<uint32_t> words) {
     return fatal_of("_global_slc", signature, std::move(words));
   }
@@ -141,18 +140,18 @@ TEST_F(HudFunctions, the_power_prompt_over_0_seconds_shows_for_one_frame) {
 }
 
 TEST_F(HudFunctions, a_hidden_focus_toggle_stays_hidden_and_shows_the_look_of_the_last_call) {
-  const uint32_t on = global("create_rect_widget()");
-  const uint32_t off = global("create_rect_widget()");
-  member(on, "show()");
-  member(off, "show()");
-  const uint32_t t = global("create_focus_toggle_widget(widget,widget)", {on, off});
+  const uint32_t lit = global("create_rect_widget()");
+  const uint32_t dim = global("create_rect_widget()");
+  member(lit, "show()");
+  member(dim, "show()");
+  const uint32_t t = global("create_focus_toggle_widget(widget,widget)", {lit, dim});
   auto* toggle = dynamic_cast<focus_toggle_widget*>(ui_widget::from_script_handle(t));
   ASSERT_NE(toggle, nullptr);
   EXPECT_EQ(toggle->get_name(), pooled_string("script focus toggle widg"));
   EXPECT_EQ(toggle->get_parent(), holder);
   EXPECT_FALSE(toggle->is_shown());
-  EXPECT_FALSE(as_widget(on)->is_shown()) << "both looks start hidden";
-  EXPECT_FALSE(as_widget(off)->is_shown());
+  EXPECT_FALSE(as_widget(lit)->is_shown()) << "both looks start hidden";
+  EXPECT_FALSE(as_widget(dim)->is_shown());
   struct step {
     const char* op;
     bool on_shown, off_shown;
@@ -166,24 +165,24 @@ TEST_F(HudFunctions, a_hidden_focus_toggle_stays_hidden_and_shows_the_look_of_th
     } else {
       call("focus_toggle_widget", s.op, {t});
     }
-    EXPECT_EQ(as_widget(on)->is_shown(), s.on_shown) << s.op;
-    EXPECT_EQ(as_widget(off)->is_shown(), s.off_shown) << s.op;
+    EXPECT_EQ(as_widget(lit)->is_shown(), s.on_shown) << s.op;
+    EXPECT_EQ(as_widget(dim)->is_shown(), s.off_shown) << s.op;
   }
 }
 
 TEST_F(HudFunctions, deleting_a_focus_toggle_leaves_its_looks_and_a_deleted_look_is_left_out) {
-  const uint32_t on = global("create_rect_widget()");
-  const uint32_t off = global("create_rect_widget()");
-  const uint32_t t = global("create_focus_toggle_widget(widget,widget)", {on, off});
-  call("_global_slc", "delete_widget(widget)", {on});
+  const uint32_t lit = global("create_rect_widget()");
+  const uint32_t dim = global("create_rect_widget()");
+  const uint32_t t = global("create_focus_toggle_widget(widget,widget)", {lit, dim});
+  call("_global_slc", "delete_widget(widget)", {lit});
   member(t, "show()");
-  EXPECT_TRUE(as_widget(off)->is_shown());
+  EXPECT_TRUE(as_widget(dim)->is_shown());
   call("focus_toggle_widget", "focus()", {t});
-  EXPECT_FALSE(as_widget(off)->is_shown());
+  EXPECT_FALSE(as_widget(dim)->is_shown());
   call("_global_slc", "delete_widget(widget)", {t});
   EXPECT_EQ(ui_widget::from_script_handle(t), nullptr);
-  ASSERT_NE(as_widget(off), nullptr);
-  EXPECT_EQ(as_widget(off)->get_parent(), holder);
+  ASSERT_NE(as_widget(dim), nullptr);
+  EXPECT_EQ(as_widget(dim)->get_parent(), holder);
 }
 
 TEST_F(HudFunctions, a_focus_manager_drives_its_toggles) {

@@ -16,11 +16,6 @@ using testing_support::library_world;
 
 class TextKindMembers : public testing_support::widget_script_test {
 protected:
-  std::vector<uint32_t> on(const char* cls, uint32_t handle, const char* signature, std::vector<uint32_t> words = {}) {
-    words.insert(words.begin(), handle);
-    return call(cls, signature, std::move(words));
-  }
-  static uint32_t n(float f) { return library_world::word(f); }
   // The text of a string result, or "<null>" for the null handle.
   static std::string text_of(const std::vector<uint32_t>& out) {
     if (out.size() != 1) return "<no result>";
