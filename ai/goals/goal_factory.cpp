@@ -4,10 +4,13 @@
 
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
+#include "ai/goals/alert_goals.h"
+#include "ai/goals/bystander_goals.h"
 #include "ai/goals/disable_goal.h"
 #include "ai/goals/idle_goal.h"
 #include "ai/goals/reaction_goals.h"
 #include "ai/goals/retired_goals.h"
+#include "ai/goals/retreat_goals.h"
 #include "ai/goals/standing_goals.h"
 #include "ai/goals/stand_in_goal.h"
 #include "ai/goals/test_goals.h"
@@ -31,8 +34,8 @@ std::span<goal_label_row> goal_label_table() {
       {"idle:", "IDLE", make<idle_goal>},
       {"guard:", "GUARD", make<guard_goal>},
       {"patrol:", "PATROL", make<patrol_goal>},
-      {"investigate:", "INVESTIGATE"},
-      {"alarm_pusher:", "ALARM_PUSHER"},
+      {"investigate:", "INVESTIGATE", make<investigate_goal>},
+      {"alarm_pusher:", "ALARM_PUSHER", make<alarm_pusher_goal>},
       {"follow:", "FOLLOW", make<follow_goal>},
       {"death:", "DEATH", make<death_goal>},
       {"wounded:", "WOUNDED", make<wounded_goal>},
@@ -40,10 +43,10 @@ std::span<goal_label_row> goal_label_table() {
       {"falling:", "FALLING", make<falling_goal>},
       {"knockdown:", "KNOCKDOWN", make<knockdown_goal>},
       {"prone:", "PRONE", make<prone_goal>},
-      {"coward:", "COWARD"},
-      {"threaten:", "THREATEN"},
-      {"hide:", "HIDE"},
-      {"tether:", "TETHER"},
+      {"coward:", "COWARD", make<coward_goal>},
+      {"threaten:", "THREATEN", make<threaten_goal>},
+      {"hide:", "HIDE", make<hide_goal>},
+      {"tether:", "TETHER", make<tether_goal>},
       {"grapple:", "GRAPPLE"},
       {"vehicle:", "VEHICLE"},
       {"slugger:", "SLUGGER", make<slugger_goal>},

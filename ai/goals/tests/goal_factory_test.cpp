@@ -49,7 +49,7 @@ TEST_F(GoalFactory, seventy_labels_name_sixty_eight_types_and_each_makes_its_own
 TEST_F(GoalFactory, the_types_whose_classes_are_still_to_come_are_stand_ins_scoring_0) {
   // The list shrinks as the items building these goals land.
   const std::vector<std::string> stand_ins = {
-      "investigate:", "alarm_pusher:", "coward:", "threaten:", "hide:", "tether:", "grapple:", "vehicle:",
+      "grapple:", "vehicle:",
       "slugger2:", "commando:", "ulmar_strafe:",
       "ulmar_hover_fire:", "ulmar_hunterkiller:", "slayer_combat:", "sentry_combat:", "light_mech_combat:",
       "supermech_idle:", "generic_turret:", "animal_sounds:", "thrummer_rampage:", "thrummer_battle:",
@@ -61,16 +61,17 @@ TEST_F(GoalFactory, the_types_whose_classes_are_still_to_come_are_stand_ins_scor
   std::vector<std::string> listed;
   for (const pooled_string& label : stand_in_goal_labels()) listed.emplace_back(label.c_str());
   EXPECT_EQ(listed, stand_ins);
-  ai_goal* investigate = create("investigate:", "priority_mod 4 chunkend");
-  EXPECT_NE(dynamic_cast<stand_in_goal*>(investigate), nullptr);
-  EXPECT_EQ(investigate->compute_priority(0.1f), 0.0f);
-  EXPECT_EQ(investigate->priority_mod, 4.0f) << "the base reader's key";
-  ai_goal* copy = investigate->clone(&ai);
-  EXPECT_EQ(copy->type_name, packed_name("INVESTIGATE"));
+  ai_goal* grapple = create("grapple:", "priority_mod 4 chunkend");
+  EXPECT_NE(dynamic_cast<stand_in_goal*>(grapple), nullptr);
+  EXPECT_EQ(grapple->compute_priority(0.1f), 0.0f);
+  EXPECT_EQ(grapple->priority_mod, 4.0f) << "the base reader's key";
+  ai_goal* copy = grapple->clone(&ai);
+  EXPECT_EQ(copy->type_name, packed_name("GRAPPLE"));
   delete copy;
   EXPECT_NE(dynamic_cast<idle_goal*>(create("idle:")), nullptr) << "IDLE is built";
   for (const char* built : {"guard:", "patrol:", "follow:", "death:", "wounded:", "exploded:", "falling:",
-                            "knockdown:", "prone:"}) {
+                            "knockdown:", "prone:", "investigate:", "alarm_pusher:", "coward:",
+                            "threaten:", "hide:", "tether:"}) {
     EXPECT_EQ(dynamic_cast<stand_in_goal*>(create(built)), nullptr) << built;
   }
 }
