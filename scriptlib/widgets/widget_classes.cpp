@@ -192,11 +192,19 @@ void keep_script_focus_manager(focus_manager* f) {
   }
 }
 
+script_library_class* widget_family(const char* name) {
+  return script_class_table::instance->find_class(pooled_string(name));
+}
+
 void register_widget_classes() {
   register_classes();
-  register_members(script_class_table::instance->find_class(pooled_string("widget")));
+  register_members(widget_family("widget"));
   register_globals();
   register_widget_creators();
+  register_text_kind_members();
+  register_picture_kind_members();
+  register_behaviour_kind_members();
+  register_hud_functions();
 }
 
 }  // namespace zv

@@ -38,6 +38,7 @@
 #include "frontend/widgets/timer_widget.h"
 #include "frontend/widgets/widget.h"
 #include "script/script_binding.h"
+#include "scriptlib/widgets/focus_toggle_widget.h"
 #include "scriptlib/widgets/widget_handle.h"
 
 namespace zv {
@@ -66,6 +67,7 @@ ZV_WIDGET_KIND(bitmap_widget, "bitmap_widget")
 ZV_WIDGET_KIND(bitmap6_widget, "bitmap6_widget")
 ZV_WIDGET_KIND(fluid_bar_widget, "fluid_bar_widget")
 ZV_WIDGET_KIND(vrep_widget, "vrep_widget")
+ZV_WIDGET_KIND(focus_toggle_widget, "focus_toggle_widget")
 ZV_WIDGET_KIND(entry_matrix_widget, "entry_matrix_widget")
 ZV_WIDGET_KIND(shade_widget, "shade_widget")
 ZV_WIDGET_KIND(scroll_text_widget, "scroll_text_widget")
@@ -89,6 +91,14 @@ struct script_handle_kind<focus_manager> {
 void register_widget_classes();
 // The creators (called by register_widget_classes, after the classes).
 void register_widget_creators();
+// The registered class of the family of that name.
+script_library_class* widget_family(const char* name);
+// The members of each kind and the HUD functions (called by register_widget_classes, after the
+// creators).
+void register_text_kind_members();
+void register_picture_kind_members();
+void register_behaviour_kind_members();
+void register_hud_functions();
 
 // The level's containers, or null when no level is loaded.
 game_timer_widget* script_widget_holder();

@@ -57,6 +57,23 @@ protected:
     for (float f : nums) words.push_back(library_world::word(f));
     call("widget", signature, std::move(words));
   }
+  // A member of class cls on handle: the words it left.
+  std::vector<uint32_t> on(const char* cls, uint32_t handle, const char* signature, std::vector<uint32_t> words = {}) {
+    words.insert(words.begin(), handle);
+    return call(cls, signature, std::move(words));
+  }
+  std::vector<uint32_t> on_nums(const char* cls, uint32_t handle, const char* signature, std::vector<float> nums) {
+    std::vector<uint32_t> words;
+    for (float f : nums) words.push_back(library_world::word(f));
+    return on(cls, handle, signature, std::move(words));
+  }
+  // Its one number.
+  float num_of(const char* cls, uint32_t handle, const char* signature) {
+    const std::vector<uint32_t> out = on(cls, handle, signature);
+    EXPECT_EQ(out.size(), 1u) << signature;
+    return out.size() == 1 ? library_world::num(out[0]) : -99.0f;
+  }
+  static uint32_t n(float f) { return library_world::word(f); }
   // A string argument with that text.
   uint32_t text(const char* t) { return result_string(pooled_string(t)).handle(); }
   static widget* as_widget(uint32_t handle) { return dynamic_cast<widget*>(ui_widget::from_script_handle(handle)); }
