@@ -14,8 +14,8 @@
 //   handles and removes what is still there when it goes. The camera is kept as a handle too.
 // - The control processing (stick, buttons, camera steering) is another topic's: it reaches the
 //   object through control_hooks(); with no hooks installed the stick fields stay as they are set.
-// - FALL and JUMP live in air_modes.cpp. Modes not built yet (crawl, swing, zip, vehicle, hang) are empty exit checks and
-//   updates in later_modes.cpp, to be filled by their own items.
+// - FALL and JUMP live in air_modes.cpp. Modes not built yet (crawl, swing, zip, vehicle, hang)
+//   are empty exit checks and updates in later_modes.cpp, to be filled by their own items.
 // - Main thread only.
 
 #include <cstdint>

@@ -430,5 +430,67 @@ TEST_F(ZelvanAirModes, swing_break_momentum_decays_twice_as_fast_against_the_sti
   }
 }
 
+TEST_F(ZelvanAirModes, an_attack_fall_lands_slowed_whatever_the_drop) {
+  zelvan_locomotion& l = flyer(M::FALL, M::FALL);
+  l.attack_fall = 1;
+  l.fall_peak_height = height() + 0.5f;
+  phys().on_floor = true;
+  l.transition_from_fall(dt);
+  EXPECT_EQ(anim_on(9), "land");
+  EXPECT_EQ(hero->get_anim(9)->timescale, 0.45f);
+  EXPECT_EQ(l.attack_fall, 0);
+  EXPECT_EQ(l.landed_running, 0);
+}
+
+TEST_F(ZelvanAirModes, a_jump_off_a_vehicle_launches_at_once_up_and_back_when_ejected) {
+  const struct {
+    bool ejected;
+    vector3d impulse;
+  } rows[] = {{false, {0.0f, 20.0f, 0.0f}}, {true, {0.0f, 14.142136f, -14.142136f}}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.ejected);
+    zelvan_locomotion& l = flyer(M::JUMP, M::VEHICLE, ("H" + std::to_string(n++)).c_str());
+    l.vehicle_exit_airborne = r.ejected;
+    phys().velocity = vector3d(2.0f, -3.0f, 1.0f);
+    l.update_jump(dt);
+    EXPECT_EQ(l.takeoff_pending, 0);
+    EXPECT_EQ(phys().velocity.y, 0.0f);
+    EXPECT_EQ(phys().velocity.x, 2.0f) << "the launch keeps the horizontal velocity";
+    EXPECT_NEAR(phys().pending_change.y, r.impulse.y, 1e-4f);
+    EXPECT_NEAR(phys().pending_change.z, r.impulse.z, 1e-4f);
+    EXPECT_EQ(l.last_vertical_velocity, -1.0f);
+  }
+}
+
+TEST_F(ZelvanAirModes, pushing_against_a_wall_in_a_jump_puts_the_hero_on_it) {
+  const struct {
+    float push_time;
+    bool crawling_off;
+    M mode;
+  } rows[] = {{0.2f, false, M::CRAWL}, {0.1f, false, M::JUMP}, {0.2f, true, M::JUMP}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(n);
+    zelvan_locomotion& l = flyer(M::JUMP, M::JUMP, ("H" + std::to_string(n++)).c_str());
+    hero->set_abs_position(vector3d(0, 5, 0));
+    phys().on_floor = false;
+    phys().velocity = vector3d(0.0f, -1.0f, 0.0f);
+    l.wall_push_time = r.push_time;
+    l.disable_crawl = r.crawling_off;
+    l.surface_probe.hit_point = vector3d(0.0f, 5.0f, 0.6f);
+    l.surface_probe.hit_normal = vector3d(0.0f, 0.0f, -1.0f);
+    l.transition_from_jump(dt);
+    EXPECT_EQ(l.current_mode, r.mode);
+    if (r.mode != M::CRAWL) continue;
+    EXPECT_EQ(anim_on(2), "crouch_idle");
+    const po& m = *hero->get_abs_po();
+    EXPECT_NEAR(m.get_y_facing().z, -1.0f, 1e-5f) << "up along the wall's normal";
+    EXPECT_NEAR(m.get_z_facing().y, 1.0f, 1e-5f) << "facing up the wall";
+    EXPECT_NEAR(l.crawl_facing.y, 1.0f, 1e-6f);
+    EXPECT_EQ(phys().flags & physical_interface::GRAVITY, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace zv
