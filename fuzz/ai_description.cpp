@@ -28,6 +28,7 @@
 #include "entity/entity_services.h"
 #include "entity/kinds/conglomerate.h"
 #include "entity/maker/entity_maker.h"
+#include "entity/physics/physical_interface.h"
 #include "fuzz/fuzz_files.h"
 #include "hero/locomotion/install_hero_locomotion.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
@@ -83,6 +84,7 @@ std::unique_ptr<entity> make_character(const char* name) {
   }
   c->flag_word1 |= F1_VISIBLE;
   c->get_extension().geometry = new capsule_colgeom(c.get());
+  create_physical_interface(*c);  // the crawl kind needs one
   c->create_ai_interface();
   c->ai->set_flags(ai_interface::ACTIVE, true);
   return c;

@@ -51,6 +51,10 @@ struct hero_services {
   // and MAX_HEIGHT of the hero's locomotion (false when its AI has none).
   bool (*goal_webbing_range)(entity* hero, float& min, float& max) = nullptr;
   bool (*locomotion_height_range)(entity* hero, float& lo, float& hi) = nullptr;
+  // The hero locomotion's action flag (an action such as flipping a switch owns the body).
+  void (*set_locomotion_action)(entity* hero, bool on) = nullptr;
+  // The hero's goal (ZELVANX) is in its swing attack; false without one.
+  bool (*goal_swing_attack)(entity* hero) = nullptr;
 };
 
 inline hero_services& hero_services_table() {

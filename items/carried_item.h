@@ -47,6 +47,8 @@ public:
   // Puts the item away (on) or takes it out again.
   virtual void holster(bool on) {}
 
+  // A dual item (a hand-held item's "dual" flag) is used where it is; plain items are not.
+  virtual bool is_dual() const { return false; }
   virtual int get_count() const { return count; }
   virtual void set_count(int n) { count = n; }
   // True when other, a newcomer, stacks onto this carried item (same kind of pick-up).

@@ -7,7 +7,12 @@
 
 #include <cstdint>
 
+#include <cstddef>
+
+#include "core/base/pooled_string.h"
+#include "core/files/chunk_file.h"
 #include "core/math/vector3d.h"
+#include "core/text/packed_name.h"
 
 namespace zv {
 
@@ -19,7 +24,9 @@ namespace goal_bits {
 
 // AI flags.
 inline constexpr uint32_t REACHED = 0x40;              // bit 6: the destination is reached
+inline constexpr uint32_t INVESTIGATED = 0x100;         // bit 8: an investigation ended (cleared by the goal choice)
 inline constexpr uint32_t WOUNDS_ALLOWED = 0x200;      // bit 9
+inline constexpr uint32_t HOLDS_NOISE = 0x400;         // bit 10: the AI holds a cue it noticed
 inline constexpr uint32_t HIT_RECEIVED = 0x800;        // bit 11: a new hit
 inline constexpr uint32_t LYING_WOUNDED = 0x1000;      // bit 12
 inline constexpr uint32_t WOUND_AGAIN = 0x2000;        // bit 13
@@ -58,6 +65,33 @@ bool on_vehicle(const ai_component& ai);
 void dismount(ai_component& ai);
 // Turns the AI to face along the direction.
 void turn_along(ai_component& ai, const vector3d& along);
+
+// A goal's float setting: its key in the goal's block and its upper-case named value.
+template <class Goal>
+struct float_setting {
+  const char* key;
+  const char* name;
+  float Goal::*field;
+};
+// Reads the key's value when the table has the key; false otherwise.
+template <class Goal, size_t N>
+bool read_setting(Goal& g, const float_setting<Goal> (&table)[N], chunk_file& file, const pooled_string& key) {
+  for (const float_setting<Goal>& s : table) {
+    if (key == s.key) {
+      file.read_float(g.*s.field);
+      return true;
+    }
+  }
+  return false;
+}
+// The field the named value names, or null.
+template <class Goal, size_t N>
+float* find_setting(Goal& g, const float_setting<Goal> (&table)[N], const packed_name& name) {
+  for (const float_setting<Goal>& s : table) {
+    if (name == packed_name(s.name)) return &(g.*s.field);
+  }
+  return nullptr;
+}
 
 }  // namespace goal_bits
 }  // namespace zv

@@ -4,11 +4,16 @@
 
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
+#include "ai/goals/alert_goals.h"
+#include "ai/goals/bystander_goals.h"
 #include "ai/goals/disable_goal.h"
 #include "ai/goals/idle_goal.h"
 #include "ai/goals/reaction_goals.h"
+#include "ai/goals/retired_goals.h"
+#include "ai/goals/retreat_goals.h"
 #include "ai/goals/standing_goals.h"
 #include "ai/goals/stand_in_goal.h"
+#include "ai/goals/test_goals.h"
 #include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
@@ -29,8 +34,8 @@ std::span<goal_label_row> goal_label_table() {
       {"idle:", "IDLE", make<idle_goal>},
       {"guard:", "GUARD", make<guard_goal>},
       {"patrol:", "PATROL", make<patrol_goal>},
-      {"investigate:", "INVESTIGATE"},
-      {"alarm_pusher:", "ALARM_PUSHER"},
+      {"investigate:", "INVESTIGATE", make<investigate_goal>},
+      {"alarm_pusher:", "ALARM_PUSHER", make<alarm_pusher_goal>},
       {"follow:", "FOLLOW", make<follow_goal>},
       {"death:", "DEATH", make<death_goal>},
       {"wounded:", "WOUNDED", make<wounded_goal>},
@@ -38,17 +43,17 @@ std::span<goal_label_row> goal_label_table() {
       {"falling:", "FALLING", make<falling_goal>},
       {"knockdown:", "KNOCKDOWN", make<knockdown_goal>},
       {"prone:", "PRONE", make<prone_goal>},
-      {"coward:", "COWARD"},
-      {"threaten:", "THREATEN"},
-      {"hide:", "HIDE"},
-      {"tether:", "TETHER"},
+      {"coward:", "COWARD", make<coward_goal>},
+      {"threaten:", "THREATEN", make<threaten_goal>},
+      {"hide:", "HIDE", make<hide_goal>},
+      {"tether:", "TETHER", make<tether_goal>},
       {"grapple:", "GRAPPLE"},
       {"vehicle:", "VEHICLE"},
-      {"slugger:", "SLUGGER"},
+      {"slugger:", "SLUGGER", make<slugger_goal>},
       {"slugger2:", "SLUGGER2"},
-      {"moving_shooter:", "MOVING_SHOOTER"},
-      {"moving_shooter2:", "MOVING_SHOOTER2"},
-      {"camper:", "CAMPER"},
+      {"moving_shooter:", "MOVING_SHOOTER", make<moving_shooter_goal>},
+      {"moving_shooter2:", "MOVING_SHOOTER2", make<moving_shooter2_goal>},
+      {"camper:", "CAMPER", make<camper_goal>},
       {"commando:", "COMMANDO"},
       {"ulmar_strafe:", "ULMAR_STRAFE"},
       {"ulmar_hover_fire:", "ULMAR_HOVER_FIRE"},
@@ -84,18 +89,18 @@ std::span<goal_label_row> goal_label_table() {
       {"player_grelk:", "ZELVANX"},
       {"player_thrummerthug:", "ZELVANX"},
       {"ulmar_rocket_test:", "ULMAR_ROCKET_TEST"},
-      {"cover_test:", "COVER_TEST"},
-      {"movement_test:", "MOVEMENT_TEST"},
-      {"anim_test:", "ANIM_TEST"},
-      {"path_test:", "PATH_TEST"},
+      {"cover_test:", "COVER_TEST", make<cover_test_goal>},
+      {"movement_test:", "MOVEMENT_TEST", make<movement_test_goal>},
+      {"anim_test:", "ANIM_TEST", make<anim_test_goal>},
+      {"path_test:", "PATH_TEST", make<path_test_goal>},
       {"gun_test:", "GUN_TEST"},
-      {"zip_test:", "ZIP_TEST"},
-      {"crawl_test:", "CRAWL_TEST"},
+      {"zip_test:", "ZIP_TEST", make<zip_test_goal>},
+      {"crawl_test:", "CRAWL_TEST", make<crawl_test_goal>},
       {"thrummer_test:", "THRUMMER_TEST"},
       {"skornel_test:", "SKORNEL_TEST"},
       {"moltar_test:", "MOLTAR_TEST"},
       {"user_commando:", "USER_COMMANDO"},
-      {"drive_test:", "DRIVE_TEST"},
+      {"drive_test:", "DRIVE_TEST", make<drive_test_goal>},
   };
   return rows;
 }

@@ -12,8 +12,7 @@
 //   read its keys. An unknown label is fatal: "Unknown goal type '%s' for entity '%s' in file
 //   '%s'", with the label as written.
 // - A row whose maker is not filled yet makes a stand-in goal of the row's type that scores 0 and
-//   reads its block with the goal base's reader; the four retired types (SLUGGER, MOVING_SHOOTER,
-//   MOVING_SHOOTER2, CAMPER) warn when made, whoever makes them.
+//   reads its block with the goal base's reader.
 // - The AI's own DISABLE goal is no label and is never reused by one.
 // - Main thread only.
 

@@ -1,7 +1,6 @@
 #pragma once
 // stand_in_goal: the goal of a type whose class is not built yet: it carries the type name, scores
-// 0, reads its block with the goal base's reader and thinks only its actions. The four retired
-// combat types warn when one is made (their retirement notice, as their own classes give it).
+// 0, reads its block with the goal base's reader and thinks only its actions.
 //
 // Rules of the room: made by the goal factory only; a clone is a stand-in of the same type.
 

@@ -119,6 +119,9 @@ public:
   virtual bool get_num(const packed_name& name, float& out);
 
   entity* get_entity() const;
+  // The gait channel (2) for the movement commands: a set played as play_on plays it, or stopped.
+  bool play_gait(const char* set, float timescale) { return play_on(2, set, timescale); }
+  void stop_gait() { stop_on(2); }
   // patrol_radius, patrol_id, xz_movement, the speeds, turn rate, stuck distances, repulsion
   // radius and the three navigation switches.
   void copy_settings(const locomotion& from);

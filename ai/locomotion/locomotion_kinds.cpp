@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ai/locomotion/crawl_locomotion.h"
+#include "ai/locomotion/direct_locomotion.h"
 #include "ai/locomotion/locomotion.h"
 
 namespace zv {
@@ -9,7 +11,9 @@ namespace zv {
 std::span<locomotion_kind_row> locomotion_kind_table() {
   static locomotion_kind_row rows[] = {
       {"walk", locomotion::WALK},       {"helicopter", locomotion::HELICOPTER}, {"heli", locomotion::HELICOPTER},
-      {"direct", locomotion::DIRECT},   {"winged", locomotion::WINGED},         {"crawl", locomotion::CRAWL},
+      {"direct", locomotion::DIRECT, direct_locomotion::make},
+      {"winged", locomotion::WINGED},
+      {"crawl", locomotion::CRAWL, crawl_locomotion::make},
       {"zelvan", locomotion::HERO},
   };
   return rows;

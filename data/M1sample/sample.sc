@@ -7,6 +7,9 @@
 ;   east_room()     bound to the room EAST, counts the frames it runs in static word 48;
 ;   hall_cue()      adds a world cue "HELLO" at (0, 1, 2), seen and heard, and kills it a second
 ;                   later;
+;   noise()         half a second in, a noise in the hall at (-2, 0.5, -2), louder than the hall
+;                   cue, that asks whoever hears it within 15 to look around there, heard for two
+;                   seconds;
 ;   entity_scene()  after thirteen seconds (the opening frames and WALKER's walk along the hall
 ;                   stay as they were) spawns three crates, destroys one, caches two and spawns once
 ;                   more from the cache; swings the west door open about its hinge, slides a crate
@@ -65,6 +68,7 @@ func numbers_init()
   BST SFR _sample entity_scene()
   BST SFR _sample flow()
   BST SFR _sample hall_cue()
+  BST SFR _sample noise()
   BST SFR _level_state level_state()
   RET
 func check()
@@ -438,6 +442,22 @@ func hall_cue()
   BSL LFR _global_slc ai_kill_cue(num)
   PSH NUM 1
   POP SDR _sample 140
+  RET
+func noise()
+  PSH NUM 0.5
+  BSL LFR _global_slc delay(num)
+  PSH NUM -2
+  PSH NUM 0.5
+  PSH NUM -2
+  PSH NUM 0
+  PSH NUM 150
+  PSH NUM 15
+  PSH NUM 0
+  PSH NUM 2
+  PSH STR ""
+  PSH NUM 36
+  BSL LFR _global_slc ai_add_cue(vector3d,entity,num,num,num,num,str,num)
+  POP
   RET
 
 ; ---- The level state: looks, sounds, keyed values, world probes, regions, a polytube, a switch and

@@ -212,6 +212,8 @@ int damage_interface::apply_damage(entity* attacker, int amount, int kind, const
   const entity_handle alive(owner);
   owner->raise_signal(entity::DAMAGED);
   if (alive == nullptr) return 0;
+  // A callback of DAMAGED may change the recorded amount (a block softens it, a dodge voids it).
+  amount = last_hit.damage;
 
   const float scaled = static_cast<float>(amount) * damage_mod + 0.5f;
   // Even a small modifier leaves a hit of at least 1.

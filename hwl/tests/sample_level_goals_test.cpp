@@ -1,23 +1,35 @@
 // The generic goals on the sample level, run headless at FRAME_LOCK 60 the way the program runs the
 // level: IDLER_HALL, given EXPLODED and PRONE, is blasted by area damage, thrown, left lying and
 // gets up again to idle; IDLER_EAST, its DEATH handed to the level script's guard_died(entity),
-// has the function called once in the next script pass, then fades out at once.
+// has the function called once in the next script pass, then fades out at once; a patrol walks
+// HALL_WALK; the level script's noise sends IDLER_HALL to look around and IDLER_WEST, once its own
+// look ends, to the hall's alarm switch, which it throws; a thug threatens and punches a bystander,
+// who runs behind the hall's post or lever each time.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
+#include "ai/goals/alert_goals.h"
+#include "ai/goals/bystander_goals.h"
+#include "ai/radio/radio_receiver.h"
+#include "ai/goals/standing_goals.h"
 #include "core/files/chunk_file.h"
 #include "entity/damage/damage_interface.h"
+#include "entity/kinds/switch_obj.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "script/script_object.h"
 #include "script/vm_thread.h"
+#include "world/paths/path_graph.h"
 
 namespace zv {
 namespace {
@@ -103,6 +115,122 @@ TEST_F(SampleLevelGoals, a_death_handed_to_the_level_script_calls_its_function_o
   EXPECT_GE(faded_at, 1) << "after the script pass that ran the function";
   EXPECT_LE(faded_at, 2);
   EXPECT_EQ(current(ai), "DEATH");
+}
+
+TEST_F(SampleLevelGoals, a_patrol_walks_hall_walk_point_after_point_through_the_doors_and_back) {
+  ai_component& ai = ai_of("IDLER_HALL");
+  entity& body = *ai.owner;
+  read(ai, "goals: patrol: chunkend chunkend chunkend");
+  path_graph* hall_walk = world->find_path_graph(pooled_string("HALL_WALK"));
+  ASSERT_NE(hall_walk, nullptr);
+  get_ai_services().assign_path(&body, hall_walk);
+  auto& g = *static_cast<patrol_goal*>(ai.find_goal(packed_name("PATROL")));
+  std::vector<float> xs;
+  std::vector<float> left_at;  // how far from each point it was when it chose the next
+  for (int n = 0; n < 60 * 40 && xs.size() < 6; ++n) {
+    frame();
+    if (ai.current_goal != &g) continue;
+    if (xs.empty() || xs.back() != g.target.x) {
+      if (!xs.empty()) left_at.push_back(std::fabs(body.get_abs_position().x - xs.back()));
+      xs.push_back(g.target.x);
+    }
+  }
+  // From the middle point, nearest, to one end, back through the middle to the other end and back.
+  ASSERT_EQ(xs.size(), 6u);
+  for (size_t i = 0; i < xs.size(); i += 2) EXPECT_EQ(xs[i], 0.0f) << i;
+  EXPECT_EQ(std::fabs(xs[1]), 8.0f);
+  EXPECT_EQ(xs[3], -xs[1]);
+  EXPECT_EQ(xs[5], xs[1]);
+  for (float d : left_at) EXPECT_LE(d, 1.5f + 1e-3f) << "each point was walked to";
+}
+
+TEST_F(SampleLevelGoals, the_level_scripts_noise_sends_guards_to_look_around_and_one_then_runs_to_throw_the_alarm) {
+  ai_component& looker = ai_of("IDLER_HALL");
+  ai_component& pusher = ai_of("IDLER_WEST");
+  read(looker, "goals: investigate: chunkend chunkend chunkend");
+  read(pusher, "goals: investigate: chunkend alarm_pusher: chunkend chunkend chunkend");
+  auto* alarm = dynamic_cast<switch_obj*>(named("ALARM_HALL"));
+  ASSERT_NE(alarm, nullptr);
+  ASSERT_TRUE(alarm->alarm);
+  auto& investigation = *static_cast<investigate_goal*>(looker.find_goal(packed_name("INVESTIGATE")));
+  std::vector<std::string> looked, pushed;
+  auto note = [](std::vector<std::string>& seq, const std::string& goal) {
+    if (!goal.empty() && (seq.empty() || seq.back() != goal)) seq.push_back(goal);
+  };
+  vector3d searched_at(1e9f, 0.0f, 0.0f);
+  int thrown_at = -1;
+  float thrown_from = -1.0f;
+  for (int n = 0; n < 60 * 25; ++n) {
+    frame();
+    note(looked, current(looker));
+    note(pushed, current(pusher));
+    if (investigation.searching && searched_at.x > 1e8f) searched_at = looker.owner->get_abs_position();
+    if (thrown_at < 0 && alarm->state == 1) {
+      thrown_at = n;
+      thrown_from = (pusher.owner->get_abs_position() - alarm->get_abs_position()).length();
+    }
+  }
+  // The hall's "HELLO" cue wakes it, the louder noise takes its place on the way: it goes there,
+  // looks around and gives up.
+  EXPECT_EQ(looked, (std::vector<std::string>{"IDLE", "INVESTIGATE", "IDLE"}));
+  EXPECT_TRUE(investigation.done) << "it gave up";
+  ASSERT_LT(searched_at.x, 1e8f) << "the noise asked for a look around";
+  EXPECT_LT(std::hypot(searched_at.x + 2.0f, searched_at.z + 2.0f), 1.6f) << "at the noise";
+  // The west room's guard, once its first look ends, runs to the hall's alarm and throws it.
+  EXPECT_EQ(pushed, (std::vector<std::string>{"INVESTIGATE", "ALARM_PUSHER", "IDLE"}));
+  ASSERT_GE(thrown_at, 0) << "the alarm was thrown";
+  EXPECT_LE(thrown_from, 2.5f);
+  EXPECT_EQ(alarm->pressed_by.get(), pusher.owner);
+  EXPECT_EQ(alarm_pusher_goal::claim(0), nullptr) << "its claim given up";
+}
+
+TEST_F(SampleLevelGoals, a_thug_walks_up_to_a_bystander_punches_and_threatens_it_and_the_bystander_flees) {
+  ai_component& thug = ai_of("IDLER_HALL");
+  ai_component& bystander = ai_of("IDLER_EAST");
+  read(thug, "goals: threaten: chunkend chunkend chunkend");
+  read(bystander, "goals: coward: min_fear_run 3 min_fear_cower 500 chunkend chunkend chunkend");
+  entity& victim = *bystander.owner;
+  create_damage_interface(victim);
+  // The bystander strolls into the hall, three units from the thug; the nodes of its path, behind
+  // the hall's post and its lever, are the places it can run to.
+  victim.set_rel_position(vector3d(-1.0f, 0.0f, -5.0f));
+  victim.compute_sector(world->get_terrain(), false);
+  path_graph hiding_places;
+  hiding_places.add_node(vector3d(2.0f, 1.0f, 3.45f), 0);
+  hiding_places.add_node(vector3d(-3.3f, 0.6f, 2.45f), 0);
+  get_ai_services().assign_path(&victim, &hiding_places);
+  auto& threat = *static_cast<threaten_goal*>(thug.find_goal(packed_name("THREATEN")));
+  std::vector<std::string> thugged, fled;
+  auto note = [](std::vector<std::string>& seq, const std::string& goal) {
+    if (!goal.empty() && (seq.empty() || seq.back() != goal)) seq.push_back(goal);
+  };
+  bool threatened = false;
+  int punched_at = -1, fled_at = -1;
+  bool took_cover = false;
+  const int start_hp = victim.damage.base()->hit_points.value;
+  for (int n = 0; n < 60 * 12; ++n) {
+    frame();
+    note(thugged, current(thug));
+    note(fled, current(bystander));
+    if (bystander.receiver->held.type == threaten_goal::threatened_message) threatened = true;
+    if (punched_at < 0 && victim.damage.base()->hit_points.value < start_hp) punched_at = n;
+    if (fled_at < 0 && current(bystander) == "COWARD") fled_at = n;
+    const vector3d at = victim.get_abs_position();
+    for (const vector3d& spot : {vector3d(2.0f, 0.0f, 3.45f), vector3d(-3.3f, 0.0f, 2.45f)}) {
+      if (std::hypot(at.x - spot.x, at.z - spot.z) < 1.6f) took_cover = true;
+    }
+  }
+  EXPECT_EQ(thugged, (std::vector<std::string>{"THREATEN"})) << "it keeps after its victim";
+  EXPECT_EQ(threat.victim.get(), &victim);
+  EXPECT_TRUE(threatened) << "the victim heard the threat";
+  EXPECT_GE(punched_at, 0) << "a punch landed";
+  ASSERT_GE(fled_at, 0);
+  // Frightened by each blow it runs behind the post or the lever; its fear fades there, the thug
+  // comes after it and it runs again.
+  ASSERT_GE(fled.size(), 3u);
+  for (size_t i = 0; i < fled.size(); ++i) EXPECT_EQ(fled[i], i % 2 == 0 ? "IDLE" : "COWARD") << i;
+  EXPECT_TRUE(took_cover);
+  get_ai_services().assign_path(&victim, nullptr);  // the nodes go with this test
 }
 
 }  // namespace

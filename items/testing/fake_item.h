@@ -22,6 +22,7 @@ public:
 
   bool is_a_handheld_item() const override { return handheld; }
   bool is_a_gun() const override { return is_gun; }
+  bool is_dual() const override { return dual; }
   void draw(bool on) override { events.push_back(on ? "draw" : "undraw"); }
   void hide() override { events.push_back("hide"); }
   void holster(bool on) override { events.push_back(on ? "holster" : "unholster"); }
@@ -40,6 +41,7 @@ public:
 
   bool handheld;
   bool is_gun;
+  bool dual = false;
   int usage = 1;  // the item's usage type; 1 never stacks
   int callback_runs = 0;
   std::vector<std::string> events;

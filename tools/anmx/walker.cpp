@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "tools/entity/entity_file_writer.h"
 
@@ -164,6 +165,34 @@ anmx_description turn() {
   return d;
 }
 
+anmx_description punch() {
+  anmx_description d = figure_clip(punch_length);
+  anmx_node& arm = node_of(d, "R_UPPERARM");
+  arm.has_prs = true;
+  arm.rotations = {about_x(0, 0), about_x(punch_hit, -1.5f), about_x(punch_length, 0)};
+  step(d, "R_HAND", punch_hit, 8);  // entity::ATTACK
+  return d;
+}
+
+anmx_description threaten() {
+  anmx_description d = figure_clip(threaten_length);
+  swing(d, "R_UPPERARM", threaten_length, -1.2f);
+  swing(d, "L_UPPERARM", threaten_length, -1.2f);
+  return d;
+}
+
+anmx_description cower() {
+  anmx_description d = figure_clip(cower_length);
+  for (const auto& [part, angle] : {std::pair{"R_THIGH", -cower_bend}, std::pair{"L_THIGH", -cower_bend},
+                                    std::pair{"R_CALF", cower_bend}, std::pair{"L_CALF", cower_bend},
+                                    std::pair{"R_UPPERARM", -2.5f}, std::pair{"L_UPPERARM", -2.5f}}) {
+    anmx_node& n = node_of(d, part);
+    n.has_prs = true;
+    n.rotations = {about_x(0, angle), about_x(cower_length, angle)};
+  }
+  return d;
+}
+
 anmx_description mouth() {
   // Only the chain down to the jaw: the root, the spine, the neck, the head and the jaw.
   std::vector<int> chain;
@@ -245,7 +274,10 @@ std::string anim_table() {
          "  anim IDLE anim_set 1.0 anim_file idle chunkend chunkend\n"
          "  anim FIDGET anim_set 1.0 anim_file fidget chunkend chunkend\n"
          "  anim FACING anim_set 1.0 anim_file turn chunkend chunkend\n"
-         "  anim TALK anim_set 1.0 anim_file mouth chunkend chunkend\n" +
+         "  anim TALK anim_set 1.0 anim_file mouth chunkend chunkend\n"
+         "  anim PUNCH anim_set 1.0 anim_file punch damage 3 chunkend chunkend\n"
+         "  anim THREATEN anim_set 1.0 anim_file threaten chunkend chunkend\n"
+         "  anim COWER anim_set 1.0 anim_file cower chunkend chunkend\n" +
          handling_rows() + "chunkend\n";
 }
 
@@ -287,6 +319,9 @@ bool write_all(const std::string& data_folder) {
          write_file((anims / "fidget.anml").string(), anmx_bytes(fidget())) &&
          write_file((anims / "turn.anml").string(), anmx_bytes(turn())) &&
          write_file((anims / "mouth.anml").string(), anmx_bytes(mouth())) &&
+         write_file((anims / "punch.anml").string(), anmx_bytes(punch())) &&
+         write_file((anims / "threaten.anml").string(), anmx_bytes(threaten())) &&
+         write_file((anims / "cower.anml").string(), anmx_bytes(cower())) &&
          write_file((anims / "walker_line.voq").string(), voq_bytes(voq_rate, voq_samples())) &&
          write_handling_clips(anims.string());
 }

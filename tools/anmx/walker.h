@@ -66,6 +66,11 @@ inline constexpr handling_clip handling_clips[] = {
     {"HOLSTER", "holster", 0.4f, 0.25f},
     {"THROW", "throw", 0.5f, 0.3f},
 };
+inline constexpr float punch_length = 0.6f;
+inline constexpr float punch_hit = 0.3f;         // the ATTACK signal, the arm out in front
+inline constexpr float threaten_length = 1.0f;
+inline constexpr float cower_length = 1.0f;
+inline constexpr float cower_bend = 0.8f;         // both thighs forward, both calves back
 
 anmx_description walk();
 anmx_description run();
@@ -76,6 +81,11 @@ anmx_description fidget();
 anmx_description turn();
 anmx_description mouth();
 anmx_description handling(const handling_clip& clip);
+// The thug's moves: a right-handed punch raising entity::ATTACK at punch_hit, and a threat of both
+// fists shaken; the bystander's crouch with its arms over its head.
+anmx_description punch();
+anmx_description threaten();
+anmx_description cower();
 // 2.4 seconds at 10 samples a second: silent, rising, held at 200, falling, a second word.
 std::vector<uint8_t> voq_samples();
 

@@ -92,8 +92,8 @@ TEST_F(AiDescription, sections_leave_the_component_in_the_state_they_describe) {
          ASSERT_NE(ai.loco, nullptr);
          EXPECT_EQ(ai.loco->kind, locomotion::WALK);
        }},
-      {"another kind replaces it", {"locomotion: type walk chunkend", "locomotion: type crawl chunkend"},
-       [](const ai_component& ai) { EXPECT_EQ(ai.get_locomotion_kind(), locomotion::CRAWL); }},
+      {"another kind replaces it", {"locomotion: type walk chunkend", "locomotion: type winged chunkend"},
+       [](const ai_component& ai) { EXPECT_EQ(ai.get_locomotion_kind(), locomotion::WINGED); }},
       {"heli is the helicopter", {"locomotion: type heli chunkend"},
        [](const ai_component& ai) { EXPECT_EQ(ai.locomotion_kind(), ai_interface::HELICOPTER); }},
       {"patrol_id before the locomotion is lost",

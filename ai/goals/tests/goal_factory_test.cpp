@@ -8,6 +8,7 @@
 
 #include "ai/goals/disable_goal.h"
 #include "ai/goals/goal_factory.h"
+#include "ai/goals/retired_goals.h"
 #include "ai/goals/idle_goal.h"
 #include "ai/goals/stand_in_goal.h"
 #include "ai/testing/ai_fixture.h"
@@ -48,30 +49,29 @@ TEST_F(GoalFactory, seventy_labels_name_sixty_eight_types_and_each_makes_its_own
 TEST_F(GoalFactory, the_types_whose_classes_are_still_to_come_are_stand_ins_scoring_0) {
   // The list shrinks as the items building these goals land.
   const std::vector<std::string> stand_ins = {
-      "investigate:", "alarm_pusher:", "coward:", "threaten:", "hide:", "tether:", "grapple:", "vehicle:",
-      "slugger:", "slugger2:", "moving_shooter:", "moving_shooter2:", "camper:", "commando:", "ulmar_strafe:",
+      "grapple:", "vehicle:",
+      "slugger2:", "commando:", "ulmar_strafe:",
       "ulmar_hover_fire:", "ulmar_hunterkiller:", "slayer_combat:", "sentry_combat:", "light_mech_combat:",
       "supermech_idle:", "generic_turret:", "animal_sounds:", "thrummer_rampage:", "thrummer_battle:",
       "thrummer_destroyer:", "venkar_combat:", "venkar_hide:", "venkar_test:", "bossthug_combat:",
       "bossthug_test:", "skornel_defensive:", "skornel_circle:", "skornel_circle2x:", "moltar_melee:",
       "moltar_rifle:", "grelk_skirmish:", "grelk_miracle:", "grelk_melee_test:", "grelk_melee:", "grelk_hide:",
       "bladewing_combat:", "web_trap:", "web_yank:", "zelvanx:", "player_grelk:", "player_thrummerthug:",
-      "ulmar_rocket_test:", "cover_test:", "movement_test:", "anim_test:", "path_test:", "gun_test:",
-      "zip_test:", "crawl_test:", "thrummer_test:", "skornel_test:", "moltar_test:", "user_commando:",
-      "drive_test:"};
+      "ulmar_rocket_test:", "gun_test:", "thrummer_test:", "skornel_test:", "moltar_test:", "user_commando:"};
   std::vector<std::string> listed;
   for (const pooled_string& label : stand_in_goal_labels()) listed.emplace_back(label.c_str());
   EXPECT_EQ(listed, stand_ins);
-  ai_goal* investigate = create("investigate:", "priority_mod 4 chunkend");
-  EXPECT_NE(dynamic_cast<stand_in_goal*>(investigate), nullptr);
-  EXPECT_EQ(investigate->compute_priority(0.1f), 0.0f);
-  EXPECT_EQ(investigate->priority_mod, 4.0f) << "the base reader's key";
-  ai_goal* copy = investigate->clone(&ai);
-  EXPECT_EQ(copy->type_name, packed_name("INVESTIGATE"));
+  ai_goal* grapple = create("grapple:", "priority_mod 4 chunkend");
+  EXPECT_NE(dynamic_cast<stand_in_goal*>(grapple), nullptr);
+  EXPECT_EQ(grapple->compute_priority(0.1f), 0.0f);
+  EXPECT_EQ(grapple->priority_mod, 4.0f) << "the base reader's key";
+  ai_goal* copy = grapple->clone(&ai);
+  EXPECT_EQ(copy->type_name, packed_name("GRAPPLE"));
   delete copy;
   EXPECT_NE(dynamic_cast<idle_goal*>(create("idle:")), nullptr) << "IDLE is built";
   for (const char* built : {"guard:", "patrol:", "follow:", "death:", "wounded:", "exploded:", "falling:",
-                            "knockdown:", "prone:"}) {
+                            "knockdown:", "prone:", "investigate:", "alarm_pusher:", "coward:",
+                            "threaten:", "hide:", "tether:"}) {
     EXPECT_EQ(dynamic_cast<stand_in_goal*>(create(built)), nullptr) << built;
   }
 }
@@ -95,6 +95,7 @@ TEST_F(GoalFactory, the_disable_goal_is_no_label_and_an_unknown_label_is_reporte
 }
 
 TEST_F(GoalFactory, the_retired_combat_types_give_their_notice_when_made) {
+  forget_retired_goal_notices();
   for (const char* type : {"SLUGGER", "MOVING_SHOOTER", "MOVING_SHOOTER2", "CAMPER"}) {
     reports.debug_output.clear();
     const std::string label = std::string(type) + ":";

@@ -9,11 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "ai/goals/alert_goals.h"
+#include "ai/goals/bystander_goals.h"
 #include "ai/goals/disable_goal.h"
 #include "ai/goals/idle_goal.h"
 #include "ai/goals/reaction_goals.h"
+#include "ai/goals/retreat_goals.h"
 #include "ai/goals/standing_goals.h"
+#include "ai/goals/tests/box_goal_fixture.h"
 #include "ai/testing/goal_fixture.h"
+#include "entity/kinds/switch_obj.h"
+#include "world/paths/path_graph.h"
 
 namespace zv {
 namespace {
@@ -22,6 +28,39 @@ using testing_support::goal_test;
 using testing_support::scored_goal;
 
 class GoalLadder : public goal_test {
+public:
+  GoalLadder() {
+    graph.add_node(vector3d(0, 0, 0), 0);
+    graph.add_node(vector3d(100, 0, 0), 0);
+    alarm = std::make_unique<switch_obj>(entity_id("ALARM"), uint32_t{0});
+    alarm->alarm = true;
+    alarm->set_abs_position(vector3d(0, 0, 10));
+    world->add_entity_to_list(alarm.get());
+  }
+  ~GoalLadder() override {
+    for (entity*& e : world->entities) {
+      if (e == alarm.get()) e = nullptr;
+    }
+    for (ai_component* a : listed()) {
+      if (a->loco != nullptr) a->loco->path = nullptr;
+    }
+    entities.clear();
+  }
+  // An alerted AI whose ALARM_PUSHER holds the first claim, made once.
+  void first_pusher_claims() {
+    if (first_pusher != nullptr) return;
+    first_pusher = make_entity("FIRST_PUSHER");
+    ai_component& a = ai_of(first_pusher);
+    read(a, "goals: alarm_pusher: chunkend chunkend");
+    a.flags |= ai_component::THREAT_ACQUIRED;
+    a.goals.back()->compute_priority(0.1f);
+    a.goals.back()->activate();
+  }
+  void sees_everything() { testing_support::box_goal_test::give_eye(ai()); }
+  path_graph graph;
+  std::unique_ptr<switch_obj> alarm;
+  entity* first_pusher = nullptr;
+
 protected:
   struct rung {
     const char* what;
@@ -41,6 +80,9 @@ protected:
 
 TEST_F(GoalLadder, every_rung_scores_its_place_times_priority_mod_in_the_ladders_order) {
   entity* leader = make_entity("LEADER");
+  entity* civilian = make_entity("CIVILIAN");
+  civilian->set_visible(true);
+  ai_of(civilian).team = 0x10000;
   po far;
   far.set_position(vector3d(50, 0, 0));
   leader->set_rel_po(far);
@@ -59,8 +101,37 @@ TEST_F(GoalLadder, every_rung_scores_its_place_times_priority_mod_in_the_ladders
       {"DISABLE while disabled", nullptr, [](GoalLadder& t, ai_goal&) { t.ai().disable_count = 1; }, 999.0f},
       {"WOUNDED", "wounded:", [](GoalLadder& t, ai_goal&) { t.hit(DAMAGE_MELEE); }, 2.0f},
       {"PRONE", "prone:", [](GoalLadder& t, ai_goal&) { t.ai().flags |= 0x4000; }, 1.9f},
+      {"ALARM_PUSHER with the first claim", "alarm_pusher:",
+       [](GoalLadder& t, ai_goal&) { t.ai().flags |= ai_component::THREAT_ACQUIRED; }, 1.7f},
+      {"HIDE", "hide:", [leader](GoalLadder& t, ai_goal&) { t.ai().threat.target = leader; }, 1.6f},
+      {"TETHER out of range", "tether:",
+       [](GoalLadder& t, ai_goal& g) {
+         t.loco->path = &t.graph;
+         t.place({50, 0, 0});
+         static_cast<tether_goal&>(g).recheck_timer = 0.0f;
+       },
+       1.4f},
+      {"COWARD", "coward:", [](GoalLadder& t, ai_goal&) { t.ai().group_fear = 100.0f; }, 1.1f},
+      {"TETHER near its anchor", "tether:",
+       [](GoalLadder& t, ai_goal& g) {
+         t.loco->path = &t.graph;
+         t.ai().flags &= ~0x40u;
+         auto& tether = static_cast<tether_goal&>(g);
+         tether.active = true;
+         tether.anchor = t.graph.node_at(0);
+       },
+       0.9f},
+      {"THREATEN", "threaten:", [](GoalLadder& t, ai_goal&) { t.sees_everything(); }, 0.6f},
+      {"ALARM_PUSHER with the second claim", "alarm_pusher:",
+       [](GoalLadder& t, ai_goal&) {
+         t.first_pusher_claims();
+         t.ai().flags |= ai_component::THREAT_ACQUIRED;
+       },
+       0.16f},
       {"FOLLOW", "follow: leader leader",
        [](GoalLadder&, ai_goal& g) { static_cast<follow_goal&>(g).recheck_timer = 0.0f; }, 0.15f},
+      {"INVESTIGATE", "investigate:",
+       [](GoalLadder& t, ai_goal&) { t.ai().flags |= ai_component::THREAT_CHANGED; }, 0.1f},
       {"PATROL", "patrol:", [](GoalLadder&, ai_goal&) {}, 0.02f},
       {"GUARD", "guard:", [](GoalLadder&, ai_goal&) {}, 0.015f},
       {"IDLE", "idle:", [](GoalLadder&, ai_goal&) {}, 0.01f},
@@ -88,7 +159,8 @@ TEST_F(GoalLadder, every_rung_scores_its_place_times_priority_mod_in_the_ladders
 }
 
 TEST_F(GoalLadder, the_choice_moves_up_a_rung_only_for_a_strictly_higher_score) {
-  const float rungs[] = {1001.0f, 1000.9f, 1000.5f, 1000.0f, 999.1f, 999.0f, 2.0f, 1.9f, 0.15f, 0.02f, 0.015f, 0.01f};
+  const float rungs[] = {1001.0f, 1000.9f, 1000.5f, 1000.0f, 999.1f, 999.0f, 2.0f, 1.9f, 1.7f, 1.6f, 1.4f,
+                         1.1f,    0.9f,    0.6f,    0.16f,   0.15f,  0.1f,   0.02f, 0.015f, 0.01f};
   for (size_t i = 0; i + 1 < std::size(rungs); ++i) {
     SCOPED_TRACE(rungs[i]);
     remove(body);

@@ -4,8 +4,11 @@
 
 #include <cctype>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "ai/goals/standing_goals.h"
 #include "ai/links/link_records.h"
 #include "ai/testing/ai_fixture.h"
 #include "ai/testing/nav_meshes.h"
@@ -15,6 +18,7 @@
 #include "visual/anim/keyframe_anim.h"
 #include "visual/entity_anim.h"
 #include "world/collision/testing/terrain_box_level.h"
+#include "world/paths/path_graph.h"
 #include "world/testing/box_world.h"
 
 namespace zv {
@@ -82,10 +86,10 @@ TEST_F(WalkLocomotion, the_turn_in_place_ends_and_the_walk_resumes) {
   walk_locomotion& w = walker();
   w.goto_point(off_facing(150), 1.0f, false, false, false);
   int frames = 0;
-  w.frame_advance(0.1f);
+  EXPECT_FALSE(w.frame_advance(0.1f)) << "a turn in place is no arrival";
   ASSERT_TRUE(w.begin_after_turn);
   while (!w.moving && frames < 50) {
-    w.frame_advance(0.1f);
+    EXPECT_FALSE(w.frame_advance(0.1f)) << "a turn in place is no arrival";
     ++frames;
   }
   EXPECT_TRUE(w.moving);
@@ -443,6 +447,47 @@ TEST_F(WalkLocomotion, a_winged_sidestep_hovers_in_its_idle_from_channel_sixs_ti
   ai.loco->jockey_step(vector3d(0, 0, 1), 0.0f);
   EXPECT_EQ(body->get_anim(6), hovering);
   EXPECT_FLOAT_EQ(hovering->time, 1.0f);
+}
+
+
+// A patrol over a zigzag, each corner sharper than the fresh-move arc so that the walker turns in
+// place at every point: the turn is no arrival, so every point is visited in order.
+class WalkPatrol : public WalkLocomotion {
+protected:
+  void give_zigzag(ai_component& ai) {
+    const std::string name = write_case(
+        "zigzag\n node 0 0 0 0\n node 6 0 0 0\n node 0.5 0 3 0\n node 6 0 5 0\n edge 0 1 1 256\n edge 1 2 1 256\n"
+        " edge 2 3 1 256\nchunkend\n");
+    chunk_file file;
+    file.open(pooled_string(name.c_str()), chunk_file::open_read);
+    pooled_string token;
+    file.read_string(token);
+    path = std::make_unique<path_graph>();
+    path->read(file, token);
+    get_ai_services().assign_path(ai.owner, path.get());
+  }
+  ~WalkPatrol() override { entities.clear(); }
+  std::unique_ptr<path_graph> path;
+};
+
+TEST_F(WalkPatrol, a_patrol_visits_every_point_of_a_short_path_in_order) {
+  ai_component& ai = make_ai("PATROLLER");
+  read(ai, "locomotion: type walk chunkend goals: patrol: force_walk chunkend chunkend");
+  give_zigzag(ai);
+  auto* g = static_cast<patrol_goal*>(ai.goals.back());
+  std::vector<vector3d> targets;
+  for (int frame = 0; frame < 60 * 40 && targets.size() < 7; ++frame) {
+    world->frame_advance(1.0f / 60.0f);
+    if (ai.current_goal == g && (targets.empty() || !vec_near(targets.back(), g->target, 1e-4f))) {
+      targets.push_back(g->target);
+    }
+  }
+  const vector3d expected[] = {{0, 0, 0}, {6, 0, 0}, {0.5f, 0, 3}, {6, 0, 5}, {0.5f, 0, 3}, {6, 0, 0}, {0, 0, 0}};
+  ASSERT_EQ(targets.size(), std::size(expected));
+  for (size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_TRUE(vec_near(targets[i], expected[i], 1e-4f))
+        << i << ": " << targets[i].x << " " << targets[i].y << " " << targets[i].z;
+  }
 }
 
 }  // namespace

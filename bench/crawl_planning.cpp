@@ -1,0 +1,135 @@
+// The crawl kind's replan: a crawler on the floor of a long room (its length N: 25, 100, 400 units,
+// 20 high, a ceiling over it) is sent to a point high on the far wall. The surface route's first
+// leg runs the room's length, and its edge scan probes it one unit at a time; the planner then
+// turns the route into commands. Each iteration is one replan_commands (a new target every time,
+// alternating between two points of the wall so that the plan is made afresh). Reported: the mean
+// time per replan, probes_per_replan the probes the planner ran (line queries and world segment
+// queries), heap_per_replan the heap blocks taken. No peer plans routes over
+// walls this way: the figures stand alone, and their growth with N is the measure.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ai/component/ai_component.h"
+#include "ai/component/install_ai_core.h"
+#include "ai/locomotion/crawl_locomotion.h"
+#include "core/base/context_stack.h"
+#include "core/base/memory.h"
+#include "core/base/random.h"
+#include "core/files/chunk_file.h"
+#include "core/files/file_manager.h"
+#include "core/math/po.h"
+#include "core/testing/scoped_install.h"
+#include "entity/base/body_part_table.h"
+#include "entity/base/entity.h"
+#include "entity/base/entity_id.h"
+#include "entity/base/frame_services.h"
+#include "entity/physics/physical_interface.h"
+#include "hwl/graphics/testing/gfx_recorder.h"
+#include "visual/anim/anim_services.h"
+#include "world/dynamics/world_dynamics_system.h"
+#include "world/testing/box_world.h"
+
+namespace {
+
+using namespace zv;
+using testing_support::scoped_instance;
+using clock_type = std::chrono::steady_clock;
+
+class scratch_folder {
+public:
+  scratch_folder() : root(std::filesystem::temp_directory_path() / ("zv_bench_crawl_" + std::to_string(getpid()))) {}
+  ~scratch_folder() { std::filesystem::remove_all(root); }
+  void write(const std::string& relative, const std::string& bytes) const {
+    const std::filesystem::path path = root / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string engine() const { return root.string() + "\\"; }
+  std::filesystem::path root;
+};
+
+class crawl_room {
+public:
+  explicit crawl_room(float length) : far_wall(length) {
+    files = std::make_unique<file_manager>(file_manager_modes{false, false});
+    files->set_root_name(pooled_string(folder.engine().c_str()));
+    zv_srand(7);
+    gfx.install();
+    install_ai_core();
+    install_anim_services();
+    install_entity_frame_services();
+    world = std::make_unique<world_dynamics_system>();
+    running = std::make_unique<testing_support::box_level::installed>(room);
+    room.add_box(vector3d(-10, -10, -5), vector3d(10, 0, length + 5));          // floor
+    room.add_box(vector3d(-10, 20, -5), vector3d(10, 22, length + 5));          // ceiling
+    room.add_box(vector3d(-10, 0, length), vector3d(10, 20, length + 5));       // the far wall
+    folder.write("crawler.txt", "locomotion: type crawl min_zip_dist 1000 max_zip_dist 2000 chunkend chunkend");
+    body = std::make_unique<entity>(entity_id("CRAWLER"), entity_flavor::ENTITY, uint32_t{0});
+    create_physical_interface(*body);
+    body->set_abs_po(build_po(vector3d(0, 0, 1), vector3d(0, 1, 0), vector3d(0, 0.05f, 0)));
+    body->create_ai_interface();
+    body->ai->set_flags(ai_interface::ACTIVE, true);
+    chunk_file section;
+    section.open(pooled_string("crawler.txt"), chunk_file::open_read | chunk_file::text_only);
+    body->ai->read_ai_file(section);
+    crawler = static_cast<crawl_locomotion*>(static_cast<ai_component*>(body->ai.base())->loco);
+  }
+  ~crawl_room() {
+    body.reset();
+    running.reset();
+    world.reset();
+  }
+  void replan(int i) {
+    crawler->goto_point(vector3d((i & 1) != 0 ? 2.0f : -2.0f, 15, far_wall), 1.0f, true, false, true);
+    crawler->replan_commands();
+  }
+
+  float far_wall;
+  scratch_folder folder;
+  std::unique_ptr<file_manager> files;
+  scoped_instance<context_stack> context;
+  scoped_instance<entity_registry> registry;
+  scoped_instance<body_part_table> body_parts;
+  gfx_recorder gfx;
+  testing_support::box_world room;
+  std::unique_ptr<testing_support::box_level::installed> running;
+  std::unique_ptr<world_dynamics_system> world;
+  std::unique_ptr<entity> body;
+  crawl_locomotion* crawler = nullptr;
+};
+
+void BM_crawl_replan(benchmark::State& state) {
+  crawl_room room(static_cast<float>(state.range(0)));
+  for (int i = 0; i < 20; ++i) room.replan(i);
+  int i = 0;
+  int64_t probes = 0;
+  uint64_t heap_calls = 0;
+  for (auto _ : state) {
+    const int64_t p0 = crawl_locomotion::probe_count;
+    const uint64_t heap_before = mem_heap_calls();
+    const auto t0 = clock_type::now();
+    room.replan(i++);
+    const auto t1 = clock_type::now();
+    heap_calls += mem_heap_calls() - heap_before;
+    probes += crawl_locomotion::probe_count - p0;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["probes_per_replan"] = static_cast<double>(probes) / n;
+  state.counters["heap_per_replan"] = static_cast<double>(heap_calls) / n;
+  state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(BM_crawl_replan)->Arg(25)->Arg(100)->Arg(400)->UseManualTime()->Unit(benchmark::kMicrosecond)->Complexity(
+    benchmark::oN);
+
+}  // namespace
