@@ -35,6 +35,7 @@ class ai_component;
 class chunk_file;
 class entity;
 class hero_goal_link;
+class level_region_entry;
 class material;
 class physical_interface;
 class zelvan_locomotion;
@@ -189,7 +190,13 @@ public:
   bool check_bounds_swing();
   // The web-anchor search and fit; false until the anchor search is built.
   bool find_web_anchor(bool from_zip_start);
+  // The probe's hit as a web anchor: above min_height, with 0.5 free along both tangents of the
+  // surface (moved off a single near wall, refused between two); true when usable.
   bool fit_web_anchor(line_query& probe);
+  // Queries 0.5 (r) each way along the axis from the point: both clear, true with no move; one
+  // side hit, true with the move that frees r from it; both hit, false.
+  static bool clear_along_axis(const vector3d& point, const vector3d& axis, float r, level_region_entry* region,
+                               vector3d& displacement);
   void cancel_zip_attack() { zip_attack_active = 0; }
 
   // --- Steering helpers the modes share ---------------------------------------------------------

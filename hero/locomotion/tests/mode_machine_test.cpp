@@ -130,11 +130,11 @@ TEST_F(ZelvanModeMachine, the_hang_request_wants_a_ceiling_within_reach) {
     l.zip_length = r.zip_length;
     line_query probe;
     EXPECT_EQ(l.hang_request_ceiling(probe), r.found);
-    // Until the anchor search fits the hero, every request ends standing.
+    // A ceiling within reach with room for the web's end takes the hang; otherwise he stands.
     l.current_mode = M::RUN;
     l.set_desired_mode(M::HANG, true);
     l.update_modes(dt);
-    EXPECT_EQ(l.current_mode, M::RUN);
+    EXPECT_EQ(l.current_mode, r.found ? M::HANG : M::RUN);
   }
 }
 
