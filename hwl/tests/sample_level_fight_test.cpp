@@ -1,6 +1,6 @@
 // Fighting on the sample level, run headless at FRAME_LOCK 60 the way the program runs the level:
 // IDLER_HALL, made a SLUGGER, walks up to the capsule hero placeholder and punches him (its PUNCH
-// clip, written here by tools/anmx, raises ATTACK halfway); IDLER_EAST, as a brute, sets off an
+// clip of the walker's table raises ATTACK halfway); IDLER_EAST, as a brute, sets off an
 // area blast that hurts the hero, spares IDLER_HALL (no enemy of the brute's) and knocks
 // CRATE_EAST away and up. The damage component records every hit with its amount and kind.
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@
 #include "entity/physics/physical_interface.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
-#include "tools/anmx/anmx_writer.h"
 
 namespace zv {
 namespace {
@@ -66,18 +65,6 @@ protected:
     file.open(pooled_string((name + ".txt").c_str()), chunk_file::open_read | chunk_file::text_only);
     ai.read_ai_file(file);
   }
-  // A PUNCH clip of 0.6 s raising ATTACK at 0.3 s, in the walker's table with the damage given.
-  void give_punch(entity& e, int damage) {
-    tools::anmx_description d;
-    d.length = 0.6f;
-    d.add_root("");
-    d.nodes[0].has_signals = true;
-    d.nodes[0].signals.push_back({0.3f, 1u << entity::ATTACK});
-    const std::string name = own_file("punch", ".anml", tools::anmx_bytes(d));
-    ASSERT_TRUE(e.load_anim(pooled_string(name.c_str())));
-    const std::string file = name.substr(name.rfind('\\') + 1);
-    e.anim->add_anim(packed_name("PUNCH"), 1.0f, file.c_str(), damage, -1.0f, -1.0f, 0);
-  }
   void frame() {
     world->frame_advance(frame_step());
     platform_advance_game_clock(frame_step());
@@ -100,7 +87,6 @@ TEST_F(SampleLevelFight, a_slugger_closes_on_the_hero_and_punches_him) {
   ai_component& slugger = ai_of("IDLER_HALL");
   entity& body = *slugger.owner;
   read(slugger, "goals: slugger: chunkend chunkend chunkend");
-  give_punch(body, 5);
   move(*hero, body.get_abs_position() + vector3d(0.0f, 0.0f, 4.0f));
   slugger.desired_threat = hero;
   int punches = 0, frames = 0;
@@ -110,7 +96,7 @@ TEST_F(SampleLevelFight, a_slugger_closes_on_the_hero_and_punches_him) {
     const int now = hero->damage.base()->hit_points.value;
     if (now < before) {
       ++punches;
-      EXPECT_EQ(before - now, 5);
+      EXPECT_EQ(before - now, 3) << "the walker's PUNCH deals 3";
       EXPECT_EQ(last_hit(*hero).kind, DAMAGE_MELEE);
       EXPECT_EQ(last_hit(*hero).source.get(), &body);
       const float d2 = (hero->get_abs_position() - body.get_abs_position()).length2();
