@@ -1,5 +1,6 @@
-// The modes of later items: crawl, swing, zip, fall, jump, vehicle and hang keep the hero where
-// he is until their own items fill these exit checks and updates; the anchor search finds nothing.
+// The modes of later items: crawl, swing, zip, vehicle and hang keep the hero where
+// he is until their own items fill these exit checks and updates; the anchor search finds nothing
+// (the fit of a probed anchor is in web_anchor.cpp).
 
 #include "hero/locomotion/zelvan_locomotion.h"
 
@@ -8,19 +9,14 @@ namespace zv {
 void zelvan_locomotion::transition_from_crawl(float) {}
 void zelvan_locomotion::transition_from_swing(float) {}
 void zelvan_locomotion::transition_from_zip(float) {}
-void zelvan_locomotion::transition_from_fall(float) {}
-void zelvan_locomotion::transition_from_jump(float) {}
 void zelvan_locomotion::transition_from_vehicle(float) {}
 void zelvan_locomotion::transition_from_hang(float) {}
 void zelvan_locomotion::update_crawl(float) {}
 void zelvan_locomotion::update_swing(float) {}
 void zelvan_locomotion::update_zip(float) {}
-void zelvan_locomotion::update_fall(float) {}
-void zelvan_locomotion::update_jump(float) {}
 void zelvan_locomotion::update_vehicle(float) {}
 void zelvan_locomotion::update_hang(float) {}
 bool zelvan_locomotion::check_bounds_swing() { return false; }
 bool zelvan_locomotion::find_web_anchor(bool) { return false; }
-bool zelvan_locomotion::fit_web_anchor(line_query&) { return false; }
 
 }  // namespace zv

@@ -14,8 +14,8 @@
 //   handles and removes what is still there when it goes. The camera is kept as a handle too.
 // - The control processing (stick, buttons, camera steering) is another topic's: it reaches the
 //   object through control_hooks(); with no hooks installed the stick fields stay as they are set.
-// - Modes not built yet (crawl, swing, zip, jump, fall, vehicle, hang) are empty exit checks and
-//   updates in later_modes.cpp, to be filled by their own items.
+// - FALL and JUMP live in air_modes.cpp. Modes not built yet (crawl, swing, zip, vehicle, hang)
+//   are empty exit checks and updates in later_modes.cpp, to be filled by their own items.
 // - Main thread only.
 
 #include <cstdint>
@@ -35,6 +35,7 @@ class ai_component;
 class chunk_file;
 class entity;
 class hero_goal_link;
+class level_region_entry;
 class material;
 class physical_interface;
 class zelvan_locomotion;
@@ -63,6 +64,10 @@ struct zelvan_control_hooks {
   void (*autocorrect_camera)(zelvan_locomotion& loco, float time, bool from_hero) = nullptr;
 };
 zelvan_control_hooks& control_hooks();
+
+// Where a landing's camera jolt goes: the first player's chase camera unless a test replaces it.
+using landing_jolt_hook = void (*)(float strength, int32_t count, float decay);
+landing_jolt_hook& landing_jolt();
 
 // One web strand: its polytube in the world.
 struct web_strand {
@@ -168,11 +173,30 @@ public:
   void update_jump(float dt);
   void update_vehicle(float dt);
   void update_hang(float dt);
+  // --- Jump and fall (air_modes.cpp) --------------------------------------------------------------
+  // Leaves the ground: vy 0, the accumulators emptied, the jump impulse (up and back off a vehicle).
+  void launch();
+  // The airborne velocity v written with the wall contact of this frame taken off it.
+  void slide_along_wall(vector3d v);
+  // The landing's sound, camera jolt and vibration by drop height; answers the drop.
+  float land_from_air();
+  // The hang and zip rules shared by both exit checks; true when one fired.
+  bool air_hang_or_zip();
+  // The swing start from the air (rising: after the double jump FALL_TO_SWING).
+  void air_swing_start(bool rising_unflipped);
+  // A grab onto the probe's surface: placed on it, crawl physics, mode CRAWL.
+  void air_grab(const line_query& probe, const vector3d& facing);
   // The bounds swing check of the swing mode; true when it started a swing.
   bool check_bounds_swing();
   // The web-anchor search and fit; false until the anchor search is built.
   bool find_web_anchor(bool from_zip_start);
+  // The probe's hit as a web anchor: above min_height, with 0.5 free along both tangents of the
+  // surface (moved off a single near wall, refused between two); true when usable.
   bool fit_web_anchor(line_query& probe);
+  // Queries 0.5 (r) each way along the axis from the point: both clear, true with no move; one
+  // side hit, true with the move that frees r from it; both hit, false.
+  static bool clear_along_axis(const vector3d& point, const vector3d& axis, float r, level_region_entry* region,
+                               vector3d& displacement);
   void cancel_zip_attack() { zip_attack_active = 0; }
 
   // --- Steering helpers the modes share ---------------------------------------------------------
@@ -267,6 +291,8 @@ public:
   float jump_force = 20.0f, double_jump_force = 15.0f;
   float swing_break_force = 25.0f, swing_break_double_jump_force = 15.0f, swing_break_momentum_force = 20.0f;
   float jump_xz_move_speed = 7.5f, double_jump_xz_move_speed = 12.5f;
+  // Scales of jump_force, double_jump_force, jump_xz_move_speed and double_jump_xz_move_speed,
+  // written by the other playable characters' goals.
   float jump_force_scales[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   uint8_t disable_zip = 0, disable_crawl = 0, disable_cosmetic_zip = 1, disable_swing = 0, disable_hang = 0;
   float swing_length = 20.0f, zip_length = 40.0f, grapple_zip_length = 20.0f;
@@ -335,7 +361,16 @@ public:
   uint8_t swing_launch_pending = 0;
   uint8_t from_swing_break = 0, jump_flipped = 0, jump_launch_voiced = 0;
   uint8_t dragon_punch_request = 0, dragon_kick_request = 0, attack_fall = 0, vehicle_exit_airborne = 0;
-  float low_landing_height = 15.0f, hard_landing_height = 40.0f;
+  float medium_landing_height = 15.0f, hard_landing_height = 40.0f;
+  // The jump's own: the takeoff waits for its animation, the swing break's launch force (its x and
+  // z decay in the air), the vertical velocity of the previous update (-1 after each launch).
+  uint8_t takeoff_pending = 0, swing_break_flip_pending = 0;
+  vector3d swing_break_momentum{0.0f, 0.0f, 0.0f};
+  float last_vertical_velocity = 0.0f;
+  float on_head_timer = 0.0f, on_head_interval = 2.0f;
+  // What a grab onto a wall or ceiling from the air hands the crawl: its facing, on a ceiling.
+  vector3d crawl_facing{0.0f, 0.0f, 1.0f};
+  uint8_t crawl_on_ceiling = 0;
   uint8_t zip_attack_active = 0;
   uint8_t vehicle_overlay_active = 0;
   float glider_heat = 0.0f;

@@ -64,9 +64,11 @@ TEST_F(ZelvanModeMachine, a_forced_request_is_carried_out_next_frame_from_any_mo
   l.current_mode = l.previous_mode = M::RUN;
   l.set_desired_mode(M::FALL, true);
   EXPECT_EQ(l.force_desired_mode, 1);
+  phys().on_floor = false;  // on the floor the fall would land at once
   l.update_modes(dt);
   EXPECT_EQ(l.current_mode, M::FALL);
-  EXPECT_EQ(l.previous_mode, M::RUN);
+  // The fall's own exit check of the same frame changed nothing and so recorded FALL.
+  EXPECT_EQ(l.previous_mode, M::FALL);
   EXPECT_EQ(on(2), "falling");
   EXPECT_EQ(l.desired_mode, M::AUTO);
   EXPECT_EQ(l.force_desired_mode, 0);
@@ -81,6 +83,7 @@ TEST_F(ZelvanModeMachine, a_request_that_is_not_forced_waits_for_auto) {
   EXPECT_EQ(l.desired_mode, M::FALL);
   l.deactivate_modes();
   l.activate_modes();
+  phys().on_floor = false;
   l.update_modes(dt);
   EXPECT_EQ(l.current_mode, M::FALL);
 }
@@ -127,11 +130,11 @@ TEST_F(ZelvanModeMachine, the_hang_request_wants_a_ceiling_within_reach) {
     l.zip_length = r.zip_length;
     line_query probe;
     EXPECT_EQ(l.hang_request_ceiling(probe), r.found);
-    // Until the anchor search fits the hero, every request ends standing.
+    // A ceiling within reach with room for the web's end takes the hang; otherwise he stands.
     l.current_mode = M::RUN;
     l.set_desired_mode(M::HANG, true);
     l.update_modes(dt);
-    EXPECT_EQ(l.current_mode, M::RUN);
+    EXPECT_EQ(l.current_mode, r.found ? M::HANG : M::RUN);
   }
 }
 
@@ -246,6 +249,7 @@ TEST_F(ZelvanModeMachine, the_capsule_follows_the_mode_once_per_change) {
   for (const auto& r : rows) {
     SCOPED_TRACE(static_cast<int>(r.mode));
     l.current_mode = l.previous_mode = r.mode;
+    phys().on_floor = r.mode != M::FALL;  // a fall on the floor lands
     l.update_modes(dt);
     capsule_alter_sys* cap = hero_ai().capsule_alter;
     ASSERT_NE(cap, nullptr);
