@@ -15,7 +15,13 @@
 //   beside the same world_segment_query called directly; get_ifc_num("HIT_POINTS") through the
 //   dispatch beside the damage interface's hit points read directly;
 // - n threads in wait_change_render_color, one pass per iteration, beside the same colour writes
-//   made directly, for n of 200, 1 000 and 4 000 (heap calls per frame: the goal is none).
+//   made directly, for n of 200, 1 000 and 4 000 (heap calls per frame: the goal is none);
+// - 500 threads parked in wait_play_anim (each on its own entity playing a clip far longer than the
+//   run), in wait_change_color (each on its own light) and in wait_camera_set_roll (each on its
+//   own scripted-camera object), one pass per iteration, beside the same per-frame work done by
+//   direct C++ calls (the kept animation looked up by its handle and tested; the colour and the
+//   roll stepped and set): the wait's own cost is the difference. Heap calls per frame: the goal
+//   is none.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -38,6 +44,7 @@
 #include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
+#include "entity/base/frame_services.h"
 #include "entity/components/time_interface.h"
 #include "entity/damage/damage_interface.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
@@ -48,7 +55,14 @@
 #include "scriptlib/entity/entity_script_rules.h"
 #include "scriptlib/install_script_library.h"
 #include "scriptlib/scriptlib_services.h"
+#include "tools/anmx/anmx_writer.h"
 #include "tools/sxasm/sxasm.h"
+#include "visual/anim/anim_services.h"
+#include "visual/anim_player.h"
+#include "visual/camera/cameras.h"
+#include "visual/entity_anim.h"
+#include "visual/light/light.h"
+#include "visual/light/light_kinds.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/level_world.h"
 #include "world/terrain/terrain.h"
@@ -89,6 +103,12 @@ std::string script_source() {
   // A slow drive: one step a frame for a very long time.
   s += "func drive(entity)\n  PSH SPR -4\n  PSH NUM 0\n  PSH NUM 0\n  PSH NUM 1000\n  PSH NUM 1e6\n"
        "  BSL LFR entity wait_translate(vector3d,num)\n  RET\n";
+  // Parked on a clip that outlasts any run (the world's animations are not advanced here).
+  s += "func anim(entity)\n  PSH SPR -4\n  PSH STR \"long\"\n  BSL LFR entity wait_play_anim(str)\n  POP\n  RET\n";
+  // A colour change and a roll far longer than any run: a step every frame.
+  s += "func colour(entity)\n  PSH SPR -4\n  PSH NUM 1\n  PSH NUM 0\n  PSH NUM 0\n  PSH NUM 0\n  PSH NUM 0\n  PSH NUM 0\n"
+       "  PSH NUM 1e6\n  BSL LFR entity wait_change_color(vector3d,vector3d,num)\n  RET\n";
+  s += "func roll(entity)\n  PSH SPR -4\n  PSH NUM 1\n  PSH NUM 1e6\n  BSL LFR entity wait_camera_set_roll(num,num)\n  RET\n";
   // Parked: the point is never reached.
   s += "func prox(entity)\n  PSH SPR -4\n  PSH NUM 1000\n  PSH NUM 1\n  PSH NUM 0\n  PSH NUM 2\n"
        "  BSL LFR entity wait_prox(vector3d,num)\n  RET\n";
@@ -107,9 +127,23 @@ struct world_env {
     files.set_root_name(zv::pooled_string((folder + "\\").c_str()));
     std::filesystem::create_directories(folder + "/rooms");
     std::ofstream(folder + "/rooms/rooms.terx") << rooms_terx;
+    zv::install_anim_services();
+    zv::install_entity_frame_services();
+    zv::install_lights();
     world = std::make_unique<zv::world_dynamics_system>();
     world->level_terrain_data = new zv::terrain(zv::pooled_string("rooms\\rooms.terx"));
     world->level_space = world->level_terrain_data;
+    // The long clip: one root moving a metre a second for a million seconds.
+    {
+      zv::tools::anmx_description d;
+      d.length = 1e6f;
+      const int r = d.add_root("");
+      d.node(r).has_prs = true;
+      d.node(r).positions = {{0.0f, 0, 0, 0}, {1e6f, 1e6f, 0, 0}};
+      const std::string bytes = zv::tools::anmx_bytes(d);
+      std::ofstream(folder + "/long.anml", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      if (!zv::get_anim_player_hooks().load(zv::pooled_string("long"))) std::abort();
+    }
     const zv::sxasm::output out = zv::sxasm::assemble(script_source());
     if (!out.ok) {
       std::fprintf(stderr, "%s\n", out.error.c_str());
@@ -159,6 +193,29 @@ struct world_env {
     std::vector<entity*> out;
     for (int i = 0; i < n; ++i) out.push_back(make(vector3d(-2.0f, 1.0f, 0.01f * static_cast<float>(i))));
     return out;
+  }
+  // n lights and n scripted-camera objects in the lobby, kept like the plain entities.
+  std::vector<entity*> lights(int n) {
+    std::vector<entity*> out;
+    for (int i = 0; i < n; ++i) {
+      entities.push_back(std::make_unique<zv::light>(zv::entity_id(), 0u));
+      entities.back()->set_light_color(zv::colorf(1, 1, 1, 1));
+      out.push_back(place(*entities.back(), i));
+    }
+    return out;
+  }
+  std::vector<entity*> cameras(int n) {
+    std::vector<entity*> out;
+    for (int i = 0; i < n; ++i) {
+      entities.push_back(std::make_unique<zv::quillo_camera>(zv::entity_id(), zv::entity_flavor::QUILLO_CAMERA));
+      out.push_back(place(*entities.back(), i));
+    }
+    return out;
+  }
+  entity* place(entity& e, int i) {
+    e.set_rel_position(vector3d(-2.0f, 1.0f, 0.01f * static_cast<float>(i)));
+    e.compute_sector(world->level_space, false);
+    return &e;
   }
   void drop_entities() { entities.clear(); }
 
@@ -458,6 +515,102 @@ void BM_direct_translate_steps(benchmark::State& state) {
   w.drop_entities();
 }
 
+// ---- The visual waits: 500 threads beside the same work done directly ---------------------------
+
+constexpr int visual_waiters = 500;
+
+// script_pass over entities made by make(n).
+template <class Make>
+void visual_pass(benchmark::State& state, const char* sig, Make make) {
+  world_env& w = env();
+  for (entity* e : make(w, visual_waiters)) w.spawn(sig, e);
+  w.exe.run(frame_dt, false);  // every thread is now waiting
+  w.exe.run(frame_dt, false);  // and has taken its first step
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) w.exe.run(frame_dt, false);
+  per_entity_counters(state, visual_waiters, heap);
+  w.instance->threads.clear();
+  w.drop_entities();
+}
+
+void BM_script_threads_in_wait_play_anim(benchmark::State& s) {
+  visual_pass(s, "anim(entity)", [](world_env& w, int n) { return w.line(n); });
+}
+void BM_script_threads_in_wait_change_color(benchmark::State& s) {
+  visual_pass(s, "colour(entity)", [](world_env& w, int n) { return w.lights(n); });
+}
+void BM_script_threads_in_wait_camera_set_roll(benchmark::State& s) {
+  visual_pass(s, "roll(entity)", [](world_env& w, int n) { return w.cameras(n); });
+}
+
+// The clip started on each entity as wait_play_anim starts it, then each frame the animation looked
+// up by its handle and tested.
+void BM_direct_play_anim_checks(benchmark::State& state) {
+  world_env& w = env();
+  std::vector<uint32_t> handles;
+  for (entity* e : w.line(visual_waiters)) {
+    zv::entity_anim* a = e->play_anim_slot0(zv::pooled_string("long"), 0.0f, zv::anim_ctrl::ALWAYS_ANIMATE, -1);
+    if (a == nullptr) std::abort();
+    handles.push_back(a->script_handle());
+  }
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) {
+    for (uint32_t h : handles) {
+      zv::entity_anim* a = zv::entity_anim::from_script_handle(h);
+      benchmark::DoNotOptimize(a == nullptr || a->played_out());
+    }
+  }
+  per_entity_counters(state, visual_waiters, heap);
+  w.drop_entities();
+}
+
+// Each light's colour and additive colour stepped toward red over the entity's time and set.
+void BM_direct_light_color_steps(benchmark::State& state) {
+  world_env& w = env();
+  const std::vector<entity*> lit = w.lights(visual_waiters);
+  struct fade {
+    zv::colorf colour, additive;
+    float elapsed = 0.0f;
+  };
+  std::vector<fade> fades;
+  for (entity* e : lit) fades.push_back({e->get_light_color(), e->get_light_additive_color()});
+  const float seconds = 1e6f;
+  const auto toward = [](float a, float b, float t) { return a + (b - a) * t; };
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) {
+    for (size_t i = 0; i < lit.size(); ++i) {
+      entity& e = *lit[i];
+      fade& f = fades[i];
+      f.elapsed = std::min(f.elapsed + frame_dt * zv::entity_time_scale(e), seconds);
+      const float t = f.elapsed / seconds;
+      e.set_light_color(zv::colorf(toward(f.colour.r, 1, t), toward(f.colour.g, 0, t), toward(f.colour.b, 0, t), 0.0f));
+      e.set_light_additive_color(
+          zv::colorf(toward(f.additive.r, 0, t), toward(f.additive.g, 0, t), toward(f.additive.b, 0, t), 0.0f));
+    }
+  }
+  per_entity_counters(state, visual_waiters, heap);
+  w.drop_entities();
+}
+
+// Each camera's roll stepped toward 1 over the entity's time and set.
+void BM_direct_camera_roll_steps(benchmark::State& state) {
+  world_env& w = env();
+  const std::vector<entity*> cams = w.cameras(visual_waiters);
+  std::vector<float> start(cams.size()), elapsed(cams.size(), 0.0f);
+  for (size_t i = 0; i < cams.size(); ++i) start[i] = static_cast<zv::quillo_camera&>(*cams[i]).roll;
+  const float seconds = 1e6f;
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) {
+    for (size_t i = 0; i < cams.size(); ++i) {
+      entity& e = *cams[i];
+      elapsed[i] += frame_dt * zv::entity_time_scale(e);
+      e.camera_set_roll(start[i] + (elapsed[i] / seconds) * (1.0f - start[i]));
+    }
+  }
+  per_entity_counters(state, visual_waiters, heap);
+  w.drop_entities();
+}
+
 void BM_lua_coroutines_polling_proximity(benchmark::State& state) {
   world_env& w = env();
   lua_env& l = lua();
@@ -510,3 +663,9 @@ BENCHMARK(BM_script_threads_in_wait_prox)->Arg(100)->Arg(1000)->Arg(4000);
 BENCHMARK(BM_lua_coroutines_polling_proximity)->Arg(100)->Arg(1000)->Arg(4000);
 BENCHMARK(BM_script_threads_in_wait_change_render_color)->Arg(200)->Arg(1000)->Arg(4000);
 BENCHMARK(BM_direct_render_color_writes)->Arg(200)->Arg(1000)->Arg(4000);
+BENCHMARK(BM_script_threads_in_wait_play_anim);
+BENCHMARK(BM_direct_play_anim_checks);
+BENCHMARK(BM_script_threads_in_wait_change_color);
+BENCHMARK(BM_direct_light_color_steps);
+BENCHMARK(BM_script_threads_in_wait_camera_set_roll);
+BENCHMARK(BM_direct_camera_roll_steps);

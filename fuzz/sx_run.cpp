@@ -4,7 +4,7 @@
 // turned into one that links (a library call into one of the registered functions, chosen by its
 // immediate), so random code calls every function with random words. The level the functions
 // reach is a world without terrain and without an entity maker, one entity (CRATE, which class
-// values may name) and one widget; a game made on the recording renderer, the sound layer's double
+// values may name), one beam (LASER, whose effects go after each input) and one widget; a game made on the recording renderer, the sound layer's double
 // (two sounds loaded), a scripted input manager with a pad, a keyboard and a mouse, the real
 // key-binding tables and a Game.ini in the scratch folder; the real settings over the saved-game
 // folders there, the filled bonus table, and the front end's widget makers under the level's
@@ -49,6 +49,7 @@
 #include "scriptlib/classes/script_lists.h"
 #include "scriptlib/conventions/static_strings.h"
 #include "scriptlib/install_script_library.h"
+#include "visual/effects/beam.h"
 #include "scriptlib/scriptlib_services.h"
 #include "tools/sxasm/sxasm.h"
 #include "world/game/bonus_table.h"
@@ -82,9 +83,9 @@ public:
 // Link entries of run(): the object, the texts, the signal, then the classes and the signatures.
 constexpr int object_link = 0;
 const char* const texts[] = {"num",  "hello",        "EAST",       "5.000", "NULL",
-                             "CRATE", "CONTROLLER_1", "KEYBOARD_1", "MFG",   "1024x768"};
+                             "CRATE", "CONTROLLER_1", "KEYBOARD_1", "MFG",   "1024x768", "LASER"};
 constexpr int first_text = 3;
-constexpr int text_count = 10;
+constexpr int text_count = 11;
 constexpr int signal_link = first_text + text_count;
 
 struct library_call {
@@ -104,6 +105,7 @@ struct environment : zv::fuzzing::script_environment {
     crate = new zv::entity(zv::entity_id("CRATE"), zv::entity_flavor::ENTITY, 0u);
     widget = new zv::testing_support::fake_widget("HUD", "");
     make_game();
+    laser = new zv::beam(zv::entity_id("LASER"), 0u);
 
     std::vector<std::string> strings = {"_f", "run", "helper"};
     for (const char* t : texts) strings.emplace_back(t);
@@ -238,6 +240,8 @@ struct environment : zv::fuzzing::script_environment {
     gfx.calls.clear();
     gfx.printed.clear();
     zv::testing_support::call_log().clear();
+    // The beam's effects go (nothing advances them here, so they would pile up).
+    laser->effects.clear();
   }
 
   fuzz_signaller app;
@@ -256,6 +260,7 @@ struct environment : zv::fuzzing::script_environment {
   zv::testing_support::scoped_instance<zv::body_part_table> body_parts;
   zv::testing_support::frontend_double front_end;
   zv::entity* crate = nullptr;
+  zv::beam* laser = nullptr;
   zv::ui_widget* widget = nullptr;
   std::vector<uint16_t> classes;
   std::vector<std::string> class_names;  // of classes, in its order
@@ -360,6 +365,15 @@ const char* const seed_bodies[][48] = {
      "BSL LFR _global_slc create_entity_widget(str)", "DUP", "PSH NUM 2", "PSH NUM 2",
      "BSL LFR entity_widget scale_to(num,num)", "DUP", "BSL LFR entity_widget stop_animation()",
      "BSL LFR entity_widget get_entity()", "POP", "RET"},
+    {"PSH CLV beam LASER", "PSH NUM 255", "PSH NUM 0", "PSH NUM 0", "PSH NUM 127.9",
+     "BSL LFR beam set_color(num,num,num,num)", "PSH CLV beam LASER", "PSH NUM 0", "PSH NUM 0", "PSH NUM 0",
+     "PSH NUM 0", "PSH NUM 0", "PSH NUM 4", "BSL LFR beam set_point_to_point(vector3d,vector3d)",
+     "PSH CLV beam LASER", "PSH NUM 0.05", "PSH NUM 0.3", "PSH NUM 0", "PSH NUM 0.5", "PSH NUM -1", "PSH NUM 0",
+     "BSL LFR beam add_width_effect(num,num,num,num,num,num)", "PSH CLV beam LASER", "PSH SPR -8", "PSH NUM 1",
+     "BSL LFR beam kill_effect(num,num)", "POP", "PSH CLV beam LASER", "PSH NUM 0",
+     "BSL LFR beam set_collide_world(num)", "PSH CLV beam LASER", "BSL LFR beam hit_world()", "POP",
+     "PSH CLV entity CRATE", "BSL LFR _global_slc to_beam(entity)", "POP", "BSL LFR _global_slc create_beam()",
+     "POP", "RET"},
 };
 
 }  // namespace

@@ -42,6 +42,7 @@ void install_script_library() {
   t.registration_steps[static_cast<int>(script_registration_step::global_functions)] = register_global_functions;
   t.registration_steps[static_cast<int>(script_registration_step::entity_class)] = register_entity_class_with_visuals;
   t.registration_steps[static_cast<int>(script_registration_step::anim_class)] = register_anim_script_class;
+  t.registration_steps[static_cast<int>(script_registration_step::beam_class)] = register_beam_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::entity_widget_class)] =
       register_entity_widget_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::scene_anim_class)] = register_scene_anim_class;

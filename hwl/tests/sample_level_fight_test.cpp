@@ -1,7 +1,8 @@
 // Fighting on the sample level, run headless at FRAME_LOCK 60 the way the program runs the level:
-// IDLER_HALL, made a SLUGGER, walks up to the capsule hero placeholder and punches him with the
-// walker's PUNCH; IDLER_EAST, as a brute, sets off an area blast that hurts the hero, spares
-// IDLER_HALL (no enemy of the brute's) and knocks CRATE_EAST away and up; IDLER_EAST, as a brawler with a two-move combo file, chains JAB into
+// IDLER_HALL, made a SLUGGER, walks up to the capsule hero placeholder and punches him (its PUNCH
+// clip of the walker's table raises ATTACK halfway); IDLER_EAST, as a brute, sets off an
+// area blast that hurts the hero, spares IDLER_HALL (no enemy of the brute's) and knocks
+// CRATE_EAST away and up; IDLER_EAST, as a brawler with a two-move combo file, chains JAB into
 // CROSS on the hero, a small goal of the test pressing PUNCH. The damage component records every
 // hit with its amount and kind.
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ TEST_F(SampleLevelFight, a_slugger_closes_on_the_hero_and_punches_him) {
     const int now = hero->damage.base()->hit_points.value;
     if (now < before) {
       ++punches;
-      EXPECT_EQ(before - now, 3) << "the walker's own PUNCH, which raises ATTACK on its blow";
+      EXPECT_EQ(before - now, 3) << "the walker's PUNCH deals 3";
       EXPECT_EQ(last_hit(*hero).kind, DAMAGE_MELEE);
       EXPECT_EQ(last_hit(*hero).source.get(), &body);
       const float d2 = (hero->get_abs_position() - body.get_abs_position()).length2();

@@ -6,10 +6,15 @@
 // one eye period with AI_NEW_THREAT and its head aimer is pointed at him; the sentry radios the
 // report to its friend, which is sent to the reported position and turns toward it; once the hero
 // has gone off into the east room, the next threat scan loses him with AI_LOST_THREAT.
+// The sound layer is the real one on the loopback device, over the game's sound definitions: the
+// WALKER's voice lines (tones of their own pitch, tools/wave/sample_voice_lines.h) are heard as
+// the sentry calls the hero out and, once he is lost, says its LOST_THREAT line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "ai/aimers/aimer.h"
 #include "ai/component/ai_component.h"
@@ -17,11 +22,14 @@
 #include "ai/locomotion/locomotion.h"
 #include "ai/radio/radio_receiver.h"
 #include "ai/senses/ai_scanner.h"
+#include "ai/voice/voice.h"
 #include "core/math/po.h"
 #include "entity/components/time_interface.h"
 #include "entity/maker/entity_maker.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/sound/aud_pc.h"
 #include "hwl/tests/sample_level_fixture.h"
+#include "tools/wave/sample_voice_lines.h"
 
 namespace zv {
 namespace {
@@ -32,7 +40,39 @@ const vector3d in_the_arc(-1, 0, 2);     // 6 ahead of the sentry, 10 degrees of
 const vector3d out_of_sight(-11, 0, -5);  // in the west room, behind the sentry's arc
 const vector3d gone_east(11, 0, -5);      // in the east room, beyond the eye's reach for a target
 
-class SampleLevelSenses : public testing_support::sample_level_test {
+// The sound layer on the loopback device with the game's definitions read, made before the level
+// (whose entities load their sound groups' sources) and kept until after it.
+struct loopback_sound {
+  loopback_sound() {
+    set_aud_layer(&layer);
+    layer.init();
+    layer.set_sound_root((std::string(ZV_GAME_DIR) + "/data\\").c_str());
+    audLoadSoundFile("sounds\\global.snd", AUD_LANGUAGE_ENGLISH);
+  }
+  ~loopback_sound() { set_aud_layer(nullptr); }
+  static constexpr int heard_rate = 44100;
+  aud_pc layer{aud_output_options{aud_output_options::device_kind::loopback, 1, heard_rate}};
+};
+
+// The amplitude of the tone of hz in the samples (a single-bin Fourier sum).
+float tone_level(const std::vector<float>& samples, double hz, int rate) {
+  double re = 0.0, im = 0.0;
+  const double w = 2.0 * 3.14159265358979 * hz / rate;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    re += samples[i] * std::cos(w * static_cast<double>(i));
+    im += samples[i] * std::sin(w * static_cast<double>(i));
+  }
+  return static_cast<float>(2.0 * std::sqrt(re * re + im * im) / static_cast<double>(samples.size()));
+}
+
+const tools::voice_line& line_of(const char* group) {
+  for (const tools::voice_line& l : tools::walker_voice_lines) {
+    if (std::string(l.group) == group) return l;
+  }
+  return tools::walker_voice_lines[0];
+}
+
+class SampleLevelSenses : private loopback_sound, public testing_support::sample_level_test {
 protected:
   SampleLevelSenses() {
     hero = named("HERO");
@@ -62,9 +102,33 @@ protected:
     hero->set_rel_position(p);
     hero->compute_sector(world->get_terrain(), false);
   }
+  // A frame of the world, then of the sound layer, heard at the sentry's post: the loopback
+  // device renders the frame's samples, and the levels of the two lines' tones are kept.
   void frame() {
     world->frame_advance(frame_step());
     platform_advance_game_clock(frame_step());
+    audSetListenerPosition(sentry_post);
+    audFrameAdvance(frame_step());
+    std::vector<float> heard(static_cast<size_t>(heard_rate / 60));
+    layer.render(heard.data(), static_cast<int>(heard.size()));
+    new_threat_heard.push_back(tone_level(heard, line_of("NEW_THREAT").hz, heard_rate));
+    lost_threat_heard.push_back(tone_level(heard, line_of("LOST_THREAT").hz, heard_rate));
+    if (sentry != nullptr && buddy != nullptr && sentry->speech->is_busy() && buddy->speech->is_busy()) ++both_speaking;
+  }
+  // The loudest a line's tone was heard over the frames since frame `from`.
+  static float loudest(const std::vector<float>& levels, size_t from) {
+    float m = 0.0f;
+    for (size_t i = from; i < levels.size(); ++i) m = std::max(m, levels[i]);
+    return m;
+  }
+  // The line the sentry's voice plays, by its group ("NEW_THREAT"); empty when none.
+  std::string sentry_line() const {
+    if (sentry->speech->instance == 0 || !audIsSoundPlaying(sentry->speech->instance)) return "";
+    const std::string source = audGetSourceName(aud_instance_source(sentry->speech->instance));
+    for (const tools::voice_line& l : tools::walker_voice_lines) {
+      if (source == upper_case(pooled_string(l.file)).c_str()) return l.group;
+    }
+    return source;
   }
   // Frames until done() (at most limit); the time the sentry lived through meanwhile (the level
   // script slows the world for a while).
@@ -80,6 +144,8 @@ protected:
   static vector3d forward_of(entity* e) { return e->get_abs_po()->get_z_facing(); }
 
   testing_support::platform_double platform;
+  std::vector<float> new_threat_heard, lost_threat_heard;
+  int both_speaking = 0;
   entity* hero = nullptr;
   ai_component* hero_ai = nullptr;
   ai_component* sentry = nullptr;
@@ -107,9 +173,11 @@ TEST_F(SampleLevelSenses, the_sentry_takes_the_hero_as_its_threat_radios_its_fri
   entity* sentry_body = sentry->owner;
   entity* buddy_body = buddy->owner;
   // The level script's cue in the hall (strength 100, as a sighting) fades from the sentry's eye at
-  // 25 a second once the script has killed it.
-  frames_until([&] { return sentry->eye->held_cue.is_dead(); }, 1200);
+  // 25 a second once the script has killed it; the sentry has stood long enough to call out (an
+  // AI's first call-out waits 3 to 7 seconds).
+  frames_until([&] { return sentry->eye->held_cue.is_dead() && sentry->callout_timer <= 0.0f; }, 1200);
   ASSERT_TRUE(sentry->eye->held_cue.is_dead());
+  ASSERT_EQ(sentry->callout_timer, 0.0f);
   ASSERT_EQ(sentry->get_target(), nullptr) << "nobody in sight";
   EXPECT_FALSE(sentry_body->test_raised(entity::AI_NEW_THREAT));
 
@@ -137,7 +205,16 @@ TEST_F(SampleLevelSenses, the_sentry_takes_the_hero_as_its_threat_radios_its_fri
   // The friend is sent to the reported position and turns in place toward the way there (west,
   // through the east door); from there it sees the hero for itself.
   const vector3d start_forward = forward_of(buddy_body);
-  for (int i = 0; i < 60; ++i) frame();
+  const size_t seen_at = new_threat_heard.size();
+  std::string called;
+  int called_event = -1;
+  for (int i = 0; i < 60; ++i) {
+    frame();
+    if (called.empty()) {
+      called = sentry_line();
+      called_event = sentry->speech->current_event;
+    }
+  }
   ASSERT_NE(buddy->loco, nullptr);
   EXPECT_TRUE(buddy->loco->moving);
   EXPECT_NEAR(buddy->loco->move_target.x, in_the_arc.x, 0.05f);
@@ -145,6 +222,13 @@ TEST_F(SampleLevelSenses, the_sentry_takes_the_hero_as_its_threat_radios_its_fri
   EXPECT_GT(start_forward.z, 0.9f) << "it stood facing north";
   EXPECT_LT(forward_of(buddy_body).x, -0.8f) << "it faces west now";
   EXPECT_EQ(buddy->get_target(), hero);
+
+  // The call-out: the hero's team ranks high, and without a NEW_THREAT_HIGH line of its own the
+  // WALKER says its NEW_THREAT line, heard at the post; nothing of the LOST_THREAT line meanwhile.
+  EXPECT_EQ(called, "NEW_THREAT");
+  EXPECT_EQ(called_event, voice::NEW_THREAT);
+  EXPECT_GT(loudest(new_threat_heard, seen_at), 0.4f) << "the clip's 0.5, undimmed this near";
+  EXPECT_LT(loudest(lost_threat_heard, seen_at), 0.01f);
 
   // The head aimer is pointed at him and stays within its limits.
   aimer* head = sentry->find_aimer(packed_name("HEAD"));
@@ -161,6 +245,21 @@ TEST_F(SampleLevelSenses, the_sentry_takes_the_hero_as_its_threat_radios_its_fri
   EXPECT_LE(head->cur_h_rot, head->max_h_rot);
   EXPECT_GE(head->cur_h_rot, head->min_h_rot);
 
+  // He stays in sight until the sentry may call out again (3 to 7 seconds after the last call) and
+  // the level is quiet: no voice plays and none holds a threat call of its own (a friend's would
+  // damp the LOST_THREAT line away; a voice forgets its last line 8 seconds after it).
+  const auto quiet = [] {
+    for (ai_component* ai : *ai_component::ai_list) {
+      const int last = ai->speech->current_event;
+      if (ai->speech->is_busy() || (last >= voice::NEW_THREAT && last <= voice::NEW_THREAT_HIGH)) return false;
+    }
+    return true;
+  };
+  frames_until([&] { return sentry->callout_timer <= 0.0f && quiet(); }, 1800);
+  ASSERT_EQ(sentry->callout_timer, 0.0f);
+  ASSERT_TRUE(quiet());
+  ASSERT_EQ(sentry->get_target(), hero);
+
   // Gone into the east room, off the arc and beyond the 1.5 + 10 the sentry's target keeps without
   // one: lost at its next threat scan (every 0.5 s).
   move_hero(gone_east);
@@ -172,6 +271,16 @@ TEST_F(SampleLevelSenses, the_sentry_takes_the_hero_as_its_threat_radios_its_fri
   EXPECT_FALSE(sentry_body->test_raised(entity::AI_NEW_THREAT));
   EXPECT_EQ(std::count(hero_ai->attackers.begin(), hero_ai->attackers.end(), sentry), 0);
   EXPECT_FALSE(sentry->flags & ai_component::SEES_TARGET);
+
+  // Then its LOST_THREAT line plays, heard at the post.
+  const size_t lost_at = lost_threat_heard.size();
+  const float said_after = frames_until([&] { return sentry_line() == "LOST_THREAT"; }, 600);
+  EXPECT_EQ(sentry_line(), "LOST_THREAT") << "after " << said_after << " s";
+  EXPECT_EQ(sentry->speech->current_event, voice::LOST_THREAT);
+  for (int i = 0; i < 6; ++i) frame();
+  EXPECT_LT(said_after, 1.0f);
+  EXPECT_GT(loudest(lost_threat_heard, lost_at), 0.4f);
+  EXPECT_EQ(both_speaking, 0) << "one speaker at a time";
 }
 
 }  // namespace

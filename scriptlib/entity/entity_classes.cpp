@@ -4,12 +4,25 @@
 
 #include "core/base/error_report.h"
 #include "entity/base/entity_id.h"
+#include "script/script_executable.h"
+#include "script/script_object.h"
+#include "script/vm_thread.h"
 
 namespace zv {
 
 entity& convert_entity(script_call& call, entity& e, bool matches, const char* prefix, const char* class_text) {
   if (!matches) call.fail(pooled_string(prefix) + e.id.get_name() + class_text);
   return e;
+}
+
+entity* entity_or_warning(script_call& call, entity& e, bool matches, const char* prefix, const char* class_text) {
+  if (matches) return &e;
+  const vm_thread& thread = call.thread();
+  const script_object_function* at = thread.pc == vm_thread::no_pc ? nullptr : thread.executable()->find_function_at(thread.pc);
+  const pooled_string where = at != nullptr ? thread.instance->name + ": " + at->object->name + "::" + at->signature
+                                            : thread.instance->name + ": (UNKNOWN FUNCTION!)";
+  warningf("%s:\n%s%s%s", where.c_str(), prefix, e.id.get_name().c_str(), class_text);
+  return nullptr;
 }
 
 named_entity_class::named_entity_class(const char* class_name, const char* parent_class, const char* class_word,

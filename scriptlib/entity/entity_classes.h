@@ -6,6 +6,9 @@
 // - A conversion ("to_item(entity)": 4 bytes in, 4 out) answers the same handle when the entity is
 //   of the class's kind; otherwise it is a fatal script error through the thread's reporter: the
 //   function's prefix, the entity's name and the class text ("to_item(): CRATE is not a item").
+// - A lenient conversion ("to_beam(entity)") reports the same text as a warning with the thread's
+//   prefix instead ("<instance>: <object>::<function>:\n" as a fatal script error has it) and
+//   answers null, so the script goes on and may test the result.
 // - A named class reads one string token for a value and stores the handle find_instance answers.
 //   "NULL" is the null handle. A name no entity has ends the program with the class word, the name
 //   and " not found\n" ("item CRATE not found\n"); an entity of another kind with "entity ", the
@@ -20,6 +23,8 @@ namespace zv {
 
 // e itself when matches, else the fatal report described above.
 entity& convert_entity(script_call& call, entity& e, bool matches, const char* prefix, const char* class_text);
+// &e when matches, else the warning described above and null.
+entity* entity_or_warning(script_call& call, entity& e, bool matches, const char* prefix, const char* class_text);
 
 class named_entity_class : public script_library_class {
 public:

@@ -149,12 +149,12 @@ TEST(ScriptLibraryRegistration, a_member_of_entity_serves_a_script_that_names_a_
   ASSERT_NE(entities, nullptr);
   EXPECT_EQ(entities->value_size, 4);
   EXPECT_EQ(entities->parent_name, pooled_string("signaller"));
-  auto* beam = new script_library_class("beam", 4, "entity");
+  auto* sight = new script_library_class("laser_sight", 4, "entity");
   bind_member(entities, "get_name_length()", [](entity& e) { return e.id.get_name().length(); });
   w.table.resolve_parents();
-  ASSERT_EQ(beam->parent, entities);
+  ASSERT_EQ(sight->parent, entities);
   w.load("object _t global\nstatic 64\nfunc _t()\n  RET\nfunc run(entity)\n"
-         "  PSH SPR -4\n  BSL LFR beam get_name_length()\n  POP SDR _t 0\n  RET\n");
+         "  PSH SPR -4\n  BSL LFR laser_sight get_name_length()\n  POP SDR _t 0\n  RET\n");
   entity laser(entity_id("LASER_01"), entity_flavor::ENTITY, 0u);
   vm_thread* t = w.thread();
   t->stack.push_word(laser.script_handle());

@@ -10,6 +10,9 @@
 //   anim value" with the thread's prefix, never a recycled animation.
 // - The waits that keep an animation keep its handle in their state word and look it up on every
 //   repetition: an animation removed by something else ends the wait on that repetition.
+// - Class "beam", value size 4, parent "entity": a value is the beam's entity handle, checked to be
+//   a beam. Colour and alpha numbers (0..255) are truncated to bytes after holding them to that
+//   range. to_beam of another entity warns with the thread's prefix and answers null.
 // - The camera family's bodies follow the scripted-camera guard of entity_script_rules.h; the
 //   camera operations themselves do nothing on entities that are not cameras.
 // - The hero's view axes read the world's first hero; without one they are the identity axes and
@@ -34,6 +37,9 @@ struct script_handle_kind<entity_anim> {
 
 // The master registration's anim step: the class, its seven members, then the global load_anim(str).
 void register_anim_script_class();
+// The master registration's beam step: the class "beam" (parent "entity", named in text as the
+// entity-based classes are), its twenty-two members, then create_beam() and to_beam(entity).
+void register_beam_script_class();
 // The global camera, zoom, shadow, blur and fog functions (a part of the global functions' step).
 void register_camera_functions();
 // The entity class's camera, light and animation families, with the globals create_light and

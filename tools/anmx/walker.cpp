@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tools/entity/entity_file_writer.h"
+#include "tools/wave/sample_voice_lines.h"
 
 namespace zv::tools::walker {
 
@@ -246,9 +247,17 @@ std::string char_file() {
 }
 
 std::string extension_file() {
-  return "collision_data: CAPSULE: base 0 0.4 0 end 0 1.4 0 radius 0.4 chunkend chunkend\n"
-         "physics: mass 1.0 chunkend\n"
-         "animation: ani_file entities\\walker.tbl chunkend\n";
+  std::string text = "collision_data: CAPSULE: base 0 0.4 0 end 0 1.4 0 radius 0.4 chunkend chunkend\n"
+                     "physics: mass 1.0 chunkend\n"
+                     "animation: ani_file entities\\walker.tbl chunkend\n"
+                     "sound_interface:\n"
+                     "  sound_groups:\n";
+  // Its voice lines, one sound each (bare paths: see anim_table).
+  for (const voice_line& line : walker_voice_lines) {
+    text += std::string("    soundgrp: name ") + line.group + " voice sound: file sounds\\" + line.file +
+            " chunkend chunkend\n";
+  }
+  return text + "  chunkend\nchunkend\n";
 }
 
 namespace {

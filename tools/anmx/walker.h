@@ -90,7 +90,8 @@ anmx_description cower();
 std::vector<uint8_t> voq_samples();
 
 pcmesh_description mesh();
-// "walker.ent" (the char conglomerate) and "walker.enx" (capsule, mass, animation table).
+// "walker.ent" (the char conglomerate) and "walker.enx" (capsule, mass, animation table, the voice
+// lines' sound groups).
 std::string char_file();
 std::string extension_file();
 // The animation table naming the clips in the level's animation folder.

@@ -62,7 +62,9 @@ TEST_F(CowardGoal, the_fear_bands_decide_between_nothing_running_and_cowering) {
     EXPECT_EQ(g.running, r.running);
     EXPECT_EQ(g.cowering, r.cowering);
     ASSERT_EQ(speech->said.size(), r.said < 0 ? 0u : 1u);
-    if (r.said >= 0) EXPECT_EQ(speech->said[0].event, r.said);
+    if (r.said >= 0) {
+      EXPECT_EQ(speech->said[0].event, r.said);
+    }
     const bool pinned = (physics->flags & physical_interface::IMMOVABLE) != 0;
     EXPECT_EQ(pinned, r.cowering);
     if (r.running) {
@@ -73,7 +75,9 @@ TEST_F(CowardGoal, the_fear_bands_decide_between_nothing_running_and_cowering) {
     } else {
       EXPECT_TRUE(moves().empty());
     }
-    if (r.cowering) EXPECT_EQ(slot(0), "cower.anml");
+    if (r.cowering) {
+      EXPECT_EQ(slot(0), "cower.anml");
+    }
     EXPECT_FLOAT_EQ(g.compute_priority(0.1f), 1.1f) << "still afraid";
     g.deactivate();
     EXPECT_EQ(physics->flags & physical_interface::IMMOVABLE, 0u);

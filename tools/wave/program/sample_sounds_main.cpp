@@ -1,12 +1,13 @@
 // sample_sounds: writes the sample game's sounds into a folder: "crate_knock" (a short falling
-// knock) and "sample_theme" (two seconds of a soft two-note chord, which the level loops as its
-// music), 16-bit mono at 22050 Hz.
+// knock), "sample_theme" (two seconds of a soft two-note chord, which the level loops as its
+// music) and the walking character's voice lines (sample_voice_lines), 16-bit mono at 22050 Hz.
 //   sample_sounds FOLDER
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "tools/wave/sample_voice_lines.h"
 #include "tools/wave/wave_writer.h"
 
 namespace {
@@ -49,7 +50,14 @@ int main(int argc, char** argv) {
   // The theme: a fifth, A and E, for two seconds.
   const std::string theme = mixed(zv::tools::sine_samples(220.0, 0.3, rate, rate * 2),
                                   zv::tools::sine_samples(330.0, 0.3, rate, rate * 2));
-  if (!save(dir + "crate_knock.wav", knock) || !save(dir + "sample_theme.wav", theme)) {
+  bool saved = save(dir + "crate_knock.wav", knock) && save(dir + "sample_theme.wav", theme);
+  // Each voice line: a tone of its own pitch, so a test can tell which line it hears.
+  for (const zv::tools::voice_line& line : zv::tools::walker_voice_lines) {
+    saved = saved && save(dir + line.file + ".wav",
+                          zv::tools::sine_samples(line.hz, line.amplitude, rate,
+                                                  static_cast<uint32_t>(line.seconds * rate)));
+  }
+  if (!saved) {
     std::fprintf(stderr, "sample_sounds: cannot write into %s\n", argv[1]);
     return 1;
   }
