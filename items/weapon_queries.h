@@ -54,6 +54,9 @@ struct weapon_queries {
   // The explicit shot of the gun's next trigger: its target entity, point and velocity (and the flag
   // that they are set).
   void (*set_launch)(entity& gun, entity* target, const vector3d& point, const vector3d& velocity) = nullptr;
+  // The gun's aiming beam (gun::enable_target_beam / disable_target_beam).
+  bool (*target_beam_on)(const entity& gun) = nullptr;
+  void (*set_target_beam)(entity& gun, bool on) = nullptr;
 
   // --- Thrown items and launchers -----------------------------------------------------------------
   // The item's own aim: a direction in the holder's frame and a speed.
@@ -114,6 +117,10 @@ inline void cock(entity& gun) {
 }
 inline void set_launch(entity& gun, entity* target, const vector3d& point, const vector3d& velocity) {
   if (q().set_launch) q().set_launch(gun, target, point, velocity);
+}
+inline bool target_beam_on(const entity& gun) { return q().target_beam_on ? q().target_beam_on(gun) : false; }
+inline void set_target_beam(entity& gun, bool on) {
+  if (q().set_target_beam) q().set_target_beam(gun, on);
 }
 inline void get_aim(const entity& item, vector3d& direction, float& speed) {
   if (q().get_aim) {

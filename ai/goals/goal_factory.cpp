@@ -103,7 +103,7 @@ std::span<goal_label_row> goal_label_table() {
       {"movement_test:", "MOVEMENT_TEST", make<movement_test_goal>},
       {"anim_test:", "ANIM_TEST", make<anim_test_goal>},
       {"path_test:", "PATH_TEST", make<path_test_goal>},
-      {"gun_test:", "GUN_TEST"},
+      {"gun_test:", "GUN_TEST", make<gun_test_goal>},
       {"zip_test:", "ZIP_TEST", make<zip_test_goal>},
       {"crawl_test:", "CRAWL_TEST", make<crawl_test_goal>},
       {"thrummer_test:", "THRUMMER_TEST"},

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ai/actions/weapon_actions.h"
 #include "ai/actions/zip_action.h"
 #include "ai/component/ai_component.h"
 #include "ai/locomotion/locomotion.h"
@@ -10,6 +11,7 @@
 #include "entity/base/entity.h"
 #include "entity/physics/physical_interface.h"
 #include "hwl/input/input_api.h"
+#include "items/weapon_queries.h"
 #include "visual/entity_anim.h"
 #include "world/collision/line_query.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -96,6 +98,83 @@ float path_test_goal::think(float dt) {
   } else if ((owner->get_flags() & ai_interface::DESTINATION_REACHED) != 0) {
     moving = false;
     wait_timer = 15.0f;
+  }
+  return ai_goal::think(dt);
+}
+
+// ---- gun ----
+
+namespace {
+
+struct gun_hand {
+  const char* id;
+  const char* aimer;
+  const char* anim;
+  int channel;
+};
+// Right, then left.
+constexpr gun_hand gun_hands[2] = {{"r_gun", "R_ARM", "GUN_AIM_R", 4}, {"l_gun", "L_ARM", "GUN_AIM_L", 5}};
+
+entity* carried_gun(const entity* e, const gun_hand& hand) {
+  return e != nullptr ? e->find_handheld_by_id(pooled_string(hand.id)) : nullptr;
+}
+
+}  // namespace
+
+gun_test_goal::gun_test_goal(ai_component* owning_ai) : ai_goal(owning_ai) { type_name = packed_name("GUN_TEST"); }
+
+float gun_test_goal::compute_priority(float dt) { return priority = owner->get_target() != nullptr ? 1.0f : 0.0f; }
+
+void gun_test_goal::activate() {
+  ai_goal::activate();
+  play_idle(owner);
+  entity* target = owner->get_target();
+  for (const gun_hand& hand : gun_hands) {
+    entity* gun = carried_gun(owner->owner, hand);
+    if (gun == nullptr) continue;
+    owner->play_anim(packed_name(hand.anim), hand.channel, 0xa05, nullptr, nullptr, nullptr, nullptr, true);
+    owner->enable_aimer(packed_name(hand.aimer), true);
+    if (target != nullptr) owner->set_aimer_point(packed_name(hand.aimer), target->get_abs_position());
+    if (!weapon::target_beam_on(*gun)) weapon::set_target_beam(*gun, true);
+  }
+  fire_timer = 3.0f;
+  burst_mode = true;
+}
+
+void gun_test_goal::deactivate() {
+  ai_goal::deactivate();
+  entity* e = owner->owner;
+  for (const gun_hand& hand : gun_hands) {
+    owner->enable_aimer(packed_name(hand.aimer), false);
+    entity* gun = carried_gun(e, hand);
+    if (gun != nullptr && weapon::target_beam_on(*gun)) weapon::set_target_beam(*gun, false);
+  }
+  if (e != nullptr) {
+    for (int slot : {0, 4, 5}) e->kill_anim(slot);
+  }
+}
+
+float gun_test_goal::think(float dt) {
+  if (entity* target = owner->get_target()) {
+    for (const gun_hand& hand : gun_hands) owner->set_aimer_point(packed_name(hand.aimer), target->get_abs_position());
+  }
+  if (actions.empty()) {
+    fire_timer = std::fmax(fire_timer - dt, 0.0f);
+    if (fire_timer <= 0.0f) {
+      for (const gun_hand& hand : gun_hands) {
+        entity* gun = carried_gun(owner->owner, hand);
+        if (gun == nullptr) continue;
+        gun_fire_action* fire = gun_fire_action::cache::acquire(this);
+        if (burst_mode) {
+          fire->init_rounds(gun, 3, nullptr);
+        } else {
+          fire->init_timed(gun, 2.0f, nullptr);
+        }
+        start_action(fire);
+      }
+      burst_mode = !burst_mode;
+      fire_timer = 3.0f;
+    }
   }
   return ai_goal::think(dt);
 }

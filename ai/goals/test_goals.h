@@ -1,11 +1,13 @@
 #pragma once
 // The test goals: each tries one AI ability on a test character, so a designer can check it in a
-// level: taking cover, sidestepping, walking to the hero, blending animations, flying by hand with
+// level: taking cover, sidestepping, walking to the hero, firing guns, blending animations, flying by hand with
 // the pad, zipping up a web line and crawling after the hero.
 //
 // Rules of the room:
 // - No keys of their own (the base's priority_mod only); a clone is made afresh, copying nothing.
-// - Scores are constants: 10 for cover, movement, path, anim and drive; 1.0 for zip; 1.01 for crawl.
+// - Scores are constants: 10 for cover, movement, path, anim and drive; 1.0 for zip; 1.01 for crawl;
+//   the gun test's is 1.0 with a target and 0 without.
+// - The gun test's guns are the carried hand-held items "r_gun" and "l_gun"; a missing one is skipped.
 // - The hero is the world's first hero slot; a test without one does nothing that needs it.
 // - The drive test reads the controls 184-197 through the input manager; it turns the hero's AI
 //   off while it runs.
@@ -47,6 +49,20 @@ public:
 
   float wait_timer = 15.0f;
   bool moving = false;
+};
+
+class gun_test_goal : public ai_goal {
+public:
+  explicit gun_test_goal(ai_component* owning_ai);
+  ai_goal* clone(ai_component* new_owner) override { return new gun_test_goal(new_owner); }
+  float compute_priority(float dt) override;
+  void activate() override;
+  void deactivate() override;
+  float think(float dt) override;
+
+  float fire_timer = 0.0f;
+  // Bursts of rounds, else timed volleys; the two alternate.
+  bool burst_mode = false;
 };
 
 class anim_test_goal : public ai_goal {

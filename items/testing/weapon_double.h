@@ -43,6 +43,7 @@ struct weapon_state {
   entity* launch_target = nullptr;
   vector3d launch_point{0.0f, 0.0f, 0.0f};
   vector3d launch_velocity{0.0f, 0.0f, 0.0f};
+  bool target_beam = false;
   // Thrown item or launcher.
   bool thrower = false;
   vector3d aim{0.0f, 0.0f, 1.0f};
@@ -101,6 +102,8 @@ public:
       s.launch_point = p;
       s.launch_velocity = v;
     };
+    t.target_beam_on = [](const entity& g) { return state(g).target_beam; };
+    t.set_target_beam = [](entity& g, bool on) { state(g).target_beam = on; };
     t.get_aim = [](const entity& i, vector3d& d, float& sp) {
       d = state(i).aim;
       sp = state(i).speed;

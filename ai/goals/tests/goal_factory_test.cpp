@@ -56,7 +56,7 @@ TEST_F(GoalFactory, the_types_whose_classes_are_still_to_come_are_stand_ins_scor
       "bossthug_test:", "skornel_defensive:", "skornel_circle:", "skornel_circle2x:", "moltar_melee:",
       "moltar_rifle:", "grelk_skirmish:", "grelk_miracle:", "grelk_melee_test:", "grelk_melee:", "grelk_hide:",
       "bladewing_combat:", "web_trap:", "web_yank:", "zelvanx:", "player_grelk:", "player_thrummerthug:",
-      "ulmar_rocket_test:", "gun_test:", "thrummer_test:", "skornel_test:", "moltar_test:", "user_commando:"};
+      "ulmar_rocket_test:", "thrummer_test:", "skornel_test:", "moltar_test:", "user_commando:"};
   std::vector<std::string> listed;
   for (const pooled_string& label : stand_in_goal_labels()) listed.emplace_back(label.c_str());
   EXPECT_EQ(listed, stand_ins);

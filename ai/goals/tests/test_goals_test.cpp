@@ -1,18 +1,24 @@
-// The test goals: their labels and scores, the path test's waits, the anim test's sweeping weights,
+// The test goals: their labels and scores, the path test's waits, the gun test's bursts and volleys, the anim test's sweeping weights,
 // the movement test's circling point, the zip test's probe up its own axis, the crawl test's
 // following and the drive test's hand-over of the pad.
 #include "ai/goals/test_goals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "ai/actions/weapon_actions.h"
 #include "ai/actions/zip_action.h"
+#include "ai/aimers/aimer.h"
 #include "ai/testing/goal_fixture.h"
 #include "core/testing/math_expect.h"
 #include "hwl/input/testing/scripted_input.h"
+#include "items/testing/fake_item.h"
+#include "items/testing/weapon_double.h"
 #include "world/testing/box_world.h"
 
 namespace zv {
@@ -20,6 +26,8 @@ namespace {
 
 using testing_support::goal_test;
 using test::vec_near;
+using testing_support::fake_item;
+using testing_support::weapon_double;
 
 constexpr uint32_t reached = 0x40;
 
@@ -48,7 +56,7 @@ TEST_F(TestGoals, each_label_makes_its_goal_with_its_constant_score) {
       {"cover_test:", "COVER_TEST", 10.0f}, {"movement_test:", "MOVEMENT_TEST", 10.0f},
       {"path_test:", "PATH_TEST", 10.0f},   {"anim_test:", "ANIM_TEST", 10.0f},
       {"drive_test:", "DRIVE_TEST", 10.0f}, {"zip_test:", "ZIP_TEST", 1.0f},
-      {"crawl_test:", "CRAWL_TEST", 1.01f},
+      {"crawl_test:", "CRAWL_TEST", 1.01f}, {"gun_test:", "GUN_TEST", 0.0f},  // no target
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.label);
@@ -114,6 +122,115 @@ TEST_F(TestGoals, the_movement_test_sidesteps_toward_a_point_circling_every_eigh
   EXPECT_TRUE(vec_near(ai().loco->jockey_target, body->get_abs_position() + movement_test_goal::direction * 10.0f,
                        1e-3f) ||
               !ai().loco->is_jockeying());
+}
+
+class GunTestGoal : public TestGoals {
+protected:
+  GunTestGoal() {
+    clips({"GUN_AIM_R", "GUN_AIM_L"});
+    for (const char* name : {"R_ARM", "L_ARM"}) ai().aimers.push_back(new aimer(&ai(), packed_name(name)));
+  }
+  ~GunTestGoal() override {
+    body->get_extension().items.clear();
+    entities.clear();
+  }
+  fake_item* carry(const char* id) {
+    guns.push_back(std::make_unique<fake_item>(entity_id(id), 0u, true, true));
+    fake_item* g = guns.back().get();
+    g->item_id = pooled_string(id);
+    body->get_extension().items.push_back(g);
+    return g;
+  }
+  entity* target_at(const vector3d& at) {
+    entity* t = make_entity("TARGET");
+    t->set_abs_position(at);
+    ai().threat.target = t;
+    return t;
+  }
+  // Thinks until the goal's actions are done (the guns refire at once).
+  void run_out(gun_test_goal& g) {
+    for (int i = 0; i < 100 && !g.actions.empty(); ++i) g.think(0.1f);
+    ASSERT_TRUE(g.actions.empty());
+  }
+  int pulls(const entity* gun) const {
+    return static_cast<int>(std::count(weapons.triggers.begin(), weapons.triggers.end(), gun));
+  }
+
+  weapon_double weapons;
+  std::vector<std::unique_ptr<fake_item>> guns;
+};
+
+TEST_F(GunTestGoal, the_gun_test_aims_both_guns_then_alternates_three_round_bursts_and_two_second_volleys) {
+  fake_item* right = carry("r_gun");
+  fake_item* left = carry("l_gun");
+  target_at({0, 1, 8});
+  auto& g = goal<gun_test_goal>("gun_test:");
+  EXPECT_EQ(g.compute_priority(0.1f), 1.0f);
+  g.activate();
+  EXPECT_EQ(slot(0), "idle.anml");
+  EXPECT_EQ(slot(4), "gun_aim_r.anml");
+  EXPECT_EQ(slot(5), "gun_aim_l.anml");
+  for (const char* a : {"R_ARM", "L_ARM"}) {
+    EXPECT_TRUE(ai().is_aimer_enabled(packed_name(a))) << a;
+    EXPECT_TRUE(vec_near(ai().get_aimer_point(packed_name(a)), vector3d(0, 1, 8))) << a;
+  }
+  EXPECT_TRUE(weapons[*right].target_beam);
+  EXPECT_TRUE(weapons[*left].target_beam);
+
+  // The first firing comes three seconds after activation: a burst of three from each hand.
+  for (int i = 0; i < 23; ++i) g.think(0.125f);
+  EXPECT_TRUE(weapons.triggers.empty());
+  g.think(0.125f);
+  ASSERT_EQ(g.actions.size(), 2u);
+  auto* first = static_cast<gun_fire_action*>(g.actions.front());
+  EXPECT_EQ(first->gun.get(), right) << "right, then left";
+  EXPECT_EQ(first->rounds, 3);
+  EXPECT_EQ(weapons.triggers.front(), right);
+  run_out(g);
+  EXPECT_EQ(pulls(right), 3);
+  EXPECT_EQ(pulls(left), 3);
+
+  // The target moves: both aimers follow it.
+  ai().threat.target.get()->set_abs_position({4, 1, 0});
+  g.think(0.125f);
+  EXPECT_TRUE(vec_near(ai().get_aimer_point(packed_name("L_ARM")), vector3d(4, 1, 0)));
+
+  // Three seconds after the burst ended (that frame included): a two-second volley from each hand.
+  weapons.triggers.clear();
+  for (int i = 0; i < 22; ++i) g.think(0.125f);
+  EXPECT_TRUE(weapons.triggers.empty());
+  g.think(0.125f);
+  ASSERT_EQ(g.actions.size(), 2u);
+  for (ai_action* a : g.actions) {
+    EXPECT_EQ(static_cast<gun_fire_action*>(a)->rounds, -1);
+    EXPECT_EQ(static_cast<gun_fire_action*>(a)->time_left, 2.0f - 0.125f) << "one frame of the volley run";
+  }
+  EXPECT_TRUE(g.burst_mode) << "the next firing is a burst again";
+
+  g.deactivate();
+  EXPECT_TRUE(g.actions.empty());
+  for (const char* a : {"R_ARM", "L_ARM"}) EXPECT_FALSE(ai().is_aimer_enabled(packed_name(a))) << a;
+  EXPECT_FALSE(weapons[*right].target_beam);
+  EXPECT_FALSE(weapons[*left].target_beam);
+  for (int s : {0, 4, 5}) EXPECT_EQ(slot(s), "") << s;
+}
+
+TEST_F(GunTestGoal, a_missing_gun_is_skipped_and_without_a_target_the_test_scores_0_and_aims_nowhere) {
+  fake_item* left = carry("l_gun");
+  weapons[*left].target_beam = true;  // already on: left as it is
+  auto& g = goal<gun_test_goal>("gun_test:");
+  EXPECT_EQ(g.compute_priority(0.1f), 0.0f);
+  g.activate();
+  EXPECT_EQ(slot(4), "") << "no right gun";
+  EXPECT_EQ(slot(5), "gun_aim_l.anml");
+  EXPECT_FALSE(ai().is_aimer_enabled(packed_name("R_ARM")));
+  EXPECT_TRUE(vec_near(ai().get_aimer_point(packed_name("L_ARM")), vector3d(0, 0, 0)));
+  for (int i = 0; i < 24; ++i) g.think(0.125f);
+  ASSERT_EQ(g.actions.size(), 1u);
+  run_out(g);
+  EXPECT_EQ(pulls(left), 3);
+  g.deactivate();
+  EXPECT_FALSE(weapons[*left].target_beam);
 }
 
 // The zip's line is filed in the level's region: the level outlives the AIs.
