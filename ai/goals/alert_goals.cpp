@@ -223,7 +223,7 @@ bool alarm_pusher_goal::find_switch() {
     float best = std::numeric_limits<float>::max();
     for (const entity_handle& h : *switch_list) {
       entity* s = h.get();
-      if (s == nullptr) continue;
+      if (s == nullptr || static_cast<switch_obj*>(s)->state != 0) continue;
       const float length = owner->path_length(s->get_abs_position());
       if (length < best) {
         best = length;

@@ -254,6 +254,13 @@ TEST_F(AlarmPusherGoal, it_runs_to_the_nearest_alarm_switch_that_is_off_and_thro
   g.deactivate();
 }
 
+TEST_F(AlarmPusherGoal, a_nearer_alarm_switch_already_on_is_passed_for_one_still_off) {
+  add_switch("NEAR_ALARM", vector3d(0, 0, 4), true).state = 1;
+  auto& g = guard(ai());
+  EXPECT_FLOAT_EQ(g.compute_priority(0.1f), 1.7f);
+  EXPECT_EQ(g.get_switch(), alarm);
+}
+
 TEST_F(AlarmPusherGoal, an_alarm_thrown_by_someone_else_stops_it_on_its_way) {
   auto& g = guard(ai());
   ASSERT_GT(g.compute_priority(0.1f), 0.0f);
