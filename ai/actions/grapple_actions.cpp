@@ -280,13 +280,7 @@ void grapple_action::start() {
       entity& ve = *c->owner;
       if (play_set(*c, info.slave_carry_anim, hand_channel, looping)) link_placement::pose_slot(ve, hand_channel);
       if (play_set(*k, info.owner_throw_anim, throw_channel, once)) link_placement::pose_slot(ke, throw_channel);
-      entity& bone = *grapple_hand(ke, info);
-      const po& kp = *ke.get_abs_po();
-      const vector3d at = bone.get_abs_position() + kp.get_x_facing() * info.position.x +
-                          kp.get_y_facing() * info.position.y + kp.get_z_facing() * info.position.z;
-      link_placement::place_at(ve, at);
-      link_placement::attach_in_place(ve, bone);
-      c->grapple_link->hung = true;
+      hang_in_hand(*k, *c, info);
       ke.kill_anim(throw_channel);
       ke.raise_signal(entity::PICKED_UP);
       ve.raise_signal(entity::PICKED_UP);

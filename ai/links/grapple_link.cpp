@@ -99,13 +99,7 @@ bool grapple_attach(ai_component& k, ai_component* c, bool snap) {
     link_placement::detach_in_place(*ce);
   }
   // 8.
-  if (snap && ke != nullptr && ce != nullptr) {
-    entity& hand = *grapple_hand(*ke, info);
-    const po& kp = *ke->get_abs_po();
-    link_placement::place_at(*ce, hold_point(hand.get_abs_position(), kp, info.position));
-    link_placement::attach_in_place(*ce, hand);
-    c->grapple_link->hung = true;
-  }
+  if (snap && ke != nullptr && ce != nullptr) hang_in_hand(k, *c, info);
   return true;
 }
 
