@@ -132,7 +132,7 @@ const char* melee_attack_action::move_name(int32_t type) {
 }
 
 void melee_attack_action::choose_move(int32_t type, int32_t, bool allow9, bool allow25) {
-  move.anim = packed_name();
+  move = combo_move{};
   allow_flag9 = allow9;
   allow_flag25 = allow25;
   attack_type = type;
