@@ -37,21 +37,9 @@ chase_camera_hero* hero_view(entity* target) {
   return view.loco != nullptr ? &view : nullptr;
 }
 
-using player_index_entry = decltype(hero_services::set_player_index);
-player_index_entry earlier_set_player_index = nullptr;
-
 entity* make_hero_camera(camera_class c, entity_flavor kind, const entity_id& id, entity* target) {
   if (c == camera_class::chase) return new chase_camera(id, target);
   return previous_maker != nullptr ? previous_maker(c, kind, id, target) : nullptr;
-}
-
-// The camera half of a player's hero: his chase camera follows him.
-void set_player_index(entity* hero, int index, entity* camera) {
-  if (chase_camera* c = as_chase_camera(camera); c != nullptr && hero != nullptr && c->target != hero) {
-    c->target = hero;
-    c->target_point = ai_entity_aim_point(hero, false);
-  }
-  if (earlier_set_player_index != nullptr) earlier_set_player_index(hero, index, camera);
 }
 
 }  // namespace
@@ -76,9 +64,14 @@ void install_hero_camera() {
   s.clear_camera_hold = [](entity* camera) {
     if (chase_camera* c = as_chase_camera(camera)) c->valid = false;
   };
-  if (s.set_player_index != &set_player_index) earlier_set_player_index = s.set_player_index;
-  s.set_player_index = &set_player_index;
   set_hero_services(s);
+}
+
+void attach_chase_camera(entity* hero, entity* camera) {
+  if (chase_camera* c = as_chase_camera(camera); c != nullptr && hero != nullptr && c->target != hero) {
+    c->target = hero;
+    c->target_point = ai_entity_aim_point(hero, false);
+  }
 }
 
 }  // namespace zv

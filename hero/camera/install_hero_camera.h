@@ -5,6 +5,12 @@
 
 namespace zv {
 
+class entity;
+
 void install_hero_camera();
+
+// The camera half of a player's hero: his chase camera follows him (the hero services'
+// set_player_index calls it; any other camera is left alone).
+void attach_chase_camera(entity* hero, entity* camera);
 
 }  // namespace zv

@@ -1,8 +1,7 @@
 #pragma once
 // install_hero_locomotion: puts the hero's locomotion (kind 6, type "zelvan") into the locomotion
-// kind table and its entries into the hero services (set_player_index, which then runs the entry
-// another topic had put in before, and locomotion_height_range); the other entries stay as they
-// were.
+// kind table and its entries into the hero services (set_player_index, which also sets the chase
+// camera on its hero, and locomotion_height_range); the other entries stay as they were.
 //
 // Rules of the room: installed once at start-up (the program, and the tests and harnesses that
 // read hero AI files); main thread only.

@@ -14,6 +14,7 @@
 #include "entity/physics/physical_interface.h"
 #include "frontend/frontend_services.h"
 #include "frontend/settings_store.h"
+#include "hero/camera/install_hero_camera.h"
 #include "hero/hero_services.h"
 #include "hero/locomotion/hero_goal_link.h"
 #include "hero/locomotion/install_hero_locomotion.h"
@@ -313,16 +314,13 @@ zelvan_locomotion* hero_locomotion_of(entity* hero) {
   return ai != nullptr ? dynamic_cast<zelvan_locomotion*>(ai->loco) : nullptr;
 }
 
-// The entry another topic (the camera's half) had put in before; it runs after the locomotion's.
-void (*earlier_set_player_index)(entity*, int, entity*) = nullptr;
-
 void set_player_index(entity* hero, int index, entity* cam) {
   if (zelvan_locomotion* l = hero_locomotion_of(hero)) {
     l->control_config = index;
     l->set_camera(cam);
     if (control_hooks().configure_controls != nullptr) control_hooks().configure_controls(*l);
   }
-  if (earlier_set_player_index != nullptr) earlier_set_player_index(hero, index, cam);
+  attach_chase_camera(hero, cam);
 }
 
 bool locomotion_height_range(entity* hero, float& lo, float& hi) {
@@ -338,7 +336,6 @@ bool locomotion_height_range(entity* hero, float& lo, float& hi) {
 void install_hero_locomotion() {
   set_locomotion_maker(locomotion::HERO, zelvan_locomotion::make);
   hero_services s = get_hero_services();
-  if (s.set_player_index != &set_player_index) earlier_set_player_index = s.set_player_index;
   s.set_player_index = &set_player_index;
   s.locomotion_height_range = &locomotion_height_range;
   set_hero_services(s);
