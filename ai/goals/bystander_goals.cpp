@@ -118,8 +118,6 @@ void coward_goal::activate() {
   }
 }
 
-float coward_goal::think(float dt) { return ai_goal::think(dt); }
-
 void coward_goal::deactivate() {
   entity* e = get_entity();
   stop_slot0_unless_kept(e);

@@ -24,7 +24,6 @@ public:
 
   explicit coward_goal(ai_component* owning_ai);
 
-  float think(float dt) override;
   ai_goal* clone(ai_component* new_owner) override;
   void handle_chunk(chunk_file& file, const pooled_string& key) override;
   float compute_priority(float dt) override;

@@ -28,15 +28,6 @@ ai_goal* make(ai_component* owner) {
   return new Goal(owner);
 }
 
-// --- The link goals: the rows "grapple:" and "vehicle:" take their makers here ---------------------
-
-void fill_link_goal_rows(std::span<goal_label_row> rows) {
-  for (goal_label_row& row : rows) {
-    if (std::strcmp(row.type, "GRAPPLE") == 0) row.make = make<grapple_goal>;
-    if (std::strcmp(row.type, "VEHICLE") == 0) row.make = make<vehicle_goal>;
-  }
-}
-
 }  // namespace
 
 std::span<goal_label_row> goal_label_table() {
@@ -57,8 +48,8 @@ std::span<goal_label_row> goal_label_table() {
       {"threaten:", "THREATEN", make<threaten_goal>},
       {"hide:", "HIDE", make<hide_goal>},
       {"tether:", "TETHER", make<tether_goal>},
-      {"grapple:", "GRAPPLE"},
-      {"vehicle:", "VEHICLE"},
+      {"grapple:", "GRAPPLE", make<grapple_goal>},
+      {"vehicle:", "VEHICLE", make<vehicle_goal>},
       {"slugger:", "SLUGGER", make<slugger_goal>},
       {"slugger2:", "SLUGGER2"},
       {"moving_shooter:", "MOVING_SHOOTER", make<moving_shooter_goal>},
@@ -112,8 +103,6 @@ std::span<goal_label_row> goal_label_table() {
       {"user_commando:", "USER_COMMANDO"},
       {"drive_test:", "DRIVE_TEST", make<drive_test_goal>},
   };
-  static const bool link_goals_filled = (fill_link_goal_rows(rows), true);
-  (void)link_goals_filled;
   return rows;
 }
 

@@ -62,8 +62,6 @@ float hide_goal::think(float dt) {
   return idle_goal::think(dt);
 }
 
-void hide_goal::deactivate() { idle_goal::deactivate(); }
-
 // --- TETHER -----------------------------------------------------------------------------------------
 
 namespace {

@@ -30,7 +30,6 @@ public:
   ai_goal* clone(ai_component* new_owner) override;
   float compute_priority(float dt) override;
   void activate() override;
-  void deactivate() override;
 
   // Goes to a spot away from the danger, when there is one.
   void choose_spot();

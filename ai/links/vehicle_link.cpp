@@ -183,7 +183,7 @@ void dismount(ai_component& d, bool body_stays) {
 void dismount_vehicle(ai_component& d) { dismount(d, true); }
 
 void remount_vehicle(entity* e) {
-  auto* d = e != nullptr ? dynamic_cast<ai_component*>(e->ai.base()) : nullptr;
+  ai_component* d = ai_component::ai_of_entity(e);
   ai_component* v = d != nullptr ? vehicle_of(*d) : nullptr;
   if (v == nullptr) return;
   dismount_vehicle(*d);

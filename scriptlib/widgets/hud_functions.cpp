@@ -128,8 +128,6 @@ void register_hud_functions() {
                 game_timer_widget* holder = script_widget_holder();
                 if (holder == nullptr) call.fail("create_focus_toggle_widget(widget,widget): no script widget holder (no level is loaded)");
                 auto* toggle = new focus_toggle_widget("script focus toggle widg", holder, 0.0f, 0.0f, focused_look, unfocused_look);
-                // A new widget is hidden, so this shows nothing yet; it keeps a shown holder's rule.
-                if (toggle->is_shown()) toggle->show();
                 toggle->set_layer(0);
                 return *toggle;
               });

@@ -181,7 +181,7 @@ TEST_F(RetiredGoals, a_second_moving_shooter_steps_aside_and_closes_in_only_from
     }
     EXPECT_EQ(loco->faced.size(), r.closes_in ? 0u : 1u);
   }
-  // A side step of 1.5 from the body, mostly back along the target's facing.
+  // Once its timer runs out a new side step is due within one to three seconds.
   put_foe({0.0f, 0.0f, 5.0f}, 3.1415927f);
   g.move_timer = 0.0f;
   g.think(0.1f);
