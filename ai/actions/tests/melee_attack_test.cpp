@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/actions/melee_actions.h"
@@ -255,6 +256,26 @@ TEST_F(MeleeAttack, a_non_signal_multi_hit_tests_every_005_s_and_hits_each_victi
   EXPECT_EQ(hp(late), 990);
   a->stop();
   a->release();
+}
+
+TEST_F(MeleeAttack, a_reused_attack_that_finds_no_combo_table_keeps_nothing_of_its_last_move) {
+  add_move("PUNCH", "punch", COMBO_MULTI_HIT | COMBO_NON_SIGNAL | COMBO_TARGET_IGNORE_ARC, 10);
+  entity* near = victim("NEAR", vector3d(0.0f, 0.0f, 1.0f), GOOD);
+  melee_attack_action* a = attack(0);
+  a->start();
+  a->update(0.02f);
+  a->stop();
+  a->release();
+  ASSERT_EQ(hp(near), 990);
+  combo_table* table = std::exchange(ai.combos, nullptr);
+  melee_attack_action* again = attack(0);
+  ASSERT_EQ(again, a) << "the pool hands the same action out again";
+  again->start();
+  again->update(0.02f);
+  EXPECT_EQ(hp(near), 990) << "no blow of the last use's move";
+  again->stop();
+  again->release();
+  ai.combos = table;
 }
 
 TEST_F(MeleeAttack, a_blow_scales_its_damage_picks_its_kind_stores_the_prone_time_and_breaks_combos) {
