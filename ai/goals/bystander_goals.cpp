@@ -66,17 +66,11 @@ void coward_goal::handle_chunk(chunk_file& file, const pooled_string& key) {
 }
 
 bool coward_goal::set_num(const packed_name& name, float value) {
-  float* f = find_setting(*this, coward_settings, name);
-  if (f == nullptr) return ai_goal::set_num(name, value);
-  *f = value;
-  return true;
+  return set_setting(*this, coward_settings, name, value) || ai_goal::set_num(name, value);
 }
 
 bool coward_goal::get_num(const packed_name& name, float& out) {
-  float* f = find_setting(*this, coward_settings, name);
-  if (f == nullptr) return ai_goal::get_num(name, out);
-  out = *f;
-  return true;
+  return get_setting(*this, coward_settings, name, out) || ai_goal::get_num(name, out);
 }
 
 float coward_goal::fear() const { return owner->group_fear + owner->damage_fear; }
@@ -150,17 +144,11 @@ void threaten_goal::handle_chunk(chunk_file& file, const pooled_string& key) {
 }
 
 bool threaten_goal::set_num(const packed_name& name, float value) {
-  float* f = find_setting(*this, threaten_settings, name);
-  if (f == nullptr) return ai_goal::set_num(name, value);
-  *f = value;
-  return true;
+  return set_setting(*this, threaten_settings, name, value) || ai_goal::set_num(name, value);
 }
 
 bool threaten_goal::get_num(const packed_name& name, float& out) {
-  float* f = find_setting(*this, threaten_settings, name);
-  if (f == nullptr) return ai_goal::get_num(name, out);
-  out = *f;
-  return true;
+  return get_setting(*this, threaten_settings, name, out) || ai_goal::get_num(name, out);
 }
 
 entity* threaten_goal::living_victim() const {

@@ -92,6 +92,19 @@ float* find_setting(Goal& g, const float_setting<Goal> (&table)[N], const packed
   }
   return nullptr;
 }
+// The named value set or read when the table names it; false otherwise.
+template <class Goal, size_t N>
+bool set_setting(Goal& g, const float_setting<Goal> (&table)[N], const packed_name& name, float value) {
+  float* f = find_setting(g, table, name);
+  if (f != nullptr) *f = value;
+  return f != nullptr;
+}
+template <class Goal, size_t N>
+bool get_setting(Goal& g, const float_setting<Goal> (&table)[N], const packed_name& name, float& out) {
+  float* f = find_setting(g, table, name);
+  if (f != nullptr) out = *f;
+  return f != nullptr;
+}
 
 }  // namespace goal_bits
 }  // namespace zv

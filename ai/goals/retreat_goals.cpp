@@ -89,17 +89,11 @@ void tether_goal::handle_chunk(chunk_file& file, const pooled_string& key) {
 }
 
 bool tether_goal::set_num(const packed_name& name, float value) {
-  float* f = find_setting(*this, tether_settings, name);
-  if (f == nullptr) return ai_goal::set_num(name, value);
-  *f = value;
-  return true;
+  return set_setting(*this, tether_settings, name, value) || ai_goal::set_num(name, value);
 }
 
 bool tether_goal::get_num(const packed_name& name, float& out) {
-  float* f = find_setting(*this, tether_settings, name);
-  if (f == nullptr) return ai_goal::get_num(name, out);
-  out = *f;
-  return true;
+  return get_setting(*this, tether_settings, name, out) || ai_goal::get_num(name, out);
 }
 
 void tether_goal::redraw_recheck_timer() { recheck_timer = recheck_base + recheck_var * zv_rand_signed(); }
