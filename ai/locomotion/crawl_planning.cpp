@@ -142,26 +142,20 @@ void crawl_locomotion::survey_target() {
 
   waypoints.clear();
   const auto& pts = planned_path.nodes;
-  polypath_mesh* mesh = level_mesh();
   if (on_planned_path && pts.size() > 1) {
     vector3d prev = own_position;
-    size_t origin = 0;
-    while (origin + 1 < pts.size()) {
-      size_t candidate = origin + 1;
-      while (candidate + 1 < pts.size() && mesh != nullptr &&
-             mesh->is_straight_walkable(pts[origin].cell, pts[origin].point, pts[candidate + 1].cell,
-                                        pts[candidate + 1].point)) {
-        ++candidate;
-      }
-      const vector3d d = pts[candidate].point - prev;
+    for (int32_t origin = 0; origin + 1 < planned_path.end_marker();) {
+      const int32_t candidate = planned_path.advance(origin);
+      const polypath_path::node& to = pts[static_cast<size_t>(candidate)];
+      const vector3d d = to.point - prev;
       const float l2 = d.length2();
-      waypoint w{&pts[candidate], d, l2};
+      waypoint w{&to, d, l2};
       if (l2 > 0.00001f) {
         w.length = std::sqrt(l2);
         w.direction = d * (1.0f / w.length);
       }
       waypoints.push_back(w);
-      prev = pts[candidate].point;
+      prev = to.point;
       origin = candidate;
     }
   }
