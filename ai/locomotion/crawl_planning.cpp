@@ -52,11 +52,7 @@ void crawl_locomotion::replan_commands() {
       r->release();
       r = nullptr;
     }
-    for (locomotion_command* c : commands) {
-      if (c->active) c->stop(nullptr);
-      c->release();
-    }
-    commands.clear();
+    clear_commands(true);
   }
 
   survey_target();
@@ -73,17 +69,13 @@ void crawl_locomotion::replan_commands() {
     }
   }
   if (!planned && (!straight_way || target_floorness < 0.8f || own_floorness < 0.8f) && !graph_route_tried &&
-      std::fabs(vector3d_dot(own_up, target_direction)) < 0.25f) {
-    for (int i = 1; i <= 3 && !graph_route_tried; ++i) {
-      const vector3d s = own_position + target_direction * (static_cast<float>(i) * 0.25f * target_distance) + own_up * 0.5f;
-      vector3d hit, normal;
-      if (terrain_probe(s, s - own_up * 1.5f, hit, normal) || entity_probe(s, s - own_up * 1.5f)) continue;
-      graph_route_tried = true;
-      graph_route_found = plan_graph_route(move_target);
-      if (graph_route_found) {
-        plan_graph_zip_route(route, move_target);
-        planned = true;
-      }
+      std::fabs(vector3d_dot(own_up, target_direction)) < 0.25f &&
+      !floor_between(own_position, target_direction, target_distance, own_up)) {
+    graph_route_tried = true;
+    graph_route_found = plan_graph_route(move_target);
+    if (graph_route_found) {
+      plan_graph_zip_route(route, move_target);
+      planned = true;
     }
   }
   if (!planned) {
