@@ -154,6 +154,10 @@ private:
   void decide_graph_zip();
   bool chance(float distance) const;
   bool floor_between(const vector3d& from, const vector3d& dir, float length, const vector3d& up);
+  // Where a zip from `from` toward `point` lands: just off the first surface met, or where a second
+  // probe toward that spot moved by the in-plane scatter (at most scatter_limit long) meets one.
+  // False, with aim = point, when the first probe meets nothing; normal is the first surface's.
+  bool zip_aim(const vector3d& from, const vector3d& point, float scatter_limit, vector3d& aim, vector3d& normal);
 
   // Surface movement helpers.
   void corner_probes();
