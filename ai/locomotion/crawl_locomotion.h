@@ -162,6 +162,7 @@ private:
   // Surface movement helpers.
   void corner_probes();
   void start_transition(const vector3d& point, const vector3d& normal, bool interior);
+  // Lets go: drops every command and the move, turns upright and falls.
   void turn_upright_and_fall();
   void hand_over(locomotion_command* finished);
 
