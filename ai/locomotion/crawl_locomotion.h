@@ -113,7 +113,6 @@ public:
   float target_distance = 0.0f;
   float floor_offset = 0.0f;
   node_vector<waypoint> waypoints;
-  int32_t waypoint_count = 0;
   float first_yaw = 0.0f;
   vector3d scatter{0.0f, 0.0f, 0.0f};
   bool graph_route_found = false;

@@ -151,8 +151,7 @@ void crawl_locomotion::survey_target() {
       origin = candidate;
     }
   }
-  waypoint_count = static_cast<int32_t>(waypoints.size());
-  first_yaw = yaw_to_point(waypoint_count > 0 ? waypoints[0].node->point : move_target);
+  first_yaw = yaw_to_point(first_point());
   if (physical_interface* phys = body->physical.get()) floor_offset = phys->get_floor_offset();
 
   vector3d s;
@@ -226,14 +225,14 @@ void crawl_locomotion::finish() {
 bool crawl_locomotion::turn_back() const { return std::fabs(first_yaw) > three_quarter_turn; }
 
 vector3d crawl_locomotion::first_point() const {
-  return waypoint_count > 0 ? waypoints[0].node->point : move_target;
+  return !waypoints.empty() ? waypoints[0].node->point : move_target;
 }
 
 // After a zip onto the planned route: the route goes on from its first waypoint.
 void crawl_locomotion::path_hand_off() {
   if (!on_planned_path) return;
-  if (waypoint_count > 0) planned_path.current_node = static_cast<int32_t>(waypoints[0].node - planned_path.nodes.data());
-  if (waypoint_count > 1) {
+  if (!waypoints.empty()) planned_path.current_node = static_cast<int32_t>(waypoints[0].node - planned_path.nodes.data());
+  if (waypoints.size() > 1) {
     first_yaw = signed_angle_in_plane(identity_po, waypoints[0].direction, waypoints[1].direction);
     if (turn_back()) append_face(waypoints[1].node->point);
   }
@@ -292,7 +291,7 @@ void crawl_locomotion::commands_from_surface_route(const surface_route& points) 
 // ---- Planners by orientation ----
 
 void crawl_locomotion::plan_floor_to_floor() {
-  if (waypoint_count == 0) {
+  if (waypoints.empty()) {
     line_query q;
     vector3d aim;
     const bool hit = aim_probe(q, move_target, target_normal, 0.0f, 10.0f, aim);
@@ -371,10 +370,10 @@ void crawl_locomotion::plan_to_wall_or_ceiling() {
         zipped = true;
         c = q.hit_point + q.hit_normal * floor_offset;
         if (on_planned_path) {
-          if (waypoint_count > 0) {
+          if (!waypoints.empty()) {
             planned_path.current_node = static_cast<int32_t>(waypoints[0].node - planned_path.nodes.data());
           }
-          if (waypoint_count < 2) {
+          if (waypoints.size() < 2) {
             skip_turn_back = true;
           } else {
             first_yaw = signed_angle_in_plane(identity_po, waypoints[0].direction, waypoints[1].direction);
@@ -384,7 +383,7 @@ void crawl_locomotion::plan_to_wall_or_ceiling() {
       }
     }
   }
-  if (waypoint_count > (zipped ? 1 : 0)) {
+  if (waypoints.size() > (zipped ? 1u : 0u)) {
     waypoint_chain(c, zipped ? 1 : 0);
     last_leg();
     return;

@@ -99,7 +99,7 @@ bool goto_command::goto_update(float dt) {
     return true;
   }
   const float yaw = loco->yaw_to_point(target);
-  if (std::fabs(yaw) > 0.08726647f) {
+  if (std::fabs(yaw) > locomotion::five_degrees) {
     const float dx = loco->move_target.x - p.x, dz = loco->move_target.z - p.z;
     const float limit = command_turn_limit(dx * dx + dz * dz, radius, loco->turn_rate, dt, loco->run);
     loco->rotate_yaw(loco_math::clamp_abs(yaw, limit));
