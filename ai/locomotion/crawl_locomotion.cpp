@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "ai/component/ai_component.h"
@@ -269,17 +270,8 @@ void crawl_locomotion::plan_graph_zip_route(const path_route& graph_route, const
   }
   for (size_t i = next; i < nodes.size(); ++i) {
     const vector3d node = nodes[i]->position;
-    const vector3d u = unit(node - cur);
-    vector3d hit, m;
-    vector3d z = node;  // a hop whose first probe meets nothing aims at the node itself
-    const bool first_hit = terrain_probe(cur, node + u * 2.0f, hit, m);
-    if (first_hit) {
-      const vector3d c = hit + m * 0.1f;
-      vector3d s = scatter - m * vector3d_dot(scatter, m);
-      if (s.length2() > 0.75f * 0.75f) s = s * (0.75f / s.length());
-      vector3d hit2, m2;
-      z = terrain_probe(cur, c + s + u * 0.5f + m * 0.15f, hit2, m2) ? hit2 + m2 * 0.1f : c;
-    }
+    vector3d z, m;
+    const bool first_hit = zip_aim(cur, node, 0.75f, z, m);
     append_zip_point(z);
     cur = node;
     land = z;
@@ -294,16 +286,23 @@ void crawl_locomotion::plan_graph_zip_route(const path_route& graph_route, const
       return;
     }
   }
-  const vector3d w = unit(target - land);
-  vector3d hit, m;
-  vector3d z = target;
-  if (terrain_probe(land, target + w * 2.0f, hit, m)) {
-    const vector3d c = hit + m * 0.1f;
-    const vector3d s = scatter - m * vector3d_dot(scatter, m);
-    vector3d hit2, m2;
-    z = terrain_probe(land, c + s + w * 0.5f + m * 0.15f, hit2, m2) ? hit2 + m2 * 0.1f : c;
-  }
+  vector3d z, m;
+  zip_aim(land, target, std::numeric_limits<float>::infinity(), z, m);
   append_zip_point(z);
+}
+
+bool crawl_locomotion::zip_aim(const vector3d& from, const vector3d& point, float scatter_limit, vector3d& aim,
+                               vector3d& normal) {
+  const vector3d u = unit(point - from);
+  vector3d hit;
+  aim = point;  // a hop whose first probe meets nothing aims at the point itself
+  if (!terrain_probe(from, point + u * 2.0f, hit, normal)) return false;
+  const vector3d c = hit + normal * 0.1f;
+  vector3d s = in_plane_scatter(normal);
+  if (s.length2() > scatter_limit * scatter_limit) s = s * (scatter_limit / s.length());
+  vector3d hit2, m2;
+  aim = terrain_probe(from, c + s + u * 0.5f + normal * 0.15f, hit2, m2) ? hit2 + m2 * 0.1f : c;
+  return true;
 }
 
 // ---- Commands from their pools ----

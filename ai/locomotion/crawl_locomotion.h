@@ -113,7 +113,6 @@ public:
   float target_distance = 0.0f;
   float floor_offset = 0.0f;
   node_vector<waypoint> waypoints;
-  int32_t waypoint_count = 0;
   float first_yaw = 0.0f;
   vector3d scatter{0.0f, 0.0f, 0.0f};
   bool graph_route_found = false;
@@ -154,10 +153,15 @@ private:
   void decide_graph_zip();
   bool chance(float distance) const;
   bool floor_between(const vector3d& from, const vector3d& dir, float length, const vector3d& up);
+  // Where a zip from `from` toward `point` lands: just off the first surface met, or where a second
+  // probe toward that spot moved by the in-plane scatter (at most scatter_limit long) meets one.
+  // False, with aim = point, when the first probe meets nothing; normal is the first surface's.
+  bool zip_aim(const vector3d& from, const vector3d& point, float scatter_limit, vector3d& aim, vector3d& normal);
 
   // Surface movement helpers.
   void corner_probes();
   void start_transition(const vector3d& point, const vector3d& normal, bool interior);
+  // Lets go: drops every command and the move, turns upright and falls.
   void turn_upright_and_fall();
   void hand_over(locomotion_command* finished);
 

@@ -52,11 +52,7 @@ void crawl_locomotion::replan_commands() {
       r->release();
       r = nullptr;
     }
-    for (locomotion_command* c : commands) {
-      if (c->active) c->stop(nullptr);
-      c->release();
-    }
-    commands.clear();
+    clear_commands(true);
   }
 
   survey_target();
@@ -73,17 +69,13 @@ void crawl_locomotion::replan_commands() {
     }
   }
   if (!planned && (!straight_way || target_floorness < 0.8f || own_floorness < 0.8f) && !graph_route_tried &&
-      std::fabs(vector3d_dot(own_up, target_direction)) < 0.25f) {
-    for (int i = 1; i <= 3 && !graph_route_tried; ++i) {
-      const vector3d s = own_position + target_direction * (static_cast<float>(i) * 0.25f * target_distance) + own_up * 0.5f;
-      vector3d hit, normal;
-      if (terrain_probe(s, s - own_up * 1.5f, hit, normal) || entity_probe(s, s - own_up * 1.5f)) continue;
-      graph_route_tried = true;
-      graph_route_found = plan_graph_route(move_target);
-      if (graph_route_found) {
-        plan_graph_zip_route(route, move_target);
-        planned = true;
-      }
+      std::fabs(vector3d_dot(own_up, target_direction)) < 0.25f &&
+      !floor_between(own_position, target_direction, target_distance, own_up)) {
+    graph_route_tried = true;
+    graph_route_found = plan_graph_route(move_target);
+    if (graph_route_found) {
+      plan_graph_zip_route(route, move_target);
+      planned = true;
     }
   }
   if (!planned) {
@@ -142,31 +134,24 @@ void crawl_locomotion::survey_target() {
 
   waypoints.clear();
   const auto& pts = planned_path.nodes;
-  polypath_mesh* mesh = level_mesh();
   if (on_planned_path && pts.size() > 1) {
     vector3d prev = own_position;
-    size_t origin = 0;
-    while (origin + 1 < pts.size()) {
-      size_t candidate = origin + 1;
-      while (candidate + 1 < pts.size() && mesh != nullptr &&
-             mesh->is_straight_walkable(pts[origin].cell, pts[origin].point, pts[candidate + 1].cell,
-                                        pts[candidate + 1].point)) {
-        ++candidate;
-      }
-      const vector3d d = pts[candidate].point - prev;
+    for (int32_t origin = 0; origin + 1 < planned_path.end_marker();) {
+      const int32_t candidate = planned_path.advance(origin);
+      const polypath_path::node& to = pts[static_cast<size_t>(candidate)];
+      const vector3d d = to.point - prev;
       const float l2 = d.length2();
-      waypoint w{&pts[candidate], d, l2};
+      waypoint w{&to, d, l2};
       if (l2 > 0.00001f) {
         w.length = std::sqrt(l2);
         w.direction = d * (1.0f / w.length);
       }
       waypoints.push_back(w);
-      prev = pts[candidate].point;
+      prev = to.point;
       origin = candidate;
     }
   }
-  waypoint_count = static_cast<int32_t>(waypoints.size());
-  first_yaw = yaw_to_point(waypoint_count > 0 ? waypoints[0].node->point : move_target);
+  first_yaw = yaw_to_point(first_point());
   if (physical_interface* phys = body->physical.get()) floor_offset = phys->get_floor_offset();
 
   vector3d s;
@@ -240,14 +225,14 @@ void crawl_locomotion::finish() {
 bool crawl_locomotion::turn_back() const { return std::fabs(first_yaw) > three_quarter_turn; }
 
 vector3d crawl_locomotion::first_point() const {
-  return waypoint_count > 0 ? waypoints[0].node->point : move_target;
+  return !waypoints.empty() ? waypoints[0].node->point : move_target;
 }
 
 // After a zip onto the planned route: the route goes on from its first waypoint.
 void crawl_locomotion::path_hand_off() {
   if (!on_planned_path) return;
-  if (waypoint_count > 0) planned_path.current_node = static_cast<int32_t>(waypoints[0].node - planned_path.nodes.data());
-  if (waypoint_count > 1) {
+  if (!waypoints.empty()) planned_path.current_node = static_cast<int32_t>(waypoints[0].node - planned_path.nodes.data());
+  if (waypoints.size() > 1) {
     first_yaw = signed_angle_in_plane(identity_po, waypoints[0].direction, waypoints[1].direction);
     if (turn_back()) append_face(waypoints[1].node->point);
   }
@@ -306,7 +291,7 @@ void crawl_locomotion::commands_from_surface_route(const surface_route& points) 
 // ---- Planners by orientation ----
 
 void crawl_locomotion::plan_floor_to_floor() {
-  if (waypoint_count == 0) {
+  if (waypoints.empty()) {
     line_query q;
     vector3d aim;
     const bool hit = aim_probe(q, move_target, target_normal, 0.0f, 10.0f, aim);
@@ -385,10 +370,10 @@ void crawl_locomotion::plan_to_wall_or_ceiling() {
         zipped = true;
         c = q.hit_point + q.hit_normal * floor_offset;
         if (on_planned_path) {
-          if (waypoint_count > 0) {
+          if (!waypoints.empty()) {
             planned_path.current_node = static_cast<int32_t>(waypoints[0].node - planned_path.nodes.data());
           }
-          if (waypoint_count < 2) {
+          if (waypoints.size() < 2) {
             skip_turn_back = true;
           } else {
             first_yaw = signed_angle_in_plane(identity_po, waypoints[0].direction, waypoints[1].direction);
@@ -398,7 +383,7 @@ void crawl_locomotion::plan_to_wall_or_ceiling() {
       }
     }
   }
-  if (waypoint_count > (zipped ? 1 : 0)) {
+  if (waypoints.size() > (zipped ? 1u : 0u)) {
     waypoint_chain(c, zipped ? 1 : 0);
     last_leg();
     return;

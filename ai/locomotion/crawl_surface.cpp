@@ -86,9 +86,6 @@ bool crawl_locomotion::kind_step(float dt) {
   // Lost the surface with nothing that must go on: let go.
   if (phys != nullptr && (phys->flags & floor_following) != 0 && !phys->on_floor &&
       (commands.empty() || commands.front()->ends_when_stopped())) {
-    clear_commands(true);
-    replan_pending = false;
-    if (moving) end_move();
     turn_upright_and_fall();
     return cruising ? false : true;
   }
@@ -148,6 +145,9 @@ void crawl_locomotion::hand_over(locomotion_command* c) {
 }
 
 void crawl_locomotion::turn_upright_and_fall() {
+  clear_commands(true);
+  replan_pending = false;
+  if (moving) end_move();
   entity* body = get_entity();
   const po* m = body->get_abs_po();
   vector3d f = unit(m->get_z_facing());
@@ -162,9 +162,6 @@ void crawl_locomotion::drop_upright() {
   if (body == nullptr) return;
   const bool clinging = owner != nullptr && (owner->get_flags() & ai_component::WALL_CLING) != 0;
   if (body->get_abs_po()->get_y_facing().y > 0.8f && !clinging) return;
-  clear_commands(true);
-  replan_pending = false;
-  if (moving) end_move();
   turn_upright_and_fall();
 }
 

@@ -63,7 +63,7 @@ bool direct_locomotion::kind_step(float dt) {
   last_position = p;
   if (!cruising) {
     const float yaw = yaw_to_point(steer_point);
-    if (std::fabs(yaw) > 0.087266465f) {
+    if (std::fabs(yaw) > five_degrees) {
       const float dx = move_target.x - p.x, dz = move_target.z - p.z;
       rotate_yaw(loco_math::clamp_abs(yaw, command_turn_limit(dx * dx + dz * dz, move_radius, turn_rate, dt, run)));
     }

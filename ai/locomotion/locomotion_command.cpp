@@ -99,7 +99,7 @@ bool goto_command::goto_update(float dt) {
     return true;
   }
   const float yaw = loco->yaw_to_point(target);
-  if (std::fabs(yaw) > 0.08726647f) {
+  if (std::fabs(yaw) > locomotion::five_degrees) {
     const float dx = loco->move_target.x - p.x, dz = loco->move_target.z - p.z;
     const float limit = command_turn_limit(dx * dx + dz * dz, radius, loco->turn_rate, dt, loco->run);
     loco->rotate_yaw(loco_math::clamp_abs(yaw, limit));
@@ -226,15 +226,10 @@ void zip_command::set_query(const line_query& q, const pooled_string& attach_nod
 
 void zip_command::set_point(const vector3d& point, const pooled_string& attach_node, material* line_mat, entity* hook,
                             float zip_spd, float line_spd, bool show) {
-  query = line_query();
-  query.end = point;
+  line_query q;
+  q.end = point;
+  set_query(q, attach_node, line_mat, hook, zip_spd, line_spd, show);
   to_point = true;
-  set_attach(attach_node);
-  line_material = line_mat;
-  hook_entity = hook;
-  zip_speed = zip_spd;
-  line_speed = line_spd;
-  show_line = show;
 }
 
 void zip_command::start(locomotion_command*) {
