@@ -91,6 +91,8 @@ public:
 
   // The engine's maker for the kinds table.
   static locomotion* make(ai_component* owner) { return new zelvan_locomotion(owner); }
+  // The hero locomotion of the entity's AI; null for no entity, no AI or another kind.
+  static zelvan_locomotion* of(entity* hero);
 
   // --- The base's operations --------------------------------------------------------------------
   // A fresh hero locomotion for new_owner with the base's settings and copy_tuning_from's values.
