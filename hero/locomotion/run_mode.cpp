@@ -509,15 +509,4 @@ float zelvan_locomotion::update_turning(float dt) {
   }
 }
 
-bool zelvan_locomotion::cancel_camera_autocorrect() {
-  autocorrect_pending = autocorrect_to_point = 0;
-  return false;
-}
-
-bool zelvan_locomotion::grapple_swing_near_end() const { return grapple_linked() && swing_phase >= 3650.0f; }
-
-bool zelvan_locomotion::swing_unaffordable() const {
-  return swing_phase >= 4096.0f && hero_goal != nullptr && hero_goal->web_swing_cost() > hero_goal->webbing();
-}
-
 }  // namespace zv

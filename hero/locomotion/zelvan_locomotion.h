@@ -156,9 +156,6 @@ public:
   void transition_from_run(float dt);
   bool update_run(float dt);
   float update_turning(float dt);
-  bool cancel_camera_autocorrect();
-  bool grapple_swing_near_end() const;
-  bool swing_unaffordable() const;
 
   // --- Modes of later items (later_modes.cpp) ---------------------------------------------------
   void transition_from_crawl(float dt);
