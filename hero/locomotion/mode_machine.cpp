@@ -161,10 +161,7 @@ bool zelvan_locomotion::update_modes(float dt) {
       owner->set_flags2(0x10, true);
       current_mode = previous_mode = M::RUN;
       jump_from_run_anim_live = 0;
-      kill(2);
-      kill(9);
-      kill(3);
-      turn_180_active = turn_180_standing = run_start_playing = 0;
+      reset_move_anims();
       stop_jockey();
       started = true;
     }
@@ -550,12 +547,9 @@ void zelvan_locomotion::deactivate_modes() {
   for (entity_handle* h : {&web_line, &web_line_2}) {
     if (entity* e = h->get()) e->set_visible(false);
   }
-  from_swing_break = jump_flipped = jump_launch_voiced = bounds_swing_active = 0;
-  turn_180_active = turn_180_standing = run_start_playing = in_special_move = 0;
+  from_swing_break = jump_flipped = jump_launch_voiced = bounds_swing_active = in_special_move = 0;
   wall_push_time = obstacle_time = 0.0f;
-  kill(2);
-  kill(3);
-  kill(9);
+  reset_move_anims();
   if (owner != nullptr && owner->capsule_alter != nullptr) owner->capsule_alter->set_mode(0);
   if (body != nullptr) {
     body->set_object_collision(true);

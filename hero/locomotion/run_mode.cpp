@@ -156,9 +156,7 @@ void zelvan_locomotion::transition_from_run(float dt) {
   // 11.
   if (!special && swing_button.positive && p.y < max_height && !out_of_bounds && !carrying) {
     enter(M::SWING);
-    kill(2);
-    kill(9);
-    kill(3);
+    reset_move_anims();
     say_launch();
     play(stick_magnitude > 0.1f ? "RUN_TO_SWING" : "IDLE_TO_SWING", 9, 0xa01);
     if (phys != nullptr) {
@@ -168,7 +166,6 @@ void zelvan_locomotion::transition_from_run(float dt) {
     in_special_move = 1;
     swing_launch_pending = 1;
     hold_during_launch = idle_launch = 0;
-    turn_180_active = turn_180_standing = run_start_playing = 0;
     stop_jockey();
     return;
   }
