@@ -6,6 +6,7 @@
 
 #include "ai/component/ai_component.h"
 #include "ai/goals/goal_bits.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "entity/base/entity.h"
 #include "entity/physics/physical_interface.h"
 #include "entity/sound/sound_ifc.h"
@@ -29,17 +30,10 @@ constexpr uint32_t play_overlay = 0xa09;
 constexpr uint32_t contact_this_frame = physical_interface::TOUCHED | physical_interface::COLLIDED;
 const vector3d world_up{0.0f, 1.0f, 0.0f};
 
-// Normalised only when it has a length at all.
-vector3d guarded_unit(vector3d v) {
-  const float l2 = v.length2();
-  return l2 > 1e-10f ? v * (1.0f / std::sqrt(l2)) : v;
-}
+using loco_math::flat_unit;
+using loco_math::unit;
 
-vector3d flat_facing(entity& e) {
-  vector3d f = e.get_abs_po()->get_z_facing();
-  f.y = 0.0f;
-  return guarded_unit(f);
-}
+vector3d flat_facing(entity& e) { return flat_unit(e.get_abs_po()->get_z_facing()); }
 
 float render_scale_y(const entity& e) { return e.ext != nullptr && e.ext->render ? e.ext->render->scale.y : 1.0f; }
 
@@ -63,7 +57,7 @@ void zelvan_locomotion::launch() {
   p->velocity.y = 0.0f;
   zero_forces(p);
   // Off a vehicle the hero leaps up and backward at 45 degrees.
-  const vector3d dir = vehicle_exit_airborne ? guarded_unit(world_up - flat_facing(*body)) : world_up;
+  const vector3d dir = vehicle_exit_airborne ? unit(world_up - flat_facing(*body)) : world_up;
   p->apply_force(dir * (jump_force_scales[0] * jump_force), true);
   last_vertical_velocity = -1.0f;
 }
@@ -72,9 +66,7 @@ void zelvan_locomotion::slide_along_wall(vector3d v) {
   physical_interface* p = physics();
   if (p == nullptr) return;
   if ((p->flags & contact_this_frame) != 0) {
-    vector3d n = p->contact_normal;
-    n.y = 0.0f;
-    n = guarded_unit(n);
+    const vector3d n = flat_unit(p->contact_normal);
     const float into = vector3d_dot(v, n);
     if (into > 0.0f) {
       v.x = v.z = 0.0f;
@@ -326,7 +318,7 @@ void zelvan_locomotion::update_jump(float dt) {
   vector3d m(0.0f, 0.0f, 0.0f);
   if (from_swing_break) {
     float decay = 5.0f * dt;
-    const float d = vector3d_dot(guarded_unit(a), guarded_unit(swing_break_momentum));
+    const float d = vector3d_dot(unit(a), unit(swing_break_momentum));
     if (d < 0.0f) decay *= std::fabs(d) + 1.0f;
     const auto toward_zero = [decay](float& x) { x = x > 0.0f ? std::fmax(x - decay, 0.0f) : std::fmin(x + decay, 0.0f); };
     toward_zero(swing_break_momentum.x);
