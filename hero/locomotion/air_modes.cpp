@@ -22,7 +22,6 @@ using M = zelvan_mode;
 
 namespace {
 
-constexpr uint32_t probe_flags = 0x2603;
 constexpr uint32_t flag_special_crawl = 0x1000;  // physical: cleared while a crawl move owns the hero
 constexpr uint32_t ai_airborne = 0x10;           // AI flags2
 constexpr uint32_t play_once = 0xa01;
@@ -172,8 +171,7 @@ void zelvan_locomotion::transition_from_fall(float) {
   entity* body = get_entity();
   const vector3d pos = body->get_abs_position();
   const vector3d f = body->get_abs_po()->get_z_facing();
-  const bool leaving = (pos.x < min_x && f.x < 0.0f) || (pos.x > max_x && f.x > 0.0f) ||
-                       (pos.z < min_z && f.z < 0.0f) || (pos.z > max_z && f.z > 0.0f);
+  const bool leaving = heading_out_of_play_area(pos, f);
   if (pos.y > fall_peak_height) fall_peak_height = pos.y;
   previous_mode = current_mode;
   if (check_bounds_swing()) return;
@@ -333,8 +331,7 @@ void zelvan_locomotion::transition_from_jump(float) {
   physical_interface* p = physics();
   const vector3d pos = body->get_abs_position();
   const vector3d f = body->get_abs_po()->get_z_facing();
-  const bool leaving = (pos.x < min_x && f.x < 0.0f) || (pos.x > max_x && f.x > 0.0f) ||
-                       (pos.z < min_z && f.z < 0.0f) || (pos.z > max_z && f.z > 0.0f);
+  const bool leaving = heading_out_of_play_area(pos, f);
   if (pos.y > fall_peak_height) fall_peak_height = pos.y;
   previous_mode = current_mode;
   if (check_bounds_swing()) return;
@@ -346,9 +343,9 @@ void zelvan_locomotion::transition_from_jump(float) {
     surface_probe.clear_result();
     surface_probe.start = pos;
     surface_probe.end = pos + world_up * (length * scale_y);
-    return surface_probe.check(probe_flags, false) && (surface_probe.surface_flags & line_query::surface_no_crawl) == 0 &&
-           is_ceiling_y(surface_probe.hit_normal.y) && surface_probe.hit_point.x > min_x &&
-           surface_probe.hit_point.x <= max_x && surface_probe.hit_point.z > min_z && surface_probe.hit_point.z <= max_z;
+    const vector3d& hit = surface_probe.hit_point;
+    return crawlable_hit(surface_probe) && is_ceiling_y(surface_probe.hit_normal.y) && hit.x > min_x && hit.x <= max_x &&
+           hit.z > min_z && hit.z <= max_z;
   };
   const bool can_grab = !disable_crawl && jump_button.down && !grapple_linked();
   const auto release_action = [&] {

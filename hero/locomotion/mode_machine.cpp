@@ -344,19 +344,15 @@ bool zelvan_locomotion::crawl_po_from_probe(const line_query& probe) {
   return true;
 }
 
-namespace {
-
-bool usable(line_query& probe) {
+bool zelvan_locomotion::crawlable_hit(line_query& probe) {
   return probe.check(probe_flags, false) && (probe.surface_flags & line_query::surface_no_crawl) == 0;
 }
-
-}  // namespace
 
 bool zelvan_locomotion::crawl_request_surface(line_query& probe) {
   const vector3d p = get_entity()->get_abs_position();
   probe.start = p;
   probe.end = p - desired_up * 4.0f;
-  return usable(probe);
+  return crawlable_hit(probe);
 }
 
 bool zelvan_locomotion::zip_request_surface(line_query& probe) {
@@ -364,14 +360,14 @@ bool zelvan_locomotion::zip_request_surface(line_query& probe) {
   const vector3d p = get_entity()->get_abs_position();
   probe.start = p;
   probe.end = p + desired_up * (zip_length + 1.0f);
-  return usable(probe);
+  return crawlable_hit(probe);
 }
 
 bool zelvan_locomotion::hang_request_ceiling(line_query& probe) {
   const po& m = *get_entity()->get_abs_po();
   probe.start = m.get_position() + m.get_z_facing() * 0.3f;
   probe.end = probe.start + vector3d(0.0f, zip_length + 1.0f, 0.0f);
-  return usable(probe) && is_ceiling_y(probe.hit_normal.y);
+  return crawlable_hit(probe) && is_ceiling_y(probe.hit_normal.y);
 }
 
 void zelvan_locomotion::apply_desired_mode(float dt) {

@@ -20,7 +20,6 @@ namespace {
 
 constexpr float about_turn = 2.35619455575943f;  // 135 degrees: a turn this wide plays a 180
 constexpr uint32_t ground_flags = 0x2003;
-constexpr uint32_t probe_flags = 0x2603;
 
 // Time over length of the slot's animation; 1 for an empty slot.
 float phase_of(entity* body, int slot) {
@@ -54,8 +53,7 @@ void zelvan_locomotion::transition_from_run(float dt) {
     current_mode = mode;
   };
   // 1.
-  const bool out_of_bounds = (p.x < min_x && f.x < 0.0f) || (p.x > max_x && f.x > 0.0f) ||
-                             (p.z < min_z && f.z < 0.0f) || (p.z > max_z && f.z > 0.0f);
+  const bool out_of_bounds = heading_out_of_play_area(p, f);
   // 2.
   if (!on_floor() && !in_special_move) {
     if (phys != nullptr) phys->velocity = vector3d(0.0f, phys->velocity.y, 0.0f);
@@ -175,8 +173,7 @@ void zelvan_locomotion::transition_from_run(float dt) {
     surface_probe.clear_result();
     surface_probe.start = p;
     surface_probe.end = p - m.get_y_facing() * 2.0f;
-    if (surface_probe.check(probe_flags, false) && (surface_probe.surface_flags & line_query::surface_no_crawl) == 0 &&
-        inside_play_area(surface_probe.hit_point)) {
+    if (crawlable_hit(surface_probe) && inside_play_area(surface_probe.hit_point)) {
       enter(M::CRAWL);
       crouch_entered = 1;
       reset_move_anims();

@@ -114,6 +114,8 @@ public:
 
   // --- Tuning helpers ---------------------------------------------------------------------------
   bool inside_play_area(const vector3d& p) const;
+  // Past a side of the play area in x or z and facing further out across it.
+  bool heading_out_of_play_area(const vector3d& p, const vector3d& facing) const;
   void clamp_to_play_area(vector3d* p) const;
   bool inside_camera_bounds(const vector3d& p) const;
   void clamp_to_camera_bounds(vector3d* p) const;
@@ -145,6 +147,8 @@ public:
   bool crawl_request_surface(line_query& probe);
   bool zip_request_surface(line_query& probe);
   bool hang_request_ceiling(line_query& probe);
+  // The probe (its query run here) hits a surface that takes crawling.
+  static bool crawlable_hit(line_query& probe);
   void activate_modes();
   void deactivate_modes();
   // The hero upright: his facing (or, looking straight up or down, his up) with world up.
