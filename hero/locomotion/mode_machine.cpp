@@ -524,10 +524,7 @@ void zelvan_locomotion::deactivate_modes() {
     phys->set_flag(physical_interface::SURFACE_FLOOR, false);
     phys->set_flag(physical_interface::SNAP_TO_FLOOR, false);
   };
-  if (left == M::VEHICLE) {
-    stand_upright();
-    clear_floor_flags();
-  } else if (left == M::HANG) {
+  if (left == M::VEHICLE || left == M::HANG) {
     stand_upright();
     clear_floor_flags();
   } else if (left != M::CRAWL) {
