@@ -7,7 +7,6 @@
 #include "core/base/random.h"
 #include "entity/kinds/conglomerate.h"
 #include "hero/hero_services.h"
-#include "hwl/input/input_api.h"
 #include "world/level_space.h"
 #include "world/level_world.h"
 
@@ -110,13 +109,6 @@ level_region_entry* find_sector_of_either(const vector3d& a, const vector3d& b) 
   if (t == nullptr) return nullptr;
   level_region_entry* e = t->find_region_entry(a);
   return e != nullptr ? e : t->find_region_entry(b);
-}
-
-void install_monkey_input_overrides() {
-  input_manager* im = input_manager::instance;
-  if (im == nullptr) return;
-  im->set_state_override(monkey_mode_state_override);
-  im->set_delta_override(monkey_mode_change_override);
 }
 
 }  // namespace zv

@@ -37,7 +37,5 @@ void sin_cos(float angle, float& sine, float& cosine);
 int32_t random_below(int32_t n);
 // The terrain's region entry of a; when a has none, that of b (null when neither has one).
 level_region_entry* find_sector_of_either(const vector3d& a, const vector3d& b);
-// The automatic test mode's overrides in the input manager (control 192 held, every other at 0).
-void install_monkey_input_overrides();
 
 }  // namespace zv

@@ -32,8 +32,7 @@ public:
 
 chase_camera_hero* hero_view(entity* target) {
   static locomotion_view view;
-  auto* ai = target != nullptr && target->ai != nullptr ? dynamic_cast<ai_component*>(target->ai.base()) : nullptr;
-  view.loco = ai != nullptr ? dynamic_cast<zelvan_locomotion*>(ai->loco) : nullptr;
+  view.loco = zelvan_locomotion::of(target);
   return view.loco != nullptr ? &view : nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include "ai/component/ai_component.h"
 #include "ai/goals/goal_bits.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "entity/base/entity.h"
 #include "entity/physics/physical_interface.h"
 #include "entity/sound/sound_ifc.h"
@@ -21,7 +22,6 @@ using M = zelvan_mode;
 
 namespace {
 
-constexpr uint32_t probe_flags = 0x2603;
 constexpr uint32_t flag_special_crawl = 0x1000;  // physical: cleared while a crawl move owns the hero
 constexpr uint32_t ai_airborne = 0x10;           // AI flags2
 constexpr uint32_t play_once = 0xa01;
@@ -29,17 +29,10 @@ constexpr uint32_t play_overlay = 0xa09;
 constexpr uint32_t contact_this_frame = physical_interface::TOUCHED | physical_interface::COLLIDED;
 const vector3d world_up{0.0f, 1.0f, 0.0f};
 
-// Normalised only when it has a length at all.
-vector3d guarded_unit(vector3d v) {
-  const float l2 = v.length2();
-  return l2 > 1e-10f ? v * (1.0f / std::sqrt(l2)) : v;
-}
+using loco_math::flat_unit;
+using loco_math::unit;
 
-vector3d flat_facing(entity& e) {
-  vector3d f = e.get_abs_po()->get_z_facing();
-  f.y = 0.0f;
-  return guarded_unit(f);
-}
+vector3d flat_facing(entity& e) { return flat_unit(e.get_abs_po()->get_z_facing()); }
 
 float render_scale_y(const entity& e) { return e.ext != nullptr && e.ext->render ? e.ext->render->scale.y : 1.0f; }
 
@@ -63,7 +56,7 @@ void zelvan_locomotion::launch() {
   p->velocity.y = 0.0f;
   zero_forces(p);
   // Off a vehicle the hero leaps up and backward at 45 degrees.
-  const vector3d dir = vehicle_exit_airborne ? guarded_unit(world_up - flat_facing(*body)) : world_up;
+  const vector3d dir = vehicle_exit_airborne ? unit(world_up - flat_facing(*body)) : world_up;
   p->apply_force(dir * (jump_force_scales[0] * jump_force), true);
   last_vertical_velocity = -1.0f;
 }
@@ -72,9 +65,7 @@ void zelvan_locomotion::slide_along_wall(vector3d v) {
   physical_interface* p = physics();
   if (p == nullptr) return;
   if ((p->flags & contact_this_frame) != 0) {
-    vector3d n = p->contact_normal;
-    n.y = 0.0f;
-    n = guarded_unit(n);
+    const vector3d n = flat_unit(p->contact_normal);
     const float into = vector3d_dot(v, n);
     if (into > 0.0f) {
       v.x = v.z = 0.0f;
@@ -180,8 +171,7 @@ void zelvan_locomotion::transition_from_fall(float) {
   entity* body = get_entity();
   const vector3d pos = body->get_abs_position();
   const vector3d f = body->get_abs_po()->get_z_facing();
-  const bool leaving = (pos.x < min_x && f.x < 0.0f) || (pos.x > max_x && f.x > 0.0f) ||
-                       (pos.z < min_z && f.z < 0.0f) || (pos.z > max_z && f.z > 0.0f);
+  const bool leaving = heading_out_of_play_area(pos, f);
   if (pos.y > fall_peak_height) fall_peak_height = pos.y;
   previous_mode = current_mode;
   if (check_bounds_swing()) return;
@@ -326,7 +316,7 @@ void zelvan_locomotion::update_jump(float dt) {
   vector3d m(0.0f, 0.0f, 0.0f);
   if (from_swing_break) {
     float decay = 5.0f * dt;
-    const float d = vector3d_dot(guarded_unit(a), guarded_unit(swing_break_momentum));
+    const float d = vector3d_dot(unit(a), unit(swing_break_momentum));
     if (d < 0.0f) decay *= std::fabs(d) + 1.0f;
     const auto toward_zero = [decay](float& x) { x = x > 0.0f ? std::fmax(x - decay, 0.0f) : std::fmin(x + decay, 0.0f); };
     toward_zero(swing_break_momentum.x);
@@ -341,8 +331,7 @@ void zelvan_locomotion::transition_from_jump(float) {
   physical_interface* p = physics();
   const vector3d pos = body->get_abs_position();
   const vector3d f = body->get_abs_po()->get_z_facing();
-  const bool leaving = (pos.x < min_x && f.x < 0.0f) || (pos.x > max_x && f.x > 0.0f) ||
-                       (pos.z < min_z && f.z < 0.0f) || (pos.z > max_z && f.z > 0.0f);
+  const bool leaving = heading_out_of_play_area(pos, f);
   if (pos.y > fall_peak_height) fall_peak_height = pos.y;
   previous_mode = current_mode;
   if (check_bounds_swing()) return;
@@ -354,9 +343,9 @@ void zelvan_locomotion::transition_from_jump(float) {
     surface_probe.clear_result();
     surface_probe.start = pos;
     surface_probe.end = pos + world_up * (length * scale_y);
-    return surface_probe.check(probe_flags, false) && (surface_probe.surface_flags & line_query::surface_no_crawl) == 0 &&
-           is_ceiling_y(surface_probe.hit_normal.y) && surface_probe.hit_point.x > min_x &&
-           surface_probe.hit_point.x <= max_x && surface_probe.hit_point.z > min_z && surface_probe.hit_point.z <= max_z;
+    const vector3d& hit = surface_probe.hit_point;
+    return crawlable_hit(surface_probe) && is_ceiling_y(surface_probe.hit_normal.y) && hit.x > min_x && hit.x <= max_x &&
+           hit.z > min_z && hit.z <= max_z;
   };
   const bool can_grab = !disable_crawl && jump_button.down && !grapple_linked();
   const auto release_action = [&] {

@@ -161,10 +161,7 @@ bool zelvan_locomotion::update_modes(float dt) {
       owner->set_flags2(0x10, true);
       current_mode = previous_mode = M::RUN;
       jump_from_run_anim_live = 0;
-      kill(2);
-      kill(9);
-      kill(3);
-      turn_180_active = turn_180_standing = run_start_playing = 0;
+      reset_move_anims();
       stop_jockey();
       started = true;
     }
@@ -347,19 +344,15 @@ bool zelvan_locomotion::crawl_po_from_probe(const line_query& probe) {
   return true;
 }
 
-namespace {
-
-bool usable(line_query& probe) {
+bool zelvan_locomotion::crawlable_hit(line_query& probe) {
   return probe.check(probe_flags, false) && (probe.surface_flags & line_query::surface_no_crawl) == 0;
 }
-
-}  // namespace
 
 bool zelvan_locomotion::crawl_request_surface(line_query& probe) {
   const vector3d p = get_entity()->get_abs_position();
   probe.start = p;
   probe.end = p - desired_up * 4.0f;
-  return usable(probe);
+  return crawlable_hit(probe);
 }
 
 bool zelvan_locomotion::zip_request_surface(line_query& probe) {
@@ -367,14 +360,14 @@ bool zelvan_locomotion::zip_request_surface(line_query& probe) {
   const vector3d p = get_entity()->get_abs_position();
   probe.start = p;
   probe.end = p + desired_up * (zip_length + 1.0f);
-  return usable(probe);
+  return crawlable_hit(probe);
 }
 
 bool zelvan_locomotion::hang_request_ceiling(line_query& probe) {
   const po& m = *get_entity()->get_abs_po();
   probe.start = m.get_position() + m.get_z_facing() * 0.3f;
   probe.end = probe.start + vector3d(0.0f, zip_length + 1.0f, 0.0f);
-  return usable(probe) && is_ceiling_y(probe.hit_normal.y);
+  return crawlable_hit(probe) && is_ceiling_y(probe.hit_normal.y);
 }
 
 void zelvan_locomotion::apply_desired_mode(float dt) {
@@ -531,10 +524,7 @@ void zelvan_locomotion::deactivate_modes() {
     phys->set_flag(physical_interface::SURFACE_FLOOR, false);
     phys->set_flag(physical_interface::SNAP_TO_FLOOR, false);
   };
-  if (left == M::VEHICLE) {
-    stand_upright();
-    clear_floor_flags();
-  } else if (left == M::HANG) {
+  if (left == M::VEHICLE || left == M::HANG) {
     stand_upright();
     clear_floor_flags();
   } else if (left != M::CRAWL) {
@@ -550,12 +540,9 @@ void zelvan_locomotion::deactivate_modes() {
   for (entity_handle* h : {&web_line, &web_line_2}) {
     if (entity* e = h->get()) e->set_visible(false);
   }
-  from_swing_break = jump_flipped = jump_launch_voiced = bounds_swing_active = 0;
-  turn_180_active = turn_180_standing = run_start_playing = in_special_move = 0;
+  from_swing_break = jump_flipped = jump_launch_voiced = bounds_swing_active = in_special_move = 0;
   wall_push_time = obstacle_time = 0.0f;
-  kill(2);
-  kill(3);
-  kill(9);
+  reset_move_anims();
   if (owner != nullptr && owner->capsule_alter != nullptr) owner->capsule_alter->set_mode(0);
   if (body != nullptr) {
     body->set_object_collision(true);

@@ -20,7 +20,6 @@ namespace {
 
 constexpr float about_turn = 2.35619455575943f;  // 135 degrees: a turn this wide plays a 180
 constexpr uint32_t ground_flags = 0x2003;
-constexpr uint32_t probe_flags = 0x2603;
 
 // Time over length of the slot's animation; 1 for an empty slot.
 float phase_of(entity* body, int slot) {
@@ -54,8 +53,7 @@ void zelvan_locomotion::transition_from_run(float dt) {
     current_mode = mode;
   };
   // 1.
-  const bool out_of_bounds = (p.x < min_x && f.x < 0.0f) || (p.x > max_x && f.x > 0.0f) ||
-                             (p.z < min_z && f.z < 0.0f) || (p.z > max_z && f.z > 0.0f);
+  const bool out_of_bounds = heading_out_of_play_area(p, f);
   // 2.
   if (!on_floor() && !in_special_move) {
     if (phys != nullptr) phys->velocity = vector3d(0.0f, phys->velocity.y, 0.0f);
@@ -156,9 +154,7 @@ void zelvan_locomotion::transition_from_run(float dt) {
   // 11.
   if (!special && swing_button.positive && p.y < max_height && !out_of_bounds && !carrying) {
     enter(M::SWING);
-    kill(2);
-    kill(9);
-    kill(3);
+    reset_move_anims();
     say_launch();
     play(stick_magnitude > 0.1f ? "RUN_TO_SWING" : "IDLE_TO_SWING", 9, 0xa01);
     if (phys != nullptr) {
@@ -168,7 +164,6 @@ void zelvan_locomotion::transition_from_run(float dt) {
     in_special_move = 1;
     swing_launch_pending = 1;
     hold_during_launch = idle_launch = 0;
-    turn_180_active = turn_180_standing = run_start_playing = 0;
     stop_jockey();
     return;
   }
@@ -178,8 +173,7 @@ void zelvan_locomotion::transition_from_run(float dt) {
     surface_probe.clear_result();
     surface_probe.start = p;
     surface_probe.end = p - m.get_y_facing() * 2.0f;
-    if (surface_probe.check(probe_flags, false) && (surface_probe.surface_flags & line_query::surface_no_crawl) == 0 &&
-        inside_play_area(surface_probe.hit_point)) {
+    if (crawlable_hit(surface_probe) && inside_play_area(surface_probe.hit_point)) {
       enter(M::CRAWL);
       crouch_entered = 1;
       reset_move_anims();
@@ -507,17 +501,6 @@ float zelvan_locomotion::update_turning(float dt) {
     default:
       return 0.0f;
   }
-}
-
-bool zelvan_locomotion::cancel_camera_autocorrect() {
-  autocorrect_pending = autocorrect_to_point = 0;
-  return false;
-}
-
-bool zelvan_locomotion::grapple_swing_near_end() const { return grapple_linked() && swing_phase >= 3650.0f; }
-
-bool zelvan_locomotion::swing_unaffordable() const {
-  return swing_phase >= 4096.0f && hero_goal != nullptr && hero_goal->web_swing_cost() > hero_goal->webbing();
 }
 
 }  // namespace zv

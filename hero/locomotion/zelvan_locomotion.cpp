@@ -306,16 +306,16 @@ float zelvan_locomotion::get_stick_turn_angle() {
 
 // ---- Installation -------------------------------------------------------------------------------
 
-namespace {
-
-zelvan_locomotion* hero_locomotion_of(entity* hero) {
+zelvan_locomotion* zelvan_locomotion::of(entity* hero) {
   if (hero == nullptr || hero->ai == nullptr) return nullptr;
   auto* ai = dynamic_cast<ai_component*>(hero->ai.base());
   return ai != nullptr ? dynamic_cast<zelvan_locomotion*>(ai->loco) : nullptr;
 }
 
+namespace {
+
 void set_player_index(entity* hero, int index, entity* cam) {
-  if (zelvan_locomotion* l = hero_locomotion_of(hero)) {
+  if (zelvan_locomotion* l = zelvan_locomotion::of(hero)) {
     l->control_config = index;
     l->set_camera(cam);
     if (control_hooks().configure_controls != nullptr) control_hooks().configure_controls(*l);
@@ -324,7 +324,7 @@ void set_player_index(entity* hero, int index, entity* cam) {
 }
 
 bool locomotion_height_range(entity* hero, float& lo, float& hi) {
-  zelvan_locomotion* l = hero_locomotion_of(hero);
+  zelvan_locomotion* l = zelvan_locomotion::of(hero);
   if (l == nullptr) return false;
   lo = l->min_height;
   hi = l->max_height;

@@ -91,6 +91,8 @@ public:
 
   // The engine's maker for the kinds table.
   static locomotion* make(ai_component* owner) { return new zelvan_locomotion(owner); }
+  // The hero locomotion of the entity's AI; null for no entity, no AI or another kind.
+  static zelvan_locomotion* of(entity* hero);
 
   // --- The base's operations --------------------------------------------------------------------
   // A fresh hero locomotion for new_owner with the base's settings and copy_tuning_from's values.
@@ -112,6 +114,8 @@ public:
 
   // --- Tuning helpers ---------------------------------------------------------------------------
   bool inside_play_area(const vector3d& p) const;
+  // Past a side of the play area in x or z and facing further out across it.
+  bool heading_out_of_play_area(const vector3d& p, const vector3d& facing) const;
   void clamp_to_play_area(vector3d* p) const;
   bool inside_camera_bounds(const vector3d& p) const;
   void clamp_to_camera_bounds(vector3d* p) const;
@@ -143,6 +147,8 @@ public:
   bool crawl_request_surface(line_query& probe);
   bool zip_request_surface(line_query& probe);
   bool hang_request_ceiling(line_query& probe);
+  // The probe (its query run here) hits a surface that takes crawling.
+  static bool crawlable_hit(line_query& probe);
   void activate_modes();
   void deactivate_modes();
   // The hero upright: his facing (or, looking straight up or down, his up) with world up.
@@ -154,9 +160,6 @@ public:
   void transition_from_run(float dt);
   bool update_run(float dt);
   float update_turning(float dt);
-  bool cancel_camera_autocorrect();
-  bool grapple_swing_near_end() const;
-  bool swing_unaffordable() const;
 
   // --- Modes of later items (later_modes.cpp) ---------------------------------------------------
   void transition_from_crawl(float dt);

@@ -259,6 +259,11 @@ bool zelvan_locomotion::inside_play_area(const vector3d& p) const {
   return min_x <= p.x && p.x <= max_x && min_z <= p.z && p.z <= max_z;
 }
 
+bool zelvan_locomotion::heading_out_of_play_area(const vector3d& p, const vector3d& f) const {
+  return (p.x < min_x && f.x < 0.0f) || (p.x > max_x && f.x > 0.0f) || (p.z < min_z && f.z < 0.0f) ||
+         (p.z > max_z && f.z > 0.0f);
+}
+
 void zelvan_locomotion::clamp_to_play_area(vector3d* p) const {
   if (p == nullptr) return;
   if (p->x > max_x) p->x = max_x;

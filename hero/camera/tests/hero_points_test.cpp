@@ -7,7 +7,6 @@
 #include "core/testing/scoped_install.h"
 #include "entity/base/entity_id.h"
 #include "hero/camera/hero_points.h"
-#include "hwl/input/testing/scripted_input.h"
 #include "world/testing/box_world.h"
 
 namespace zv {
@@ -82,16 +81,6 @@ TEST(HeroPoints, the_sector_of_either_point_takes_the_second_when_the_first_is_s
   EXPECT_EQ(find_sector_of_either(open, solid), world.entry());
   EXPECT_EQ(find_sector_of_either(solid, open), world.entry());
   EXPECT_EQ(find_sector_of_either(solid, solid), nullptr);
-}
-
-TEST(HeroPoints, monkey_overrides_hold_the_swing_control_and_nothing_else) {
-  zv::testing::scripted_input_manager input;
-  zv::testing::scoped_input_manager scoped(&input);
-  input.set_state(184, 1.0f);
-  install_monkey_input_overrides();
-  EXPECT_EQ(input.get_control_state(192), 1.0f);
-  EXPECT_EQ(input.get_control_state(184), 0.0f);
-  EXPECT_EQ(input.get_control_delta(192), 1.0f);
 }
 
 }  // namespace
