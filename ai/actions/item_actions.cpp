@@ -21,8 +21,6 @@ namespace {
 
 constexpr uint32_t aim_query_flags = 0x5;  // terrain and beamable entities
 
-void set_ai_bit(ai_component& ai, uint32_t bit, bool on) { ai.flags = on ? ai.flags | bit : ai.flags & ~bit; }
-
 struct saved_aim {
   vector3d direction;
   float speed = 0.0f;
@@ -68,11 +66,11 @@ void item_anim_action::start() {
   ai_component* ai = get_ai();
   entity* e = get_entity();
   if (ai == nullptr || e == nullptr) return;
-  saved_flag9 = (ai->flags & ai_flag_wounded_reacts) != 0;
-  set_ai_bit(*ai, ai_flag_wounded_reacts, set_flag9);
-  saved_flag25 = (ai->flags & ai_flag_blast_reacts) != 0;
-  set_ai_bit(*ai, ai_flag_blast_reacts, set_flag25);
-  set_ai_bit(*ai, ai_flag_busy, true);
+  saved_flag9 = (ai->flags & ai_component::START_BIT) != 0;
+  ai->set_flags(ai_component::START_BIT, set_flag9);
+  saved_flag25 = (ai->flags & ai_component::EXPLOSION_REACTS) != 0;
+  ai->set_flags(ai_component::EXPLOSION_REACTS, set_flag25);
+  ai->set_flags(ai_component::HEAD_OFF, true);
   ai->stop_moving(true);
   if (!anim_name.empty()) {
     ai->play_anim(packed_name(anim_name.c_str()), slot, play_flags, nullptr, nullptr, nullptr, nullptr, true);
@@ -124,9 +122,9 @@ void item_anim_action::stop() {
   anim_name = pooled_string();
   if (entity* e = get_entity()) e->kill_anim(slot);
   if (ai_component* ai = get_ai()) {
-    set_ai_bit(*ai, ai_flag_busy, false);
-    set_ai_bit(*ai, ai_flag_wounded_reacts, saved_flag9);
-    set_ai_bit(*ai, ai_flag_blast_reacts, saved_flag25);
+    ai->set_flags(ai_component::HEAD_OFF, false);
+    ai->set_flags(ai_component::START_BIT, saved_flag9);
+    ai->set_flags(ai_component::EXPLOSION_REACTS, saved_flag25);
   }
   ai_action::stop();
 }

@@ -13,8 +13,8 @@
 //   globals, triggers the item, and puts the item's own aim (normalised) and speed back.
 // - Directions are normalised only when their squared length exceeds 1e-10; a zero direction
 //   reaches the item as it is.
-// - The AI flag bits: 9 lets WOUNDED react to hits, 25 lets EXPLODED and KNOCKDOWN react, 18 marks
-//   the AI busy in an action.
+// - The AI flag bits (ai_component's names): START_BIT lets WOUNDED react to hits, EXPLOSION_REACTS
+//   lets EXPLODED and KNOCKDOWN react, HEAD_OFF marks the AI busy in an action.
 // - Main thread only.
 
 #include <cstdint>
@@ -28,9 +28,6 @@
 
 namespace zv {
 
-inline constexpr uint32_t ai_flag_wounded_reacts = 0x200;        // bit 9
-inline constexpr uint32_t ai_flag_blast_reacts = 0x2000000;      // bit 25
-inline constexpr uint32_t ai_flag_busy = 0x40000;                // bit 18
 inline constexpr float launch_aim_range = 1000.0f;
 
 // d / |d| when |d|^2 exceeds 1e-10, else d.

@@ -52,13 +52,9 @@ void melee_item_action::init(entity* melee_item, int32_t anim_slot, int32_t dama
 
 namespace {
 
-constexpr uint32_t bit9 = 0x200;          // WOUNDED may react
-constexpr uint32_t bit25 = 0x2000000;     // EXPLODED and KNOCKDOWN may react
-constexpr uint32_t busy_bit = 0x40000;    // bit 18
-constexpr uint32_t lying_bits = 0x4000 | 0x8000;  // bits 14 and 15
+constexpr uint32_t lying_bits = ai_component::LYING_FRONT | ai_component::LYING_BACK;
 constexpr uint32_t attacking_bit = 0x8000000;     // bit 27
 constexpr uint32_t prone_bit = 0x20000000;        // bit 29
-constexpr uint32_t broken_bit = 0x1000;           // second word, bit 12
 constexpr uint32_t beamable_bit = 0x80000000u;    // flag word 2, bit 31
 constexpr uint32_t team_bits = 0xffffff00u;
 
@@ -67,8 +63,6 @@ ai_component* ai_of(entity* e) {
 }
 
 bool alive(entity* e) { return e != nullptr && e->is_alive(); }
-
-void set_bit(uint32_t& word, uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
 
 void play_group(entity* e, const char* group) {
   if (e != nullptr && e->sound != nullptr) e->sound.base()->play_3d_sound_grp(packed_name(group), 1.0f, 1.0f);
@@ -189,10 +183,10 @@ void melee_attack_action::start() {
   entity* e = get_entity();
   ai_component* ai = get_ai();
   if (e == nullptr || ai == nullptr) return;
-  saved_flag9 = (ai->flags & bit9) != 0;
-  set_bit(ai->flags, bit9, saved_flag9 && allow_flag9);
-  saved_flag25 = (ai->flags & bit25) != 0;
-  set_bit(ai->flags, bit25, saved_flag25 && allow_flag25);
+  saved_flag9 = (ai->flags & ai_component::START_BIT) != 0;
+  ai->set_flags(ai_component::START_BIT, saved_flag9 && allow_flag9);
+  saved_flag25 = (ai->flags & ai_component::EXPLOSION_REACTS) != 0;
+  ai->set_flags(ai_component::EXPLOSION_REACTS, saved_flag25 && allow_flag25);
   combo_count = 0;
   if (move.anim == packed_name()) {
     e->kill_anim(weapon_anim_slot);
@@ -204,7 +198,7 @@ void melee_attack_action::start() {
   multi_hit_timer = 0.0f;
   hit_something = false;
   e->clear_raised(entity::ATTACK);
-  ai->flags |= busy_bit | attacking_bit;
+  ai->flags |= ai_component::HEAD_OFF | attacking_bit;
 }
 
 void melee_attack_action::stop() {
@@ -216,9 +210,9 @@ void melee_attack_action::stop() {
   }
   queue.clear();
   if (ai != nullptr) {
-    set_bit(ai->flags, bit9, saved_flag9);
-    set_bit(ai->flags, bit25, saved_flag25);
-    ai->flags &= ~(busy_bit | attacking_bit);
+    ai->set_flags(ai_component::START_BIT, saved_flag9);
+    ai->set_flags(ai_component::EXPLOSION_REACTS, saved_flag25);
+    ai->flags &= ~(ai_component::HEAD_OFF | attacking_bit);
     tell_target(radio_attack_end);
     ai->melee_partner = nullptr;
   }
@@ -348,7 +342,7 @@ void melee_attack_action::strike(entity* victim, const vector3d& v) {
   const int32_t kind = (move.flags & COMBO_EXPLOSIVE) != 0 ? 6 : 3;
   ai_component* vai = ai_of(victim);
   if ((move.flags & COMBO_COMBO_BREAKER) != 0 && vai != nullptr && (vai->flags & attacking_bit) != 0) {
-    vai->flags2 |= broken_bit;
+    vai->set_flags2(ai_component::CLEARED_EACH_FRAME, true);
   }
   int32_t done = 0;
   if (own_hits()) {
@@ -417,7 +411,7 @@ bool melee_attack_action::update(float dt) {
   if (ai->receiver != nullptr && ai->receiver->enabled && ai->current_radio_message().type == radio_attack_cancel) {
     return true;
   }
-  if ((ai->flags2 & broken_bit) != 0) return true;
+  if ((ai->flags2 & ai_component::CLEARED_EACH_FRAME) != 0) return true;
   if (e->test_raised(entity::ATTACK) || (move.flags & COMBO_NON_SIGNAL) != 0) {
     e->clear_raised(entity::ATTACK);
     hit_test(*e, dt);

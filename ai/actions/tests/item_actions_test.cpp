@@ -12,6 +12,7 @@
 
 #include "ai/actions/item_actions.h"
 #include "ai/actions/melee_actions.h"
+#include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
 #include "ai/testing/ai_fixture.h"
 #include "items/testing/fake_item.h"
@@ -104,17 +105,17 @@ TEST_F(ItemAction, an_item_animation_holds_the_reaction_bits_it_was_given_and_pu
   } rows[] = {{true, true, false, false}, {false, false, true, true}, {true, false, false, true}};
   fake_item* it = make_item("MEDKIT", false, false);
   for (const row& r : rows) {
-    ai.flags = (r.before9 ? ai_flag_wounded_reacts : 0u) | (r.before25 ? ai_flag_blast_reacts : 0u);
+    ai.flags = (r.before9 ? ai_component::START_BIT : 0u) | (r.before25 ? ai_component::EXPLOSION_REACTS : 0u);
     auto* a = take<item_anim_action>();
     a->init(pooled_string("USE_IT"), it, 0, 9, false, r.set9, r.set25);
     a->start();
-    EXPECT_EQ((ai.flags & ai_flag_wounded_reacts) != 0, r.set9);
-    EXPECT_EQ((ai.flags & ai_flag_blast_reacts) != 0, r.set25);
-    EXPECT_NE(ai.flags & ai_flag_busy, 0u);
+    EXPECT_EQ((ai.flags & ai_component::START_BIT) != 0, r.set9);
+    EXPECT_EQ((ai.flags & ai_component::EXPLOSION_REACTS) != 0, r.set25);
+    EXPECT_NE(ai.flags & ai_component::HEAD_OFF, 0u);
     a->stop();
-    EXPECT_EQ((ai.flags & ai_flag_wounded_reacts) != 0, r.before9);
-    EXPECT_EQ((ai.flags & ai_flag_blast_reacts) != 0, r.before25);
-    EXPECT_EQ(ai.flags & ai_flag_busy, 0u);
+    EXPECT_EQ((ai.flags & ai_component::START_BIT) != 0, r.before9);
+    EXPECT_EQ((ai.flags & ai_component::EXPLOSION_REACTS) != 0, r.before25);
+    EXPECT_EQ(ai.flags & ai_component::HEAD_OFF, 0u);
     a->release();
   }
 }
