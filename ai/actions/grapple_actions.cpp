@@ -6,6 +6,7 @@
 #include "ai/links/grapple_link.h"
 #include "ai/links/link_placement.h"
 #include "ai/links/vehicle_link.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
@@ -291,10 +292,8 @@ bool grapple_action::update(float dt) {
   ai_component* k = get_ai();
   if (k != nullptr && k->owner != nullptr) {
     const vector3d aim = k->owner->get_abs_position() + throw_direction * 5.0f;
-    const float limit = dt * 3.1415927f;
-    float yaw = k->yaw_to_point(aim);
-    yaw = yaw > limit ? limit : yaw < -limit ? -limit : yaw;
-    k->rotate_yaw(yaw, true);
+    const float limit = dt * loco_math::pi;
+    k->rotate_yaw(loco_math::clamp_abs(k->yaw_to_point(aim), limit), true);
   }
   return grapple_throw_action::update(dt);
 }

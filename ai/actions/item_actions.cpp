@@ -1,12 +1,12 @@
 #include "ai/actions/item_actions.h"
 
-#include <cmath>
 #include <string>
 
 #include "ai/actions/weapon_actions.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/collisions_off.h"
 #include "ai/goals/ai_goal.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "core/math/po.h"
 #include "core/text/packed_name.h"
 #include "entity/base/entity.h"
@@ -32,7 +32,7 @@ saved_aim save_aim(const entity& it) {
   return s;
 }
 
-void restore_aim(entity& it, const saved_aim& s) { weapon::set_aim(it, unit_if_long(s.direction), s.speed); }
+void restore_aim(entity& it, const saved_aim& s) { weapon::set_aim(it, loco_math::unit(s.direction), s.speed); }
 
 vector3d turned(const vector3d& d, const vector3d& axis, float angle) {
   po turn;
@@ -41,11 +41,6 @@ vector3d turned(const vector3d& d, const vector3d& axis, float angle) {
 }
 
 }  // namespace
-
-vector3d unit_if_long(const vector3d& d) {
-  const float l2 = vector3d_dot(d, d);
-  return l2 > 1e-10f ? d * (1.0f / std::sqrt(l2)) : d;
-}
 
 // --- item_anim_action -------------------------------------------------------------------------------
 
@@ -95,7 +90,7 @@ void item_anim_action::use(entity& e, entity& it) {
     point = target->get_abs_position();
     hit = target;
   }
-  weapon::set_launch(it, hit, point, unit_if_long(point - e.get_abs_position()));
+  weapon::set_launch(it, hit, point, loco_math::unit(point - e.get_abs_position()));
   const uint32_t f = weapon::handheld_flags(it);
   weapon::set_handheld_flags(it, f & ~self_targeting);
   weapon::activate(it, &e);
@@ -148,7 +143,7 @@ void item_throw_action::init_at_point(entity* t, const vector3d& point) {
   entity* e = get_entity();
   const vector3d v = t != nullptr && e != nullptr ? weapon::throw_velocity(*t, point, e->get_abs_position())
                                                   : vector3d(0.0f, 0.0f, 0.0f);
-  direction = unit_if_long(v);
+  direction = loco_math::unit(v);
   speed = v.length();
   world_direction = true;
 }
@@ -182,7 +177,7 @@ bool item_throw_action::update(float) {
   if (++events > skip_events) {
     const saved_aim own = save_aim(*it);
     const vector3d d = world_direction ? weapon::world_to_holder(*it, direction) : direction;
-    weapon::set_aim(*it, unit_if_long(d), speed);
+    weapon::set_aim(*it, loco_math::unit(d), speed);
     weapon::set_launch_globals(nullptr, vector3d(0.0f, 0.0f, 0.0f), vector3d(0.0f, 0.0f, 0.0f));
     weapon::activate(*it, e);
     restore_aim(*it, own);
@@ -299,10 +294,10 @@ bool item_launch_action::update(float) {
   if (!direction_given) {
     entity* holder = get_item_queries().get_holder != nullptr ? get_item_queries().get_holder(*it) : nullptr;
     if (holder == nullptr) holder = e;
-    direction = unit_if_long(target_point - holder->get_abs_position());
+    direction = loco_math::unit(target_point - holder->get_abs_position());
   }
   const vector3d d = world_target ? weapon::world_to_holder(*it, direction) : direction;
-  if (!keep_item_aim) weapon::set_aim(*it, unit_if_long(d), speed);
+  if (!keep_item_aim) weapon::set_aim(*it, loco_math::unit(d), speed);
   weapon::set_launch_globals(target_entity.get(), target_point, vector3d(0.0f, 0.0f, 0.0f));
   weapon::activate(*it, e);
   guide(*e, *it);
@@ -315,7 +310,7 @@ bool item_launch_action::update(float) {
 
 void item_fan_launch_action::set_fan(int32_t n, const vector3d& fan_axis, float fan_spread) {
   count = n;
-  axis = unit_if_long(fan_axis);
+  axis = loco_math::unit(fan_axis);
   spread = n < 2 ? 0.0f : fan_spread;
 }
 
@@ -350,12 +345,12 @@ bool item_fan_launch_action::update(float) {
   if (!acts_now(*e, done)) return done;
   const saved_aim own = save_aim(*it);
   // The fan keeps the target point of its init.
-  if (!direction_given) direction = unit_if_long(target_point - e->get_abs_position());
+  if (!direction_given) direction = loco_math::unit(target_point - e->get_abs_position());
   vector3d d = world_target ? direction : weapon::holder_to_world(*it, direction);
   const float step = count < 2 ? spread : spread / static_cast<float>(count - 1);
   d = turned(d, axis, -spread / 2.0f);
   for (int32_t i = 0; i < count; ++i) {
-    weapon::set_aim(*it, unit_if_long(weapon::world_to_holder(*it, d)), speed);
+    weapon::set_aim(*it, loco_math::unit(weapon::world_to_holder(*it, d)), speed);
     weapon::set_launch_globals(target_entity.get(), target_point, vector3d(0.0f, 0.0f, 0.0f));
     weapon::activate(*it, e);
     guide(*e, *it);

@@ -30,9 +30,6 @@ namespace zv {
 
 inline constexpr float launch_aim_range = 1000.0f;
 
-// d / |d| when |d|^2 exceeds 1e-10, else d.
-vector3d unit_if_long(const vector3d& d);
-
 class item_anim_action : public pooled_action<item_anim_action> {
 public:
   static constexpr uint32_t play_flags = 0xA09;

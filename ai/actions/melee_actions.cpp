@@ -58,15 +58,7 @@ constexpr uint32_t prone_bit = 0x20000000;        // bit 29
 constexpr uint32_t beamable_bit = 0x80000000u;    // flag word 2, bit 31
 constexpr uint32_t team_bits = 0xffffff00u;
 
-ai_component* ai_of(entity* e) {
-  return e != nullptr && e->ai != nullptr ? dynamic_cast<ai_component*>(e->ai.base()) : nullptr;
-}
-
 bool alive(entity* e) { return e != nullptr && e->is_alive(); }
-
-void play_group(entity* e, const char* group) {
-  if (e != nullptr && e->sound != nullptr) e->sound.base()->play_3d_sound_grp(packed_name(group), 1.0f, 1.0f);
-}
 
 bool combo_tester() {
   return startup_options::instance != nullptr && startup_options::instance->flags[startup_flag::COMBO_TESTER];
@@ -154,7 +146,7 @@ void melee_attack_action::tell(ai_component* to, int32_t type) {
 
 void melee_attack_action::tell_target(int32_t type) {
   ai_component* ai = get_ai();
-  if (ai != nullptr) tell(ai_of(ai->melee_partner.get()), type);
+  if (ai != nullptr) tell(ai_component::ai_of_entity(ai->melee_partner.get()), type);
 }
 
 void melee_attack_action::begin_move(uint32_t play_flags) {
@@ -261,7 +253,7 @@ void melee_attack_action::hit_test(entity& e, float dt) {
     const uint32_t own_id = ai->team & 0xffu;
     for (entity* c : entity_query_results()) {
       if (c == nullptr || c == &e) continue;
-      if (ai_component* cai = ai_of(c)) {
+      if (ai_component* cai = ai_component::ai_of_entity(c)) {
         if (own_id != 0 && (cai->team & 0xffu) == own_id) continue;
         if ((cai->team & team_bits & ai->enemy_teams) == 0) continue;
       } else if (e.is_hero() && (c->flag_word2 & beamable_bit) == 0) {
@@ -289,7 +281,7 @@ void melee_attack_action::hit_test(entity& e, float dt) {
     const vector3d axes[4] = {frame.get_z_facing(), frame.get_z_facing() * -1.0f, frame.get_x_facing() * -1.0f,
                               frame.get_x_facing()};
     for (entity* c : candidates) {
-      ai_component* cai = ai_of(c);
+      ai_component* cai = ai_component::ai_of_entity(c);
       if (cai != nullptr && (cai->flags & lying_bits) != 0) continue;
       vector3d d = c->get_abs_position() - origin;
       d.y = 0.0f;
@@ -320,11 +312,11 @@ void melee_attack_action::hit_test(entity& e, float dt) {
     victim = ai->melee_partner.get();
   }
   if (victim == nullptr || victim->damage == nullptr || !victim->is_alive()) return;
-  if (ai_component* vai = ai_of(victim); vai != nullptr && (vai->flags & lying_bits) != 0) return;
+  if (ai_component* vai = ai_component::ai_of_entity(victim); vai != nullptr && (vai->flags & lying_bits) != 0) return;
   vector3d a_point, v_point;
   float a_radius, v_radius;
   reach_sphere(e, true, 0.2f, 0.0f, a_point, a_radius);
-  ai_component* vai = ai_of(victim);
+  ai_component* vai = ai_component::ai_of_entity(victim);
   reach_sphere(*victim, false, 0.1f, vai != nullptr ? vai->melee_distance : 0.0f, v_point, v_radius);
   const vector3d d = v_point - a_point;
   const vector3d v = unit_or_forward(d, e);
@@ -340,7 +332,7 @@ void melee_attack_action::strike(entity* victim, const vector3d& v) {
   const float factor = owner != nullptr ? owner->melee_damage_factor(attack_type, &move, victim) : 1.0f;
   const int32_t amount = static_cast<int32_t>(std::trunc(static_cast<float>(move.damage) * factor + 0.5f));
   const int32_t kind = (move.flags & COMBO_EXPLOSIVE) != 0 ? 6 : 3;
-  ai_component* vai = ai_of(victim);
+  ai_component* vai = ai_component::ai_of_entity(victim);
   if ((move.flags & COMBO_COMBO_BREAKER) != 0 && vai != nullptr && (vai->flags & attacking_bit) != 0) {
     vai->set_flags2(ai_component::CLEARED_EACH_FRAME, true);
   }

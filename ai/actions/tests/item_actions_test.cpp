@@ -14,6 +14,7 @@
 #include "ai/actions/melee_actions.h"
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "ai/testing/ai_fixture.h"
 #include "items/testing/fake_item.h"
 #include "items/testing/weapon_double.h"
@@ -238,7 +239,7 @@ TEST_F(ItemAction, a_launch_at_a_moving_entity_aims_where_it_is_at_the_action_si
   ASSERT_EQ(weapons.launches.size(), 1u);
   const vector3d aim_point = ai_entity_aim_point(target, true);
   expect_near(weapons.launches[0].target_point, aim_point, "the target point at the signal");
-  expect_near(weapons.launches[0].velocity, unit_if_long(aim_point - body->get_abs_position()) * 20.0f, "velocity");
+  expect_near(weapons.launches[0].velocity, loco_math::unit(aim_point - body->get_abs_position()) * 20.0f, "velocity");
   EXPECT_EQ(weapons.launches[0].target, target);
   while (!frame(a)) {
   }
@@ -309,9 +310,9 @@ TEST_F(ItemAction, a_fan_spreads_its_projectiles_evenly_about_the_axis_and_a_sin
     a->start();
     EXPECT_TRUE(a->update(0.1f));
     ASSERT_EQ(weapons.launches.size(), r.angles.size());
-    const vector3d aimed = unit_if_long(point - body->get_abs_position());
+    const vector3d aimed = loco_math::unit(point - body->get_abs_position());
     for (size_t i = 0; i < r.angles.size(); ++i) {
-      const vector3d v = unit_if_long(weapons.launches[i].velocity);
+      const vector3d v = loco_math::unit(weapons.launches[i].velocity);
       // Measured in the sense of the engine's turns (po::make_rotate_axis).
       const float angle = std::atan2(vector3d_dot(vector3d_cross(v, aimed), up), vector3d_dot(aimed, v));
       EXPECT_NEAR(angle, r.angles[i], eps) << i;
