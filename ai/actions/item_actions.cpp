@@ -124,13 +124,35 @@ void item_anim_action::stop() {
   ai_action::stop();
 }
 
-// --- item_throw_action ------------------------------------------------------------------------------
+// --- item_trigger_action ----------------------------------------------------------------------------
 
-void item_throw_action::reset(entity* t) {
-  item = t;
+void item_trigger_action::reset(entity* it) {
+  item = it;
   anim_prefix = pooled_string();
   skip_events = 0;
 }
+
+void item_trigger_action::start() {
+  flags |= RUNNING;
+  entity* e = get_entity();
+  ai_component* ai = get_ai();
+  entity* it = item.get();
+  const std::string p = anim_prefix.c_str();
+  if (ai != nullptr && it != nullptr) play_weapon_anim(*ai, *it, p + stem + "_", p + stem, weapon_play_flags);
+  if (e != nullptr) e->clear_raised(entity::ANIM_ACTION);
+  used = false;
+  events = 0;
+}
+
+bool item_trigger_action::acts_now(entity& e, bool& done) {
+  const bool played = e.anim_finished(weapon_anim_slot);
+  done = played;
+  if (!e.test_raised(entity::ANIM_ACTION) && (!played || used)) return false;
+  e.clear_raised(entity::ANIM_ACTION);
+  return ++events > skip_events;
+}
+
+// --- item_throw_action ------------------------------------------------------------------------------
 
 void item_throw_action::init(entity* t) {
   reset(t);
@@ -155,45 +177,28 @@ void item_throw_action::init_with_direction(entity* t, const vector3d& dir, floa
   world_direction = true;
 }
 
-void item_throw_action::start() {
-  flags |= RUNNING;
-  entity* e = get_entity();
-  ai_component* ai = get_ai();
-  entity* it = item.get();
-  const std::string p = anim_prefix.c_str();
-  if (ai != nullptr && it != nullptr) play_weapon_anim(*ai, *it, p + "THROW_", p + "THROW", weapon_play_flags);
-  if (e != nullptr) e->clear_raised(entity::ANIM_ACTION);
-  thrown = false;
-  events = 0;
-}
-
 bool item_throw_action::update(float) {
   entity* e = get_entity();
   entity* it = item.get();
   if (e == nullptr || it == nullptr) return true;
-  const bool played = e->anim_finished(weapon_anim_slot);
-  if (!e->test_raised(entity::ANIM_ACTION) && (!played || thrown)) return played;
-  e->clear_raised(entity::ANIM_ACTION);
-  if (++events > skip_events) {
-    const saved_aim own = save_aim(*it);
-    const vector3d d = world_direction ? weapon::world_to_holder(*it, direction) : direction;
-    weapon::set_aim(*it, loco_math::unit(d), speed);
-    weapon::set_launch_globals(nullptr, vector3d(0.0f, 0.0f, 0.0f), vector3d(0.0f, 0.0f, 0.0f));
-    weapon::activate(*it, e);
-    restore_aim(*it, own);
-    if (carried_item* c = as_carried_item(it)) c->holster(true);
-    thrown = true;
-  }
+  bool done = false;
+  if (!acts_now(*e, done)) return done;
+  const saved_aim own = save_aim(*it);
+  const vector3d d = world_direction ? weapon::world_to_holder(*it, direction) : direction;
+  weapon::set_aim(*it, loco_math::unit(d), speed);
+  weapon::set_launch_globals(nullptr, vector3d(0.0f, 0.0f, 0.0f), vector3d(0.0f, 0.0f, 0.0f));
+  weapon::activate(*it, e);
+  restore_aim(*it, own);
+  if (carried_item* c = as_carried_item(it)) c->holster(true);
+  used = true;
   return e->anim_finished(weapon_anim_slot);
 }
 
 // --- item_launch_action -----------------------------------------------------------------------------
 
 void item_launch_action::reset(entity* launcher, bool keep_aim) {
-  item = launcher;
+  item_trigger_action::reset(launcher);
   keep_item_aim = keep_aim;
-  anim_prefix = pooled_string();
-  skip_events = 0;
   target_entity = nullptr;
 }
 
@@ -250,29 +255,9 @@ void item_launch_action::init_with_direction(entity* launcher, const vector3d& d
   target_point = e != nullptr ? aim_point_along(*e, dir) : vector3d(0.0f, 0.0f, 0.0f);
 }
 
-void item_launch_action::start() {
-  flags |= RUNNING;
-  entity* e = get_entity();
-  ai_component* ai = get_ai();
-  entity* it = item.get();
-  const std::string p = anim_prefix.c_str();
-  if (ai != nullptr && it != nullptr) play_weapon_anim(*ai, *it, p + "LAUNCH_", p + "LAUNCH", weapon_play_flags);
-  if (e != nullptr) e->clear_raised(entity::ANIM_ACTION);
-  launched = false;
-  events = 0;
-}
-
 void item_launch_action::stop() {
   if (entity* e = get_entity()) e->kill_anim(weapon_anim_slot);
   ai_action::stop();
-}
-
-bool item_launch_action::acts_now(entity& e, bool& done) {
-  const bool played = e.anim_finished(weapon_anim_slot);
-  done = played;
-  if (!e.test_raised(entity::ANIM_ACTION) && (!played || launched)) return false;
-  e.clear_raised(entity::ANIM_ACTION);
-  return ++events > skip_events;
 }
 
 void item_launch_action::guide(entity& e, entity& it) {
@@ -302,7 +287,7 @@ bool item_launch_action::update(float) {
   weapon::activate(*it, e);
   guide(*e, *it);
   restore_aim(*it, own);
-  launched = true;
+  used = true;
   return e->anim_finished(weapon_anim_slot);
 }
 
@@ -357,7 +342,7 @@ bool item_fan_launch_action::update(float) {
     d = turned(d, axis, step);
   }
   restore_aim(*it, own);
-  launched = true;
+  used = true;
   return e->anim_finished(weapon_anim_slot);
 }
 
