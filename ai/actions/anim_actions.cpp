@@ -15,11 +15,11 @@
 
 namespace zv {
 
-namespace {
-
 void play_group(entity* e, const char* group) {
   if (e != nullptr && e->sound != nullptr) e->sound.base()->play_3d_sound_grp(packed_name(group), 1.0f, 1.0f);
 }
+
+namespace {
 
 void play_group(entity* e, const pooled_string& group) {
   if (e != nullptr && e->sound != nullptr && !group.empty()) {

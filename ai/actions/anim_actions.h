@@ -26,11 +26,15 @@
 
 namespace zv {
 
+class entity;
 class vm_thread;
 
 // A concrete pooled action class C derived from Base.
 template <class C, class Base = ai_action>
 using pooled_action = cached<C, Base, ai_action>;
+
+// The entity's 3D sound group at full volume and pitch; nothing without an entity or its sound.
+void play_group(entity* e, const char* group);
 
 class anim_action : public pooled_action<anim_action> {
 public:

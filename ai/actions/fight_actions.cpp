@@ -24,8 +24,6 @@ namespace zv {
 
 namespace {
 
-constexpr uint32_t FLAG_200 = ai_component::START_BIT;
-constexpr uint32_t FLAG_2000000 = ai_component::EXPLOSION_REACTS;
 // The physical flag the jump clears at lift-off and sets on landing.
 constexpr uint32_t LANDING_MARK = 0x10;
 constexpr uint32_t landing_probe_flags = 3;
@@ -129,8 +127,8 @@ void jump_action::start() {
   play(ai, "JUMP_LAUNCH", channel, 0xA01);
   if (e != nullptr) e->clear_raised(entity::ANIM_ACTION);
   set_flag(ai, ai_component::HEAD_OFF, true);
-  saved_flag_200 = flag(ai, FLAG_200);
-  set_flag(ai, FLAG_200, false);
+  saved_flag_200 = flag(ai, ai_component::START_BIT);
+  set_flag(ai, ai_component::START_BIT, false);
 }
 
 void jump_action::lift_off() {
@@ -185,7 +183,7 @@ void jump_action::stop() {
   ai_component* ai = get_ai();
   if (e != nullptr) e->kill_anim(channel);
   set_flag(ai, ai_component::HEAD_OFF, false);
-  set_flag(ai, FLAG_200, saved_flag_200);
+  set_flag(ai, ai_component::START_BIT, saved_flag_200);
   if (physical_interface* p = physics_of(e)) p->gravity_multiplier = saved_gravity_multiplier;
   flags &= ~RUNNING;
 }
@@ -217,18 +215,18 @@ void dodge_action::init(int32_t direction_code, bool without_callback, bool keep
 void dodge_action::start() {
   anim_action::start();
   ai_component* ai = get_ai();
-  saved_flag_200 = flag(ai, FLAG_200);
-  set_flag(ai, FLAG_200, saved_flag_200 && keep_flag_200);
-  saved_flag_2000000 = flag(ai, FLAG_2000000);
-  set_flag(ai, FLAG_2000000, saved_flag_2000000 && keep_flag_2000000);
+  saved_flag_200 = flag(ai, ai_component::START_BIT);
+  set_flag(ai, ai_component::START_BIT, saved_flag_200 && keep_flag_200);
+  saved_flag_2000000 = flag(ai, ai_component::EXPLOSION_REACTS);
+  set_flag(ai, ai_component::EXPLOSION_REACTS, saved_flag_2000000 && keep_flag_2000000);
   damaged_callback = no_callback ? 0 : add_damaged_callback(get_entity(), void_hit, nullptr);
 }
 
 void dodge_action::stop() {
   anim_action::stop();
   ai_component* ai = get_ai();
-  set_flag(ai, FLAG_200, saved_flag_200);
-  set_flag(ai, FLAG_2000000, saved_flag_2000000);
+  set_flag(ai, ai_component::START_BIT, saved_flag_200);
+  set_flag(ai, ai_component::EXPLOSION_REACTS, saved_flag_2000000);
   if (!no_callback) remove_damaged_callback(get_entity(), damaged_callback);
   damaged_callback = 0;
 }
@@ -246,10 +244,10 @@ void block_action::init(float block_seconds, float factor, bool keep_2000000) {
 void block_action::start() {
   anim_action::start();
   ai_component* ai = get_ai();
-  saved_flag_200 = flag(ai, FLAG_200);
-  set_flag(ai, FLAG_200, false);
-  saved_flag_2000000 = flag(ai, FLAG_2000000);
-  set_flag(ai, FLAG_2000000, saved_flag_2000000 && keep_flag_2000000);
+  saved_flag_200 = flag(ai, ai_component::START_BIT);
+  set_flag(ai, ai_component::START_BIT, false);
+  saved_flag_2000000 = flag(ai, ai_component::EXPLOSION_REACTS);
+  set_flag(ai, ai_component::EXPLOSION_REACTS, saved_flag_2000000 && keep_flag_2000000);
   damaged_callback = add_damaged_callback(get_entity(), on_damaged, this);
   flag_200_restored = false;
 }
@@ -264,7 +262,7 @@ void block_action::on_damaged(signaller* owner, void* self) {
     d->last_hit.damage = amount;
   } else if (d->last_hit.kind == DAMAGE_MELEE_UNBLOCKABLE) {
     block->block_time = 0.0f;
-    set_flag(block->get_ai(), FLAG_200, block->saved_flag_200);
+    set_flag(block->get_ai(), ai_component::START_BIT, block->saved_flag_200);
     block->flag_200_restored = true;
   }
 }
@@ -288,8 +286,8 @@ bool block_action::update(float dt) {
 void block_action::stop() {
   anim_action::stop();
   ai_component* ai = get_ai();
-  if (!flag_200_restored) set_flag(ai, FLAG_200, saved_flag_200);
-  set_flag(ai, FLAG_2000000, saved_flag_2000000);
+  if (!flag_200_restored) set_flag(ai, ai_component::START_BIT, saved_flag_200);
+  set_flag(ai, ai_component::EXPLOSION_REACTS, saved_flag_2000000);
   remove_damaged_callback(get_entity(), damaged_callback);
   damaged_callback = 0;
   flag_200_restored = false;
@@ -319,9 +317,9 @@ void hit_switch_action::start() {
   entity* e = get_entity();
   if (hero_locomotion(ai)) set_hero_action(e, true);
   if (e != nullptr && e->is_hero()) {
-    saved_flag_2000000 = flag(ai, FLAG_2000000);
-    saved_flag_200 = flag(ai, FLAG_200);
-    set_flag(ai, FLAG_2000000 | FLAG_200, false);
+    saved_flag_2000000 = flag(ai, ai_component::EXPLOSION_REACTS);
+    saved_flag_200 = flag(ai, ai_component::START_BIT);
+    set_flag(ai, ai_component::EXPLOSION_REACTS | ai_component::START_BIT, false);
   }
   switched = false;
 }
@@ -343,8 +341,8 @@ void hit_switch_action::stop() {
   entity* e = get_entity();
   if (hero_locomotion(ai)) set_hero_action(e, false);
   if (e != nullptr && e->is_hero()) {
-    set_flag(ai, FLAG_2000000, saved_flag_2000000);
-    set_flag(ai, FLAG_200, saved_flag_200);
+    set_flag(ai, ai_component::EXPLOSION_REACTS, saved_flag_2000000);
+    set_flag(ai, ai_component::START_BIT, saved_flag_200);
   }
   anim_action::stop();
 }

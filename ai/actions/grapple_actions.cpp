@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "ai/component/ai_component.h"
-#include "ai/goals/goal_bits.h"
 #include "ai/links/grapple_link.h"
 #include "ai/links/link_placement.h"
 #include "ai/links/vehicle_link.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
@@ -53,8 +53,6 @@ void face_each_other(ai_component& a, ai_component& b) {
   b.rotate_yaw(b.yaw_to_point(a.owner->get_abs_position()), false);
   a.rotate_yaw(a.yaw_to_point(b.owner->get_abs_position()), false);
 }
-
-void set_flag(ai_component& ai, uint32_t bit, bool on) { ai.flags = on ? ai.flags | bit : ai.flags & ~bit; }
 
 // The thrown body is told PUT_DOWN and let go where it is, its throw animation stopped; its
 // entity (may be null).
@@ -266,9 +264,9 @@ void grapple_action::start() {
     return;
   }
   // 1: busy, and no hit reactions while it holds.
-  set_flag(*k, goal_bits::REACTION_RUNNING, true);
-  set_flag(*k, goal_bits::WOUNDS_ALLOWED, false);
-  set_flag(*k, goal_bits::LAUNCHABLE, false);
+  k->set_flags(ai_component::HEAD_OFF, true);
+  k->set_flags(ai_component::START_BIT, false);
+  k->set_flags(ai_component::EXPLOSION_REACTS, false);
   // 2, 3.
   ai_component* c = ai_component::ai_of_entity(victim.get());
   if (carried_by_link(k) == nullptr && c != nullptr) {
@@ -294,19 +292,17 @@ bool grapple_action::update(float dt) {
   ai_component* k = get_ai();
   if (k != nullptr && k->owner != nullptr) {
     const vector3d aim = k->owner->get_abs_position() + throw_direction * 5.0f;
-    const float limit = dt * 3.1415927f;
-    float yaw = k->yaw_to_point(aim);
-    yaw = yaw > limit ? limit : yaw < -limit ? -limit : yaw;
-    k->rotate_yaw(yaw, true);
+    const float limit = dt * loco_math::pi;
+    k->rotate_yaw(loco_math::clamp_abs(k->yaw_to_point(aim), limit), true);
   }
   return grapple_throw_action::update(dt);
 }
 
 void grapple_action::stop() {
   if (ai_component* k = get_ai()) {
-    set_flag(*k, goal_bits::REACTION_RUNNING, false);
-    set_flag(*k, goal_bits::WOUNDS_ALLOWED, true);
-    set_flag(*k, goal_bits::LAUNCHABLE, true);
+    k->set_flags(ai_component::HEAD_OFF, false);
+    k->set_flags(ai_component::START_BIT, true);
+    k->set_flags(ai_component::EXPLOSION_REACTS, true);
   }
   grapple_throw_action::stop();
 }

@@ -1,12 +1,12 @@
 #include "ai/actions/item_actions.h"
 
-#include <cmath>
 #include <string>
 
 #include "ai/actions/weapon_actions.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/collisions_off.h"
 #include "ai/goals/ai_goal.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "core/math/po.h"
 #include "core/text/packed_name.h"
 #include "entity/base/entity.h"
@@ -21,8 +21,6 @@ namespace {
 
 constexpr uint32_t aim_query_flags = 0x5;  // terrain and beamable entities
 
-void set_ai_bit(ai_component& ai, uint32_t bit, bool on) { ai.flags = on ? ai.flags | bit : ai.flags & ~bit; }
-
 struct saved_aim {
   vector3d direction;
   float speed = 0.0f;
@@ -34,7 +32,7 @@ saved_aim save_aim(const entity& it) {
   return s;
 }
 
-void restore_aim(entity& it, const saved_aim& s) { weapon::set_aim(it, unit_if_long(s.direction), s.speed); }
+void restore_aim(entity& it, const saved_aim& s) { weapon::set_aim(it, loco_math::unit(s.direction), s.speed); }
 
 vector3d turned(const vector3d& d, const vector3d& axis, float angle) {
   po turn;
@@ -43,11 +41,6 @@ vector3d turned(const vector3d& d, const vector3d& axis, float angle) {
 }
 
 }  // namespace
-
-vector3d unit_if_long(const vector3d& d) {
-  const float l2 = vector3d_dot(d, d);
-  return l2 > 1e-10f ? d * (1.0f / std::sqrt(l2)) : d;
-}
 
 // --- item_anim_action -------------------------------------------------------------------------------
 
@@ -68,11 +61,11 @@ void item_anim_action::start() {
   ai_component* ai = get_ai();
   entity* e = get_entity();
   if (ai == nullptr || e == nullptr) return;
-  saved_flag9 = (ai->flags & ai_flag_wounded_reacts) != 0;
-  set_ai_bit(*ai, ai_flag_wounded_reacts, set_flag9);
-  saved_flag25 = (ai->flags & ai_flag_blast_reacts) != 0;
-  set_ai_bit(*ai, ai_flag_blast_reacts, set_flag25);
-  set_ai_bit(*ai, ai_flag_busy, true);
+  saved_flag9 = (ai->flags & ai_component::START_BIT) != 0;
+  ai->set_flags(ai_component::START_BIT, set_flag9);
+  saved_flag25 = (ai->flags & ai_component::EXPLOSION_REACTS) != 0;
+  ai->set_flags(ai_component::EXPLOSION_REACTS, set_flag25);
+  ai->set_flags(ai_component::HEAD_OFF, true);
   ai->stop_moving(true);
   if (!anim_name.empty()) {
     ai->play_anim(packed_name(anim_name.c_str()), slot, play_flags, nullptr, nullptr, nullptr, nullptr, true);
@@ -97,7 +90,7 @@ void item_anim_action::use(entity& e, entity& it) {
     point = target->get_abs_position();
     hit = target;
   }
-  weapon::set_launch(it, hit, point, unit_if_long(point - e.get_abs_position()));
+  weapon::set_launch(it, hit, point, loco_math::unit(point - e.get_abs_position()));
   const uint32_t f = weapon::handheld_flags(it);
   weapon::set_handheld_flags(it, f & ~self_targeting);
   weapon::activate(it, &e);
@@ -124,20 +117,42 @@ void item_anim_action::stop() {
   anim_name = pooled_string();
   if (entity* e = get_entity()) e->kill_anim(slot);
   if (ai_component* ai = get_ai()) {
-    set_ai_bit(*ai, ai_flag_busy, false);
-    set_ai_bit(*ai, ai_flag_wounded_reacts, saved_flag9);
-    set_ai_bit(*ai, ai_flag_blast_reacts, saved_flag25);
+    ai->set_flags(ai_component::HEAD_OFF, false);
+    ai->set_flags(ai_component::START_BIT, saved_flag9);
+    ai->set_flags(ai_component::EXPLOSION_REACTS, saved_flag25);
   }
   ai_action::stop();
 }
 
-// --- item_throw_action ------------------------------------------------------------------------------
+// --- item_trigger_action ----------------------------------------------------------------------------
 
-void item_throw_action::reset(entity* t) {
-  item = t;
+void item_trigger_action::reset(entity* it) {
+  item = it;
   anim_prefix = pooled_string();
   skip_events = 0;
 }
+
+void item_trigger_action::start() {
+  flags |= RUNNING;
+  entity* e = get_entity();
+  ai_component* ai = get_ai();
+  entity* it = item.get();
+  const std::string p = anim_prefix.c_str();
+  if (ai != nullptr && it != nullptr) play_weapon_anim(*ai, *it, p + stem + "_", p + stem, weapon_play_flags);
+  if (e != nullptr) e->clear_raised(entity::ANIM_ACTION);
+  used = false;
+  events = 0;
+}
+
+bool item_trigger_action::acts_now(entity& e, bool& done) {
+  const bool played = e.anim_finished(weapon_anim_slot);
+  done = played;
+  if (!e.test_raised(entity::ANIM_ACTION) && (!played || used)) return false;
+  e.clear_raised(entity::ANIM_ACTION);
+  return ++events > skip_events;
+}
+
+// --- item_throw_action ------------------------------------------------------------------------------
 
 void item_throw_action::init(entity* t) {
   reset(t);
@@ -150,7 +165,7 @@ void item_throw_action::init_at_point(entity* t, const vector3d& point) {
   entity* e = get_entity();
   const vector3d v = t != nullptr && e != nullptr ? weapon::throw_velocity(*t, point, e->get_abs_position())
                                                   : vector3d(0.0f, 0.0f, 0.0f);
-  direction = unit_if_long(v);
+  direction = loco_math::unit(v);
   speed = v.length();
   world_direction = true;
 }
@@ -162,45 +177,28 @@ void item_throw_action::init_with_direction(entity* t, const vector3d& dir, floa
   world_direction = true;
 }
 
-void item_throw_action::start() {
-  flags |= RUNNING;
-  entity* e = get_entity();
-  ai_component* ai = get_ai();
-  entity* it = item.get();
-  const std::string p = anim_prefix.c_str();
-  if (ai != nullptr && it != nullptr) play_weapon_anim(*ai, *it, p + "THROW_", p + "THROW", weapon_play_flags);
-  if (e != nullptr) e->clear_raised(entity::ANIM_ACTION);
-  thrown = false;
-  events = 0;
-}
-
 bool item_throw_action::update(float) {
   entity* e = get_entity();
   entity* it = item.get();
   if (e == nullptr || it == nullptr) return true;
-  const bool played = e->anim_finished(weapon_anim_slot);
-  if (!e->test_raised(entity::ANIM_ACTION) && (!played || thrown)) return played;
-  e->clear_raised(entity::ANIM_ACTION);
-  if (++events > skip_events) {
-    const saved_aim own = save_aim(*it);
-    const vector3d d = world_direction ? weapon::world_to_holder(*it, direction) : direction;
-    weapon::set_aim(*it, unit_if_long(d), speed);
-    weapon::set_launch_globals(nullptr, vector3d(0.0f, 0.0f, 0.0f), vector3d(0.0f, 0.0f, 0.0f));
-    weapon::activate(*it, e);
-    restore_aim(*it, own);
-    if (carried_item* c = as_carried_item(it)) c->holster(true);
-    thrown = true;
-  }
+  bool done = false;
+  if (!acts_now(*e, done)) return done;
+  const saved_aim own = save_aim(*it);
+  const vector3d d = world_direction ? weapon::world_to_holder(*it, direction) : direction;
+  weapon::set_aim(*it, loco_math::unit(d), speed);
+  weapon::set_launch_globals(nullptr, vector3d(0.0f, 0.0f, 0.0f), vector3d(0.0f, 0.0f, 0.0f));
+  weapon::activate(*it, e);
+  restore_aim(*it, own);
+  if (carried_item* c = as_carried_item(it)) c->holster(true);
+  used = true;
   return e->anim_finished(weapon_anim_slot);
 }
 
 // --- item_launch_action -----------------------------------------------------------------------------
 
 void item_launch_action::reset(entity* launcher, bool keep_aim) {
-  item = launcher;
+  item_trigger_action::reset(launcher);
   keep_item_aim = keep_aim;
-  anim_prefix = pooled_string();
-  skip_events = 0;
   target_entity = nullptr;
 }
 
@@ -257,29 +255,9 @@ void item_launch_action::init_with_direction(entity* launcher, const vector3d& d
   target_point = e != nullptr ? aim_point_along(*e, dir) : vector3d(0.0f, 0.0f, 0.0f);
 }
 
-void item_launch_action::start() {
-  flags |= RUNNING;
-  entity* e = get_entity();
-  ai_component* ai = get_ai();
-  entity* it = item.get();
-  const std::string p = anim_prefix.c_str();
-  if (ai != nullptr && it != nullptr) play_weapon_anim(*ai, *it, p + "LAUNCH_", p + "LAUNCH", weapon_play_flags);
-  if (e != nullptr) e->clear_raised(entity::ANIM_ACTION);
-  launched = false;
-  events = 0;
-}
-
 void item_launch_action::stop() {
   if (entity* e = get_entity()) e->kill_anim(weapon_anim_slot);
   ai_action::stop();
-}
-
-bool item_launch_action::acts_now(entity& e, bool& done) {
-  const bool played = e.anim_finished(weapon_anim_slot);
-  done = played;
-  if (!e.test_raised(entity::ANIM_ACTION) && (!played || launched)) return false;
-  e.clear_raised(entity::ANIM_ACTION);
-  return ++events > skip_events;
 }
 
 void item_launch_action::guide(entity& e, entity& it) {
@@ -301,15 +279,15 @@ bool item_launch_action::update(float) {
   if (!direction_given) {
     entity* holder = get_item_queries().get_holder != nullptr ? get_item_queries().get_holder(*it) : nullptr;
     if (holder == nullptr) holder = e;
-    direction = unit_if_long(target_point - holder->get_abs_position());
+    direction = loco_math::unit(target_point - holder->get_abs_position());
   }
   const vector3d d = world_target ? weapon::world_to_holder(*it, direction) : direction;
-  if (!keep_item_aim) weapon::set_aim(*it, unit_if_long(d), speed);
+  if (!keep_item_aim) weapon::set_aim(*it, loco_math::unit(d), speed);
   weapon::set_launch_globals(target_entity.get(), target_point, vector3d(0.0f, 0.0f, 0.0f));
   weapon::activate(*it, e);
   guide(*e, *it);
   restore_aim(*it, own);
-  launched = true;
+  used = true;
   return e->anim_finished(weapon_anim_slot);
 }
 
@@ -317,7 +295,7 @@ bool item_launch_action::update(float) {
 
 void item_fan_launch_action::set_fan(int32_t n, const vector3d& fan_axis, float fan_spread) {
   count = n;
-  axis = unit_if_long(fan_axis);
+  axis = loco_math::unit(fan_axis);
   spread = n < 2 ? 0.0f : fan_spread;
 }
 
@@ -352,19 +330,19 @@ bool item_fan_launch_action::update(float) {
   if (!acts_now(*e, done)) return done;
   const saved_aim own = save_aim(*it);
   // The fan keeps the target point of its init.
-  if (!direction_given) direction = unit_if_long(target_point - e->get_abs_position());
+  if (!direction_given) direction = loco_math::unit(target_point - e->get_abs_position());
   vector3d d = world_target ? direction : weapon::holder_to_world(*it, direction);
   const float step = count < 2 ? spread : spread / static_cast<float>(count - 1);
   d = turned(d, axis, -spread / 2.0f);
   for (int32_t i = 0; i < count; ++i) {
-    weapon::set_aim(*it, unit_if_long(weapon::world_to_holder(*it, d)), speed);
+    weapon::set_aim(*it, loco_math::unit(weapon::world_to_holder(*it, d)), speed);
     weapon::set_launch_globals(target_entity.get(), target_point, vector3d(0.0f, 0.0f, 0.0f));
     weapon::activate(*it, e);
     guide(*e, *it);
     d = turned(d, axis, step);
   }
   restore_aim(*it, own);
-  launched = true;
+  used = true;
   return e->anim_finished(weapon_anim_slot);
 }
 

@@ -13,8 +13,8 @@
 //   globals, triggers the item, and puts the item's own aim (normalised) and speed back.
 // - Directions are normalised only when their squared length exceeds 1e-10; a zero direction
 //   reaches the item as it is.
-// - The AI flag bits: 9 lets WOUNDED react to hits, 25 lets EXPLODED and KNOCKDOWN react, 18 marks
-//   the AI busy in an action.
+// - The AI flag bits (ai_component's names): START_BIT lets WOUNDED react to hits, EXPLOSION_REACTS
+//   lets EXPLODED and KNOCKDOWN react, HEAD_OFF marks the AI busy in an action.
 // - Main thread only.
 
 #include <cstdint>
@@ -28,13 +28,7 @@
 
 namespace zv {
 
-inline constexpr uint32_t ai_flag_wounded_reacts = 0x200;        // bit 9
-inline constexpr uint32_t ai_flag_blast_reacts = 0x2000000;      // bit 25
-inline constexpr uint32_t ai_flag_busy = 0x40000;                // bit 18
 inline constexpr float launch_aim_range = 1000.0f;
-
-// d / |d| when |d|^2 exceeds 1e-10, else d.
-vector3d unit_if_long(const vector3d& d);
 
 class item_anim_action : public pooled_action<item_anim_action> {
 public:
@@ -65,9 +59,32 @@ private:
   void use(entity& e, entity& it);
 };
 
-class item_throw_action : public pooled_action<item_throw_action> {
+// What the throw and the launch share: the held item, the animation played as prefix + stem
+// ("THROW", "LAUNCH"), and the gate that lets the animation's events through.
+class item_trigger_action : public ai_action {
 public:
-  explicit item_throw_action(ai_goal* g = nullptr) : cached(g) {}
+  item_trigger_action(const char* anim_stem, ai_goal* g) : ai_action(g), stem(anim_stem) {}
+
+  void start() override;
+
+  entity_handle item;
+  pooled_string anim_prefix;
+  int32_t skip_events = 0;
+  int32_t events = 0;
+  bool used = false;  // the item was triggered
+
+protected:
+  void reset(entity* it);
+  // The first part of update: false (with done set) when this frame does not act.
+  bool acts_now(entity& e, bool& done);
+
+private:
+  const char* stem;
+};
+
+class item_throw_action : public pooled_action<item_throw_action, item_trigger_action> {
+public:
+  explicit item_throw_action(ai_goal* g = nullptr) : cached("THROW", g) {}
 
   // Along the item's own aim.
   void init(entity* thrown);
@@ -76,27 +93,18 @@ public:
   // Along a world direction at a speed.
   void init_with_direction(entity* thrown, const vector3d& dir, float throw_speed);
 
-  void start() override;
   bool update(float dt) override;
 
-  entity_handle item;
   vector3d direction{0.0f, 0.0f, 0.0f};
   float speed = 0.0f;
   bool world_direction = false;
-  bool thrown = false;
-  pooled_string anim_prefix;
-  int32_t skip_events = 0;
-  int32_t events = 0;
-
-private:
-  void reset(entity* thrown);
 };
 
-class item_launch_action : public pooled_action<item_launch_action> {
+class item_launch_action : public pooled_action<item_launch_action, item_trigger_action> {
 public:
   static constexpr uint32_t guided_bits = 0x10000 | 0x80000000u;  // item flag bits 16 and 31
 
-  explicit item_launch_action(ai_goal* g = nullptr) : cached(g) {}
+  explicit item_launch_action(ai_goal* g = nullptr) : cached("LAUNCH", g) {}
 
   // Along the item's own aim, the target point 1000 ahead of the AI.
   void init_own_aim(entity* launcher, bool keep_aim);
@@ -106,27 +114,20 @@ public:
   // Along a world direction at a speed; the target point is 1000 ahead or the level in between.
   void init_with_direction(entity* launcher, const vector3d& dir, float launch_speed, bool keep_aim);
 
-  void start() override;
   bool update(float dt) override;
+  // Also ends the launch animation (the throw leaves its own playing).
   void stop() override;
 
-  entity_handle item;
   vector3d direction{0.0f, 0.0f, 0.0f};
   float speed = 0.0f;
   bool world_target = false;
   bool direction_given = false;
-  bool launched = false;
   entity_handle target_entity;
   vector3d target_point{0.0f, 0.0f, 0.0f};
-  pooled_string anim_prefix;
   bool keep_item_aim = false;
-  int32_t skip_events = 0;
-  int32_t events = 0;
 
 protected:
   void reset(entity* launcher, bool keep_aim);
-  // The first part of update: false (with done set) when this frame does not act.
-  bool acts_now(entity& e, bool& done);
   // Hands the guided projectile the item launched last its target point.
   void guide(entity& e, entity& it);
   // The point 1000 along dir from the AI, or the level geometry's hit pulled back by its normal.

@@ -52,27 +52,13 @@ void melee_item_action::init(entity* melee_item, int32_t anim_slot, int32_t dama
 
 namespace {
 
-constexpr uint32_t bit9 = 0x200;          // WOUNDED may react
-constexpr uint32_t bit25 = 0x2000000;     // EXPLODED and KNOCKDOWN may react
-constexpr uint32_t busy_bit = 0x40000;    // bit 18
-constexpr uint32_t lying_bits = 0x4000 | 0x8000;  // bits 14 and 15
+constexpr uint32_t lying_bits = ai_component::LYING_FRONT | ai_component::LYING_BACK;
 constexpr uint32_t attacking_bit = 0x8000000;     // bit 27
 constexpr uint32_t prone_bit = 0x20000000;        // bit 29
-constexpr uint32_t broken_bit = 0x1000;           // second word, bit 12
 constexpr uint32_t beamable_bit = 0x80000000u;    // flag word 2, bit 31
 constexpr uint32_t team_bits = 0xffffff00u;
 
-ai_component* ai_of(entity* e) {
-  return e != nullptr && e->ai != nullptr ? dynamic_cast<ai_component*>(e->ai.base()) : nullptr;
-}
-
 bool alive(entity* e) { return e != nullptr && e->is_alive(); }
-
-void set_bit(uint32_t& word, uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
-
-void play_group(entity* e, const char* group) {
-  if (e != nullptr && e->sound != nullptr) e->sound.base()->play_3d_sound_grp(packed_name(group), 1.0f, 1.0f);
-}
 
 bool combo_tester() {
   return startup_options::instance != nullptr && startup_options::instance->flags[startup_flag::COMBO_TESTER];
@@ -160,7 +146,7 @@ void melee_attack_action::tell(ai_component* to, int32_t type) {
 
 void melee_attack_action::tell_target(int32_t type) {
   ai_component* ai = get_ai();
-  if (ai != nullptr) tell(ai_of(ai->melee_partner.get()), type);
+  if (ai != nullptr) tell(ai_component::ai_of_entity(ai->melee_partner.get()), type);
 }
 
 void melee_attack_action::begin_move(uint32_t play_flags) {
@@ -189,10 +175,10 @@ void melee_attack_action::start() {
   entity* e = get_entity();
   ai_component* ai = get_ai();
   if (e == nullptr || ai == nullptr) return;
-  saved_flag9 = (ai->flags & bit9) != 0;
-  set_bit(ai->flags, bit9, saved_flag9 && allow_flag9);
-  saved_flag25 = (ai->flags & bit25) != 0;
-  set_bit(ai->flags, bit25, saved_flag25 && allow_flag25);
+  saved_flag9 = (ai->flags & ai_component::START_BIT) != 0;
+  ai->set_flags(ai_component::START_BIT, saved_flag9 && allow_flag9);
+  saved_flag25 = (ai->flags & ai_component::EXPLOSION_REACTS) != 0;
+  ai->set_flags(ai_component::EXPLOSION_REACTS, saved_flag25 && allow_flag25);
   combo_count = 0;
   if (move.anim == packed_name()) {
     e->kill_anim(weapon_anim_slot);
@@ -204,7 +190,7 @@ void melee_attack_action::start() {
   multi_hit_timer = 0.0f;
   hit_something = false;
   e->clear_raised(entity::ATTACK);
-  ai->flags |= busy_bit | attacking_bit;
+  ai->flags |= ai_component::HEAD_OFF | attacking_bit;
 }
 
 void melee_attack_action::stop() {
@@ -216,9 +202,9 @@ void melee_attack_action::stop() {
   }
   queue.clear();
   if (ai != nullptr) {
-    set_bit(ai->flags, bit9, saved_flag9);
-    set_bit(ai->flags, bit25, saved_flag25);
-    ai->flags &= ~(busy_bit | attacking_bit);
+    ai->set_flags(ai_component::START_BIT, saved_flag9);
+    ai->set_flags(ai_component::EXPLOSION_REACTS, saved_flag25);
+    ai->flags &= ~(ai_component::HEAD_OFF | attacking_bit);
     tell_target(radio_attack_end);
     ai->melee_partner = nullptr;
   }
@@ -267,7 +253,7 @@ void melee_attack_action::hit_test(entity& e, float dt) {
     const uint32_t own_id = ai->team & 0xffu;
     for (entity* c : entity_query_results()) {
       if (c == nullptr || c == &e) continue;
-      if (ai_component* cai = ai_of(c)) {
+      if (ai_component* cai = ai_component::ai_of_entity(c)) {
         if (own_id != 0 && (cai->team & 0xffu) == own_id) continue;
         if ((cai->team & team_bits & ai->enemy_teams) == 0) continue;
       } else if (e.is_hero() && (c->flag_word2 & beamable_bit) == 0) {
@@ -295,7 +281,7 @@ void melee_attack_action::hit_test(entity& e, float dt) {
     const vector3d axes[4] = {frame.get_z_facing(), frame.get_z_facing() * -1.0f, frame.get_x_facing() * -1.0f,
                               frame.get_x_facing()};
     for (entity* c : candidates) {
-      ai_component* cai = ai_of(c);
+      ai_component* cai = ai_component::ai_of_entity(c);
       if (cai != nullptr && (cai->flags & lying_bits) != 0) continue;
       vector3d d = c->get_abs_position() - origin;
       d.y = 0.0f;
@@ -326,11 +312,11 @@ void melee_attack_action::hit_test(entity& e, float dt) {
     victim = ai->melee_partner.get();
   }
   if (victim == nullptr || victim->damage == nullptr || !victim->is_alive()) return;
-  if (ai_component* vai = ai_of(victim); vai != nullptr && (vai->flags & lying_bits) != 0) return;
+  if (ai_component* vai = ai_component::ai_of_entity(victim); vai != nullptr && (vai->flags & lying_bits) != 0) return;
   vector3d a_point, v_point;
   float a_radius, v_radius;
   reach_sphere(e, true, 0.2f, 0.0f, a_point, a_radius);
-  ai_component* vai = ai_of(victim);
+  ai_component* vai = ai_component::ai_of_entity(victim);
   reach_sphere(*victim, false, 0.1f, vai != nullptr ? vai->melee_distance : 0.0f, v_point, v_radius);
   const vector3d d = v_point - a_point;
   const vector3d v = unit_or_forward(d, e);
@@ -346,9 +332,9 @@ void melee_attack_action::strike(entity* victim, const vector3d& v) {
   const float factor = owner != nullptr ? owner->melee_damage_factor(attack_type, &move, victim) : 1.0f;
   const int32_t amount = static_cast<int32_t>(std::trunc(static_cast<float>(move.damage) * factor + 0.5f));
   const int32_t kind = (move.flags & COMBO_EXPLOSIVE) != 0 ? 6 : 3;
-  ai_component* vai = ai_of(victim);
+  ai_component* vai = ai_component::ai_of_entity(victim);
   if ((move.flags & COMBO_COMBO_BREAKER) != 0 && vai != nullptr && (vai->flags & attacking_bit) != 0) {
-    vai->flags2 |= broken_bit;
+    vai->set_flags2(ai_component::CLEARED_EACH_FRAME, true);
   }
   int32_t done = 0;
   if (own_hits()) {
@@ -417,7 +403,7 @@ bool melee_attack_action::update(float dt) {
   if (ai->receiver != nullptr && ai->receiver->enabled && ai->current_radio_message().type == radio_attack_cancel) {
     return true;
   }
-  if ((ai->flags2 & broken_bit) != 0) return true;
+  if ((ai->flags2 & ai_component::CLEARED_EACH_FRAME) != 0) return true;
   if (e->test_raised(entity::ATTACK) || (move.flags & COMBO_NON_SIGNAL) != 0) {
     e->clear_raised(entity::ATTACK);
     hit_test(*e, dt);

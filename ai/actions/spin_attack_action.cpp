@@ -30,10 +30,6 @@ void play(ai_component* ai, const char* set, uint32_t play_flags) {
   }
 }
 
-void play_group(entity& e, const char* group) {
-  if (e.sound != nullptr) e.sound.base()->play_3d_sound_grp(packed_name(group), 1.0f, 1.0f);
-}
-
 float drawn(float base, float var) { return base + var * zv_rand_signed(); }
 
 }  // namespace
@@ -59,8 +55,8 @@ void spin_attack_action::strike(entity& mech, entity& target) {
   if (d == nullptr) return;
   auto swinging = get_hero_services().goal_swing_attack;
   const bool counters = target.is_hero() && target.ai != nullptr && swinging != nullptr && swinging(&target);
-  play_group(target, "IMPACT");
-  play_group(target, "PAIN");
+  play_group(&target, "IMPACT");
+  play_group(&target, "PAIN");
   const int amount = ftol_truncate(spin_damage);
   const vector3d from = mech.get_abs_position(), to = target.get_abs_position();
   const entity_handle mech_alive(&mech);

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "ai/actions/anim_actions.h"
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "core/math/po.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
@@ -23,10 +25,7 @@ constexpr float five_degrees = 0.0872664650f;
 constexpr uint32_t scenery = 0x2003;
 const vector3d world_up(0.0f, 1.0f, 0.0f);
 
-vector3d unit(const vector3d& v) {
-  const float l2 = v.length2();
-  return l2 > 1e-10f ? v * (1.0f / std::sqrt(l2)) : v;
-}
+using loco_math::unit;
 
 // facing unless it lies within limit of up, then the fallback.
 vector3d facing_off(const vector3d& facing, const vector3d& up, float limit, const vector3d& fallback) {
@@ -39,10 +38,6 @@ void set_body_po(entity* body, const vector3d& facing, const vector3d& up) {
   po m = build_po(facing, up, body->get_abs_position());
   m.orthonormalize();
   body->set_abs_po(m);
-}
-
-void play_group(entity* e, const char* group) {
-  if (e != nullptr && e->sound != nullptr) e->sound.base()->play_3d_sound_grp(packed_name(group), 1.0f, 1.0f);
 }
 
 }  // namespace
@@ -158,13 +153,13 @@ bool zip_action::update(float dt) {
       const vector3d dir = unit(target.hit_point - b->get_abs_position());
       float yaw = ai->yaw_to_point(target.hit_point);
       if (std::fabs(vector3d_dot(dir, b->get_abs_po()->get_y_facing())) > 0.995f) yaw = 0.0f;
-      const float max = dt * 3.1415927f;
+      const float max = dt * loco_math::pi;
       if (std::fabs(yaw) < five_degrees || std::fabs(yaw) < max) {
         if (std::fabs(yaw) < max) ai->rotate_yaw(yaw, false);
         phase = LAUNCHING;
         launch_anim();
       } else {
-        ai->rotate_yaw(std::fmax(-max, std::fmin(max, yaw)), false);
+        ai->rotate_yaw(loco_math::clamp_abs(yaw, max), false);
       }
       break;
     }

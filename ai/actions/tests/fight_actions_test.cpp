@@ -25,8 +25,7 @@
 namespace zv {
 namespace {
 
-constexpr uint32_t FLAG_200 = ai_component::START_BIT;
-constexpr uint32_t FLAG_2000000 = ai_component::EXPLOSION_REACTS;
+constexpr uint32_t hit_reaction_bits = ai_component::START_BIT | ai_component::EXPLOSION_REACTS;
 
 class FightAction : public testing_support::sensing_test {
 protected:
@@ -79,7 +78,7 @@ TEST_F(JumpAction, it_lifts_off_on_the_action_signal_or_at_the_end_of_the_launch
     physical_interface& p = physics(body);
     p.gravity_multiplier = 0.5f;
     unfile(body);  // the flight lands at once
-    ai.flags |= FLAG_200;
+    ai.flags |= ai_component::START_BIT;
     body->raise_signal(entity::ANIM_ACTION);  // an old raise does not count
     jump_action* j = jump();
     j->init_direction({0.0f, 0.0f, 1.0f}, 6.0f);
@@ -87,7 +86,7 @@ TEST_F(JumpAction, it_lifts_off_on_the_action_signal_or_at_the_end_of_the_launch
     EXPECT_EQ(slot(9), "jump_launch.anml");
     EXPECT_EQ(p.gravity_multiplier, 1.25f);
     EXPECT_NE(ai.flags & ai_component::HEAD_OFF, 0u);
-    EXPECT_EQ(ai.flags & FLAG_200, 0u);
+    EXPECT_EQ(ai.flags & ai_component::START_BIT, 0u);
     int lift_frame = -1;
     std::vector<int> phases;
     for (int frame = 0; frame < 30 && j->phase < jump_action::DONE; ++frame) {
@@ -103,7 +102,7 @@ TEST_F(JumpAction, it_lifts_off_on_the_action_signal_or_at_the_end_of_the_launch
     EXPECT_NE(p.flags & physical_interface::ENABLED, 0u);
     j->stop();
     EXPECT_EQ(p.gravity_multiplier, 0.5f);
-    EXPECT_NE(ai.flags & FLAG_200, 0u);
+    EXPECT_NE(ai.flags & ai_component::START_BIT, 0u);
     EXPECT_EQ(ai.flags & ai_component::HEAD_OFF, 0u);
     EXPECT_EQ(body->get_anim(9), nullptr);
     j->release();
@@ -247,32 +246,32 @@ TEST_F(FightAction, a_dodge_voids_hits_while_it_runs_and_gives_its_flags_back) {
     uint32_t flags_during;
   } rows[] = {
       {false, false, false, 0, 0u},
-      {false, true, false, 0, FLAG_200},
-      {false, false, true, 0, FLAG_2000000},
-      {true, true, true, 10, FLAG_200 | FLAG_2000000},
+      {false, true, false, 0, ai_component::START_BIT},
+      {false, false, true, 0, ai_component::EXPLOSION_REACTS},
+      {true, true, true, 10, ai_component::START_BIT | ai_component::EXPLOSION_REACTS},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.damage_taken);
     body->damage.base()->hit_points.set(1000);
-    ai.flags |= FLAG_200 | FLAG_2000000;
+    ai.flags |= hit_reaction_bits;
     dodge_action* d = dodge_action::cache::acquire(goal);
     d->init(0, r.no_callback, r.keep_200, r.keep_2000000);
     d->start();
-    EXPECT_EQ(ai.flags & (FLAG_200 | FLAG_2000000), r.flags_during);
+    EXPECT_EQ(ai.flags & hit_reaction_bits, r.flags_during);
     damage(body).apply_damage(nullptr, 10, DAMAGE_MELEE, {}, {0, 0, 1}, 0, packed_name(), {});
     EXPECT_EQ(1000 - hit_points(body), r.damage_taken);
     d->stop();
-    EXPECT_EQ(ai.flags & (FLAG_200 | FLAG_2000000), FLAG_200 | FLAG_2000000);
+    EXPECT_EQ(ai.flags & hit_reaction_bits, hit_reaction_bits);
     damage(body).apply_damage(nullptr, 10, DAMAGE_MELEE, {}, {0, 0, 1}, 0, packed_name(), {});
     EXPECT_EQ(1000 - hit_points(body), r.damage_taken + 10) << "no callback after the stop";
     d->release();
   }
-  ai.flags &= ~FLAG_2000000;
+  ai.flags &= ~ai_component::EXPLOSION_REACTS;
   dodge_action* d = dodge_action::cache::acquire(goal);
   d->init(0, false, true, true);
   d->start();
   d->stop();
-  EXPECT_EQ(ai.flags & FLAG_2000000, 0u) << "a flag that was off is not switched on";
+  EXPECT_EQ(ai.flags & ai_component::EXPLOSION_REACTS, 0u) << "a flag that was off is not switched on";
   d->release();
 }
 
@@ -346,11 +345,11 @@ TEST_F(BlockAction, it_ends_on_its_timer_a_held_strike_end_or_an_unblockable_hit
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    ai.flags |= FLAG_200;
+    ai.flags |= ai_component::START_BIT;
     ai.receiver->held.pending = false;
     block_action* b = block(r.seconds, 0.5f);
     EXPECT_EQ(slot(7), "block.anml");
-    EXPECT_EQ(ai.flags & FLAG_200, 0u);
+    EXPECT_EQ(ai.flags & ai_component::START_BIT, 0u);
     int ended = -1;
     for (int frame = 0; frame < 50 && ended < 0; ++frame) {
       world->frame_advance(0.1f);  // the AI's frame lets go of a held message
@@ -358,9 +357,9 @@ TEST_F(BlockAction, it_ends_on_its_timer_a_held_strike_end_or_an_unblockable_hit
       if (b->update(0.1f)) ended = frame;
     }
     EXPECT_EQ(ended, r.ends_at);
-    EXPECT_EQ((ai.flags & FLAG_200) != 0, r.flag_200_back_before_stop);
+    EXPECT_EQ((ai.flags & ai_component::START_BIT) != 0, r.flag_200_back_before_stop);
     end(b);
-    EXPECT_NE(ai.flags & FLAG_200, 0u) << "given back by the stop";
+    EXPECT_NE(ai.flags & ai_component::START_BIT, 0u) << "given back by the stop";
   }
   ai.flags |= ai_component::CROUCHED;
   end(block(-1.0f, 0.5f));
@@ -408,13 +407,13 @@ TEST_F(FightAction, a_hero_hitting_a_switch_gives_its_locomotion_and_flags_back)
   hero_services saved = get_hero_services(), h = saved;
   h.set_locomotion_action = [](entity*, bool on) { actions.push_back(on); };
   set_hero_services(h);
-  ai.flags |= FLAG_200 | FLAG_2000000;
+  ai.flags |= hit_reaction_bits;
   hit_switch_action* a = hit_switch_action::cache::acquire(goal);
   a->init(nullptr);
   a->start();
-  EXPECT_EQ(ai.flags & (FLAG_200 | FLAG_2000000), 0u);
+  EXPECT_EQ(ai.flags & hit_reaction_bits, 0u);
   a->stop();
-  EXPECT_EQ(ai.flags & (FLAG_200 | FLAG_2000000), FLAG_200 | FLAG_2000000);
+  EXPECT_EQ(ai.flags & hit_reaction_bits, hit_reaction_bits);
   EXPECT_EQ(actions, (std::vector<bool>{true, false}));
   a->release();
   set_hero_services(saved);

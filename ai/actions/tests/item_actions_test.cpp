@@ -12,7 +12,9 @@
 
 #include "ai/actions/item_actions.h"
 #include "ai/actions/melee_actions.h"
+#include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
+#include "ai/locomotion/locomotion_math.h"
 #include "ai/testing/ai_fixture.h"
 #include "items/testing/fake_item.h"
 #include "items/testing/weapon_double.h"
@@ -104,17 +106,17 @@ TEST_F(ItemAction, an_item_animation_holds_the_reaction_bits_it_was_given_and_pu
   } rows[] = {{true, true, false, false}, {false, false, true, true}, {true, false, false, true}};
   fake_item* it = make_item("MEDKIT", false, false);
   for (const row& r : rows) {
-    ai.flags = (r.before9 ? ai_flag_wounded_reacts : 0u) | (r.before25 ? ai_flag_blast_reacts : 0u);
+    ai.flags = (r.before9 ? ai_component::START_BIT : 0u) | (r.before25 ? ai_component::EXPLOSION_REACTS : 0u);
     auto* a = take<item_anim_action>();
     a->init(pooled_string("USE_IT"), it, 0, 9, false, r.set9, r.set25);
     a->start();
-    EXPECT_EQ((ai.flags & ai_flag_wounded_reacts) != 0, r.set9);
-    EXPECT_EQ((ai.flags & ai_flag_blast_reacts) != 0, r.set25);
-    EXPECT_NE(ai.flags & ai_flag_busy, 0u);
+    EXPECT_EQ((ai.flags & ai_component::START_BIT) != 0, r.set9);
+    EXPECT_EQ((ai.flags & ai_component::EXPLOSION_REACTS) != 0, r.set25);
+    EXPECT_NE(ai.flags & ai_component::HEAD_OFF, 0u);
     a->stop();
-    EXPECT_EQ((ai.flags & ai_flag_wounded_reacts) != 0, r.before9);
-    EXPECT_EQ((ai.flags & ai_flag_blast_reacts) != 0, r.before25);
-    EXPECT_EQ(ai.flags & ai_flag_busy, 0u);
+    EXPECT_EQ((ai.flags & ai_component::START_BIT) != 0, r.before9);
+    EXPECT_EQ((ai.flags & ai_component::EXPLOSION_REACTS) != 0, r.before25);
+    EXPECT_EQ(ai.flags & ai_component::HEAD_OFF, 0u);
     a->release();
   }
 }
@@ -237,7 +239,7 @@ TEST_F(ItemAction, a_launch_at_a_moving_entity_aims_where_it_is_at_the_action_si
   ASSERT_EQ(weapons.launches.size(), 1u);
   const vector3d aim_point = ai_entity_aim_point(target, true);
   expect_near(weapons.launches[0].target_point, aim_point, "the target point at the signal");
-  expect_near(weapons.launches[0].velocity, unit_if_long(aim_point - body->get_abs_position()) * 20.0f, "velocity");
+  expect_near(weapons.launches[0].velocity, loco_math::unit(aim_point - body->get_abs_position()) * 20.0f, "velocity");
   EXPECT_EQ(weapons.launches[0].target, target);
   while (!frame(a)) {
   }
@@ -308,9 +310,9 @@ TEST_F(ItemAction, a_fan_spreads_its_projectiles_evenly_about_the_axis_and_a_sin
     a->start();
     EXPECT_TRUE(a->update(0.1f));
     ASSERT_EQ(weapons.launches.size(), r.angles.size());
-    const vector3d aimed = unit_if_long(point - body->get_abs_position());
+    const vector3d aimed = loco_math::unit(point - body->get_abs_position());
     for (size_t i = 0; i < r.angles.size(); ++i) {
-      const vector3d v = unit_if_long(weapons.launches[i].velocity);
+      const vector3d v = loco_math::unit(weapons.launches[i].velocity);
       // Measured in the sense of the engine's turns (po::make_rotate_axis).
       const float angle = std::atan2(vector3d_dot(vector3d_cross(v, aimed), up), vector3d_dot(aimed, v));
       EXPECT_NEAR(angle, r.angles[i], eps) << i;
