@@ -6,7 +6,7 @@
 ;               (150) activates the focused entry;
 ;   on_char()   the keyboard's CHARACTER signal: the last five letters typed go to process_cheat,
 ;               and an accepted code fills the bar and says so in the title.
-; The entries: START (ACTIVATE_0) starts the sample level; OPTIONS (ACTIVATE_1) does nothing yet;
+; The entries: START (ACTIVATE_0) starts the sample level; OPTIONS (ACTIVATE_1) does nothing;
 ; SAVE AND START (ACTIVATE_2) looks at device 0, saves the game to its slot 0, reads the save back with
 ; load_game(0, 0) and starts the sample level. The timer counts down from 10 seconds: at 5 it
 ; calls five_seconds() (the panel turns warm), at 0 time_up(), which starts the
