@@ -42,6 +42,11 @@ entity* member(entity* hero, const char* name) {
 
 }  // namespace
 
+crawl_corner_query& crawl_corner() {
+  static crawl_corner_query query = nullptr;
+  return query;
+}
+
 void zelvan_locomotion::say_launch() {
   ai_voice* v = owner != nullptr ? owner->get_voice() : nullptr;
   if (v == nullptr || v->is_speaking()) return;

@@ -69,6 +69,15 @@ zelvan_control_hooks& control_hooks();
 using landing_jolt_hook = void (*)(float strength, int32_t count, float decay);
 landing_jolt_hook& landing_jolt();
 
+// The crawl's corner move as the camera control sees it: whether one runs and whether it is an
+// outer corner. The crawl's corner checks install the query; with none no corner move runs.
+struct crawl_corner_state {
+  bool running = false;
+  bool outer = false;
+};
+using crawl_corner_query = crawl_corner_state (*)(const zelvan_locomotion& loco);
+crawl_corner_query& crawl_corner();
+
 // One web strand: its polytube in the world.
 struct web_strand {
   entity_handle tube;
@@ -383,6 +392,18 @@ public:
   // --- The control processing's own (hero/controls) ----------------------------------------------
   float steady_stick_time = 0.0f, steer_reference_angle = 0.0f, camera_ramp_time = 0.0f;
   uint8_t player_moved_camera = 0;
+  // The automatic test mode's stick (MONKEY_MODE): the threshold of the next random action, the
+  // stick's targets and this frame's random presses (+1 or -1; 0 none) of the swing and jump.
+  float monkey_threshold = 0.98f, monkey_stick_x = 0.0f, monkey_stick_y = 0.0f;
+  int8_t monkey_swing_press = 0, monkey_jump_press = 0;
+  // The camera auto-correction: the extra time of its last call and the frames since that call (a
+  // call on the very next frame only shortens the extra time).
+  float autocorrect_extra = 0.0f;
+  int32_t autocorrect_age = 2;
+  // On a wall with the player's camera in free look: the stick's direction on screen, the camera's
+  // up turned toward its right by the stick angle (its view axis when its up lies along the
+  // hero's). False without free look.
+  bool free_look_steer_direction(vector3d& out) const;
 
   // --- Links ------------------------------------------------------------------------------------
   entity_handle camera;
