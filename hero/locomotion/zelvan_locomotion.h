@@ -200,6 +200,21 @@ public:
   void air_grab(const line_query& probe, const vector3d& facing);
   // The bounds swing check of the swing mode; true when it started a swing.
   bool check_bounds_swing();
+  // --- The vehicle mount from the air (air_modes.cpp) -----------------------------------------------
+  // The candidate is a free vehicle the hero may land on: not himself, drivable, unlinked, alive,
+  // visible and standing, with a usable seat in the hero's vehicle table under its name (and the
+  // name of what it rides), not hit by the hero this frame; with the near test also strictly
+  // within 2.0 across and between 0 and 2.0 below him.
+  bool vehicle_in_reach(ai_component* candidate, bool near_test);
+  // With JUMP held while falling and the suck-in tuned: the pull toward the nearest free vehicle
+  // below within vehicle_suckin_radius, zero within 2.0 of it (the mount takes over) or without one.
+  vector3d vehicle_suckin_velocity(float dt);
+  // The mount rule of both exit checks: the first free vehicle in reach is mounted; true when the
+  // hero rides it.
+  bool air_vehicle_mount();
+  // While riding: the ridden AI complains (ON_HEAD) each time on_head_timer runs out, then the
+  // timer is drawn again (on_head_interval, give or take 1 s). The common start of the ride.
+  void update_on_head(float dt);
   // The web-anchor search and fit; false until the anchor search is built.
   bool find_web_anchor(bool from_zip_start);
   // The probe's hit as a web anchor: above min_height, with 0.5 free along both tangents of the
