@@ -12,6 +12,7 @@
 #include "core/base/random.h"
 #include "core/config/startup_options.h"
 #include "core/testing/report_capture.h"
+#include "entity/kinds/conglomerate.h"
 #include "frontend/frontend_services.h"
 #include "hero/camera/camera_boxes.h"
 #include "hero/camera/chase_camera.h"
@@ -630,6 +631,39 @@ TEST_F(ControlProcessing, corner_moves_on_walls_post_their_notes) {
     EXPECT_EQ(cam->situation & 0x2000u, r.extra_bit) << r.name;
     EXPECT_GE(l.camera_ramp_time, r.ramp_at_least) << r.name;
     EXPECT_NEAR(normal().heading.time_left, r.heading_time, 1e-6f) << r.name;
+  }
+  crawl_corner() = saved;
+}
+
+TEST_F(ControlProcessing, a_corner_move_onto_a_ceiling_toward_the_camera_is_wacky) {
+  const crawl_corner_query saved = crawl_corner();
+  crawl_corner() = [](const zelvan_locomotion&) { return corner_now(); };
+  zelvan_locomotion& l = hero_with_camera();
+  cam->set_abs_position(vector3d(0.0f, 1.0f, -5.0f));
+  // On the ceiling; the spine, which the move reads the surface off, along his up.
+  hero->set_abs_po(build_po(vector3d(0.0f, 0.0f, 1.0f), up_ceiling, vector3d(0.0f, 1.0f, 0.0f)));
+  entity* spine = static_cast<conglomerate*>(hero)->get_member(pooled_string("BIP01 SPINE2"));
+  ASSERT_NE(spine, nullptr);
+  spine->set_rel_po(build_po(vector3d(0.0f, 1.0f, 0.0f), vector3d(0.0f, 0.0f, -1.0f), vector3d(0.0f, 0.0f, 0.0f)));
+  ASSERT_LT(spine->get_abs_po()->get_z_facing().y, -0.9f);
+  l.current_mode = M::CRAWL;
+  l.in_special_move = 1;
+  l.surface_probe.hit = true;
+  const struct {
+    bool running;
+    vector3d probe_normal;
+    bool wacky;
+  } rows[] = {{true, vector3d(0, 0, -1), true}, {true, vector3d(0, 0, 1), false}, {false, vector3d(0, 0, -1), false}};
+  for (const auto& r : rows) {
+    notes().clear();
+    corner_now() = {r.running, false};
+    l.surface_probe.hit_normal = r.probe_normal;
+    process_controls(l, dt60);
+    ASSERT_EQ(notes().size(), r.wacky ? 1u : 0u);
+    if (r.wacky) {
+      EXPECT_EQ(notes()[0], "That's wacky");
+    }
+    EXPECT_NE(cam->situation & SITUATION_CEILING, 0u);
   }
   crawl_corner() = saved;
 }
