@@ -121,6 +121,7 @@ int child_main(const char* mode, const char* work, const char* hashes) {
   run.app = game_application_hooks();
   options.application = run.app;
   options.application.create = [] {
+    startup_options::instance->strings[startup_string::SCENE_NAME] = "M1sample\\sample";  // not the title menu
     startup_options::instance->ints[run.record ? startup_int::RECORD_DEMO : startup_int::PLAYBACK_DEMO] = 1;
     run.app.create();
   };

@@ -3,9 +3,10 @@
 #   stop  waits until it has made its application and loaded its start level (however long a
 #         loaded machine takes), stops it as a window close or Ctrl-C would (SIGTERM becomes a quit
 #         message) while it still runs, and expects exit code 0;
-#   end   waits for its end: the sample level's script loads the level again after 300 frames and
+#   end   waits for its end: the start level, the title menu, passes on to the sample level when
+#         its timer runs out; the sample level's script loads the level again after 300 frames and
 #         ends the game in that second run once the level's entity scene is done, so the program
-#         ends by itself, with exit code 0, after two level loads.
+#         ends by itself, with exit code 0, after three level loads (the sample level's two).
 set -u
 # The whole program ends while the GL driver's and the sound library's threads wind down, and the
 # leak checker's stop of every thread sometimes crashes on them. Its leaks are checked where the
@@ -39,6 +40,8 @@ grep -q "Depth Buffer Format:" run.log || { echo "no device was made"; cat run.l
 grep -q "Level load time:" run.log || { echo "the application did not load its start level"; cat run.log; exit 1; }
 if [ "$mode" = end ]; then
   loads=$(grep -c "Level load time:" run.log)
-  [ "$loads" -eq 2 ] || { echo "$loads level loads, expected 2"; cat run.log; exit 1; }
+  [ "$loads" -eq 3 ] || { echo "$loads level loads, expected 3"; cat run.log; exit 1; }
+  samples=$(grep -c "Scene M1sample\\\\sample:" run.log)
+  [ "$samples" -eq 2 ] || { echo "the sample level loaded $samples times, expected 2"; cat run.log; exit 1; }
 fi
 exit 0

@@ -115,6 +115,7 @@ int child_main(const char* work, const char* out_path) {
   run.app = game_application_hooks();
   options.application = run.app;
   options.application.create = [] {
+    startup_options::instance->strings[startup_string::SCENE_NAME] = "M1sample\\sample";  // not the title menu
     startup_options::instance->ints[startup_int::FRAME_LOCK] = 60;
     run.app.create();
   };

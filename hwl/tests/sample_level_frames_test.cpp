@@ -167,6 +167,7 @@ int child_main(const char* work, const char* out) {
   run.app = game_application_hooks();
   options.application = run.app;
   options.application.create = [] {
+    startup_options::instance->strings[startup_string::SCENE_NAME] = "M1sample\\sample";  // not the title menu
     startup_options& o = *startup_options::instance;
     o.ints[startup_int::FRAME_LOCK] = 60;
     o.flags[startup_flag::SHOW_FPS] = true;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Under a private X server: "-w" gives a 640x480 window titled "Zelvan" at 0,0; without it a
-# borderless window the size of the screen. Each shows the sample level's hall once it is loaded
-# (the window captured with ImageMagick's import). Both end with 0, stopped or (the sample level's
-# script ends the game in its second run) by themselves, and write no report file (the window has
-# the desktop clipboard). Skipped (77) without Xvfb.
+# borderless window the size of the screen. Each shows the start level, the title menu, once it is
+# loaded (the window captured with ImageMagick's import). Both end with 0, stopped or (the sample
+# level's script ends the game in its second run) by themselves, and write no report file (the
+# window has the desktop clipboard). Skipped (77) without Xvfb.
 set -u
 # The whole program ends while the GL driver's and the sound library's threads wind down, and the
 # leak checker's stop of every thread sometimes crashes on them. Its leaks are checked where the
@@ -40,15 +40,15 @@ check() {  # check ARGS WIDTH HEIGHT
   echo "$info" | grep -q "Width: $2\$" || { echo "width is not $2: $info"; return 1; }
   echo "$info" | grep -q "Height: $3\$" || { echo "height is not $3: $info"; return 1; }
   echo "$info" | grep -q "Absolute upper-left X:  0\$" || { echo "not at x 0: $info"; return 1; }
-  # Once the level is loaded and a few frames are drawn, the window shows the hall: a captured
+  # Once the level is loaded and a few frames are drawn, the window shows the menu: a captured
   # picture that is neither black nor of one colour.
   while [ "$SECONDS" -lt "$deadline" ] && ! grep -q "Level load time:" run.log; do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   grep -q "Level load time:" run.log || { echo "the level did not load"; cat run.log; return 1; }
-  # The level runs for a few seconds before its script loads it again: capture soon, and again
-  # while a capture falls on a frame without the hall (a loading frame).
+  # The menu passes on to the sample level after a few seconds: capture soon, and again while a
+  # capture falls on a frame without the level (a loading frame).
   sleep 0.5
   local id shot=window.png mean="" spread="" seen=""
   id=$(echo "$info" | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
@@ -62,7 +62,7 @@ check() {  # check ARGS WIDTH HEIGHT
     fi
     sleep 0.2
   done
-  [ -n "$seen" ] || { echo "the window shows no hall (mean $mean, spread $spread)"; return 1; }
+  [ -n "$seen" ] || { echo "the window shows no level (mean $mean, spread $spread)"; return 1; }
   kill -TERM "$pid" 2>/dev/null  # unless it has ended by itself meanwhile
   wait "$pid"; local rc=$?
   [ "$rc" -eq 0 ] || { echo "exit code $rc"; cat run.log; return 1; }

@@ -84,6 +84,7 @@ struct interface_child {
     options.application = app;
     options.application.create = [] {
       startup_options::instance->ints[startup_int::FRAME_LOCK] = 60;
+      startup_options::instance->strings[startup_string::SCENE_NAME] = "M1sample\\sample";  // not the title menu
       app.create();
     };
     options.application.frame = frame;

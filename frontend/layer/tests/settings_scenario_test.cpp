@@ -206,6 +206,7 @@ int child_main(const char* work, const char* facts, bool second) {
   run.app = game_application_hooks();
   options.application = run.app;
   options.application.create = [] {
+    startup_options::instance->strings[startup_string::SCENE_NAME] = "M1sample\\sample";  // not the title menu
     startup_options::instance->ints[startup_int::FRAME_LOCK] = 60;
     run.app.create();
     note("settings_made %d", game_settings::instance != nullptr ? 1 : 0);
