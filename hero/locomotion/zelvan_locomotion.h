@@ -381,7 +381,7 @@ public:
   vector3d last_valid_position{0.0f, 0.0f, 0.0f};
   uint8_t valid_position_pending = 1;
 
-  // --- CRAWL and its corners (crawl_mode.cpp, crawl_corners.cpp) --------------------------------
+  // --- CRAWL, its corners and the late bone pass (crawl_*.cpp, bone_adjust.cpp) ----------------
   // A timed slide toward the surface_probe hit while slot 9 plays a crawl transition: to distance
   // from the hit across the surface (along its normal, or against it), turning to face it or by
   // 45 degrees to a side, over the first quarter of the animation.
@@ -390,6 +390,9 @@ public:
   // started, a refusal (corner_free cleared, the move past the edge taken back) or nothing.
   void check_inner_corner(float dt);
   void check_outer_corner(float dt);
+  // The late pass after animation, physics and collision (bone_adjust.cpp): the terrain guard, the
+  // wall push and obstacle measures the next frame's exit checks read, the first-person head.
+  void adjust_bones(float dt) override;
   // The hang request the ground modes read (classic controls: the goal's flags and the zip press).
   bool hang_request_made() const;
   // Upright at the position, facing f (fixed against world up).
