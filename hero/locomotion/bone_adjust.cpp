@@ -14,21 +14,9 @@
 namespace zv {
 
 using M = zelvan_mode;
-using crawl_support::probe_flags;
+using crawl_support::cast;
+using crawl_support::noncrawl;
 using crawl_support::world_up;
-
-namespace {
-
-bool cast(line_query& q, const vector3d& from, const vector3d& to) {
-  q.clear_result();
-  q.start = from;
-  q.end = to;
-  return q.check(probe_flags, false);
-}
-
-bool noncrawl(const line_query& q) { return (q.surface_flags & line_query::surface_no_crawl) != 0; }
-
-}  // namespace
 
 void zelvan_locomotion::adjust_bones(float dt) {
   entity* body = get_entity();

@@ -16,7 +16,9 @@
 
 namespace zv {
 
-using crawl_support::probe_flags;
+using crawl_support::cast;
+using crawl_support::noncrawl;
+using crawl_support::smallcrawl;
 using crawl_support::world_up;
 
 namespace {
@@ -27,16 +29,6 @@ constexpr float shallow_edge = 0.3826834f;   // cos 67.5 degrees: the "_135" mov
 constexpr float side_turn = 0.08726647f;     // 5 degrees toward an edge met at an angle
 constexpr float standing_room2 = 0.64f;      // 0.8 squared
 constexpr uint32_t play_once = 0xa01;
-
-bool cast(line_query& q, const vector3d& from, const vector3d& to) {
-  q.clear_result();
-  q.start = from;
-  q.end = to;
-  return q.check(probe_flags, false);
-}
-
-bool noncrawl(const line_query& q) { return (q.surface_flags & line_query::surface_no_crawl) != 0; }
-bool smallcrawl(const line_query& q) { return (q.surface_flags & line_query::surface_tight_crawl) != 0; }
 
 // The outer check's sense of clear: nothing hit, from a start inside a sector.
 bool clear_from_sector(line_query& q, const vector3d& from, const vector3d& to) {

@@ -18,7 +18,6 @@
 namespace zv {
 
 using M = zelvan_mode;
-using crawl_support::probe_flags;
 using crawl_support::segment_flags;
 using crawl_support::world_up;
 
@@ -218,10 +217,9 @@ void zelvan_locomotion::update_crawl(float dt) {
   // 6.2 Nose first into something: pushed back out of it.
   if (corner_free && body->has_last_po() && frame_displacement(*body).length2() > 0.0f) {
     const po& m = *body->get_abs_po();
-    surface_probe.clear_result();
-    surface_probe.start = m.get_position();
-    surface_probe.end = m.get_position() + m.get_z_facing() * (0.855f * scale.z);
-    if (surface_probe.check(probe_flags, false)) body->push_out_along(surface_probe.hit_normal, 0.0f);
+    if (crawl_support::cast(surface_probe, m.get_position(), m.get_position() + m.get_z_facing() * (0.855f * scale.z))) {
+      body->push_out_along(surface_probe.hit_normal, 0.0f);
+    }
   }
   // 6.3
   auto ground_probe = [&] {
@@ -230,7 +228,7 @@ void zelvan_locomotion::update_crawl(float dt) {
     surface_probe.start = m.get_position();
     surface_probe.end = m.get_position() - m.get_y_facing() * (offset + 0.2f);
     if (!crawlable_hit(surface_probe)) return false;
-    crawl_tight = (surface_probe.surface_flags & line_query::surface_tight_crawl) != 0;
+    crawl_tight = crawl_support::smallcrawl(surface_probe);
     return true;
   };
   if (ground_probe()) {

@@ -38,6 +38,13 @@ bool segment_hits(entity& from, const vector3d& start, const vector3d& end, uint
   return true;
 }
 
+bool cast(line_query& q, const vector3d& from, const vector3d& to) {
+  q.clear_result();
+  q.start = from;
+  q.end = to;
+  return q.check(probe_flags, false);
+}
+
 level_region_entry* sector_of(const vector3d& p) {
   level_world* w = level_world::instance;
   level_terrain* t = w != nullptr ? w->get_terrain() : nullptr;

@@ -10,6 +10,7 @@
 
 #include "core/math/po.h"
 #include "core/math/vector3d.h"
+#include "world/collision/line_query.h"
 
 namespace zv {
 
@@ -34,6 +35,10 @@ bool segment_hits(entity& from, const vector3d& start, const vector3d& end, uint
                   vector3d* normal = nullptr);
 // The sector that holds the point, or null (in solid space, or with no terrain).
 level_region_entry* sector_of(const vector3d& p);
+// The probe from one point to the other (its result cleared first, the ends never swapped); hit.
+bool cast(line_query& q, const vector3d& from, const vector3d& to);
+inline bool noncrawl(const line_query& q) { return (q.surface_flags & line_query::surface_no_crawl) != 0; }
+inline bool smallcrawl(const line_query& q) { return (q.surface_flags & line_query::surface_tight_crawl) != 0; }
 // f fixed for a po with up n: the fallback when f is short or lies along n, then the second one.
 vector3d facing_across(const vector3d& f, const vector3d& n, const vector3d& fallback, const vector3d& second);
 
