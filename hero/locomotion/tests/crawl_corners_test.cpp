@@ -171,5 +171,50 @@ TEST_F(ZelvanCrawlCorners, standing_up_at_the_end_of_a_to_idle_move_runs_on_grou
   }
 }
 
+TEST_F(ZelvanCrawlCorners, a_turn_asked_wider_than_10_degrees_holds_the_hero_at_the_edge) {
+  const struct {
+    const char* what;
+    float stick_deg;
+    const char* anim;
+    float z;
+  } rows[] = {{"9.9 degrees", 9.9f, "crawl_int_trans", 4.3f}, {"10.1 degrees", 10.1f, "", 4.2f}};
+  level.add_box(vector3d(-50, 0, 5), vector3d(50, 10, 6));
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string name = "H" + std::to_string(n);
+    zelvan_locomotion& l = floor_crawler(vector3d(10.0f * static_cast<float>(n++), floor_offset, 4.2f), 0.0f, name.c_str());
+    const float a = r.stick_deg * 0.017453293f;
+    stick(l, std::sin(a), -std::cos(a));
+    stick(l, std::sin(a), -std::cos(a));
+    crawl_frame(l, vector3d(0, 0, 0.1f));
+    EXPECT_EQ(on(9), r.anim);
+    EXPECT_EQ(l.corner_free, 1) << "a drop, not a refusal";
+    EXPECT_NEAR(position().z, r.z, 1e-5f);
+  }
+}
+
+TEST_F(ZelvanCrawlCorners, climbing_from_a_wall_onto_a_ceiling_reverses_the_stick_when_pushed_forward) {
+  const struct {
+    const char* what;
+    float stick_y;
+    uint8_t reverse;
+  } rows[] = {{"pushed forward", -0.1f, 1}, {"pulled back", 0.1f, 0}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const float ox = 30.0f * static_cast<float>(n);
+    level.add_box(vector3d(ox - 10, 0, 5), vector3d(ox + 10, 4, 6));   // the wall
+    level.add_box(vector3d(ox - 10, 3, -5), vector3d(ox + 10, 4, 5));  // the ceiling over it
+    zelvan_locomotion& l = wall_crawler(vector3d(ox, 2.2f, 5.0f - floor_offset), ("H" + std::to_string(n++)).c_str());
+    // Nearly the stick that asks no turn of him, forward or back by a little.
+    stick(l, 1, r.stick_y);
+    stick(l, 1, r.stick_y);
+    crawl_frame(l, vector3d(0, 0.1f, 0));
+    EXPECT_EQ(on(9), "crawl_int_trans");
+    EXPECT_EQ(l.crawl_reverse, r.reverse);
+  }
+}
+
 }  // namespace
 }  // namespace zv
