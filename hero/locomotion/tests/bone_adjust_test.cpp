@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "entity/kinds/conglomerate.h"
+#include "frontend/frontend_services.h"
+#include "hero/camera/chase_camera.h"
 #include "hero/locomotion/tests/hero_fixture.h"
 #include "hero/locomotion/zelvan_locomotion.h"
+#include "world/dynamics/world_dynamics_system.h"
 
 namespace zv {
 namespace {
@@ -135,6 +139,41 @@ TEST_F(ZelvanBoneAdjustment, no_vault_without_room_beyond_or_while_pushing_a_wal
     EXPECT_EQ(l.obstacle_time, 0.0f);
     EXPECT_EQ(l.wall_push_time > 0.0f, r.wall_push);
   }
+}
+
+TEST_F(ZelvanBoneAdjustment, the_first_person_view_shrinks_the_head_only_for_player_one_s_camera) {
+  const frontend_services saved = get_frontend_services();
+  frontend_services f = saved;
+  f.get_bonus = [](int i) -> uint8_t { return i == 21 ? 1 : 0; };
+  set_frontend_services(f);
+  world_dynamics_system w;
+  testing_support::box_level::installed back(level);  // the queries still go to the box world
+  const struct {
+    const char* what;
+    bool player_one;
+    float scale;
+  } rows[] = {{"player one's camera", true, 0.01f}, {"another camera", false, 1.0f}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string name = "H" + std::to_string(n++);
+    zelvan_locomotion& l = mover(M::RUN, vector3d(0, 1, 0), vector3d(0, 0, 1), name.c_str());
+    chase_camera cam(entity_id(("CAM" + name).c_str()), hero);
+    w.hero_cameras[0] = r.player_one ? &cam : nullptr;
+    l.set_camera(&cam);
+    entity* head = dynamic_cast<conglomerate*>(hero)->get_member(pooled_string("BIP01 HEAD"));
+    ASSERT_NE(head, nullptr);
+    const po turned = build_po(vector3d(0.6f, 0, 0.8f), vector3d(0, 1, 0), vector3d(0, 0.7f, 0.1f));
+    head->set_rel_po(turned);
+    l.adjust_bones(dt);
+    const po& now = head->rel_po;
+    EXPECT_NEAR(now.get_z_facing().length(), r.scale, 1e-5f);
+    EXPECT_NEAR(vector3d_dot(now.get_z_facing(), turned.get_z_facing()), r.scale, 1e-5f) << "its turn kept";
+    EXPECT_NEAR((now.get_position() - turned.get_position()).length(), 0.0f, 1e-6f) << "its place kept";
+    l.set_camera(nullptr);
+    w.hero_cameras[0] = nullptr;
+  }
+  set_frontend_services(saved);
 }
 
 }  // namespace
