@@ -30,6 +30,30 @@ constexpr float side_turn = 0.08726647f;     // 5 degrees toward an edge met at 
 constexpr float standing_room2 = 0.64f;      // 0.8 squared
 constexpr uint32_t play_once = 0xa01;
 
+// The room over the floor the probe found: false when something hangs closer than 0.8 over it;
+// to_idle set when nothing is within the height, so that the hero can stand there.
+bool room_over_floor(line_query& other, const line_query& probe, float height, uint8_t& to_idle) {
+  const vector3d from = probe.hit_point + probe.hit_normal * 0.025f;
+  if (!cast(other, from, from + world_up * height)) {
+    to_idle = 1;
+    return true;
+  }
+  return (other.hit_point - from).length2() >= standing_room2;
+}
+
+// A crawling-on move's name: "_135" over a shallow edge, then the side of an edge met at an angle
+// (c = X . n at most -0.5 names the first side, at least 0.5 the second).
+std::string crawl_on_name(const char* base, float up_dot_n, float c, const char* first, const char* second,
+                          bool& first_side, bool& second_side) {
+  std::string name = base;
+  if (up_dot_n >= shallow_edge) name += "_135";
+  first_side = c <= -0.5f;
+  second_side = !first_side && c >= 0.5f;
+  if (first_side) name += first;
+  if (second_side) name += second;
+  return name;
+}
+
 // The outer check's sense of clear: nothing hit, from a start inside a sector.
 bool clear_from_sector(line_query& q, const vector3d& from, const vector3d& to) {
   return !cast(q, from, to) && crawl_support::sector_of(from) != nullptr;
@@ -79,15 +103,10 @@ void zelvan_locomotion::check_inner_corner(float dt) {
   if (is_floor_y(probe.hit_normal.y)) {
     const vector3d nf = probe.hit_normal;
     cast(probe, P, P - world_up * reach);
-    const vector3d from = probe.hit_point + probe.hit_normal * 0.025f;
-    if (cast(other, from, from + world_up * (1.9f * s.y))) {
-      if ((other.hit_point - from).length2() < standing_room2) {
-        body->push_out_along(-nf, 0.0f);
-        drop();
-        return;
-      }
-    } else {
-      corner_to_idle = 1;
+    if (!room_over_floor(other, probe, 1.9f * s.y, corner_to_idle)) {
+      body->push_out_along(-nf, 0.0f);
+      drop();
+      return;
     }
   }
   const vector3d H = probe.hit_point, n = probe.hit_normal;
@@ -136,21 +155,14 @@ void zelvan_locomotion::check_inner_corner(float dt) {
   if (stand) {
     body->set_abs_po(build_po(vector3d(0.0f, -1.0f, 0.0f), U, P));
     play(corner_tight ? "CRAWL_INT_TRANS_TO_IDLE_TIGHT" : "CRAWL_INT_TRANS_TO_IDLE", 9, play_once);
-    if (!finished(9)) body->get_anim(9)->frame_advance(0.0f, false);
+    crawl_support::pose_now(*body, 9);
     start_surface_slide(r, false, false, false, false);
   } else {
-    std::string name = corner_tight ? "CRAWL_INT_TRANS_TIGHT" : "CRAWL_INT_TRANS";
-    if (vector3d_dot(U, n) >= shallow_edge) name += "_135";
     bool left = false, right = false;
-    if (c <= -0.5f) {
-      name += "_R";
-      right = true;
-    } else if (c >= 0.5f) {
-      name += "_L";
-      left = true;
-    }
+    const std::string name = crawl_on_name(corner_tight ? "CRAWL_INT_TRANS_TIGHT" : "CRAWL_INT_TRANS",
+                                           vector3d_dot(U, n), c, "_R", "_L", right, left);
     play(name.c_str(), 9, play_once);
-    if (!finished(9)) body->get_anim(9)->frame_advance(0.0f, false);
+    crawl_support::pose_now(*body, 9);
     start_surface_slide(r, false, true, left, right);
   }
   // 15. Onto or off a ceiling the stick's vertical sense follows the view.
@@ -200,15 +212,10 @@ void zelvan_locomotion::check_outer_corner(float dt) {
       drop();
       return;
     }
-    const vector3d from = probe.hit_point + probe.hit_normal * 0.025f;
-    if (cast(other, from, from + world_up * (1.9f * s.y))) {
-      if ((other.hit_point - from).length2() < standing_room2) {
-        body->push_out_along(-nf, 0.0f);
-        drop();
-        return;
-      }
-    } else {
-      corner_to_idle = 1;
+    if (!room_over_floor(other, probe, 1.9f * s.y, corner_to_idle)) {
+      body->push_out_along(-nf, 0.0f);
+      drop();
+      return;
     }
   }
   const vector3d H = probe.hit_point, n = probe.hit_normal;
@@ -336,21 +343,14 @@ void zelvan_locomotion::check_outer_corner(float dt) {
          : corner_tight   ? "CRAWL_EXT_TRANS_TO_IDLE_TIGHT"
                           : "CRAWL_EXT_TRANS_TO_IDLE",
          9, play_once);
-    if (!finished(9)) body->get_anim(9)->frame_advance(0.0f, false);
+    crawl_support::pose_now(*body, 9);
     start_surface_slide((corner_hop_fence ? 1.25f : corner_tight ? 0.84f : 0.93f) * s.z, true, false, false, false);
   } else {
-    std::string name = corner_tight ? "CRAWL_EXT_TRANS_TIGHT" : "CRAWL_EXT_TRANS";
-    if (vector3d_dot(U, n) >= shallow_edge) name += "_135";
     bool left = false, right = false;
-    if (c <= -0.5f) {
-      name += "_L";
-      left = true;
-    } else if (c >= 0.5f) {
-      name += "_R";
-      right = true;
-    }
+    const std::string name = crawl_on_name(corner_tight ? "CRAWL_EXT_TRANS_TIGHT" : "CRAWL_EXT_TRANS",
+                                           vector3d_dot(U, n), c, "_L", "_R", left, right);
     play(name.c_str(), 9, play_once);
-    if (!finished(9)) body->get_anim(9)->frame_advance(0.0f, false);
+    crawl_support::pose_now(*body, 9);
     start_surface_slide((corner_tight ? 0.84f : 0.93f) * s.z, true, true, left, right);
   }
   // 18.

@@ -18,6 +18,7 @@
 namespace zv {
 
 using M = zelvan_mode;
+using crawl_support::pose_now;
 using crawl_support::segment_flags;
 using crawl_support::world_up;
 
@@ -28,10 +29,6 @@ constexpr uint32_t play_once = 0xa01;
 constexpr uint32_t play_overlay = 0xa09;
 constexpr uint32_t play_step = 0x201;
 constexpr uint32_t blend_in = 0x800;
-
-void pose_now(entity& e, int slot) {
-  if (entity_anim* a = e.get_anim(slot)) a->frame_advance(0.0f, false);
-}
 
 bool stick_at_rest(float x, float y) { return x == 0.0f && y == 0.0f; }
 
@@ -469,9 +466,7 @@ void zelvan_locomotion::transition_from_crawl(float dt) {
     if (crawl_support::sector_of(p) == nullptr) p = surface_probe.hit_point + n * 0.1f;
     in_special_move = corner_hop_fence = 0;
     stand_upright_at(crawl_entry_facing, p);
-    if (play("IDLE", 9, play_step)) {
-      if (entity_anim* a = body->get_anim(9)) a->frame_advance(0.0f, false);
-    }
+    if (play("IDLE", 9, play_step)) pose_now(*body, 9);
     if (phys != nullptr) phys->update_floor(false);
     const float sy = crawl_support::render_scale(*body).y;
     const vector3d at = body->get_abs_position();
@@ -497,9 +492,7 @@ void zelvan_locomotion::transition_from_crawl(float dt) {
       enter(M::JUMP);
       previous_mode = M::JUMP;
       stand_upright_at(crawl_entry_facing, p);
-      if (play("IDLE", 3, play_step)) {
-        if (entity_anim* idle = body->get_anim(3)) idle->frame_advance(0.0f, false);
-      }
+      if (play("IDLE", 3, play_step)) pose_now(*body, 3);
       play("JUMP_FLY", 3, play_once);
       if (phys != nullptr) phys->update_floor(false);
       return;

@@ -4,6 +4,7 @@
 
 #include "entity/base/entity.h"
 #include "entity/kinds/conglomerate.h"
+#include "visual/entity_anim.h"
 #include "world/level_space.h"
 #include "world/level_world.h"
 
@@ -49,6 +50,11 @@ level_region_entry* sector_of(const vector3d& p) {
   level_world* w = level_world::instance;
   level_terrain* t = w != nullptr ? w->get_terrain() : nullptr;
   return t != nullptr ? t->find_region_entry(p) : nullptr;
+}
+
+void pose_now(entity& e, int slot) {
+  if (e.anim_finished(slot)) return;
+  if (entity_anim* a = e.get_anim(slot)) a->frame_advance(0.0f, false);
 }
 
 vector3d facing_across(const vector3d& f, const vector3d& n, const vector3d& fallback, const vector3d& second) {

@@ -39,6 +39,8 @@ level_region_entry* sector_of(const vector3d& p);
 bool cast(line_query& q, const vector3d& from, const vector3d& to);
 inline bool noncrawl(const line_query& q) { return (q.surface_flags & line_query::surface_no_crawl) != 0; }
 inline bool smallcrawl(const line_query& q) { return (q.surface_flags & line_query::surface_tight_crawl) != 0; }
+// The slot's animation posed where it stands (advanced by 0), when one is playing there.
+void pose_now(entity& e, int slot);
 // f fixed for a po with up n: the fallback when f is short or lies along n, then the second one.
 vector3d facing_across(const vector3d& f, const vector3d& n, const vector3d& fallback, const vector3d& second);
 
