@@ -256,5 +256,29 @@ TEST_F(ZelvanCrawlMode, a_swing_from_the_floor_stands_the_hero_up_off_it) {
   EXPECT_EQ(l.in_special_move, 1);
 }
 
+TEST_F(ZelvanCrawlMode, below_min_height_the_hero_climbs_only_straight_up) {
+  const struct {
+    const char* what;
+    vector3d facing;
+    vector3d move;
+    vector3d end;
+  } rows[] = {{"climbing straight up", {0, 1, 0}, {0, 0.1f, 0}, {0, 3.1f, 4.5f}},
+              {"along the wall", {1, 0, 0}, {0.1f, 0, 0}, {0, 3, 4.5f}},
+              {"down the wall", {0, -1, 0}, {0, -0.1f, 0}, {0, 3, 4.5f}}};
+  level.add_box(vector3d(-10, 0, 5), vector3d(10, 10, 6));
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = crawler(vector3d(0, 3, 4.5f), vector3d(0, 0, -1), r.facing, ("H" + std::to_string(n++)).c_str());
+    l.min_height = 5.0f;
+    // The stick that asks the wall heading for no turn.
+    stick(l, 1, 0);
+    stick(l, 1, 0);
+    crawl_frame(l, r.move);
+    EXPECT_EQ(l.current_mode, M::CRAWL);
+    EXPECT_NEAR((position() - r.end).length(), 0.0f, 1e-5f);
+  }
+}
+
 }  // namespace
 }  // namespace zv
