@@ -7,6 +7,7 @@
 #include "ai/component/ai_component.h"
 #include "core/base/error_report.h"
 #include "core/base/random.h"
+#include "core/config/startup_options.h"
 #include "core/text/packed_name.h"
 #include "entity/kinds/conglomerate.h"
 #include "entity/physics/physical_interface.h"
@@ -14,6 +15,7 @@
 #include "hero/camera/camera_boxes.h"
 #include "hero/camera/chase_camera.h"
 #include "hero/controls/game_controls.h"
+#include "hero/locomotion/hero_goal_link.h"
 #include "hero/locomotion/zelvan_locomotion.h"
 #include "hwl/input/input_api.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -93,6 +95,72 @@ vector3d surface_up(zelvan_locomotion& l) {
     }
   }
   return body->get_abs_po()->get_y_facing();
+}
+
+vector3d render_scale(entity* e) {
+  return e != nullptr && e->ext != nullptr && e->ext->render ? e->ext->render->scale : vector3d(1.0f, 1.0f, 1.0f);
+}
+
+// The heading that looks away from a wall with the surface up.
+float away_from_wall(const vector3d& up) { return wrap_angle_2pi(pi / 2.0f - std::atan2(-up.z, -up.x)); }
+
+// The camera stick: pad, then keys, then the mouse, for each of pitch and turn.
+struct camera_stick {
+  float pitch = 0.0f, turn = 0.0f;
+};
+
+camera_stick read_camera_stick() {
+  camera_stick s{control(196), control(197)};
+  const float mouse = std::fmax(-2.0f, std::fmin(2.0f, 2.0f * game_setting("MOUSE_SENSITIVITY", 1.0f)));
+  if (std::fabs(s.pitch) < stick_dead_zone) s.pitch = control(207) - control(206);
+  if (std::fabs(s.pitch) < stick_dead_zone) s.pitch = control(167) * mouse;
+  if (std::fabs(s.turn) < stick_dead_zone) s.turn = control(209) - control(208);
+  if (std::fabs(s.turn) < stick_dead_zone) s.turn = control(166) * mouse;
+  return s;
+}
+
+bool monkey_mode() {
+  const startup_options* o = startup_options::instance;
+  return o != nullptr && o->ints[startup_int::MONKEY_MODE] > 0;
+}
+
+// One axis of the automatic test mode's stick: 1, 0 or -1 with chances 0.33, 0.33 and 0.34.
+float monkey_axis() {
+  const float u = zv_rand_unit();
+  return u < 0.33f ? 1.0f : u < 0.66f ? 0.0f : -1.0f;
+}
+
+// The automatic test mode: now and then a random swing or jump press or new stick targets; the
+// stick holds its targets in between.
+void monkey_input(zelvan_locomotion& l) {
+  l.monkey_swing_press = l.monkey_jump_press = 0;
+  if (!monkey_mode()) return;
+  if (zv_rand_unit() - l.monkey_threshold > 0.0f) {
+    const int action = zv_rand() % 3;
+    const int8_t press = zv_rand_unit() < 0.5f ? 1 : -1;
+    if (action == 1) {
+      l.monkey_swing_press = press;
+      l.monkey_threshold = 0.9f;
+    } else if (action == 2) {
+      l.monkey_jump_press = press;
+      l.monkey_threshold = 0.9f;
+    } else {
+      l.monkey_stick_x = monkey_axis();
+      l.monkey_stick_y = monkey_axis();
+      l.monkey_threshold = 0.98f;
+    }
+  }
+  l.stick_x = l.monkey_stick_x;
+  l.stick_y = l.monkey_stick_y;
+}
+
+// The button's frame: the test mode's press when it drew one, else the control.
+void update_button(axis_button& b, float dt, int8_t monkey_press) {
+  if (monkey_press != 0) {
+    b.update(dt, monkey_press, monkey_press);
+  } else {
+    b.update(dt);
+  }
 }
 
 // The movement stick as read this frame: the record, or the keys below the dead zone.
@@ -222,6 +290,7 @@ void read_move_input(zelvan_locomotion& l, float dt) {
     l.prev_stick_x = l.stick_x;
     l.stick_y = l.stick_x = 0.0f;
   }
+  monkey_input(l);
 
   l.prev_stick_angle = l.stick_angle;
   l.prev_stick_magnitude = l.stick_magnitude;
@@ -232,7 +301,7 @@ void read_move_input(zelvan_locomotion& l, float dt) {
     l.stick_angle = l.stick_magnitude = 0.0f;
   }
 
-  l.jump_button.update(dt);
+  update_button(l.jump_button, dt, l.monkey_jump_press);
   l.zip_button.update(dt);
   if (l.control_grace_timer > 0.0f) {
     l.jump_pressed = l.zip_pressed = 0;
@@ -247,7 +316,7 @@ void read_move_input(zelvan_locomotion& l, float dt) {
   } else if (!l.controls_suspended && !l.lock_controls && l.control_grace_timer <= 0.0f) {
     l.web_modifier_button.update(dt);
     l.swing_alt_button.update(dt);
-    l.swing_button.update(dt);
+    update_button(l.swing_button, dt, l.monkey_swing_press);
     l.crouch_button.update(dt);
     if (l.adv_glider_controls) {
       l.glider_up_button.update(dt);
@@ -356,13 +425,41 @@ void combat_camera(zelvan_locomotion& l, float dt) {
   }
 }
 
+// The NORMAL record's distances and heights, scaled by the hero's render scale (x for distances,
+// y for heights), and its heading.
 struct camera_write {
   camera_mode_record* normal;
-  void distance(float v, float t) const { if (normal) normal->xz_distance.set_target(v, t); }
-  void height(float v, float t) const { if (normal) normal->y_distance.set_target(v, t); }
+  vector3d scale{1.0f, 1.0f, 1.0f};
+  void distance(float v, float t) const { if (normal) normal->xz_distance.set_target(v * scale.x, t); }
+  void height(float v, float t) const { if (normal) normal->y_distance.set_target(v * scale.y, t); }
   void heading(float v, float t) const { if (normal) normal->heading.set_target(v, t); }
   float heading_now() const { return normal ? normal->heading.value : 0.0f; }
 };
+
+camera_write writer_for(zelvan_locomotion& l, chase_camera* cam) {
+  return camera_write{cam != nullptr ? &cam->record(CM::NORMAL) : nullptr, render_scale(body_of(l))};
+}
+
+// Which way the camera stick points (0 forward, pi/2 right) and how far, at most 1.
+float stick_angle_of(float x, float y) { return wrap_angle_2pi(pi / 2.0f - std::atan2(-y, x)); }
+
+// The heading from the hero toward his target, or the current heading without one.
+float heading_to(entity* from, entity* to, float fallback) {
+  if (from == nullptr || to == nullptr) return fallback;
+  const vector3d d = to->get_abs_position() - from->get_abs_position();
+  if (d.x * d.x + d.z * d.z <= 1e-10f) return fallback;
+  return wrap_angle_2pi(std::atan2(d.x, d.z));
+}
+
+bool locked_on(const zelvan_locomotion& l) { return l.goal() != nullptr && l.goal()->lock_on_target() != nullptr; }
+
+// The steady-stick rule of the automatic turning: a stick held still for a while, or a pending
+// correction, brings the camera behind the hero.
+bool steady_correction_due(zelvan_locomotion& l, chase_camera* cam, float k) {
+  const bool steady = l.steady_stick_time > 0.75f && !l.lock_camera && k > 0.2f && l.auto_camera_enabled &&
+                      game_setting("CAMERA_AUTO_CORRECT") != 0.0f;
+  return steady || (l.autocorrect_pending && !(cam != nullptr && cam->effective_mode() == CM::TRACK));
+}
 
 }  // namespace
 
@@ -371,34 +468,37 @@ void process_controls(zelvan_locomotion& l, float dt) {
   l.camera_ramp_time = std::fmax(0.0f, l.camera_ramp_time - dt);
   l.camera_xz.update(dt);
   l.camera_y.update(dt);
+  if (l.autocorrect_age < 2) ++l.autocorrect_age;
   // 2.
   combat_camera(l, dt);
 
   entity* cam_entity = l.camera_entity();
   chase_camera* cam = as_chase_camera(cam_entity);
-  camera_write out{cam != nullptr ? &cam->record(CM::NORMAL) : nullptr};
+  const camera_write out = writer_for(l, cam);
+  entity* body = body_of(l);
+
+  // 4. A correction is done once the camera looks the wanted way.
+  if ((l.autocorrect_pending || l.autocorrect_to_point) && cam != nullptr && body != nullptr) {
+    vector3d want = l.autocorrect_to_point ? l.autocorrect_point - body->get_abs_position() : body->get_abs_po()->get_z_facing();
+    vector3d facing = cam->get_abs_po()->get_z_facing();
+    want.y = facing.y = 0.0f;
+    if (want.length2() > 1e-10f && facing.length2() > 1e-10f &&
+        vector3d_dot(want * (1.0f / want.length()), facing * (1.0f / facing.length())) > 0.95f) {
+      l.autocorrect_pending = l.autocorrect_to_point = 0;
+    }
+  }
 
   // 6. Moving clears the flag that the player turned the camera.
   if (l.stick_x != 0.0f || l.stick_y != 0.0f) l.player_moved_camera = 0;
 
-  // 7. The camera stick: pad, then keys, then the mouse.
-  float pitch = control(196), turn = control(197);
-  if (std::fabs(pitch) < stick_dead_zone) pitch = control(207) - control(206);
-  if (std::fabs(pitch) < stick_dead_zone) {
-    const float f = std::fmax(-2.0f, std::fmin(2.0f, 2.0f * game_setting("MOUSE_SENSITIVITY", 1.0f)));
-    pitch = control(167) * f;
-  }
-  if (std::fabs(turn) < stick_dead_zone) turn = control(209) - control(208);
-  if (std::fabs(turn) < stick_dead_zone) {
-    const float f = std::fmax(-2.0f, std::fmin(2.0f, 2.0f * game_setting("MOUSE_SENSITIVITY", 1.0f)));
-    turn = control(166) * f;
-  }
+  // 7. The camera stick.
+  const camera_stick stick = read_camera_stick();
   float camera_turn = 0.0f;
-  if (std::fabs(turn) >= camera_stick_threshold) {
+  if (std::fabs(stick.turn) >= camera_stick_threshold) {
     l.player_moved_camera = 1;
     l.autocorrect_pending = l.autocorrect_to_point = 0;
     l.steady_stick_time = 0.0f;
-    camera_turn = turn * turn * turn * dt * camera_turn_speed;
+    camera_turn = stick.turn * stick.turn * stick.turn * dt * camera_turn_speed;
     if (!l.lock_camera) {
       l.lock_camera = 1;
       l.locked_stick_angle = l.stick_angle;
@@ -424,6 +524,7 @@ void process_controls(zelvan_locomotion& l, float dt) {
   M mode = l.current_mode;
   if (mode == M::JUMP && l.jump_launch_voiced) mode = M::RUN;
   const float heading = l.get_heading();
+  // 11. The swing distance scaled like the current distance.
   const float z = l.floor_camera_xz != 0.0f ? l.camera_xz.value / l.floor_camera_xz * l.swing_camera_xz : l.swing_camera_xz;
 
   switch (mode) {
@@ -439,15 +540,50 @@ void process_controls(zelvan_locomotion& l, float dt) {
       out.heading(heading, 0.25f);
       break;
     case M::ZIP: {
+      // A grapple zip starts on the surface the hero clings to: while it launches the camera keeps
+      // to that surface.
+      const bool grapple = l.zip_kind >= 6;
+      const bool launching = l.zip_stage <= 1;
+      if (grapple && launching) {
+        situate(SITUATION_FLOOR);
+        if (surface == SITUATION_FLOOR) {
+          out.distance(l.camera_xz.value, l.camera_ramp_time);
+          out.height(l.camera_y.value, 0.0f);
+        } else if (surface == SITUATION_WALL) {
+          out.distance(l.wall_camera_xz, 0.0f);
+          out.height(l.wall_camera_y, 0.0f);
+          out.heading(away_from_wall(up), 0.0f);
+        } else {
+          update_ceiling_camera(l, false);
+          if (cam != nullptr && cam->camera_blocked) out.heading(wrap_angle_2pi(out.heading_now() + 0.62831855f), 0.0f);
+        }
+        break;
+      }
       uint32_t bits = SITUATION_FLOOR;
       if (l.web_attached) bits |= SITUATION_KEEP_SPINE_HEIGHT | SITUATION_WALL;
-      if (l.zip_stage <= 1) bits |= SITUATION_AXIS_BLEND;
+      if (launching) bits |= SITUATION_AXIS_BLEND;
       situate(bits);
+      if (grapple) {
+        out.distance(l.camera_xz.value, 0.4f);
+        out.height(l.camera_y.value, 0.4f);
+      } else if (launching && l.surface_probe.hit && is_wall_y(l.surface_probe.hit_normal.y)) {
+        out.distance(5.0f, 0.1f);
+        out.height(1.0f, 0.1f);
+      }
       break;
     }
     case M::FALL:
     case M::JUMP: {
       situate(mode == M::FALL ? 0x10 : 0x20);
+      if (locked_on(l)) {
+        // Locked on: close, high and looking toward the target.
+        entity* target = l.owner != nullptr && l.owner->get_target() != nullptr ? l.owner->get_target()
+                                                                                 : l.goal()->lock_on_target();
+        out.distance(l.camera_xz.value * 0.5f, 0.0f);
+        out.height(3.0f, 0.075f);
+        out.heading(heading_to(body, target, out.heading_now()), 0.075f);
+        break;
+      }
       out.distance(l.camera_xz.value, 0.0f);
       out.heading(wrap_angle_2pi(out.heading_now() + camera_turn), 0.0f);
       physical_interface* phys = l.physics();
@@ -473,33 +609,67 @@ void process_controls(zelvan_locomotion& l, float dt) {
       const float turned = wrap_angle_2pi(out.heading_now() + camera_turn);
       uint32_t bits = SITUATION_FLOOR | surface | (mode == M::CRAWL ? 0x200u : 0x800u);
       if (l.in_special_move) bits |= SITUATION_KEEP_SPINE_HEIGHT;
-      situate(bits);
-      const bool blocked = l.vent_camera_enabled && body_of(l) != nullptr &&
-                           find_camera_box(body_of(l)->get_abs_position()) != nullptr;
+      const crawl_corner_state corner =
+          mode == M::CRAWL && l.in_special_move && crawl_corner() != nullptr ? crawl_corner()(l) : crawl_corner_state{};
+      const vector3d probe_normal = l.surface_probe.hit_normal;
+      const bool hero_on_ceiling = body != nullptr && is_ceiling_y(body->get_abs_po()->get_y_facing().y);
+      // The probe's surface faces the camera: the corner turns the hero toward it.
+      const bool faces_camera = cam != nullptr && body != nullptr &&
+                                vector3d_dot(probe_normal, cam->get_abs_position() - body->get_abs_position()) > 0.0f;
       if (mode == M::CRAWL && surface == SITUATION_WALL) {
-        // Facing away from the wall the hero clings to.
-        out.heading(wrap_angle_2pi(pi / 2.0f - std::atan2(-up.z, -up.x)), 0.25f);
-        out.distance(l.wall_camera_xz, 0.25f);
-        out.height(l.wall_camera_y, 0.25f);
+        bool wild = false;
+        if (corner.running) {
+          if (hero_on_ceiling && faces_camera) {
+            update_ceiling_camera(l, true);
+            post_note("That's wild", 0.5f);
+            bits |= 0x2000;
+            wild = true;
+          } else if (is_floor_y(probe_normal.y) && corner.outer) {
+            post_note("Neat", 0.5f);
+            l.camera_ramp_time = std::fmax(l.camera_ramp_time, 0.3f);
+          }
+        }
+        situate(bits);
+        const float away = away_from_wall(up);
+        const float orbit = std::fmin(1.0f, std::sqrt(stick.turn * stick.turn + stick.pitch * stick.pitch));
+        if (camera_in(cam, CM::NORMAL) && l.stick_magnitude < 0.01f && orbit >= camera_stick_threshold) {
+          // The camera stick orbits the camera round the hero on the wall.
+          const float q = stick_angle_of(stick.turn, stick.pitch);
+          out.heading(wrap_angle_2pi(away + std::sin(q) * orbit * 1.0737866f), 0.25f);
+          out.height(-(std::cos(q) * orbit) * 2.6041667f, 0.25f);
+          out.distance(l.wall_camera_xz * (1.0f - std::fabs(std::cos(q)) * 0.5f), 0.25f);
+        } else {
+          out.heading(away, wild ? 0.1f : 0.25f);
+          out.distance(l.wall_camera_xz, 0.25f);
+          out.height(l.wall_camera_y, 0.25f);
+        }
         break;
       }
+      situate(bits);
+      const bool blocked = l.vent_camera_enabled && body != nullptr && find_camera_box(body->get_abs_position()) != nullptr;
       if (mode == M::RUN && !l.running && l.char_rel_movement()) {
         // Character-relative walking leaves the camera where the player put it.
       } else if (l.stick_x == 0.0f && l.stick_y == 0.0f) {
-        out.heading(turned, 0.0f);
+        if (!l.autocorrect_pending) out.heading(turned, 0.0f);
       } else {
         // Automatic turning behind the hero: w is the stick's turn away from straight ahead.
         const float w = wrap_angle_2pi(l.camera_heading - wrap_angle_2pi(l.camera_heading + l.stick_angle));
+        const float k = 0.25f * (w < 1.5f * pi ? w * 2.0f / pi : 1.0f - (w - 1.5f * pi) * 2.0f / pi);
         if (w < 1.840777f || w > 4.4424086f) {
-          const float k = 0.25f * (w < 1.5f * pi ? w * 2.0f / pi : 1.0f - (w - 1.5f * pi) * 2.0f / pi);
           if (!blocked) {
-            if (camera_turn != 0.0f || l.lock_camera) {
+            if (steady_correction_due(l, cam, k)) {
+              autocorrect_camera(l, 0.05f, true);
+              l.steady_stick_time = 0.0f;
+            } else if (camera_turn != 0.0f || l.lock_camera) {
               out.heading(turned, 0.0f);
             } else {
               // The stick's world heading: the camera turns to follow it.
               out.heading(wrap_angle_2pi(l.camera_heading + l.stick_angle), 1.0f + k);
             }
           }
+        } else if (steady_correction_due(l, cam, k)) {
+          autocorrect_camera(l, 0.05f, true);
+          l.steady_stick_time = 0.0f;
         } else {
           out.heading(turned, 0.0f);
         }
@@ -509,6 +679,7 @@ void process_controls(zelvan_locomotion& l, float dt) {
         out.height(l.ceiling_camera_y, 0.0f);
       } else if (mode == M::CRAWL && surface != SITUATION_FLOOR) {
         update_ceiling_camera(l, false);
+        if (corner.running && hero_on_ceiling && faces_camera) post_note("That's wacky", 0.5f);
       } else {
         out.distance(l.camera_xz.value, l.camera_ramp_time > 0.0f ? l.camera_ramp_time : 0.0f);
         out.height(l.camera_y.value, 0.0f);
@@ -531,6 +702,8 @@ float get_steer_turn(zelvan_locomotion& l, float dt) {
   const vector3d up = surface_up(l);
   if (is_floor_y(up.y)) return l.get_stick_turn_angle();
   if (is_ceiling_y(up.y)) return -l.get_stick_turn_angle();
+  vector3d on_screen;
+  if (l.free_look_steer_direction(on_screen)) return l.yaw_to_direction(on_screen);
   return wrap_angle_pi(l.get_heading() - l.stick_angle);
 }
 
@@ -564,28 +737,36 @@ void autocorrect_camera(zelvan_locomotion& l, float seconds, bool from_hero) {
   if (want.length2() <= 1e-10f) return;
   want = want * (1.0f / want.length());
   const float d = std::atan2(want.x, want.z);
-  vector3d facing = cam->get_abs_po()->get_z_facing();
-  facing.y = 0.0f;
-  if (facing.length2() > 1e-10f) facing = facing * (1.0f / facing.length());
-  const float f = vector3d_dot(want, facing);
-  const bool moving = l.stick_x != 0.0f || l.stick_y != 0.0f;
-  if (f > 0.7f && (!moving || f > 0.95f)) l.autocorrect_pending = l.autocorrect_to_point = 0;
-  float extra = 0.0f;
-  if (f > 0.2f) {
-    extra = (f - 0.2f) * 0.5f;
-    extra *= extra;
-    if (l.autocorrect_pending && moving) {
+  // Called again on the very next frame (the steady stick does so while it holds): the correction
+  // only hurries, its extra time shrinking.
+  const bool repeat = l.autocorrect_age == 1 && !l.lock_camera;
+  l.autocorrect_age = 0;
+  if (repeat) {
+    l.autocorrect_extra *= 0.8f;
+  } else {
+    vector3d facing = cam->get_abs_po()->get_z_facing();
+    facing.y = 0.0f;
+    if (facing.length2() > 1e-10f) facing = facing * (1.0f / facing.length());
+    const float f = vector3d_dot(want, facing);
+    const bool moving = l.stick_x != 0.0f || l.stick_y != 0.0f;
+    if (f > 0.7f && (!moving || f > 0.95f)) l.autocorrect_pending = l.autocorrect_to_point = 0;
+    l.autocorrect_extra = 0.0f;
+    if (f > 0.2f) {
+      l.autocorrect_extra = (f - 0.2f) * 0.5f;
+      l.autocorrect_extra *= l.autocorrect_extra;
+      if (l.autocorrect_pending && moving) {
+        l.lock_camera = 1;
+        l.locked_stick_angle = l.stick_angle;
+      }
+    } else {
       l.lock_camera = 1;
       l.locked_stick_angle = l.stick_angle;
+      l.stick_reverse_toggle = f < -0.95f ? 1 : 0;
     }
-  } else {
-    l.lock_camera = 1;
-    l.locked_stick_angle = l.stick_angle;
-    l.stick_reverse_toggle = f < -0.95f ? 1 : 0;
   }
   camera_mode_record& normal = cam->record(CM::NORMAL);
   if (seconds > 0.0f) {
-    normal.heading.set_target(wrap_angle_2pi(d), seconds + extra);
+    normal.heading.set_target(wrap_angle_2pi(d), seconds + l.autocorrect_extra);
   } else {
     normal.heading.set_at_rest(d);
     cam->state.heading = normal.heading;
@@ -604,8 +785,10 @@ bool update_ceiling_camera(zelvan_locomotion& l, bool force) {
   entity* body = body_of(l);
   if (cam != nullptr) cam->set_situation(SITUATION_CEILING);
   if (body == nullptr) return false;
-  camera_write out{cam != nullptr ? &cam->record(CM::NORMAL) : nullptr};
-  const vector3d from = body->get_abs_position();
+  const camera_write out = writer_for(l, cam);
+  // During a corner move the room above is looked for from the surface the hero turns onto.
+  const bool corner = l.current_mode == M::CRAWL && l.in_special_move && crawl_corner() != nullptr && crawl_corner()(l).running;
+  const vector3d from = corner ? l.surface_probe.hit_point + l.surface_probe.hit_normal * 0.1f : body->get_abs_position();
   const vector3d to = from + vector3d(0.0f, 3.0f, 0.0f);
   vector3d hit, normal;
   level_world* w = level_world::instance;

@@ -12,7 +12,11 @@
 //   applied, or the controller block, changed; every re-target clears the records.
 // - Settings come from the settings store by name; without one they read 0 (RUN_SENSITIVITY 0.5).
 // - The camera steered is the locomotion's camera when it is a chase camera; distances and
-//   heights go into its NORMAL record, scaled by the hero's render scale.
+//   heights go into its NORMAL record, scaled by the hero's render scale (distances by its x,
+//   heights by its y).
+// - While the start-up option MONKEY_MODE is above 0 random draws hold the stick and now and then
+//   press swing or jump, in place of the player.
+// - Corner moves are seen through the crawl's crawl_corner() query; without it none runs.
 // - Main thread only.
 
 #include <cstdint>

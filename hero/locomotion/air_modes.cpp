@@ -6,7 +6,11 @@
 
 #include "ai/component/ai_component.h"
 #include "ai/goals/goal_bits.h"
+#include "ai/links/link_records.h"
+#include "ai/links/vehicle_link.h"
 #include "ai/locomotion/locomotion_math.h"
+#include "ai/voice/voice.h"
+#include "core/base/random.h"
 #include "entity/base/entity.h"
 #include "entity/physics/physical_interface.h"
 #include "entity/sound/sound_ifc.h"
@@ -149,6 +153,91 @@ void zelvan_locomotion::air_grab(const line_query& probe, const vector3d& facing
   current_mode = M::CRAWL;
 }
 
+// --- The vehicle mount ---------------------------------------------------------------------------
+
+bool zelvan_locomotion::vehicle_in_reach(ai_component* v, bool near_test) {
+  // Cheap tests first, the seat's name last: the search runs over every AI each frame the hero
+  // falls with JUMP held.
+  if (v == nullptr || v == owner || owner == nullptr || !can_be_driven(*v)) return false;
+  if ((v->get_flags() & (0x4000u | 0x8000u)) != 0) return false;
+  entity* e = v->owner;
+  entity* body = get_entity();
+  if (e == nullptr || body == nullptr || !e->is_alive() || !e->is_visible()) return false;
+  if (v->grapple_link != nullptr && v->grapple_link->carrying != nullptr) return false;
+  if ((v->get_flags() & ai_interface::HIT_RECEIVED) != 0 && v->get_last_damage().source.get() == body) return false;
+  if (near_test) {
+    const vector3d d = e->get_abs_position() - body->get_abs_position();
+    if (d.x * d.x + d.z * d.z >= 4.0f || d.y <= -2.0f || d.y >= 0.0f) return false;
+  }
+  ai_component* ridden = v->vehicle_link->vehicle;
+  const int moves_by = v->get_locomotion_kind();
+  if ((moves_by == ai_interface::WALK || moves_by == ai_interface::CRAWL) && ridden == nullptr) {
+    const physical_interface* p = e->physical.get();
+    if (p != nullptr && !p->on_floor) return false;  // a walker in the air rides nothing to land on
+  }
+  // The seat: the candidate's link name, and that of what it rides when it rides something.
+  const vehicle_link_record* own = owner->vehicle_link;
+  if (own == nullptr || own->offsets == nullptr) return false;
+  std::string key = v->vehicle_link->name.c_str();
+  if (ridden != nullptr && ridden->vehicle_link != nullptr) key += std::string("_") + ridden->vehicle_link->name.c_str();
+  const auto seat = own->offsets->offsets.find(packed_name(key.c_str()));
+  return seat != own->offsets->offsets.end() && seat->second.valid;
+}
+
+vector3d zelvan_locomotion::vehicle_suckin_velocity(float) {
+  const vector3d none(0.0f, 0.0f, 0.0f);
+  physical_interface* p = physics();
+  entity* body = get_entity();
+  if (vehicle_suckin_vel <= 0.0f || vehicle_suckin_radius <= 0.0f || vehicle_exit_airborne || !jump_button.down ||
+      p == nullptr || body == nullptr || p->velocity.y >= 0.0f || grapple_linked() || ai_component::ai_list == nullptr) {
+    return none;
+  }
+  const vector3d at = body->get_abs_position();
+  float best = (vehicle_suckin_radius + 0.01f) * (vehicle_suckin_radius + 0.01f);
+  vector3d toward = none;
+  bool found = false;
+  for (ai_component* v : *ai_component::ai_list) {
+    if (v == nullptr || v->owner == nullptr) continue;
+    const vector3d d = v->owner->get_abs_position() - at;
+    const float across = d.x * d.x + d.z * d.z;
+    if (d.y >= 0.0f || across >= best || !vehicle_in_reach(v, false)) continue;
+    best = across;
+    toward = d;
+    found = true;
+  }
+  if (!found || best <= 4.0f) return none;
+  return flat_unit(toward) * vehicle_suckin_vel;
+}
+
+bool zelvan_locomotion::air_vehicle_mount() {
+  physical_interface* p = physics();
+  if (vehicle_exit_airborne || !jump_button.down || p == nullptr || p->velocity.y >= 0.0f || grapple_linked() ||
+      ai_component::ai_list == nullptr) {
+    return false;
+  }
+  ai_component* vehicle = nullptr;
+  for (ai_component* v : *ai_component::ai_list) {
+    if (vehicle_in_reach(v, true)) {
+      vehicle = v;
+      break;
+    }
+  }
+  if (vehicle == nullptr) return false;
+  kill(2), kill(3), kill(9);
+  if (!mount_vehicle(*owner, vehicle)) return false;
+  current_mode = M::VEHICLE;
+  if (ai_voice* speaker = vehicle->get_voice()) speaker->say_event(zv::voice::ON_HEAD, 1.0f, 1.0f, -1.0f);
+  on_head_timer = on_head_interval + zv_rand_signed();
+  return true;
+}
+
+void zelvan_locomotion::update_on_head(float dt) {
+  on_head_timer = on_head_timer > dt ? on_head_timer - dt : 0.0f;
+  if (on_head_timer > 0.0f || !rides_vehicle()) return;
+  if (ai_voice* speaker = owner->vehicle_link->vehicle->get_voice()) speaker->say_event(zv::voice::ON_HEAD, 1.0f, 1.0f, -1.0f);
+  on_head_timer = on_head_interval + zv_rand_signed();
+}
+
 // --- FALL ----------------------------------------------------------------------------------------
 
 void zelvan_locomotion::update_fall(float dt) {
@@ -164,7 +253,8 @@ void zelvan_locomotion::update_fall(float dt) {
   update_turning(dt);
   // The air steering of a fall is fixed, whatever the jump's tuning.
   const vector3d a = flat_facing(*body) * (stick_magnitude * 7.5f);
-  slide_along_wall(vector3d(a.x, p->velocity.y, a.z));
+  const vector3d s = vehicle_suckin_velocity(dt);
+  slide_along_wall(vector3d(a.x + s.x, p->velocity.y + s.y, a.z + s.z));
 }
 
 void zelvan_locomotion::transition_from_fall(float) {
@@ -201,7 +291,9 @@ void zelvan_locomotion::transition_from_fall(float) {
   if (!disable_crawl && wall_push_time > 0.1f) {
     kill(2), kill(3);
     current_mode = M::CRAWL;
+    return;
   }
+  air_vehicle_mount();
 }
 
 // --- JUMP ----------------------------------------------------------------------------------------
@@ -323,7 +415,8 @@ void zelvan_locomotion::update_jump(float dt) {
     toward_zero(swing_break_momentum.z);
     m = vector3d(swing_break_momentum.x, 0.0f, swing_break_momentum.z);
   }
-  slide_along_wall(vector3d(m.x + a.x, vy, m.z + a.z));
+  const vector3d s = vehicle_suckin_velocity(dt);
+  slide_along_wall(vector3d(m.x + a.x + s.x, vy + s.y, m.z + a.z + s.z));
 }
 
 void zelvan_locomotion::transition_from_jump(float) {
@@ -410,8 +503,10 @@ void zelvan_locomotion::transition_from_jump(float) {
       } else if (p != nullptr) {
         p->velocity = vector3d(0.0f, 0.0f, 0.0f);
       }
+      return;
     }
   }
+  if (!takeoff_pending && air_vehicle_mount()) release_action();
 }
 
 }  // namespace zv

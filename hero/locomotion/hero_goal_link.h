@@ -45,6 +45,9 @@ public:
   virtual entity* lock_on_target() const = 0;
   // The capability query: this character rides the glider.
   virtual bool rides_glider() const = 0;
+  // The glider rider mounts his glider again (after the hero left a vehicle in its place); the
+  // other characters have none.
+  virtual void activate_glider() {}
 };
 
 }  // namespace zv

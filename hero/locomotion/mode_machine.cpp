@@ -5,6 +5,7 @@
 
 #include "ai/component/ai_component.h"
 #include "ai/links/link_records.h"
+#include "ai/links/vehicle_link.h"
 #include "ai/locomotion/locomotion.h"
 #include "ai/locomotion/locomotion_math.h"
 #include "ai/voice/voice.h"
@@ -41,6 +42,11 @@ entity* member(entity* hero, const char* name) {
 }
 
 }  // namespace
+
+crawl_corner_query& crawl_corner() {
+  static crawl_corner_query query = nullptr;
+  return query;
+}
 
 void zelvan_locomotion::say_launch() {
   ai_voice* v = owner != nullptr ? owner->get_voice() : nullptr;
@@ -199,7 +205,12 @@ bool zelvan_locomotion::update_modes(float dt) {
     apply_desired_mode(dt);
     force_desired_mode = 0;
   }
-  // 13. The glider rider back on his glider: waits for the glider item.
+  // 13. The glider rider left his glider for another kind-4 vehicle: back onto his own.
+  if (current_mode != M::AUTO && current_mode != M::UNSET && current_mode != M::VEHICLE &&
+      !(current_mode == M::JUMP && vehicle_exit_airborne) && riding_helicopter_as_rider()) {
+    dismount_vehicle(*owner);
+    hero_goal->activate_glider();
+  }
   // 14.
   if (current_mode == M::SWING || current_mode == M::ZIP) {
     crawl_reverse = stick_x_reverse = lock_camera = stick_reverse_toggle = 0;
@@ -268,7 +279,10 @@ bool zelvan_locomotion::update_modes(float dt) {
     case M::ZIP: update_zip(dt); break;
     case M::FALL: update_fall(dt); break;
     case M::JUMP: update_jump(dt); break;
-    case M::VEHICLE: update_vehicle(dt); break;
+    case M::VEHICLE:
+      update_on_head(dt);
+      update_vehicle(dt);
+      break;
     case M::HANG: update_hang(dt); break;
     default: break;
   }
@@ -524,7 +538,11 @@ void zelvan_locomotion::deactivate_modes() {
     phys->set_flag(physical_interface::SURFACE_FLOOR, false);
     phys->set_flag(physical_interface::SNAP_TO_FLOOR, false);
   };
-  if (left == M::VEHICLE || left == M::HANG) {
+  const bool disabled = owner != nullptr && owner->get_disable_count() > 0;
+  if (left == M::VEHICLE && riding_helicopter_as_rider() && disabled) {
+    // A disabled glider rider stays on his glider, which carries him on.
+  } else if (left == M::VEHICLE || left == M::HANG) {
+    if (left == M::VEHICLE && rides_vehicle()) dismount_vehicle(*owner);
     stand_upright();
     clear_floor_flags();
   } else if (left != M::CRAWL) {
@@ -533,7 +551,7 @@ void zelvan_locomotion::deactivate_modes() {
     }
     clear_floor_flags();
   }
-  if (owner != nullptr && owner->get_disable_count() > 0 && phys != nullptr) {
+  if (disabled && phys != nullptr) {
     phys->velocity = vector3d(0.0f, 0.0f, 0.0f);
     zero_forces(phys);
   }
@@ -542,7 +560,13 @@ void zelvan_locomotion::deactivate_modes() {
   }
   from_swing_break = jump_flipped = jump_launch_voiced = bounds_swing_active = in_special_move = 0;
   wall_push_time = obstacle_time = 0.0f;
-  reset_move_anims();
+  if (hero_goal != nullptr && hero_goal->rides_glider() && rides_vehicle()) {
+    // The glider rider still riding keeps his poses on the move channels.
+    kill(9);
+    turn_180_active = turn_180_standing = run_start_playing = 0;
+  } else {
+    reset_move_anims();
+  }
   if (owner != nullptr && owner->capsule_alter != nullptr) owner->capsule_alter->set_mode(0);
   if (body != nullptr) {
     body->set_object_collision(true);

@@ -7,9 +7,11 @@
 #include "ai/locomotion/locomotion_math.h"
 #include "entity/base/entity.h"
 #include "entity/physics/physical_interface.h"
+#include "hero/camera/chase_camera.h"
 #include "hero/locomotion/hero_goal_link.h"
 #include "hero/locomotion/zelvan_locomotion.h"
 #include "visual/entity_anim.h"
+#include "world/dynamics/world_dynamics_system.h"
 #include "world/level_world.h"
 
 namespace zv {
@@ -356,6 +358,25 @@ bool zelvan_locomotion::update_run(float dt) {
 
 // ---- Heading control ------------------------------------------------------------------------------
 
+bool zelvan_locomotion::free_look_steer_direction(vector3d& out) const {
+  chase_camera* cam = as_chase_camera(camera.get());
+  if (cam == nullptr || cam->effective_mode() != chase_camera_mode::FREE_LOOK) return false;
+  world_dynamics_system* w = world_dynamics_system::instance;
+  const entity* player = w != nullptr && control_config >= 0 && control_config < world_dynamics_system::hero_slots
+                             ? w->hero_cameras[control_config]
+                             : nullptr;
+  if (player != nullptr && player != cam) return false;
+  entity* body = get_entity();
+  if (body == nullptr) return false;
+  const po& c = *cam->get_abs_po();
+  const vector3d right = c.get_x_facing();
+  vector3d ahead = c.get_y_facing();
+  // The camera looks along the wall: screen up is then its view axis.
+  if (std::fabs(vector3d_dot(ahead, body->get_abs_po()->get_y_facing())) >= 0.99999f) ahead = c.get_z_facing();
+  out = ahead * std::cos(stick_angle) + right * std::sin(stick_angle);
+  return true;
+}
+
 float zelvan_locomotion::update_turning(float dt) {
   entity* body = get_entity();
   if (body == nullptr) return 0.0f;
@@ -399,8 +420,9 @@ float zelvan_locomotion::update_turning(float dt) {
         } else if (is_ceiling_y(up_y)) {
           yaw = -get_stick_turn_angle();
         } else {
-          // The free-look steering on walls is the camera's; without it the wall heading rules.
-          yaw = wrap_angle_pi(get_heading() - stick_angle);
+          vector3d on_screen;
+          yaw = free_look_steer_direction(on_screen) ? yaw_to_direction(on_screen)
+                                                     : wrap_angle_pi(get_heading() - stick_angle);
         }
         if (std::fabs(yaw) >= about_turn && finished(9)) {
           play(crawl_tight ? "CRAWL_180_TURN_TIGHT" : "CRAWL_180_TURN", 9, 0xa09);

@@ -70,6 +70,15 @@ zelvan_control_hooks& control_hooks();
 using landing_jolt_hook = void (*)(float strength, int32_t count, float decay);
 landing_jolt_hook& landing_jolt();
 
+// The crawl's corner move as the camera control sees it: whether one runs and whether it is an
+// outer corner. The crawl's corner checks install the query; with none no corner move runs.
+struct crawl_corner_state {
+  bool running = false;
+  bool outer = false;
+};
+using crawl_corner_query = crawl_corner_state (*)(const zelvan_locomotion& loco);
+crawl_corner_query& crawl_corner();
+
 // One web strand: its polytube in the world.
 struct web_strand {
   entity_handle tube;
@@ -192,6 +201,21 @@ public:
   void air_grab(const line_query& probe, const vector3d& facing);
   // The bounds swing check of the swing mode; true when it started a swing.
   bool check_bounds_swing();
+  // --- The vehicle mount from the air (air_modes.cpp) -----------------------------------------------
+  // The candidate is a free vehicle the hero may land on: not himself, drivable, unlinked, alive,
+  // visible and standing, with a usable seat in the hero's vehicle table under its name (and the
+  // name of what it rides), not hit by the hero this frame; with the near test also strictly
+  // within 2.0 across and between 0 and 2.0 below him.
+  bool vehicle_in_reach(ai_component* candidate, bool near_test);
+  // With JUMP held while falling and the suck-in tuned: the pull toward the nearest free vehicle
+  // below within vehicle_suckin_radius, zero within 2.0 of it (the mount takes over) or without one.
+  vector3d vehicle_suckin_velocity(float dt);
+  // The mount rule of both exit checks: the first free vehicle in reach is mounted; true when the
+  // hero rides it.
+  bool air_vehicle_mount();
+  // While riding: the ridden AI complains (ON_HEAD) each time on_head_timer runs out, then the
+  // timer is drawn again (on_head_interval, give or take 1 s). The common start of the ride.
+  void update_on_head(float dt);
   // The web-anchor search and fit; false until the anchor search is built.
   bool find_web_anchor(bool from_zip_start);
   // The probe's hit as a web anchor: above min_height, with 0.5 free along both tangents of the
@@ -410,6 +434,18 @@ public:
   // --- The control processing's own (hero/controls) ----------------------------------------------
   float steady_stick_time = 0.0f, steer_reference_angle = 0.0f, camera_ramp_time = 0.0f;
   uint8_t player_moved_camera = 0;
+  // The automatic test mode's stick (MONKEY_MODE): the threshold of the next random action, the
+  // stick's targets and this frame's random presses (+1 or -1; 0 none) of the swing and jump.
+  float monkey_threshold = 0.98f, monkey_stick_x = 0.0f, monkey_stick_y = 0.0f;
+  int8_t monkey_swing_press = 0, monkey_jump_press = 0;
+  // The camera auto-correction: the extra time of its last call and the frames since that call (a
+  // call on the very next frame only shortens the extra time).
+  float autocorrect_extra = 0.0f;
+  int32_t autocorrect_age = 2;
+  // On a wall with the player's camera in free look: the stick's direction on screen, the camera's
+  // up turned toward its right by the stick angle (its view axis when its up lies along the
+  // hero's). False without free look.
+  bool free_look_steer_direction(vector3d& out) const;
 
   // --- Links ------------------------------------------------------------------------------------
   entity_handle camera;

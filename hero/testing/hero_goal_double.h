@@ -42,6 +42,7 @@ public:
   float web_swing_cost() const override { return swing_cost; }
   entity* lock_on_target() const override { return lock_on.get(); }
   bool rides_glider() const override { return glider_rider; }
+  void activate_glider() override { ++glider_activations; }
 
   entity_handle carried;
   bool carried_light = false;
@@ -55,7 +56,7 @@ public:
   float web = 100.0f, swing_cost = 5.0f;
   entity_handle lock_on;
   bool glider_rider = false;
-  int releases = 0, hang_entries = 0;
+  int releases = 0, hang_entries = 0, glider_activations = 0;
 };
 
 }  // namespace zv::testing_support

@@ -28,6 +28,7 @@
 #include "entity/maker/entity_maker.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/sound/aud_pc.h"
+#include "hwl/tests/loopback_sound.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "tools/wave/sample_voice_lines.h"
 
@@ -40,30 +41,8 @@ const vector3d in_the_arc(-1, 0, 2);     // 6 ahead of the sentry, 10 degrees of
 const vector3d out_of_sight(-11, 0, -5);  // in the west room, behind the sentry's arc
 const vector3d gone_east(11, 0, -5);      // in the east room, beyond the eye's reach for a target
 
-// The sound layer on the loopback device with the game's definitions read, made before the level
-// (whose entities load their sound groups' sources) and kept until after it.
-struct loopback_sound {
-  loopback_sound() {
-    set_aud_layer(&layer);
-    layer.init();
-    layer.set_sound_root((std::string(ZV_GAME_DIR) + "/data\\").c_str());
-    audLoadSoundFile("sounds\\global.snd", AUD_LANGUAGE_ENGLISH);
-  }
-  ~loopback_sound() { set_aud_layer(nullptr); }
-  static constexpr int heard_rate = 44100;
-  aud_pc layer{aud_output_options{aud_output_options::device_kind::loopback, 1, heard_rate}};
-};
-
-// The amplitude of the tone of hz in the samples (a single-bin Fourier sum).
-float tone_level(const std::vector<float>& samples, double hz, int rate) {
-  double re = 0.0, im = 0.0;
-  const double w = 2.0 * 3.14159265358979 * hz / rate;
-  for (size_t i = 0; i < samples.size(); ++i) {
-    re += samples[i] * std::cos(w * static_cast<double>(i));
-    im += samples[i] * std::sin(w * static_cast<double>(i));
-  }
-  return static_cast<float>(2.0 * std::sqrt(re * re + im * im) / static_cast<double>(samples.size()));
-}
+using testing_support::loopback_sound;
+using testing_support::tone_level;
 
 const tools::voice_line& line_of(const char* group) {
   for (const tools::voice_line& l : tools::walker_voice_lines) {

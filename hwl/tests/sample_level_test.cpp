@@ -35,7 +35,7 @@ TEST_F(SampleLevel, loads_its_rooms_hero_entities_path_and_script) {
   ASSERT_NE(rooms, nullptr);
   EXPECT_EQ(rooms->regions.size(), 3u);
   EXPECT_EQ(rooms->portals.size(), 2u);
-  ASSERT_EQ(world->path_graphs.size(), 1u);
+  ASSERT_EQ(world->path_graphs.size(), 2u) << "the hall's walk and the fliers' route graph";
   EXPECT_EQ(world->path_graphs[0]->nodes.size(), 3u);
   entity* hero = named("HERO");
   ASSERT_NE(hero, nullptr);

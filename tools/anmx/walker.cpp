@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 #include <utility>
 
 #include "tools/entity/entity_file_writer.h"
@@ -260,12 +261,19 @@ std::string extension_file() {
   return text + "  chunkend\nchunkend\n";
 }
 
+std::string civilian_extension_file() {
+  return extension_file() + "damage_interface: hit_points 25 25 chunkend\n";
+}
+
 namespace {
 
-// The table's rows of the weapon-handling clips.
+// The table's rows of the weapon-handling clips and the riders' clips.
 std::string handling_rows() {
   std::string rows;
   for (const handling_clip& c : handling_clips) {
+    rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
+  }
+  for (const rider_clip& c : rider_clips) {
     rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
   }
   return rows;
@@ -299,11 +307,28 @@ anmx_description handling(const handling_clip& clip) {
   return d;
 }
 
+anmx_description rider(const rider_clip& clip) {
+  anmx_description d = figure_clip(clip.length);
+  const std::tuple<const char*, float, float> keys[] = {
+      {"R_UPPERARM", clip.arms_from, clip.arms_to}, {"L_UPPERARM", clip.arms_from, clip.arms_to},
+      {"R_THIGH", clip.thighs_from, clip.thighs_to}, {"L_THIGH", clip.thighs_from, clip.thighs_to},
+      {"R_CALF", clip.calves_from, clip.calves_to},  {"L_CALF", clip.calves_from, clip.calves_to}};
+  for (const auto& [part, from, to] : keys) {
+    anmx_node& n = node_of(d, part);
+    n.has_prs = true;
+    n.rotations = {about_x(0, from), about_x(clip.length, to)};
+  }
+  return d;
+}
+
 namespace {
 
 bool write_handling_clips(const std::string& anims) {
   for (const handling_clip& c : handling_clips) {
     if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(handling(c)))) return false;
+  }
+  for (const rider_clip& c : rider_clips) {
+    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(rider(c)))) return false;
   }
   return true;
 }
@@ -322,6 +347,8 @@ bool write_all(const std::string& data_folder) {
          write_file((entities / "walker.enx").string(), extension_file()) &&
          write_file((entities / "walker.tbl").string(), anim_table()) &&
          write_file((entities / "walker.pcmesh").string(), pcmesh_bytes(mesh())) &&
+         write_file((entities / "civilian.ent").string(), char_file()) &&
+         write_file((entities / "civilian.enx").string(), civilian_extension_file()) &&
          write_file((anims / "walk.anml").string(), anmx_bytes(walk())) &&
          write_file((anims / "run.anml").string(), anmx_bytes(run())) &&
          write_file((anims / "idle.anml").string(), anmx_bytes(idle())) &&

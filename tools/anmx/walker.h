@@ -66,6 +66,34 @@ inline constexpr handling_clip handling_clips[] = {
     {"HOLSTER", "holster", 0.4f, 0.25f},
     {"THROW", "throw", 0.5f, 0.3f},
 };
+// The riders' clips: the carrier's and the carried body's paired grapple sets (both bodies play the
+// same set names, GRAPPLE_PICKUP, GRAPPLE_LOOP, GRAPPLE_PUTDOWN, GRAPPLE_THROW) and the thrown
+// body's flight, landing, lying and getting up, and the helicopter pilot's seated idle (HELI_IDLE,
+// under the helicopter's link name). Each moves both upper arms, both thighs and both calves
+// linearly from one angle about x to another over its length (negative: forward and up).
+struct rider_clip {
+  const char* set;
+  const char* file;
+  float length;
+  float arms_from, arms_to;
+  float thighs_from, thighs_to;
+  float calves_from = 0.0f, calves_to = 0.0f;
+};
+inline constexpr rider_clip rider_clips[] = {
+    {"GRAPPLE_PICKUP", "grapple_pickup", 0.6f, 0.0f, -2.4f, 0.0f, -0.3f},
+    {"GRAPPLE_LOOP", "grapple_loop", 1.0f, -2.4f, -2.4f, -0.3f, -0.3f},
+    {"GRAPPLE_PUTDOWN", "grapple_putdown", 0.6f, -2.4f, 0.0f, -0.3f, 0.0f},
+    {"GRAPPLE_THROW", "grapple_throw", 0.5f, -2.4f, -1.0f, -0.3f, 0.0f},
+    {"EXPLODE_FLY_FRONT", "explode_fly_front", 0.8f, -1.0f, -2.8f, 0.0f, 0.6f},
+    {"EXPLODE_FLY_BACK", "explode_fly_back", 0.8f, -1.0f, -2.8f, 0.0f, -0.6f},
+    {"EXPLODE_LAND_FRONT", "explode_land_front", 0.4f, -2.8f, -3.0f, 0.6f, 0.0f},
+    {"EXPLODE_LAND_BACK", "explode_land_back", 0.4f, -2.8f, -3.0f, -0.6f, 0.0f},
+    {"PRONE_FRONT", "prone_front", 1.0f, -3.0f, -3.0f, 0.0f, 0.0f},
+    {"PRONE_BACK", "prone_back", 1.0f, -3.0f, -3.0f, 0.0f, 0.0f},
+    {"GET_UP_FRONT", "get_up_front", 0.8f, -3.0f, 0.0f, -1.2f, 0.0f},
+    {"GET_UP_BACK", "get_up_back", 0.8f, -3.0f, 0.0f, -1.2f, 0.0f},
+    {"HELI_IDLE", "heli_idle", 2.0f, -0.8f, -0.8f, -1.5f, -1.5f, 1.5f, 1.5f},
+};
 inline constexpr float punch_length = 0.6f;
 inline constexpr float punch_hit = 0.3f;         // the ATTACK signal, the arm out in front
 inline constexpr float threaten_length = 1.0f;
@@ -81,6 +109,7 @@ anmx_description fidget();
 anmx_description turn();
 anmx_description mouth();
 anmx_description handling(const handling_clip& clip);
+anmx_description rider(const rider_clip& clip);
 // The thug's moves: a right-handed punch raising entity::ATTACK at punch_hit, and a threat of both
 // fists shaken; the bystander's crouch with its arms over its head.
 anmx_description punch();
@@ -94,6 +123,9 @@ pcmesh_description mesh();
 // lines' sound groups).
 std::string char_file();
 std::string extension_file();
+// The riders' civilian: the same character with a damage interface, so that the brute's throw
+// hits him ("civilian.ent" and "civilian.enx").
+std::string civilian_extension_file();
 // The animation table naming the clips in the level's animation folder.
 std::string anim_table();
 

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/base/random.h"
+#include "core/config/startup_options.h"
 #include "core/testing/report_capture.h"
+#include "entity/kinds/conglomerate.h"
 #include "frontend/frontend_services.h"
 #include "hero/camera/camera_boxes.h"
 #include "hero/camera/chase_camera.h"
@@ -417,6 +420,335 @@ TEST_F(ControlProcessing, script_setters_reach_the_camera_and_its_ramps) {
   enable_grelk_camera_boxes(true);
   EXPECT_TRUE(grelk_camera_boxes());
   enable_grelk_camera_boxes(false);
+}
+
+// --- The automatic test mode --------------------------------------------------------------------------
+
+TEST_F(ControlProcessing, the_test_mode_holds_random_stick_targets_and_presses_swing_and_jump_now_and_then) {
+  zelvan_locomotion& l = make_hero();
+  startup_options* saved = startup_options::instance;
+  auto trace = [&](int32_t monkey) {
+    startup_options options{startup_options::defaults_only{}};
+    options.ints[startup_int::MONKEY_MODE] = monkey;
+    zv_srand(7);
+    l.monkey_threshold = 0.98f;
+    l.monkey_stick_x = l.monkey_stick_y = 0.0f;
+    std::string t;
+    for (int frame = 0; frame < 600; ++frame) {
+      move(l, 0.0f, 0.0f);
+      t += std::to_string(static_cast<int>(l.stick_x)) + std::to_string(static_cast<int>(l.stick_y));
+      t += l.swing_button.down ? (l.swing_button.positive ? "S" : "s") : "-";
+      t += l.jump_button.down ? (l.jump_button.positive ? "J" : "j") : "-";
+      EXPECT_TRUE(l.stick_x == 0.0f || std::fabs(l.stick_x) == 1.0f);
+      EXPECT_TRUE(l.stick_y == 0.0f || std::fabs(l.stick_y) == 1.0f);
+    }
+    return t;
+  };
+  const std::string off = trace(0);
+  EXPECT_EQ(off.find_first_not_of("00-"), std::string::npos) << "no input, no test mode: nothing moves";
+  const std::string on = trace(1);
+  EXPECT_NE(on.find_first_of("S"), std::string::npos) << "a swing press";
+  EXPECT_NE(on.find_first_of("J"), std::string::npos) << "a jump press";
+  EXPECT_NE(on.find_first_of("1"), std::string::npos) << "a stick target";
+  EXPECT_EQ(trace(1), on) << "the same seed, the same run";
+  startup_options::instance = saved;
+}
+
+// --- The camera by mode: the zip, the lock-on in the air, the hero's scale -------------------------------
+
+struct zip_row {
+  const char* name;
+  int32_t kind, stage;
+  vector3d up, probe_normal;
+  uint8_t web_attached;
+  float xz, xz_time, y, y_time;
+  uint32_t situation;
+};
+
+class ZipCamera : public ControlProcessing, public ::testing::WithParamInterface<zip_row> {};
+
+TEST_P(ZipCamera, follows_the_zip_kind_its_stage_and_the_surfaces) {
+  const zip_row& r = GetParam();
+  zelvan_locomotion& l = hero_with_camera();
+  const vector3d facing = std::fabs(r.up.y) > 0.9f ? vector3d(0.0f, 0.0f, 1.0f) : vector3d(0.0f, 1.0f, 0.0f);
+  hero->set_abs_po(build_po(facing, r.up, vector3d(0.0f, 1.0f, 0.0f)));
+  l.current_mode = M::ZIP;
+  l.zip_kind = r.kind;
+  l.zip_stage = r.stage;
+  l.web_attached = r.web_attached;
+  l.surface_probe.hit = true;
+  l.surface_probe.hit_normal = r.probe_normal;
+  normal().xz_distance.set_target(9.0f, 0.0f);
+  normal().y_distance.set_target(9.0f, 0.0f);
+  cam->situation = 0;
+  process_controls(l, dt60);
+  EXPECT_FLOAT_EQ(normal().xz_distance.target, r.xz);
+  EXPECT_NEAR(normal().xz_distance.time_left, r.xz_time, 1e-6f);
+  EXPECT_FLOAT_EQ(normal().y_distance.target, r.y);
+  EXPECT_NEAR(normal().y_distance.time_left, r.y_time, 1e-6f);
+  EXPECT_EQ(cam->situation, r.situation);
+}
+
+const vector3d up_floor{0.0f, 1.0f, 0.0f}, up_wall{0.0f, 0.0f, -1.0f}, up_ceiling{0.0f, -1.0f, 0.0f};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZipCamera,
+    ::testing::Values(
+        // A grapple zip launching keeps the camera of the surface the hero clings to.
+        zip_row{"grapple_launch_floor", 8, 1, up_floor, up_wall, 0, 3.5f, 0.0f, 0.6f, 0.0f, 0x1},
+        zip_row{"grapple_launch_wall", 6, 1, up_wall, up_floor, 0, 2.33f, 0.0f, 0.0f, 0.0f, 0x1},
+        zip_row{"grapple_launch_ceiling", 9, 0, up_ceiling, up_wall, 0, 1.0f, 0.25f, 4.4f, 0.25f, 0x4},
+        zip_row{"grapple_flying", 7, 2, up_wall, up_wall, 0, 3.5f, 0.4f, 0.6f, 0.4f, 0x1},
+        // The other zips: close in toward a wall anchor while launching, else as they are.
+        zip_row{"wall_anchor_launching", 4, 1, up_floor, up_wall, 0, 5.0f, 0.1f, 1.0f, 0.1f, 0x101},
+        zip_row{"wall_anchor_in_the_air", 1, 0, up_floor, up_wall, 0, 5.0f, 0.1f, 1.0f, 0.1f, 0x101},
+        zip_row{"ceiling_anchor_launching", 1, 1, up_floor, up_ceiling, 0, 9.0f, 0.0f, 9.0f, 0.0f, 0x101},
+        zip_row{"wall_anchor_flying", 4, 2, up_floor, up_wall, 0, 9.0f, 0.0f, 9.0f, 0.0f, 0x1},
+        zip_row{"onto_a_wall_top", 1, 3, up_floor, up_wall, 1, 9.0f, 0.0f, 9.0f, 0.0f, 0x1003}),
+    [](const ::testing::TestParamInfo<zip_row>& i) { return std::string(i.param.name); });
+
+TEST_F(ControlProcessing, locked_on_in_the_air_the_camera_comes_close_and_high_and_looks_at_the_target) {
+  zelvan_locomotion& l = hero_with_camera();
+  entity* target = make_entity("TARGET");
+  target->set_abs_position(vector3d(10.0f, 1.0f, 10.0f));
+  for (const M mode : {M::FALL, M::JUMP}) {
+    l.current_mode = mode;
+    goal->lock_on = entity_handle(target);
+    normal().heading.set_at_rest(0.0f);
+    process_controls(l, dt60);
+    EXPECT_FLOAT_EQ(normal().xz_distance.target, 3.5f * 0.5f);
+    EXPECT_NEAR(normal().xz_distance.time_left, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(normal().y_distance.target, 3.0f);
+    EXPECT_NEAR(normal().y_distance.time_left, 0.075f, 1e-6f);
+    EXPECT_NEAR(normal().heading.target, pi / 4.0f, 1e-5f);
+    goal->lock_on = entity_handle();
+    process_controls(l, dt60);
+    EXPECT_FLOAT_EQ(normal().xz_distance.target, 3.5f) << "not locked on";
+    EXPECT_FLOAT_EQ(normal().y_distance.target, 4.0f);
+  }
+}
+
+TEST_F(ControlProcessing, distances_scale_with_the_heros_width_and_heights_with_his_height) {
+  zelvan_locomotion& l = hero_with_camera();
+  hero->set_render_scale(vector3d(2.0f, 3.0f, 1.0f));
+  const struct {
+    M mode;
+    float xz, y;
+  } rows[] = {{M::RUN, 3.5f * 2.0f, 0.6f * 3.0f}, {M::HANG, 2.0f * 2.0f, 2.0f * 3.0f}, {M::FALL, 3.5f * 2.0f, 4.0f * 3.0f}};
+  for (const auto& r : rows) {
+    l.current_mode = r.mode;
+    process_controls(l, dt60);
+    EXPECT_FLOAT_EQ(normal().xz_distance.target, r.xz);
+    EXPECT_FLOAT_EQ(normal().y_distance.target, r.y);
+  }
+  hero->set_rel_position(vector3d(0.0f, 1.0f, 0.0f));
+  level.add_box(vector3d(-5.0f, 2.0f, -5.0f), vector3d(5.0f, 3.0f, 5.0f));
+  EXPECT_TRUE(update_ceiling_camera(l, false));
+  EXPECT_FLOAT_EQ(normal().xz_distance.target, 2.0f * 1.0f * 2.0f);
+  EXPECT_FLOAT_EQ(normal().y_distance.target, -0.25f * 4.4f * 3.0f);
+}
+
+// --- On a wall: the orbit and the corner notes --------------------------------------------------------
+
+TEST_F(ControlProcessing, on_a_wall_the_camera_stick_orbits_the_camera_while_the_hero_keeps_still) {
+  zelvan_locomotion& l = hero_with_camera();
+  hero->set_abs_po(build_po(vector3d(0.0f, 1.0f, 0.0f), up_wall, vector3d(0.0f, 1.0f, 0.0f)));
+  l.current_mode = M::CRAWL;
+  const float away = 0.0f;  // looking along +z, at the wall whose face looks along -z
+  struct row {
+    const char* name;
+    float pitch, turn, move_y;
+    float heading, y, xz;
+  };
+  const row rows[] = {
+      {"no camera stick", 0.0f, 0.0f, 0.0f, away, 0.0f, 2.33f},
+      {"turned right", 0.0f, 1.0f, 0.0f, away + 1.0737866f, 0.0f, 2.33f},
+      {"pushed forward: lower and closer", -1.0f, 0.0f, 0.0f, away, -2.6041667f, 2.33f * 0.5f},
+      {"pulled back halfway", 0.5f, 0.0f, 0.0f, away, 0.5f * 2.6041667f, 2.33f * 0.5f},
+      {"below the threshold", 0.0f, 0.3f, 0.0f, away, 0.0f, 2.33f},
+      {"the hero moving", 0.0f, 1.0f, -1.0f, away, 0.0f, 2.33f},
+  };
+  for (const row& r : rows) {
+    input.set_state(196, r.pitch);
+    input.set_state(197, r.turn);
+    stick(l, 0.0f, r.move_y);
+    normal().heading.set_at_rest(1.0f);  // somewhere else, so the turn takes its time
+    process_controls(l, dt60);
+    EXPECT_NEAR(normal().heading.target, wrap_angle_2pi(r.heading), 1e-5f) << r.name;
+    EXPECT_NEAR(normal().heading.time_left, 0.25f, 1e-6f) << r.name;
+    EXPECT_NEAR(normal().y_distance.target, r.y, 1e-5f) << r.name;
+    EXPECT_NEAR(normal().xz_distance.target, r.xz, 1e-5f) << r.name;
+    EXPECT_NEAR(normal().xz_distance.time_left, 0.25f, 1e-6f) << r.name;
+  }
+}
+
+crawl_corner_state& corner_now() {
+  static crawl_corner_state state;
+  return state;
+}
+
+TEST_F(ControlProcessing, corner_moves_on_walls_post_their_notes) {
+  const crawl_corner_query saved = crawl_corner();
+  crawl_corner() = [](const zelvan_locomotion&) { return corner_now(); };
+  zelvan_locomotion& l = hero_with_camera();
+  cam->set_abs_position(vector3d(0.0f, 1.0f, -5.0f));
+  struct row {
+    const char* name;
+    bool running, outer;
+    vector3d hero_up, probe_normal;
+    const char* note;
+    uint32_t extra_bit;
+    float ramp_at_least, heading_time;
+  };
+  const row rows[] = {
+      {"onto a ceiling turning toward the camera", true, false, up_ceiling, vector3d(0, 0, -1), "That's wild", 0x2000,
+       0.0f, 0.1f},
+      {"onto a ceiling turning away", true, false, up_ceiling, vector3d(0, 0, 1), nullptr, 0, 0.0f, 0.25f},
+      {"over an outer edge onto a floor", true, true, up_wall, up_floor, "Neat", 0, 0.3f, 0.25f},
+      {"an inner corner onto a floor", true, false, up_wall, up_floor, nullptr, 0, 0.0f, 0.25f},
+      {"no corner move", false, true, up_wall, up_floor, nullptr, 0, 0.0f, 0.25f},
+  };
+  for (const row& r : rows) {
+    notes().clear();
+    corner_now() = {r.running, r.outer};
+    // During the move the surface is read off the spine, which here lies along the facing: a
+    // level facing keeps the move on a wall.
+    const vector3d facing = r.hero_up.y == 0.0f ? vector3d(1.0f, 0.0f, 0.0f) : vector3d(0.0f, 0.0f, 1.0f);
+    hero->set_abs_po(build_po(facing, r.hero_up, vector3d(0.0f, 1.0f, 0.0f)));
+    l.current_mode = M::CRAWL;
+    l.in_special_move = 1;
+    l.camera_ramp_time = 0.0f;
+    l.surface_probe.hit = true;
+    l.surface_probe.hit_normal = r.probe_normal;
+    cam->situation = 0;
+    process_controls(l, dt60);
+    if (r.note == nullptr) {
+      EXPECT_TRUE(notes().empty()) << r.name;
+    } else {
+      ASSERT_EQ(notes().size(), 1u) << r.name;
+      EXPECT_EQ(notes()[0], r.note) << r.name;
+    }
+    EXPECT_EQ(cam->situation & 0x2000u, r.extra_bit) << r.name;
+    EXPECT_GE(l.camera_ramp_time, r.ramp_at_least) << r.name;
+    EXPECT_NEAR(normal().heading.time_left, r.heading_time, 1e-6f) << r.name;
+  }
+  crawl_corner() = saved;
+}
+
+TEST_F(ControlProcessing, a_corner_move_onto_a_ceiling_toward_the_camera_is_wacky) {
+  const crawl_corner_query saved = crawl_corner();
+  crawl_corner() = [](const zelvan_locomotion&) { return corner_now(); };
+  zelvan_locomotion& l = hero_with_camera();
+  cam->set_abs_position(vector3d(0.0f, 1.0f, -5.0f));
+  // On the ceiling; the spine, which the move reads the surface off, along his up.
+  hero->set_abs_po(build_po(vector3d(0.0f, 0.0f, 1.0f), up_ceiling, vector3d(0.0f, 1.0f, 0.0f)));
+  entity* spine = static_cast<conglomerate*>(hero)->get_member(pooled_string("BIP01 SPINE2"));
+  ASSERT_NE(spine, nullptr);
+  spine->set_rel_po(build_po(vector3d(0.0f, 1.0f, 0.0f), vector3d(0.0f, 0.0f, -1.0f), vector3d(0.0f, 0.0f, 0.0f)));
+  ASSERT_LT(spine->get_abs_po()->get_z_facing().y, -0.9f);
+  l.current_mode = M::CRAWL;
+  l.in_special_move = 1;
+  l.surface_probe.hit = true;
+  const struct {
+    bool running;
+    vector3d probe_normal;
+    bool wacky;
+  } rows[] = {{true, vector3d(0, 0, -1), true}, {true, vector3d(0, 0, 1), false}, {false, vector3d(0, 0, -1), false}};
+  for (const auto& r : rows) {
+    notes().clear();
+    corner_now() = {r.running, false};
+    l.surface_probe.hit_normal = r.probe_normal;
+    process_controls(l, dt60);
+    ASSERT_EQ(notes().size(), r.wacky ? 1u : 0u);
+    if (r.wacky) {
+      EXPECT_EQ(notes()[0], "That's wacky");
+    }
+    EXPECT_NE(cam->situation & SITUATION_CEILING, 0u);
+  }
+  crawl_corner() = saved;
+}
+
+// --- The auto-correction: the steady stick and the repeat rule ---------------------------------------
+
+TEST_F(ControlProcessing, a_steady_stick_off_to_the_side_brings_the_camera_behind_the_hero) {
+  settings.set("CAMERA_AUTO_CORRECT", 1.0f);
+  zelvan_locomotion& l = hero_with_camera();
+  l.current_mode = M::RUN;
+  cam->frame_advance(dt60);
+  stick(l, -1.0f, 0.0f);  // left: w = pi/2, k = 0.25
+  int corrected_at = -1;
+  for (int frame = 0; frame < 60 && corrected_at < 0; ++frame) {
+    process_controls(l, dt60);
+    if (normal().heading.time_left < 0.5f) corrected_at = frame;
+  }
+  // Past 0.75 s of steady stick (the first frame takes the reference angle; the sum of the frame
+  // times may reach 0.75 a frame early or late).
+  EXPECT_GE(corrected_at, 45);
+  EXPECT_LE(corrected_at, 46);
+  EXPECT_EQ(l.steady_stick_time, 0.0f) << "restarted";
+  EXPECT_NEAR(normal().heading.target, 0.0f, 1e-5f) << "behind the hero, who faces +z";
+  process_controls(l, dt60);
+  EXPECT_NEAR(normal().heading.time_left, 1.25f, 1e-6f) << "then the heading follows the stick again";
+
+  // Straight ahead there is no turn to correct (k = 0).
+  l.steady_stick_time = 0.0f;
+  stick(l, 0.0f, -1.0f);
+  for (int frame = 0; frame < 60; ++frame) process_controls(l, dt60);
+  EXPECT_GT(l.steady_stick_time, 0.75f);
+}
+
+TEST_F(ControlProcessing, an_autocorrect_called_again_on_the_next_frame_only_shortens_its_extra_time) {
+  zelvan_locomotion& l = hero_with_camera();
+  hero->set_rel_po(po().make_rotate_y(-pi / 4.0f));  // 45 degrees off the camera
+  const float f = std::cos(pi / 4.0f);
+  const float extra = ((f - 0.2f) * 0.5f) * ((f - 0.2f) * 0.5f);
+  auto call_after = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      l.current_mode = M::ZIP;  // the zip leaves the heading alone
+      process_controls(l, dt60);
+    }
+    l.current_mode = M::RUN;
+    autocorrect_camera(l, 0.5f, true);
+    return normal().heading.time_left;
+  };
+  EXPECT_NEAR(call_after(2), 0.5f + extra, 1e-5f);
+  EXPECT_NEAR(call_after(1), 0.5f + extra * 0.8f, 1e-5f);
+  EXPECT_NEAR(call_after(1), 0.5f + extra * 0.64f, 1e-5f);
+  EXPECT_NEAR(call_after(2), 0.5f + extra, 1e-5f) << "a frame between: a fresh correction";
+  l.lock_camera = 1;
+  EXPECT_NEAR(call_after(1), 0.5f + extra, 1e-5f) << "with the steering locked: a fresh correction";
+}
+
+// --- Free look on a wall -------------------------------------------------------------------------------
+
+TEST_F(ControlProcessing, in_free_look_on_a_wall_the_stick_steers_by_the_screen) {
+  zelvan_locomotion& l = hero_with_camera();
+  // On the wall facing up it, the camera behind him looking at the wall.
+  hero->set_abs_po(build_po(vector3d(0.0f, 1.0f, 0.0f), up_wall, vector3d(0.0f, 1.0f, 0.0f)));
+  cam->set_abs_po(build_po(vector3d(0.0f, 0.0f, 1.0f), vector3d(0.0f, 1.0f, 0.0f), vector3d(0.0f, 1.0f, -5.0f)));
+  const vector3d screen_right = cam->get_abs_po()->get_x_facing();
+  l.current_mode = M::CRAWL;
+  cam->override_active = true;
+  cam->override_mode = CM::FREE_LOOK;
+  stick(l, 0.0f, -1.0f);
+  EXPECT_NEAR(get_steer_turn(l, dt60), 0.0f, 1e-5f) << "forward: up the screen, as he faces";
+  stick(l, 0.0f, 1.0f);
+  EXPECT_NEAR(std::fabs(get_steer_turn(l, dt60)), pi, 1e-4f) << "back: down the screen";
+  stick(l, 1.0f, 0.0f);
+  const float right = get_steer_turn(l, dt60);
+  EXPECT_NEAR(std::fabs(right), pi / 2.0f, 1e-4f);
+  l.update_turning(0.1f);
+  EXPECT_GT(vector3d_dot(hero->get_abs_po()->get_z_facing(), screen_right), 0.5f) << "he turned toward screen right";
+
+  // The camera looking down along the wall: its up lies along the hero's, the view is screen up.
+  hero->set_abs_po(build_po(vector3d(0.0f, 1.0f, 0.0f), up_wall, vector3d(0.0f, 1.0f, 0.0f)));
+  cam->set_abs_po(build_po(vector3d(0.0f, -1.0f, 0.0f), vector3d(0.0f, 0.0f, -1.0f), vector3d(0.0f, 6.0f, -1.0f)));
+  stick(l, 0.0f, -1.0f);
+  EXPECT_NEAR(std::fabs(get_steer_turn(l, dt60)), pi, 1e-4f) << "forward is down the wall, where the camera looks";
+
+  cam->override_active = false;
+  stick(l, 1.0f, 0.0f);
+  EXPECT_NEAR(get_steer_turn(l, dt60), wrap_angle_pi(l.get_heading() - pi / 2.0f), 1e-5f) << "without free look";
 }
 
 }  // namespace
