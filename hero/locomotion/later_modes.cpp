@@ -1,4 +1,4 @@
-// The modes of later items: crawl, swing, zip, vehicle and hang keep the hero where
+// The modes of later items: swing, zip, vehicle and hang keep the hero where
 // he is until their own items fill these exit checks and updates; the anchor search finds nothing
 // (the fit of a probed anchor is in web_anchor.cpp).
 
@@ -6,12 +6,10 @@
 
 namespace zv {
 
-void zelvan_locomotion::transition_from_crawl(float) {}
 void zelvan_locomotion::transition_from_swing(float) {}
 void zelvan_locomotion::transition_from_zip(float) {}
 void zelvan_locomotion::transition_from_vehicle(float) {}
 void zelvan_locomotion::transition_from_hang(float) {}
-void zelvan_locomotion::update_crawl(float) {}
 void zelvan_locomotion::update_swing(float) {}
 void zelvan_locomotion::update_zip(float) {}
 void zelvan_locomotion::update_vehicle(float) {}

@@ -134,11 +134,7 @@ void zelvan_locomotion::transition_from_run(float dt) {
   }
   // 9.
   if (!special && !running) {
-    const bool second_character = hero_goal != nullptr && hero_goal->rides_glider();
-    const bool request = classic_controls && !second_character
-                             ? zip_pressed && hero_goal != nullptr && hero_goal->hang_requested()
-                             : web_modifier_button.down && zip_button.positive && !web_attached && !web_attached_2;
-    if (request && !grapple_linked() && !carrying && find_web_anchor(false)) {
+    if (hang_request_made() && !grapple_linked() && !carrying && find_web_anchor(false)) {
       enter(M::HANG);
       if (hero_goal != nullptr) hero_goal->set_hang_entered(true);
       reset_move_anims();

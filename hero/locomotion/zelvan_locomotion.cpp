@@ -137,9 +137,9 @@ void zelvan_locomotion::copy_tuning_from(const zelvan_locomotion& o) {
 }
 
 bool zelvan_locomotion::last_po_differs(entity* a, entity* b) {
-  if (a == nullptr || b == nullptr) return false;
-  const po& pa = a->get_last_po();
-  const po& pb = b->get_last_po();
+  // No entity is the level's geometry, which never moves.
+  const po& pa = a != nullptr ? a->get_last_po() : identity_po;
+  const po& pb = b != nullptr ? b->get_last_po() : identity_po;
   const bool ma = moved_from_identity(pa), mb = moved_from_identity(pb);
   if (ma != mb) return true;
   if (!ma) return false;

@@ -14,8 +14,9 @@
 //   handles and removes what is still there when it goes. The camera is kept as a handle too.
 // - The control processing (stick, buttons, camera steering) is another topic's: it reaches the
 //   object through control_hooks(); with no hooks installed the stick fields stay as they are set.
-// - FALL and JUMP live in air_modes.cpp. Modes not built yet (crawl, swing, zip, vehicle, hang)
-//   are empty exit checks and updates in later_modes.cpp, to be filled by their own items.
+// - FALL and JUMP live in air_modes.cpp, CRAWL in crawl_mode.cpp and its corner moves in
+//   crawl_corners.cpp. Modes not built yet (swing, zip, vehicle, hang) are empty exit checks and
+//   updates in later_modes.cpp, to be filled by their own items.
 // - Main thread only.
 
 #include <cstdint>
@@ -118,7 +119,7 @@ public:
   // The values a clone copies: the ride times, adv_glider_controls and allow_swing_lockon.
   void copy_tuning_from(const zelvan_locomotion& other);
   // Exactly one of the two entities moved (their last po off the identity), or, both moved, their
-  // relative last po moved.
+  // relative last po moved. Null stands for the level's geometry, which never moves.
   static bool last_po_differs(entity* a, entity* b);
 
   // --- Tuning helpers ---------------------------------------------------------------------------
@@ -403,6 +404,32 @@ public:
   float glider_heat = 0.0f;
   vector3d last_valid_position{0.0f, 0.0f, 0.0f};
   uint8_t valid_position_pending = 1;
+
+  // --- CRAWL, its corners and the late bone pass (crawl_*.cpp, bone_adjust.cpp) ----------------
+  // A timed slide toward the surface_probe hit while slot 9 plays a crawl transition: to distance
+  // from the hit across the surface (along its normal, or against it), turning to face it or by
+  // 45 degrees to a side, over the first quarter of the animation.
+  void start_surface_slide(float distance, bool use_normal, bool face_normal, bool turn_left, bool turn_right);
+  // The concave and convex edge checks of a crawling hero with the stick deflected: a corner move
+  // started, a refusal (corner_free cleared, the move past the edge taken back) or nothing.
+  void check_inner_corner(float dt);
+  void check_outer_corner(float dt);
+  // The late pass after animation, physics and collision (bone_adjust.cpp): the terrain guard, the
+  // wall push and obstacle measures the next frame's exit checks read, the first-person head.
+  void adjust_bones(float dt) override;
+  // The hang request the ground modes read (classic controls: the goal's flags and the zip press).
+  bool hang_request_made() const;
+  // Upright at the position, facing f (fixed against world up).
+  void stand_upright_at(const vector3d& facing, const vector3d& position);
+  uint8_t crawl_entry_crouched = 0;
+  vector3d crawl_entry_facing{0.0f, 0.0f, 1.0f};
+  uint8_t corner_tight = 0, corner_free = 1, corner_to_idle = 0, corner_hop_fence = 0, corner_outer = 0;
+  uint8_t surface_lost = 0;
+  vector3d slide_direction{0.0f, 0.0f, 0.0f};
+  float slide_speed = 0.0f;
+  vector3d slide_axis{0.0f, 1.0f, 0.0f};
+  float slide_turn_rate = 0.0f;
+  float slide_time = 0.0f;
 
   // --- The control processing's own (hero/controls) ----------------------------------------------
   float steady_stick_time = 0.0f, steer_reference_angle = 0.0f, camera_ramp_time = 0.0f;

@@ -142,6 +142,7 @@ TEST_F(ZelvanModeMachine, a_crawl_request_puts_the_hero_on_the_surface_below) {
   zelvan_locomotion& l = ready();
   l.current_mode = M::RUN;
   hero->set_abs_position(vector3d(0, 1, 0));
+  phys().floor_offset = 0.5f;  // the crouch's: he stays on the floor he is put on
   l.set_desired_mode_oriented(M::CRAWL, vector3d(1, 0, 0), vector3d(0, 1, 0), true);
   l.update_modes(dt);
   EXPECT_EQ(l.current_mode, M::CRAWL);
@@ -166,6 +167,7 @@ TEST_F(ZelvanModeMachine, a_crawl_request_with_facing_and_up_along_the_normal_wa
   zelvan_locomotion& l = ready();
   l.current_mode = M::RUN;
   hero->set_abs_position(vector3d(0, 1, 0));
+  phys().floor_offset = 0.5f;
   l.set_desired_mode_oriented(M::CRAWL, vector3d(0, -1, 0), vector3d(0, 1, 0), true);
   l.update_modes(dt);
   EXPECT_EQ(l.current_mode, M::CRAWL);
@@ -250,6 +252,7 @@ TEST_F(ZelvanModeMachine, the_capsule_follows_the_mode_once_per_change) {
     SCOPED_TRACE(static_cast<int>(r.mode));
     l.current_mode = l.previous_mode = r.mode;
     phys().on_floor = r.mode != M::FALL;  // a fall on the floor lands
+    phys().floor_offset = 1.0f;           // a crawl keeps to the floor a unit below the origin
     l.update_modes(dt);
     capsule_alter_sys* cap = hero_ai().capsule_alter;
     ASSERT_NE(cap, nullptr);
@@ -286,6 +289,7 @@ TEST_F(ZelvanModeMachine, collisions_and_physical_flags_by_mode) {
     l.current_mode = l.previous_mode = r.mode;
     l.zip_stage = 3;
     l.in_special_move = r.special;
+    if (r.special) l.play("CROUCH_IDLE", 9, 0xa05);  // a move on slot 9 that outlasts the frames
     phys().velocity = vector3d(0, r.vy, 0);
     phys().on_floor = r.vy == 0;
     l.update_modes(dt);
