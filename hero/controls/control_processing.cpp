@@ -691,21 +691,7 @@ void process_controls(zelvan_locomotion& l, float dt) {
 
 // --- Steering, autocorrect, ceiling and setters -------------------------------------------------------
 
-float get_steer_turn(zelvan_locomotion& l, float dt) {
-  const M m = l.current_mode;
-  if (m != M::RUN && m != M::CRAWL && m != M::FALL && m != M::JUMP) return 0.0f;
-  if ((l.stick_x == 0.0f && l.stick_y == 0.0f) || l.in_special_move) return 0.0f;
-  auto character_relative = [&l, dt] { return std::fabs(l.stick_x) > 0.25f ? l.stick_x * dt * -pi : 0.0f; };
-  if (m == M::FALL || m == M::JUMP) return l.get_stick_turn_angle();
-  if (m == M::RUN) return l.char_rel_movement() ? character_relative() : l.get_stick_turn_angle();
-  if (l.crawl_char_rel_movement() || l.char_rel_movement()) return character_relative();
-  const vector3d up = surface_up(l);
-  if (is_floor_y(up.y)) return l.get_stick_turn_angle();
-  if (is_ceiling_y(up.y)) return -l.get_stick_turn_angle();
-  vector3d on_screen;
-  if (l.free_look_steer_direction(on_screen)) return l.yaw_to_direction(on_screen);
-  return wrap_angle_pi(l.get_heading() - l.stick_angle);
-}
+float get_steer_turn(zelvan_locomotion& l, float dt) { return l.steering_request(dt).yaw; }
 
 namespace {
 

@@ -40,7 +40,8 @@ int32_t classify_stick_turn(zelvan_locomotion& l, float half_angle);
 // The screen-relative stick (no reversals) classed within half_angle (at most pi/2).
 int32_t get_stick_direction(zelvan_locomotion& l, float half_angle);
 
-// The turn the steering applies this frame (RUN, CRAWL, FALL and JUMP with the stick off centre).
+// The turn the heading rules ask for this frame (RUN, CRAWL, FALL and JUMP with the stick off
+// centre), unclamped and nothing turned: pi for a character-relative about-turn.
 float get_steer_turn(zelvan_locomotion& l, float dt);
 // Turns the camera behind the hero (or toward autocorrect_point when that target is set) over
 // seconds, or at once for no time; autocorrect_camera_to sets the point first.

@@ -447,6 +447,18 @@ public:
   // hero's). False without free look.
   bool free_look_steer_direction(vector3d& out) const;
 
+  // --- The steering request (run_mode.cpp) ------------------------------------------------------
+  // What the heading rules of RUN, CRAWL, FALL and JUMP ask for this frame, nothing turned yet: no
+  // turn; the character-relative about-turn (yaw pi); a character-relative turn; or a
+  // camera-relative turn (yaw unclamped). update_turning carries it out and the control
+  // processing's get_steer_turn reports its yaw, so the two never disagree.
+  enum class steer_kind : uint8_t { none, about_turn, character, camera };
+  struct steer_request {
+    steer_kind kind = steer_kind::none;
+    float yaw = 0.0f;
+  };
+  steer_request steering_request(float dt);
+
   // --- Links ------------------------------------------------------------------------------------
   entity_handle camera;
   hero_goal_link* hero_goal = nullptr;

@@ -358,6 +358,83 @@ TEST_F(ControlProcessing, steering_turns_toward_the_stick_by_mode_and_setting) {
   EXPECT_EQ(get_steer_turn(l, dt), 0.0f) << "no steering during a special move";
 }
 
+TEST_F(ControlProcessing, a_crawling_hero_is_steered_by_his_heading_on_the_surface_he_is_on) {
+  zelvan_locomotion& l = make_hero();
+  l.current_mode = M::CRAWL;
+  struct row {
+    const char* name;
+    vector3d up, facing;
+    float camera_heading;
+    float heading;      // his heading on the surface
+    float stick_angle;  // the stick pointing the way he faces on screen
+    vector3d right;     // where he turns with the stick a quarter turn right of that
+  };
+  const float q = pi / 2.0f;
+  const vector3d overhang_up = vector3d(0.0f, -0.5f, -0.8660254f), overhang_climb(0.0f, 0.8660254f, -0.5f);
+  const row rows[] = {
+      {"floor", {0, 1, 0}, {1, 0, 0}, pi / 4.0f, q, pi / 4.0f, {0, 0, -1}},
+      {"wall facing up", {0, 0, -1}, {0, 1, 0}, 0.0f, 0.0f, 0.0f, {1, 0, 0}},
+      {"wall facing down", {0, 0, -1}, {0, -1, 0}, 0.0f, pi, pi, {-1, 0, 0}},
+      {"wall facing sideways", {0, 0, -1}, {1, 0, 0}, 0.0f, q, q, {0, -1, 0}},
+      {"another wall facing up", {1, 0, 0}, {0, 1, 0}, 3.0f * q, 0.0f, 0.0f, {0, 0, 1}},
+      {"overhang facing up", overhang_up, overhang_climb, 0.0f, 0.0f, 0.0f, {1, 0, 0}},
+      {"ceiling", {0, -1, 0}, {0, 0, 1}, 0.0f, 0.0f, 0.0f, {1, 0, 0}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    hero->set_abs_po(build_po(r.facing, r.up, vector3d(0.0f, 1.0f, 0.0f)));
+    l.camera_heading = r.camera_heading;
+    EXPECT_NEAR(wrap_angle_pi(l.get_heading() - r.heading), 0.0f, 1e-5f);
+    stick(l, std::sin(r.stick_angle), -std::cos(r.stick_angle));
+    EXPECT_NEAR(get_steer_turn(l, dt60), 0.0f, 1e-5f) << "the stick straight ahead asks no turn";
+    EXPECT_EQ(l.update_turning(dt60), get_steer_turn(l, dt60));
+    const float a = r.stick_angle + q;
+    stick(l, std::sin(a), -std::cos(a));
+    EXPECT_NEAR(std::fabs(get_steer_turn(l, dt60)), q, 1e-5f);
+    l.update_turning(0.1f);
+    const po& after = *hero->get_abs_po();
+    EXPECT_NEAR(vector3d_dot(after.get_z_facing(), r.right), std::sin(two_pi * 0.1f), 1e-4f) << "one turn a second";
+    EXPECT_NEAR(vector3d_dot(after.get_y_facing(), r.up), 1.0f, 1e-5f) << "on the same surface";
+  }
+}
+
+TEST_F(ControlProcessing, the_steer_turn_is_the_turn_the_heading_control_asks_for_in_every_setting) {
+  zelvan_locomotion& l = make_hero();
+  struct row {
+    const char* name;
+    M mode;
+    float char_rel, crawl_char_rel;
+    float x, y;
+    uint8_t latched;
+    float turn, turned;  // asked, and made (at most a turn a second by the camera)
+  };
+  const float dt = 0.1f;
+  const row rows[] = {
+      {"jump char rel sideways", M::JUMP, 1, 0, 1.0f, 0.0f, 0, dt * -pi, dt * -pi},
+      {"fall char rel pulled back", M::FALL, 1, 0, 0.0f, 1.0f, 0, pi, pi},
+      {"fall char rel pulled back latched", M::FALL, 1, 0, 0.0f, 1.0f, 1, 0.0f, 0.0f},
+      {"run char rel half back", M::RUN, 1, 0, 1.0f, 0.2f, 0, 0.0f, 0.0f},
+      {"crawl char rel by its own setting", M::CRAWL, 0, 1, -1.0f, 0.0f, 0, dt * pi, dt * pi},
+      {"crawl by the camera with walking char rel", M::CRAWL, 1, 0, -1.0f, 0.0f, 0, pi / 2.0f, two_pi * dt},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    settings.set("CHAR_REL_MOVEMENT", r.char_rel);
+    settings.set("CRAWL_CHAR_REL_MOVEMENT", r.crawl_char_rel);
+    hero->set_abs_po(po());
+    l.camera_heading = 0.0f;
+    l.current_mode = r.mode;
+    stick(l, r.x, r.y);
+    l.turn_latch = r.latched;
+    EXPECT_NEAR(get_steer_turn(l, dt), r.turn, 1e-5f);
+    const vector3d before = hero->get_abs_po()->get_z_facing();
+    l.update_turning(dt);
+    const vector3d after = hero->get_abs_po()->get_z_facing();
+    const float turned = std::atan2(before.x, before.z) - std::atan2(after.x, after.z);
+    EXPECT_NEAR(std::fabs(wrap_angle_pi(turned)), std::fabs(r.turned), 1e-4f) << "the hero turns by what was asked";
+  }
+}
+
 TEST_F(ControlProcessing, autocorrect_turns_the_camera_behind_the_hero_and_clears_once_behind) {
   zelvan_locomotion& l = hero_with_camera();
   l.current_mode = M::RUN;
