@@ -353,6 +353,9 @@ bool zelvan_locomotion::update_run(float dt) {
       body->push_out_along(normal, 0.0f);
     }
   }
+  // 12. While the movement loop holds slot 2 the slot is no facing clip of the base's turn: the end of
+  // that turn must not stop it.
+  if (!finished(2)) facing_anim_on = false;
   return finished(2);
 }
 
