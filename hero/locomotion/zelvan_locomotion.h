@@ -459,6 +459,11 @@ public:
   };
   steer_request steering_request(float dt);
 
+  // --- The glider at rest (mode_machine.cpp) ----------------------------------------------------
+  // While the machine rests on a kind-4 vehicle: the vehicle's own guns "l_ac" and "r_ac" get the
+  // item USE signal, and with adv_glider_controls its exhaust members are hidden.
+  void rest_glider_parts();
+
   // --- Links ------------------------------------------------------------------------------------
   entity_handle camera;
   hero_goal_link* hero_goal = nullptr;
