@@ -85,6 +85,13 @@ bool free_look(zelvan_locomotion& l) {
 
 entity* body_of(zelvan_locomotion& l) { return l.get_entity(); }
 
+// The glider the hero flies with the advanced glider controls (a kind-4 vehicle), or null.
+ai_component* flown_glider(const zelvan_locomotion& l) {
+  if (!l.adv_glider_controls || !l.rides_vehicle()) return nullptr;
+  ai_component* v = l.owner->vehicle_link->vehicle;
+  return v->get_locomotion_kind() == locomotion::HELICOPTER ? v : nullptr;
+}
+
 // The hero's surface up: his up axis, or the spine's z row during a special move.
 vector3d surface_up(zelvan_locomotion& l) {
   entity* body = body_of(l);
@@ -523,6 +530,9 @@ void process_controls(zelvan_locomotion& l, float dt) {
 
   M mode = l.current_mode;
   if (mode == M::JUMP && l.jump_launch_voiced) mode = M::RUN;
+  // 10. Flying the glider the camera works as on the ground, by the glider rule below.
+  ai_component* glider = flown_glider(l);
+  if (glider != nullptr) mode = M::RUN;
   const float heading = l.get_heading();
   // 11. The swing distance scaled like the current distance.
   const float z = l.floor_camera_xz != 0.0f ? l.camera_xz.value / l.floor_camera_xz * l.swing_camera_xz : l.swing_camera_xz;
@@ -608,6 +618,21 @@ void process_controls(zelvan_locomotion& l, float dt) {
     case M::CRAWL: {
       const float turned = wrap_angle_2pi(out.heading_now() + camera_turn);
       uint32_t bits = SITUATION_FLOOR | surface | (mode == M::CRAWL ? 0x200u : 0x800u);
+      if (glider != nullptr) {
+        // The glider rule: the swing's distance, the height pitched by the stick, and the heading
+        // brought behind him while the glider holds its course or he steers.
+        const bool halted = glider->is_halted();
+        const bool inverted = halted && game_setting("INVERT_GLIDER_CONTROLS") != 0.0f;
+        situate(0x8 | bits);
+        out.distance(z, 0.0f);
+        out.height(l.swing_camera_y + (inverted ? -2.0f : 2.0f) * l.stick_y, 0.25f);
+        if (halted || l.stick_x != 0.0f) {
+          out.heading(heading, halted ? 0.25f : 0.1f);
+        } else {
+          out.heading(turned, 0.0f);
+        }
+        break;
+      }
       if (l.in_special_move) bits |= SITUATION_KEEP_SPINE_HEIGHT;
       const crawl_corner_state corner =
           mode == M::CRAWL && l.in_special_move && crawl_corner() != nullptr ? crawl_corner()(l) : crawl_corner_state{};
@@ -702,6 +727,11 @@ bool autocorrect_allowed(zelvan_locomotion& l) {
     case M::JUMP:
     case M::RUN: return true;
     case M::CRAWL: return !is_wall_y(surface_up(l).y);
+    case M::VEHICLE: {
+      // Flying the glider: while it holds its course the camera stays behind him.
+      ai_component* glider = flown_glider(l);
+      return glider != nullptr && !glider->is_halted();
+    }
     default: return false;
   }
 }

@@ -447,7 +447,7 @@ public:
   // hero's). False without free look.
   bool free_look_steer_direction(vector3d& out) const;
 
-  // --- The steering request (run_mode.cpp) ------------------------------------------------------
+  // --- The steering request and the glider at rest (run_mode.cpp, mode_machine.cpp) ------------
   // What the heading rules of RUN, CRAWL, FALL and JUMP ask for this frame, nothing turned yet: no
   // turn; the character-relative about-turn (yaw pi); a character-relative turn; or a
   // camera-relative turn (yaw unclamped). update_turning carries it out and the control
@@ -458,8 +458,6 @@ public:
     float yaw = 0.0f;
   };
   steer_request steering_request(float dt);
-
-  // --- The glider at rest (mode_machine.cpp) ----------------------------------------------------
   // While the machine rests on a kind-4 vehicle: the vehicle's own guns "l_ac" and "r_ac" get the
   // item USE signal, and with adv_glider_controls its exhaust members are hidden.
   void rest_glider_parts();

@@ -19,6 +19,9 @@
 #include "hero/controls/control_processing.h"
 #include "hero/controls/install_hero_controls.h"
 #include "hero/controls/tests/settings_double.h"
+#include "ai/links/link_records.h"
+#include "ai/links/vehicle_link.h"
+#include "ai/testing/recording_parts.h"
 #include "hero/locomotion/tests/hero_fixture.h"
 #include "hwl/input/testing/scripted_input.h"
 
@@ -794,6 +797,81 @@ TEST_F(ControlProcessing, an_autocorrect_called_again_on_the_next_frame_only_sho
   EXPECT_NEAR(call_after(2), 0.5f + extra, 1e-5f) << "a frame between: a fresh correction";
   l.lock_camera = 1;
   EXPECT_NEAR(call_after(1), 0.5f + extra, 1e-5f) << "with the steering locked: a fresh correction";
+}
+
+TEST_F(ControlProcessing, flying_the_glider_the_camera_keeps_the_swing_distance_and_pitches_with_the_stick) {
+  const struct {
+    const char* what;
+    uint8_t advanced;
+    bool halted, inverted;
+    float x, y;
+    float height;         // over 0.25 s
+    float heading_time;   // toward his heading; below 0: the turned heading at once
+    uint8_t autocorrects;
+  } rows[] = {{"cruising, stick centred", 1, false, false, 0.0f, 0.0f, 0.49f, -1.0f, 1},
+              {"cruising, steering", 1, false, false, 0.5f, 0.0f, 0.49f, 0.1f, 1},
+              {"holding course, pitched", 1, true, false, 0.0f, -0.5f, 0.49f - 1.0f, 0.25f, 0},
+              {"holding course, inverted", 1, true, true, 0.0f, -0.5f, 0.49f + 1.0f, 0.25f, 0},
+              {"cruising, inverted only when holding course", 1, false, true, 0.0f, -0.5f, 0.49f - 1.0f, -1.0f, 1}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = hero_with_camera();
+    read(hero_ai(), "vehicle: offset: GLIDE pos 0 1 0 chunkend chunkend");
+    entity* e = make_entity(("GLIDER" + std::to_string(n++)).c_str());
+    ai_component& glider = ai_of(e);
+    testing_support::install_recording_parts(glider);
+    read(glider, "goals: vehicle: chunkend chunkend");
+    glider.ensure_vehicle_link().name = pooled_string("GLIDE");
+    glider.loco->kind = locomotion::HELICOPTER;
+    ASSERT_TRUE(mount_vehicle(hero_ai(), &glider));
+    glider.loco->cruising = r.halted;
+    ASSERT_EQ(glider.is_halted(), r.halted);
+    e->set_rel_po(po().make_rotate_y(-pi / 2.0f));  // the glider, and he with it, faces +x
+    settings.set("INVERT_GLIDER_CONTROLS", r.inverted ? 1.0f : 0.0f);
+    l.adv_glider_controls = r.advanced;
+    l.current_mode = l.previous_mode = M::VEHICLE;
+    stick(l, r.x, r.y);
+    normal().heading.set_at_rest(1.0f);
+    process_controls(l, dt60);
+    EXPECT_NE(cam->situation & 0x8, 0u);
+    EXPECT_NEAR(normal().xz_distance.target, l.swing_camera_xz, 1e-5f);
+    EXPECT_FLOAT_EQ(normal().xz_distance.time_left, 0.0f);
+    EXPECT_NEAR(normal().y_distance.target, r.height, 1e-5f);
+    if (r.heading_time < 0.0f) {
+      EXPECT_NEAR(normal().heading.target, 1.0f, 1e-5f);
+    } else {
+      EXPECT_NEAR(normal().heading.target, l.get_heading(), 1e-5f);
+      EXPECT_NEAR(normal().heading.time_left, r.heading_time, 1e-5f);
+    }
+    autocorrect_camera(l, 0.5f, true);
+    EXPECT_EQ(l.autocorrect_pending, r.autocorrects);
+    dismount_vehicle(hero_ai());
+    cam.reset();
+    remove(e);
+    remove(hero);
+  }
+}
+
+TEST_F(ControlProcessing, on_a_vehicle_without_the_advanced_glider_controls_the_camera_is_left_alone) {
+  zelvan_locomotion& l = hero_with_camera();
+  read(hero_ai(), "vehicle: offset: GLIDE pos 0 1 0 chunkend chunkend");
+  ai_component& glider = make_ai("GLIDER");
+  testing_support::install_recording_parts(glider);
+  read(glider, "goals: vehicle: chunkend chunkend");
+  glider.ensure_vehicle_link().name = pooled_string("GLIDE");
+  glider.loco->kind = locomotion::HELICOPTER;
+  ASSERT_TRUE(mount_vehicle(hero_ai(), &glider));
+  l.current_mode = l.previous_mode = M::VEHICLE;
+  const float xz = normal().xz_distance.target, y = normal().y_distance.target;
+  stick(l, 0.0f, -0.5f);
+  process_controls(l, dt60);
+  EXPECT_EQ(cam->situation & 0x8, 0u);
+  EXPECT_FLOAT_EQ(normal().xz_distance.target, xz);
+  EXPECT_FLOAT_EQ(normal().y_distance.target, y);
+  autocorrect_camera(l, 0.5f, true);
+  EXPECT_EQ(l.autocorrect_pending, 0);
+  dismount_vehicle(hero_ai());
 }
 
 // --- Free look on a wall -------------------------------------------------------------------------------
