@@ -335,12 +335,17 @@ void chase_camera::frame_advance(float dt) {
     if (eff != M::BE_SEEN && eff != M::LOCKON) held_direction_valid = false;
 
     // The special modes' placements are their own; they keep the camera where it is meanwhile.
-    switch (eff) {
+    switch (effective_mode()) {
       case M::NORMAL: update_normal(); break;
+      case M::FIXED_POS: update_fixed_pos(dt); break;
+      case M::FIXED_DIR: update_fixed_dir(dt); break;
+      case M::FIXED_FOCUS: update_fixed_focus(dt); break;
       case M::BE_SEEN:
       case M::LOCKON:
       case M::TRACK:
       case M::AXIS: update_orbit(); break;
+      case M::SEE_ME: update_see_me(dt); break;
+      case M::FREE_LOOK: update_free_look(dt); break;
       default: break;
     }
     po p = rel_po;
@@ -374,11 +379,12 @@ void chase_camera::vertigo_step(float dt) {
   }
 }
 
-void chase_camera::blend_state(float) {
+void chase_camera::blend_state(float dt) {
   const float w = 1.0f - blend_left * blend_rate;
   const M eff = effective_mode();
   camera_mode_record& cur = record(eff);
   camera_mode_record& prev = record(previous_mode);
+  if (!update_mode_record(cur, dt)) return;  // the mode gave up: NORMAL blends from the next frame
   if (w >= 1.0f) {
     state.collide = cur.collide;
     state.shake = cur.shake;
@@ -388,6 +394,7 @@ void chase_camera::blend_state(float) {
     state.focus_offset = cur.focus_offset;
     return;
   }
+  if (!update_mode_record(prev, dt)) return;
   state.mode = static_cast<int32_t>(mode);
   const M now = mode;
   const M before = static_cast<M>(prev.mode);

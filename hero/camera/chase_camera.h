@@ -95,6 +95,24 @@ public:
   void set_vertigo(bool on);
   void suspend_vertigo(bool on) { vertigo_suspended = on; }
 
+  // --- The special modes' frame work (special_modes.cpp) -----------------------------------------
+  // Placements: each sets the camera's position (FIXED_FOCUS only turns it) and the orientation it
+  // turns toward; the fixed modes leave the NORMAL heading looking their way.
+  void update_fixed_pos(float dt);
+  void update_fixed_dir(float dt);
+  void update_fixed_focus(float dt);
+  void update_see_me(float dt);
+  void update_free_look(float dt);
+  // The free look from the hero's head, its angles from 0; the time is not used.
+  void start_free_look(float seconds);
+  // Record updates run by blend_state for the set mode: the heading and distances its orbit
+  // placement uses. False when the mode gave up this frame (BE_SEEN behind the hero, or its
+  // entity gone) and NORMAL took over.
+  bool update_be_seen_record(float dt);
+  bool update_lockon_record(float dt);
+  void update_axis_record(float dt);
+  bool update_mode_record(camera_mode_record& r, float dt);
+
   // --- Shake and jolt ----------------------------------------------------------------------------
   void jolt(float strength, int32_t count, float decay);
   void shake(float seconds, float period, float variation, float amplitude);
@@ -168,6 +186,15 @@ public:
   value_ramp axis_focus_shift{1.0f, 0.0f, 1.0f, 0.0f};
 
   bool held_direction_valid = false;
+  vector3d held_direction{0.0f, 0.0f, 1.0f};
+  float hold_timer = 0.0f;
+
+  // The free look: the frame it started in, the look angles and the camera's lagging ones, and the
+  // direction the hero aims along.
+  po look_frame;
+  float look_pitch = 0.0f, look_yaw = 0.0f, lag_pitch = 0.0f, lag_yaw = 0.0f;
+  vector3d look_forward{0.0f, 0.0f, 1.0f};
+  vector3d look_direction{0.0f, 0.0f, 1.0f};
 
   bool camera_blocked = false;
   bool ventcam = true;
@@ -203,6 +230,8 @@ private:
   // Starts r's heading at the state's heading and turns it to the camera's own over time.
   void turn_to_own_heading(camera_mode_record& r, float seconds);
   void place(const vector3d& position);
+  // The camera's position only, its rows kept.
+  void place_at(const vector3d& position);
   void first_person_view();
   void vertigo_step(float dt);
   chase_camera_hero* hero();
