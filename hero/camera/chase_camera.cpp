@@ -14,6 +14,7 @@
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/hook_calls.h"
 #include "world/level_world.h"
+#include "world/paths/path_graph.h"
 
 namespace zv {
 
@@ -330,6 +331,7 @@ void chase_camera::frame_advance(float dt) {
       const float xz = state.xz_distance.value, y = state.y_distance.value;
       const float sum = xz * xz + y * y;
       distance = sum > 0.0f ? std::sqrt(sum) : 0.0f;
+      track_distance2 = distance * distance;
       elevation = xz == 0.0f && y == 0.0f ? 0.0f : std::atan2(y, xz);
     }
     if (eff != M::BE_SEEN && eff != M::LOCKON) held_direction_valid = false;
@@ -449,8 +451,10 @@ void chase_camera::finish_frame(float dt) {
   if (eff == M::BE_SEEN || eff == M::LOCKON || eff == M::FREE_LOOK) {
     orientation = target_orientation;
   } else {
-    // A track's own laziness comes with the track; until then every mode turns at the same rate.
-    quaternion_slerp(orientation, orientation, target_orientation, std::min(1.0f, dt * orientation_rate));
+    // On a track the camera turns as lazily as the track says.
+    const float rate = eff == M::TRACK && track != nullptr && track->track != nullptr ? track->track->orientation_laziness
+                                                                                       : orientation_rate;
+    quaternion_slerp(orientation, orientation, target_orientation, std::min(1.0f, dt * rate));
   }
   if (eff == M::FIXED_POS || eff == M::FIXED_DIR || eff == M::FREE_LOOK || eff == M::SEE_ME) return;
 

@@ -26,6 +26,9 @@
 
 namespace zv {
 
+class path_edge;
+class path_graph;
+
 enum class chase_camera_mode : int32_t {
   NORMAL = 0, FIXED_POS, FIXED_DIR, FIXED_FOCUS, BE_SEEN, LOCKON, SEE_ME, FREE_LOOK, TRACK, AXIS, UNSET, BLEND,
 };
@@ -50,6 +53,8 @@ public:
   virtual bool is_attached() = 0;
   virtual bool is_crawling() = 0;
   virtual bool is_grapple_zipping() = 0;
+  // Holds the hero's steering as the camera stands (a camera leaving its track).
+  virtual void set_lock_camera(bool) {}
 };
 
 struct camera_mode_record {
@@ -112,6 +117,28 @@ public:
   bool update_lockon_record(float dt);
   void update_axis_record(float dt);
   bool update_mode_record(camera_mode_record& r, float dt);
+
+  // --- Camera tracks (track_mode.cpp) --------------------------------------------------------------
+  // A point on the track: its arc position on the edge, the polyline stretch last used, and how far
+  // its squared distance from the target misses the wanted one (weighted by how far it is from
+  // the camera).
+  struct track_sample {
+    float arc = 0.0f;
+    int32_t segment = 0;
+    float error = 0.0f;
+  };
+  // TRACK on the track (its first edge when it is new and none is held), its distances jumping to
+  // the track's; forced tracks never detach by distance.
+  void set_mode_track(float blend, path_graph* new_track, bool forced);
+  // The nearest point of the track within its attach distance of the camera whose distance from
+  // the target lies inside the detach band; false (nothing changed) for none or a special track.
+  bool attach_to_nearest_track(path_graph* candidate);
+  // Slides the track point along the track; false after a detach.
+  bool follow_track();
+  track_sample solve_track_position(path_edge* edge, const track_sample& a, const track_sample& b);
+  float track_sample_error(const vector3d& point);
+  // The TRACK record by the track point; a detach hands over to NORMAL over 0.2 s.
+  void update_track_record(float dt);
 
   // --- Shake and jolt ----------------------------------------------------------------------------
   void jolt(float strength, int32_t count, float decay);
@@ -186,6 +213,14 @@ public:
   value_ramp axis_focus_shift{1.0f, 0.0f, 1.0f, 0.0f};
 
   bool held_direction_valid = false;
+  path_graph* track = nullptr;  // the world's, kept for the level
+  path_edge* track_edge = nullptr;
+  float track_position = 0.0f;
+  int32_t track_segment = 0;
+  float track_error = 0.0f;
+  float track_distance = 0.0f;
+  float track_distance2 = 0.0f;
+  bool track_forced = false;
   vector3d held_direction{0.0f, 0.0f, 1.0f};
   float hold_timer = 0.0f;
 

@@ -323,6 +323,7 @@ bool chase_camera::update_mode_record(camera_mode_record& r, float dt) {
     case M::BE_SEEN: return update_be_seen_record(dt);
     case M::LOCKON: return update_lockon_record(dt);
     case M::AXIS: update_axis_record(dt); break;
+    case M::TRACK: update_track_record(dt); break;
     default: break;
   }
   return true;

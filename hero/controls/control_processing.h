@@ -51,6 +51,13 @@ void autocorrect_camera_to(zelvan_locomotion& l, const vector3d& point, float se
 // distances; true when it placed the camera close.
 bool update_ceiling_camera(zelvan_locomotion& l, bool force);
 
+// The camera tracks: normal (1) attaches the camera to the world's tracks near it while the mode
+// allows, forced (2) to the named one; off (0), or no track found, detaches it.
+void update_camera_track(zelvan_locomotion& l);
+void set_camera_track_off(zelvan_locomotion& l);
+void set_camera_track_normal(zelvan_locomotion& l);
+void set_camera_track_forced(zelvan_locomotion& l, const char* name);
+
 // The script-facing setters.
 void enable_vent_camera(zelvan_locomotion& l, bool on);
 void enable_grelk_camera_boxes(bool on);

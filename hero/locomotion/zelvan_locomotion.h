@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "ai/locomotion/locomotion.h"
+#include "core/base/pooled_string.h"
 #include "core/math/po.h"
 #include "core/math/vector3d.h"
 #include "entity/base/entity_handle.h"
@@ -447,7 +448,7 @@ public:
   // hero's). False without free look.
   bool free_look_steer_direction(vector3d& out) const;
 
-  // --- The steering request and the glider at rest (run_mode.cpp, mode_machine.cpp) ------------
+  // --- The steering request, the glider at rest, the forced track (run_mode.cpp, mode_machine.cpp) -
   // What the heading rules of RUN, CRAWL, FALL and JUMP ask for this frame, nothing turned yet: no
   // turn; the character-relative about-turn (yaw pi); a character-relative turn; or a
   // camera-relative turn (yaw unclamped). update_turning carries it out and the control
@@ -461,6 +462,8 @@ public:
   // While the machine rests on a kind-4 vehicle: the vehicle's own guns "l_ac" and "r_ac" get the
   // item USE signal, and with adv_glider_controls its exhaust members are hidden.
   void rest_glider_parts();
+  // The name of the camera track a script forced (camera_track_name points into it).
+  pooled_string camera_track_forced;
 
   // --- Links ------------------------------------------------------------------------------------
   entity_handle camera;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "core/testing/scoped_install.h"
 #include "entity/base/entity_id.h"
@@ -13,7 +14,9 @@
 #include "hero/camera/install_hero_camera.h"
 #include "hero/controls/tests/settings_double.h"
 #include "hero/hero_services.h"
+#include "frontend/frontend_services.h"
 #include "hwl/input/testing/scripted_input.h"
+#include "world/paths/path_graph.h"
 #include "visual/camera/camera_kinds.h"
 #include "world/entity_kinds.h"
 #include "world/testing/box_world.h"
@@ -252,6 +255,160 @@ TEST_F(ChaseCameraModes, the_free_look_turns_past_its_dead_zone_and_stops_at_its
                 "behind his head");
     cam->clear_mode_override(0.0f);
   }
+}
+
+// --- Camera tracks ---------------------------------------------------------------------------------
+
+std::vector<std::string>& track_notes() {
+  static std::vector<std::string> n;
+  return n;
+}
+
+// What the camera asks of the hero while on a track: only whether it held his steering.
+class steering_hero : public chase_camera_hero {
+public:
+  bool inside_camera_bounds(const vector3d&) override { return true; }
+  vector3d clamp_to_camera_bounds(const vector3d& p) override { return p; }
+  bool in_crawl_mode() override { return false; }
+  bool is_attached() override { return false; }
+  bool is_crawling() override { return false; }
+  bool is_grapple_zipping() override { return false; }
+  void set_lock_camera(bool on) override { locked = on; }
+  bool locked = false;
+};
+
+class ChaseCameraTrack : public ChaseCameraModes {
+protected:
+  ChaseCameraTrack() : saved_frontend_(get_frontend_services()) {
+    frontend_services f = get_frontend_services();
+    f.post_message = [](const char* text, float, uint32_t) { track_notes().push_back(text); };
+    set_frontend_services(f);
+    track_notes().clear();
+    static steering_hero* current = nullptr;
+    current = &steering;
+    chase_camera::hero_of = [](entity*) -> chase_camera_hero* { return current; };
+  }
+  ~ChaseCameraTrack() override { set_frontend_services(saved_frontend_); }
+
+  // A straight track along x from -10 to 10, 4 behind the hero (z = -4) at the camera's height,
+  // wanting the camera 4 away across the ground, detaching nearer than 3 or further than 6.
+  std::unique_ptr<path_graph> track_behind(int32_t type = camera_track::FREE) {
+    auto g = std::make_unique<path_graph>();
+    g->name = pooled_string("TRACK");
+    g->track = new camera_track;
+    g->track->type = type;
+    g->track->xz_distance = 4.0f;
+    g->track->y_distance = -1.0f;
+    g->track->detach_min_distance_sq = 9.0f;
+    g->track->detach_max_distance_sq = 36.0f;
+    g->track->search_distance = 2.0f;
+    g->track->floating = 0;
+    g->add_node(vector3d(-10.0f, 1.6f, -4.0f), 0);
+    g->add_node(vector3d(10.0f, 1.6f, -4.0f), 0);
+    g->add_edge(g->nodes[0], g->nodes[1], 0, 1.0f);
+    return g;
+  }
+
+  steering_hero steering;
+  frontend_services saved_frontend_;
+};
+
+TEST_F(ChaseCameraTrack, attaching_takes_the_nearest_point_in_reach_that_keeps_the_hero_in_the_band) {
+  const struct {
+    const char* what;
+    int32_t type;
+    float attach_distance;
+    vector3d hero_at;
+    bool attached;
+  } rows[] = {{"in reach", camera_track::FREE, 2.0f, {0.0f, 1.0f, 0.0f}, true},
+              {"a special track", camera_track::SPECIAL, 2.0f, {0.0f, 1.0f, 0.0f}, false},
+              {"the camera out of reach", camera_track::FREE, 0.1f, {0.0f, 1.0f, 0.0f}, false},
+              {"the hero too far from it", camera_track::FREE, 2.0f, {0.0f, 1.0f, 5.0f}, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto cam = camera();
+    auto g = track_behind(r.type);
+    g->track->attach_distance = r.attach_distance;
+    cam->target_point = r.hero_at;
+    const vector3d c = cam->get_abs_position();
+    EXPECT_EQ(cam->attach_to_nearest_track(g.get()), r.attached);
+    if (r.attached) {
+      EXPECT_EQ(cam->track_edge, g->edges[0]);
+      EXPECT_NEAR(cam->track_position, c.x + 10.0f, 1e-4f) << "the point straight across from the camera";
+    } else {
+      EXPECT_EQ(cam->track_edge, nullptr);
+    }
+  }
+}
+
+TEST_F(ChaseCameraTrack, on_the_track_the_camera_slides_to_the_point_at_the_wanted_distance_and_looks_at_him) {
+  auto cam = camera();
+  auto g = track_behind();
+  ASSERT_TRUE(cam->attach_to_nearest_track(g.get()));
+  cam->set_mode_track(0.0f, g.get(), false);
+  EXPECT_EQ(cam->mode, M::TRACK);
+  EXPECT_FLOAT_EQ(cam->record(M::TRACK).xz_distance.value, 4.0f);
+  EXPECT_FLOAT_EQ(cam->track_distance, 4.0f);
+  for (int step = 1; step <= 6; ++step) {
+    hero.set_abs_position(vector3d(0.5f * static_cast<float>(step), 1.0f, 0.0f));
+    run(*cam, 10);
+  }
+  EXPECT_EQ(cam->mode, M::TRACK);
+  EXPECT_NEAR(cam->track_position - 10.0f, cam->target_point.x, 0.1f) << "straight behind him across the track";
+  EXPECT_NEAR(wrap_angle_pi(cam->record(M::TRACK).heading.value), 0.0f, 0.05f) << "looking at him along +z";
+  EXPECT_TRUE(track_notes().empty());
+}
+
+TEST_F(ChaseCameraTrack, a_hero_out_of_the_band_detaches_the_camera_unless_forced_or_blending) {
+  const struct {
+    const char* what;
+    bool forced;
+    float blend;
+    vector3d hero_at;
+    M mode;
+    const char* note;
+  } rows[] = {{"too far", false, 0.0f, {0.0f, 1.6f, 5.0f}, M::NORMAL, "Detach 9 too far"},
+              {"too close", false, 0.0f, {0.0f, 1.6f, -3.5f}, M::NORMAL, "Detach 2.06155 too close"},
+              {"forced", true, 0.0f, {0.0f, 1.6f, 5.0f}, M::TRACK, ""},
+              {"blending in", false, 5.0f, {0.0f, 1.6f, 5.0f}, M::TRACK, ""}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    track_notes().clear();
+    steering.locked = false;
+    hero.set_abs_position(vector3d(0.0f, 1.6f, 0.0f));
+    auto cam = camera();
+    auto g = track_behind();
+    ASSERT_TRUE(cam->attach_to_nearest_track(g.get()));
+    cam->set_mode_track(r.blend, g.get(), r.forced);
+    run(*cam, 2);
+    hero.set_abs_position(r.hero_at);
+    cam->target_point = r.hero_at;  // at once, not eased in
+    cam->frame_advance(dt60);
+    EXPECT_EQ(cam->mode, r.mode);
+    if (r.mode == M::NORMAL) {
+      ASSERT_EQ(track_notes().size(), 1u);
+      EXPECT_EQ(track_notes()[0], r.note) << "with the distance it was at";
+      EXPECT_NEAR(cam->blend_left, 0.2f - dt60, 1e-4f) << "blending back to NORMAL over 0.2 s";
+      EXPECT_TRUE(steering.locked) << "his steering held as the camera stands";
+      EXPECT_EQ(cam->track_edge, nullptr);
+    } else {
+      EXPECT_TRUE(track_notes().empty());
+    }
+  }
+}
+
+TEST_F(ChaseCameraTrack, a_floating_track_pulls_the_camera_onto_the_line_at_the_wanted_distance) {
+  auto cam = camera();
+  auto g = track_behind();
+  g->track->floating = 1;
+  g->track->search_distance = 0.01f;  // the point cannot reach the wanted distance by sliding
+  ASSERT_TRUE(cam->attach_to_nearest_track(g.get()));
+  cam->set_mode_track(0.0f, g.get(), true);
+  cam->target_point = vector3d(0.0f, 1.6f, 1.0f);  // 5 from the track: 25 against the wanted 16
+  cam->distance = 4.0f;
+  cam->track_distance2 = 16.0f;
+  ASSERT_TRUE(cam->follow_track());
+  EXPECT_NEAR((cam->desired_position - cam->target_point).length(), 4.0f, 1e-3f);
 }
 
 }  // namespace
