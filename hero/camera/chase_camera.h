@@ -13,6 +13,8 @@
 //   at least min_kick_time, so no offset overshoots and nothing divides by zero.
 // - The camera asks its target's hero locomotion through chase_camera_hero; without one it skips
 //   the bounds clamps and the vertigo condition.
+// - Camera tracks are the world's path graphs with a camera_track block; the camera keeps the one
+//   it rides and its edge for the level, the graphs outliving it.
 // - Segment queries use filter 17 from the camera's primary region. Main thread only.
 
 #include <cstdint>

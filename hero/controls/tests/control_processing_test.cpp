@@ -24,6 +24,7 @@
 #include "ai/testing/recording_parts.h"
 #include "hero/locomotion/tests/hero_fixture.h"
 #include "hwl/input/testing/scripted_input.h"
+#include "world/paths/path_graph.h"
 
 namespace zv {
 namespace {
@@ -872,6 +873,112 @@ TEST_F(ControlProcessing, on_a_vehicle_without_the_advanced_glider_controls_the_
   autocorrect_camera(l, 0.5f, true);
   EXPECT_EQ(l.autocorrect_pending, 0);
   dismount_vehicle(hero_ai());
+}
+
+// --- Camera tracks ---------------------------------------------------------------------------------
+
+TEST_F(ControlProcessing, the_camera_takes_a_track_in_the_modes_it_serves_and_leaves_it_in_the_others) {
+  const struct {
+    const char* what;
+    int32_t track_mode;
+    M mode;
+    int32_t type;
+    uint8_t auto_correct_on_attach;
+    bool faces_camera;
+    bool on_track, forced, corrected;
+  } rows[] = {{"running", 1, M::RUN, camera_track::FREE, 0, false, true, false, false},
+              {"crawling, a free track", 1, M::CRAWL, camera_track::FREE, 0, false, false, false, false},
+              {"crawling, a sticky track", 1, M::CRAWL, camera_track::STICKY, 0, false, true, false, false},
+              {"tracks off", 0, M::RUN, camera_track::FREE, 0, false, false, false, false},
+              {"forced by name, crawling", 2, M::CRAWL, camera_track::SPECIAL, 0, false, true, true, false},
+              {"facing the camera, a correcting track", 1, M::RUN, camera_track::FREE, 1, true, true, false, true}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    notes().clear();
+    zelvan_locomotion& l = hero_with_camera();
+    if (r.faces_camera) hero->set_rel_po(po().make_rotate_y(pi));
+    cam->set_abs_position(vector3d(0.0f, 1.6f, -3.5f));
+    auto* g = new path_graph;
+    g->name = pooled_string(("TRACK" + std::to_string(n++)).c_str());
+    g->track = new camera_track;
+    g->track->type = r.type;
+    g->track->attach_auto_correct = r.auto_correct_on_attach;
+    g->track->detach_min_distance_sq = 9.0f;
+    g->track->detach_max_distance_sq = 36.0f;
+    g->add_node(vector3d(-10.0f, 1.6f, -4.0f), 0);
+    g->add_node(vector3d(10.0f, 1.6f, -4.0f), 0);
+    g->add_edge(g->nodes[0], g->nodes[1], 0, 1.0f);
+    world->camera_paths.push_back(g);
+    l.current_mode = r.mode;
+    l.camera_track_mode = r.track_mode;
+    if (r.track_mode == 2) set_camera_track_forced(l, g->name.c_str());
+    update_camera_track(l);
+    EXPECT_EQ(cam->mode == CM::TRACK, r.on_track);
+    EXPECT_EQ(notes(), r.on_track ? std::vector<std::string>{"Attaching"} : std::vector<std::string>{});
+    if (r.on_track) {
+      EXPECT_EQ(cam->track, g);
+      EXPECT_EQ(cam->track_forced, r.forced);
+      EXPECT_NEAR(cam->blend_left, 0.7f, 1e-6f);
+    }
+    EXPECT_EQ(l.autocorrect_pending, r.corrected ? 1 : 0);
+    world->remove_camera_path(g);
+    cam.reset();
+    remove(hero);
+  }
+}
+
+TEST_F(ControlProcessing, the_camera_leaves_its_track_when_the_mode_or_the_setting_no_longer_allows_it) {
+  const struct {
+    const char* what;
+    int32_t track_mode;
+    M mode;
+    bool detached;
+  } rows[] = {{"still running", 1, M::RUN, false}, {"crawling", 1, M::CRAWL, true}, {"tracks off", 0, M::RUN, true},
+              {"forced onto a track that is gone", 2, M::RUN, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = hero_with_camera();
+    auto* g = new path_graph;
+    g->name = pooled_string("TRACK");
+    g->track = new camera_track;
+    g->add_node(vector3d(-10.0f, 1.6f, -4.0f), 0);
+    g->add_node(vector3d(10.0f, 1.6f, -4.0f), 0);
+    g->add_edge(g->nodes[0], g->nodes[1], 0, 1.0f);
+    world->camera_paths.push_back(g);
+    cam->set_mode_track(0.0f, g, false);
+    notes().clear();
+    l.current_mode = r.mode;
+    l.camera_track_mode = r.track_mode;
+    if (r.track_mode == 2) set_camera_track_forced(l, "gone");
+    update_camera_track(l);
+    EXPECT_EQ(cam->mode, r.detached ? CM::NORMAL : CM::TRACK);
+    EXPECT_EQ(notes(), r.detached ? std::vector<std::string>{"Detaching"} : std::vector<std::string>{});
+    if (r.detached) {
+      EXPECT_NEAR(cam->blend_left, 0.2f, 1e-6f);
+    }
+    world->remove_camera_path(g);
+    cam.reset();
+    remove(hero);
+  }
+}
+
+TEST_F(ControlProcessing, an_autocorrect_takes_the_camera_off_its_track_unless_the_track_forbids_it) {
+  for (const uint8_t allowed : {uint8_t{1}, uint8_t{0}}) {
+    SCOPED_TRACE(allowed);
+    zelvan_locomotion& l = hero_with_camera();
+    l.current_mode = M::RUN;
+    hero->set_rel_po(po().make_rotate_y(-pi / 2.0f));  // facing across the camera's view
+    path_graph g;
+    g.track = new camera_track;
+    g.track->auto_correct = allowed;
+    cam->set_mode_track(0.0f, &g, false);
+    autocorrect_camera(l, 0.5f, true);
+    EXPECT_EQ(cam->mode, allowed ? CM::NORMAL : CM::TRACK);
+    EXPECT_EQ(l.autocorrect_pending, allowed);
+    cam.reset();
+    remove(hero);
+  }
 }
 
 // --- Free look on a wall -------------------------------------------------------------------------------
