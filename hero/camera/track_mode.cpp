@@ -159,7 +159,8 @@ float chase_camera::track_sample_error(const vector3d& point) {
 
 chase_camera::track_sample chase_camera::solve_track_position(path_edge* edge, const track_sample& a,
                                                               const track_sample& b) {
-  if (std::fabs(a.arc - b.arc) < solve_resolution) return a;
+  // Written so that arcs that are not numbers (a track's bad search distance) end the search too.
+  if (!(std::fabs(a.arc - b.arc) >= solve_resolution)) return a;
   track_sample m{(a.arc + b.arc) * 0.5f, a.segment, 0.0f};
   m.error = track_sample_error(eval_point(edge, m.arc, m.segment));
   auto better = [](const track_sample& first, const track_sample& second) {

@@ -411,5 +411,16 @@ TEST_F(ChaseCameraTrack, a_floating_track_pulls_the_camera_onto_the_line_at_the_
   EXPECT_NEAR((cam->desired_position - cam->target_point).length(), 4.0f, 1e-3f);
 }
 
+TEST_F(ChaseCameraTrack, a_search_distance_that_is_no_number_ends_the_search_where_it_starts) {
+  auto cam = camera();
+  auto g = track_behind();
+  g->track->search_distance = std::nanf("");
+  ASSERT_TRUE(cam->attach_to_nearest_track(g.get()));
+  cam->set_mode_track(0.0f, g.get(), true);
+  cam->track_distance2 = 16.0f;
+  EXPECT_TRUE(cam->follow_track());
+  EXPECT_EQ(cam->track_edge, g->edges[0]) << "still on its edge";
+}
+
 }  // namespace
 }  // namespace zv
