@@ -981,6 +981,30 @@ TEST_F(ControlProcessing, an_autocorrect_takes_the_camera_off_its_track_unless_t
   }
 }
 
+// The chase camera's BE_SEEN on a flier, which needs the AI of this fixture.
+using ChaseCameraBeSeen = ControlProcessing;
+
+TEST_F(ChaseCameraBeSeen, a_flier_close_by_holds_the_view_and_the_view_eases_after_it_once_it_is_far_again) {
+  hero_with_camera();
+  entity* bird = make_entity("BIRD");
+  testing_support::install_recording_parts(ai_of(bird)).loco->kind = locomotion::WINGED;  // no ground under it
+  auto heading = [&] { return wrap_angle_pi(cam->record(CM::BE_SEEN).heading.value); };
+  bird->set_abs_position(vector3d(0.0f, 3.0f, 10.0f));
+  cam->set_mode_be_seen(bird, 4.0f, pi / 2.0f, 0.0f, false);
+  cam->frame_advance(dt60);
+  EXPECT_NEAR(heading(), 0.0f, 1e-3f) << "far ahead";
+  bird->set_abs_position(vector3d(2.0f, 3.0f, 0.5f));
+  for (int i = 0; i < 30; ++i) cam->frame_advance(dt60);
+  EXPECT_NEAR(heading(), 0.0f, 1e-3f) << "close and in the air: the view holds";
+  bird->set_abs_position(vector3d(10.0f, 3.0f, 10.0f));
+  cam->frame_advance(dt60);
+  const float eased = heading();
+  EXPECT_LT(eased, 0.05f) << "far again: the held view lets go slowly";
+  for (int i = 0; i < 100; ++i) cam->frame_advance(dt60);
+  EXPECT_GT(heading(), 0.6f) << "after the hold time it looks at the flier";
+  EXPECT_EQ(cam->mode, CM::BE_SEEN);
+}
+
 // --- Free look on a wall -------------------------------------------------------------------------------
 
 TEST_F(ControlProcessing, in_free_look_on_a_wall_the_stick_steers_by_the_screen) {
