@@ -41,6 +41,9 @@ public:
   // The web the goal still has, and what a swing costs of it.
   virtual float webbing() const = 0;
   virtual float web_swing_cost() const = 0;
+  // What a zip costs of it (the cost factor applied), and the payment of a web move.
+  virtual float web_zip_cost() const { return 0.0f; }
+  virtual void spend_webbing(float amount) { (void)amount; }
   // The lock-on target (null when not locked on).
   virtual entity* lock_on_target() const = 0;
   // The capability query: this character rides the glider.

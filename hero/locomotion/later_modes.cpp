@@ -1,6 +1,5 @@
 // The modes of later items: swing, zip, vehicle and hang keep the hero where
-// he is until their own items fill these exit checks and updates; the anchor search finds nothing
-// (the fit of a probed anchor is in web_anchor.cpp).
+// he is until their own items fill these exit checks and updates.
 
 #include "hero/locomotion/zelvan_locomotion.h"
 
@@ -15,6 +14,5 @@ void zelvan_locomotion::update_zip(float) {}
 void zelvan_locomotion::update_vehicle(float) {}
 void zelvan_locomotion::update_hang(float) {}
 bool zelvan_locomotion::check_bounds_swing() { return false; }
-bool zelvan_locomotion::find_web_anchor(bool) { return false; }
 
 }  // namespace zv

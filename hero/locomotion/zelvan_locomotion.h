@@ -216,8 +216,10 @@ public:
   // While riding: the ridden AI complains (ON_HEAD) each time on_head_timer runs out, then the
   // timer is drawn again (on_head_interval, give or take 1 s). The common start of the ride.
   void update_on_head(float dt);
-  // The web-anchor search and fit; false until the anchor search is built.
-  bool find_web_anchor(bool from_zip_start);
+  // The web anchor for a zip or hang into surface_probe, with zip_kind: a caller's probe, a
+  // ceiling, straight up along the hero, ahead of a running hero or, crawling, ahead, over the edge
+  // ahead or back under it (web_attached set for an anchor on the top of that edge).
+  bool find_web_anchor(bool from_button);
   // The probe's hit as a web anchor: above min_height, with 0.5 free along both tangents of the
   // surface (moved off a single near wall, refused between two); true when usable.
   bool fit_web_anchor(line_query& probe);
