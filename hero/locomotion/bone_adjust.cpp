@@ -5,6 +5,7 @@
 #include "ai/component/ai_component.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
+#include "entity/kinds/polytube.h"
 #include "entity/physics/physical_interface.h"
 #include "frontend/frontend_services.h"
 #include "hero/camera/chase_camera.h"
@@ -93,6 +94,12 @@ void zelvan_locomotion::adjust_bones(float dt) {
   }
   // 8.
   if (current_mode != M::RUN || carrying) obstacle_time = 0.0f;
+  // 9. The strands follow the hands; the web lines take the hero's scale.
+  update_yank_strands(dt);
+  update_tie_strands(dt);
+  for (entity_handle* h : {&web_line, &web_line_2}) {
+    if (auto* t = dynamic_cast<polytube*>(h->get())) t->tube_radius = 0.05f * S.y;
+  }
   // 10. The first-person view sees past his head.
   auto bonus = get_frontend_services().get_bonus;
   chase_camera* first = world_chase_camera();
