@@ -1,18 +1,15 @@
-// The modes of later items: swing, zip, vehicle and hang keep the hero where
+// The modes of later items: zip, vehicle and hang keep the hero where
 // he is until their own items fill these exit checks and updates.
 
 #include "hero/locomotion/zelvan_locomotion.h"
 
 namespace zv {
 
-void zelvan_locomotion::transition_from_swing(float) {}
 void zelvan_locomotion::transition_from_zip(float) {}
 void zelvan_locomotion::transition_from_vehicle(float) {}
 void zelvan_locomotion::transition_from_hang(float) {}
-void zelvan_locomotion::update_swing(float) {}
 void zelvan_locomotion::update_zip(float) {}
 void zelvan_locomotion::update_vehicle(float) {}
 void zelvan_locomotion::update_hang(float) {}
-bool zelvan_locomotion::check_bounds_swing() { return false; }
 
 }  // namespace zv

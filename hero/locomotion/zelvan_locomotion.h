@@ -486,7 +486,7 @@ public:
   vector3d swing_anchor{0.0f, 0.0f, 0.0f}, web_top{0.0f, 0.0f, 0.0f}, rope_dir{0.0f, 1.0f, 0.0f};
   po swing_frame = identity_po;
   float swing_amplitude = 0.0f;
-  entity_handle swing_hand;
+  const char* swing_hand_member = nullptr;  // the hand the swing line starts at
   vector3d hand_offset{0.0f, 0.0f, 0.0f};
   float swing_line_reveal = 0.0f;
 
