@@ -341,3 +341,143 @@ TEST_F(ZelvanSwingMode, without_web_for_the_next_swing_the_hero_lets_go_at_the_e
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ZelvanSwingMode, a_short_modifier_tap_swings_toward_the_lock_target_and_a_long_one_does_not) {
+  const struct {
+    float held;
+    vector3d target;
+    bool swings;
+  } rows[] = {{0.24f, {20, 30, 0}, true}, {0.25f, {20, 30, 0}, false}, {0.1f, {0, 80, 0.1f}, false}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.held);
+    zelvan_locomotion& l = swinger(("H" + std::to_string(n)).c_str());
+    entity* target = make_entity(("T" + std::to_string(n++)).c_str());
+    target->delete_ai_interface();
+    start_swinging(l);
+    for (int i = 0; i < 5; ++i) frame(l);
+    target->set_abs_position(position() + r.target);
+    goal->lock_on = entity_handle(target);
+    l.web_modifier_button.update(dt, 1.0f, 1.0f);
+    l.web_modifier_button.update(r.held, 1.0f, 0.0f);
+    l.web_modifier_button.update(0.0f, 0.0f, -1.0f);
+    ASSERT_EQ(l.web_modifier_button.negative, 1);
+    l.transition_from_swing(dt);
+    EXPECT_EQ(l.current_mode, M::SWING);
+    EXPECT_EQ(l.in_special_move, r.swings ? 1 : 0);
+    if (r.swings) {
+      EXPECT_EQ(anim_on(9), "fall_to_swing");
+      expect_near(hero->get_abs_po()->get_z_facing(), vector3d(1, 0, 0), 1e-4f);
+      EXPECT_EQ(l.previous_mode, M::FALL);
+      EXPECT_EQ(l.keep_swing_speed, 0) << "the lock-on swing starts at factor 1";
+    }
+  }
+}
+
+TEST_F(ZelvanSwingMode, the_modifier_held_with_a_jump_and_the_stick_re_swings_keeping_the_speed) {
+  zelvan_locomotion& l = swinger();
+  start_swinging(l);
+  for (int i = 0; i < 5; ++i) frame(l);
+  l.swing_length_mod = 2.5f;
+  hold(l.web_modifier_button, dt);
+  l.jump_pressed = 1;
+  stick(l, 0.0f, -1.0f);
+  l.transition_from_swing(dt);
+  EXPECT_EQ(l.current_mode, M::SWING);
+  EXPECT_EQ(l.previous_mode, M::FALL);
+  EXPECT_EQ(l.in_special_move, 1);
+  EXPECT_EQ(l.keep_swing_speed, 1);
+  EXPECT_EQ(anim_on(9), "fall_to_swing");
+  EXPECT_FALSE(l.web_line_2->is_visible()) << "the old rope let go";
+  // The launch ends with the clip, and the next swing keeps the length factor.
+  l.jump_pressed = 0;
+  l.web_modifier_button = axis_button{l.web_modifier_button.control_id};
+  for (int i = 0; i < 25 && l.in_special_move; ++i) hold(l.swing_button, dt), frame(l);
+  EXPECT_EQ(l.in_special_move, 0);
+  EXPECT_GE(l.swing_length_mod, 2.5f);
+  EXPECT_EQ(anim_on(2), "r_swing_fast");
+}
+
+TEST_F(ZelvanSwingMode, break_web_lets_go_by_the_mode) {
+  const struct {
+    const char* name;
+    M mode;
+    int32_t zip_stage;
+    bool launch;
+    M after;
+    const char* anim3;
+  } rows[] = {
+      {"swing, launched", M::SWING, 0, true, M::JUMP, "swing_break_fly"},
+      {"swing", M::SWING, 0, false, M::JUMP, "jump_fly"},
+      {"zipping", M::ZIP, 1, false, M::JUMP, "jump_fly"},
+      {"a zip arrived", M::ZIP, 3, false, M::ZIP, ""},
+      {"hanging", M::HANG, 3, false, M::JUMP, "jump_fly"},
+      {"running", M::RUN, 0, false, M::RUN, ""},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    zelvan_locomotion& l = swinger(("H" + std::to_string(n++)).c_str());
+    for (const char* c : {"SWING_BREAK_FLY", "JUMP_FLY"}) {
+      std::string file = c;
+      for (char& ch : file) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      clip(hero, c, file.c_str(), 0.5f);
+    }
+    l.current_mode = l.previous_mode = r.mode;
+    l.zip_stage = r.zip_stage;
+    l.web_attached = 1;
+    l.web_line->set_visible(true);
+    l.swing_length_mod = 2.0f;
+    hero_ai().set_flags(0x200, false);
+    l.break_web(r.launch);
+    EXPECT_EQ(l.current_mode, r.after);
+    EXPECT_EQ(anim_on(3), r.anim3);
+    const bool let_go_of_zip = (r.mode == M::ZIP || r.mode == M::HANG) && r.after == M::JUMP;
+    EXPECT_EQ(l.web_line->is_visible(), !let_go_of_zip);
+    EXPECT_EQ((hero_ai().get_flags() & 0x200u) != 0, r.mode == M::HANG);
+    if (r.launch) {
+      EXPECT_EQ(l.from_swing_break, 1);
+      // Half the momentum force plus the factor's share of the range above 1 (1 of 2).
+      expect_near(phys().pending_change, vector3d(0, 25, 20 * 1.0f), 1e-4f);
+    }
+  }
+}
+
+TEST_F(ZelvanSwingMode, the_swing_line_is_drawn_out_from_the_hand_in_two_thirds_of_a_second) {
+  const struct {
+    float mod;
+    int frames;
+  } rows[] = {{1.0f, 40}, {3.0f, 10}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mod);
+    zelvan_locomotion& l = swinger(("H" + std::to_string(n++)).c_str());
+    start_swinging(l);
+    if (r.mod > 1.0f) {
+      // A fast swing: the factor kept at its top into the next swing.
+      l.swing_length_mod = r.mod;
+      l.swing_phase = 4096.0f;
+      hold(l.swing_button, dt);
+      frame(l);
+      ASSERT_EQ(l.last_swing_fast, 1);
+    }
+    auto* line = dynamic_cast<polytube*>(l.web_line_2.get());
+    int frames = 0;
+    while (l.swing_line_reveal < 1.0f && frames < 100) {
+      if (r.mod > 1.0f) hold(l.swing_button, dt);
+      frame(l), ++frames;
+      const vector3d hand = line->get_abs_po()->xform_point(line->curve.control_pts[0]);
+      EXPECT_NEAR(line->max_length, l.swing_line_reveal * (l.swing_anchor - hand).length(), 1e-3f);
+    }
+    EXPECT_NEAR(frames, r.frames, 1);
+    if (r.mod > 1.0f) hold(l.swing_button, dt);
+    frame(l);
+    EXPECT_EQ(line->max_length, -1.0f) << "drawn out whole";
+  }
+}
+
+}  // namespace
+}  // namespace zv
