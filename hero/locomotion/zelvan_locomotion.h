@@ -15,7 +15,8 @@
 // - The control processing (stick, buttons, camera steering) is another topic's: it reaches the
 //   object through control_hooks(); with no hooks installed the stick fields stay as they are set.
 // - FALL and JUMP live in air_modes.cpp, CRAWL in crawl_mode.cpp and its corner moves in
-//   crawl_corners.cpp. Modes not built yet (swing, zip, vehicle, hang) are empty exit checks and
+//   crawl_corners.cpp, SWING in swing_mode.cpp, the anchor search in web_anchor.cpp and the web
+//   strands in web_strands.cpp. Modes not built yet (zip, vehicle, hang) are empty exit checks and
 //   updates in later_modes.cpp, to be filled by their own items.
 // - Main thread only.
 

@@ -43,7 +43,7 @@ public:
   float web_zip_cost() const override { return zip_cost; }
   void spend_webbing(float amount) override {
     spent += amount;
-    web -= amount;
+    web = web > amount ? web - amount : 0.0f;
   }
   entity* lock_on_target() const override { return lock_on.get(); }
   bool rides_glider() const override { return glider_rider; }

@@ -19,8 +19,8 @@ constexpr float dt = 1.0f / 60;
 class ZelvanSwingMode : public testing_support::hero_test {
 protected:
   // A hero falling at (0, 30, 0) facing +z with the swing clips, a body of mass 1 under gravity.
-  zelvan_locomotion& swinger(const char* name = "HERO") {
-    zelvan_locomotion& l = make_hero("", name);
+  zelvan_locomotion& swinger(const char* name = "HERO", const std::string& keys = "") {
+    zelvan_locomotion& l = make_hero(keys, name);
     movement_clips();
     const struct {
       const char* set;
@@ -477,6 +477,26 @@ TEST_F(ZelvanSwingMode, the_swing_line_is_drawn_out_from_the_hand_in_two_thirds_
     frame(l);
     EXPECT_EQ(line->max_length, -1.0f) << "drawn out whole";
   }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ZelvanSwingMode, a_length_factor_top_of_1_from_the_file_still_swings_finite) {
+  zelvan_locomotion& l = swinger("HERO", "max_swing_length_mod 1");
+  EXPECT_GT(l.max_swing_length_mod, 1.0f);
+  start_swinging(l);
+  for (int i = 0; i < 90; ++i) {
+    hold(l.swing_button, dt);
+    stick(l, 0.5f, 1.0f);
+    frame(l);
+  }
+  EXPECT_TRUE(std::isfinite(l.swing_radius));
+  EXPECT_TRUE(std::isfinite(l.swing_heading));
+  EXPECT_TRUE(std::isfinite(position().x) && std::isfinite(position().z));
 }
 
 }  // namespace

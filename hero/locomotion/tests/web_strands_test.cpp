@@ -156,5 +156,18 @@ TEST_F(ZelvanWebStrands, an_untied_tie_strand_fades_once_and_without_a_target_it
   EXPECT_FALSE(tube(s).is_visible());
 }
 
+TEST_F(ZelvanWebStrands, every_strand_and_line_is_as_thick_as_the_hero_is_tall) {
+  zelvan_locomotion& l = make_hero();
+  hero->set_render_scale(vector3d(2, 2, 2));
+  l.update_loose_strands(dt);
+  l.adjust_bones(dt);
+  for (const web_strand* pool : {l.loose_strands, l.yank_strands, l.tie_strands}) {
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(tube(pool[i]).tube_radius, 0.1f);
+  }
+  for (const entity_handle* h : {&l.web_line, &l.web_line_2}) {
+    EXPECT_FLOAT_EQ(dynamic_cast<polytube*>(h->get())->tube_radius, 0.1f);
+  }
+}
+
 }  // namespace
 }  // namespace zv
