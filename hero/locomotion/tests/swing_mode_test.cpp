@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "ai/testing/sound_lines.h"
+#include "ai/voice/voice.h"
 #include "entity/kinds/polytube.h"
 #include "hero/locomotion/tests/hero_fixture.h"
 #include "hero/locomotion/zelvan_locomotion.h"
+#include "core/base/random.h"
 #include "visual/entity_anim.h"
 
 namespace zv {
@@ -497,6 +500,27 @@ TEST_F(ZelvanSwingMode, a_length_factor_top_of_1_from_the_file_still_swings_fini
   EXPECT_TRUE(std::isfinite(l.swing_radius));
   EXPECT_TRUE(std::isfinite(l.swing_heading));
   EXPECT_TRUE(std::isfinite(position().x) && std::isfinite(position().z));
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ZelvanSwingMode, the_bounds_throw_says_turnaround) {
+  testing_support::aud_double aud;
+  zelvan_locomotion& l = swinger();
+  testing_support::give_lines(aud, *hero, {"TURNAROUND", "JUMP_LAUNCH"});
+  voice& speech = *hero_ai().speech;
+  speech.silence_chance = 0.0f;
+  speech.cooldown = 0.0f;
+  zv_srand(1);
+  l.max_z = 25.0f;
+  hero->set_abs_po(build_po(vector3d(0, 0, 1), vector3d(0, 1, 0), vector3d(0, 30, 26)));
+  ASSERT_TRUE(l.check_bounds_swing());
+  EXPECT_EQ(speech.line_name, "TURNAROUND");
+  expect_near(hero->get_abs_po()->get_z_facing(), vector3d(0, 0, -1), 1e-5f);
 }
 
 }  // namespace
