@@ -135,6 +135,7 @@ TEST_F(ZelvanWebAnchor, the_crawl_grapple_probes_ahead_over_the_edge_and_back_un
       {"over the top behind the edge", true, 12.0f, 0.0f, false, false, true, 1, 6, {0, 11, 0}},
       {"over the top, quick zips only", true, 12.0f, 0.0f, false, true, true, 1, 9, {0, 11, 0}},
       {"the edge within 2 units", true, 9.0f, 0.0f, false, false, false, 0, -1, {}},
+      {"a noncrawl ceiling just above: the step down lands too near", true, 30.0f, 9.5f, true, false, false, 0, -1, {}},
       {"the floor far ahead", false, 0.0f, 0.0f, false, false, true, 0, 8, {0, 0, 20}},
   };
   float x = -60.0f;
