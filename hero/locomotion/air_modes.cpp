@@ -128,7 +128,7 @@ void zelvan_locomotion::air_swing_start(bool rising_unflipped) {
     play(anim, 9, play_once);
   }
   in_special_move = 1;
-  right_side = 1, swing_launch_pending = 1, last_swing_fast = 0;
+  right_side = 0, swing_launch_pending = 1, last_swing_fast = 0;
   if (falling) kill(9);
 }
 

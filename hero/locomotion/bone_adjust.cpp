@@ -5,11 +5,13 @@
 #include "ai/component/ai_component.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
+#include "entity/kinds/polytube.h"
 #include "entity/physics/physical_interface.h"
 #include "frontend/frontend_services.h"
 #include "hero/camera/chase_camera.h"
 #include "hero/locomotion/crawl_support.h"
 #include "hero/locomotion/zelvan_locomotion.h"
+#include "world/level_world.h"
 
 namespace zv {
 
@@ -86,13 +88,54 @@ void zelvan_locomotion::adjust_bones(float dt) {
       wall_push_time = at_wall ? wall_push_time + dt : 0.0f;
       break;
     }
+    case M::SWING: {
+      // 6. The swing line leaves the posed hand and is drawn out toward the anchor.
+      auto* line = dynamic_cast<polytube*>(web_line_2.get());
+      if (line == nullptr || !line->is_visible() || swing_hand_member == nullptr) break;
+      const int n = static_cast<int>(line->curve.control_pts.size());
+      if (n < 3) break;
+      const vector3d q = hand_point(swing_hand_member, hand_offset);
+      const po& lp = *line->get_abs_po();
+      line->curve.set_control_pt(0, lp.inverse_xform_point(q));
+      if (swing_line_reveal < 1.0f) {
+        swing_line_reveal += dt * (last_swing_fast ? 6.0f : 1.5f);
+        line->max_length = swing_line_reveal * (swing_anchor - q).length();
+      } else {
+        line->max_length = -1.0f;
+      }
+      const vector3d bend(web_top.x, web_top.y + 0.75f * (q.y - web_top.y), web_top.z);
+      line->curve.set_control_pt(1, lp.inverse_xform_point(bend));
+      line->curve.set_control_pt(n - 1, lp.inverse_xform_point(web_top));
+      line->curve.rebuild();
+      line->compute_sector(level_world::instance != nullptr ? level_world::instance->get_terrain() : nullptr, false);
+      break;
+    }
+    case M::ZIP:
+    case M::HANG: {
+      // 7. The zip line's hand end follows the hand while the hero hangs on it.
+      auto* line = dynamic_cast<polytube*>(web_line.get());
+      if (line == nullptr || zip_stage != 2 || line->curve.control_pts.empty()) break;
+      const char* hand = right_side ? "BIP01 R HAND" : "BIP01 L HAND";
+      if (crawl_support::member_of(*body, hand) == nullptr) break;
+      const int last = static_cast<int>(line->curve.control_pts.size()) - 1;
+      line->curve.set_control_pt(last, line->get_abs_po()->inverse_xform_point(hand_point(hand)));
+      line->curve.rebuild();
+      line->compute_sector(level_world::instance != nullptr ? level_world::instance->get_terrain() : nullptr, false);
+      line->set_visible(true);
+      break;
+    }
     default:
-      // CRAWL and VEHICLE keep what RUN measured; the web lines of SWING, ZIP and HANG follow the
-      // hands through the web lines' own pass.
+      // CRAWL and VEHICLE keep what RUN measured.
       break;
   }
   // 8.
   if (current_mode != M::RUN || carrying) obstacle_time = 0.0f;
+  // 9. The strands follow the hands; the web lines take the hero's scale.
+  update_yank_strands(dt);
+  update_tie_strands(dt);
+  for (entity_handle* h : {&web_line, &web_line_2}) {
+    if (auto* t = dynamic_cast<polytube*>(h->get())) t->tube_radius = 0.05f * S.y;
+  }
   // 10. The first-person view sees past his head.
   auto bonus = get_frontend_services().get_bonus;
   chase_camera* first = world_chase_camera();

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "core/math/vector3d.h"
+
 namespace zv {
 
 class entity;
@@ -41,6 +43,14 @@ public:
   // The web the goal still has, and what a swing costs of it.
   virtual float webbing() const = 0;
   virtual float web_swing_cost() const = 0;
+  // What a zip costs of it (the cost factor applied), and the payment of a web move.
+  virtual float web_zip_cost() const { return 0.0f; }
+  virtual void spend_webbing(float amount) { (void)amount; }
+  // The line the hero aims along (from his aim start toward its end); false without one.
+  virtual bool aim_line(vector3d& start, vector3d& end) const {
+    (void)start, (void)end;
+    return false;
+  }
   // The lock-on target (null when not locked on).
   virtual entity* lock_on_target() const = 0;
   // The capability query: this character rides the glider.

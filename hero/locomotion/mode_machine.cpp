@@ -110,8 +110,11 @@ bool zelvan_locomotion::update_modes(float dt) {
       if (auto set_normal = get_hero_services().set_camera_mode_normal) set_normal(cam, 0.25f, 0);
     }
   }
-  // 2-3. Loose strands and the splatter cache belong to the web lines; their thickness follows
-  // the hero's scale.
+  // 2-3. The loose strands (their thickness by the hero's scale) and the splatter cache.
+  update_loose_strands(dt);
+  if (get_effect_hooks().update_cache != nullptr && !splatter_effect.entity_name.empty()) {
+    get_effect_hooks().update_cache(splatter_effect, dt);
+  }
   // 4.
   if (phys != nullptr) phys->set_flag(flag_special_crawl, !(current_mode == M::CRAWL && in_special_move));
   // 5. Gravity and control grace.

@@ -95,6 +95,7 @@ zelvan_locomotion::zelvan_locomotion(ai_component* owning_ai) : locomotion(ownin
 }
 
 zelvan_locomotion::~zelvan_locomotion() {
+  if (splatter_effect.cache != nullptr && get_effect_hooks().release != nullptr) get_effect_hooks().release(splatter_effect);
   remove_web_tubes();
   delete web_material;
 }
@@ -103,9 +104,16 @@ void zelvan_locomotion::make_web_tubes() {
   entity* hero = get_entity();
   web_line = make_web_tube(hero, web_material, 2);
   web_line_2 = make_web_tube(hero, web_material, 3);
-  for (web_strand& s : loose_strands) s = {make_web_tube(hero, web_material, 3), 3};
-  for (web_strand& s : yank_strands) s = {make_web_tube(hero, web_material, 6), 6};
-  for (web_strand& s : tie_strands) s = {make_web_tube(hero, web_material, 6), 6};
+  const auto fill = [&](web_strand* pool, int points) {
+    for (int i = 0; i < 4; ++i) {
+      pool[i] = web_strand();
+      pool[i].tube = make_web_tube(hero, web_material, points);
+      pool[i].points = points;
+    }
+  };
+  fill(loose_strands, 3);
+  fill(yank_strands, 6);
+  fill(tie_strands, 6);
 }
 
 void zelvan_locomotion::remove_web_tubes() {

@@ -15,7 +15,8 @@
 // - The control processing (stick, buttons, camera steering) is another topic's: it reaches the
 //   object through control_hooks(); with no hooks installed the stick fields stay as they are set.
 // - FALL and JUMP live in air_modes.cpp, CRAWL in crawl_mode.cpp and its corner moves in
-//   crawl_corners.cpp. Modes not built yet (swing, zip, vehicle, hang) are empty exit checks and
+//   crawl_corners.cpp, SWING in swing_mode.cpp, the anchor search in web_anchor.cpp and the web
+//   strands in web_strands.cpp. Modes not built yet (zip, vehicle, hang) are empty exit checks and
 //   updates in later_modes.cpp, to be filled by their own items.
 // - Main thread only.
 
@@ -28,6 +29,7 @@
 #include "entity/base/entity_handle.h"
 #include "hero/locomotion/ramps.h"
 #include "hwl/input/input_api.h"
+#include "items/effect_info.h"
 #include "world/collision/line_query.h"
 #include "world/game/game_services.h"
 
@@ -80,10 +82,32 @@ struct crawl_corner_state {
 using crawl_corner_query = crawl_corner_state (*)(const zelvan_locomotion& loco);
 crawl_corner_query& crawl_corner();
 
-// One web strand: its polytube in the world.
+// One web strand: its polytube in the world and the record of its kind (loose, yank or tie) that
+// moves and fades it. The target is a handle: a strand whose target is gone fades.
 struct web_strand {
+  static constexpr int max_points = 8;
   entity_handle tube;
   int32_t points = 0;
+  float fade_rate = 1.0f;
+  float time_left = 0.0f, total_time = 1.0f;
+  float start_alpha = 255.0f;  // loose: the alpha of the line let go
+  int32_t joints = 0;          // loose: the joints that turn, last first
+  float joint_rates[max_points] = {};
+  vector3d joint_axes[max_points] = {};
+  int32_t param = 0;  // yank: the caller's value
+  vector3d end_offset{0.0f, 1.0f, 0.0f};
+  entity_handle target;
+  uint8_t track_target = 0;
+  vector3d far_end{0.0f, 0.0f, 0.0f};
+  float spacing = 0.2f;
+  float length = 0.0f;
+  uint8_t counting = 1, attached = 0;
+  float jitter_time = 0.0f;  // tie: the quiver of the inner points
+  vector3d point_velocities[max_points] = {};
+  vector3d point_offsets[max_points] = {};
+  float point_weights[max_points] = {};
+  float tension = 0.0f;
+  uint8_t active = 0, right_hand = 1;
 };
 
 // The settings of the web splatter effect the web lines leave on what they hit.
@@ -200,7 +224,8 @@ public:
   void air_swing_start(bool rising_unflipped);
   // A grab onto the probe's surface: placed on it, crawl physics, mode CRAWL.
   void air_grab(const line_query& probe, const vector3d& facing);
-  // The bounds swing check of the swing mode; true when it started a swing.
+  // The boundary swing: past a side of the play area and facing out across it, the hero is turned
+  // back and thrown into a swing (TURNAROUND); true when it started one.
   bool check_bounds_swing();
   // --- The vehicle mount from the air (air_modes.cpp) -----------------------------------------------
   // The candidate is a free vehicle the hero may land on: not himself, drivable, unlinked, alive,
@@ -217,8 +242,10 @@ public:
   // While riding: the ridden AI complains (ON_HEAD) each time on_head_timer runs out, then the
   // timer is drawn again (on_head_interval, give or take 1 s). The common start of the ride.
   void update_on_head(float dt);
-  // The web-anchor search and fit; false until the anchor search is built.
-  bool find_web_anchor(bool from_zip_start);
+  // The web anchor for a zip or hang into surface_probe, with zip_kind: a caller's probe, a
+  // ceiling, straight up along the hero, ahead of a running hero or, crawling, ahead, over the edge
+  // ahead or back under it (web_attached set for an anchor on the top of that edge).
+  bool find_web_anchor(bool from_button);
   // The probe's hit as a web anchor: above min_height, with 0.5 free along both tangents of the
   // surface (moved off a single near wall, refused between two); true when usable.
   bool fit_web_anchor(line_query& probe);
@@ -431,6 +458,39 @@ public:
   vector3d slide_axis{0.0f, 1.0f, 0.0f};
   float slide_turn_rate = 0.0f;
   float slide_time = 0.0f;
+
+  // --- Web strands and lines (web_strands.cpp) and the swing (swing_mode.cpp) ------------------
+  // The line's shape taken over by the next loose strand, which curls down and fades in fade_time;
+  // nothing for a hidden line.
+  void start_loose_strand(entity* line, float fade_time);
+  // A strand from the left hand to the target (followed with track_target) or to from, fading in
+  // time; the record used.
+  web_strand* start_yank_strand(entity* target, const vector3d& from, const vector3d& end_offset, int32_t param,
+                                bool track_target, float time);
+  // A quivering strand from a hand to the target, or to what the hero aims at.
+  void start_tie_strand(entity* target, bool right_hand);
+  // Lets the latest tie strand go, fading in time; nothing when it is no longer tied.
+  void fade_web_line(float time);
+  void update_loose_strands(float dt);
+  void update_yank_strands(float dt);
+  void update_tie_strands(float dt);
+  // The hand member's point carried into the hero's frame, scaled there, and back.
+  vector3d hand_point(const char* member, const vector3d& add = vector3d(0.0f, 0.0f, 0.0f));
+  effect_info splatter_effect;
+  // Lets go of the web of a SWING, ZIP or HANG (launch: flung off the swing by its break).
+  void break_web(bool launch);
+  // Restarts the swing toward the unit direction (the web lock target).
+  void lock_on_swing(const vector3d& d);
+  // The loose strand takes the swing line, which is hidden.
+  void release_swing_line();
+  float swing_phase_rate = 0.0f;
+  float applied_swing_heading = 0.0f;
+  vector3d swing_anchor{0.0f, 0.0f, 0.0f}, web_top{0.0f, 0.0f, 0.0f}, rope_dir{0.0f, 1.0f, 0.0f};
+  po swing_frame = identity_po;
+  float swing_amplitude = 0.0f;
+  const char* swing_hand_member = nullptr;  // the hand the swing line starts at
+  vector3d hand_offset{0.0f, 0.0f, 0.0f};
+  float swing_line_reveal = 0.0f;
 
   // --- The control processing's own (hero/controls) ----------------------------------------------
   float steady_stick_time = 0.0f, steer_reference_angle = 0.0f, camera_ramp_time = 0.0f;

@@ -40,6 +40,11 @@ public:
   }
   float webbing() const override { return web; }
   float web_swing_cost() const override { return swing_cost; }
+  float web_zip_cost() const override { return zip_cost; }
+  void spend_webbing(float amount) override {
+    spent += amount;
+    web = web > amount ? web - amount : 0.0f;
+  }
   entity* lock_on_target() const override { return lock_on.get(); }
   bool rides_glider() const override { return glider_rider; }
   void activate_glider() override { ++glider_activations; }
@@ -53,7 +58,7 @@ public:
   std::set<int32_t> buttons_down;
   bool hang_request_a = false, hang_request_b = false;
   bool hang_entered = false;
-  float web = 100.0f, swing_cost = 5.0f;
+  float web = 100.0f, swing_cost = 5.0f, zip_cost = 0.0f, spent = 0.0f;
   entity_handle lock_on;
   bool glider_rider = false;
   int releases = 0, hang_entries = 0, glider_activations = 0;

@@ -376,14 +376,17 @@ TEST_F(ZelvanAirModes, a_swing_from_the_jump_plays_by_the_double_jump_and_the_di
     EXPECT_EQ(l.jump_flipped, 0);
     EXPECT_EQ(l.in_special_move, 1);
   }
-  // Beyond the play area and heading out, or above max_height, no swing starts.
+  // Beyond the play area and heading out the button starts no swing: the bounds swing throws him
+  // back instead.
   zelvan_locomotion& out = flyer(M::JUMP, M::JUMP, "OUT");
   out.max_x = -1.0f;
   hero->set_abs_po(build_po(vector3d(1, 0, 0), vector3d(0, 1, 0), vector3d(0, 10, 0)));
   phys().on_floor = false;
   hold(out.swing_button, dt);
   out.transition_from_jump(dt);
-  EXPECT_EQ(out.current_mode, M::JUMP);
+  EXPECT_EQ(out.bounds_swing_active, 1);
+  EXPECT_NE(anim_on(9), "jump_to_swing");
+  EXPECT_NE(anim_on(7), "fall_to_swing");
 }
 
 TEST_F(ZelvanAirModes, the_swing_break_launch_scales_its_forward_push_by_the_rope_length) {

@@ -228,10 +228,11 @@ TEST_F(ZelvanRunMode, the_ways_out_of_run) {
          press(l.swing_button);
          l.max_height = 1.0f;
        }, M::RUN, ""},
+      // Out of bounds heading out the press starts no swing of its own: the bounds swing does.
       {"a swing press out of bounds heading out", [](zelvan_locomotion& l) {
          press(l.swing_button);
          l.max_z = -1.0f;
-       }, M::RUN, ""},
+       }, M::SWING, "idle_to_swing"},
       {"a swing press out of bounds heading in", [](zelvan_locomotion& l) {
          press(l.swing_button);
          l.min_z = 1.0f;
