@@ -195,7 +195,8 @@ back_done:
   BSL LFR _global_slc delay(num)
   PSH NUM 5
   POP SDR _cam_scene 0
-  ; through the east doorway, to look at the beam
+  ; through the east doorway, to look at the beam (the doorway, where the hall's walkers pass, out
+  ; of view)
   PSH CLV entity QUILLO_CAM
   PSH NUM 0
   BSL LFR entity camera_set_collide_with_world(num)
@@ -220,9 +221,9 @@ east:
   PSH NUM 10.8
   PSH NUM 2.2
   PSH NUM 1.0
-  PSH NUM 6
+  PSH NUM 8.5
   PSH NUM 0.5
-  PSH NUM -3.5
+  PSH NUM -4.5
   PSH NUM 0
   PSH NUM 4
   BSL LFR entity camera_slide_to(vector3d,vector3d,num,num)
