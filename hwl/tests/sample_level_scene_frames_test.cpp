@@ -4,8 +4,10 @@
 // 300), thirty frames in, two level scripts start beside the level's own: the camera scene
 // (M1sample\cam_scene.sx) and the east room's beam scene (M1sample\beam_scene.sx), assembled from
 // data/M1sample at build time. The child keeps the frames the game draws at four of the camera
-// scene's stages and what the scenes recorded; the test compares the frames with golden pictures
-// and checks the rest.
+// scene's stages (at the balcony; zoomed in at the orbit's end; under the paused fan; looking at the
+// beam stopped by the crate) and what the scenes recorded; the test compares the frames with golden
+// pictures and checks the rest. The renderer draws neither lighting nor fog, so the light's colour
+// and the fog are read from the world.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,7 +50,7 @@ struct kept_stage {
   const char* name;
 };
 constexpr kept_stage kept_stages[] = {
-    {1, "scene_balcony"}, {2, "scene_orbit_zoomed"}, {3, "scene_red_hall"}, {6, "scene_east_beam"}};
+    {1, "scene_balcony"}, {2, "scene_orbit_zoomed"}, {3, "scene_fan_paused"}, {6, "scene_east_beam"}};
 constexpr int start_frame = 30;   // of the level's second run
 constexpr int frame_limit = 1200;  // the second run's frames before the child gives up
 
@@ -358,7 +360,8 @@ TEST_F(SampleLevelSceneFrames, the_zoom_fog_and_light_reach_their_targets) {
 
 TEST_F(SampleLevelSceneFrames, the_door_opens_in_its_clip_and_the_fan_pauses_and_resumes) {
   ASSERT_EQ(exit_code, 0) << log;
-  // The wait ends in the frame the clip reaches its length: less than a frame over.
+  // The wait ends in the first frame the clip's time is at or past its length: at most a frame over
+  // (sixty steps of a 60th add up to a hair under one second in floats, so it is the 61st).
   EXPECT_GE(num("door_overrun"), 0.0f);
   EXPECT_LT(num("door_overrun"), 1.0f / 60.0f + 1e-4f);
   const vector3d door_x = vector_of(text("door_x"));
