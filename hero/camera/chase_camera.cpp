@@ -14,6 +14,7 @@
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/hook_calls.h"
 #include "world/level_world.h"
+#include "world/paths/path_graph.h"
 
 namespace zv {
 
@@ -330,17 +331,23 @@ void chase_camera::frame_advance(float dt) {
       const float xz = state.xz_distance.value, y = state.y_distance.value;
       const float sum = xz * xz + y * y;
       distance = sum > 0.0f ? std::sqrt(sum) : 0.0f;
+      track_distance2 = distance * distance;
       elevation = xz == 0.0f && y == 0.0f ? 0.0f : std::atan2(y, xz);
     }
     if (eff != M::BE_SEEN && eff != M::LOCKON) held_direction_valid = false;
 
     // The special modes' placements are their own; they keep the camera where it is meanwhile.
-    switch (eff) {
+    switch (effective_mode()) {
       case M::NORMAL: update_normal(); break;
+      case M::FIXED_POS: update_fixed_pos(dt); break;
+      case M::FIXED_DIR: update_fixed_dir(dt); break;
+      case M::FIXED_FOCUS: update_fixed_focus(dt); break;
       case M::BE_SEEN:
       case M::LOCKON:
       case M::TRACK:
       case M::AXIS: update_orbit(); break;
+      case M::SEE_ME: update_see_me(dt); break;
+      case M::FREE_LOOK: update_free_look(dt); break;
       default: break;
     }
     po p = rel_po;
@@ -374,11 +381,12 @@ void chase_camera::vertigo_step(float dt) {
   }
 }
 
-void chase_camera::blend_state(float) {
+void chase_camera::blend_state(float dt) {
   const float w = 1.0f - blend_left * blend_rate;
   const M eff = effective_mode();
   camera_mode_record& cur = record(eff);
   camera_mode_record& prev = record(previous_mode);
+  if (!update_mode_record(cur, dt)) return;  // the mode gave up: NORMAL blends from the next frame
   if (w >= 1.0f) {
     state.collide = cur.collide;
     state.shake = cur.shake;
@@ -388,6 +396,7 @@ void chase_camera::blend_state(float) {
     state.focus_offset = cur.focus_offset;
     return;
   }
+  if (!update_mode_record(prev, dt)) return;
   state.mode = static_cast<int32_t>(mode);
   const M now = mode;
   const M before = static_cast<M>(prev.mode);
@@ -442,8 +451,10 @@ void chase_camera::finish_frame(float dt) {
   if (eff == M::BE_SEEN || eff == M::LOCKON || eff == M::FREE_LOOK) {
     orientation = target_orientation;
   } else {
-    // A track's own laziness comes with the track; until then every mode turns at the same rate.
-    quaternion_slerp(orientation, orientation, target_orientation, std::min(1.0f, dt * orientation_rate));
+    // On a track the camera turns as lazily as the track says.
+    const float rate = eff == M::TRACK && track != nullptr && track->track != nullptr ? track->track->orientation_laziness
+                                                                                       : orientation_rate;
+    quaternion_slerp(orientation, orientation, target_orientation, std::min(1.0f, dt * rate));
   }
   if (eff == M::FIXED_POS || eff == M::FIXED_DIR || eff == M::FREE_LOOK || eff == M::SEE_ME) return;
 

@@ -13,6 +13,8 @@
 //   at least min_kick_time, so no offset overshoots and nothing divides by zero.
 // - The camera asks its target's hero locomotion through chase_camera_hero; without one it skips
 //   the bounds clamps and the vertigo condition.
+// - Camera tracks are the world's path graphs with a camera_track block; the camera keeps the one
+//   it rides and its edge for the level, the graphs outliving it.
 // - Segment queries use filter 17 from the camera's primary region. Main thread only.
 
 #include <cstdint>
@@ -25,6 +27,9 @@
 #include "visual/camera/cameras.h"
 
 namespace zv {
+
+class path_edge;
+class path_graph;
 
 enum class chase_camera_mode : int32_t {
   NORMAL = 0, FIXED_POS, FIXED_DIR, FIXED_FOCUS, BE_SEEN, LOCKON, SEE_ME, FREE_LOOK, TRACK, AXIS, UNSET, BLEND,
@@ -50,6 +55,8 @@ public:
   virtual bool is_attached() = 0;
   virtual bool is_crawling() = 0;
   virtual bool is_grapple_zipping() = 0;
+  // Holds the hero's steering as the camera stands (a camera leaving its track).
+  virtual void set_lock_camera(bool) {}
 };
 
 struct camera_mode_record {
@@ -94,6 +101,46 @@ public:
   void snap_behind_hero();
   void set_vertigo(bool on);
   void suspend_vertigo(bool on) { vertigo_suspended = on; }
+
+  // --- The special modes' frame work (special_modes.cpp) -----------------------------------------
+  // Placements: each sets the camera's position (FIXED_FOCUS only turns it) and the orientation it
+  // turns toward; the fixed modes leave the NORMAL heading looking their way.
+  void update_fixed_pos(float dt);
+  void update_fixed_dir(float dt);
+  void update_fixed_focus(float dt);
+  void update_see_me(float dt);
+  void update_free_look(float dt);
+  // The free look from the hero's head, its angles from 0; the time is not used.
+  void start_free_look(float seconds);
+  // Record updates run by blend_state for the set mode: the heading and distances its orbit
+  // placement uses. False when the mode gave up this frame (BE_SEEN behind the hero, or its
+  // entity gone) and NORMAL took over.
+  bool update_be_seen_record(float dt);
+  bool update_lockon_record(float dt);
+  void update_axis_record(float dt);
+  bool update_mode_record(camera_mode_record& r, float dt);
+
+  // --- Camera tracks (track_mode.cpp) --------------------------------------------------------------
+  // A point on the track: its arc position on the edge, the polyline stretch last used, and how far
+  // its squared distance from the target misses the wanted one (weighted by how far it is from
+  // the camera).
+  struct track_sample {
+    float arc = 0.0f;
+    int32_t segment = 0;
+    float error = 0.0f;
+  };
+  // TRACK on the track (its first edge when it is new and none is held), its distances jumping to
+  // the track's; forced tracks never detach by distance.
+  void set_mode_track(float blend, path_graph* new_track, bool forced);
+  // The nearest point of the track within its attach distance of the camera whose distance from
+  // the target lies inside the detach band; false (nothing changed) for none or a special track.
+  bool attach_to_nearest_track(path_graph* candidate);
+  // Slides the track point along the track; false after a detach.
+  bool follow_track();
+  track_sample solve_track_position(path_edge* edge, const track_sample& a, const track_sample& b);
+  float track_sample_error(const vector3d& point);
+  // The TRACK record by the track point; a detach hands over to NORMAL over 0.2 s.
+  void update_track_record(float dt);
 
   // --- Shake and jolt ----------------------------------------------------------------------------
   void jolt(float strength, int32_t count, float decay);
@@ -168,6 +215,23 @@ public:
   value_ramp axis_focus_shift{1.0f, 0.0f, 1.0f, 0.0f};
 
   bool held_direction_valid = false;
+  path_graph* track = nullptr;  // the world's, kept for the level
+  path_edge* track_edge = nullptr;
+  float track_position = 0.0f;
+  int32_t track_segment = 0;
+  float track_error = 0.0f;
+  float track_distance = 0.0f;
+  float track_distance2 = 0.0f;
+  bool track_forced = false;
+  vector3d held_direction{0.0f, 0.0f, 1.0f};
+  float hold_timer = 0.0f;
+
+  // The free look: the frame it started in, the look angles and the camera's lagging ones, and the
+  // direction the hero aims along.
+  po look_frame;
+  float look_pitch = 0.0f, look_yaw = 0.0f, lag_pitch = 0.0f, lag_yaw = 0.0f;
+  vector3d look_forward{0.0f, 0.0f, 1.0f};
+  vector3d look_direction{0.0f, 0.0f, 1.0f};
 
   bool camera_blocked = false;
   bool ventcam = true;
@@ -203,6 +267,8 @@ private:
   // Starts r's heading at the state's heading and turns it to the camera's own over time.
   void turn_to_own_heading(camera_mode_record& r, float seconds);
   void place(const vector3d& position);
+  // The camera's position only, its rows kept.
+  void place_at(const vector3d& position);
   void first_person_view();
   void vertigo_step(float dt);
   chase_camera_hero* hero();

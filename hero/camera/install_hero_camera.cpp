@@ -28,6 +28,7 @@ public:
   bool is_attached() override { return loco->is_attached(); }
   bool is_crawling() override { return loco->is_crawling(); }
   bool is_grapple_zipping() override { return loco->is_grapple_zipping(); }
+  void set_lock_camera(bool on) override { loco->set_lock_camera(on); }
 };
 
 chase_camera_hero* hero_view(entity* target) {

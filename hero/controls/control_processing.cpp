@@ -20,6 +20,7 @@
 #include "hwl/input/input_api.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/level_world.h"
+#include "world/paths/path_graph.h"
 
 namespace zv {
 
@@ -36,12 +37,13 @@ constexpr float camera_turn_speed = 2.6179938f;   // 150 degrees a second
 constexpr float steering_release = 0.5235988f;    // 30 degrees
 constexpr float steady_angle = 0.08726647f;       // 5 degrees
 constexpr uint32_t white_color = 0xffffffffu;
+constexpr uint32_t green_color = 0xff00ff00u;
 constexpr uint32_t combat_query_flags = 0x21;
 
 float control(int32_t id) { return input_manager::instance != nullptr ? input_manager::instance->get_control_state(id) : 0.0f; }
 
-void post_note(const char* text, float seconds) {
-  if (auto post = get_frontend_services().post_message) post(text, seconds, white_color);
+void post_note(const char* text, float seconds, uint32_t color = white_color) {
+  if (auto post = get_frontend_services().post_message) post(text, seconds, color);
 }
 
 void clear_button(axis_button& b) {
@@ -84,6 +86,13 @@ bool free_look(zelvan_locomotion& l) {
 }
 
 entity* body_of(zelvan_locomotion& l) { return l.get_entity(); }
+
+// The glider the hero flies with the advanced glider controls (a kind-4 vehicle), or null.
+ai_component* flown_glider(const zelvan_locomotion& l) {
+  if (!l.adv_glider_controls || !l.rides_vehicle()) return nullptr;
+  ai_component* v = l.owner->vehicle_link->vehicle;
+  return v->get_locomotion_kind() == locomotion::HELICOPTER ? v : nullptr;
+}
 
 // The hero's surface up: his up axis, or the spine's z row during a special move.
 vector3d surface_up(zelvan_locomotion& l) {
@@ -463,6 +472,72 @@ bool steady_correction_due(zelvan_locomotion& l, chase_camera* cam, float k) {
 
 }  // namespace
 
+void update_camera_track(zelvan_locomotion& l) {
+  chase_camera* cam = as_chase_camera(l.camera_entity());
+  entity* body = body_of(l);
+  world_dynamics_system* w = world_dynamics_system::instance;
+  if (cam == nullptr || body == nullptr) return;
+  const bool on_track = cam->effective_mode() == CM::TRACK;
+  const M m = l.current_mode;
+  auto usable = [m](const path_graph* g) {
+    return m == M::UNSET || m == M::AUTO || m == M::RUN || m == M::FALL || m == M::JUMP ||
+           g->track->type == camera_track::STICKY;
+  };
+  auto attach = [&](path_graph* g, bool forced) {
+    if (on_track) return;
+    post_note("Attaching", 1.0f, green_color);
+    const vector3d facing = body->get_abs_po()->get_z_facing(), camera_facing = cam->get_abs_po()->get_z_facing();
+    if (g->track->attach_auto_correct && vector3d_dot(facing, camera_facing) < 0.0f) autocorrect_camera(l, 0.25f, true);
+    cam->set_mode_track(0.7f, g, forced);
+  };
+  auto detach = [&] {
+    if (!on_track) return;
+    cam->set_mode_normal(0.2f, false);
+    post_note("Detaching", 1.0f, green_color);
+  };
+  switch (l.camera_track_mode) {
+    case 1: {
+      if (l.autocorrect_pending) return;
+      if (on_track) {
+        if (cam->track == nullptr || cam->track->track == nullptr || !usable(cam->track)) detach();
+        return;
+      }
+      path_graph* found = nullptr;
+      if (w != nullptr) {
+        for (path_graph* g : w->camera_paths) {
+          if (g != nullptr && g->track != nullptr && usable(g) && cam->attach_to_nearest_track(g)) found = g;
+        }
+      }
+      if (found != nullptr) attach(found, false);
+      return;
+    }
+    case 2: {
+      path_graph* forced = nullptr;
+      if (w != nullptr && !l.camera_track_forced.empty()) {
+        for (path_graph* g : w->camera_paths) {
+          if (g != nullptr && g->track != nullptr && g->name == l.camera_track_forced) forced = g;
+        }
+      }
+      if (forced != nullptr) {
+        attach(forced, true);
+      } else {
+        detach();
+      }
+      return;
+    }
+    default: detach(); return;
+  }
+}
+
+void set_camera_track_off(zelvan_locomotion& l) { l.camera_track_mode = 0; }
+void set_camera_track_normal(zelvan_locomotion& l) { l.camera_track_mode = 1; }
+void set_camera_track_forced(zelvan_locomotion& l, const char* name) {
+  l.camera_track_mode = 2;
+  l.camera_track_forced = pooled_string(name != nullptr ? name : "");
+  l.camera_track_forced.to_upper();
+  l.camera_track_name = l.camera_track_forced.c_str();
+}
+
 void process_controls(zelvan_locomotion& l, float dt) {
   // 1. Timers.
   l.camera_ramp_time = std::fmax(0.0f, l.camera_ramp_time - dt);
@@ -476,6 +551,9 @@ void process_controls(zelvan_locomotion& l, float dt) {
   chase_camera* cam = as_chase_camera(cam_entity);
   const camera_write out = writer_for(l, cam);
   entity* body = body_of(l);
+
+  // 3.
+  update_camera_track(l);
 
   // 4. A correction is done once the camera looks the wanted way.
   if ((l.autocorrect_pending || l.autocorrect_to_point) && cam != nullptr && body != nullptr) {
@@ -523,6 +601,9 @@ void process_controls(zelvan_locomotion& l, float dt) {
 
   M mode = l.current_mode;
   if (mode == M::JUMP && l.jump_launch_voiced) mode = M::RUN;
+  // 10. Flying the glider the camera works as on the ground, by the glider rule below.
+  ai_component* glider = flown_glider(l);
+  if (glider != nullptr) mode = M::RUN;
   const float heading = l.get_heading();
   // 11. The swing distance scaled like the current distance.
   const float z = l.floor_camera_xz != 0.0f ? l.camera_xz.value / l.floor_camera_xz * l.swing_camera_xz : l.swing_camera_xz;
@@ -608,6 +689,21 @@ void process_controls(zelvan_locomotion& l, float dt) {
     case M::CRAWL: {
       const float turned = wrap_angle_2pi(out.heading_now() + camera_turn);
       uint32_t bits = SITUATION_FLOOR | surface | (mode == M::CRAWL ? 0x200u : 0x800u);
+      if (glider != nullptr) {
+        // The glider rule: the swing's distance, the height pitched by the stick, and the heading
+        // brought behind him while the glider holds its course or he steers.
+        const bool halted = glider->is_halted();
+        const bool inverted = halted && game_setting("INVERT_GLIDER_CONTROLS") != 0.0f;
+        situate(0x8 | bits);
+        out.distance(z, 0.0f);
+        out.height(l.swing_camera_y + (inverted ? -2.0f : 2.0f) * l.stick_y, 0.25f);
+        if (halted || l.stick_x != 0.0f) {
+          out.heading(heading, halted ? 0.25f : 0.1f);
+        } else {
+          out.heading(turned, 0.0f);
+        }
+        break;
+      }
       if (l.in_special_move) bits |= SITUATION_KEEP_SPINE_HEIGHT;
       const crawl_corner_state corner =
           mode == M::CRAWL && l.in_special_move && crawl_corner() != nullptr ? crawl_corner()(l) : crawl_corner_state{};
@@ -691,21 +787,7 @@ void process_controls(zelvan_locomotion& l, float dt) {
 
 // --- Steering, autocorrect, ceiling and setters -------------------------------------------------------
 
-float get_steer_turn(zelvan_locomotion& l, float dt) {
-  const M m = l.current_mode;
-  if (m != M::RUN && m != M::CRAWL && m != M::FALL && m != M::JUMP) return 0.0f;
-  if ((l.stick_x == 0.0f && l.stick_y == 0.0f) || l.in_special_move) return 0.0f;
-  auto character_relative = [&l, dt] { return std::fabs(l.stick_x) > 0.25f ? l.stick_x * dt * -pi : 0.0f; };
-  if (m == M::FALL || m == M::JUMP) return l.get_stick_turn_angle();
-  if (m == M::RUN) return l.char_rel_movement() ? character_relative() : l.get_stick_turn_angle();
-  if (l.crawl_char_rel_movement() || l.char_rel_movement()) return character_relative();
-  const vector3d up = surface_up(l);
-  if (is_floor_y(up.y)) return l.get_stick_turn_angle();
-  if (is_ceiling_y(up.y)) return -l.get_stick_turn_angle();
-  vector3d on_screen;
-  if (l.free_look_steer_direction(on_screen)) return l.yaw_to_direction(on_screen);
-  return wrap_angle_pi(l.get_heading() - l.stick_angle);
-}
+float get_steer_turn(zelvan_locomotion& l, float dt) { return l.steering_request(dt).yaw; }
 
 namespace {
 
@@ -716,6 +798,11 @@ bool autocorrect_allowed(zelvan_locomotion& l) {
     case M::JUMP:
     case M::RUN: return true;
     case M::CRAWL: return !is_wall_y(surface_up(l).y);
+    case M::VEHICLE: {
+      // Flying the glider: while it holds its course the camera stays behind him.
+      ai_component* glider = flown_glider(l);
+      return glider != nullptr && !glider->is_halted();
+    }
     default: return false;
   }
 }
@@ -726,7 +813,8 @@ void autocorrect_camera(zelvan_locomotion& l, float seconds, bool from_hero) {
   chase_camera* cam = as_chase_camera(l.camera_entity());
   entity* body = body_of(l);
   if (cam == nullptr || body == nullptr || !autocorrect_allowed(l) || l.in_special_move) return;
-  if (cam->effective_mode() == CM::TRACK) return;  // a track keeps its own view
+  const bool on_track = cam->effective_mode() == CM::TRACK;
+  if (on_track && cam->track != nullptr && cam->track->track != nullptr && !cam->track->track->auto_correct) return;
   if (!from_hero) {
     if (l.autocorrect_pending) return;
     l.autocorrect_pending = l.autocorrect_to_point = 0;
@@ -761,9 +849,11 @@ void autocorrect_camera(zelvan_locomotion& l, float seconds, bool from_hero) {
     } else {
       l.lock_camera = 1;
       l.locked_stick_angle = l.stick_angle;
-      l.stick_reverse_toggle = f < -0.95f ? 1 : 0;
+      // Turned right round, the stick's sideways sense flips with the view; a track's view flips back.
+      l.stick_reverse_toggle = (f < -0.95f) != on_track ? 1 : 0;
     }
   }
+  if (on_track) cam->set_mode_normal(0.0f, false);  // the correction leaves the track at once
   camera_mode_record& normal = cam->record(CM::NORMAL);
   if (seconds > 0.0f) {
     normal.heading.set_target(wrap_angle_2pi(d), seconds + l.autocorrect_extra);

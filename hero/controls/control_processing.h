@@ -40,7 +40,8 @@ int32_t classify_stick_turn(zelvan_locomotion& l, float half_angle);
 // The screen-relative stick (no reversals) classed within half_angle (at most pi/2).
 int32_t get_stick_direction(zelvan_locomotion& l, float half_angle);
 
-// The turn the steering applies this frame (RUN, CRAWL, FALL and JUMP with the stick off centre).
+// The turn the heading rules ask for this frame (RUN, CRAWL, FALL and JUMP with the stick off
+// centre), unclamped and nothing turned: pi for a character-relative about-turn.
 float get_steer_turn(zelvan_locomotion& l, float dt);
 // Turns the camera behind the hero (or toward autocorrect_point when that target is set) over
 // seconds, or at once for no time; autocorrect_camera_to sets the point first.
@@ -49,6 +50,13 @@ void autocorrect_camera_to(zelvan_locomotion& l, const vector3d& point, float se
 // The camera under a ceiling: close and low when there is room above the hero, else the ceiling
 // distances; true when it placed the camera close.
 bool update_ceiling_camera(zelvan_locomotion& l, bool force);
+
+// The camera tracks: normal (1) attaches the camera to the world's tracks near it while the mode
+// allows, forced (2) to the named one; off (0), or no track found, detaches it.
+void update_camera_track(zelvan_locomotion& l);
+void set_camera_track_off(zelvan_locomotion& l);
+void set_camera_track_normal(zelvan_locomotion& l);
+void set_camera_track_forced(zelvan_locomotion& l, const char* name);
 
 // The script-facing setters.
 void enable_vent_camera(zelvan_locomotion& l, bool on);

@@ -15,6 +15,7 @@
 #include "entity/kinds/conglomerate.h"
 #include "entity/physics/physical_interface.h"
 #include "hero/hero_services.h"
+#include "items/carried_item.h"
 #include "hero/locomotion/hero_goal_link.h"
 #include "hero/locomotion/zelvan_locomotion.h"
 #include "hwl/sound/aud_api.h"
@@ -35,6 +36,7 @@ constexpr uint32_t ai_crouched = 0x1000000;
 constexpr uint32_t entity_bit_26 = 0x4000000;
 constexpr uint32_t play_once = 0xa01;
 constexpr uint32_t play_loop = 0xa05;
+constexpr uint32_t glider_gun_bits = 0x3000;
 
 entity* member(entity* hero, const char* name) {
   auto* c = dynamic_cast<conglomerate*>(hero);
@@ -172,6 +174,7 @@ bool zelvan_locomotion::update_modes(float dt) {
       started = true;
     }
     if (!started && current_mode == M::UNSET) {
+      if (rides_vehicle() && owner->vehicle_link->vehicle->get_locomotion_kind() == HELICOPTER) rest_glider_parts();
       // The camera stays alive while the machine rests.
       if (!disabled && control_hooks().process_controls != nullptr) {
         const M old_current = current_mode, old_previous = previous_mode;
@@ -408,6 +411,21 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
     previous_mode = current_mode;
     current_mode = m;
   };
+  // The glider rider with the advanced glider controls takes his own glider for most requests.
+  auto glider_redirect = [&] {
+    if (!adv_glider_controls || hero_goal == nullptr || !hero_goal->rides_glider()) return false;
+    if (rides_vehicle()) dismount_vehicle(*owner);
+    hero_goal->activate_glider();
+    set_mode(M::VEHICLE);
+    return true;
+  };
+  if (desired_mode == M::CRAWL || desired_mode == M::SWING || desired_mode == M::ZIP || desired_mode == M::VEHICLE ||
+      desired_mode == M::HANG) {
+    if (glider_redirect()) {
+      desired_mode = M::AUTO;
+      return;
+    }
+  }
   switch (desired_mode) {
     case M::AUTO:
       if (!floor) {
@@ -415,14 +433,18 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
         return;  // the request stays AUTO
       }
       if (previous_mode == M::CRAWL) {
-        set_mode(M::CRAWL);
-        if (phys != nullptr) {
-          phys->set_flag(physical_interface::SNAP_TO_FLOOR, false);
-          phys->set_flag(physical_interface::SURFACE_FLOOR, true);
+        if (!glider_redirect()) {
+          set_mode(M::CRAWL);
+          if (phys != nullptr) {
+            phys->set_flag(physical_interface::SNAP_TO_FLOOR, false);
+            phys->set_flag(physical_interface::SURFACE_FLOOR, true);
+          }
         }
       } else if (rides_vehicle()) {
-        set_mode(M::VEHICLE);
-        stand_upright();
+        if (!glider_redirect()) {
+          set_mode(M::VEHICLE);
+          stand_upright();
+        }
       } else {
         set_mode(M::RUN);
         stand_upright();
@@ -525,6 +547,23 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
   }
   (void)dt;
   desired_mode = M::AUTO;
+}
+
+void zelvan_locomotion::rest_glider_parts() {
+  entity* glider = owner->vehicle_link->vehicle->owner;
+  // Its two guns, where they are the glider's own (item bits 12 and 13), are told to stop.
+  for (const char* id : {"l_ac", "r_ac"}) {
+    const carried_item* gun = as_carried_item(glider->find_handheld_by_id(pooled_string(id)));
+    if (gun != nullptr && (gun->item_flags & glider_gun_bits) == glider_gun_bits) {
+      glider->find_handheld_by_id(pooled_string(id))->raise_signal(carried_item::USE_SIGNAL);
+    }
+  }
+  if (!adv_glider_controls) return;
+  auto* body = dynamic_cast<conglomerate*>(glider);
+  if (body == nullptr) return;
+  for (const char* name : {"EXHGLOWL", "EXHGLOWR", "EXHFLASH", "EXHFIRE", "EXHSMOKE", "EXHSPARK"}) {
+    if (entity* member = body->get_member(pooled_string(name))) member->set_visible(false);
+  }
 }
 
 void zelvan_locomotion::deactivate_modes() {

@@ -353,6 +353,9 @@ bool zelvan_locomotion::update_run(float dt) {
       body->push_out_along(normal, 0.0f);
     }
   }
+  // 12. While the movement loop holds slot 2 the slot is no facing clip of the base's turn: the end of
+  // that turn must not stop it.
+  if (!finished(2)) facing_anim_on = false;
   return finished(2);
 }
 
@@ -377,6 +380,39 @@ bool zelvan_locomotion::free_look_steer_direction(vector3d& out) const {
   return true;
 }
 
+zelvan_locomotion::steer_request zelvan_locomotion::steering_request(float dt) {
+  steer_request r;
+  const M m = current_mode;
+  entity* body = get_entity();
+  if (body == nullptr || (m != M::RUN && m != M::CRAWL && m != M::FALL && m != M::JUMP)) return r;
+  if (stick_magnitude <= 0.0f || in_special_move) return r;
+  const bool char_rel = m == M::CRAWL ? crawl_char_rel_movement() : char_rel_movement();
+  if (char_rel) {
+    if (stick_y > 0.3f) {
+      // Pulled back: one about-turn until the stick comes back.
+      if (!turn_latch) r = {steer_kind::about_turn, pi_f};
+    } else if (stick_y < 0.1f) {
+      r = {steer_kind::character, std::fabs(stick_x) > 0.25f ? dt * stick_x * -pi_f : 0.0f};
+    }
+    return r;
+  }
+  r.kind = steer_kind::camera;
+  if (m != M::CRAWL) {
+    r.yaw = get_stick_turn_angle();
+    return r;
+  }
+  const float up_y = body->get_abs_po()->get_y_facing().y;
+  if (is_floor_y(up_y)) {
+    r.yaw = get_stick_turn_angle();
+  } else if (is_ceiling_y(up_y)) {
+    r.yaw = -get_stick_turn_angle();
+  } else {
+    vector3d on_screen;
+    r.yaw = free_look_steer_direction(on_screen) ? yaw_to_direction(on_screen) : wrap_angle_pi(get_heading() - stick_angle);
+  }
+  return r;
+}
+
 float zelvan_locomotion::update_turning(float dt) {
   entity* body = get_entity();
   if (body == nullptr) return 0.0f;
@@ -392,38 +428,27 @@ float zelvan_locomotion::update_turning(float dt) {
     case M::CRAWL:
     case M::FALL:
     case M::JUMP: {
-      if (stick_magnitude <= 0.0f || in_special_move) return 0.0f;
-      const bool char_rel = m == M::CRAWL ? crawl_char_rel_movement() : char_rel_movement();
-      if (char_rel) {
-        if (stick_y > 0.3f) {
-          if (!turn_latch) rotate_yaw(pi_f);
+      const steer_request r = steering_request(dt);
+      switch (r.kind) {
+        case steer_kind::none:
+          // A latched about-turn waits for the stick to come back; between 0.1 and 0.3 nothing.
+          return 0.0f;
+        case steer_kind::about_turn:
+          rotate_yaw(pi_f);
           turn_latch = 1;
           return 0.0f;
-        }
-        if (stick_y < 0.1f) {
+        case steer_kind::character:
           turn_latch = 0;
-          const float yaw = std::fabs(stick_x) > 0.25f ? dt * stick_x * -pi_f : 0.0f;
           if (m == M::CRAWL) {
-            turn_in_own_frame(yaw);
+            turn_in_own_frame(r.yaw);
           } else {
-            rotate_yaw(yaw);
+            rotate_yaw(r.yaw);
           }
-          return yaw;
-        }
-        return 0.0f;
+          return r.yaw;
+        case steer_kind::camera: break;
       }
+      float yaw = r.yaw;
       if (m == M::CRAWL) {
-        const float up_y = body->get_abs_po()->get_y_facing().y;
-        float yaw;
-        if (is_floor_y(up_y)) {
-          yaw = get_stick_turn_angle();
-        } else if (is_ceiling_y(up_y)) {
-          yaw = -get_stick_turn_angle();
-        } else {
-          vector3d on_screen;
-          yaw = free_look_steer_direction(on_screen) ? yaw_to_direction(on_screen)
-                                                     : wrap_angle_pi(get_heading() - stick_angle);
-        }
         if (std::fabs(yaw) >= about_turn && finished(9)) {
           play(crawl_tight ? "CRAWL_180_TURN_TIGHT" : "CRAWL_180_TURN", 9, 0xa09);
           turn_180_active = 1;
@@ -436,7 +461,6 @@ float zelvan_locomotion::update_turning(float dt) {
         }
         return yaw;
       }
-      float yaw = get_stick_turn_angle();
       const bool double_jumped = jump_flipped != 0, swing_break_jump = from_swing_break != 0;
       if ((m == M::RUN || (m == M::JUMP && !double_jumped && !grapple_linked())) && std::fabs(yaw) >= about_turn &&
           !turn_180_active && (m != M::JUMP || swing_break_jump || finished(9))) {

@@ -295,7 +295,15 @@ bool zelvan_locomotion::crawl_char_rel_movement() const {
 float zelvan_locomotion::get_heading() {
   entity* body = get_entity();
   if (body == nullptr) return 0.0f;
-  const vector3d f = body->get_abs_po()->get_z_facing();
+  const po& p = *body->get_abs_po();
+  if (current_mode == zelvan_mode::CRAWL && is_wall_y(p.get_y_facing().y)) {
+    // On a wall the facing points up or down it, where a world yaw means nothing: the heading is
+    // measured in the wall's own frame, from straight up it toward the hero's right as seen from
+    // outside. World up seen from the hero (its parts along his x and z axes) is never short on a
+    // wall, whose up is at most 0.83 off the horizontal.
+    return wrap_angle_2pi(std::atan2(p.get_z_facing().y, p.get_x_facing().y) + pi_f * 1.5f);
+  }
+  const vector3d f = p.get_z_facing();
   return wrap_angle_2pi(pi_f * 0.5f - std::atan2(f.z, f.x));
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "ai/locomotion/locomotion.h"
+#include "core/base/pooled_string.h"
 #include "core/math/po.h"
 #include "core/math/vector3d.h"
 #include "entity/base/entity_handle.h"
@@ -446,6 +447,23 @@ public:
   // up turned toward its right by the stick angle (its view axis when its up lies along the
   // hero's). False without free look.
   bool free_look_steer_direction(vector3d& out) const;
+
+  // --- The steering request, the glider at rest, the forced track (run_mode.cpp, mode_machine.cpp) -
+  // What the heading rules of RUN, CRAWL, FALL and JUMP ask for this frame, nothing turned yet: no
+  // turn; the character-relative about-turn (yaw pi); a character-relative turn; or a
+  // camera-relative turn (yaw unclamped). update_turning carries it out and the control
+  // processing's get_steer_turn reports its yaw, so the two never disagree.
+  enum class steer_kind : uint8_t { none, about_turn, character, camera };
+  struct steer_request {
+    steer_kind kind = steer_kind::none;
+    float yaw = 0.0f;
+  };
+  steer_request steering_request(float dt);
+  // While the machine rests on a kind-4 vehicle: the vehicle's own guns "l_ac" and "r_ac" get the
+  // item USE signal, and with adv_glider_controls its exhaust members are hidden.
+  void rest_glider_parts();
+  // The name of the camera track a script forced (camera_track_name points into it).
+  pooled_string camera_track_forced;
 
   // --- Links ------------------------------------------------------------------------------------
   entity_handle camera;

@@ -19,8 +19,12 @@
 #include "hero/controls/control_processing.h"
 #include "hero/controls/install_hero_controls.h"
 #include "hero/controls/tests/settings_double.h"
+#include "ai/links/link_records.h"
+#include "ai/links/vehicle_link.h"
+#include "ai/testing/recording_parts.h"
 #include "hero/locomotion/tests/hero_fixture.h"
 #include "hwl/input/testing/scripted_input.h"
+#include "world/paths/path_graph.h"
 
 namespace zv {
 namespace {
@@ -356,6 +360,83 @@ TEST_F(ControlProcessing, steering_turns_toward_the_stick_by_mode_and_setting) {
   move(l, 1.0f, 0.0f);
   l.in_special_move = 1;
   EXPECT_EQ(get_steer_turn(l, dt), 0.0f) << "no steering during a special move";
+}
+
+TEST_F(ControlProcessing, a_crawling_hero_is_steered_by_his_heading_on_the_surface_he_is_on) {
+  zelvan_locomotion& l = make_hero();
+  l.current_mode = M::CRAWL;
+  struct row {
+    const char* name;
+    vector3d up, facing;
+    float camera_heading;
+    float heading;      // his heading on the surface
+    float stick_angle;  // the stick pointing the way he faces on screen
+    vector3d right;     // where he turns with the stick a quarter turn right of that
+  };
+  const float q = pi / 2.0f;
+  const vector3d overhang_up = vector3d(0.0f, -0.5f, -0.8660254f), overhang_climb(0.0f, 0.8660254f, -0.5f);
+  const row rows[] = {
+      {"floor", {0, 1, 0}, {1, 0, 0}, pi / 4.0f, q, pi / 4.0f, {0, 0, -1}},
+      {"wall facing up", {0, 0, -1}, {0, 1, 0}, 0.0f, 0.0f, 0.0f, {1, 0, 0}},
+      {"wall facing down", {0, 0, -1}, {0, -1, 0}, 0.0f, pi, pi, {-1, 0, 0}},
+      {"wall facing sideways", {0, 0, -1}, {1, 0, 0}, 0.0f, q, q, {0, -1, 0}},
+      {"another wall facing up", {1, 0, 0}, {0, 1, 0}, 3.0f * q, 0.0f, 0.0f, {0, 0, 1}},
+      {"overhang facing up", overhang_up, overhang_climb, 0.0f, 0.0f, 0.0f, {1, 0, 0}},
+      {"ceiling", {0, -1, 0}, {0, 0, 1}, 0.0f, 0.0f, 0.0f, {1, 0, 0}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    hero->set_abs_po(build_po(r.facing, r.up, vector3d(0.0f, 1.0f, 0.0f)));
+    l.camera_heading = r.camera_heading;
+    EXPECT_NEAR(wrap_angle_pi(l.get_heading() - r.heading), 0.0f, 1e-5f);
+    stick(l, std::sin(r.stick_angle), -std::cos(r.stick_angle));
+    EXPECT_NEAR(get_steer_turn(l, dt60), 0.0f, 1e-5f) << "the stick straight ahead asks no turn";
+    EXPECT_EQ(l.update_turning(dt60), get_steer_turn(l, dt60));
+    const float a = r.stick_angle + q;
+    stick(l, std::sin(a), -std::cos(a));
+    EXPECT_NEAR(std::fabs(get_steer_turn(l, dt60)), q, 1e-5f);
+    l.update_turning(0.1f);
+    const po& after = *hero->get_abs_po();
+    EXPECT_NEAR(vector3d_dot(after.get_z_facing(), r.right), std::sin(two_pi * 0.1f), 1e-4f) << "one turn a second";
+    EXPECT_NEAR(vector3d_dot(after.get_y_facing(), r.up), 1.0f, 1e-5f) << "on the same surface";
+  }
+}
+
+TEST_F(ControlProcessing, the_steer_turn_is_the_turn_the_heading_control_asks_for_in_every_setting) {
+  zelvan_locomotion& l = make_hero();
+  struct row {
+    const char* name;
+    M mode;
+    float char_rel, crawl_char_rel;
+    float x, y;
+    uint8_t latched;
+    float turn, turned;  // asked, and made (at most a turn a second by the camera)
+  };
+  const float dt = 0.1f;
+  const row rows[] = {
+      {"jump char rel sideways", M::JUMP, 1, 0, 1.0f, 0.0f, 0, dt * -pi, dt * -pi},
+      {"fall char rel pulled back", M::FALL, 1, 0, 0.0f, 1.0f, 0, pi, pi},
+      {"fall char rel pulled back latched", M::FALL, 1, 0, 0.0f, 1.0f, 1, 0.0f, 0.0f},
+      {"run char rel half back", M::RUN, 1, 0, 1.0f, 0.2f, 0, 0.0f, 0.0f},
+      {"crawl char rel by its own setting", M::CRAWL, 0, 1, -1.0f, 0.0f, 0, dt * pi, dt * pi},
+      {"crawl by the camera with walking char rel", M::CRAWL, 1, 0, -1.0f, 0.0f, 0, pi / 2.0f, two_pi * dt},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    settings.set("CHAR_REL_MOVEMENT", r.char_rel);
+    settings.set("CRAWL_CHAR_REL_MOVEMENT", r.crawl_char_rel);
+    hero->set_abs_po(po());
+    l.camera_heading = 0.0f;
+    l.current_mode = r.mode;
+    stick(l, r.x, r.y);
+    l.turn_latch = r.latched;
+    EXPECT_NEAR(get_steer_turn(l, dt), r.turn, 1e-5f);
+    const vector3d before = hero->get_abs_po()->get_z_facing();
+    l.update_turning(dt);
+    const vector3d after = hero->get_abs_po()->get_z_facing();
+    const float turned = std::atan2(before.x, before.z) - std::atan2(after.x, after.z);
+    EXPECT_NEAR(std::fabs(wrap_angle_pi(turned)), std::fabs(r.turned), 1e-4f) << "the hero turns by what was asked";
+  }
 }
 
 TEST_F(ControlProcessing, autocorrect_turns_the_camera_behind_the_hero_and_clears_once_behind) {
@@ -717,6 +798,211 @@ TEST_F(ControlProcessing, an_autocorrect_called_again_on_the_next_frame_only_sho
   EXPECT_NEAR(call_after(2), 0.5f + extra, 1e-5f) << "a frame between: a fresh correction";
   l.lock_camera = 1;
   EXPECT_NEAR(call_after(1), 0.5f + extra, 1e-5f) << "with the steering locked: a fresh correction";
+}
+
+TEST_F(ControlProcessing, flying_the_glider_the_camera_keeps_the_swing_distance_and_pitches_with_the_stick) {
+  const struct {
+    const char* what;
+    uint8_t advanced;
+    bool halted, inverted;
+    float x, y;
+    float height;         // over 0.25 s
+    float heading_time;   // toward his heading; below 0: the turned heading at once
+    uint8_t autocorrects;
+  } rows[] = {{"cruising, stick centred", 1, false, false, 0.0f, 0.0f, 0.49f, -1.0f, 1},
+              {"cruising, steering", 1, false, false, 0.5f, 0.0f, 0.49f, 0.1f, 1},
+              {"holding course, pitched", 1, true, false, 0.0f, -0.5f, 0.49f - 1.0f, 0.25f, 0},
+              {"holding course, inverted", 1, true, true, 0.0f, -0.5f, 0.49f + 1.0f, 0.25f, 0},
+              {"cruising, inverted only when holding course", 1, false, true, 0.0f, -0.5f, 0.49f - 1.0f, -1.0f, 1}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = hero_with_camera();
+    read(hero_ai(), "vehicle: offset: GLIDE pos 0 1 0 chunkend chunkend");
+    entity* e = make_entity(("GLIDER" + std::to_string(n++)).c_str());
+    ai_component& glider = ai_of(e);
+    testing_support::install_recording_parts(glider);
+    read(glider, "goals: vehicle: chunkend chunkend");
+    glider.ensure_vehicle_link().name = pooled_string("GLIDE");
+    glider.loco->kind = locomotion::HELICOPTER;
+    ASSERT_TRUE(mount_vehicle(hero_ai(), &glider));
+    glider.loco->cruising = r.halted;
+    ASSERT_EQ(glider.is_halted(), r.halted);
+    e->set_rel_po(po().make_rotate_y(-pi / 2.0f));  // the glider, and he with it, faces +x
+    settings.set("INVERT_GLIDER_CONTROLS", r.inverted ? 1.0f : 0.0f);
+    l.adv_glider_controls = r.advanced;
+    l.current_mode = l.previous_mode = M::VEHICLE;
+    stick(l, r.x, r.y);
+    normal().heading.set_at_rest(1.0f);
+    process_controls(l, dt60);
+    EXPECT_NE(cam->situation & 0x8, 0u);
+    EXPECT_NEAR(normal().xz_distance.target, l.swing_camera_xz, 1e-5f);
+    EXPECT_FLOAT_EQ(normal().xz_distance.time_left, 0.0f);
+    EXPECT_NEAR(normal().y_distance.target, r.height, 1e-5f);
+    if (r.heading_time < 0.0f) {
+      EXPECT_NEAR(normal().heading.target, 1.0f, 1e-5f);
+    } else {
+      EXPECT_NEAR(normal().heading.target, l.get_heading(), 1e-5f);
+      EXPECT_NEAR(normal().heading.time_left, r.heading_time, 1e-5f);
+    }
+    autocorrect_camera(l, 0.5f, true);
+    EXPECT_EQ(l.autocorrect_pending, r.autocorrects);
+    dismount_vehicle(hero_ai());
+    cam.reset();
+    remove(e);
+    remove(hero);
+  }
+}
+
+TEST_F(ControlProcessing, on_a_vehicle_without_the_advanced_glider_controls_the_camera_is_left_alone) {
+  zelvan_locomotion& l = hero_with_camera();
+  read(hero_ai(), "vehicle: offset: GLIDE pos 0 1 0 chunkend chunkend");
+  ai_component& glider = make_ai("GLIDER");
+  testing_support::install_recording_parts(glider);
+  read(glider, "goals: vehicle: chunkend chunkend");
+  glider.ensure_vehicle_link().name = pooled_string("GLIDE");
+  glider.loco->kind = locomotion::HELICOPTER;
+  ASSERT_TRUE(mount_vehicle(hero_ai(), &glider));
+  l.current_mode = l.previous_mode = M::VEHICLE;
+  const float xz = normal().xz_distance.target, y = normal().y_distance.target;
+  stick(l, 0.0f, -0.5f);
+  process_controls(l, dt60);
+  EXPECT_EQ(cam->situation & 0x8, 0u);
+  EXPECT_FLOAT_EQ(normal().xz_distance.target, xz);
+  EXPECT_FLOAT_EQ(normal().y_distance.target, y);
+  autocorrect_camera(l, 0.5f, true);
+  EXPECT_EQ(l.autocorrect_pending, 0);
+  dismount_vehicle(hero_ai());
+}
+
+// --- Camera tracks ---------------------------------------------------------------------------------
+
+TEST_F(ControlProcessing, the_camera_takes_a_track_in_the_modes_it_serves_and_leaves_it_in_the_others) {
+  const struct {
+    const char* what;
+    int32_t track_mode;
+    M mode;
+    int32_t type;
+    uint8_t auto_correct_on_attach;
+    bool faces_camera;
+    bool on_track, forced, corrected;
+  } rows[] = {{"running", 1, M::RUN, camera_track::FREE, 0, false, true, false, false},
+              {"crawling, a free track", 1, M::CRAWL, camera_track::FREE, 0, false, false, false, false},
+              {"crawling, a sticky track", 1, M::CRAWL, camera_track::STICKY, 0, false, true, false, false},
+              {"tracks off", 0, M::RUN, camera_track::FREE, 0, false, false, false, false},
+              {"forced by name, crawling", 2, M::CRAWL, camera_track::SPECIAL, 0, false, true, true, false},
+              {"facing the camera, a correcting track", 1, M::RUN, camera_track::FREE, 1, true, true, false, true}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    notes().clear();
+    zelvan_locomotion& l = hero_with_camera();
+    if (r.faces_camera) hero->set_rel_po(po().make_rotate_y(pi));
+    cam->set_abs_position(vector3d(0.0f, 1.6f, -3.5f));
+    auto* g = new path_graph;
+    g->name = pooled_string(("TRACK" + std::to_string(n++)).c_str());
+    g->track = new camera_track;
+    g->track->type = r.type;
+    g->track->attach_auto_correct = r.auto_correct_on_attach;
+    g->track->detach_min_distance_sq = 9.0f;
+    g->track->detach_max_distance_sq = 36.0f;
+    g->add_node(vector3d(-10.0f, 1.6f, -4.0f), 0);
+    g->add_node(vector3d(10.0f, 1.6f, -4.0f), 0);
+    g->add_edge(g->nodes[0], g->nodes[1], 0, 1.0f);
+    world->camera_paths.push_back(g);
+    l.current_mode = r.mode;
+    l.camera_track_mode = r.track_mode;
+    if (r.track_mode == 2) set_camera_track_forced(l, g->name.c_str());
+    update_camera_track(l);
+    EXPECT_EQ(cam->mode == CM::TRACK, r.on_track);
+    EXPECT_EQ(notes(), r.on_track ? std::vector<std::string>{"Attaching"} : std::vector<std::string>{});
+    if (r.on_track) {
+      EXPECT_EQ(cam->track, g);
+      EXPECT_EQ(cam->track_forced, r.forced);
+      EXPECT_NEAR(cam->blend_left, 0.7f, 1e-6f);
+    }
+    EXPECT_EQ(l.autocorrect_pending, r.corrected ? 1 : 0);
+    world->remove_camera_path(g);
+    cam.reset();
+    remove(hero);
+  }
+}
+
+TEST_F(ControlProcessing, the_camera_leaves_its_track_when_the_mode_or_the_setting_no_longer_allows_it) {
+  const struct {
+    const char* what;
+    int32_t track_mode;
+    M mode;
+    bool detached;
+  } rows[] = {{"still running", 1, M::RUN, false}, {"crawling", 1, M::CRAWL, true}, {"tracks off", 0, M::RUN, true},
+              {"forced onto a track that is gone", 2, M::RUN, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = hero_with_camera();
+    auto* g = new path_graph;
+    g->name = pooled_string("TRACK");
+    g->track = new camera_track;
+    g->add_node(vector3d(-10.0f, 1.6f, -4.0f), 0);
+    g->add_node(vector3d(10.0f, 1.6f, -4.0f), 0);
+    g->add_edge(g->nodes[0], g->nodes[1], 0, 1.0f);
+    world->camera_paths.push_back(g);
+    cam->set_mode_track(0.0f, g, false);
+    notes().clear();
+    l.current_mode = r.mode;
+    l.camera_track_mode = r.track_mode;
+    if (r.track_mode == 2) set_camera_track_forced(l, "gone");
+    update_camera_track(l);
+    EXPECT_EQ(cam->mode, r.detached ? CM::NORMAL : CM::TRACK);
+    EXPECT_EQ(notes(), r.detached ? std::vector<std::string>{"Detaching"} : std::vector<std::string>{});
+    if (r.detached) {
+      EXPECT_NEAR(cam->blend_left, 0.2f, 1e-6f);
+    }
+    world->remove_camera_path(g);
+    cam.reset();
+    remove(hero);
+  }
+}
+
+TEST_F(ControlProcessing, an_autocorrect_takes_the_camera_off_its_track_unless_the_track_forbids_it) {
+  for (const uint8_t allowed : {uint8_t{1}, uint8_t{0}}) {
+    SCOPED_TRACE(allowed);
+    zelvan_locomotion& l = hero_with_camera();
+    l.current_mode = M::RUN;
+    hero->set_rel_po(po().make_rotate_y(-pi / 2.0f));  // facing across the camera's view
+    path_graph g;
+    g.track = new camera_track;
+    g.track->auto_correct = allowed;
+    cam->set_mode_track(0.0f, &g, false);
+    autocorrect_camera(l, 0.5f, true);
+    EXPECT_EQ(cam->mode, allowed ? CM::NORMAL : CM::TRACK);
+    EXPECT_EQ(l.autocorrect_pending, allowed);
+    cam.reset();
+    remove(hero);
+  }
+}
+
+// The chase camera's BE_SEEN on a flier, which needs the AI of this fixture.
+using ChaseCameraBeSeen = ControlProcessing;
+
+TEST_F(ChaseCameraBeSeen, a_flier_close_by_holds_the_view_and_the_view_eases_after_it_once_it_is_far_again) {
+  hero_with_camera();
+  entity* bird = make_entity("BIRD");
+  testing_support::install_recording_parts(ai_of(bird)).loco->kind = locomotion::WINGED;  // no ground under it
+  auto heading = [&] { return wrap_angle_pi(cam->record(CM::BE_SEEN).heading.value); };
+  bird->set_abs_position(vector3d(0.0f, 3.0f, 10.0f));
+  cam->set_mode_be_seen(bird, 4.0f, pi / 2.0f, 0.0f, false);
+  cam->frame_advance(dt60);
+  EXPECT_NEAR(heading(), 0.0f, 1e-3f) << "far ahead";
+  bird->set_abs_position(vector3d(2.0f, 3.0f, 0.5f));
+  for (int i = 0; i < 30; ++i) cam->frame_advance(dt60);
+  EXPECT_NEAR(heading(), 0.0f, 1e-3f) << "close and in the air: the view holds";
+  bird->set_abs_position(vector3d(10.0f, 3.0f, 10.0f));
+  cam->frame_advance(dt60);
+  const float eased = heading();
+  EXPECT_LT(eased, 0.05f) << "far again: the held view lets go slowly";
+  for (int i = 0; i < 100; ++i) cam->frame_advance(dt60);
+  EXPECT_GT(heading(), 0.6f) << "after the hold time it looks at the flier";
+  EXPECT_EQ(cam->mode, CM::BE_SEEN);
 }
 
 // --- Free look on a wall -------------------------------------------------------------------------------

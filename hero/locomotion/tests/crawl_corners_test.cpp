@@ -22,12 +22,11 @@ protected:
     stick(l, f.x, -f.z);
     return l;
   }
-  // Crawling up a wall whose face looks toward -z, with the stick that asks no turn of a hero
-  // facing straight up (the wall heading rule reads his heading as a quarter turn).
+  // Crawling straight up a wall whose face looks toward -z, the stick pushed forward.
   zelvan_locomotion& wall_crawler(const vector3d& at, const char* name) {
     zelvan_locomotion& l = crawler(at, vector3d(0, 0, -1), vector3d(0, 1, 0), name);
-    stick(l, 1, 0);
-    stick(l, 1, 0);
+    stick(l, 0, -1);
+    stick(l, 0, -1);
     return l;
   }
 };
@@ -198,8 +197,10 @@ TEST_F(ZelvanCrawlCorners, climbing_from_a_wall_onto_a_ceiling_reverses_the_stic
   const struct {
     const char* what;
     float stick_y;
-    uint8_t reverse;
-  } rows[] = {{"pushed forward", -0.1f, 1}, {"pulled back", 0.1f, 0}};
+    uint8_t reverse_before, reverse;
+  } rows[] = {{"pushed forward", -1.0f, 0, 1},
+              {"pushed forward, a little to the side", -0.99f, 0, 1},
+              {"pushed forward on a reversed stick", -1.0f, 1, 0}};
   int n = 0;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -207,9 +208,10 @@ TEST_F(ZelvanCrawlCorners, climbing_from_a_wall_onto_a_ceiling_reverses_the_stic
     level.add_box(vector3d(ox - 10, 0, 5), vector3d(ox + 10, 4, 6));   // the wall
     level.add_box(vector3d(ox - 10, 3, -5), vector3d(ox + 10, 4, 5));  // the ceiling over it
     zelvan_locomotion& l = wall_crawler(vector3d(ox, 2.2f, 5.0f - floor_offset), ("H" + std::to_string(n++)).c_str());
-    // Nearly the stick that asks no turn of him, forward or back by a little.
-    stick(l, 1, r.stick_y);
-    stick(l, 1, r.stick_y);
+    const float x = std::sqrt(1.0f - r.stick_y * r.stick_y);  // under 10 degrees off straight up
+    stick(l, x, r.stick_y);
+    stick(l, x, r.stick_y);
+    l.crawl_reverse = r.reverse_before;
     crawl_frame(l, vector3d(0, 0.1f, 0));
     EXPECT_EQ(on(9), "crawl_int_trans");
     EXPECT_EQ(l.crawl_reverse, r.reverse);

@@ -169,6 +169,26 @@ TEST_F(ZelvanRunMode, the_standing_180_turns_only_once_it_has_played) {
   EXPECT_EQ(l.turn_180_standing, 0);
 }
 
+TEST_F(ZelvanRunMode, the_end_of_a_facing_turn_leaves_the_movement_loop_playing) {
+  const struct {
+    const char* what;
+    bool loop;
+    const char* slot2_after;
+  } rows[] = {{"running in the loop", true, "anims\\run"}, {"standing", false, ""}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = runner("", ("H" + std::to_string(n++)).c_str());
+    if (r.loop) in_run_loop(l, 0.2f);
+    // A facing turn had its clip on slot 2 when the loop took the slot over.
+    l.facing_anim_on = true;
+    l.update_run(dt);
+    EXPECT_EQ(l.facing_anim_on, !r.loop) << "the slot is the loop's, not the turn's";
+    l.face_direction(hero->get_abs_po()->get_z_facing(), 1.0f);  // the turn ends where he faces
+    EXPECT_EQ(on(2), r.slot2_after);
+  }
+}
+
 TEST_F(ZelvanRunMode, the_ways_out_of_run) {
   const struct {
     const char* what;

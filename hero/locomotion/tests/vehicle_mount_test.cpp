@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ai/links/link_records.h"
 #include "ai/links/vehicle_link.h"
@@ -11,6 +12,7 @@
 #include "ai/voice/voice.h"
 #include "hero/locomotion/tests/hero_fixture.h"
 #include "hero/locomotion/zelvan_locomotion.h"
+#include "items/testing/fake_item.h"
 
 namespace zv {
 namespace {
@@ -284,6 +286,87 @@ TEST_F(ZelvanVehicleMount, the_glider_rider_on_another_flier_goes_back_to_his_gl
   l.update_modes(dt);
   EXPECT_FALSE(rides(v));
   EXPECT_EQ(goal->glider_activations, 1);
+}
+
+// A gun of the glider's that keeps the signals raised on it.
+class signalled_gun : public testing_support::fake_item {
+public:
+  signalled_gun(const char* name, uint32_t bits) : fake_item(entity_id(name), 0, true, true) {
+    item_id = pooled_string(name);
+    item_flags = bits;
+  }
+  void raise_signal(int index) override { raised.push_back(index); }
+  std::vector<int> raised;
+};
+
+TEST_F(ZelvanVehicleMount, resting_on_a_glider_stops_its_own_guns_and_with_the_advanced_controls_hides_its_exhaust) {
+  const char* const exhaust[] = {"EXHGLOWL", "EXHGLOWR", "EXHFLASH", "EXHFIRE", "EXHSMOKE", "EXHSPARK"};
+  const struct {
+    const char* what;
+    int32_t kind;
+    uint8_t advanced;
+    bool signalled, hidden;
+  } rows[] = {{"a glider", locomotion::HELICOPTER, 0, true, false},
+              {"a glider, advanced controls", locomotion::HELICOPTER, 1, true, true},
+              {"a winged flier", locomotion::WINGED, 1, false, false}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = falling_hero();
+    conglomerate* glider = make_conglomerate(("GLIDER" + std::to_string(n++)).c_str(),
+                                             {"EXHGLOWL", "EXHGLOWR", "EXHFLASH", "EXHFIRE", "EXHSMOKE", "EXHSPARK"});
+    for (const char* m : exhaust) glider->get_member(pooled_string(m))->flag_word1 |= F1_VISIBLE;
+    ai_component& v = ai_of(glider);
+    testing_support::install_recording_parts(v);
+    read(v, "goals: vehicle: chunkend chunkend");
+    v.ensure_vehicle_link().name = pooled_string("BAT");
+    v.loco->kind = r.kind;
+    auto* own = new signalled_gun("l_ac", 0x3000);
+    auto* other = new signalled_gun("r_ac", 0x1000);  // not the glider's own: one bit only
+    glider->add_item(own);
+    glider->add_item(other);
+    ASSERT_TRUE(mount_vehicle(hero_ai(), &v));
+    l.adv_glider_controls = r.advanced;
+    l.current_mode = l.previous_mode = M::UNSET;
+    EXPECT_TRUE(l.update_modes(dt));
+    EXPECT_EQ(own->raised, r.signalled ? std::vector<int>{carried_item::USE_SIGNAL} : std::vector<int>{});
+    EXPECT_TRUE(other->raised.empty());
+    for (const char* m : exhaust) EXPECT_EQ(glider->get_member(pooled_string(m))->is_visible(), !r.hidden) << m;
+    EXPECT_EQ(l.current_mode, M::UNSET) << "resting";
+    clear_row(v);
+  }
+}
+
+TEST_F(ZelvanVehicleMount, with_the_advanced_controls_the_glider_rider_answers_requests_on_his_glider) {
+  const struct {
+    const char* what;
+    M request;
+    M before;      // the mode the request finds (AUTO: after a crawl)
+    bool rider, advanced;
+    M after;
+  } rows[] = {{"swing", M::SWING, M::RUN, true, true, M::VEHICLE},
+              {"crawl", M::CRAWL, M::RUN, true, true, M::VEHICLE},
+              {"zip", M::ZIP, M::RUN, true, true, M::VEHICLE},
+              {"hang", M::HANG, M::RUN, true, true, M::VEHICLE},
+              {"vehicle", M::VEHICLE, M::RUN, true, true, M::VEHICLE},
+              {"auto after a crawl", M::AUTO, M::AUTO, true, true, M::VEHICLE},
+              {"fall is no glider's", M::FALL, M::RUN, true, true, M::FALL},
+              {"swing without the advanced controls", M::SWING, M::RUN, true, false, M::SWING},
+              {"swing of another character", M::SWING, M::RUN, false, true, M::SWING}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = make_hero();
+    goal->glider_rider = r.rider;
+    l.adv_glider_controls = r.advanced ? 1 : 0;
+    l.current_mode = r.before;
+    l.previous_mode = r.before == M::AUTO ? M::CRAWL : r.before;
+    l.set_desired_mode(r.request, true);
+    l.apply_desired_mode(dt);
+    EXPECT_EQ(l.current_mode, r.after);
+    EXPECT_EQ(goal->glider_activations, r.after == M::VEHICLE ? 1 : 0);
+    EXPECT_EQ(l.desired_mode, M::AUTO);
+    remove(hero);
+  }
 }
 
 }  // namespace
