@@ -22,6 +22,7 @@
 #include "hwl/platform/render_platform.h"
 #include "hwl/platform/saved_game_store.h"
 #include "hwl/platform/sys_timer.h"
+#include "items/effects/install_effects.h"
 #include "scriptlib/install_script_library.h"
 #include "visual/anim/anim_services.h"
 #include "visual/layer/visual_layer.h"
@@ -59,6 +60,7 @@ void install_game_services() {
   install_level_services();
   install_ai_core();
   install_hero_locomotion();
+  install_effects();
   install_script_library();
   install_frontend_layer();
   platform_services p;
