@@ -1,6 +1,7 @@
 // Spawned effects: a spawn from a full shared cache re-places a ready entity; beside it the same
 // spawn with no cache, which makes an entity and gives it back each time. The "created" counter
-// counts entities made after the warm-up (the cache's fill).
+// counts entities made after the warm-up (the cache's fill). The frame's ageing of a cache is timed
+// apart: it walks every entry, the spawn touches one.
 #include <benchmark/benchmark.h>
 
 #include "entity/base/entity.h"
@@ -39,8 +40,7 @@ void run_spawns(benchmark::State& state, int cache) {
     how.direction = zv::vector3d(0.0f, 1.0f, 0.0f);
     x += 0.01f;
     zv::spawn_effect(info, how);
-    // One frame of ageing per eight shots, as a gun firing at 480 shots a second would see.
-    if ((++spawns & 7) == 0) zv::update_effect_cache(info, 1.0f / 60.0f);
+    ++spawns;
   }
   state.counters["created"] = static_cast<double>(made);
   state.counters["spawns"] = benchmark::Counter(static_cast<double>(spawns), benchmark::Counter::kIsRate);
@@ -52,5 +52,21 @@ BENCHMARK(BM_spawn_from_full_cache)->Arg(5)->Arg(64)->Arg(1024);
 
 void BM_spawn_without_cache(benchmark::State& state) { run_spawns(state, 0); }
 BENCHMARK(BM_spawn_without_cache);
+
+// One frame's ageing of a cache whose every entry is showing and fading.
+void BM_age_showing_cache(benchmark::State& state) {
+  install_plain_source();
+  zv::effect_info info;
+  info.entity_name = zv::pooled_string("spark");
+  info.cache_count = static_cast<int>(state.range(0));
+  info.lifetime = 1e9f;
+  info.fade_fraction = 1.0f;
+  zv::fill_effect_cache(info);
+  for (int i = 0; i < info.cache_count; ++i) zv::spawn_effect(info, zv::effect_spawn{});
+  for (auto _ : state) zv::update_effect_cache(info, 1.0f / 60.0f);
+  state.SetItemsProcessed(state.iterations() * info.cache_count);
+  zv::release_effect(info);
+}
+BENCHMARK(BM_age_showing_cache)->Arg(5)->Arg(64)->Arg(1024);
 
 }  // namespace
