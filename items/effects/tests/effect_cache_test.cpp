@@ -11,6 +11,10 @@
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
 #include "entity/base/tests/entity_support.h"
+#include "entity/sound/sound_group.h"
+#include "entity/sound/sound_ifc.h"
+#include "hwl/sound/testing/aud_double.h"
+#include "items/carried_item.h"
 #include "items/effect_info.h"
 #include "items/effects/effect_cache.h"
 #include "items/effects/install_effects.h"
@@ -203,6 +207,71 @@ TEST_F(EffectCache, sound_counter_wraps_after_sound_skip) {
   // The sound is due whenever the counter was 0 before a spawn: spawns 1, 4 and 7.
   EXPECT_EQ(counters, (std::vector<int>{1, 2, 0, 1, 2, 0, 1}));
   for (auto& [e, seconds] : log.expired) EXPECT_FLOAT_EQ(seconds, 1.0f);
+}
+
+// A gun with one "RICOCHET" sound held by its first carrier.
+class sounding_item : public carried_item {
+public:
+  sounding_item(audSourceId source, float volume) : carried_item(entity_id(), uint32_t{0}) {
+    sound_ifc& s = create_sound_ifc(*this);
+    s.groups = sound_group_table::create();
+    node_vector<sound_group> groups(1);
+    groups[0].name = packed_name("RICOCHET");
+    sound_entry entry;
+    entry.name = packed_name("RIC1");
+    entry.source = source;
+    entry.volume = volume;
+    groups[0].sounds.push_back(entry);
+    groups[0].refill_pick_list();
+    s.groups->add_groups(groups);
+  }
+};
+
+TEST_F(EffectCache, the_sound_plays_from_the_item_on_one_spawn_in_sound_skip_plus_one) {
+  struct row {
+    const char* name;
+    bool keep;
+    bool loadable;
+    std::vector<std::string> first_spawn;  // what the sound layer is told on spawns 1 and 4
+  } rows[] = {
+      {"at the spot", false, true, {"new 257", "param 257 0 0.5", "param 257 1 1", "play_at 257 3 0 0"}},
+      {"kept, from the carrier", true, true, {"new 257", "param 257 0 0.5", "param 257 1 1", "attach 1 257", "play 257"}},
+      {"refused by the layer", false, false, {}},
+  };
+  for (const row& r : rows) {
+    testing_support::aud_double layer;
+    const audSourceId source = layer.define_sound("RIC1", r.loadable);
+    audLoadSound("RIC1");
+    sounding_item gun(r.loadable ? source : 0, 0.5f);
+    entity carrier(entity_id(), uint32_t{0});
+    gun.owner = &carrier;
+    effect_info info = named("spark", 0);
+    info.sound = packed_name("RICOCHET");
+    info.sound_skip = 2;
+    effect_spawn how = at(3.0f);
+    how.item = &gun;
+    how.keep = r.keep;
+    for (int spawn = 1; spawn <= 4; ++spawn) {
+      layer.calls.clear();
+      spawn_effect(info, how);
+      std::vector<std::string> sound_calls;
+      for (const std::string& c : layer.calls)
+        if (c.rfind("new", 0) == 0 || c.rfind("param", 0) == 0 || c.rfind("play", 0) == 0 || c.rfind("attach", 0) == 0)
+          sound_calls.push_back(c);
+      if (spawn == 1 || spawn == 4) {
+        EXPECT_EQ(sound_calls, r.first_spawn) << r.name << " spawn " << spawn;
+      } else {
+        EXPECT_TRUE(sound_calls.empty()) << r.name << " spawn " << spawn;
+      }
+      if (spawn == 1) {
+        EXPECT_EQ(info.kept_sound, r.keep ? 257 : 0) << r.name;
+      }
+      // Quiet spawns leave the layer alone; a kept sound goes with the next spawn's stop.
+      if (spawn == 1) layer.finish(257);
+      layer.frame_advance(0.0f);
+    }
+    stop_kept_effect(info);
+  }
 }
 
 TEST_F(EffectCache, random_scale_is_never_below_a_tenth) {
