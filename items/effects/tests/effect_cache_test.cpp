@@ -18,6 +18,7 @@
 #include "items/effect_info.h"
 #include "items/effects/effect_cache.h"
 #include "items/effects/install_effects.h"
+#include "tools/chunk/nibf_writer.h"
 
 namespace zv {
 namespace {
@@ -402,6 +403,21 @@ TEST_F(EffectCache, effect_keys_fill_the_record_and_warm_it_up) {
     EXPECT_EQ(log.created.size(), r.made) << r.body;
     release_effect(info);
   }
+}
+
+TEST_F(EffectCache, binary_effect_keys_read_as_text_ones) {
+  nibf_writer out;
+  std::string why;
+  ASSERT_TRUE(nibf_from_text(R"("effect" "spark" "script" "hit" "lifetime" 0.4 "cache" 3 "sound_skip" -1 "chunkend")", out,
+                             why))
+      << why;
+  effect_info info = read(std::string(out.view()));
+  EXPECT_EQ(info.entity_name, "spark");
+  EXPECT_EQ(info.script_name, "hit(item,entity,vector3d,vector3d)");
+  EXPECT_FLOAT_EQ(info.lifetime, 0.4f);
+  EXPECT_EQ(info.cache_count, 3);
+  EXPECT_EQ(info.sound_skip, 0);
+  release_effect(info);
 }
 
 TEST_F(EffectCache, an_unknown_effect_key_is_fatal_naming_file_and_section) {
