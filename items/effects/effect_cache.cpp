@@ -125,6 +125,10 @@ void fill_effect_cache(effect_info& info) {
     info.cache->users = 1;
   }
   effect_cache& c = *info.cache;
+  // Entries whose entity went (a level's unload destroys the maker's entities) are made again.
+  for (size_t i = c.entries.size(); i-- > 0;) {
+    if (c.entries[i].effect.get() == nullptr) c.entries.erase(c.entries.begin() + static_cast<std::ptrdiff_t>(i));
+  }
   const int wanted = info.cache_count < max_cache_entries ? info.cache_count : max_cache_entries;
   const effect_entity_source& source = get_effect_entity_source();
   while (static_cast<int>(c.entries.size()) < wanted) {

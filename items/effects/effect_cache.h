@@ -6,7 +6,7 @@
 // - A cache belongs to its users: each record sharing it counts once; the last release removes its
 //   entities and frees it.
 // - Entries hold their entities through entity handles: an effect entity destroyed elsewhere
-//   leaves an entry that ages and spawns nothing, never a stale pointer.
+//   leaves an entry that ages and spawns nothing, never a stale pointer; the next fill makes it anew.
 // - A spawn from a filled cache creates no entity: it re-places the entry under the cursor, even
 //   one still showing, so at most cache_count cached effects of one kind show at once.
 // - Every user ages the cache once per frame; only one user in turn (the tick) really ages it, so

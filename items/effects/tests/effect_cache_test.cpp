@@ -346,8 +346,14 @@ TEST_F(EffectCache, an_effect_entity_destroyed_elsewhere_is_not_touched_again) {
   spawn_effect(info, at(2.0f));
   update_effect_cache(info, 5.0f);
   EXPECT_FALSE(entry(info, 1)->is_visible());
+  // Filling again makes the lost entity anew.
+  fill_effect_cache(info);
+  ASSERT_EQ(info.cache->entries.size(), 2u);
+  EXPECT_NE(entry(info, 0), nullptr);
+  EXPECT_NE(entry(info, 1), nullptr);
+  EXPECT_EQ(log.created.size(), 3u);
   release_effect(info);
-  EXPECT_EQ(log.disposed.size(), 1u);
+  EXPECT_EQ(log.disposed.size(), 2u);
 }
 
 TEST_F(EffectCache, an_unnamed_effect_is_no_effect) {
