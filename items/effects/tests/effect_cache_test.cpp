@@ -18,6 +18,14 @@
 #include "items/effect_info.h"
 #include "items/effects/effect_cache.h"
 #include "items/effects/install_effects.h"
+#include "core/base/context_stack.h"
+#include "core/signal/signal_manager.h"
+#include "script/script_binding.h"
+#include "script/script_calls.h"
+#include "script/script_executable.h"
+#include "script/script_library.h"
+#include "script/script_object.h"
+#include "script/testing/assembled_scripts.h"
 #include "tools/chunk/nibf_writer.h"
 
 namespace zv {
@@ -273,6 +281,46 @@ TEST_F(EffectCache, the_sound_plays_from_the_item_on_one_spawn_in_sound_skip_plu
     }
     stop_kept_effect(info);
   }
+}
+
+TEST_F(EffectCache, each_spawn_calls_the_level_script_function_at_once) {
+  testing_support::scoped_instance<context_stack> context;
+  testing_support::scoped_instance<signal_manager> signals;
+  testing_support::scoped_instance<script_class_table> classes;
+  register_builtin_script_classes();
+  new script_library_class("vector3d", 12);  // the table owns them
+  new script_library_class("entity", 4);
+  std::vector<vector3d> got;
+  bind_global("rec_vec(vector3d)", [&got](vector3d v) { got.push_back(v); });
+  classes->resolve_parents();
+  script_executable exe;
+  // The function records its vectors from the last pushed back.
+  testing_support::load_assembled(exe, folder,
+                                  "object _t global\nstatic 64\nfunc _t()\n  RET\n"
+                                  "func fx_hit(entity,vector3d,vector3d)\n"
+                                  "  BSL LFR _global_slc rec_vec(vector3d)\n"
+                                  "  BSL LFR _global_slc rec_vec(vector3d)\n  RET\n");
+  global_script_object = exe.find_script_object("_t");
+  global_script_instance = global_script_object->find_instance("__auto");
+
+  effect_info info = named("spark", 1);
+  info.script_name = pooled_string("fx_hit(entity,vector3d,vector3d)");
+  fill_effect_cache(info);
+  entity target(entity_id(), uint32_t{0});
+  effect_spawn how = at(2.0f);
+  how.direction = vector3d(0.0f, 1.0f, 0.0f);
+  how.target = &target;
+  spawn_effect(info, how);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_FLOAT_EQ(got[0].y, 1.0f);  // the direction
+  EXPECT_FLOAT_EQ(got[1].x, 2.0f);  // the position
+  // A function the level lacks is skipped without a word.
+  info.script_name = pooled_string("fx_none(entity,vector3d,vector3d)");
+  spawn_effect(info, how);
+  EXPECT_EQ(got.size(), 2u);
+  global_script_object = nullptr;
+  global_script_instance = nullptr;
+  release_effect(info);
 }
 
 TEST_F(EffectCache, random_scale_is_never_below_a_tenth) {
