@@ -122,12 +122,13 @@ pcmesh_mesh pcmesh_skinned_figure(const std::string& name, const std::vector<pcm
 namespace zv::tools {
 
 // A room of the sample level: the floor, the ceiling and four walls of the box x0..x1, 0..height,
-// z0..z1, with a door opening of half width `door` centred on z = 0 in the wall at x0 and/or x1;
+// z0..z1, with a door opening of half width `door` centred on z = 0 in the wall at x0 and/or x1
+// (up to door_height when that is above 0 and below the room's height, the wall closed above it);
 // cells of about two units, each one section (a strip of four), uv tiled one per cell. Materials:
 // 0 floor (texture "floor"), 1 wall ("wall"), 2 door frame ("doorframe", the wall pieces beside a
 // door). The shading is in the vertex colours: the floor lighter than the walls, every surface
 // darker toward the room's corners.
 pcmesh_description pcmesh_room(const std::string& name, float x0, float x1, float z0, float z1, float height,
-                               bool door_at_x0, bool door_at_x1, float door = 2.0f);
+                               bool door_at_x0, bool door_at_x1, float door = 2.0f, float door_height = 0.0f);
 
 }  // namespace zv::tools
