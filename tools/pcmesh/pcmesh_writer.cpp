@@ -342,7 +342,15 @@ pcmesh_description pcmesh_room(const std::string& name, float x0, float x1, floa
     for (int i = 0; i <= n; ++i) s.push_back(a + (b - a) * static_cast<float>(i) / static_cast<float>(n));
     return s;
   };
-  const std::vector<float> xs = steps(x0, x1), zs = steps(z0, z1), ys = steps(0.0f, height);
+  const std::vector<float> xs = steps(x0, x1), zs = steps(z0, z1);
+  const bool lintel = door_top > 0.0f && door_top < height;
+  // Under a lintel the walls are cut as a room of the door's height would be, so that a wall of
+  // the neighbour room in the same plane meets them vertex for vertex.
+  std::vector<float> ys = steps(0.0f, lintel ? door_top : height);
+  if (lintel) {
+    const std::vector<float> above = steps(door_top, height);
+    ys.insert(ys.end(), above.begin() + 1, above.end());
+  }
   for (size_t i = 0; i + 1 < xs.size(); ++i)
     for (size_t j = 0; j + 1 < zs.size(); ++j) {
       if (!gap) cell({xs[i], 0, zs[j + 1]}, {xs[i + 1], 0, zs[j + 1]}, {xs[i], 0, zs[j]}, {xs[i + 1], 0, zs[j]}, 0, 0.95f);
@@ -392,9 +400,13 @@ pcmesh_description pcmesh_room(const std::string& name, float x0, float x1, floa
           cell({x, ys[k + 1], zz[j]}, {x, ys[k + 1], zz[j + 1]}, {x, ys[k], zz[j]}, {x, ys[k], zz[j + 1]},
                is_frame ? 2 : 1, is_frame ? 0.8f : 0.7f);
     }
-    // The wall above a door lower than the room.
-    if (has_door && door_top > 0.0f && door_top < height) {
-      cell({x, height, -door}, {x, height, door}, {x, door_top, -door}, {x, door_top, door}, 1, 0.7f);
+    // A room taller than its door keeps its wall above the opening.
+    if (has_door && lintel) {
+      const std::vector<float> zz = steps(-door, door), above = steps(door_top, height);
+      for (size_t j = 0; j + 1 < zz.size(); ++j)
+        for (size_t k = 0; k + 1 < above.size(); ++k)
+          cell({x, above[k + 1], zz[j]}, {x, above[k + 1], zz[j + 1]}, {x, above[k], zz[j]}, {x, above[k], zz[j + 1]},
+               1, 0.7f);
     }
   }
   m.fit_bounds();
