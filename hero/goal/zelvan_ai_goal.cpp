@@ -63,10 +63,14 @@ zelvan_ai_goal::zelvan_ai_goal(ai_component* owning_ai, bool domes, bool gloves,
   fidget_time_var = 2.0f;
   rearm_fidget_timer();
   damaged_callback = add_hit_direction_callback(get_entity());
+  fill_hit_effects();
   buttons.apply_control_config(read_control_options());
 }
 
-zelvan_ai_goal::~zelvan_ai_goal() { remove_hit_direction_callback(get_entity(), damaged_callback); }
+zelvan_ai_goal::~zelvan_ai_goal() {
+  remove_hit_direction_callback(get_entity(), damaged_callback);
+  release_hit_effects();
+}
 
 ai_goal* make_zelvan_ai_goal(ai_component* owner) { return new zelvan_ai_goal(owner, true, true, true); }
 
@@ -252,6 +256,7 @@ void zelvan_ai_goal::update_sense(float dt) {
 void zelvan_ai_goal::update(float dt) {
   const control_options options = read_control_options();
   if (buttons.options_changed(options)) buttons.apply_control_config(options);
+  age_hit_effects(dt);
   flying_attack_age += dt;
   if (flying_attack_age > flying_attack_age_cap) flying_attack_age = flying_attack_age_cap;
   jump_attack_timer = jump_attack_timer > dt ? jump_attack_timer - dt : 0.0f;

@@ -23,6 +23,7 @@
 #include "entity/base/entity_handle.h"
 #include "hero/controls/game_controls.h"
 #include "hero/locomotion/hero_goal_link.h"
+#include "items/effect_info.h"
 
 namespace zv {
 
@@ -71,6 +72,13 @@ public:
   bool get_num(const packed_name& name, float& out) override;
   // The melee damage multiplier: spikes, strength and combo (the hit kind selects the spikes).
   float melee_damage_factor(int32_t attack_type, const combo_move* move, entity* victim) override;
+  // A blow of the hero landed: the hit effect at the contact point on the victim (the heavy one
+  // for heavy blows, with a grunt half of the time), a grunt for flag bit 0x200.
+  bool wants_hit_notice() const override { return true; }
+  void on_hit_delivered(entity* victim, int32_t amount, int32_t kind, uint32_t hit_flags) override;
+  // Kind 6 or flag bits 0x2010, and none of 0x1800.
+  static bool is_heavy_blow(int32_t kind, uint32_t flags);
+  static constexpr int32_t hit_voice_event = 11;
 
   // The per-frame state that runs before think.
   virtual void update(float dt);
@@ -218,6 +226,8 @@ public:
   float strength_time = 0.0f;
   entity_handle carried;
   bool carried_light = false;
+  effect_info hit_effect_b;  // heavy melee hits
+  effect_info hit_effect_a;  // the others
   float combo_damage_mod = 1.0f;
   float tie_speed_mod = 1.0f;
   float tie_breakout_speed_mod = 1.0f;
@@ -249,6 +259,10 @@ private:
   // The pain reaction of think step 6.
   void react_to_pain();
   void clear_requests();
+  // The two hit effects' caches: made with the goal, aged every frame, given up with it.
+  void fill_hit_effects();
+  void age_hit_effects(float dt);
+  void release_hit_effects();
 };
 
 // The maker the goal factory calls for ZELVANX, and its installation (once at start-up, beside the
