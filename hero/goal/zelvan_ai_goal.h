@@ -94,6 +94,16 @@ public:
   // Copies the tuning of another goal of the family (see the rules above).
   void copy_tuning(const zelvan_ai_goal& from);
 
+  // --- Target picking ---------------------------------------------------------------------------
+  // The entity an ability of that kind (1..16) is aimed at, or null. With constant targetting and
+  // no repick, kinds 1 to 7, 10 and 12 keep the lock target and the others get none.
+  entity* pick_target(int32_t kind, bool repick);
+  // A candidate's score by facing and distance weights (the stick may turn the facing); the lowest
+  // float for the hero himself, no entity, a priority not above 0 or a distance within 0.0001.
+  float target_score(entity* e, float facing_weight, float distance_weight, bool use_stick);
+  // The world segment from the hero to the entity finds nothing, or the entity.
+  bool clear_line(entity* to, uint32_t flags) const;
+
   // --- Web energy -------------------------------------------------------------------------------
   // cost off the energy (the caller has applied web_cost_mod); under god mode a full refill.
   void spend_webbing(float cost);
@@ -259,6 +269,18 @@ private:
   // The pain reaction of think step 6.
   void react_to_pain();
   void clear_requests();
+  // The searches of the target picking: the hero's enemies (the enemy mask above its id byte)
+  // within radius, into a list kept between calls; the eye's far distance.
+  uint32_t enemy_search_mask() const;
+  float eye_range() const;
+  const node_vector<ai_component*>& enemies_within(float radius, bool only_seen);
+  // The best-scoring alive, targetable enemy within radius (down ones skipped when asked) that
+  // beats best strictly and then has a clear line (no test for flags 0); current when none does.
+  entity* best_enemy(float radius, bool only_seen, float facing_weight, float distance_weight, bool use_stick,
+                     uint32_t line_flags, bool skip_down, float& best, entity* current);
+  // The lock target while lock-on engages it, else null.
+  entity* engaged_lock_target() const;
+  node_vector<ai_component*> candidates_;
   // The two hit effects' caches: made with the goal, aged every frame, given up with it.
   void fill_hit_effects();
   void age_hit_effects(float dt);
