@@ -14,6 +14,7 @@
 #include "entity/sound/sound_group.h"
 #include "entity/sound/sound_ifc.h"
 #include "frontend/frontend_services.h"
+#include "hero/abilities/web_dome_action.h"
 #include "hero/goal/hit_record.h"
 #include "hero/hero_services.h"
 #include "hero/locomotion/zelvan_locomotion.h"
@@ -117,6 +118,21 @@ void zelvan_ai_goal::deactivate() {
   clear_requests();
   frame_flag = false;
   idle_goal::deactivate();
+}
+
+web_dome_action* zelvan_ai_goal::running_dome() const {
+  return dome_action != nullptr && has_action(dome_action) ? static_cast<web_dome_action*>(dome_action) : nullptr;
+}
+
+ai_action* zelvan_ai_goal::start_web_dome() {
+  if (get_entity() == nullptr) return nullptr;
+  const bool nuke = nuke_web_time > 0.0f;
+  web_dome_action* a = web_dome_action::cache::acquire(this);
+  a->init(dome_entity.get(), adv_dome_entity.get(), nuke, web_dome_damage * (nuke ? nuke_web_damage_mod : 1.0f),
+          web_dome_range, web_dome_duration);
+  start_action(a);
+  dome_action = a;
+  return a;
 }
 
 // --- Requests -------------------------------------------------------------------------------------
@@ -257,6 +273,7 @@ void zelvan_ai_goal::update(float dt) {
   const control_options options = read_control_options();
   if (buttons.options_changed(options)) buttons.apply_control_config(options);
   age_hit_effects(dt);
+  if (auto* dome = running_dome(); dome != nullptr && dome->time_left <= 0.0f) dome_cooldown = 0.75f;
   flying_attack_age += dt;
   if (flying_attack_age > flying_attack_age_cap) flying_attack_age = flying_attack_age_cap;
   jump_attack_timer = jump_attack_timer > dt ? jump_attack_timer - dt : 0.0f;
@@ -351,6 +368,23 @@ float zelvan_ai_goal::think(float dt) {
     melee_action = dome_action = snatch_throw = nullptr;
     choose_action(dt);
   } else {
+    // 13. The running dome: upgraded, or cancelled by a punch, kick or jump.
+    web_dome_action* dome = can_web_dome() ? running_dome() : nullptr;
+    if (dome != nullptr && dome->is_running()) {
+      const bool asked = (buttons.modifier.down != 0 && buttons.kick.positive != 0) || request_web_dome_flag;
+      const bool web_cancel = !buttons.classic_in_force && buttons.web.positive != 0 && l != nullptr &&
+                              l->cam_stick_x.value < 0.35f;
+      if (ability_enabled[ADV_WEB_DOME] != 0 && adv_web_dome_unlocked() && asked && dome->time_left > 0.0f &&
+          !dome->advanced && adv_web_dome_cost * web_cost_mod <= webbing_value) {
+        adv_dome_cooldown = 1.0f;
+        dome->upgrade(adv_web_dome_damage, adv_web_dome_range, nuke_web_damage_mod, adv_web_dome_duration);
+      } else if ((buttons.punch.positive != 0 || buttons.kick.positive != 0 || buttons.jump.positive != 0 || web_cancel) &&
+                 adv_dome_cooldown <= 0.0f) {
+        dome->time_left = 0.0f;
+      }
+    } else {
+      dome_action = nullptr;
+    }
     clear_requests();
   }
   // 16. The locomotion's controls stand aside while an ability owns the body.

@@ -27,6 +27,7 @@
 
 namespace zv {
 
+class web_dome_action;
 class zelvan_locomotion;
 
 class zelvan_ai_goal : public idle_goal, public hero_goal_link {
@@ -120,6 +121,9 @@ public:
   void update_sense(float dt);
 
   void begin_jump_attack_timer() { jump_attack_timer = jump_attack_time; }
+  // Starts the web dome around the hero with the tuning's damage (nuked while the bonus runs),
+  // range and duration, as dome_action; null when the goal has no entity.
+  ai_action* start_web_dome();
   // Each sets its own request and clears the other three; true.
   bool request_impact_web();
   bool request_web_yank();
@@ -167,6 +171,8 @@ public:
   ai_action* melee_action = nullptr;
   ai_action* dome_action = nullptr;
   ai_action* snatch_throw = nullptr;
+  // The two shells of the web dome (made with the goal from "items\entities\").
+  entity_handle dome_entity, adv_dome_entity;
   hero_action_buttons buttons;
   float combo_block_time = 0.0f;
   float dome_cooldown = 0.0f;
@@ -269,6 +275,8 @@ private:
   // The pain reaction of think step 6.
   void react_to_pain();
   void clear_requests();
+  // The dome_action while the goal lists it, else null.
+  web_dome_action* running_dome() const;
   // The searches of the target picking: the hero's enemies (the enemy mask above its id byte)
   // within radius, into a list kept between calls; the eye's far distance.
   uint32_t enemy_search_mask() const;
