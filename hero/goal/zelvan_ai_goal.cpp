@@ -15,6 +15,8 @@
 #include "entity/sound/sound_ifc.h"
 #include "frontend/frontend_services.h"
 #include "hero/abilities/web_dome_action.h"
+#include "hero/abilities/web_spikes_action.h"
+#include "hero/goal/level_hook.h"
 #include "hero/goal/hit_record.h"
 #include "hero/hero_services.h"
 #include "hero/locomotion/zelvan_locomotion.h"
@@ -132,6 +134,17 @@ ai_action* zelvan_ai_goal::start_web_dome() {
           web_dome_range, web_dome_duration);
   start_action(a);
   dome_action = a;
+  return a;
+}
+
+ai_action* zelvan_ai_goal::start_web_spikes(bool advanced) {
+  if (get_entity() == nullptr) return nullptr;
+  spikes_advanced = advanced;
+  spikes_nuked = nuke_web_time > 0.0f;
+  spike_hits = spiked_hits;
+  web_spikes_action* a = web_spikes_action::cache::acquire(this);
+  a->init(spike_gloves, spikes_advanced, spikes_nuked);
+  start_action(a);
   return a;
 }
 
@@ -293,6 +306,17 @@ void zelvan_ai_goal::update(float dt) {
       (spike_hits > 0 && locomotion != nullptr &&
        (locomotion->is_swinging() || locomotion->is_zipping() || locomotion->is_crawling()))) {
     spike_hits = 0;
+  }
+  // The gloves come off once the spiked hits are used up.
+  bool glove_shown = false;
+  for (const entity_handle& g : spike_gloves) glove_shown = glove_shown || (g.get() != nullptr && g.get()->is_visible());
+  if (can_web_spikes() && spike_hits < 1 && glove_shown) {
+    spike_hits = 0;
+    call_level_hook(spike_destroy_hook, {e, spike_gloves[0].get(), spike_gloves[1].get(), spike_gloves[2].get(),
+                                         spike_gloves[3].get(), spike_gloves[4].get(), spike_gloves[5].get(),
+                                         spike_gloves[6].get(), spike_gloves[7].get(), spikes_nuked ? 1.0f : 0.0f,
+                                         spikes_advanced ? 1.0f : 0.0f});
+    spikes_nuked = spikes_advanced = false;
   }
   if (e == nullptr || !e->is_alive()) locked_on = false;
 }

@@ -124,6 +124,12 @@ public:
   // Starts the web dome around the hero with the tuning's damage (nuked while the bonus runs),
   // range and duration, as dome_action; null when the goal has no entity.
   ai_action* start_web_dome();
+  // Starts the web spikes (advanced or plain) with spike_hits 5 and the nuke state of now.
+  ai_action* start_web_spikes(bool advanced);
+  // The level's hook that takes the gloves off, once the spiked hits are used up.
+  static constexpr const char* spike_destroy_hook =
+      "zelvan_web_spike_destroy(entity,entity,entity,entity,entity,entity,entity,entity,entity,num,num)";
+  static constexpr int32_t spiked_hits = 5;
   // Each sets its own request and clears the other three; true.
   bool request_impact_web();
   bool request_web_yank();
@@ -173,6 +179,8 @@ public:
   ai_action* snatch_throw = nullptr;
   // The two shells of the web dome (made with the goal from "items\entities\").
   entity_handle dome_entity, adv_dome_entity;
+  // The spikes' gloves: left forearm, left hand, right forearm, right hand; plain, then advanced.
+  entity_handle spike_gloves[8];
   hero_action_buttons buttons;
   float combo_block_time = 0.0f;
   float dome_cooldown = 0.0f;

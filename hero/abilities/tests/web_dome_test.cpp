@@ -10,103 +10,13 @@
 #include <vector>
 
 #include "core/config/startup_options.h"
-#include "core/signal/signal_manager.h"
-#include "entity/damage/damage_interface.h"
-#include "frontend/testing/frontend_double.h"
+#include "hero/abilities/tests/ability_fixture.h"
 #include "hero/abilities/web_dome_action.h"
-#include "hero/goal/tests/goal_fixture.h"
-#include "script/script_binding.h"
-#include "script/script_calls.h"
-#include "script/script_executable.h"
-#include "script/script_library.h"
-#include "script/script_object.h"
-#include "script/testing/assembled_scripts.h"
-#include "scriptlib/install_script_library.h"
 
 namespace zv {
 namespace {
 
-std::vector<std::string> hook_log;
-
-class WebDomeAction : public testing_support::goal_test {
-protected:
-  WebDomeAction() {
-    hook_log.clear();
-    install_script_library();
-    get_scriptlib_services().register_script_library();
-    bind_global("rec(num)", [](float n) { hook_log.push_back(std::to_string(static_cast<int>(n))); });
-    table.resolve_parents();
-    // Each hook records its number and its last numeric argument(s).
-    exe = std::make_unique<script_executable>();
-    testing_support::load_assembled(*exe, folder,
-                                    "object _t global\nstatic 64\nfunc _t()\n  RET\nfunc run()\n  RET\n"
-                                    "func zelvan_web_dome_init(entity,entity,num)\n  BSL LFR _global_slc rec(num)\n  RET\n"
-                                    "func zelvan_web_dome_adv_init(entity,entity,entity,num)\n  BSL LFR _global_slc rec(num)\n  RET\n"
-                                    "func zelvan_web_dome_destroy(entity,entity,entity,num,num)\n"
-                                    "  BSL LFR _global_slc rec(num)\n  BSL LFR _global_slc rec(num)\n  RET\n");
-    global_script_object = exe->find_script_object("_t");
-    global_script_instance = global_script_object->find_instance("__auto");
-    frontend_services t = get_frontend_services();
-    t.award_style_bonus = [](int bonus, int points) { testing_support::log_callf("award_style_bonus(%d,%d)", bonus, points); };
-    set_frontend_services(t);
-    testing_support::call_log().clear();
-  }
-  ~WebDomeAction() override {
-    entities.clear();
-    global_script_object = nullptr;
-    global_script_instance = nullptr;
-    exe.reset();
-  }
-
-  zelvan_ai_goal& dome_hero() {
-    zelvan_ai_goal& g = make_goal_hero();
-    read(hero_ai(), "teams: team HERO enemy: EVIL chunkend chunkend chunkend");
-    hero->flag_word1 |= F1_VISIBLE;
-    hero->compute_sector(&level, false);
-    hero->set_object_collision(true);
-    clip(hero, "WEB_DOME_CREATE", "web_dome_create", 0.5f);
-    clip(hero, "WEB_DOME_LOOP", "web_dome_loop", 1.0f);
-    clip(hero, "WEB_DOME_DESTROY", "web_dome_destroy", 0.5f);
-    for (const char* name : {"DOME", "ADV_DOME"}) {
-      entity* shell = make_entity(name);
-      shell->delete_ai_interface();
-      (std::string(name) == "DOME" ? g.dome_entity : g.adv_dome_entity) = entity_handle(shell);
-    }
-    return g;
-  }
-  // Someone at p from the hero's origin with 1000 hit points.
-  entity* someone(const char* name, const vector3d& p, const char* team) {
-    entity* e = make_entity(name);
-    if (team != nullptr) {
-      read(ai_of(e), std::string("teams: team ") + team + " chunkend chunkend");
-    } else {
-      e->delete_ai_interface();
-    }
-    e->set_abs_position(hero->get_abs_position() + p);
-    e->flag_word1 |= F1_VISIBLE;
-    e->compute_sector(&level, false);
-    create_damage_interface(*e);
-    return e;
-  }
-  static int hit_points(entity* e) {
-    float v = 0.0f;
-    e->damage->get_ifc_num(packed_name("HIT_POINTS"), v);
-    return static_cast<int>(v);
-  }
-  // Frames of the goal (and the animations) until the dome is gone or the time is up.
-  void run(zelvan_ai_goal& g, float seconds, float dt = 0.05f) {
-    for (float t = 0.0f; t < seconds; t += dt) {
-      g.think(dt);
-      advance_anims(dt);
-      exe->run(dt, false);
-    }
-  }
-
-  script_class_table table;
-  signal_manager signals;
-  std::unique_ptr<script_executable> exe;
-  testing_support::frontend_double front;
-};
+class WebDomeAction : public testing_support::ability_test {};
 
 TEST_F(WebDomeAction, from_full_energy_the_dome_costs_25_and_bursts_after_4_s_on_the_enemies_within_range) {
   zelvan_ai_goal& g = dome_hero();
@@ -123,10 +33,10 @@ TEST_F(WebDomeAction, from_full_energy_the_dome_costs_25_and_bursts_after_4_s_on
   EXPECT_FALSE(hero->collides_with_objects());
   EXPECT_EQ(loco().controls_suspended, 1);
   EXPECT_EQ(on(10), "web_dome_create");
-  EXPECT_TRUE(hook_log.empty()) << "queued for the script pass";
+  EXPECT_TRUE(testing_support::hook_log.empty()) << "queued for the script pass";
   exe->run(0.05f, false);
-  EXPECT_EQ(hook_log, std::vector<std::string>{"0"}) << "the init hook, not nuked";
-  hook_log.clear();
+  EXPECT_EQ(testing_support::hook_log, std::vector<std::string>{"0"}) << "the init hook, not nuked";
+  testing_support::hook_log.clear();
 
   run(g, 3.9f);
   EXPECT_EQ(hit_points(near), 1000) << "not yet";
@@ -138,7 +48,7 @@ TEST_F(WebDomeAction, from_full_energy_the_dome_costs_25_and_bursts_after_4_s_on
   EXPECT_EQ(hit_points(crate), 1000) << "an object that takes no web";
   EXPECT_EQ(hit_points(webbable), 1000 - 80);
   EXPECT_EQ(near->damage->last_hit.kind, DAMAGE_HEAVY);
-  EXPECT_EQ(hook_log, (std::vector<std::string>{"0", "0"})) << "destroy: advanced, then nuked, from the top";
+  EXPECT_EQ(testing_support::hook_log, (std::vector<std::string>{"0", "0"})) << "destroy: advanced, then nuked, from the top";
   EXPECT_NE(std::find(testing_support::call_log().begin(), testing_support::call_log().end(), "award_style_bonus(44,147)"),
             testing_support::call_log().end());
   run(g, 1.0f);
@@ -191,10 +101,10 @@ TEST_F(WebDomeAction, a_dome_released_early_destroys_its_shells_without_damage_a
   const bool collided = hero->collides_with_objects();
   g.start_web_dome();
   run(g, 1.0f);
-  hook_log.clear();
+  testing_support::hook_log.clear();
   g.release_all_actions();
   exe->run(0.05f, false);
-  EXPECT_EQ(hook_log, (std::vector<std::string>{"0", "0"}));
+  EXPECT_EQ(testing_support::hook_log, (std::vector<std::string>{"0", "0"}));
   EXPECT_EQ(hit_points(near), 1000);
   EXPECT_EQ(hero->flag_word2 & F2_INVULNERABLE, 0u);
   EXPECT_EQ(hero->collides_with_objects(), collided);
