@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ai/actions/anim_actions.h"
+#include "ai/actions/melee_actions.h"
 #include "ai/component/ai_component.h"
 #include "ai/goals/goal_factory.h"
 #include "ai/voice/voice.h"
@@ -410,6 +411,21 @@ float zelvan_ai_goal::think(float dt) {
       dome_action = nullptr;
     }
     clear_requests();
+    // 14. A running combo takes the next pressed button.
+    if (melee_action != nullptr && has_action(melee_action)) {
+      entity* target = owner->get_target();
+      if (target == nullptr || !target->is_alive()) owner->threat.target = entity_handle(pick_target(6, false));
+      if (combo_block_time <= 0.0f) {
+        const axis_button* order[4] = {&buttons.punch, &buttons.kick, &buttons.jump, &buttons.web};
+        for (int32_t i = 0; i < 4; ++i) {
+          if (order[i]->positive == 0) continue;
+          static_cast<melee_attack_action*>(melee_action)->queue_combo(i, false);
+          break;
+        }
+      }
+    } else {
+      melee_action = nullptr;
+    }
   }
   // 16. The locomotion's controls stand aside while an ability owns the body.
   if (l != nullptr && (actions.empty() || wounded)) l->controls_suspended = 0;

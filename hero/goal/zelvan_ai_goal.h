@@ -89,8 +89,13 @@ public:
   virtual bool can_impact_web() const { return true; }
   virtual bool uses_alt_costume() const { return false; }
   virtual bool sixth_capability() const { return true; }
-  // Turns the pressed buttons into an ability; nothing until the abilities exist.
-  virtual void choose_action(float dt) {}
+  // Turns the pressed buttons into at most one ability (runs while no action runs): the web
+  // branch (dome, spikes, the impact web's charge), the crouch attack and the ground melee.
+  virtual void choose_action(float dt);
+  // The move is unlocked: its game info flag, the start-up option COMBOS_ENABLED or bonus 16.
+  static bool move_unlocked(const char* game_info_flag);
+  // cost times web_cost_mod is at most the energy.
+  bool affordable(float cost) const { return cost * web_cost_mod <= webbing_value; }
 
   // Copies the tuning of another goal of the family (see the rules above).
   void copy_tuning(const zelvan_ai_goal& from);
@@ -283,6 +288,10 @@ private:
   // The pain reaction of think step 6.
   void react_to_pain();
   void clear_requests();
+  // The branches of choose_action.
+  void choose_web_action(float dt);
+  void choose_ground_action(float dt);
+  void start_melee(int32_t attack_type);
   // The dome_action while the goal lists it, else null.
   web_dome_action* running_dome() const;
   // The searches of the target picking: the hero's enemies (the enemy mask above its id byte)
