@@ -1,10 +1,14 @@
-// The hero goal's target picking, per call.
+// The hero goal's target picking, per call, and the web dome's burst.
 //
 // A box world with a floor and the hero (the real goal, type ZELVANX, his eye seeing all round to
 // 50) among N enemies (10, 50, 200) spread on a ring 2 to 40 units away; one call of pick_target
 // per iteration for each kind whose candidates are AIs. heap_per_call counts the heap blocks a
 // call takes after the warm-up (goal: 0). No peer library picks targets this way: the figures
 // stand alone.
+//
+// The dome's burst: N enemies (50, 200) within the dome's range of 6 (0.5 to 5.5 away); one
+// iteration starts a dome that is due at once, runs its frame (the burst hurts every enemy) and
+// stops it; the enemies' hit points are set back between iterations, outside the timing.
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +38,7 @@
 #include "entity/kinds/conglomerate.h"
 #include "entity/physics/physical_interface.h"
 #include "ai/goals/goal_factory.h"
+#include "hero/abilities/web_dome_action.h"
 #include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/install_hero_locomotion.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
@@ -63,7 +68,7 @@ public:
 
 class target_level {
 public:
-  explicit target_level(int count) {
+  explicit target_level(int count, float max_distance = 40.0f) {
     files = std::make_unique<file_manager>(file_manager_modes{false, false});
     files->set_root_name(pooled_string(folder.engine().c_str()));
     zv_srand(7);
@@ -85,11 +90,22 @@ public:
     make_hero();
     for (int i = 0; i < count; ++i) {
       const float angle = static_cast<float>(i) * 2.399963f;  // spread round the hero
-      const float r = 2.0f + 38.0f * static_cast<float>(i % 17) / 16.0f;
+      const float r = max_distance < 40.0f ? 0.5f + (max_distance - 0.5f) * static_cast<float>(i % 11) / 10.0f
+                                           : 2.0f + 38.0f * static_cast<float>(i % 17) / 16.0f;
       entity& e = add("ENEMY_" + std::to_string(i), vector3d(r * std::sin(angle), 1.0f + (i % 3), r * std::cos(angle)));
       read(e, "enemy.txt");
       create_damage_interface(e);
+      enemies.push_back(&e);
     }
+    for (const char* name : {"DOME", "ADV_DOME"}) {
+      entity& shell = add(name, vector3d(0, 1, 0));
+      shell.delete_ai_interface();
+      (std::string(name) == "DOME" ? goal->dome_entity : goal->adv_dome_entity) = entity_handle(&shell);
+    }
+  }
+  // Every enemy back to full hit points.
+  void heal() {
+    for (entity* e : enemies) e->damage->set_ifc_num(packed_name("HIT_POINTS"), 1000.0f);
   }
   ~target_level() {
     entities.clear();
@@ -98,6 +114,7 @@ public:
   }
 
   zelvan_ai_goal* goal = nullptr;
+  std::vector<entity*> enemies;
 
 private:
   entity& add(const std::string& name, const vector3d& at, entity* e = nullptr) {
@@ -160,5 +177,32 @@ void BM_pick_target(benchmark::State& state) {
 BENCHMARK(BM_pick_target)
     ->ArgsProduct({{1, 2, 3, 5, 6, 7, 10, 12, 14}, {10, 50, 200}})
     ->Unit(benchmark::kNanosecond);
+
+void BM_web_dome_burst(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  target_level level(count, 5.5f);
+  zelvan_ai_goal& g = *level.goal;
+  int hurt = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    level.heal();
+    g.set_webbing(100.0f);
+    state.ResumeTiming();
+    auto* dome = static_cast<web_dome_action*>(g.start_web_dome());
+    dome->time_left = 0.0f;
+    dome->update(1.0f / 60.0f);
+    g.release_all_actions();
+    state.PauseTiming();
+    hurt = 0;
+    for (entity* e : level.enemies) {
+      float hp = 0.0f;
+      e->damage->get_ifc_num(packed_name("HIT_POINTS"), hp);
+      hurt += hp < 1000.0f ? 1 : 0;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["enemies_hurt"] = hurt;
+}
+BENCHMARK(BM_web_dome_burst)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -428,7 +428,11 @@ float zelvan_ai_goal::think(float dt) {
     }
   }
   // 16. The locomotion's controls stand aside while an ability owns the body.
-  if (l != nullptr && (actions.empty() || wounded)) l->controls_suspended = 0;
+  if (l != nullptr) {
+    const bool combo = melee_action != nullptr && has_action(melee_action);
+    if (combo && !l->is_jumping()) l->controls_suspended = 1;
+    if (actions.empty() || wounded || (combo && l->is_jumping())) l->controls_suspended = 0;
+  }
   // 18. Busy or moving: no fidget now.
   if (!actions.empty() || carried.get() != nullptr || (l != nullptr && l->stick_magnitude > 0.0f) ||
       (l != nullptr && l->current_mode != M::RUN && l->current_mode != M::CRAWL)) {
