@@ -11,7 +11,10 @@
 #include "core/base/random.h"
 #include "core/config/startup_options.h"
 #include "entity/base/entity.h"
+#include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
+#include "entity/kinds/conglomerate.h"
+#include "entity/maker/entity_maker.h"
 #include "entity/sound/sound_group.h"
 #include "entity/sound/sound_ifc.h"
 #include "frontend/frontend_services.h"
@@ -68,12 +71,63 @@ zelvan_ai_goal::zelvan_ai_goal(ai_component* owning_ai, bool domes, bool gloves,
   rearm_fidget_timer();
   damaged_callback = add_hit_direction_callback(get_entity());
   fill_hit_effects();
+  preload_entities();
   buttons.apply_control_config(read_control_options());
 }
 
 zelvan_ai_goal::~zelvan_ai_goal() {
   remove_hit_direction_callback(get_entity(), damaged_callback);
   release_hit_effects();
+  release_entities();
+}
+
+void zelvan_ai_goal::preload_entities() {
+  entity_maker* maker = entity_maker::instance;
+  entity* hero = get_entity();
+  if (maker == nullptr || hero == nullptr) return;
+  auto* body = dynamic_cast<conglomerate*>(hero);
+  auto make = [&](const char* file, const char* bone) {
+    entity* e = maker->create_entity(pooled_string(file), entity_maker::SCRIPT_FLAGS);
+    e->flag_word1 &= ~F1_VISIBLE;
+    entity* b = bone != nullptr && body != nullptr ? body->get_member(pooled_string(bone)) : nullptr;
+    if (b != nullptr && e->link != nullptr) {
+      e->link->set_parent(b);
+      e->set_rel_po(po());
+    }
+    return entity_handle(e);
+  };
+  if (preload_domes) {
+    dome_entity = make("items\\entities\\zvshitassdome", nullptr);
+    adv_dome_entity = make("items\\entities\\zvshitassdomeadv", nullptr);
+  }
+  static constexpr const char* glove_bones[4] = {"BIP01 L FOREARM", "BIP01 L HAND", "BIP01 R FOREARM", "BIP01 R HAND"};
+  static constexpr const char* glove_files[8] = {
+      "items\\entities\\zvshitassglove_lu",    "items\\entities\\zvshitassglove_ll",
+      "items\\entities\\zvshitassglove_ru",    "items\\entities\\zvshitassglove_rl",
+      "items\\entities\\zvshitassgloveadv_lu", "items\\entities\\zvshitassgloveadv_ll",
+      "items\\entities\\zvshitassgloveadv_ru", "items\\entities\\zvshitassgloveadv_rl"};
+  if (preload_gloves) {
+    for (int i = 0; i < 8; ++i) spike_gloves[i] = make(glove_files[i], glove_bones[i % 4]);
+  }
+  static constexpr const char* marker_bones[TRAIL_COUNT] = {"BIP01 R HAND", "BIP01 R FOREARM", "BIP01 L HAND",
+                                                            "BIP01 L FOREARM", "BIP01 R FOOT", "BIP01 R CALF",
+                                                            "BIP01 L FOOT", "BIP01 L CALF"};
+  for (int i = 0; i < TRAIL_COUNT; ++i) trail_markers[i] = make("items\\entities\\marker", marker_bones[i]);
+}
+
+void zelvan_ai_goal::release_entities() {
+  entity_maker* maker = entity_maker::instance;
+  auto drop = [&](entity_handle& h) {
+    entity* e = h.get();
+    h = entity_handle();
+    if (e == nullptr || maker == nullptr) return;
+    if (e->link != nullptr) e->link->unlink();
+    maker->destroy_entity(e);
+  };
+  drop(dome_entity);
+  drop(adv_dome_entity);
+  for (entity_handle& h : spike_gloves) drop(h);
+  for (entity_handle& h : trail_markers) drop(h);
 }
 
 ai_goal* make_zelvan_ai_goal(ai_component* owner) { return new zelvan_ai_goal(owner, true, true, true); }

@@ -186,6 +186,9 @@ public:
   entity_handle dome_entity, adv_dome_entity;
   // The spikes' gloves: left forearm, left hand, right forearm, right hand; plain, then advanced.
   entity_handle spike_gloves[8];
+  // The hidden limb-trail markers: right hand and forearm, left hand and forearm, right foot and
+  // calf, left foot and calf.
+  entity_handle trail_markers[8];
   hero_action_buttons buttons;
   float combo_block_time = 0.0f;
   float dome_cooldown = 0.0f;
@@ -310,6 +313,10 @@ private:
   void fill_hit_effects();
   void age_hit_effects(float dt);
   void release_hit_effects();
+  // The domes, gloves and trail markers made hidden through the entity maker (when there is one;
+  // their files must exist), the gloves and markers linked to their bones; and given back.
+  void preload_entities();
+  void release_entities();
 };
 
 // The maker the goal factory calls for ZELVANX, and its installation (once at start-up, beside the

@@ -154,3 +154,35 @@ TEST_F(ZelvanAiGoal, the_zelvar_sense_rises_at_ten_per_second_then_fades_at_half
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ZelvanAiGoal, with_an_entity_maker_the_goal_makes_its_domes_gloves_and_markers_hidden_on_their_bones) {
+  make_entity_maker();
+  for (const char* name : {"zvshitassdome", "zvshitassdomeadv", "zvshitassglove_lu", "zvshitassglove_ll",
+                           "zvshitassglove_ru", "zvshitassglove_rl", "zvshitassgloveadv_lu", "zvshitassgloveadv_ll",
+                           "zvshitassgloveadv_ru", "zvshitassgloveadv_rl", "marker"}) {
+    write(std::string("items/entities/") + name + ".ent", std::string("NEWENT node ") + name + " entity chunkend");
+  }
+  zelvan_ai_goal& g = make_goal_hero();
+  auto* body = static_cast<conglomerate*>(hero);
+  ASSERT_NE(g.dome_entity.get(), nullptr);
+  ASSERT_NE(g.adv_dome_entity.get(), nullptr);
+  EXPECT_NE(g.dome_entity.get(), g.adv_dome_entity.get());
+  EXPECT_FALSE(g.dome_entity->is_visible());
+  for (const entity_handle& glove : g.spike_gloves) {
+    ASSERT_NE(glove.get(), nullptr);
+    EXPECT_FALSE(glove->is_visible());
+  }
+  for (const entity_handle& m : g.trail_markers) ASSERT_NE(m.get(), nullptr);
+  EXPECT_EQ(g.trail_markers[zelvan_ai_goal::L_FOOT]->link->parent, body->get_member(pooled_string("BIP01 L FOOT")));
+  EXPECT_EQ(g.trail_markers[zelvan_ai_goal::R_LEG]->link->parent, body->get_member(pooled_string("BIP01 R CALF")));
+  EXPECT_NE(g.trail_markers[0].get(), g.trail_markers[1].get()) << "one marker each";
+  // Hidden gloves: the spikes' take-off hook has nothing to do.
+  g.update(0.05f);
+  EXPECT_EQ(g.spike_hits, 0);
+}
+
+}  // namespace
+}  // namespace zv
