@@ -505,6 +505,14 @@ zelvan_ai_goal* goal_of(entity* hero) {
   return ai != nullptr ? dynamic_cast<zelvan_ai_goal*>(ai->find_goal(packed_name("ZELVANX"))) : nullptr;
 }
 
+// The locomotion's half of set_player_index, run before the goal's.
+void (*locomotion_player_index)(entity*, int, entity*) = nullptr;
+
+void set_goal_player_index(entity* hero, int index, entity* camera) {
+  if (locomotion_player_index != nullptr) locomotion_player_index(hero, index, camera);
+  if (zelvan_ai_goal* g = goal_of(hero)) g->buttons.set_controller_index(index, read_control_options());
+}
+
 }  // namespace
 
 void install_zelvan_ai_goal() {
@@ -532,6 +540,8 @@ void install_zelvan_ai_goal() {
     zelvan_ai_goal* g = goal_of(hero);
     return g != nullptr && g->swing_attack_trail;
   };
+  if (h.set_player_index != &set_goal_player_index) locomotion_player_index = h.set_player_index;
+  h.set_player_index = &set_goal_player_index;
   set_hero_services(h);
 }
 

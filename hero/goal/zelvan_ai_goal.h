@@ -320,8 +320,10 @@ private:
 };
 
 // The maker the goal factory calls for ZELVANX, and its installation (once at start-up, beside the
-// hero locomotion's): the factory's ZELVANX rows and the hero services' goal entries (the glider
-// rider queries, the energy and its range, the swing attack); the other entries stay as they were.
+// hero locomotion's, after it): the factory's ZELVANX rows and the hero services' goal entries (the
+// glider rider queries, the energy and its range, the swing attack, and set_player_index, which
+// runs the locomotion's entry first and then maps the goal's buttons onto the player's controller);
+// the other entries stay as they were.
 ai_goal* make_zelvan_ai_goal(ai_component* owner);
 void install_zelvan_ai_goal();
 

@@ -186,3 +186,34 @@ TEST_F(ZelvanAiGoal, with_an_entity_maker_the_goal_makes_its_domes_gloves_and_ma
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ZelvanAiGoal, the_hero_services_answer_from_the_goal_and_a_player_index_maps_its_buttons) {
+  zelvan_ai_goal& g = make_goal_hero();
+  const hero_services& h = get_hero_services();
+  float v = 0.0f, lo = -1.0f, hi = -1.0f;
+  g.set_webbing(42.0f);
+  ASSERT_NE(h.goal_webbing, nullptr);
+  EXPECT_TRUE(h.goal_webbing(hero, v));
+  EXPECT_EQ(v, 42.0f);
+  EXPECT_TRUE(h.goal_webbing_range(hero, lo, hi));
+  EXPECT_EQ(lo, 0.0f);
+  EXPECT_EQ(hi, 100.0f);
+  EXPECT_FALSE(h.is_glider_rider(hero));
+  EXPECT_FALSE(h.goal_swing_attack(hero));
+  entity* plain = make_entity("PLAIN");
+  EXPECT_FALSE(h.goal_webbing(plain, v)) << "no hero goal";
+
+  const int32_t punch_0 = g.buttons.punch.control_id;
+  h.set_player_index(hero, 2, nullptr);
+  EXPECT_EQ(g.buttons.controller_index, 2);
+  EXPECT_NE(g.buttons.punch.control_id, punch_0);
+  install_zelvan_ai_goal();  // installed again: the locomotion's half is still run once
+  h.set_player_index(hero, 0, nullptr);
+  EXPECT_EQ(g.buttons.punch.control_id, punch_0);
+}
+
+}  // namespace
+}  // namespace zv
