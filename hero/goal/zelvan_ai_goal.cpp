@@ -23,6 +23,7 @@
 #include "hero/goal/level_hook.h"
 #include "hero/goal/hit_record.h"
 #include "hero/hero_services.h"
+#include "hero/controls/control_processing.h"
 #include "hero/locomotion/zelvan_locomotion.h"
 #include "hwl/input/input_api.h"
 #include "hwl/sound/aud_api.h"
@@ -356,6 +357,7 @@ void zelvan_ai_goal::update(float dt) {
   }
   update_sense(dt);
   update_web_energy(dt);
+  poll_interrupts(dt);
   entity* e = get_entity();
   if (owner->get_disable_count() >= 1 || e == nullptr || !e->is_alive() || !can_web_spikes() ||
       (spike_hits > 0 && locomotion != nullptr &&
@@ -374,6 +376,42 @@ void zelvan_ai_goal::update(float dt) {
     spikes_nuked = spikes_advanced = false;
   }
   if (e == nullptr || !e->is_alive()) locked_on = false;
+}
+
+void zelvan_ai_goal::poll_interrupts(float dt) {
+  auto* combo = melee_action != nullptr && has_action(melee_action) ? static_cast<melee_attack_action*>(melee_action)
+                                                                     : nullptr;
+  const bool interruptible = combo != nullptr && (combo->move.flags & uninterruptible_move) == 0;
+  const bool inactive = !active;
+  if (!inactive && !wounded && !interruptible) return;
+  zelvan_locomotion* l = locomotion;
+  const bool stick_right = l != nullptr && get_stick_direction(*l, 0.7853982f) == STICK_RIGHT;
+  if (!stick_right) stick_right_on_exit = false;
+  // A punch while hurt (or while another goal runs) goes for a switch.
+  if (inactive) buttons.punch.update(dt);
+  if ((inactive || wounded) && buttons.punch.positive != 0) switch_target = entity_handle(pick_target(8, false));
+  // The dome at once, whatever runs.
+  if (request_web_dome_flag || ability_enabled[WEB_DOME] == 0 || !can_web_dome() || !affordable(web_dome_cost)) return;
+  bool asked;
+  if (buttons.classic_in_force) {
+    if (inactive) buttons.web.update(dt);
+    asked = buttons.web.down != 0 && stick_right;
+  } else {
+    if (inactive) {
+      buttons.modifier.update(dt);
+      buttons.kick.update(dt);
+    }
+    asked = buttons.modifier.down != 0 && buttons.kick.positive != 0;
+  }
+  if (!asked) return;
+  request_web_dome();
+  if (inactive) return;
+  if (wounded) {
+    wounded = false;
+    release_all_actions();
+  }
+  if (melee_action != nullptr && has_action(melee_action)) release_action(melee_action);
+  melee_action = nullptr;
 }
 
 void zelvan_ai_goal::react_to_pain() {

@@ -288,6 +288,10 @@ public:
   static constexpr const char* invulnerable_text = "ZELVAN INVULNERABLE TO EXPLOSIONS";
 
 private:
+  // While hurt, in an interruptible combo or inactive: a punch looks for a switch, and the dome's
+  // buttons ask for the dome at once (dropping the pain reaction or the combo).
+  void poll_interrupts(float dt);
+  static constexpr uint32_t uninterruptible_move = 0x400000;  // a combo move's bit 22
   // The pain reaction of think step 6.
   void react_to_pain();
   void clear_requests();

@@ -126,3 +126,36 @@ TEST_F(ZelvanAiGoalChoice, charging_the_impact_web_drains_the_energy_but_never_b
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ZelvanAiGoalChoice, the_dome_buttons_cut_a_pain_reaction_short_and_start_the_dome) {
+  startup_options options{startup_options::defaults_only{}};
+  options.flags[startup_flag::COMBOS_ENABLED] = true;
+  zelvan_ai_goal& g = dome_hero();
+  clip(hero, "PARTIAL_WOUNDED", "partial_wounded", 1.0f);
+  hero_ai().frame_advance(0.05f);
+  ASSERT_TRUE(g.active);
+  loco().previous_mode = loco().current_mode = M::RUN;
+  create_damage_interface(*hero).apply_damage(nullptr, 5, DAMAGE_MELEE, vector3d(0, 1, 2), vector3d(0, 0, -1), 0,
+                                              packed_name(""), vector3d(0, 0, 0));
+  g.think(0.05f);
+  ASSERT_TRUE(g.wounded);
+  EXPECT_EQ(started(g), "other") << "the pain animation";
+  hero->damage->frame_advance(0.05f);  // the hit is last frame's now
+
+  hold(g.buttons.modifier.control_id);
+  press(g.buttons.kick.control_id);
+  g.think(0.05f);
+  EXPECT_EQ(started(g), "other") << "no choice while wounded";
+  g.update(0.05f);
+  EXPECT_FALSE(g.wounded);
+  EXPECT_TRUE(g.request_web_dome_flag);
+  g.think(0.05f);
+  EXPECT_EQ(started(g), "dome");
+  EXPECT_FALSE(g.request_web_dome_flag) << "a request lives for one choice";
+}
+
+}  // namespace
+}  // namespace zv
