@@ -253,7 +253,8 @@ bool zelvan_ai_goal::goal_button_down(int32_t control) const {
 // --- Web energy -----------------------------------------------------------------------------------
 
 void zelvan_ai_goal::set_webbing(float value) {
-  if (!(value <= webbing_max)) value = webbing_max;  // NaN reads as full
+  if (value != value) return;  // a NaN from a script changes nothing
+  if (value > webbing_max) value = webbing_max;
   if (value < webbing_min) value = webbing_min;
   webbing_value = value;
 }

@@ -79,6 +79,7 @@ TEST_F(ZelvanAiGoalTuning, names_convert_as_they_are_written_and_unknown_or_read
       {"WEBBING", 150.0f, true, nullptr, 100.0f},
       {"WEBBING", -5.0f, true, nullptr, 0.0f},
       {"WEBBING", 42.5f, true, nullptr, 42.5f},
+      {"WEBBING", std::nanf(""), true, nullptr, 42.5f},
       {"WEB_DOME_ENABLED", 0.9f, true, nullptr, 0.0f},
       {"WEB_DOME_ENABLED", 1.0f, true, nullptr, 1.0f},
       {"WEB_DOME_ENABLED", -1.0f, true, nullptr, 1.0f},
