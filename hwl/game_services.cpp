@@ -7,6 +7,7 @@
 #include "entity/kinds/entity_kinds.h"
 #include "entity/sound/sound_ifc.h"
 #include "frontend/layer/frontend_layer.h"
+#include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/install_hero_locomotion.h"
 #include "hwl/fonts/font.h"
 #include "hwl/graphics/gfx_api.h"
@@ -60,6 +61,7 @@ void install_game_services() {
   install_level_services();
   install_ai_core();
   install_hero_locomotion();
+  install_zelvan_ai_goal();
   install_effects();
   install_script_library();
   install_frontend_layer();
