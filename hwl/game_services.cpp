@@ -23,6 +23,7 @@
 #include "hwl/platform/render_platform.h"
 #include "hwl/platform/saved_game_store.h"
 #include "hwl/platform/sys_timer.h"
+#include "items/effects/install_effects.h"
 #include "scriptlib/install_script_library.h"
 #include "visual/anim/anim_services.h"
 #include "visual/layer/visual_layer.h"
@@ -61,6 +62,7 @@ void install_game_services() {
   install_ai_core();
   install_hero_locomotion();
   install_zelvan_ai_goal();
+  install_effects();
   install_script_library();
   install_frontend_layer();
   platform_services p;
