@@ -8,11 +8,9 @@ namespace zv {
 
 void zelvan_locomotion::transition_from_swing(float) {}
 void zelvan_locomotion::transition_from_zip(float) {}
-void zelvan_locomotion::transition_from_vehicle(float) {}
 void zelvan_locomotion::transition_from_hang(float) {}
 void zelvan_locomotion::update_swing(float) {}
 void zelvan_locomotion::update_zip(float) {}
-void zelvan_locomotion::update_vehicle(float) {}
 void zelvan_locomotion::update_hang(float) {}
 bool zelvan_locomotion::check_bounds_swing() { return false; }
 bool zelvan_locomotion::find_web_anchor(bool) { return false; }

@@ -92,9 +92,11 @@ zelvan_locomotion::zelvan_locomotion(ai_component* owning_ai) : locomotion(ownin
   make_web_tubes();
   if (control_hooks().configure_controls != nullptr) control_hooks().configure_controls(*this);
   combat_camera_check_radius = 20.0f;
+  reset_glider_reloads();
 }
 
 zelvan_locomotion::~zelvan_locomotion() {
+  if (glider_status_owned) delete glider_status();
   remove_web_tubes();
   delete web_material;
 }
@@ -175,6 +177,7 @@ bool zelvan_locomotion::frame_advance(float dt) {
     if (control_hooks().autocorrect_camera != nullptr) control_hooks().autocorrect_camera(*this, 0.0f, true);
     first_frame_autocorrect = 0;
   }
+  keep_glider_heat(dt);
   return locomotion::frame_advance(dt);
 }
 
