@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
@@ -416,12 +417,25 @@ void zelvan_locomotion::transition_from_vehicle(float dt) {
   entity* body = get_entity();
   bool lost = false, broken_off = false;
   ai_component* vehicle = rides_vehicle() ? owner->vehicle_link->vehicle : nullptr;
+  // Its name, kept for the break animation after the dismount.
+  const pooled_string vehicle_name = vehicle != nullptr ? vehicle->vehicle_link->name : pooled_string();
   if (vehicle == nullptr) {
     lost = true;
   } else {
-    vehicle_airborne_time = 0.0f;
-    (void)dt;
-    if (!vehicle->owner->is_alive()) {
+    // A walking vehicle off the ground under gravity (its own, or that of what it rides).
+    entity* ve = vehicle->owner;
+    physical_interface* vp = ve->physical.get();
+    bool airborne = false;
+    if (vp != nullptr && !vp->on_floor && vehicle->get_locomotion_kind() == WALK) {
+      ai_component* under = vehicle->vehicle_link->vehicle;
+      physical_interface* g = under != nullptr && under->owner != nullptr ? under->owner->physical.get() : vp;
+      airborne = g != nullptr && (g->flags & physical_interface::GRAVITY) != 0;
+    }
+    vehicle_airborne_time = airborne ? vehicle_airborne_time + dt : 0.0f;
+    if (!ve->is_alive() || vehicle_airborne_time >= 0.5f) {
+      // A long fall ends the ride as a jump; he leaves the vehicle either way, never to be carried
+      // on by it in the air.
+      if (vehicle_airborne_time >= 0.5f) lost = true;
       dismount_vehicle(*owner);
       broken_off = true;
     }
@@ -431,45 +445,54 @@ void zelvan_locomotion::transition_from_vehicle(float dt) {
       lost = true;
     }
   }
-  if (rides_vehicle() && !lost) {
-    if (vehicle_overlay_active && finished(10)) {
-      // The timed ride's exit animation has run out.
-    } else {
-      const bool on_glider = vehicle->get_locomotion_kind() == HELICOPTER;
-      bool ignored = false;
-      if (on_glider && adv_glider_controls && (glider_up_button.down || glider_returning)) ignored = true;
-      if (jump_button.positive && !ignored) {
-        previous_mode = current_mode;
-        current_mode = M::JUMP;
-        jump_from_run_anim_live = 0;
-        vehicle_exit_airborne = 1;
-        kill(2);
-        if (hero_goal != nullptr && hero_goal->rides_glider() && on_glider && zv_rand_unit() < 0.1f) {
-          say(owner, "GLIDER_DEACTIVATE", 0.001f);
-        }
-        return;
+  if (rides_vehicle() && !lost && !(vehicle_overlay_active && finished(10))) {
+    const bool on_glider = vehicle->get_locomotion_kind() == HELICOPTER;
+    // With the advanced controls the brake and JUMP are the turbo, and the way back is locked.
+    const bool ignored = on_glider && adv_glider_controls && (glider_up_button.down || glider_returning);
+    if (jump_button.positive && !ignored) {
+      previous_mode = current_mode;
+      current_mode = M::JUMP;
+      jump_from_run_anim_live = 0;
+      vehicle_exit_airborne = 1;
+      kill(2);
+      if (body != nullptr) body->set_character_collision(false);
+      if (hero_goal != nullptr && hero_goal->rides_glider() && on_glider && zv_rand_unit() < 0.1f) {
+        say(owner, "GLIDER_DEACTIVATE", 0.001f);
       }
-      if (check_bounds_swing()) return;
       return;
     }
+    check_bounds_swing();
+    return;
   }
   // The ride is over.
+  const bool overlay = vehicle_overlay_active != 0;
   M next = M::RUN;
-  if (vehicle_overlay_active) next = M::FALL;
-  else if (lost) next = M::JUMP;
-  else if (broken_off) next = M::RUN;
-  else if (finished(12)) next = M::FALL;
+  if (overlay) {
+    next = M::FALL;
+  } else if (lost) {
+    next = M::JUMP;
+  } else if (broken_off && vehicle_airborne_time < 0.5f) {
+    next = M::RUN;
+  } else if (finished(12)) {
+    next = M::FALL;
+  }
   kill(2);
   kill(3);
   kill(9);
   if (body != nullptr) stand_upright();
   vehicle_exit_airborne = (next == M::FALL || next == M::JUMP) ? 1 : 0;
-  if (vehicle_overlay_active) {
+  if (overlay) {
     if (rides_vehicle()) dismount_vehicle(*owner);
     vehicle_overlay_active = 0;
   }
-  if (broken_off && !lost) in_special_move = next == M::RUN ? 1 : in_special_move;
-  play("FALLING", 2, 0xA01);
+  if (broken_off && !overlay && !lost) {
+    if (next == M::RUN) in_special_move = 1;
+    if (vehicle != nullptr) play((std::string(vehicle_name.c_str()) + "_GRAPPLE_BREAK").c_str(), 9, 0x209);
+    play("FALLING", 2, 0xA01);
+  } else if (overlay || (!broken_off && finished(12))) {
+    play("FALLING", 2, 0xA01);
+  }
+  if (vehicle_exit_airborne && body != nullptr) body->set_character_collision(false);
   previous_mode = current_mode;
   current_mode = next;
 }

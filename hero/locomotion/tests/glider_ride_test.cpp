@@ -12,6 +12,7 @@
 #include "ai/links/vehicle_link.h"
 #include "ai/testing/recording_parts.h"
 #include "core/testing/report_capture.h"
+#include "entity/damage/damage_interface.h"
 #include "frontend/testing/frontend_double.h"
 #include "hero/locomotion/glider_status.h"
 #include "hero/locomotion/tests/hero_fixture.h"
@@ -82,6 +83,15 @@ protected:
     l.create_glider_status_widget();
     return l;
   }
+public:
+  // The vehicle made a walker that has left the ground under gravity.
+  static void walker_in_the_air(ai_component& v) {
+    v.loco->kind = locomotion::WALK;
+    physical_interface& p = create_physical_interface(*v.owner);
+    p.on_floor = false;
+    p.set_flag(physical_interface::GRAVITY, true);
+  }
+protected:
   entity* item(const char* id) { return glider->find_handheld_by_id(pooled_string(id)); }
   // Heat kept for that many seconds of frames.
   static void keep(zelvan_locomotion& l, float seconds) {
@@ -303,6 +313,44 @@ TEST_F(GliderRide, with_advanced_controls_brake_and_jump_is_the_turbo_and_jump_a
   l.transition_from_vehicle(dt);
   EXPECT_EQ(l.current_mode, M::JUMP);
   EXPECT_TRUE(l.vehicle_exit_airborne);
+}
+
+TEST_F(GliderRide, the_ride_ends_by_the_vehicles_state) {
+  const struct {
+    const char* what;
+    void (*spoil)(GliderRide& t, ai_component& v);
+    float seconds;
+    M mode;
+    bool rides;
+    const char* break_anim;
+  } rows[] = {
+      {"nothing happens", [](GliderRide&, ai_component&) {}, 1.0f, M::VEHICLE, true, ""},
+      {"the vehicle dies", [](GliderRide&, ai_component& v) { create_damage_interface(*v.owner).hit_points.value = 0; },
+       dt, M::RUN, false, "glider_grapple_break"},
+      {"it no longer wants a rider",
+       [](GliderRide&, ai_component& v) { v.find_goal(packed_name("VEHICLE"))->priority = 0.0f; }, dt, M::JUMP,
+       false, ""},
+      {"a walker in the air for 0.4 s", [](GliderRide& t, ai_component& v) { t.walker_in_the_air(v); }, 0.4f,
+       M::VEHICLE, true, ""},
+      {"a walker in the air for 0.5 s", [](GliderRide& t, ai_component& v) { t.walker_in_the_air(v); }, 0.52f,
+       M::JUMP, false, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = rider();
+    clip(hero, "GLIDER_GRAPPLE_BREAK", "glider_grapple_break", 1.0f);
+    r.spoil(*this, *vehicle);
+    for (int i = 0, n = static_cast<int>(std::lround(r.seconds / dt)); i < n && l.current_mode == M::VEHICLE; ++i) {
+      l.transition_from_vehicle(dt);
+    }
+    EXPECT_EQ(l.current_mode, r.mode);
+    EXPECT_EQ(hero_ai().vehicle_link != nullptr && hero_ai().vehicle_link->vehicle == vehicle, r.rides);
+    EXPECT_EQ(on(9), r.break_anim);
+    EXPECT_EQ(l.vehicle_exit_airborne != 0, r.mode == M::JUMP);
+    if (r.rides) dismount_vehicle(hero_ai());
+    remove(hero);
+    remove(glider);
+  }
 }
 
 TEST_F(GliderRide, a_heat_limit_that_is_not_above_zero_warns_and_keeps_100) {
