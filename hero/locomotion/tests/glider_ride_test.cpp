@@ -179,6 +179,45 @@ TEST_F(GliderRide, no_heat_is_kept_without_the_status_panel) {
   EXPECT_NEAR(l.glider_heat, 35.0f, 0.01f);
 }
 
+TEST_F(GliderRide, the_autocannons_fire_left_then_right_half_a_refire_later_and_stop_when_blocked) {
+  zelvan_locomotion& l = rider();
+  entity* left = item("l_ac");
+  entity* right = item("r_ac");
+  weapons[*left].refire_delay = 0.2f;
+  weapons[*right].refire_delay = 0.2f;
+  rider_->triggers[static_cast<int>(trigger::guns)] = true;
+  for (int i = 0; i < 9; ++i) {
+    l.update_vehicle(dt);
+    weapons.advance(dt);
+  }
+  // Left at once, right once the stagger of 0.1 s has run out, left again only after 0.2 s.
+  EXPECT_EQ(weapons.triggers, (std::vector<entity*>{left, right}));
+  EXPECT_TRUE(l.glider_guns_firing);
+  const struct {
+    const char* what;
+    void (*block)(zelvan_locomotion& l);
+  } blocks[] = {{"the trigger let go", [](zelvan_locomotion&) {}},
+                {"overheated", [](zelvan_locomotion& z) { z.glider_overheated = 1; }},
+                {"the web modifier with the advanced controls",
+                 [](zelvan_locomotion& z) {
+                   z.adv_glider_controls = 1;
+                   z.web_modifier_button.update(0.0f, 1.0f, 1.0f);
+                 }}};
+  for (const auto& b : blocks) {
+    SCOPED_TRACE(b.what);
+    rider_->triggers[static_cast<int>(trigger::guns)] = std::string(b.what) != "the trigger let go";
+    l.glider_overheated = 0;
+    l.adv_glider_controls = 0;
+    l.web_modifier_button = axis_button{};
+    b.block(l);
+    weapons.triggers.clear();
+    weapons.advance(1.0f);
+    l.update_vehicle(dt);
+    EXPECT_TRUE(weapons.triggers.empty());
+    EXPECT_FALSE(l.glider_guns_firing);
+  }
+}
+
 TEST_F(GliderRide, blades_and_bombs_add_their_heat_and_reload_in_order) {
   zelvan_locomotion& l = rider();
   ASSERT_TRUE(l.fire_glider_blades());
