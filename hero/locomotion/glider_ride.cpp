@@ -22,6 +22,8 @@
 #include "entity/kinds/conglomerate.h"
 #include "entity/physics/physical_interface.h"
 #include "frontend/frontend_services.h"
+#include "hero/camera/chase_camera.h"
+#include "hero/locomotion/crawl_support.h"
 #include "hero/locomotion/hero_goal_link.h"
 #include "hero/locomotion/zelvan_locomotion.h"
 #include "items/carried_item.h"
@@ -380,6 +382,20 @@ void zelvan_locomotion::update_vehicle(float dt) {
     vehicle->face_direction(right_axis * -1.0f, gain * std::fabs(t) * 0.75f);
   } else {
     vehicle->face_direction(facing, 2.0f);
+  }
+
+  // The simple controls' camera: behind him at his distance, as high as the glider's pitch asks.
+  if (!adv) {
+    if (chase_camera* cam = as_chase_camera(camera_entity())) {
+      const vector3d scale = crawl_support::render_scale(*body);
+      camera_mode_record& normal = cam->record(chase_camera_mode::NORMAL);
+      const float distance = scale.x * camera_xz.value;
+      vector3d target;
+      glider_loco->get_facing_target(target);
+      normal.xz_distance.set_target(distance, 0.0f);
+      normal.y_distance.set_target(-(distance * target.y * scale.y), 0.35f);
+      normal.heading.set_target(get_heading(), 0.25f);
+    }
   }
 
   // Weapons.

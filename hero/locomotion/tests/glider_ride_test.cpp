@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/testing/report_capture.h"
 #include "entity/damage/damage_interface.h"
 #include "frontend/testing/frontend_double.h"
+#include "hero/camera/chase_camera.h"
 #include "hero/locomotion/glider_status.h"
 #include "hero/locomotion/tests/hero_fixture.h"
 #include "hero/locomotion/zelvan_locomotion.h"
@@ -316,6 +318,22 @@ TEST_F(GliderRide, simple_controls_pitch_the_halted_glider_but_never_within_one_
     remove(hero);
     remove(glider);
   }
+}
+
+TEST_F(GliderRide, with_simple_controls_the_camera_follows_behind_at_the_heros_distance_and_the_pitch) {
+  zelvan_locomotion& l = rider();
+  auto cam = std::make_unique<chase_camera>(entity_id("GLIDECAM"), hero);
+  l.set_camera(cam.get());
+  stick(l, 0.0f, -1.0f);  // climbing
+  for (int i = 0; i < 30; ++i) l.update_vehicle(dt);
+  vector3d target;
+  vehicle->loco->get_facing_target(target);
+  ASSERT_GT(target.y, 0.3f);
+  camera_mode_record& normal = cam->record(chase_camera_mode::NORMAL);
+  EXPECT_FLOAT_EQ(normal.xz_distance.value, 3.5f);
+  EXPECT_NEAR(normal.y_distance.target, -3.5f * target.y, 1e-4f);
+  EXPECT_NEAR(normal.heading.target, l.get_heading(), 1e-5f);
+  l.set_camera(nullptr);
 }
 
 TEST_F(GliderRide, leaving_the_play_area_sends_the_glider_back_and_locks_the_ride_until_it_arrives) {
