@@ -29,6 +29,8 @@
 #include "items/carried_item.h"
 #include "items/weapon_queries.h"
 #include "script/level_script_hooks.h"
+#include "world/level_world.h"
+#include "world/paths/path_graph.h"
 
 namespace zv {
 
@@ -246,6 +248,14 @@ void zelvan_locomotion::update_vehicle(float dt) {
   ai_component* vehicle = owner->vehicle_link->vehicle;
   locomotion* glider_loco = vehicle->loco;
   if (glider_loco == nullptr || vehicle->get_locomotion_kind() != HELICOPTER) {
+    ai_component* under = vehicle->vehicle_link != nullptr ? vehicle->vehicle_link->vehicle : nullptr;
+    if (under != nullptr && under->get_locomotion_kind() == HELICOPTER) {
+      ride_rider_on_glider(dt, *vehicle, *under);
+    } else if (vehicle->get_locomotion_kind() == WINGED) {
+      ride_winged(dt, *vehicle);
+    } else {
+      ride_other(dt, *vehicle);
+    }
     vehicle_just_mounted = 0;
     return;
   }
@@ -427,6 +437,127 @@ void zelvan_locomotion::update_vehicle(float dt) {
     if (!blocked && hero_goal->glider_trigger_on(trigger::napalm)) drop_glider_napalm();
   }
   vehicle_just_mounted = 0;
+}
+
+// ---- The timed rides ----------------------------------------------------------------------------
+
+namespace {
+
+float ride_time_drawn(float time, float variance) { return time > 0.0f ? time + zv_rand_signed() * variance : 1.0f; }
+
+const char* link_name(const ai_component& ai) { return ai.vehicle_link != nullptr ? ai.vehicle_link->name.c_str() : ""; }
+
+void play_ride_anim(ai_component& ai, const std::string& name, uint32_t flags) {
+  ai.play_anim(packed_name(name.c_str()), 10, flags, nullptr, nullptr, nullptr, nullptr, false);
+}
+
+}  // namespace
+
+void zelvan_locomotion::ride_rider_on_glider(float dt, ai_component& vehicle, ai_component& glider) {
+  entity* body = get_entity();
+  if (vehicle_just_mounted) {
+    grelk_reroute_timer = dt + 0.1f;
+    ride_timer = ride_time_drawn(grelk_glider_ride_time, grelk_glider_ride_time_var);
+  } else if (grelk_force_throw) {
+    ride_timer = 0.0f;
+    grelk_force_throw = 0;
+  }
+  if (grelk_glider_ride_time > 0.0f) ride_timer = ride_timer > dt ? ride_timer - dt : 0.0f;
+  grelk_reroute_timer -= dt;
+  if (grelk_reroute_timer <= 0.0f) {
+    grelk_reroute_timer = 0.0f;
+    vector3d to = body->get_abs_position();
+    path_graph* paths[2] = {vehicle.get_path(), glider.get_path()};
+    for (path_graph* g : paths) {
+      if (g == nullptr || g->nodes.size() <= 2) continue;
+      if (path_node* n = g->pick_random_node(body->get_abs_position(), false, 5.0f, -1.0f)) to = n->position;
+      break;
+    }
+    vehicle.goto_point(to, 2.0f, true, true, false);
+    grelk_reroute_timer = 1.5f + zv_rand_signed() * 0.5f;
+  }
+  if (ride_timer <= 0.0f && !vehicle_overlay_active) {
+    vehicle_overlay_active = 1;
+    const std::string g = link_name(glider), v = link_name(vehicle);
+    play((g + "_" + v + "_VEHICLE_FORCE_BREAK").c_str(), 10, 0x208);
+    play_ride_anim(vehicle, g + "_VEHICLE_FORCE_BREAK", 0x208);
+    play_ride_anim(glider, v + "_VEHICLE_FORCE_BREAK", 0x208);
+  }
+  if (chase_camera* cam = as_chase_camera(camera_entity())) {
+    const po& m = *body->get_abs_po();
+    vector3d f = m.get_z_facing(), u = m.get_y_facing();
+    f = f * (1.0f / std::max(f.length(), 1e-6f));
+    u = u * (1.0f / std::max(u.length(), 1e-6f));
+    const float a = f.y * f.y;
+    const vector3d o = f * -(2.0f - 0.75f * a) + u * (0.25f - 0.05f * a);
+    const vector3d scale = crawl_support::render_scale(*body);
+    camera_mode_record& normal = cam->record(chase_camera_mode::NORMAL);
+    const float across = std::sqrt(o.x * o.x + o.z * o.z) * scale.x;
+    normal.xz_distance.set_target(across, 0.0f);
+    normal.y_distance.set_target(o.y * scale.y, 0.0f);
+    normal.heading.set_target(get_heading(), 0.05f);
+  }
+}
+
+void zelvan_locomotion::ride_winged(float dt, ai_component& vehicle) {
+  entity* body = get_entity();
+  chase_camera* cam = as_chase_camera(camera_entity());
+  if (vehicle_just_mounted) {
+    if (cam != nullptr && cam->effective_mode() == chase_camera_mode::FREE_LOOK) cam->clear_mode_override(0.0f);
+    bat_camera_point = body->get_abs_position();
+    ride_wander_timer = 0.0f;
+    ride_timer = ride_time_drawn(winged_ride_time, winged_ride_time_var);
+  }
+  bat_camera_point.y = body->get_abs_position().y + 5.0f;
+  if (cam != nullptr) cam->set_mode_fixed_pos(bat_camera_point, 0.1f);
+  restore_camera_on_dismount = 1;
+  ride_wander_timer = ride_wander_timer > dt ? ride_wander_timer - dt : 0.0f;
+  if (winged_ride_time > 0.0f) ride_timer = ride_timer > dt ? ride_timer - dt : 0.0f;
+  entity* bat = vehicle.owner;
+  if (vehicle_overlay_active) {
+    vehicle.stop_moving(false);
+    return;
+  }
+  owner->rotate_yaw(dt * pi_f, false);
+  const vector3d at = bat->get_abs_position();
+  const vector3d sink(0.0f, -6.0f * dt, 0.0f);
+  if (!crawl_support::segment_hits(*bat, at, at + sink, 0x2003)) {
+    bat->set_abs_position(at + sink);
+    bat->start_timed_translate(sink, dt);
+  }
+  const vector3d now = bat->get_abs_position();
+  if (crawl_support::segment_hits(*bat, now, now + vector3d(0.0f, -4.0f, 0.0f), 0x2003)) ride_timer = 0.0f;
+  if (ride_wander_timer <= 0.0f) {
+    vector3d d = vector3d(0.0f, 1.0f, 0.0f) - body->get_abs_po()->get_x_facing();
+    d = d * (1.0f / std::max(d.length(), 1e-6f));
+    vehicle.goto_point(body->get_abs_position() + d * 10.0f, 2.0f, true, true, false);
+    ride_wander_timer = 1.0f + zv_rand_signed() * 0.5f;
+  }
+  if (ride_timer <= 0.0f) {
+    vehicle_overlay_active = 1;
+    kill(10);
+  }
+}
+
+void zelvan_locomotion::ride_other(float dt, ai_component& vehicle) {
+  entity* body = get_entity();
+  if (vehicle_just_mounted) ride_wander_timer = 0.0f;
+  ride_wander_timer = ride_wander_timer > dt ? ride_wander_timer - dt : 0.0f;
+  if (ride_wander_timer <= 0.0f) {
+    const po& m = *body->get_abs_po();
+    vector3d d = m.get_z_facing() * zv_rand_signed() + m.get_x_facing() * zv_rand_signed();
+    if (d.length2() < 0.001f) d = m.get_x_facing();
+    d = d * (1.0f / std::max(d.length(), 1e-6f));
+    vehicle.goto_point(body->get_abs_position() + d * 10.0f, 2.0f, true, true, false);
+    ride_wander_timer = 1.0f + zv_rand_signed() * 0.5f;
+  }
+  if (chase_camera* cam = as_chase_camera(camera_entity())) {
+    const vector3d scale = crawl_support::render_scale(*body);
+    camera_mode_record& normal = cam->record(chase_camera_mode::NORMAL);
+    normal.xz_distance.set_target(scale.x * camera_xz.value, 0.0f);
+    normal.y_distance.set_target(scale.y * camera_y.value, 0.0f);
+    normal.heading.set_target(get_heading(), 0.25f);
+  }
 }
 
 void zelvan_locomotion::transition_from_vehicle(float dt) {

@@ -487,13 +487,20 @@ public:
   // is free; the heat it costs is added. True when it went.
   bool fire_glider_blades();
   bool drop_glider_napalm();
+  // The rides that are not a glider's: clinging to a rider on his glider (timed, then the forced
+  // break), carried by a winged flier (sinking and wandering until near the ground), or any other
+  // vehicle wandering about.
+  void ride_rider_on_glider(float dt, ai_component& vehicle, ai_component& glider);
+  void ride_winged(float dt, ai_component& vehicle);
+  void ride_other(float dt, ai_component& vehicle);
   void on_vehicle_mount() override;
   void on_vehicle_dismount() override;
   uint8_t vehicle_just_mounted = 0, glider_returning = 0, glider_overheated = 0;
   uint8_t glider_guns_firing = 0, glider_turbo = 0, napalm_next_right = 0;
   float gun_stagger_timer = 0.0f, ride_timer = 0.0f, vehicle_airborne_time = 0.0f;
   // Kept per hero, so that two riders never steer each other's glider.
-  float glider_pitch_input = 0.0f;
+  float glider_pitch_input = 0.0f, grelk_reroute_timer = 0.0f, ride_wander_timer = 0.0f;
+  vector3d bat_camera_point{0.0f, 0.0f, 0.0f};
   reload_record napalm_records[6], blade_records[8];
   node_vector<reload_record*> napalm_ready, napalm_reloading, blade_ready, blade_reloading;
   // The panel's script value: a checked handle, since the HUD's tree may go first.

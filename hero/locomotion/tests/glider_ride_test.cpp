@@ -410,6 +410,78 @@ TEST_F(GliderRide, the_ride_ends_by_the_vehicles_state) {
   }
 }
 
+TEST_F(GliderRide, a_winged_flier_turns_the_hero_and_sinks_until_near_the_ground_then_drops_him) {
+  zelvan_locomotion& l = make_hero();
+  entity* bat = make_entity("BAT");
+  bat->set_abs_position(vector3d(0.0f, 10.0f, 0.0f));
+  ai_component& v = ai_of(bat);
+  testing_support::install_recording_parts(v);
+  read(v, "goals: vehicle: chunkend chunkend");
+  v.loco->kind = locomotion::WINGED;
+  ASSERT_TRUE(mount_vehicle(hero_ai(), &v));
+  v.find_goal(packed_name("VEHICLE"))->priority = 1002.0f;
+  hero->set_abs_position(vector3d(0.0f, 11.0f, 0.0f));
+  l.current_mode = l.previous_mode = M::VEHICLE;
+  const float heading = l.get_heading();
+  int frames = 0;
+  while (!l.vehicle_overlay_active && frames < 200) {
+    l.update_vehicle(dt);
+    l.vehicle_just_mounted = 0;
+    ++frames;
+  }
+  // 6 down at 6 units a second until the ground is within 4.
+  EXPECT_NEAR(frames, 60, 2);
+  EXPECT_NEAR(bat->get_abs_position().y, 4.0f, 0.15f);
+  EXPECT_NEAR(wrap_angle_pi(l.get_heading() - heading - static_cast<float>(frames) * dt * pi_f), 0.0f, 1e-3f);
+  EXPECT_TRUE(l.restore_camera_on_dismount);
+  l.transition_from_vehicle(dt);
+  EXPECT_EQ(l.current_mode, M::FALL);
+  EXPECT_TRUE(hero_ai().vehicle_link == nullptr || hero_ai().vehicle_link->vehicle == nullptr);
+}
+
+TEST_F(GliderRide, a_ride_on_a_rider_of_a_glider_ends_in_the_forced_break_after_its_time) {
+  const struct {
+    const char* what;
+    bool force_throw;
+    float seconds;
+    bool broken;
+  } rows[] = {{"before the ride time", false, 4.9f, false},
+              {"after the ride time", false, 5.05f, true},
+              {"thrown at once", true, 2.0f * dt, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = make_hero();
+    l.grelk_glider_ride_time_var = 0.0f;  // 5 s exactly
+    clip(hero, "GLIDER_GRELK_VEHICLE_FORCE_BREAK", "glider_grelk_break", 2.0f);
+    entity* flier = make_entity("FLIER");
+    ai_component& g = ai_of(flier);
+    testing_support::install_recording_parts(g);
+    read(g, "goals: vehicle: chunkend chunkend");
+    g.ensure_vehicle_link().name = pooled_string("GLIDER");
+    g.loco->kind = locomotion::HELICOPTER;
+    entity* boss = make_entity("BOSS");
+    ai_component& v = ai_of(boss);
+    testing_support::install_recording_parts(v);
+    read(v, "goals: vehicle: chunkend chunkend");
+    v.ensure_vehicle_link().name = pooled_string("GRELK");
+    ASSERT_TRUE(mount_vehicle(v, &g));
+    ASSERT_TRUE(mount_vehicle(hero_ai(), &v));
+    l.current_mode = l.previous_mode = M::VEHICLE;
+    int frames = static_cast<int>(std::lround(r.seconds / dt));
+    for (int i = 0; i < frames; ++i) {
+      if (i == 1) l.grelk_force_throw = r.force_throw;
+      l.update_vehicle(dt);
+    }
+    EXPECT_EQ(l.vehicle_overlay_active != 0, r.broken);
+    EXPECT_EQ(on(10), r.broken ? "glider_grelk_break" : "");
+    dismount_vehicle(hero_ai());
+    dismount_vehicle(v);
+    remove(hero);
+    remove(boss);
+    remove(flier);
+  }
+}
+
 TEST_F(GliderRide, a_heat_limit_that_is_not_above_zero_warns_and_keeps_100) {
   test_support::report_capture capture;
   zelvan_locomotion& l = make_hero();
