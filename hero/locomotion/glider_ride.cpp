@@ -19,8 +19,10 @@
 #include "core/base/random.h"
 #include "core/config/startup_options.h"
 #include "entity/base/entity.h"
+#include "entity/damage/damage_interface.h"
 #include "entity/kinds/conglomerate.h"
 #include "entity/physics/physical_interface.h"
+#include "entity/sound/sound_ifc.h"
 #include "frontend/frontend_services.h"
 #include "hero/camera/chase_camera.h"
 #include "hero/locomotion/crawl_support.h"
@@ -46,6 +48,8 @@ constexpr uint32_t arrived_flag = 0x40;
 constexpr int cooling_bonus = 22;
 constexpr float reload_napalm = 15.0f;
 constexpr float reload_blades = 10.0f;
+// The physics step met something this frame.
+constexpr uint32_t contact_this_frame = physical_interface::TOUCHED | physical_interface::COLLIDED;
 
 const char* const exhaust_names[6] = {"EXHGLOWL", "EXHGLOWR", "EXHFLASH", "EXHFIRE", "EXHSMOKE", "EXHSPARK"};
 using exhaust_state = std::array<bool, 6>;
@@ -579,7 +583,18 @@ void zelvan_locomotion::transition_from_vehicle(float dt) {
       airborne = g != nullptr && (g->flags & physical_interface::GRAVITY) != 0;
     }
     vehicle_airborne_time = airborne ? vehicle_airborne_time + dt : 0.0f;
-    if (!ve->is_alive() || vehicle_airborne_time >= 0.5f) {
+    // A walker that runs head-on into something throws him off and is hurt.
+    if (vp != nullptr && vehicle->get_locomotion_kind() == WALK && (vp->flags & contact_this_frame) != 0 &&
+        vector3d_dot(vp->contact_normal, ve->get_abs_po()->get_z_facing()) <= -0.5f) {
+      dismount_vehicle(*owner);
+      if (damage_interface* d = ve->damage.get()) {
+        if (sound_ifc* sound = ve->sound.get()) sound->play_sound_grp(packed_name("IMPACT"), 1.0f, 1.0f);
+        const vector3d n = vp->contact_normal;
+        d->apply_damage(nullptr, 10, 6, ve->get_abs_position() - n * 2.0f, n, 0, packed_name(""), vector3d(0, 0, 0));
+      }
+      broken_off = true;
+    }
+    if (rides_vehicle() && (!ve->is_alive() || vehicle_airborne_time >= 0.5f)) {
       // A long fall ends the ride as a jump; he leaves the vehicle either way, never to be carried
       // on by it in the air.
       if (vehicle_airborne_time >= 0.5f) lost = true;

@@ -93,6 +93,16 @@ public:
     p.on_floor = false;
     p.set_flag(physical_interface::GRAVITY, true);
   }
+  // A walker whose step met a wall straight ahead.
+  static void walker_crashing(ai_component& v) {
+    v.loco->kind = locomotion::WALK;
+    physical_interface& p = create_physical_interface(*v.owner);
+    p.on_floor = true;
+    p.flags |= physical_interface::COLLIDED;
+    p.set_contact_normal(vector3d(0.0f, 0.0f, -1.0f));
+    damage_interface& d = create_damage_interface(*v.owner);
+    d.hit_points.value = 50;
+  }
 protected:
   entity* item(const char* id) { return glider->find_handheld_by_id(pooled_string(id)); }
   // Heat kept for that many seconds of frames.
@@ -391,6 +401,8 @@ TEST_F(GliderRide, the_ride_ends_by_the_vehicles_state) {
        M::VEHICLE, true, ""},
       {"a walker in the air for 0.5 s", [](GliderRide& t, ai_component& v) { t.walker_in_the_air(v); }, 0.52f,
        M::JUMP, false, ""},
+      {"a walker crashes head-on", [](GliderRide& t, ai_component& v) { t.walker_crashing(v); }, dt, M::RUN, false,
+       "glider_grapple_break"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -404,6 +416,9 @@ TEST_F(GliderRide, the_ride_ends_by_the_vehicles_state) {
     EXPECT_EQ(hero_ai().vehicle_link != nullptr && hero_ai().vehicle_link->vehicle == vehicle, r.rides);
     EXPECT_EQ(on(9), r.break_anim);
     EXPECT_EQ(l.vehicle_exit_airborne != 0, r.mode == M::JUMP);
+    if (std::string(r.what) == "a walker crashes head-on") {
+      EXPECT_EQ(glider->damage.get()->hit_points.value, 40);  // 10 off the crash
+    }
     if (r.rides) dismount_vehicle(hero_ai());
     remove(hero);
     remove(glider);
