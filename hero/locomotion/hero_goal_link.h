@@ -56,6 +56,8 @@ public:
   virtual bool glider_trigger_on(glider_trigger) const { return false; }
   // The goal's target of that kind for the glider weapons (13 blades, 14 autocannons), or null.
   virtual entity* pick_glider_target(int32_t) { return nullptr; }
+  // The glider rider who rides as the other rider (answered by the rider's own flag).
+  virtual bool is_alternate_rider() const { return false; }
   // The glider rider's own glider (the overheat hooks get it), or null.
   virtual entity* glider_entity() const { return nullptr; }
 };

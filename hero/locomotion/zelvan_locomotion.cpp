@@ -342,6 +342,14 @@ bool locomotion_height_range(entity* hero, float& lo, float& hi) {
   return true;
 }
 
+// The hero's goal as the locomotion knows it, looked up when the locomotion has not yet.
+hero_goal_link* goal_of(entity* hero) {
+  zelvan_locomotion* l = zelvan_locomotion::of(hero);
+  if (l == nullptr) return nullptr;
+  if (l->goal() != nullptr) return l->goal();
+  return l->owner != nullptr ? dynamic_cast<hero_goal_link*>(l->owner->find_goal(packed_name("ZELVANX"))) : nullptr;
+}
+
 }  // namespace
 
 void install_hero_locomotion() {
@@ -349,6 +357,14 @@ void install_hero_locomotion() {
   hero_services s = get_hero_services();
   s.set_player_index = &set_player_index;
   s.locomotion_height_range = &locomotion_height_range;
+  s.is_glider_rider = [](entity* hero) {
+    hero_goal_link* g = goal_of(hero);
+    return g != nullptr && g->rides_glider();
+  };
+  s.is_alternate_rider = [](entity* hero) {
+    hero_goal_link* g = goal_of(hero);
+    return g != nullptr && g->is_alternate_rider();
+  };
   set_hero_services(s);
 }
 

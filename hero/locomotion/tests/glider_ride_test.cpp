@@ -37,6 +37,8 @@ public:
   bool glider_trigger_on(trigger t) const override { return triggers[static_cast<int>(t)]; }
   entity* pick_glider_target(int32_t) override { return target; }
   entity* glider_entity() const override { return glider; }
+  bool is_alternate_rider() const override { return alternate; }
+  bool alternate = false;
   bool triggers[3] = {false, false, false};
   entity* target = nullptr;
   entity* glider = nullptr;
@@ -495,6 +497,25 @@ TEST_F(GliderRide, a_ride_on_a_rider_of_a_glider_ends_in_the_forced_break_after_
     remove(boss);
     remove(flier);
   }
+}
+
+TEST_F(GliderRide, the_hero_services_say_what_the_heros_goal_rides) {
+  const struct {
+    bool rider, alternate;
+  } rows[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.rider << r.alternate);
+    rider(r.rider);
+    rider_->alternate = r.alternate;
+    EXPECT_EQ(get_hero_services().is_glider_rider(hero), r.rider);
+    EXPECT_EQ(get_hero_services().is_alternate_rider(hero), r.alternate);
+    dismount_vehicle(hero_ai());
+    remove(hero);
+    remove(glider);
+  }
+  entity* plain = make_entity("PLAIN");
+  EXPECT_FALSE(get_hero_services().is_glider_rider(plain));
+  EXPECT_FALSE(get_hero_services().is_alternate_rider(nullptr));
 }
 
 TEST_F(GliderRide, a_heat_limit_that_is_not_above_zero_warns_and_keeps_100) {
