@@ -518,6 +518,42 @@ TEST_F(GliderRide, the_hero_services_say_what_the_heros_goal_rides) {
   EXPECT_FALSE(get_hero_services().is_alternate_rider(nullptr));
 }
 
+TEST_F(GliderRide, with_advanced_controls_the_exhausts_show_the_flight_state) {
+  const char* const names[] = {"EXHGLOWL", "EXHGLOWR", "EXHFLASH", "EXHFIRE", "EXHSMOKE", "EXHSPARK"};
+  const struct {
+    const char* what;
+    bool brake, jump, out_of_area;
+    std::string shown;  // one digit per exhaust, in the order above
+    float speed;
+  } rows[] = {{"cruise", false, false, false, "110000", 1.0f},
+              {"brake", true, false, false, "110110", 1.0f},
+              {"brake with turbo", true, true, false, "111111", 2.5f},
+              {"returning", false, false, true, "110110", 1.0f}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = rider();
+    l.adv_glider_controls = 1;
+    if (r.brake) hold(l.glider_up_button, dt);
+    if (r.jump) hold(l.jump_button, dt);
+    if (r.out_of_area) hero->set_abs_position(vector3d(80.0f, 5.0f, 0.0f));
+    l.update_vehicle(dt);
+    std::string shown;
+    for (const char* n : names) shown += glider->get_member(pooled_string(n))->is_visible() ? '1' : '0';
+    EXPECT_EQ(shown, r.shown);
+    EXPECT_FLOAT_EQ(vehicle->loco->speed_modifier, r.speed);
+    EXPECT_EQ(l.glider_turbo != 0, r.jump);
+    // Leaving the glider puts every exhaust out and, for the glider character, holds his AI.
+    const int disabled = hero_ai().get_disable_count();
+    dismount_vehicle(hero_ai());
+    for (const char* n : names) EXPECT_FALSE(glider->get_member(pooled_string(n))->is_visible()) << n;
+    EXPECT_EQ(hero_ai().get_disable_count(), disabled + 1);
+    EXPECT_FALSE(l.glider_turbo);
+    hero_ai().disable_count = 0;
+    remove(hero);
+    remove(glider);
+  }
+}
+
 TEST_F(GliderRide, a_heat_limit_that_is_not_above_zero_warns_and_keeps_100) {
   test_support::report_capture capture;
   zelvan_locomotion& l = make_hero();
