@@ -569,7 +569,7 @@ void zelvan_locomotion::transition_from_vehicle(float dt) {
   bool lost = false, broken_off = false;
   ai_component* vehicle = rides_vehicle() ? owner->vehicle_link->vehicle : nullptr;
   // Its name, kept for the break animation after the dismount.
-  const pooled_string vehicle_name = vehicle != nullptr ? vehicle->vehicle_link->name : pooled_string();
+  const std::string vehicle_name = vehicle != nullptr ? link_name(*vehicle) : "";
   if (vehicle == nullptr) {
     lost = true;
   } else {
@@ -578,7 +578,7 @@ void zelvan_locomotion::transition_from_vehicle(float dt) {
     physical_interface* vp = ve->physical.get();
     bool airborne = false;
     if (vp != nullptr && !vp->on_floor && vehicle->get_locomotion_kind() == WALK) {
-      ai_component* under = vehicle->vehicle_link->vehicle;
+      ai_component* under = vehicle->vehicle_link != nullptr ? vehicle->vehicle_link->vehicle : nullptr;
       physical_interface* g = under != nullptr && under->owner != nullptr ? under->owner->physical.get() : vp;
       airborne = g != nullptr && (g->flags & physical_interface::GRAVITY) != 0;
     }
@@ -649,7 +649,7 @@ void zelvan_locomotion::transition_from_vehicle(float dt) {
   }
   if (broken_off && !overlay && !lost) {
     if (next == M::RUN) in_special_move = 1;
-    if (vehicle != nullptr) play((std::string(vehicle_name.c_str()) + "_GRAPPLE_BREAK").c_str(), 9, 0x209);
+    if (vehicle != nullptr) play((vehicle_name + "_GRAPPLE_BREAK").c_str(), 9, 0x209);
     play("FALLING", 2, 0xA01);
   } else if (overlay || (!broken_off && finished(12))) {
     play("FALLING", 2, 0xA01);
