@@ -554,6 +554,33 @@ TEST_F(GliderRide, with_advanced_controls_the_exhausts_show_the_flight_state) {
   }
 }
 
+TEST_F(GliderRide, advanced_cruise_speeds_up_by_the_stick_and_climbs_or_dives_short_of_the_limits) {
+  const struct {
+    const char* what;
+    float height, stick_y;
+    float speed;
+    bool jockeys;
+  } rows[] = {{"the stick within a quarter", 10.0f, -0.25f, 1.0f, false},
+              {"climbing", 10.0f, -0.5f, 0.5f, true},
+              {"diving fast", 10.0f, 1.0f, 2.0f, true},
+              {"no climb within 1 of the ceiling", 19.5f, -0.5f, 1.0f, false},
+              {"no dive within 1 of the floor", 0.5f, 0.5f, 1.0f, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = rider();
+    l.adv_glider_controls = 1;
+    hero->set_abs_position(vector3d(0.0f, r.height, 0.0f));
+    stick(l, 0.0f, r.stick_y);
+    l.update_vehicle(dt);
+    EXPECT_FALSE(vehicle->is_halted());
+    EXPECT_FLOAT_EQ(vehicle->loco->speed_modifier, r.speed);
+    EXPECT_EQ(vehicle->is_jockeying(), r.jockeys);
+    dismount_vehicle(hero_ai());
+    remove(hero);
+    remove(glider);
+  }
+}
+
 TEST_F(GliderRide, a_heat_limit_that_is_not_above_zero_warns_and_keeps_100) {
   test_support::report_capture capture;
   zelvan_locomotion& l = make_hero();
