@@ -31,6 +31,7 @@
 #include "items/carried_item.h"
 #include "items/weapon_queries.h"
 #include "script/level_script_hooks.h"
+#include "visual/entity_anim.h"
 #include "world/level_world.h"
 #include "world/paths/path_graph.h"
 
@@ -486,6 +487,16 @@ void zelvan_locomotion::ride_rider_on_glider(float dt, ai_component& vehicle, ai
     play((g + "_" + v + "_VEHICLE_FORCE_BREAK").c_str(), 10, 0x208);
     play_ride_anim(vehicle, g + "_VEHICLE_FORCE_BREAK", 0x208);
     play_ride_anim(glider, v + "_VEHICLE_FORCE_BREAK", 0x208);
+    body->clear_raised(entity::ANIM_ACTION);
+  } else if (vehicle_overlay_active && body->test_raised(entity::ANIM_ACTION)) {
+    // The break's moment of impact.
+    body->clear_raised(entity::ANIM_ACTION);
+    sound_ifc* sound = body->sound.get();
+    const bool still_on = vehicle.vehicle_link != nullptr && vehicle.vehicle_link->vehicle == &glider;
+    if (still_on && sound != nullptr) {
+      const std::string group = std::string(link_name(glider)) + "_" + link_name(vehicle) + "_BREAK";
+      sound->play_sound_grp(packed_name(group.c_str()), 1.0f, 1.0f);
+    }
   }
   if (chase_camera* cam = as_chase_camera(camera_entity())) {
     const po& m = *body->get_abs_po();
@@ -677,6 +688,9 @@ void zelvan_locomotion::on_vehicle_dismount() {
       vehicle->loco->set_speed_modifier(1.0f);
     }
     kill(3);
+    if (!finished(2)) {
+      if (entity_anim* a = body != nullptr ? body->get_anim(2) : nullptr) a->frame_advance(0.0f, false);
+    }
     for (const char* id : {"l_ac", "r_ac"}) {
       entity* gun = item_of(glider, id);
       if (gun != nullptr && streaming(*gun)) weapon::activate(*gun, glider);
