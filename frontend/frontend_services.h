@@ -89,6 +89,20 @@ struct ui_layout_values {
 
 enum class ui_layer_kind { hud, script_widgets };
 
+// One bar of a HUD panel in 640 x 480 reference pixels: a quadrilateral with a vertical left side at
+// left and a slanted right end (right_top on the top edge, right_bottom on the bottom one).
+struct ui_bar_shape {
+  float left = 0.0f, right_top = 0.0f, right_bottom = 0.0f, top = 0.0f, bottom = 0.0f;
+};
+
+// A bar drawn at (x, y) (reference pixels): its x offsets times scale, filled to fill (0 draws no
+// width, 1 the whole shape), at depth, in one colour (red, green, blue, alpha) for all corners.
+struct ui_bar_draw {
+  const ui_bar_shape* shape = nullptr;
+  float x = 0.0f, y = 0.0f, scale = 1.0f, fill = 0.0f, depth = 0.0f;
+  float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+};
+
 struct frontend_services {
   // The settings block.
   void (*create_settings)() = nullptr;
@@ -125,6 +139,13 @@ struct frontend_services {
   ui_widget* (*make_layer)(ui_layer_kind kind, const char* name) = nullptr;
   ui_widget* (*make_bitmap)(const ui_bitmap_desc& desc) = nullptr;
   ui_widget* (*make_text)(const ui_text_desc& desc) = nullptr;
+  // The HUD's bar drawing.
+  void (*draw_hud_bar)(const ui_bar_draw& bar) = nullptr;
+  // The in-game HUD's hero status panel takes the widget as its child: it draws it after itself and
+  // deletes it with its tree. False without such a panel, and the caller keeps the widget.
+  bool (*adopt_hero_status_child)(ui_widget* child) = nullptr;
+  // A widget's drawing depth (0 without an entry).
+  float (*widget_depth)(const ui_widget& w) = nullptr;
   // The 2-D interface projection, before interface frames are drawn.
   void (*interface_render_begin)() = nullptr;
   // The signal names of the focus manager.

@@ -171,7 +171,42 @@ bool entity_hit_points(entity* e, float& hit_points, float& max) {
   return true;
 }
 
+// A widget made outside the front end, drawn and advanced as a child of a front-end widget and
+// destroyed with it.
+class hosted_widget : public widget {
+public:
+  hosted_widget(widget* parent, ui_widget* inner) : widget("hosted", parent, 0.0f, 0.0f), inner_(inner) {}
+  ~hosted_widget() override { delete inner_; }
+  void frame_advance(float dt) override {
+    widget::frame_advance(dt);
+    inner_->frame_advance(dt);
+  }
+  void render() override {
+    if (inner_->is_shown()) inner_->render();
+  }
+
+private:
+  ui_widget* inner_;
+};
+
 void install_hud_entries(frontend_services& f) {
+  f.draw_hud_bar = [](const ui_bar_draw& b) {
+    if (b.shape == nullptr) return;
+    const bar_geometry g{b.shape->left * b.scale, b.shape->right_top * b.scale, b.shape->right_bottom * b.scale,
+                         b.shape->top, b.shape->bottom};
+    draw_bar_quad(g, b.x / 640.0f, b.y / 480.0f, 1.0f, b.fill, b.depth, b.rgba);
+  };
+  f.adopt_hero_status_child = [](ui_widget* child) {
+    hud_widget* hud = current_hud();
+    if (hud == nullptr || hud->hero_status == nullptr || child == nullptr) return false;
+    auto* host = new hosted_widget(hud->hero_status, child);
+    host->show();
+    return true;
+  };
+  f.widget_depth = [](const ui_widget& w) {
+    const auto* fw = dynamic_cast<const widget*>(&w);
+    return fw != nullptr ? fw->layer_z() : 0.0f;
+  };
   f.create_hud_layouts = hud_layouts_create;
   f.load_hud_layout = [](const char* name, int) { hud_layouts_load(name); };
   f.destroy_hud_layouts = hud_layouts_destroy;

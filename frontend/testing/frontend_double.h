@@ -128,12 +128,24 @@ public:
       w->y = d.y;
       return w;
     };
+    t.draw_hud_bar = [](const ui_bar_draw& b) {
+      recorded_bar r{b.shape != nullptr ? *b.shape : ui_bar_shape{}, b.x, b.y, b.scale, b.fill, b.depth,
+                     {b.rgba[0], b.rgba[1], b.rgba[2], b.rgba[3]}};
+      current()->bars.push_back(r);
+    };
+    t.adopt_hero_status_child = [](ui_widget* child) {
+      if (!current()->has_hero_status) return false;
+      current()->hero_status_children.push_back(child);
+      return true;
+    };
+    t.widget_depth = [](const ui_widget&) { return current()->depth_of_widgets; };
     t.interface_render_begin = [] { log_call("interface_render_begin"); };
     t.register_signal_names = [](const char* name) { log_call(std::string("signal_names(") + name + ")"); };
     t.advance_bonus_messages = [](float dt) { log_callf("bonus_messages::frame_advance(%.3f)", dt); };
     set_frontend_services(t);
   }
   ~frontend_double() {
+    for (ui_widget* w : hero_status_children) delete w;
     set_frontend_services(saved_);
     current() = nullptr;
   }
@@ -148,6 +160,17 @@ public:
   // The two settings values the game flow's functions read and write.
   int max_level_unlocked = 0;
   bool widescreen = false;
+  // The HUD bars drawn, in order.
+  struct recorded_bar {
+    ui_bar_shape shape;
+    float x, y, scale, fill, depth;
+    float rgba[4];
+  };
+  std::vector<recorded_bar> bars;
+  // A hero status panel that adopts widgets (deleted with the double); false: there is none.
+  bool has_hero_status = true;
+  std::vector<ui_widget*> hero_status_children;
+  float depth_of_widgets = 1.0f;
 
   static frontend_double*& current() {
     static frontend_double* d = nullptr;

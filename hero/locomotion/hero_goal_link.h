@@ -58,6 +58,18 @@ public:
   // The glider rider mounts his glider again (after the hero left a vehicle in its place); the
   // other characters have none.
   virtual void activate_glider() {}
+
+  // --- What the glider ride asks (the characters without a glider keep the answers below) -----
+  // The glider weapons' triggers as the goal reads its buttons: the autocannons while punch is
+  // held, a blade salvo on a kick press, a bomb on a web press.
+  enum class glider_trigger { guns, blades, napalm };
+  virtual bool glider_trigger_on(glider_trigger) const { return false; }
+  // The goal's target of that kind for the glider weapons (13 blades, 14 autocannons), or null.
+  virtual entity* pick_glider_target(int32_t) { return nullptr; }
+  // The glider rider who rides as the other rider (answered by the rider's own flag).
+  virtual bool is_alternate_rider() const { return false; }
+  // The glider rider's own glider (the overheat hooks get it), or null.
+  virtual entity* glider_entity() const { return nullptr; }
 };
 
 }  // namespace zv

@@ -6,10 +6,8 @@
 namespace zv {
 
 void zelvan_locomotion::transition_from_zip(float) {}
-void zelvan_locomotion::transition_from_vehicle(float) {}
 void zelvan_locomotion::transition_from_hang(float) {}
 void zelvan_locomotion::update_zip(float) {}
-void zelvan_locomotion::update_vehicle(float) {}
 void zelvan_locomotion::update_hang(float) {}
 
 }  // namespace zv

@@ -92,10 +92,12 @@ zelvan_locomotion::zelvan_locomotion(ai_component* owning_ai) : locomotion(ownin
   make_web_tubes();
   if (control_hooks().configure_controls != nullptr) control_hooks().configure_controls(*this);
   combat_camera_check_radius = 20.0f;
+  reset_glider_reloads();
 }
 
 zelvan_locomotion::~zelvan_locomotion() {
   if (splatter_effect.cache != nullptr && get_effect_hooks().release != nullptr) get_effect_hooks().release(splatter_effect);
+  if (glider_status_owned) delete glider_status();
   remove_web_tubes();
   delete web_material;
 }
@@ -183,6 +185,7 @@ bool zelvan_locomotion::frame_advance(float dt) {
     if (control_hooks().autocorrect_camera != nullptr) control_hooks().autocorrect_camera(*this, 0.0f, true);
     first_frame_autocorrect = 0;
   }
+  keep_glider_heat(dt);
   return locomotion::frame_advance(dt);
 }
 
@@ -347,6 +350,14 @@ bool locomotion_height_range(entity* hero, float& lo, float& hi) {
   return true;
 }
 
+// The hero's goal as the locomotion knows it, looked up when the locomotion has not yet.
+hero_goal_link* goal_of(entity* hero) {
+  zelvan_locomotion* l = zelvan_locomotion::of(hero);
+  if (l == nullptr) return nullptr;
+  if (l->goal() != nullptr) return l->goal();
+  return l->owner != nullptr ? dynamic_cast<hero_goal_link*>(l->owner->find_goal(packed_name("ZELVANX"))) : nullptr;
+}
+
 }  // namespace
 
 void install_hero_locomotion() {
@@ -354,6 +365,14 @@ void install_hero_locomotion() {
   hero_services s = get_hero_services();
   s.set_player_index = &set_player_index;
   s.locomotion_height_range = &locomotion_height_range;
+  s.is_glider_rider = [](entity* hero) {
+    hero_goal_link* g = goal_of(hero);
+    return g != nullptr && g->rides_glider();
+  };
+  s.is_alternate_rider = [](entity* hero) {
+    hero_goal_link* g = goal_of(hero);
+    return g != nullptr && g->is_alternate_rider();
+  };
   set_hero_services(s);
 }
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "ai/locomotion/locomotion.h"
+#include "core/base/memory.h"
 #include "core/base/pooled_string.h"
 #include "core/math/po.h"
 #include "core/math/vector3d.h"
@@ -42,6 +43,7 @@ class hero_goal_link;
 class level_region_entry;
 class material;
 class physical_interface;
+class ui_widget;
 class zelvan_locomotion;
 
 // AUTO is only ever a request (choose by the surroundings) and the state between the goal's
@@ -524,6 +526,46 @@ public:
   void rest_glider_parts();
   // The name of the camera track a script forced (camera_track_name points into it).
   pooled_string camera_track_forced;
+
+  // --- The glider ride and its heat (glider_ride.cpp, glider_status.cpp) ------------------------
+  // A bomb or blade salvo of the glider: ready, or reloading with the seconds left.
+  struct reload_record {
+    float timer = 0.0f;
+    float reload_time = 0.0f;
+  };
+  // Every bomb and blade salvo ready again.
+  void reset_glider_reloads();
+  // The heat and reload keeping of each frame (only while the status panel exists).
+  void keep_glider_heat(float dt);
+  // The glider rider's status panel, made once and shown; a second call keeps the first.
+  void create_glider_status_widget();
+  // The status panel while it is alive (the HUD may own and destroy it), else null.
+  ui_widget* glider_status() const;
+  // A non-positive value warns and keeps 100 (a heat fraction must divide by something).
+  void set_max_glider_heat(float v);
+  // The glider's launchers: one blade salvo or one bomb, when one is ready and the vehicle's goal
+  // is free; the heat it costs is added. True when it went.
+  bool fire_glider_blades();
+  bool drop_glider_napalm();
+  // The rides that are not a glider's: clinging to a rider on his glider (timed, then the forced
+  // break), carried by a winged flier (sinking and wandering until near the ground), or any other
+  // vehicle wandering about.
+  void ride_rider_on_glider(float dt, ai_component& vehicle, ai_component& glider);
+  void ride_winged(float dt, ai_component& vehicle);
+  void ride_other(float dt, ai_component& vehicle);
+  void on_vehicle_mount() override;
+  void on_vehicle_dismount() override;
+  uint8_t vehicle_just_mounted = 0, glider_returning = 0, glider_overheated = 0;
+  uint8_t glider_guns_firing = 0, glider_turbo = 0, napalm_next_right = 0;
+  float gun_stagger_timer = 0.0f, ride_timer = 0.0f, vehicle_airborne_time = 0.0f;
+  // Kept per hero, so that two riders never steer each other's glider.
+  float glider_pitch_input = 0.0f, grelk_reroute_timer = 0.0f, ride_wander_timer = 0.0f;
+  vector3d bat_camera_point{0.0f, 0.0f, 0.0f};
+  reload_record napalm_records[6], blade_records[8];
+  node_vector<reload_record*> napalm_ready, napalm_reloading, blade_ready, blade_reloading;
+  // The panel's script value: a checked handle, since the HUD's tree may go first.
+  uint32_t glider_status_handle = 0;
+  uint8_t glider_status_owned = 0;  // no HUD took it: the locomotion deletes it
 
   // --- Links ------------------------------------------------------------------------------------
   entity_handle camera;

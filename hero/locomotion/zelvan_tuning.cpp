@@ -187,6 +187,8 @@ void zelvan_locomotion::handle_chunk(chunk_file& file, const pooled_string& key)
         file.read_float(v);
         if (k.number == &Z::max_swing_length_mod) {
           set_max_swing_length_mod(v);
+        } else if (k.number == &Z::max_glider_heat) {
+          set_max_glider_heat(v);
         } else {
           this->*k.number = v;
         }
@@ -212,7 +214,11 @@ bool zelvan_locomotion::set_num(const packed_name& name, float value) {
   if (r == nullptr) return locomotion::set_num(name, value);
   switch (r->kind) {
     case name_kind::number:
-      this->*r->number = value;
+      if (r->number == &Z::max_glider_heat) {
+        set_max_glider_heat(value);
+      } else {
+        this->*r->number = value;
+      }
       break;
     case name_kind::flag:
       this->*r->flag = value != 0.0f ? 1 : 0;

@@ -48,6 +48,77 @@ TEST_F(FrontendLayer, the_script_layer_is_the_holder_with_its_timer_and_the_hud_
   EXPECT_EQ(current_hud(), w);
 }
 
+// A widget of another layer, as the hero's panels are: it counts its draws and its end.
+class outside_widget : public ui_widget {
+public:
+  explicit outside_widget(bool* gone) : gone_(gone) {}
+  ~outside_widget() override { *gone_ = true; }
+  void show() override { shown = true; }
+  void hide() override { shown = false; }
+  bool is_shown() const override { return shown; }
+  void frame_advance(float) override { ++advances; }
+  void render() override { ++renders; }
+  void set_position(float, float) override {}
+  float get_x() const override { return 0.0f; }
+  float get_y() const override { return 0.0f; }
+  bool shown = true;
+  int renders = 0, advances = 0;
+
+private:
+  bool* gone_;
+};
+
+TEST_F(FrontendLayer, the_hero_status_panel_adopts_an_outside_widget_draws_it_and_deletes_it_with_the_hud) {
+  dir.write("frontendfont.fon", testing_support::test_font_text());
+  dir.write("interface/font/E_button_icons_PC_36px.fon", testing_support::test_font_text());
+  const frontend_services& fs = get_frontend_services();
+  bool gone = false;
+  auto* child = new outside_widget(&gone);
+  EXPECT_FALSE(fs.adopt_hero_status_child(child));  // no HUD yet: the caller keeps it
+  {
+    std::unique_ptr<ui_widget> hud(fs.make_layer(ui_layer_kind::hud, "interface"));
+    hud->show();
+    ASSERT_TRUE(fs.adopt_hero_status_child(child));
+    hud->frame_advance(0.1f);
+    hud->render();
+    EXPECT_EQ(child->renders, 1);
+    EXPECT_EQ(child->advances, 1);
+    child->hide();
+    hud->render();
+    EXPECT_EQ(child->renders, 1);
+    EXPECT_FALSE(gone);
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST_F(FrontendLayer, a_hud_bar_is_drawn_from_its_shape_at_its_place_fill_depth_and_colour) {
+  const frontend_services& fs = get_frontend_services();
+  const ui_bar_shape shape{63.0f, 122.0f, 117.0f, 3.0f, 8.0f};
+  ui_bar_draw bar;
+  bar.shape = &shape;
+  bar.x = 2.0f;
+  bar.y = 55.0f;
+  bar.fill = 0.5f;
+  bar.depth = 9.5f;
+  bar.rgba[0] = 0.6f;
+  gfx.quads.clear();
+  fs.draw_hud_bar(bar);
+  ASSERT_EQ(gfx.quads.size(), 1u);
+  const gfxQuad& q = gfx.quads[0];
+  const float sx = static_cast<float>(gfxGetScreenWidth()) / 640.0f, sy = static_cast<float>(gfxGetScreenHeight()) / 480.0f;
+  EXPECT_NEAR(q.corner[0].x, 65.0f * sx, 1e-3f);
+  EXPECT_NEAR(q.corner[1].x, (65.0f + 0.5f * 59.0f) * sx, 1e-3f);
+  EXPECT_NEAR(q.corner[3].x, (65.0f + 0.5f * 54.0f) * sx, 1e-3f);
+  EXPECT_NEAR(q.corner[0].y, 58.0f * sy, 1e-3f);
+  EXPECT_NEAR(q.corner[2].y, 63.0f * sy, 1e-3f);
+  EXPECT_NEAR(q.depth, 9.5f, 1e-3f);
+  ui_bitmap_desc d;
+  d.name = "icon";
+  d.layer = 2;
+  std::unique_ptr<ui_widget> icon(fs.make_bitmap(d));
+  EXPECT_FLOAT_EQ(fs.widget_depth(*icon), dynamic_cast<widget*>(icon.get())->layer_z());
+}
+
 TEST_F(FrontendLayer, the_hud_layouts_are_made_loaded_asked_and_deleted_through_the_seam) {
   dir.write("interface/global_widgets.fe", "widget interface-compass pos_x 550 pos_y 460 layer 2 flags 9 chunkend chunkend");
   dir.write("interface/origin_a.fe", "widget interface-compass width 20 chunkend chunkend");

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "ai/goals/ai_goal.h"
+#include "ai/links/link_records.h"
+#include "ai/links/vehicle_link.h"
 #include "core/testing/report_capture.h"
 #include "entity/base/entity.h"
 #include "hero/locomotion/tests/hero_fixture.h"
@@ -284,8 +287,18 @@ TEST_F(ZelvanModeMachine, collisions_and_physical_flags_by_mode) {
               {M::ZIP, 0, false, true, false, true, true, true},
               {M::CRAWL, 0, true, true, false, false, false, false},
               {M::SWING, 0, false, true, true, false, false, true}};
+  // The hero stays in VEHICLE only on a vehicle that wants him.
+  entity* cart = make_entity("CART");
+  ai_component& v = ai_of(cart);
+  read(v, "goals: vehicle: chunkend chunkend");
   for (const auto& r : rows) {
     SCOPED_TRACE(static_cast<int>(r.mode));
+    if (r.mode == M::VEHICLE) {
+      ASSERT_TRUE(mount_vehicle(hero_ai(), &v));
+      v.find_goal(packed_name("VEHICLE"))->priority = 1002.0f;
+    } else if (hero_ai().vehicle_link != nullptr && hero_ai().vehicle_link->vehicle != nullptr) {
+      dismount_vehicle(hero_ai());
+    }
     l.current_mode = l.previous_mode = r.mode;
     l.zip_stage = 3;
     l.in_special_move = r.special;

@@ -193,8 +193,10 @@ TEST_F(ZelvanLocomotion, run_time_names_round_trip_with_their_conversions) {
                            "MAX_SWING_LENGTH_MOD"};
   for (const char* name : numbers) {
     SCOPED_TRACE(name);
-    // The swing factor's bound stays above 1 (below), so it takes a value above.
-    const float value = std::string(name) == "MAX_SWING_LENGTH_MOD" ? 12.5f : -12.5f;
+    // The swing factor's bound stays above 1 (below) and the heat limit above 0, so they take a
+    // value above.
+    const bool positive = std::string(name) == "MAX_SWING_LENGTH_MOD" || std::string(name) == "MAX_GLIDER_HEAT";
+    const float value = positive ? 12.5f : -12.5f;
     EXPECT_TRUE(l.set_num(packed_name(name), value));
     float read = 0.0f;
     EXPECT_TRUE(l.get_num(packed_name(name), read));
