@@ -10,7 +10,9 @@
 #include <string>
 
 #include "entity/damage/damage_interface.h"
+#include "core/testing/math_expect.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
+#include "hwl/platform/platform_api.h"
 #include "items/item/tests/item_fixture.h"
 #include "world/dynamics/world_dynamics_system.h"
 
@@ -324,6 +326,64 @@ TEST_F(ItemPickup, out_of_reach_delayed_or_empty_items_are_not_offered) {
   EXPECT_EQ(delayed->get_count(), 5);
   EXPECT_EQ(hero->damage.base()->hit_points.value, 50);
   world->heroes[0] = nullptr;
+}
+
+// A sound component that counts the groups it was asked to play.
+class counting_sound : public sound_ifc_base {
+public:
+  using sound_ifc_base::sound_ifc_base;
+  sound_entry* play_3d_sound_grp(const packed_name& group, float volume, float pitch) override {
+    played += std::string(group.c_str()) + " ";
+    return nullptr;
+  }
+  std::string played;
+};
+
+TEST_F(ItemPickup, the_pick_up_sound_waits_for_the_levels_sixth_frame_and_for_the_throttle) {
+  platform_services saved = get_platform_services();
+  platform_services clock = saved;
+  static uint32_t now = 0;
+  clock.ms_clock = [] { return now; };
+  set_platform_services(clock);
+  auto hero = user("ZELVY", 10, 1000);
+  world->heroes[0] = hero.get();
+  struct sound_case {
+    int frames;     // world frames run since the level was loaded
+    uint32_t wait;  // milliseconds since the last pick-up sound
+    bool plays;
+  } cases[] = {{5, 1000, false}, {6, 1000, true}, {6, 150, false}, {6, 201, true}};
+  now = 10000;
+  item::reset_pickup_throttle();
+  auto first = read("medkit", "item: HEALTH count 1 chunkend");
+  first->check_pickup();  // starts the throttle
+  for (const sound_case& c : cases) {
+    world_dynamics_system::world_frame_count = c.frames;
+    now += c.wait;
+    auto pack = read("medkit", "item: HEALTH count 1 chunkend");
+    auto* sound = new counting_sound(pack.get());
+    pack->sound.adopt(sound);
+    pack->check_pickup();
+    EXPECT_EQ(pack->get_count(), 0) << c.frames << " " << c.wait;
+    EXPECT_EQ(sound->played, c.plays ? "PICK_UP " : "") << c.frames << " " << c.wait;
+    // A pack taken whole leaves no refusal wait behind, in the quiet frames too.
+    EXPECT_FLOAT_EQ(pack->refusal_timer, 0.0f);
+  }
+  world->heroes[0] = nullptr;
+  set_platform_services(saved);
+}
+
+TEST_F(Item, a_drawn_loose_item_turns_half_a_turn_a_second_about_its_vertical_axis) {
+  auto pack = read("medkit", "item: HEALTH icon_scale 2 chunkend");
+  pack->set_rel_position(vector3d(3.0f, 1.0f, 0.0f));
+  pack->flag_word1 |= F1_DRAWN;
+  pack->frame_advance(1.0f);
+  // Half a turn: the forward row points back, doubled by the icon scale; the position stays.
+  EXPECT_TRUE(test::vec_near(pack->rel_po.get_z_facing(), vector3d(0.0f, 0.0f, -2.0f), 1e-4f));
+  EXPECT_TRUE(test::vec_near(pack->rel_po.get_position(), vector3d(3.0f, 1.0f, 0.0f), 1e-6f));
+  // Not drawn: no turn.
+  auto still = read("medkit", "item: HEALTH chunkend");
+  still->frame_advance(1.0f);
+  EXPECT_TRUE(test::vec_near(still->rel_po.get_z_facing(), vector3d(0.0f, 0.0f, 1.0f), 1e-6f));
 }
 
 }  // namespace
