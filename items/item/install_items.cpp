@@ -73,6 +73,13 @@ void install_items() {
     const handheld_item* h = as_handheld(e);
     return h != nullptr ? h->drawn_limb : pooled_string();
   };
+  // The trigger of any item kind: plain items raise their use signal, guns and thrown items fire.
+  w.activate = [](entity& e, entity* user) {
+    auto* i = dynamic_cast<item*>(&e);
+    if (i == nullptr) return;
+    entity* holder = user != nullptr ? user : i->owner.get();
+    i->activate(holder != nullptr ? *holder : e);
+  };
   w.damage_mod = [](const entity& e) {
     const auto* mi = dynamic_cast<const melee_item*>(&e);
     return mi != nullptr ? mi->damage_mod : 1.0f;

@@ -35,6 +35,9 @@ TEST_F(MeleeItem, without_a_section_it_strikes_with_factor_1_and_no_extra_reach)
   EXPECT_FLOAT_EQ(weapon::damage_mod(*m), 1.0f);
   EXPECT_FLOAT_EQ(weapon::ext_range(*m), 0.0f);
   EXPECT_EQ(m->drawn_limb, "BIP01 R HAND");
+  // Its trigger is the item's: the use signal.
+  weapon::activate(*m, nullptr);
+  EXPECT_TRUE(m->test_raised(item::USE));
 }
 
 TEST_F(MeleeItem, the_section_reads_damage_orientation_and_ai_info) {
