@@ -10,6 +10,7 @@
 #include <string>
 
 #include "entity/damage/damage_interface.h"
+#include "core/signal/signal_manager.h"
 #include "core/testing/math_expect.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/platform/platform_api.h"
@@ -108,6 +109,15 @@ TEST_F(Item, signals_38_to_42_and_the_suffix_lookup) {
   EXPECT_EQ(item::get_signal_id("ARMED"), 42);
   EXPECT_EQ(i.get_signal_name(1), "entity::DAMAGED");
   EXPECT_EQ(item::get_signal_id("DAMAGED"), 1);
+}
+
+TEST_F(Item, the_item_signal_names_are_registered_in_their_order_and_other_classes_pass_on) {
+  testing_support::scoped_instance<signal_manager> signals;
+  ASSERT_NE(get_items_services().register_signal_names, nullptr);
+  get_items_services().register_signal_names("item");
+  const char* names[] = {"item::PICKUP", "item::USE", "item::SCHWING", "item::DETONATE", "item::ARMED"};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(signals->find_signal(pooled_string(names[k])), 38 + k) << names[k];
+  get_items_services().register_signal_names("trigger");  // not the items': no entry for it here
 }
 
 TEST_F(Item, stacking_by_usage_and_for_guns_and_thrown_items_by_base_name) {
