@@ -6,10 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "entity/damage/damage_interface.h"
+#include "ai/testing/recording_ai.h"
+#include "ai/voice/voice.h"
 #include "core/signal/signal_manager.h"
 #include "core/testing/math_expect.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
@@ -379,6 +382,62 @@ TEST_F(ItemPickup, the_pick_up_sound_waits_for_the_levels_sixth_frame_and_for_th
     EXPECT_FLOAT_EQ(pack->refusal_timer, 0.0f);
   }
   world->heroes[0] = nullptr;
+  set_platform_services(saved);
+}
+
+// A hero's voice that notes the named lines it is asked for.
+class noting_voice : public voice {
+public:
+  noting_voice() : voice(nullptr) {}
+  bool is_speaking() const override { return speaking; }
+  bool say(const pooled_string& line, float, float loudness) override {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s@%.2f ", line.c_str(), loudness);
+    said += text;
+    return true;
+  }
+  bool speaking = false;
+  std::string said;
+};
+
+TEST_F(ItemPickup, the_hero_says_healed_or_the_refusal_line_of_the_usage_when_his_voice_is_idle) {
+  struct line_case {
+    const char* section;
+    int hp;
+    bool speaking;
+    const char* said;
+  } cases[] = {
+      {"item: HEALTH count 5 chunkend", 50, false, "HEALED@0.10 "},
+      {"item: HEALTH count 5 chunkend", 100, false, "HEALTH_DENY@0.09 "},
+      {"item: AMMO count 5 chunkend", 100, false, "WEB_DENY@0.09 "},
+      {"item: ARMOR count 5 chunkend", 100, false, ""},
+      {"item: HEALTH count 5 chunkend", 100, true, ""},
+      {"item: HEALTH count 5 chunkend", 50, true, ""},
+  };
+  platform_services saved = get_platform_services();
+  platform_services clock = saved;
+  static uint32_t now = 0;
+  clock.ms_clock = [] { return now; };
+  set_platform_services(clock);
+  for (const line_case& c : cases) {
+    item::reset_pickup_throttle();
+    read("pack", c.section)->check_pickup();  // no hero yet: only starts the throttle
+    now += 1000;
+    auto hero = user("ZELVY", c.hp, 100, 100, 100);
+    auto* brain = new testing_support::ai_state_double(hero.get());
+    noting_voice v;
+    v.speaking = c.speaking;
+    brain->voice = &v;
+    hero->ai.adopt(brain);
+    world->heroes[0] = hero.get();
+    auto pack = read("pack", c.section);
+    pack->check_pickup();
+    EXPECT_EQ(v.said, c.said) << c.section << " " << c.hp;
+    // The refusal is not said again while the hero stays on the item.
+    pack->check_pickup();
+    EXPECT_EQ(v.said, c.said) << c.section << " " << c.hp;
+    world->heroes[0] = nullptr;
+  }
   set_platform_services(saved);
 }
 
