@@ -135,6 +135,9 @@ struct frontend_services {
   void (*award_style_bonus)(int bonus, int value) = nullptr;
   // Drops the bonus messages on screen and their tally (a new scene is loading).
   void (*reset_bonus_messages)() = nullptr;
+  // The hero status panel's head and stealth pictures: "interface\tga\" followed by the name.
+  void (*set_head_icon)(const char* name) = nullptr;
+  void (*set_stealth_icon)(const char* name) = nullptr;
 };
 
 inline frontend_services& frontend_services_table() {

@@ -7,7 +7,8 @@
 // Input: parts separated by lines of "%%": the section, then the files "fz\a.ai", "fz\b.ai",
 // "fz\p.gpk" and "fz\q.gpk" in that order (missing parts are empty files, further parts join the
 // last). A character read before it, "PARTNER", flies as a helicopter and has enabling VEHICLE and
-// GRAPPLE goals, so the section's "mount" and "carry" keys can link FIRST to it.
+// GRAPPLE goals, so the section's "mount" and "carry" keys can link FIRST to it. The hero's
+// locomotion and goal (ZELVANX) are the real ones.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@
 #include "entity/maker/entity_maker.h"
 #include "entity/physics/physical_interface.h"
 #include "fuzz/fuzz_files.h"
+#include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/install_hero_locomotion.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "visual/anim/anim_services.h"
@@ -51,6 +53,18 @@ struct ai_host {
     fuzzing::write_scratch_files(root, {{"items/entities/dropshadow.ent", "NEWENT node dropshadow entity chunkend"},
                                         {"items/pistol.ent", "NEWENT node pistol gun chunkend"},
                                         {"items/crate.ent", "NEWENT node crate entity chunkend"},
+                                        // What the hero goal makes for itself.
+                                        {"items/entities/zvshitassdome.ent", "NEWENT node zvshitassdome entity chunkend"},
+                                        {"items/entities/zvshitassdomeadv.ent", "NEWENT node zvshitassdomeadv entity chunkend"},
+                                        {"items/entities/zvshitassglove_lu.ent", "NEWENT node zvshitassglove_lu entity chunkend"},
+                                        {"items/entities/zvshitassglove_ll.ent", "NEWENT node zvshitassglove_ll entity chunkend"},
+                                        {"items/entities/zvshitassglove_ru.ent", "NEWENT node zvshitassglove_ru entity chunkend"},
+                                        {"items/entities/zvshitassglove_rl.ent", "NEWENT node zvshitassglove_rl entity chunkend"},
+                                        {"items/entities/zvshitassgloveadv_lu.ent", "NEWENT node zvshitassgloveadv_lu entity chunkend"},
+                                        {"items/entities/zvshitassgloveadv_ll.ent", "NEWENT node zvshitassgloveadv_ll entity chunkend"},
+                                        {"items/entities/zvshitassgloveadv_ru.ent", "NEWENT node zvshitassgloveadv_ru entity chunkend"},
+                                        {"items/entities/zvshitassgloveadv_rl.ent", "NEWENT node zvshitassgloveadv_rl entity chunkend"},
+                                        {"items/entities/marker.ent", "NEWENT node marker entity chunkend"},
                                         {"fz/section.txt", ""},
                                         {"fz/partner.txt",
                                          "goals: vehicle: chunkend grapple: chunkend chunkend "
@@ -60,6 +74,7 @@ struct ai_host {
     gfx.install();
     install_ai_core();
     install_hero_locomotion();
+    install_zelvan_ai_goal();
     install_anim_services();
     install_entity_frame_services();
     world_hooks w = get_world_hooks();

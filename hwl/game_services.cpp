@@ -7,6 +7,7 @@
 #include "entity/kinds/entity_kinds.h"
 #include "entity/sound/sound_ifc.h"
 #include "frontend/layer/frontend_layer.h"
+#include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/install_hero_locomotion.h"
 #include "items/item/install_items.h"
 #include "hwl/fonts/font.h"
@@ -23,6 +24,7 @@
 #include "hwl/platform/render_platform.h"
 #include "hwl/platform/saved_game_store.h"
 #include "hwl/platform/sys_timer.h"
+#include "items/effects/install_effects.h"
 #include "scriptlib/install_script_library.h"
 #include "visual/anim/anim_services.h"
 #include "visual/layer/visual_layer.h"
@@ -61,6 +63,8 @@ void install_game_services() {
   install_level_services();
   install_ai_core();
   install_hero_locomotion();
+  install_zelvan_ai_goal();
+  install_effects();
   install_script_library();
   install_frontend_layer();
   platform_services p;

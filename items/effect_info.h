@@ -10,8 +10,12 @@
 // - The subsystem installs its entries with set_effect_hooks; a null entry does nothing.
 // - Main thread only.
 
+#include <cstdint>
+
 #include "core/base/pooled_string.h"
 #include "core/math/vector3d.h"
+#include "core/text/packed_name.h"
+#include "entity/base/entity_handle.h"
 
 namespace zv {
 
@@ -24,6 +28,13 @@ struct effect_info {
   float lifetime = 1.0f;      // seconds an effect entity plays
   int cache_count = 5;        // effect entities made ready in the cache
   effect_cache* cache = nullptr;
+  float scale_variance = 0.0f;  // above 0: each spawn scales by 1 + v * u (u in -1..1), at least 0.1
+  float fade_fraction = 0.0f;   // a cached effect fades over the last fade_fraction * lifetime seconds
+  packed_name sound;            // sound group of the spawning item; empty: silent
+  int16_t sound_skip = 0;       // the sound plays on one spawn out of sound_skip + 1
+  int16_t sound_counter = 0;    // spawns since the sound last played
+  int32_t kept_sound = 0;       // the sound instance of the kept effect
+  entity_handle kept_effect;    // the effect a keeping spawn made; null once it is gone
 };
 
 struct effect_hooks {

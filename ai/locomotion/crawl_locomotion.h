@@ -100,6 +100,8 @@ public:
   bool scenery_probe(line_query& q, const vector3d& from, const vector3d& to, bool allow_swap = false);
   bool clear_sight(const vector3d& from, const vector3d& to);
   static inline int64_t probe_count = 0;
+  // Plans made (replan_commands runs), counted for the same figures.
+  static inline int64_t replan_count = 0;
 
   node_list<locomotion_command*> commands;
   bool replan_pending = false;

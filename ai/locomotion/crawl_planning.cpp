@@ -44,6 +44,7 @@ void crawl_locomotion::clear_commands(bool all) {
 }
 
 void crawl_locomotion::replan_commands() {
+  ++replan_count;
   locomotion_command* r = nullptr;
   if (!commands.empty()) {
     r = commands.front();

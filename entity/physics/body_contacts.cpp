@@ -256,10 +256,14 @@ bool resolve_contact_pair(entity& first, entity& second, float dt, std::span<bod
     return (mesh.flag_word1 & F1_SHARED_COLGEOM) ? *mesh.get_abs_po() : po();
   };
   bool touching = true;
+  // The mesh resolution measures the mover against the mesh's own face, so it is handed the
+  // normal that runs from the mesh towards the mover: the first-to-second one when the mesh is
+  // first, the second-to-first one when it is second. Handed the other, a body standing on a mesh
+  // is taken for one behind the face and pushed down into it.
   if (is_fixed_mesh(first)) {
-    for (body_contact& c : contacts) std::swap(c.normal, c.second_normal);
     touching = resolve_mesh_contact(second, dt, placement(first), capsule_base, contacts);
   } else if (is_fixed_mesh(second)) {
+    for (body_contact& c : contacts) std::swap(c.normal, c.second_normal);
     touching = resolve_mesh_contact(first, dt, placement(second), capsule_base, contacts);
   } else {
     resolve_body_contact(first, second, dt, contacts);

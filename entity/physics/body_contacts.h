@@ -44,7 +44,8 @@ bool resolve_mesh_contact(entity& mover, float dt, const po& placement, const ve
                           std::span<const body_contact> contacts);
 
 // The whole resolution of one touching pair as the world's pair pass runs it: PUSHED cleared on
-// both, the normals of each contact exchanged when first is the fixed mesh, the resolution above,
+// both, the normals of each contact exchanged when second is the fixed mesh (so the resolution
+// gets the mesh's normal towards the mover), the resolution above,
 // then the aftermath on each pushed body. capsule_base is the world-space base point of the capsule
 // of the pair. True when the pair counts as touching.
 bool resolve_contact_pair(entity& first, entity& second, float dt, std::span<body_contact> contacts,

@@ -23,6 +23,7 @@
 #include "entity/base/entity_id.h"
 #include "entity/base/frame_services.h"
 #include "entity/entity_services.h"
+#include "entity/kinds/conglomerate.h"
 #include "hwl/graphics/gfx_hooks.h"
 #include "hwl/graphics/tests/gl_fixture.h"
 #include "hwl/graphics/tests/golden_image.h"

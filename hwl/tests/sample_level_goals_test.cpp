@@ -1,7 +1,10 @@
 // The generic goals on the sample level, run headless at FRAME_LOCK 60 the way the program runs the
-// level: IDLER_HALL, given EXPLODED and PRONE, is blasted by area damage, thrown, left lying and
-// gets up again to idle; IDLER_EAST, its DEATH handed to the level script's guard_died(entity),
-// has the function called once in the next script pass, then fades out at once; a patrol walks
+// level: IDLER_HALL, given EXPLODED and PRONE, is blasted by area damage, thrown at the hall's
+// wall, bounced back, left lying and gets up again to idle; IDLER_EAST, left with few hit points,
+// is shoved off the east room's platform, falls, dies of the fall and fades out, its death
+// reported once to the level script; IDLER_EAST, its DEATH handed to the level script's
+// guard_died(entity), has the function called once in the next script pass, then fades out at
+// once; a patrol walks
 // HALL_WALK; the level script's noise sends IDLER_HALL to look around and IDLER_WEST, once its own
 // look ends, to the hall's alarm switch, which it throws; a thug threatens and punches a bystander,
 // who runs behind the hall's post or lever each time.
@@ -21,10 +24,12 @@
 #include "ai/goals/alert_goals.h"
 #include "ai/goals/bystander_goals.h"
 #include "ai/radio/radio_receiver.h"
+#include "ai/goals/reaction_goals.h"
 #include "ai/goals/standing_goals.h"
 #include "core/files/chunk_file.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/switch_obj.h"
+#include "entity/physics/physical_interface.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "script/script_object.h"
@@ -67,26 +72,117 @@ protected:
   testing_support::platform_double platform;
 };
 
-TEST_F(SampleLevelGoals, a_guard_blasted_by_area_damage_is_thrown_lies_down_and_gets_up_to_idle) {
-  ai_component& ai = ai_of("IDLER_HALL");
+TEST_F(SampleLevelGoals, a_guard_blasted_by_area_damage_is_thrown_bounces_off_the_wall_lies_down_and_gets_up_to_idle) {
+  ai_component& ai = ai_of("IDLER_HALL");  // a unit from the hall's south wall, z = -6
   entity& body = *ai.owner;
   read(ai, "goals: exploded: chunkend prone: chunkend chunkend chunkend");
   create_damage_interface(body);
   run_frames(10);
   ASSERT_EQ(current(ai), "IDLE");
-  world->apply_radius_damage(body.get_abs_position() + vector3d(0.0f, 0.0f, -1.0f), 3.0f, 10.0f, false);
+  auto& blast = *static_cast<exploded_goal*>(ai.find_goal(packed_name("EXPLODED")));
+  physical_interface* p = get_physical_interface(body);
+  ASSERT_NE(p, nullptr);
+  const vector3d start = body.get_abs_position();
+  // Off on the guard's north side: it is thrown south, at the wall.
+  world->apply_radius_damage(start + vector3d(0.0f, 0.0f, 1.0f), 3.0f, 10.0f, false);
   std::vector<std::string> sequence{current(ai)};
-  bool lay = false;
+  float highest = start.y, nearest_wall = start.z;
+  bool came_back = false;  // moving north again while still in the air
+  int prone_at = -1, up_at = -1;
+  auto& lie = *static_cast<prone_goal*>(ai.find_goal(packed_name("PRONE")));
+  float lying_time = 0.0f, counted = 0.0f, timer_before = 0.0f;
   for (int n = 0; n < 60 * 6; ++n) {
     frame();
     if (current(ai) != sequence.back()) sequence.push_back(current(ai));
-    if ((ai.flags & (0x4000 | 0x8000)) != 0) lay = true;
+    const vector3d at = body.get_abs_position();
+    highest = std::max(highest, at.y);
+    nearest_wall = std::min(nearest_wall, at.z);
+    if (!p->on_floor && p->velocity.z > 0.0f) came_back = true;
+    if (prone_at < 0 && current(ai) == "PRONE") {
+      prone_at = n;
+      lying_time = lie.prone_timer + frame_step();  // its first frame counted already
+      counted = frame_step();
+    } else if (prone_at >= 0 && lie.prone_timer < timer_before) {
+      counted += timer_before - lie.prone_timer;
+    }
+    timer_before = lie.prone_timer;
+    if (prone_at >= 0 && up_at < 0 && (ai.flags & (0x4000 | 0x8000)) == 0) up_at = n;
   }
   EXPECT_EQ(sequence, (std::vector<std::string>{"IDLE", "EXPLODED", "PRONE", "IDLE"}));
-  EXPECT_TRUE(lay);
+  // Away from the blast and up off its feet, back off the wall once, and down before it lay.
+  EXPECT_LT(blast.launch_velocity.z, 0.0f);
+  EXPECT_GT(blast.launch_velocity.y, 0.0f);
+  EXPECT_GT(highest - start.y, 1.0f) << "thrown off its feet";
+  EXPECT_TRUE(came_back) << "the wall threw it back";
+  EXPECT_EQ(blast.flight_count, 2) << "one bounce, then the landing";
+  EXPECT_GT(nearest_wall, -6.0f) << "kept out of the wall";
+  // It lay for the time PRONE drew, 1.25 +- 0.25 s (counted while nothing plays in slot 12), and
+  // then got up.
+  ASSERT_GE(prone_at, 0);
+  ASSERT_GE(up_at, 0);
+  EXPECT_GE(lying_time, 1.0f - 1e-3f);
+  EXPECT_LE(lying_time, 1.5f + 1e-3f);
+  EXPECT_NEAR(counted, lying_time, 1e-3f);
+  EXPECT_GE(static_cast<float>(up_at - prone_at) * frame_step(), lying_time - frame_step());
   EXPECT_EQ(ai.flags & (0x4000 | 0x8000), 0u) << "up again";
+  EXPECT_TRUE(p->on_floor);
+  EXPECT_NEAR(body.get_abs_position().y, 0.0f, 0.01f);
   EXPECT_TRUE(body.is_alive());
   EXPECT_EQ(body.damage.base()->hit_points.value, 990);
+}
+
+TEST_F(SampleLevelGoals, a_weak_guard_pushed_off_the_east_platform_dies_of_the_fall_fades_and_the_script_hears_it_once) {
+  ai_component& ai = ai_of("IDLER_EAST");
+  entity& body = *ai.owner;
+  read(ai, "goals: falling: chunkend death: death_script guard_died chunkend chunkend chunkend");
+  create_damage_interface(body);
+  body.damage.base()->hit_points.set(100);
+  entity* top = named("PLATFORM_EAST");  // 2 x 4.5 x 2, centred on (10, 0, 0)
+  ASSERT_NE(top, nullptr);
+  body.set_rel_position(vector3d(10.0f, 4.5f, 0.0f));
+  body.compute_sector(world->get_terrain(), false);
+  physical_interface* p = get_physical_interface(body);
+  ASSERT_NE(p, nullptr);
+  std::vector<std::string> sequence;
+  auto note = [&] {
+    if (!current(ai).empty() && (sequence.empty() || sequence.back() != current(ai))) sequence.push_back(current(ai));
+  };
+  for (int n = 0; n < 60; ++n) {
+    frame();
+    note();
+  }
+  // It stands on the platform's top, which carries it.
+  EXPECT_NEAR(body.get_abs_position().y, 4.5f, 0.01f);
+  EXPECT_TRUE(p->on_floor);
+  EXPECT_EQ(p->floor_entity.get(), top);
+  script_object* level = world->level_script_object;
+  ASSERT_NE(level, nullptr);
+  auto calls = [&] {
+    uint32_t w;
+    std::memcpy(&w, level->static_data.buffer.get() + 144, 4);
+    return vm_stack::to_float(w);
+  };
+  EXPECT_EQ(calls(), 0.0f);
+  // A shove north, up and over the edge.
+  p->apply_force(vector3d(0.0f, 3.0f, 5.0f), true);
+  int died_at = -1, faded_at = -1;
+  float died_z = 0.0f;
+  for (int n = 0; n < 60 * 5; ++n) {
+    frame();
+    note();
+    if (died_at < 0 && !body.is_alive()) {
+      died_at = n;
+      died_z = body.get_abs_position().z;
+    }
+    if (faded_at < 0 && body.test_raised(entity::FADED_OUT)) faded_at = n;
+  }
+  EXPECT_EQ(sequence, (std::vector<std::string>{"IDLE", "FALLING", "DEATH"})) << "and dead it stays";
+  ASSERT_GE(died_at, 0) << "the fall killed it";
+  EXPECT_EQ(body.damage.get()->last_hit.kind, 1) << "fall damage";
+  EXPECT_GT(died_z, 1.0f) << "off the platform";
+  EXPECT_NEAR(body.get_abs_position().y, 0.0f, 0.01f) << "on the room's floor";
+  EXPECT_GT(faded_at, died_at) << "faded out after the death";
+  EXPECT_EQ(calls(), 1.0f) << "the level script's death function, once";
 }
 
 TEST_F(SampleLevelGoals, a_death_handed_to_the_level_script_calls_its_function_once_and_then_fades_out) {

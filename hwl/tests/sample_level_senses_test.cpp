@@ -182,7 +182,9 @@ TEST_F(SampleLevelSenses, the_sentry_takes_the_hero_as_its_threat_radios_its_fri
   EXPECT_EQ(buddy->get_target(), nullptr) << "the hero is behind the friend's back";
 
   // The friend is sent to the reported position and turns in place toward the way there (west,
-  // through the east door); from there it sees the hero for itself.
+  // through the east door); from there it sees the hero for itself. Its voice is kept quiet: it
+  // walks into the hall, within the sentry's hearing, and the lines listened for are the sentry's.
+  buddy->speech->enabled = false;
   const vector3d start_forward = forward_of(buddy_body);
   const size_t seen_at = new_threat_heard.size();
   std::string called;

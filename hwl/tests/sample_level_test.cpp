@@ -33,9 +33,9 @@ class SampleLevel : public testing_support::sample_level_test {};
 TEST_F(SampleLevel, loads_its_rooms_hero_entities_path_and_script) {
   const terrain* rooms = world->level_terrain_data;
   ASSERT_NE(rooms, nullptr);
-  EXPECT_EQ(rooms->regions.size(), 3u);
-  EXPECT_EQ(rooms->portals.size(), 2u);
-  ASSERT_EQ(world->path_graphs.size(), 2u) << "the hall's walk and the fliers' route graph";
+  EXPECT_EQ(rooms->regions.size(), 4u) << "the three rooms and the loft";
+  EXPECT_EQ(rooms->portals.size(), 3u);
+  ASSERT_EQ(world->path_graphs.size(), 3u) << "the hall's walk, the fliers' and the crawlers' route graphs";
   EXPECT_EQ(world->path_graphs[0]->nodes.size(), 3u);
   entity* hero = named("HERO");
   ASSERT_NE(hero, nullptr);

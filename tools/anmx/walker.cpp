@@ -210,20 +210,22 @@ std::vector<uint8_t> voq_samples() {
   return {0, 0, 60, 120, 200, 200, 200, 200, 200, 200, 200, 200, 140, 80, 20, 0, 0, 90, 180, 180, 90, 30, 0, 0};
 }
 
-pcmesh_description mesh() {
+pcmesh_description mesh(const char* name, float lowered) {
   std::vector<pcmesh_figure_bone> figure;
-  for (const bone& b : bones) figure.push_back({b.parent, b.head, b.box_offset, b.half_size, b.color});
+  for (const bone& b : bones) {
+    figure.push_back({b.parent, {b.head[0], b.head[1] - lowered, b.head[2]}, b.box_offset, b.half_size, b.color});
+  }
   pcmesh_description d;
-  d.meshes.push_back(pcmesh_skinned_figure("walker", figure));
+  d.meshes.push_back(pcmesh_skinned_figure(name, figure));
   d.materials.push_back(pcmesh_texture_material("", 0));
   return d;
 }
 
-std::string char_file() {
+std::string char_file(const char* name, float lowered) {
   entity_file_writer w;
-  w.new_format("walker");
+  w.new_format(name);
   w.kind("char");
-  w.meshfile("walker");
+  w.meshfile(name);
   w.collide("capsule");
   w.chunk_end();
   // Each member's node holds its children's, so they close in reverse order.
@@ -239,6 +241,7 @@ std::string char_file() {
       offset[k] = b.head[static_cast<size_t>(k)] -
                   (b.parent >= 0 ? bones[static_cast<size_t>(b.parent)].head[static_cast<size_t>(k)] : 0.0f);
     }
+    if (b.parent < 0) offset[1] -= lowered;
     w.bone_member(b.member, b.part, offset, static_cast<int16_t>(i));
     open.push_back(static_cast<int>(i));
   }
@@ -259,6 +262,13 @@ std::string extension_file() {
             " chunkend chunkend\n";
   }
   return text + "  chunkend\nchunkend\n";
+}
+
+std::string crawler_extension_file() {
+  std::string text = extension_file();
+  const std::string table = "entities\\walker.tbl";
+  text.replace(text.find(table), table.size(), "entities\\crawler.tbl");
+  return text;
 }
 
 std::string civilian_extension_file() {
@@ -335,6 +345,56 @@ bool write_handling_clips(const std::string& anims) {
 
 }  // namespace
 
+namespace {
+
+// The crawler's copies of the walker's gaits and its own clips, all off the surface.
+struct crawl_copy {
+  const char* set;
+  const char* file;
+  anmx_description (*make)();
+};
+const crawl_copy crawl_copies[] = {{"WALK", "crawl_walk", walk}, {"RUN", "crawl_run", run},
+                                   {"WALK_WALL", "crawl_walk", walk}, {"RUN_WALL", "crawl_run", run},
+                                   {"IDLE", "crawl_idle", idle}, {"FACING", "crawl_turn", turn}};
+
+anmx_description off_the_surface(anmx_description d) {
+  d.floor_offset = crawl_floor_offset;
+  return d;
+}
+
+bool write_crawl_clips(const std::string& anims) {
+  for (const crawl_copy& c : crawl_copies) {
+    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(off_the_surface(c.make())))) return false;
+  }
+  for (const rider_clip& c : crawl_clips) {
+    anmx_description d = rider(c);
+    bool corner = false;
+    for (const crawl_carry& k : crawl_corner_carry) {
+      if (std::strcmp(k.set, c.set) != 0) continue;
+      anmx_node& root = d.nodes[0];
+      root.has_prs = true;
+      root.relative = true;
+      root.positions = {{0, 0, 0, 0}, {c.length, 0, k.up, k.forward}};
+      corner = true;
+    }
+    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(corner ? d : off_the_surface(d)))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string crawler_anim_table() {
+  std::string text = std::string("animation_root ") + anim_root + "\nanimations:\n";
+  for (const crawl_copy& c : crawl_copies) {
+    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
+  }
+  for (const rider_clip& c : crawl_clips) {
+    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
+  }
+  return text + "chunkend\n";
+}
+
 bool write_all(const std::string& data_folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -349,6 +409,11 @@ bool write_all(const std::string& data_folder) {
          write_file((entities / "walker.pcmesh").string(), pcmesh_bytes(mesh())) &&
          write_file((entities / "civilian.ent").string(), char_file()) &&
          write_file((entities / "civilian.enx").string(), civilian_extension_file()) &&
+         write_file((entities / "crawler.ent").string(), char_file("crawler", crawl_floor_offset)) &&
+         write_file((entities / "crawler.pcmesh").string(), pcmesh_bytes(mesh("crawler", crawl_floor_offset))) &&
+         write_file((entities / "crawler.enx").string(), crawler_extension_file()) &&
+         write_file((entities / "crawler.tbl").string(), crawler_anim_table()) &&
+         write_crawl_clips(anims.string()) &&
          write_file((anims / "walk.anml").string(), anmx_bytes(walk())) &&
          write_file((anims / "run.anml").string(), anmx_bytes(run())) &&
          write_file((anims / "idle.anml").string(), anmx_bytes(idle())) &&

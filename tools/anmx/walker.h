@@ -94,6 +94,31 @@ inline constexpr rider_clip rider_clips[] = {
     {"GET_UP_BACK", "get_up_back", 0.8f, -3.0f, 0.0f, -1.2f, 0.0f},
     {"HELI_IDLE", "heli_idle", 2.0f, -0.8f, -0.8f, -1.5f, -1.5f, 1.5f, 1.5f},
 };
+// The crawler: the same figure drawn crawl_floor_offset below its origin, with a table of its own.
+// Its clips hold the origin that far off the surface it crawls on (probes along the surface and
+// zip lines from the body then run in open space, the figure's feet on the surface): copies of the walk,
+// run, idle and turn, its inner and outer corner transitions, its gaits on walls and ceilings and
+// its zip's launch (from a floor and from elsewhere), flight and landing (on a floor and
+// elsewhere), these moving the same limbs the same way as the riders' clips.
+inline constexpr float crawl_floor_offset = 0.3f;
+// The corner transitions carry the body round the corner (relative root motion in its own frame,
+// forward and up): from int_start_dist (1) off a face ahead to crawl_floor_offset off it, and from
+// ext_start_dist (1) before an edge to crawl_floor_offset past the face below it and as far down.
+// Their clips hold no offset of their own: the gait under them keeps it.
+struct crawl_carry {
+  const char* set;
+  float up, forward;
+};
+inline constexpr crawl_carry crawl_corner_carry[] = {{"INT_TRANS", 0.0f, 0.7f}, {"EXT_TRANS", -0.6f, 1.3f}};
+inline constexpr rider_clip crawl_clips[] = {
+    {"INT_TRANS", "crawl_int_trans", 0.6f, 0.0f, -1.4f, 0.0f, -0.6f, 0.0f, 0.8f},
+    {"EXT_TRANS", "crawl_ext_trans", 0.6f, 0.0f, 0.8f, 0.0f, 0.6f, 0.0f, -0.4f},
+    {"ZIP_LAUNCH_GROUND", "crawl_zip_launch_ground", 0.3f, 0.0f, -2.6f, 0.0f, -0.8f, 0.0f, 1.2f},
+    {"ZIP_LAUNCH", "crawl_zip_launch", 0.3f, -1.0f, -2.6f, -0.4f, -0.8f, 0.6f, 1.2f},
+    {"ZIP_FLY", "crawl_zip_fly", 0.5f, -2.6f, -2.6f, -0.8f, -0.8f, 1.2f, 1.2f},
+    {"ZIP_LAND_GROUND", "crawl_zip_land_ground", 0.4f, -2.6f, 0.0f, -0.8f, 0.0f, 1.2f, 0.0f},
+    {"ZIP_LAND", "crawl_zip_land", 0.4f, -2.6f, -1.0f, -0.8f, -0.4f, 1.2f, 0.6f},
+};
 inline constexpr float punch_length = 0.6f;
 inline constexpr float punch_hit = 0.3f;         // the ATTACK signal, the arm out in front
 inline constexpr float threaten_length = 1.0f;
@@ -118,16 +143,20 @@ anmx_description cower();
 // 2.4 seconds at 10 samples a second: silent, rising, held at 200, falling, a second word.
 std::vector<uint8_t> voq_samples();
 
-pcmesh_description mesh();
-// "walker.ent" (the char conglomerate) and "walker.enx" (capsule, mass, animation table, the voice
-// lines' sound groups).
-std::string char_file();
+// The figure's mesh and "walker.ent" (the char conglomerate) and "walker.enx" (capsule, mass,
+// animation table, the voice lines' sound groups). Another name gives the same figure under that
+// name (its mesh file too), `lowered` below the entity's origin.
+pcmesh_description mesh(const char* name = "walker", float lowered = 0.0f);
+std::string char_file(const char* name = "walker", float lowered = 0.0f);
 std::string extension_file();
 // The riders' civilian: the same character with a damage interface, so that the brute's throw
 // hits him ("civilian.ent" and "civilian.enx").
 std::string civilian_extension_file();
 // The animation table naming the clips in the level's animation folder.
 std::string anim_table();
+// The crawler's "crawler.enx" (as the walker's, with its own table) and "crawler.tbl".
+std::string crawler_extension_file();
+std::string crawler_anim_table();
 
 // Where the files go below the data folder.
 inline constexpr const char* entity_folder = "entities";

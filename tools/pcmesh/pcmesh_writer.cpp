@@ -302,7 +302,8 @@ pcmesh_mesh pcmesh_skinned_figure(const std::string& name, const std::vector<pcm
 namespace zv::tools {
 
 pcmesh_description pcmesh_room(const std::string& name, float x0, float x1, float z0, float z1, float height,
-                               bool door_at_x0, bool door_at_x1, float door) {
+                               bool door_at_x0, bool door_at_x1, float door, float door_top,
+                               std::optional<std::array<float, 4>> gap) {
   pcmesh_description d;
   d.materials = {pcmesh_texture_material("floor"), pcmesh_texture_material("wall"),
                  pcmesh_texture_material("doorframe")};
@@ -341,12 +342,43 @@ pcmesh_description pcmesh_room(const std::string& name, float x0, float x1, floa
     for (int i = 0; i <= n; ++i) s.push_back(a + (b - a) * static_cast<float>(i) / static_cast<float>(n));
     return s;
   };
-  const std::vector<float> xs = steps(x0, x1), zs = steps(z0, z1), ys = steps(0.0f, height);
+  const std::vector<float> xs = steps(x0, x1), zs = steps(z0, z1);
+  const bool lintel = door_top > 0.0f && door_top < height;
+  // Under a lintel the walls are cut as a room of the door's height would be, so that a wall of
+  // the neighbour room in the same plane meets them vertex for vertex.
+  std::vector<float> ys = steps(0.0f, lintel ? door_top : height);
+  if (lintel) {
+    const std::vector<float> above = steps(door_top, height);
+    ys.insert(ys.end(), above.begin() + 1, above.end());
+  }
   for (size_t i = 0; i + 1 < xs.size(); ++i)
     for (size_t j = 0; j + 1 < zs.size(); ++j) {
-      cell({xs[i], 0, zs[j + 1]}, {xs[i + 1], 0, zs[j + 1]}, {xs[i], 0, zs[j]}, {xs[i + 1], 0, zs[j]}, 0, 0.95f);
+      if (!gap) cell({xs[i], 0, zs[j + 1]}, {xs[i + 1], 0, zs[j + 1]}, {xs[i], 0, zs[j]}, {xs[i + 1], 0, zs[j]}, 0, 0.95f);
       cell({xs[i], height, zs[j]}, {xs[i + 1], height, zs[j]}, {xs[i], height, zs[j + 1]}, {xs[i + 1], height, zs[j + 1]}, 1, 0.55f);
     }
+  // With a gap, the floor in the spans either side of it; the gap's bottom, its two walls and its ends.
+  auto floor_span = [&](float a, float b, float y) {
+    const std::vector<float> fx = steps(a, b);
+    for (size_t i = 0; i + 1 < fx.size(); ++i)
+      for (size_t j = 0; j + 1 < zs.size(); ++j)
+        cell({fx[i], y, zs[j + 1]}, {fx[i + 1], y, zs[j + 1]}, {fx[i], y, zs[j]}, {fx[i + 1], y, zs[j]}, 0, 0.95f);
+  };
+  if (gap) {
+    const float g0 = (*gap)[0], g1 = (*gap)[1], depth = (*gap)[2], drop = (*gap)[3];
+    floor_span(x0, g0, 0.0f);
+    floor_span(g1, x1, -drop);
+    floor_span(g0, g1, -depth);
+    for (const auto& [x, top] : {std::pair{g0, 0.0f}, std::pair{g1, -drop}})
+      for (size_t j = 0; j + 1 < zs.size(); ++j)
+        cell({x, top, zs[j]}, {x, top, zs[j + 1]}, {x, -depth, zs[j]}, {x, -depth, zs[j + 1]}, 1, 0.6f);
+    for (float z : {z0, z1}) {
+      cell({g0, 0, z}, {g1, 0, z}, {g0, -depth, z}, {g1, -depth, z}, 1, 0.6f);
+      if (drop > 0.0f) cell({g1, 0, z}, {x1, 0, z}, {g1, -drop, z}, {x1, -drop, z}, 1, 0.6f);
+    }
+    if (drop > 0.0f)
+      for (size_t j = 0; j + 1 < zs.size(); ++j)
+        cell({x1, 0, zs[j]}, {x1, 0, zs[j + 1]}, {x1, -drop, zs[j]}, {x1, -drop, zs[j + 1]}, 1, 0.6f);
+  }
   // Walls along x (at z0 and z1).
   for (float z : {z0, z1})
     for (size_t i = 0; i + 1 < xs.size(); ++i)
@@ -367,6 +399,14 @@ pcmesh_description pcmesh_room(const std::string& name, float x0, float x1, floa
         for (size_t k = 0; k + 1 < ys.size(); ++k)
           cell({x, ys[k + 1], zz[j]}, {x, ys[k + 1], zz[j + 1]}, {x, ys[k], zz[j]}, {x, ys[k], zz[j + 1]},
                is_frame ? 2 : 1, is_frame ? 0.8f : 0.7f);
+    }
+    // A room taller than its door keeps its wall above the opening.
+    if (has_door && lintel) {
+      const std::vector<float> zz = steps(-door, door), above = steps(door_top, height);
+      for (size_t j = 0; j + 1 < zz.size(); ++j)
+        for (size_t k = 0; k + 1 < above.size(); ++k)
+          cell({x, above[k + 1], zz[j]}, {x, above[k + 1], zz[j + 1]}, {x, above[k], zz[j]}, {x, above[k], zz[j + 1]},
+               1, 0.7f);
     }
   }
   m.fit_bounds();

@@ -127,7 +127,12 @@ namespace zv::tools {
 // 0 floor (texture "floor"), 1 wall ("wall"), 2 door frame ("doorframe", the wall pieces beside a
 // door). The shading is in the vertex colours: the floor lighter than the walls, every surface
 // darker toward the room's corners.
+// Optionally a door opening lower than the room (door_top > 0: the wall above it is closed) and a
+// gap across the floor: a trench from x = gap[0] to gap[1], gap[2] deep, the floor beyond it
+// gap[3] lower than the floor before it, the walls going down to it; its walls and bottom facing
+// in like the room's.
 pcmesh_description pcmesh_room(const std::string& name, float x0, float x1, float z0, float z1, float height,
-                               bool door_at_x0, bool door_at_x1, float door = 2.0f);
+                               bool door_at_x0, bool door_at_x1, float door = 2.0f, float door_top = 0.0f,
+                               std::optional<std::array<float, 4>> gap = std::nullopt);
 
 }  // namespace zv::tools

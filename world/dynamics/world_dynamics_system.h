@@ -238,7 +238,8 @@ public:
   // Every particle generator re-reads its particle file.
   void reload_particle_generators();
   // Hits the entities within radius of point (heroes only, or every living, visible entity with a
-  // damage component in the regions the sphere reaches, each once) with damage of kind 6.
+  // damage component in the regions the sphere reaches, each once) with damage of kind 6, directed
+  // away from the point and with no velocity.
   void apply_radius_damage(const vector3d& point, float radius, float damage, bool heroes_only);
   // True when the segment, tested from the hero's region, hits nothing or exactly expected.
   bool segment_is_clear(const vector3d& start, const vector3d& end, const entity* expected);

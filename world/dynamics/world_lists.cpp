@@ -353,8 +353,10 @@ void hit_by_radius_damage(world_dynamics_system& w, entity* e, const vector3d& p
   if (!e->damage) return;
   vector3d direction = e->get_abs_position() - point;
   if (direction.length2() > 1e-10f) direction *= 1.0f / direction.length();
+  // A blast carries no velocity of its own: with the record's default (0, 0, 1) there, the hit
+  // reactions would take a crawl along +z for the launch and never throw the body off its feet.
   e->damage.get()->apply_damage(nullptr, ftol_truncate(damage), radius_damage_kind, point, direction, 0, packed_name(),
-                                vector3d(0.0f, 0.0f, 1.0f));
+                                vector3d(0.0f, 0.0f, 0.0f));
 }
 
 }  // namespace

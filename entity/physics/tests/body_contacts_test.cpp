@@ -263,21 +263,29 @@ TEST_F(BodyContact, which_entities_count_as_fixed_meshes) {
   }
 }
 
-TEST_F(BodyContact, a_pair_with_a_fixed_mesh_first_turns_its_normals_round_and_the_pushed_body_loses_its_approach) {
-  entity crate(entity_id("CRATE"), F1_COLLISIONS);
-  give_mesh(crate);
-  auto e = make_capsule_body("LANDER", {0, 0.95f, 0}, {0, 0.25f, 0}, {0, 1.25f, 0}, 0.25f);
-  physical_interface& b = body(*e);
-  b.velocity = vector3d(1, -3, 0);
-  b.flags |= pi::PUSHED;  // left from an earlier pair: cleared first
-  // As the pair test gives them for (crate, lander): the crate's own normal second.
-  std::vector<body_contact> contacts = {{{0, 1, 0}, {0, -1, 0}, {0, 1, 0}}};
-  EXPECT_TRUE(resolve_contact_pair(crate, *e, 1.0f / 60.0f, contacts, testing_support::capsule(*e).world_base));
-  EXPECT_TRUE(vec_near(e->get_abs_position(), {0, 0.95f + 0.051f, 0}));
-  EXPECT_TRUE(b.flags & pi::TOUCHED);
-  EXPECT_TRUE(b.flags & pi::COLLIDED);
-  EXPECT_TRUE(vec_near(b.velocity, {1, 0, 0}));
-  EXPECT_EQ(b.touched_entity, nullptr);  // a mesh is not a capsule
+TEST_F(BodyContact, a_pair_with_a_fixed_mesh_in_either_order_lifts_the_body_off_its_top_and_the_body_loses_its_approach) {
+  // The contacts as the pair test gives them: the first normal runs from the first entity towards
+  // the second, the other one back; the crate's top faces up.
+  const vector3d up(0, 1, 0), down(0, -1, 0);
+  for (const bool crate_first : {true, false}) {
+    entity crate(entity_id("CRATE"), F1_COLLISIONS);
+    give_mesh(crate);
+    auto e = make_capsule_body("LANDER", {0, 0.95f, 0}, {0, 0.25f, 0}, {0, 1.25f, 0}, 0.25f);
+    physical_interface& b = body(*e);
+    b.velocity = vector3d(1, -3, 0);
+    b.flags |= pi::PUSHED;  // left from an earlier pair: cleared first
+    std::vector<body_contact> contacts = {{{0, 1, 0}, crate_first ? up : down, crate_first ? down : up}};
+    entity& first = crate_first ? crate : *e;
+    entity& second = crate_first ? *e : crate;
+    EXPECT_TRUE(resolve_contact_pair(first, second, 1.0f / 60.0f, contacts, testing_support::capsule(*e).world_base))
+        << crate_first;
+    EXPECT_TRUE(vec_near(e->get_abs_position(), {0, 0.95f + 0.051f, 0})) << "up, not into the crate: " << crate_first;
+    EXPECT_TRUE(vec_near(b.contact_normal, up)) << crate_first;
+    EXPECT_TRUE(b.flags & pi::TOUCHED);
+    EXPECT_TRUE(b.flags & pi::COLLIDED);
+    EXPECT_TRUE(vec_near(b.velocity, {1, 0, 0})) << crate_first;
+    EXPECT_EQ(b.touched_entity, nullptr);  // a mesh is not a capsule
+  }
 }
 
 TEST_F(BodyContact, two_capsules_touching_note_each_other) {

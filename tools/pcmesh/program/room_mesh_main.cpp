@@ -1,26 +1,45 @@
 // room_mesh: writes a room of the sample level as a level mesh file (tools/pcmesh/pcmesh_writer.h).
-//   room_mesh OUTPUT.pcmesh NAME X0 X1 Z0 Z1 HEIGHT none|x0|x1|both
+//   room_mesh OUTPUT.pcmesh NAME X0 X1 Z0 Z1 HEIGHT none|x0|x1|both [DOOR_TOP [GAP_X0 GAP_X1 GAP_DEPTH GAP_DROP]]
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "tools/pcmesh/pcmesh_writer.h"
 
+namespace {
+
+bool number(const char* text, float& out) {
+  char* end = nullptr;
+  out = std::strtof(text, &end);
+  return end != text && *end == '\0';
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 9) {
-    std::fprintf(stderr, "usage: room_mesh OUTPUT.pcmesh NAME X0 X1 Z0 Z1 HEIGHT none|x0|x1|both\n");
+  if (argc != 9 && argc != 10 && argc != 14) {
+    std::fprintf(stderr, "usage: room_mesh OUTPUT.pcmesh NAME X0 X1 Z0 Z1 HEIGHT none|x0|x1|both "
+                         "[DOOR_TOP [GAP_X0 GAP_X1 GAP_DEPTH GAP_DROP]]\n");
     return 2;
   }
-  float v[5];
-  for (int i = 0; i < 5; ++i) {
-    char* end = nullptr;
-    v[i] = std::strtof(argv[3 + i], &end);
-    if (*end != '\0') return std::fprintf(stderr, "room_mesh: not a number: %s\n", argv[3 + i]), 2;
+  float v[10] = {};
+  for (int i = 0; i < argc - 4; ++i) {
+    const int arg = i < 5 ? 3 + i : 4 + i;
+    if (!number(argv[arg], v[i])) return std::fprintf(stderr, "room_mesh: not a number: %s\n", argv[arg]), 2;
+  }
+  std::optional<std::array<float, 4>> gap;
+  if (argc == 14) {
+    if (!(v[6] < v[7]) || v[6] <= v[0] || v[7] >= v[1] || !(v[9] >= 0.0f) || !(v[8] > v[9])) {
+      return std::fprintf(stderr, "room_mesh: the gap must lie inside the room, deeper than its drop\n"), 2;
+    }
+    gap = std::array<float, 4>{v[6], v[7], v[8], v[9]};
   }
   const std::string doors = argv[8];
   const auto d = zv::tools::pcmesh_room(argv[2], v[0], v[1], v[2], v[3], v[4], doors == "x0" || doors == "both",
-                                        doors == "x1" || doors == "both");
+                                        doors == "x1" || doors == "both", 2.0f, argc >= 10 ? v[5] : 0.0f, gap);
   const std::string bytes = zv::tools::pcmesh_bytes(d);
   std::ofstream out(argv[1], std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -286,6 +286,7 @@ TEST_F(RadiusDamage, region_mode_hits_each_living_visible_entity_in_reach_once) 
   EXPECT_EQ(near.last_hit.kind, 6);
   EXPECT_TRUE(test::vec_near(near.last_hit.hit_dir, vector3d(1, 0, 0)));
   EXPECT_EQ(near.last_hit.source, nullptr);
+  EXPECT_TRUE(test::vec_near(near.last_hit.hit_aux, vector3d(0, 0, 0))) << "no velocity: the blast's own launch";
   EXPECT_EQ(edge.hit_points.value, 1000 - 12);
   EXPECT_EQ(far.hit_points.value, 1000);
   EXPECT_EQ(hidden.hit_points.value, 1000);

@@ -1,0 +1,100 @@
+// What the hero goal shows when his melee blow lands: a hit effect at the contact point, the heavy
+// one for heavy blows, and sometimes a grunt.
+#include <cmath>
+
+#include "ai/component/ai_component.h"
+#include "ai/voice/voice.h"
+#include "core/base/random.h"
+#include "entity/base/entity.h"
+#include "entity/kinds/conglomerate.h"
+#include "hero/goal/zelvan_ai_goal.h"
+#include "world/collision/world_queries.h"
+#include "world/dynamics/world_dynamics_system.h"
+
+namespace zv {
+
+namespace {
+
+// The limb that struck, by the blow's flag bits (the first set wins); the hero himself without one.
+entity* striking_limb(entity& hero, uint32_t flags) {
+  static constexpr struct {
+    uint32_t bit;
+    const char* member;
+  } limbs[] = {{0x20, "BIP01 R HAND"}, {0x40, "BIP01 L HAND"}, {0x80, "BIP01 R FOOT"}, {0x100, "BIP01 L FOOT"}};
+  auto* c = dynamic_cast<conglomerate*>(&hero);
+  for (const auto& l : limbs) {
+    if ((flags & l.bit) == 0) continue;
+    entity* m = c != nullptr ? c->get_member(pooled_string(l.member)) : nullptr;
+    return m != nullptr ? m : &hero;
+  }
+  return &hero;
+}
+
+void grunt(ai_component* ai) {
+  if (ai != nullptr && ai->speech != nullptr) ai->speech->say_event(zelvan_ai_goal::hit_voice_event, 0.9f, 1.0f, -1.0f);
+}
+
+}  // namespace
+
+bool zelvan_ai_goal::is_heavy_blow(int32_t kind, uint32_t flags) {
+  return (kind == DAMAGE_HEAVY || (flags & 0x2010u) != 0) && (flags & 0x1800u) == 0;
+}
+
+void zelvan_ai_goal::fill_hit_effects() {
+  hit_effect_b.entity_name = pooled_string("fx\\zvhitreactb");
+  hit_effect_b.lifetime = 0.15f;
+  hit_effect_b.cache_count = 15;
+  hit_effect_a.entity_name = pooled_string("fx\\zvhitreacta");
+  hit_effect_a.lifetime = 0.1f;
+  hit_effect_a.cache_count = 15;
+  const effect_hooks& h = get_effect_hooks();
+  if (h.fill_cache != nullptr) {
+    h.fill_cache(hit_effect_b);
+    h.fill_cache(hit_effect_a);
+  }
+}
+
+void zelvan_ai_goal::release_hit_effects() {
+  const effect_hooks& h = get_effect_hooks();
+  if (h.release != nullptr) {
+    h.release(hit_effect_b);
+    h.release(hit_effect_a);
+  }
+}
+
+void zelvan_ai_goal::age_hit_effects(float dt) {
+  const effect_hooks& h = get_effect_hooks();
+  if (h.update_cache != nullptr) {
+    h.update_cache(hit_effect_b, dt);
+    h.update_cache(hit_effect_a, dt);
+  }
+}
+
+void zelvan_ai_goal::on_hit_delivered(entity* victim, int32_t, int32_t kind, uint32_t flags) {
+  entity* hero = get_entity();
+  if (victim == nullptr || hero == nullptr) return;
+  // The contact point: where a short segment from the limb toward the victim meets it.
+  const vector3d target = victim->get_abs_position();
+  const vector3d from = striking_limb(*hero, flags)->get_abs_position();
+  vector3d contact = target;
+  vector3d dir = target - from;
+  dir.normalize();
+  vector3d hit_point, hit_normal;
+  if (segment_entity_test(from, from + dir * 10.0f, victim, hit_point, hit_normal, 0.0f, false)) {
+    contact = hit_point + hit_normal * 0.01f;
+  }
+  // The effect faces the player's camera.
+  vector3d facing = -hero->get_abs_po()->get_z_facing();
+  const int32_t slot = buttons.controller_index;
+  world_dynamics_system* w = world_dynamics_system::instance;
+  if (w != nullptr && slot >= 0 && slot < world_dynamics_system::hero_slots && w->hero_cameras[slot] != nullptr) {
+    facing = -w->hero_cameras[slot]->get_abs_po()->get_z_facing();
+  }
+  const bool heavy = is_heavy_blow(kind, flags);
+  const effect_hooks& h = get_effect_hooks();
+  if (h.spawn != nullptr) h.spawn(heavy ? hit_effect_b : hit_effect_a, contact, facing, hero, victim);
+  if (heavy && zv_rand_unit() <= 0.5f && owner->speech != nullptr && !owner->speech->is_speaking()) grunt(owner);
+  if ((flags & 0x200u) != 0) grunt(owner);
+}
+
+}  // namespace zv

@@ -1,0 +1,291 @@
+// The hero goal's target picking: one score for every candidate, and per target kind the
+// searches, filters and line tests that choose what an ability is aimed at.
+#include <cmath>
+#include <limits>
+
+#include "ai/component/ai_component.h"
+#include "ai/locomotion/locomotion.h"
+#include "ai/senses/ai_scanner.h"
+#include "entity/base/entity.h"
+#include "entity/damage/damage_interface.h"
+#include "entity/physics/physical_interface.h"
+#include "hero/controls/control_processing.h"
+#include "hero/goal/zelvan_ai_goal.h"
+#include "hero/locomotion/zelvan_locomotion.h"
+#include "world/collision/world_queries.h"
+
+namespace zv {
+
+namespace {
+
+constexpr float lowest = -std::numeric_limits<float>::max();
+constexpr float stick_half_angle = 1.2566371f;  // 72 degrees
+constexpr uint32_t ai_line_flags = 4;
+constexpr uint32_t object_line_flags = 5;
+constexpr uint32_t seen = 0x4;  // the hero's eye must see the candidate
+
+// The knocked-down and lying bits: an AI that is down.
+bool is_down(const ai_component& ai) {
+  return (ai.flags & (ai_component::LYING_FRONT | ai_component::LYING_BACK)) != 0;
+}
+
+bool alive_and_targetable(const entity* e) { return e != nullptr && e->is_alive() && e->is_targetable(); }
+
+float cos_deg(float degrees) { return std::cos(degrees * 0.017453292f); }
+
+}  // namespace
+
+uint32_t zelvan_ai_goal::enemy_search_mask() const { return owner->enemy_teams & 0xffffff00u; }
+
+float zelvan_ai_goal::eye_range() const { return owner->eye != nullptr ? owner->eye->max_dist : 0.0f; }
+
+const node_vector<ai_component*>& zelvan_ai_goal::enemies_within(float radius, bool only_seen) {
+  owner->find_ais_in_radius(candidates_, enemy_search_mask(), only_seen ? seen : 0u, radius);
+  return candidates_;
+}
+
+bool zelvan_ai_goal::clear_line(entity* to, uint32_t flags) const {
+  entity* hero = get_entity();
+  if (hero == nullptr || to == nullptr) return false;
+  vector3d hit_point, hit_normal;
+  entity* hit = nullptr;
+  if (!world_segment_query(hero->get_abs_position(), to->get_abs_position(), hero->get_region(), flags, hit_point,
+                           hit_normal, nullptr, &hit)) {
+    return true;
+  }
+  return hit == to;
+}
+
+float zelvan_ai_goal::target_score(entity* e, float facing_weight, float distance_weight, bool use_stick) {
+  entity* hero = get_entity();
+  if (e == nullptr || hero == nullptr || e == hero) return lowest;
+  const po& frame = *hero->get_abs_po();
+  vector3d facing = frame.get_z_facing();
+  zelvan_locomotion* l = hero_locomotion();
+  if (l != nullptr && use_stick && !l->is_crawling() && !l->is_swinging() && !l->is_zipping()) {
+    switch (get_stick_direction(*l, stick_half_angle)) {
+      case STICK_LEFT: facing = -frame.get_x_facing(); break;
+      case STICK_RIGHT: facing = frame.get_x_facing(); break;
+      case STICK_BACK: facing = -frame.get_z_facing(); break;
+      default: break;
+    }
+  }
+  float p = 1.0f;
+  if (ai_component* ai = ai_component::ai_of_entity(e)) {
+    p = ai->get_target_priority();
+  } else if (damage_interface* d = e->damage.get()) {
+    p = d->get_target_priority();
+  }
+  if (!(p > 0.0f)) return lowest;
+  vector3d to = e->get_abs_position() - hero->get_abs_position();
+  const float r = to.length();
+  if (!(r > 0.0001f)) return lowest;
+  to = to * (1.0f / r);
+  facing.normalize();
+  const float c = vector3d_dot(facing, to);
+  const float q = distance_weight * p / r;
+  if (facing_weight > 0.0f) {
+    const float m = facing_weight * p * c;
+    if (distance_weight <= 0.0f) return m;
+    return m > 0.0f ? m * q : m * distance_weight * r / p;
+  }
+  return distance_weight > 0.0f ? q : lowest;
+}
+
+entity* zelvan_ai_goal::best_enemy(float radius, bool only_seen, float facing_weight, float distance_weight,
+                                   bool use_stick, uint32_t line_flags, bool skip_down, float& best,
+                                   entity* current) {
+  for (ai_component* ai : enemies_within(radius, only_seen)) {
+    entity* e = ai->owner;
+    if ((skip_down && is_down(*ai)) || !alive_and_targetable(e)) continue;
+    const float s = target_score(e, facing_weight, distance_weight, use_stick);
+    if (s > best && (line_flags == 0 || clear_line(e, line_flags))) {
+      best = s;
+      current = e;
+    }
+  }
+  return current;
+}
+
+entity* zelvan_ai_goal::engaged_lock_target() const {
+  if ((owner->flags & ai_component::ENGAGED) == 0) return nullptr;
+  return owner->get_target();
+}
+
+entity* zelvan_ai_goal::pick_target(int32_t kind, bool repick) {
+  entity* hero = get_entity();
+  if (hero == nullptr) return nullptr;
+  if (constant_targetting != 0 && !repick) {
+    const bool keeps = (kind >= 1 && kind <= 7) || kind == 10 || kind == 12;
+    return keeps ? owner->get_target() : nullptr;
+  }
+  zelvan_locomotion* l = hero_locomotion();
+  const bool classic = l != nullptr && l->classic_controls != 0 && l->classic_override == 0;
+  const vector3d at = hero->get_abs_position();
+  entity* lock = engaged_lock_target();
+  float best = lowest;
+  switch (kind) {
+    case 1:
+    case 4: {
+      if (kind == 4 && lock != nullptr) {
+        vector3d to = lock->get_abs_position() - at;
+        to.normalize();
+        if (vector3d_dot(to, hero->get_abs_po()->get_z_facing()) >= 0.0f && clear_line(lock, object_line_flags)) {
+          return lock;
+        }
+      }
+      return best_enemy(eye_range(), true, 1.0f, 1.0f, true, ai_line_flags, false, best, nullptr);
+    }
+    case 2: {
+      if (lock != nullptr && clear_line(lock, object_line_flags)) return lock;
+      best = hero->get_abs_po()->get_y_facing().y < -0.8300781f ? lowest : 0.0f;
+      return best_enemy(eye_range(), true, 1.0f, 1.0f, !classic, 0, false, best, nullptr);
+    }
+    case 3: {
+      if (lock != nullptr && clear_line(lock, object_line_flags)) {
+        ai_component* ai = ai_component::ai_of_entity(lock);
+        const bool down = ai != nullptr && is_down(*ai);
+        const float d2 = (lock->get_abs_position() - at).length2();
+        if (!down && d2 <= max_web_tieup_length * max_web_tieup_length) return lock;
+      }
+      // A web-trapped victim weighs little against a fresh one.
+      entity* result = nullptr;
+      for (ai_component* ai : enemies_within(max_web_tieup_length, true)) {
+        entity* e = ai->owner;
+        if (is_down(*ai) || !alive_and_targetable(e)) continue;
+        float w = 2.0f;
+        if (ai->current_goal != nullptr && ai->current_goal->type_name == packed_name("web_trap")) w = 0.25f;
+        const float s = target_score(e, w, w, true);
+        if (s > best && clear_line(e, ai_line_flags)) {
+          best = s;
+          result = e;
+        }
+      }
+      return result;
+    }
+    case 5: {
+      if (lock != nullptr && clear_line(lock, object_line_flags)) {
+        return (lock->get_abs_position() - at).length2() <= max_web_yank_length * max_web_yank_length ? lock : nullptr;
+      }
+      return best_enemy(max_web_yank_length, true, 1.0f, 1.0f, !classic, ai_line_flags, false, best, nullptr);
+    }
+    case 6: {
+      entity* first = nullptr;
+      for (ai_component* ai : enemies_within(3.0f, true)) {
+        entity* e = ai->owner;
+        if (is_down(*ai) || !alive_and_targetable(e)) continue;
+        float s = target_score(e, 2.0f, 2.0f, true);
+        if (s < 0.0f) s = target_score(e, 0.0f, 1.0f, true);
+        if (s > best && clear_line(e, ai_line_flags)) {
+          best = s;
+          first = e;
+        }
+      }
+      entity* result = first;
+      for (ai_component* ai : enemies_within(6.0f, true)) {
+        entity* e = ai->owner;
+        if (e == first || is_down(*ai) || !alive_and_targetable(e)) continue;
+        const float s = target_score(e, 1.0f, 1.0f, true);
+        if (s > best && clear_line(e, ai_line_flags)) {
+          best = s;
+          result = e;
+        }
+      }
+      return result;
+    }
+    case 7:
+      return best_enemy(eye_range(), lock_use_los != 0, 1.0f, 1.0f, true, 0, false, best, nullptr);
+    case 10: {
+      const bool grounded = l == nullptr || (!l->is_jumping() && !l->is_falling());
+      if (lock != nullptr && (grounded || target_score(lock, 1.0f, 1.0f, true) > 0.0f) &&
+          clear_line(lock, object_line_flags)) {
+        return lock;
+      }
+      entity* result = nullptr;
+      for (ai_component* ai : enemies_within(eye_range(), true)) {
+        entity* e = ai->owner;
+        if (!alive_and_targetable(e)) continue;
+        float s = target_score(e, 1.0f, 1.0f, grounded);
+        if (!grounded && target_score(e, 1.0f, 0.0f, false) < 0.5f) s = -1.0f;
+        if (s > best) {
+          best = s;
+          result = e;
+        }
+      }
+      return result;
+    }
+    case 12: {
+      auto below_and_near = [&](entity* e) {
+        const vector3d d = e->get_abs_position() - at;
+        return e->damage.get() != nullptr && d.y < -1.0f && d.length2() <= 306.25f;
+      };
+      if (lock != nullptr && alive_and_targetable(lock) && below_and_near(lock) && clear_line(lock, object_line_flags)) {
+        return lock;
+      }
+      entity* result = nullptr;
+      for (ai_component* ai : enemies_within(17.5f, true)) {
+        entity* e = ai->owner;
+        if (!alive_and_targetable(e) || !below_and_near(e)) continue;
+        const float s = target_score(e, 1.0f, 1.0f, true);
+        if (s > best) {
+          best = s;
+          result = e;
+        }
+      }
+      return result;
+    }
+    case 13:
+    case 15:
+    case 16: {
+      if (lock != nullptr && clear_line(lock, object_line_flags)) return lock;
+      const bool stick = kind != 13 && owner->vehicle_link == nullptr;
+      return best_enemy(eye_range(), true, 1.0f, 1.0f, stick, 0, false, best, nullptr);
+    }
+    case 14: {
+      const vector3d forward = hero->get_abs_po()->get_z_facing();
+      entity* result = nullptr;
+      for (ai_component* ai : enemies_within(40.0f, true)) {
+        entity* e = ai->owner;
+        if (!alive_and_targetable(e)) continue;
+        vector3d d = e->get_abs_position() - at;
+        const float r2 = d.length2();
+        if (!(r2 > 0.0001f)) continue;
+        const float r = std::sqrt(r2);
+        const float c = vector3d_dot(forward, d * (1.0f / r));
+        const float s = c / r;
+        if (!(s > best)) continue;
+        physical_interface* p = e->physical.get();
+        const bool airborne = p != nullptr && !p->on_floor;  // off the ground
+        if (r < (airborne ? 5.0f : 3.0f)) {
+          if (c > cos_deg(10.0f)) {
+            best = s;  // blocks the targets behind it
+            result = nullptr;
+          }
+          continue;
+        }
+        float band;
+        if (r < 10.0f) {
+          band = airborne ? cos_deg(10.0f) : cos_deg(15.0f);
+        } else if (r < 20.0f) {
+          band = airborne ? cos_deg(15.0f) : cos_deg(20.0f);
+        } else if (r < 30.0f) {
+          band = airborne ? cos_deg(20.0f) : cos_deg(25.0f);
+        } else if (r < 40.0f) {
+          band = airborne ? cos_deg(25.0f) : cos_deg(30.0f);
+        } else {
+          continue;
+        }
+        if (c > band) {
+          best = s;
+          result = e;
+        }
+      }
+      return result;
+    }
+    default:
+      // Switches, objects to carry and civilians come with the items and links they need.
+      return nullptr;
+  }
+}
+
+}  // namespace zv

@@ -1,0 +1,76 @@
+// The hit effect the hero's landed blow shows: heavy blows the heavy one, on the victim.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hero/goal/tests/goal_fixture.h"
+#include "items/effect_info.h"
+
+namespace zv {
+namespace {
+
+struct spawn_record {
+  std::string effect;
+  entity* attach;
+};
+std::vector<spawn_record> spawns;
+std::vector<std::string> caches;
+
+class ZelvanAiGoalHitEffects : public testing_support::goal_test {
+protected:
+  ZelvanAiGoalHitEffects() : saved_(get_effect_hooks()) {
+    spawns.clear();
+    caches.clear();
+    effect_hooks h;
+    h.fill_cache = [](effect_info& i) {
+      caches.push_back(i.entity_name.c_str() + std::string(" ") + std::to_string(i.cache_count));
+    };
+    h.spawn = [](effect_info& i, const vector3d&, const vector3d&, entity*, entity* attach) {
+      spawns.push_back({i.entity_name.c_str(), attach});
+    };
+    set_effect_hooks(h);
+  }
+  ~ZelvanAiGoalHitEffects() override {
+    entities.clear();
+    set_effect_hooks(saved_);
+  }
+  effect_hooks saved_;
+};
+
+TEST_F(ZelvanAiGoalHitEffects, heavy_blows_show_the_heavy_effect_on_the_victim_and_light_ones_the_other) {
+  zelvan_ai_goal& g = make_goal_hero();
+  ASSERT_GE(caches.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(caches.end() - 2, caches.end()),
+            (std::vector<std::string>{"fx\\zvhitreactb 15", "fx\\zvhitreacta 15"}))
+      << "the goal's own caches, after the AI core's";
+  entity* victim = make_entity("VICTIM");
+  victim->set_abs_position(vector3d(0, 1, 1.5f));
+  const struct {
+    const char* name;
+    int32_t kind;
+    uint32_t flags;
+    const char* effect;
+  } rows[] = {
+      {"heavy kind", DAMAGE_HEAVY, 0, "fx\\zvhitreactb"},
+      {"heavy bit 0x10", DAMAGE_MELEE, 0x10, "fx\\zvhitreactb"},
+      {"heavy bit 0x2000 with the right hand", DAMAGE_MELEE, 0x2020, "fx\\zvhitreactb"},
+      {"heavy bits undone by 0x800", DAMAGE_HEAVY, 0x800, "fx\\zvhitreacta"},
+      {"heavy bits undone by 0x1000", DAMAGE_MELEE, 0x1010, "fx\\zvhitreacta"},
+      {"plain melee", DAMAGE_MELEE, 0x80, "fx\\zvhitreacta"},
+      {"gun", DAMAGE_GUN, 0, "fx\\zvhitreacta"},
+  };
+  for (const auto& r : rows) {
+    spawns.clear();
+    g.on_hit_delivered(victim, 10, r.kind, r.flags);
+    ASSERT_EQ(spawns.size(), 1u) << r.name;
+    EXPECT_EQ(spawns[0].effect, r.effect) << r.name;
+    EXPECT_EQ(spawns[0].attach, victim) << r.name;
+  }
+  spawns.clear();
+  g.on_hit_delivered(nullptr, 10, DAMAGE_HEAVY, 0);
+  EXPECT_TRUE(spawns.empty()) << "no victim, no effect";
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,219 @@
+// The hero goal's frame: it always wins the goal choice, needs the hero locomotion, reads no button
+// while the controls are locked, reacts to pain by mode and keeps the zelvar sense.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "entity/base/tests/entity_support.h"
+#include "entity/damage/damage_interface.h"
+#include "hero/goal/tests/goal_fixture.h"
+
+namespace zv {
+namespace {
+
+using M = zelvan_mode;
+
+class ZelvanAiGoal : public testing_support::goal_test {
+protected:
+  // Every action button of the goal.
+  static std::vector<axis_button*> all_buttons(zelvan_ai_goal& g) {
+    hero_action_buttons& b = g.buttons;
+    return {&b.web, &b.punch, &b.kick, &b.jump, &b.modifier, &b.lock, &b.target, &b.classic_alt};
+  }
+};
+
+TEST_F(ZelvanAiGoal, it_scores_one_every_frame_and_no_other_goal_of_the_hero_wins) {
+  zelvan_ai_goal& g = make_goal_hero("priority_mod 1");
+  ai_component& ai = hero_ai();
+  read(ai, "goals: idle: chunkend guard: chunkend chunkend chunkend");
+  for (int frame = 0; frame < 5; ++frame) {
+    ai.frame_advance(0.05f);
+    EXPECT_EQ(g.priority, 1.0f) << frame;
+    EXPECT_EQ(ai.current_goal, &g) << frame;
+  }
+  EXPECT_EQ(loco().goal(), &g) << "the locomotion found the real goal";
+}
+
+TEST_F(ZelvanAiGoal, activation_restarts_the_mode_machine_and_needs_the_hero_locomotion) {
+  make_goal_hero();
+  EXPECT_EQ(loco().current_mode, M::UNSET);
+  hero_ai().frame_advance(0.05f);
+  EXPECT_EQ(loco().current_mode, M::AUTO);
+
+  make_goal_hero("", "WALKER", "walk");
+  const std::string text = testing_support::fatal_text([&] { hero_ai().frame_advance(0.05f); });
+  EXPECT_NE(text.find("Bad locomotion type for Zelvan AI goal!"), std::string::npos) << text;
+}
+
+TEST_F(ZelvanAiGoal, with_the_controls_locked_no_button_ever_reads_pressed) {
+  zelvan_ai_goal& g = make_goal_hero();
+  hero_ai().frame_advance(0.05f);
+  for (axis_button* b : all_buttons(g)) press(b->control_id);
+  loco().lock_controls = 1;
+  for (int frame = 0; frame < 3; ++frame) {
+    g.think(0.05f);
+    for (axis_button* b : all_buttons(g)) {
+      EXPECT_EQ(b->down, 0) << b->control_id;
+      EXPECT_EQ(b->positive, 0) << b->control_id;
+      EXPECT_EQ(b->value, 0.0f) << b->control_id;
+    }
+    for (axis_button* b : all_buttons(g)) hold(b->control_id);
+  }
+  loco().lock_controls = 0;
+  for (axis_button* b : all_buttons(g)) press(b->control_id);
+  g.think(0.05f);
+  for (axis_button* b : all_buttons(g)) {
+    EXPECT_EQ(b->down, 1) << b->control_id;
+    EXPECT_EQ(b->positive, 1) << b->control_id;
+    EXPECT_TRUE(g.goal_button_down(b->control_id)) << b->control_id;
+  }
+}
+
+TEST_F(ZelvanAiGoal, a_hit_plays_the_pain_reaction_of_the_mode) {
+  const struct {
+    const char* name;
+    M mode;
+    bool attached;
+    float stick;
+    bool wounded;
+    int slot;          // -1: no reaction animation
+    const char* anim;
+  } rows[] = {
+      {"running", M::RUN, false, 0.0f, true, 7, "partial_wounded"},
+      {"jumping", M::JUMP, false, 0.0f, true, 7, "partial_wounded"},
+      {"hanging", M::HANG, false, 0.0f, true, 7, "hang_wounded"},
+      {"swinging", M::SWING, false, 0.0f, true, 3, "swing_wounded_r"},
+      {"zipping", M::ZIP, false, 0.0f, false, -1, ""},
+      {"crawling still", M::CRAWL, false, 0.0f, true, 7, "crouch_wounded"},
+      {"crawling on", M::CRAWL, false, 0.6f, true, -1, ""},
+      {"crawling attached", M::CRAWL, true, 0.0f, true, -1, ""},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    zelvan_ai_goal& g = make_goal_hero("", ("HURT_" + std::to_string(n++)).c_str());
+    for (const char* set : {"PARTIAL_WOUNDED", "HANG_WOUNDED", "SWING_WOUNDED_R", "CROUCH_WOUNDED"}) {
+      std::string file = set;
+      for (char& ch : file) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      clip(hero, set, file.c_str(), 1.0f);
+    }
+    hero_ai().frame_advance(0.05f);
+    zelvan_locomotion& l = loco();
+    l.previous_mode = l.current_mode = r.mode;
+    l.in_special_move = r.attached ? 1 : 0;
+    stick(l, 0.0f, -r.stick);
+    damage_interface& d = create_damage_interface(*hero);
+    d.apply_damage(nullptr, 5, DAMAGE_MELEE, vector3d(0, 1, 2), vector3d(0, 0, -1), 0, packed_name(""),
+                   vector3d(0, 0, 0));
+    g.think(0.05f);
+    EXPECT_EQ(g.wounded, r.wounded);
+    for (int slot : {3, 7}) EXPECT_EQ(on(slot), slot == r.slot ? r.anim : "") << slot;
+  }
+}
+
+TEST_F(ZelvanAiGoal, the_zelvar_sense_rises_at_ten_per_second_then_fades_at_half_per_second) {
+  zelvan_ai_goal& g = make_goal_hero();
+  g.set_sense_script_level(0.5f);
+  EXPECT_EQ(g.sense_target_level, 0.5f);
+  const struct {
+    float dt;
+    float level;
+    float vibration;  // the last constant level started; -1: stopped
+  } steps[] = {
+      {0.02f, 0.2f, 0.15f}, {0.02f, 0.4f, 0.3f}, {0.02f, 0.5f, 0.375f},  // rising, not past the target
+      {0.2f, 0.4f, 0.3f},   {0.4f, 0.2f, 0.15f}, {0.5f, 0.0f, -1.0f},    // both sources fade
+  };
+  for (const auto& s : steps) {
+    g.update_sense(s.dt);
+    EXPECT_NEAR(g.sense_level, s.level, 1e-5f) << s.level;
+    if (s.vibration < 0.0f) {
+      EXPECT_EQ(input.effect.stops, 1);
+      EXPECT_FALSE(g.vibrating);
+    } else {
+      ASSERT_FALSE(input.effect.starts.empty());
+      EXPECT_NEAR(input.effect.starts.back().level, s.vibration, 1e-5f);
+    }
+  }
+
+  // Two sources add up to at most 1; a lower target is met at 2 per second.
+  g.set_sense_script_level(0.7f);
+  g.set_sense_extra_level(0.6f);
+  EXPECT_EQ(g.sense_target_level, 1.0f);
+  for (int i = 0; i < 10; ++i) g.update_sense(0.01f);
+  EXPECT_NEAR(g.sense_level, 1.0f, 1e-5f);
+  g.set_sense_script_level(0.2f);
+  g.set_sense_extra_level(-3.0f);
+  EXPECT_EQ(g.sense_extra_level, 0.0f);
+  g.update_sense(0.1f);
+  EXPECT_NEAR(g.sense_level, 0.8f, 1e-5f);
+  g.update_sense(0.2f);
+  EXPECT_NEAR(g.sense_level, 0.4f, 1e-5f);
+  g.update_sense(0.2f);
+  EXPECT_NEAR(g.sense_level, 0.2f, 1e-5f) << "not below the target";
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ZelvanAiGoal, with_an_entity_maker_the_goal_makes_its_domes_gloves_and_markers_hidden_on_their_bones) {
+  make_entity_maker();
+  for (const char* name : {"zvshitassdome", "zvshitassdomeadv", "zvshitassglove_lu", "zvshitassglove_ll",
+                           "zvshitassglove_ru", "zvshitassglove_rl", "zvshitassgloveadv_lu", "zvshitassgloveadv_ll",
+                           "zvshitassgloveadv_ru", "zvshitassgloveadv_rl", "marker"}) {
+    write(std::string("items/entities/") + name + ".ent", std::string("NEWENT node ") + name + " entity chunkend");
+  }
+  zelvan_ai_goal& g = make_goal_hero();
+  auto* body = static_cast<conglomerate*>(hero);
+  ASSERT_NE(g.dome_entity.get(), nullptr);
+  ASSERT_NE(g.adv_dome_entity.get(), nullptr);
+  EXPECT_NE(g.dome_entity.get(), g.adv_dome_entity.get());
+  EXPECT_FALSE(g.dome_entity->is_visible());
+  for (const entity_handle& glove : g.spike_gloves) {
+    ASSERT_NE(glove.get(), nullptr);
+    EXPECT_FALSE(glove->is_visible());
+  }
+  for (const entity_handle& m : g.trail_markers) ASSERT_NE(m.get(), nullptr);
+  EXPECT_EQ(g.trail_markers[zelvan_ai_goal::L_FOOT]->link->parent, body->get_member(pooled_string("BIP01 L FOOT")));
+  EXPECT_EQ(g.trail_markers[zelvan_ai_goal::R_LEG]->link->parent, body->get_member(pooled_string("BIP01 R CALF")));
+  EXPECT_NE(g.trail_markers[0].get(), g.trail_markers[1].get()) << "one marker each";
+  // Hidden gloves: the spikes' take-off hook has nothing to do.
+  g.update(0.05f);
+  EXPECT_EQ(g.spike_hits, 0);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ZelvanAiGoal, the_hero_services_answer_from_the_goal_and_a_player_index_maps_its_buttons) {
+  zelvan_ai_goal& g = make_goal_hero();
+  const hero_services& h = get_hero_services();
+  float v = 0.0f, lo = -1.0f, hi = -1.0f;
+  g.set_webbing(42.0f);
+  ASSERT_NE(h.goal_webbing, nullptr);
+  EXPECT_TRUE(h.goal_webbing(hero, v));
+  EXPECT_EQ(v, 42.0f);
+  EXPECT_TRUE(h.goal_webbing_range(hero, lo, hi));
+  EXPECT_EQ(lo, 0.0f);
+  EXPECT_EQ(hi, 100.0f);
+  EXPECT_FALSE(h.is_glider_rider(hero));
+  EXPECT_FALSE(h.goal_swing_attack(hero));
+  entity* plain = make_entity("PLAIN");
+  EXPECT_FALSE(h.goal_webbing(plain, v)) << "no hero goal";
+
+  const int32_t punch_0 = g.buttons.punch.control_id;
+  h.set_player_index(hero, 2, nullptr);
+  EXPECT_EQ(g.buttons.controller_index, 2);
+  EXPECT_NE(g.buttons.punch.control_id, punch_0);
+  install_zelvan_ai_goal();  // installed again: the locomotion's half is still run once
+  h.set_player_index(hero, 0, nullptr);
+  EXPECT_EQ(g.buttons.punch.control_id, punch_0);
+}
+
+}  // namespace
+}  // namespace zv

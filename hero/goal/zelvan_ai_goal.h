@@ -1,0 +1,334 @@
+#pragma once
+// zelvan_ai_goal: the player's brain, goal type and name ZELVANX ("zelvanx:" in the hero's AI
+// file). It scores 1.0 every frame, so it runs whenever the hero is under player control: it reads
+// the action buttons, reacts to pain, keeps the zelvar sense, owns the web energy and the tuning
+// of every ability, and tells the level's script from which side the hero was hit.
+//
+// Rules of the room:
+// - One goal per hero, owned by his AI; it needs the hero locomotion (kind 6): activating it on any
+//   other locomotion is fatal, "Bad locomotion type for Zelvan AI goal!".
+// - The tuning has two vocabularies: lower-case AI-file keys (handle_chunk) and upper-case run-time
+//   names (set_num / get_num, compared without regard to case); what neither knows goes to the
+//   IDLE goal and from there to the goal base. Switches truncate toward zero: 0.5 is off.
+// - webbing stays within [webbing_min, webbing_max] (0 and 100) on every write.
+// - A clone is a fresh goal with the template's tuning copied (copy_tuning); the energy, the four
+//   lock-on steep-off values, allow_putdown, jump_attack_time and the power-up timers keep the
+//   fresh goal's values.
+// - Entities the goal keeps across frames are handles; a destroyed one reads null.
+// - Random draws come from the program-wide generator. Main thread only.
+
+#include <cstdint>
+
+#include "ai/goals/idle_goal.h"
+#include "entity/base/entity_handle.h"
+#include "hero/controls/game_controls.h"
+#include "hero/locomotion/hero_goal_link.h"
+#include "items/effect_info.h"
+
+namespace zv {
+
+class web_dome_action;
+class zelvan_locomotion;
+
+class zelvan_ai_goal : public idle_goal, public hero_goal_link {
+public:
+  // The eleven ability switches, in the order of their "_enabled" keys.
+  enum ability : int32_t {
+    WEB_TIE,
+    WEB_SPIKES,
+    ADV_WEB_SPIKES,
+    WEB_DOME,
+    ADV_WEB_DOME,
+    IMPACT_WEB,
+    ADV_IMPACT_WEB,
+    WEB_LASER,
+    WEB_YANK,
+    JUMP_ATTACK,
+    SWING_ATTACK,
+    ABILITY_COUNT
+  };
+  // The eight motion-trail colours, in marker order.
+  enum trail : int32_t { R_HAND, R_ARM, L_HAND, L_ARM, R_FOOT, R_LEG, L_FOOT, L_LEG, TRAIL_COUNT };
+
+  static constexpr float sense_rise_rate = 10.0f;  // felt level per second toward a higher target
+  static constexpr float sense_fall_rate = 2.0f;   // toward a lower target
+  static constexpr float sense_decay_rate = 0.5f;  // of both sources once felt
+  static constexpr float sense_vibration = 0.75f;  // constant vibration per felt level
+  static constexpr float flying_attack_age_cap = 300.0f;
+  static constexpr float pain_line_chance = 0.45f;
+
+  // The goal factory and clone pass true for all three preloads.
+  zelvan_ai_goal(ai_component* owning_ai, bool preload_domes, bool preload_gloves, bool preload_impact_webs);
+  ~zelvan_ai_goal() override;
+
+  // --- The goal ---------------------------------------------------------------------------------
+  float think(float dt) override;
+  ai_goal* clone(ai_component* new_owner) override;
+  void handle_chunk(chunk_file& file, const pooled_string& key) override;
+  // update, then 1.0.
+  float compute_priority(float dt) override;
+  void activate() override;
+  void deactivate() override;
+  bool set_num(const packed_name& name, float value) override;
+  bool get_num(const packed_name& name, float& out) override;
+  // The melee damage multiplier: spikes, strength and combo (the hit kind selects the spikes).
+  float melee_damage_factor(int32_t attack_type, const combo_move* move, entity* victim) override;
+  // A blow of the hero landed: the hit effect at the contact point on the victim (the heavy one
+  // for heavy blows, with a grunt half of the time), a grunt for flag bit 0x200.
+  bool wants_hit_notice() const override { return true; }
+  void on_hit_delivered(entity* victim, int32_t amount, int32_t kind, uint32_t hit_flags) override;
+  // Kind 6 or flag bits 0x2010, and none of 0x1800.
+  static bool is_heavy_blow(int32_t kind, uint32_t flags);
+  static constexpr int32_t hit_voice_event = 11;
+
+  // The per-frame state that runs before think.
+  virtual void update(float dt);
+  // What this character may do; the hero answers true, true, true, false, false, true.
+  virtual bool can_web_dome() const { return true; }
+  virtual bool can_web_spikes() const { return true; }
+  virtual bool can_impact_web() const { return true; }
+  virtual bool uses_alt_costume() const { return false; }
+  virtual bool sixth_capability() const { return true; }
+  // Turns the pressed buttons into at most one ability (runs while no action runs): the web
+  // branch (dome, spikes, the impact web's charge), the crouch attack and the ground melee.
+  virtual void choose_action(float dt);
+  // The move is unlocked: its game info flag, the start-up option COMBOS_ENABLED or bonus 16.
+  static bool move_unlocked(const char* game_info_flag);
+  // cost times web_cost_mod is at most the energy.
+  bool affordable(float cost) const { return cost * web_cost_mod <= webbing_value; }
+
+  // Copies the tuning of another goal of the family (see the rules above).
+  void copy_tuning(const zelvan_ai_goal& from);
+
+  // --- Target picking ---------------------------------------------------------------------------
+  // The entity an ability of that kind (1..16) is aimed at, or null. With constant targetting and
+  // no repick, kinds 1 to 7, 10 and 12 keep the lock target and the others get none.
+  entity* pick_target(int32_t kind, bool repick);
+  // A candidate's score by facing and distance weights (the stick may turn the facing); the lowest
+  // float for the hero himself, no entity, a priority not above 0 or a distance within 0.0001.
+  float target_score(entity* e, float facing_weight, float distance_weight, bool use_stick);
+  // The world segment from the hero to the entity finds nothing, or the entity.
+  bool clear_line(entity* to, uint32_t flags) const;
+
+  // --- Web energy -------------------------------------------------------------------------------
+  // cost off the energy (the caller has applied web_cost_mod); under god mode a full refill.
+  void spend_webbing(float cost);
+  void add_webbing(float amount);
+  // The stored energy after a write of value (first to the maximum, then to the minimum).
+  void set_webbing(float value);
+  // The recharge up to web_charge_level, the power-up timers and the unlimited-webbing bonus.
+  void update_web_energy(float dt);
+
+  // --- The zelvar sense -------------------------------------------------------------------------
+  // Each source is clamped to [0, 1]; the target is their clamped sum.
+  void set_sense_script_level(float value);
+  void set_sense_extra_level(float value);
+  void update_sense(float dt);
+
+  void begin_jump_attack_timer() { jump_attack_timer = jump_attack_time; }
+  // Starts the web dome around the hero with the tuning's damage (nuked while the bonus runs),
+  // range and duration, as dome_action; null when the goal has no entity.
+  ai_action* start_web_dome();
+  // Starts the web spikes (advanced or plain) with spike_hits 5 and the nuke state of now.
+  ai_action* start_web_spikes(bool advanced);
+  // The level's hook that takes the gloves off, once the spiked hits are used up.
+  static constexpr const char* spike_destroy_hook =
+      "zelvan_web_spike_destroy(entity,entity,entity,entity,entity,entity,entity,entity,entity,num,num)";
+  static constexpr int32_t spiked_hits = 5;
+  // Each sets its own request and clears the other three; true.
+  bool request_impact_web();
+  bool request_web_yank();
+  bool request_web_spikes();
+  bool request_web_dome();
+
+  // The hero locomotion of the owner, or null.
+  zelvan_locomotion* hero_locomotion() const;
+
+  // --- hero_goal_link ---------------------------------------------------------------------------
+  entity* carried_object() const override { return carried.get(); }
+  bool carried_is_light() const override { return carried_light; }
+  int32_t current_action_id() const override;
+  bool owns_action(int32_t action_id) const override { return has_action_id(action_id); }
+  void release_current_action() override;
+  bool has_actions() const override { return !actions.empty(); }
+  bool is_running_goal() const override;
+  bool goal_button_down(int32_t control) const override;
+  bool hang_requested() const override { return hang_request_a || hang_request_b; }
+  void set_hang_entered(bool on) override { hang_entered = on; }
+  float webbing() const override { return webbing_value; }
+  float web_swing_cost() const override { return web_swing_cost_value; }
+  entity* lock_on_target() const override { return locked_on ? lock_target.get() : nullptr; }
+  bool rides_glider() const override { return false; }
+
+  // --- State ------------------------------------------------------------------------------------
+  bool preload_domes, preload_gloves, preload_impact_webs;
+  float sense_script_level = 0.0f;
+  float sense_extra_level = 0.0f;
+  float sense_target_level = 0.0f;
+  float sense_level = 0.0f;
+  int32_t sense_sound = 0;
+  bool vibrating = false;
+  int32_t spike_hits = 0;
+  bool spikes_advanced = false;
+  bool spikes_nuked = false;
+  bool look_exit_latch = false;
+  uint8_t ability_enabled[ABILITY_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  float lockon_steep_off_above_dist = 15.0f;
+  float lockon_steep_off_below_dist = 7.0f;
+  float lockon_steep_off_percent = 0.85f;
+  float lockon_reengage_time = 1.0f;
+  zelvan_locomotion* locomotion = nullptr;  // refreshed from the owner every frame
+  // The running melee combo, web dome and snatch throw among the listed actions, or null.
+  ai_action* melee_action = nullptr;
+  ai_action* dome_action = nullptr;
+  ai_action* snatch_throw = nullptr;
+  // The two shells of the web dome (made with the goal from "items\entities\").
+  entity_handle dome_entity, adv_dome_entity;
+  // The spikes' gloves: left forearm, left hand, right forearm, right hand; plain, then advanced.
+  entity_handle spike_gloves[8];
+  // The hidden limb-trail markers: right hand and forearm, left hand and forearm, right foot and
+  // calf, left foot and calf.
+  entity_handle trail_markers[8];
+  hero_action_buttons buttons;
+  float combo_block_time = 0.0f;
+  float dome_cooldown = 0.0f;
+  float lock_switch_delay = 0.0f;
+  float adv_dome_cooldown = 0.0f;
+  float jump_attack_timer = 0.0f;
+  float jump_attack_time = 4.0f;
+  bool laser_locked = false;
+  float web_laser_lockon_dist = 30.0f;
+  float web_laser_lockon_cos = 0.70710677f;
+  float max_web_tieup_length = 40.0f;
+  float max_web_yank_length = 40.0f;
+  bool flying_attack_trail = false;
+  bool flying_attack_homing = false;
+  bool flying_attack_punch = false;
+  bool swing_attack_trail = false;
+  int32_t swing_attack_side = -1;
+  uint8_t lock_use_los = 1;
+  bool lock_allowed = true;
+  bool lock_button_latch = false;
+  entity_handle laser_target;
+  bool grapple_punch_right = true;
+  uint32_t trail_colors[TRAIL_COUNT] = {0xFFC83030, 0xFF7830C8, 0xFFC83030, 0xFF7830C8,
+                                        0xFFC83030, 0xFF7830C8, 0xFFC83030, 0xFF7830C8};
+  int32_t trail_alpha = 200;
+  uint8_t trail_blend = 0;
+  // The energy: value and its fixed bounds.
+  float webbing_value = 100.0f;
+  float webbing_min = 0.0f;
+  float webbing_max = 100.0f;
+  // The tuning block (defaults of the hero).
+  float web_cost_mod = 1.0f;
+  float impact_web_cost = 10.0f;
+  int32_t impact_web_damage = 60;
+  int32_t adv_impact_web_damage = 95;
+  float adv_impact_web_cost = 15.0f;
+  float impact_web_charge_cost = 1.0f;
+  float adv_impact_web_charge_time = 1.0f;
+  float web_dome_cost = 25.0f;
+  float adv_web_dome_cost = 15.0f;
+  float web_spikes_cost = 10.0f;
+  float adv_web_spikes_cost = 15.0f;
+  float web_yank_cost = 5.0f;
+  int32_t web_yank_damage = 50;
+  float web_tieup_cost = 10.0f;
+  float web_shot_cost = 2.0f;
+  float web_laser_cost = 10.0f;
+  float web_swing_cost_value = 0.0f;
+  float web_zip_cost = 0.0f;
+  float web_charge_level = 10.0f;
+  float web_charge_rate = 2.0f;
+  float web_spike_damage_mod = 2.0f;
+  float adv_web_spike_damage_mod = 3.0f;
+  float web_laser_damage = 20.0f;
+  float web_dome_damage = 90.0f;
+  float adv_web_dome_damage = 175.0f;
+  float web_dome_range = 6.0f;
+  float adv_web_dome_range = 9.0f;
+  float web_dome_duration = 4.0f;
+  float adv_web_dome_duration = 3.0f;
+  float nuke_web_damage_mod = 2.0f;
+  float strength_damage_mod = 2.0f;
+  float nuke_web_duration = 15.0f;
+  float strength_duration = 10.0f;
+  float impact_charge_cooldown = 0.0f;
+  float nuke_web_time = 0.0f;
+  float strength_time = 0.0f;
+  entity_handle carried;
+  bool carried_light = false;
+  effect_info hit_effect_b;  // heavy melee hits
+  effect_info hit_effect_a;  // the others
+  float combo_damage_mod = 1.0f;
+  float tie_speed_mod = 1.0f;
+  float tie_breakout_speed_mod = 1.0f;
+  bool dome_started = false;
+  bool wounded = false;
+  // A hit may play a pain reaction (set while no ability runs and the hero is not hanging).
+  bool may_be_hurt = false;
+  float flying_attack_age = 0.0f;
+  uint8_t constant_targetting = 0;
+  bool locked_on = false;
+  entity_handle lock_target;
+  uint8_t allow_putdown = 1;
+  uint8_t allow_grenade_override = 1;
+  bool request_impact_web_flag = false, request_web_yank_flag = false, request_web_spikes_flag = false,
+       request_web_dome_flag = false, request_spare = false;
+  bool frame_flag = false;
+  bool stick_right_on_exit = false;
+  int32_t damaged_callback = 0;
+  float prone_invulnerable_timer = 0.0f;
+  float prone_invulnerable_time = 1.75f;
+  entity_handle switch_target;
+  // The two hang-request flags of classic controls, and the one the hang sets on entry.
+  bool hang_request_a = false, hang_request_b = false;
+  bool hang_entered = false;
+  // The debug line posted while explosions cannot hurt the hero.
+  static constexpr const char* invulnerable_text = "ZELVAN INVULNERABLE TO EXPLOSIONS";
+
+private:
+  // While hurt, in an interruptible combo or inactive: a punch looks for a switch, and the dome's
+  // buttons ask for the dome at once (dropping the pain reaction or the combo).
+  void poll_interrupts(float dt);
+  static constexpr uint32_t uninterruptible_move = 0x400000;  // a combo move's bit 22
+  // The pain reaction of think step 6.
+  void react_to_pain();
+  void clear_requests();
+  // The branches of choose_action.
+  void choose_web_action(float dt);
+  void choose_ground_action(float dt);
+  void start_melee(int32_t attack_type);
+  // The dome_action while the goal lists it, else null.
+  web_dome_action* running_dome() const;
+  // The searches of the target picking: the hero's enemies (the enemy mask above its id byte)
+  // within radius, into a list kept between calls; the eye's far distance.
+  uint32_t enemy_search_mask() const;
+  float eye_range() const;
+  const node_vector<ai_component*>& enemies_within(float radius, bool only_seen);
+  // The best-scoring alive, targetable enemy within radius (down ones skipped when asked) that
+  // beats best strictly and then has a clear line (no test for flags 0); current when none does.
+  entity* best_enemy(float radius, bool only_seen, float facing_weight, float distance_weight, bool use_stick,
+                     uint32_t line_flags, bool skip_down, float& best, entity* current);
+  // The lock target while lock-on engages it, else null.
+  entity* engaged_lock_target() const;
+  node_vector<ai_component*> candidates_;
+  // The two hit effects' caches: made with the goal, aged every frame, given up with it.
+  void fill_hit_effects();
+  void age_hit_effects(float dt);
+  void release_hit_effects();
+  // The domes, gloves and trail markers made hidden through the entity maker (when there is one;
+  // their files must exist), the gloves and markers linked to their bones; and given back.
+  void preload_entities();
+  void release_entities();
+};
+
+// The maker the goal factory calls for ZELVANX, and its installation (once at start-up, beside the
+// hero locomotion's, after it): the factory's ZELVANX rows and the hero services' goal entries (the
+// glider rider queries, the energy and its range, the swing attack, and set_player_index, which
+// runs the locomotion's entry first and then maps the goal's buttons onto the player's controller);
+// the other entries stay as they were.
+ai_goal* make_zelvan_ai_goal(ai_component* owner);
+void install_zelvan_ai_goal();
+
+}  // namespace zv
