@@ -11,7 +11,7 @@
 #include "entity/base/section_tokens.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/maker/entity_maker.h"
-#include "hero/hero_services.h"
+#include "hero/goal/zelvan_ai_goal.h"
 #include "hwl/platform/platform_api.h"
 #include "script/script_calls.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -49,29 +49,16 @@ pooled_string script_signature(const pooled_string& name, const char* suffix) {
   return s;
 }
 
-ai_component* hero_ai(entity& user) {
-  if (!user.is_hero() || user.ai.get() == nullptr) return nullptr;
-  return dynamic_cast<ai_component*>(user.ai.get());
+// The hero goal of a hero user, or null (not a hero, no AI, no goal of type ZELVANX).
+zelvan_ai_goal* hero_goal(entity& user) {
+  if (!user.is_hero()) return nullptr;
+  ai_component* ai = ai_component::ai_of_entity(&user);
+  return ai != nullptr ? dynamic_cast<zelvan_ai_goal*>(ai->find_goal(packed_name("ZELVANX"))) : nullptr;
 }
 
 voice* voice_of(entity& e) {
   if (e.ai.get() == nullptr) return nullptr;
   return dynamic_cast<voice*>(e.ai.get()->get_voice());
-}
-
-const packed_name& zelvanx() {
-  static const packed_name n("ZELVANX");
-  return n;
-}
-
-// A power-up timer of the hero's goal set to its duration; false without the goal.
-bool start_power_up(entity& user, const char* timer, const char* duration) {
-  ai_component* ai = hero_ai(user);
-  if (ai == nullptr || ai->find_goal(zelvanx()) == nullptr) return false;
-  float d = 0.0f;
-  ai->get_goal_num(zelvanx(), packed_name(duration), d);
-  ai->set_goal_num(zelvanx(), packed_name(timer), d);
-  return true;
 }
 
 }  // namespace
@@ -293,19 +280,13 @@ bool item::use(entity& user) {
         taken = true;
       }
       break;
-    case item_usage::AMMO: {
-      ai_component* brain = hero_ai(user);
-      float web = 0.0f, lo = 0.0f, hi = 0.0f;
-      auto range = get_hero_services().goal_webbing_range;
-      if (brain != nullptr && brain->find_goal(zelvanx()) != nullptr &&
-          brain->get_goal_num(zelvanx(), packed_name("WEBBING"), web) && range != nullptr && range(&user, lo, hi) &&
-          web < hi) {
-        web = std::fmin(std::fmax(web + static_cast<float>(get_count()), lo), hi);
-        brain->set_goal_num(zelvanx(), packed_name("WEBBING"), web);
+    case item_usage::AMMO:
+      if (zelvan_ai_goal* g = hero_goal(user); g != nullptr && g->webbing_value < g->webbing_max) {
+        g->set_webbing(std::fmin(std::fmax(g->webbing_value + static_cast<float>(get_count()), g->webbing_min),
+                                 g->webbing_max));
         set_count(0);
       }
       break;
-    }
     case item_usage::HEALTH:
       if (damage_interface_base* d = user.damage.base(); d != nullptr && d->hit_points.value < d->hit_points.max) {
         d->hit_points.set(d->hit_points.value + get_count());
@@ -320,10 +301,16 @@ bool item::use(entity& user) {
       }
       break;
     case item_usage::ENERGY:
-      if (start_power_up(user, "NUKE_WEB_TIMER", "NUKE_WEB_DURATION")) set_count(0);
+      if (zelvan_ai_goal* g = hero_goal(user)) {
+        g->nuke_web_time = g->nuke_web_duration;
+        set_count(0);
+      }
       break;
     case item_usage::STRENGTH:
-      if (start_power_up(user, "STRENGTH_TIMER", "STRENGTH_DURATION")) set_count(0);
+      if (zelvan_ai_goal* g = hero_goal(user)) {
+        g->strength_time = g->strength_duration;
+        set_count(0);
+      }
       break;
     case item_usage::PERMANENT:
       taken = true;
