@@ -9,6 +9,7 @@
 #include "frontend/layer/frontend_layer.h"
 #include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/install_hero_locomotion.h"
+#include "items/item/install_items.h"
 #include "hwl/fonts/font.h"
 #include "hwl/graphics/gfx_api.h"
 #include "hwl/graphics/gfx_hooks.h"
@@ -52,6 +53,7 @@ int show_cursor_counted(bool show) {
 
 void install_game_services() {
   install_entity_kinds();
+  install_items();
   install_entity_frame_services();
   install_anim_file_hooks();
   install_sound_file_hooks();

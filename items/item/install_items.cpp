@@ -1,0 +1,94 @@
+#include "items/item/install_items.h"
+
+#include "core/base/pooled_string.h"
+#include "core/signal/signal_manager.h"
+#include "items/item/handheld_item.h"
+#include "items/item/item.h"
+#include "items/item_queries.h"
+#include "items/items_services.h"
+#include "items/melee/melee_item.h"
+#include "items/weapon_queries.h"
+#include "world/entity_kinds.h"
+
+#include <cstring>
+
+namespace zv {
+
+namespace {
+
+// The entry the items found for the other signaller classes of the subsystem.
+void (*other_signal_names)(const char*) = nullptr;
+
+void register_signal_names(const char* class_name) {
+  if (class_name != nullptr && std::strcmp(class_name, "item") == 0) {
+    if (signal_manager::instance == nullptr) return;
+    for (int i = item::PICKUP; i < item::ITEM_SIGNAL_COUNT; ++i) {
+      signal_manager::instance->register_signal(pooled_string(item::signal_name(i)), static_cast<uint16_t>(i));
+    }
+    return;
+  }
+  if (other_signal_names != nullptr) other_signal_names(class_name);
+}
+
+const handheld_item* as_handheld(const entity& e) { return dynamic_cast<const handheld_item*>(&e); }
+
+}  // namespace
+
+void install_items() {
+  entity_kind_makers& m = get_entity_kind_makers();
+  m.item = &make_item;
+  m.melee_item = &make_melee_item;
+  m.old_item = &make_old_item;
+  m.old_morphable_item = &make_old_morphable_item;
+
+  items_services s = get_items_services();
+  if (s.register_signal_names != &register_signal_names) other_signal_names = s.register_signal_names;
+  s.register_signal_names = &register_signal_names;
+  // A dual item is used where it is: the pick-up pass leaves it alone.
+  s.is_held = [](entity* e) {
+    carried_item* c = as_carried_item(e);
+    return c != nullptr && c->is_dual();
+  };
+  s.check_pickup = [](entity* e) {
+    if (auto* i = dynamic_cast<item*>(e)) i->check_pickup();
+  };
+  set_items_services(s);
+
+  item_queries q;
+  q.get_holder = [](const entity& e) -> entity* {
+    const handheld_item* h = as_handheld(e);
+    return h != nullptr ? h->owner.get() : nullptr;
+  };
+  set_item_queries(q);
+
+  weapon_queries w = get_weapon_queries();
+  w.handheld_flags = [](const entity& e) {
+    const handheld_item* h = as_handheld(e);
+    return h != nullptr ? h->flags : 0u;
+  };
+  w.set_handheld_flags = [](entity& e, uint32_t flags) {
+    if (auto* h = dynamic_cast<handheld_item*>(&e)) h->flags = flags;
+  };
+  w.drawn_limb = [](const entity& e) {
+    const handheld_item* h = as_handheld(e);
+    return h != nullptr ? h->drawn_limb : pooled_string();
+  };
+  // The trigger of any item kind: plain items raise their use signal, guns and thrown items fire.
+  w.activate = [](entity& e, entity* user) {
+    auto* i = dynamic_cast<item*>(&e);
+    if (i == nullptr) return;
+    entity* holder = user != nullptr ? user : i->owner.get();
+    i->activate(holder != nullptr ? *holder : e);
+  };
+  w.damage_mod = [](const entity& e) {
+    const auto* mi = dynamic_cast<const melee_item*>(&e);
+    return mi != nullptr ? mi->damage_mod : 1.0f;
+  };
+  w.ext_range = [](const entity& e) {
+    const auto* mi = dynamic_cast<const melee_item*>(&e);
+    return mi != nullptr ? mi->ext_range : 0.0f;
+  };
+  set_weapon_queries(w);
+}
+
+}  // namespace zv
