@@ -20,7 +20,7 @@
 namespace zv {
 
 class entity;
-class po;
+struct po;
 
 // The record back to its defaults: no hit, hit_dir and hit_aux (0, 0, 1), no name, not valid.
 inline void reset_hit_record(damage_info& record) { record = damage_info{}; }

@@ -112,7 +112,7 @@ public:
 
   // --- Web energy -------------------------------------------------------------------------------
   // cost off the energy (the caller has applied web_cost_mod); under god mode a full refill.
-  void spend_webbing(float cost);
+  void spend_webbing(float cost) override;
   void add_webbing(float amount);
   // The stored energy after a write of value (first to the maximum, then to the minimum).
   void set_webbing(float value);
