@@ -20,12 +20,9 @@
 namespace zv {
 namespace {
 
-class SampleLevelGoalsFrames : public testing_support::gl_sample_level_test {
+class SampleLevelGoalsFrames : public testing_support::gl_sample_level_camera_test {
 protected:
-  SampleLevelGoalsFrames() : gl_sample_level_test(false) {
-    camera = std::make_unique<entity>(entity_id("GOALS_CAM"), entity_flavor::ENTITY, 0u);
-  }
-  ~SampleLevelGoalsFrames() override { camera.reset(); }
+  SampleLevelGoalsFrames() : gl_sample_level_camera_test(false, "GOALS_CAM") {}
 
   ai_component& ai_of(const char* name) {
     entity* e = named(name);
@@ -50,24 +47,6 @@ protected:
   static std::string current(const ai_component& ai) {
     return ai.current_goal != nullptr ? ai.current_goal->type_name.c_str() : "";
   }
-  // One world frame, drawn from the test's camera so the rooms it sees stay active.
-  void step() {
-    world->frame_advance(dt);
-    platform_advance_game_clock(dt);
-    draw_frame(camera.get());
-  }
-  // The camera at the eye looking at the target, with no roll.
-  void look(const vector3d& eye, const vector3d& target) {
-    vector3d z = target - eye;
-    z.normalize();
-    vector3d x(z.z, 0.0f, -z.x);
-    x.normalize();
-    po at;
-    at.from_axes(x, vector3d_cross(z, x), z, eye);
-    camera->set_rel_po(at);
-  }
-
-  std::unique_ptr<entity> camera;
 };
 
 TEST_F(SampleLevelGoalsFrames, the_blasted_guard_at_the_top_of_its_throw_lying_down_and_the_shoved_guard_falling) {
