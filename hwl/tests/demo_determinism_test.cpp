@@ -105,17 +105,11 @@ void write_frame_hashes() {
 
 int child_main(const char* mode, const char* work, const char* hashes) {
   if (chdir(work) != 0) return 2;
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
   run.record = std::strcmp(mode, "record") == 0;
   run.to_end = std::strcmp(mode, "to_end") == 0;
   run.out = std::fopen(hashes, "w");
   if (run.out == nullptr) return 3;
-  static gl_backend device;
-  gfx_install_renderer(&device);
-  static aud_pc sound;
-  set_aud_layer(&sound);
-  install_game_services();
+  testing_support::install_headless_layers();
 
   entry_options options;
   run.app = game_application_hooks();

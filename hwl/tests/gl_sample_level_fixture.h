@@ -2,12 +2,14 @@
 // The sample level loaded from the build's game folder on the real GL renderer, as the program
 // loads it (its level services, the entity frames, the entity maker and the geometry manager), with
 // a frame drawn from any entity read back and held to a golden picture. The world and what it
-// stands on go with the fixture, the shared meshes and billboards too.
+// stands on go with the fixture, the shared meshes and billboards too. gl_sample_level_camera_test
+// adds a camera of the test's own that each frame is drawn from.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
 #include "core/files/file_manager.h"
+#include "core/math/po.h"
 #include "core/signal/signal_manager.h"
 #include "core/testing/scoped_install.h"
 #include "entity/base/body_part_table.h"
@@ -121,6 +124,35 @@ protected:
   std::optional<aud_double> sound;
   world_dynamics_system* world = nullptr;
   pooled_string saved_data_folder;
+};
+
+// The camera at the eye looking at the target, with no roll.
+inline void look_from(entity& camera, const vector3d& eye, const vector3d& target) {
+  vector3d z = target - eye;
+  z.normalize();
+  vector3d x(z.z, 0.0f, -z.x);
+  x.normalize();
+  po at;
+  at.from_axes(x, vector3d_cross(z, x), z, eye);
+  camera.set_rel_po(at);
+}
+
+class gl_sample_level_camera_test : public gl_sample_level_test {
+protected:
+  gl_sample_level_camera_test(bool with_sound, const char* camera_name)
+      : gl_sample_level_test(with_sound),
+        camera(std::make_unique<entity>(entity_id(camera_name), entity_flavor::ENTITY, 0u)) {}
+  ~gl_sample_level_camera_test() override { camera.reset(); }
+
+  // One world frame, drawn from the test's camera so the rooms it sees stay active.
+  void step() {
+    world->frame_advance(dt);
+    platform_advance_game_clock(dt);
+    draw_frame(camera.get());
+  }
+  void look(const vector3d& eye, const vector3d& target) { look_from(*camera, eye, target); }
+
+  std::unique_ptr<entity> camera;
 };
 
 }  // namespace zv::testing_support

@@ -76,16 +76,7 @@ protected:
     gfx_install_api(real);
     return seen;
   }
-  // The camera at the eye looking at the target, with no roll.
-  void look(const vector3d& eye, const vector3d& target) {
-    vector3d z = target - eye;
-    z.normalize();
-    vector3d x(z.z, 0.0f, -z.x);
-    x.normalize();
-    po at;
-    at.from_axes(x, vector3d_cross(z, x), z, eye);
-    camera->set_rel_po(at);
-  }
+  void look(const vector3d& eye, const vector3d& target) { testing_support::look_from(*camera, eye, target); }
   void move_hero(const vector3d& to) {
     hero->set_rel_position(to);
     hero->compute_sector(world->level_space, false);

@@ -1,18 +1,27 @@
 #pragma once
 // What the whole-program tests share: each run of the program is this test's own binary started
-// again in a child mode of its own (run_self), and the child's input layer is made of devices the
-// test scripts (scripted_input_layer).
+// again in a child mode of its own (run_self), headless on the real layers (install_headless_layers),
+// and the child's input layer is made of devices the test scripts (scripted_input_layer). The
+// frames a child keeps go through a file of their own (write_frame, read_frame).
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "entity/base/entity.h"
+#include "entity/base/entity_id.h"
+#include "hwl/game_services.h"
+#include "hwl/graphics/gfx_renderer.h"
+#include "hwl/graphics/gl_backend.h"
 #include "hwl/input/input_manager_impl.h"
 #include "hwl/input/key_binding_tables.h"
+#include "hwl/sound/aud_pc.h"
 
 namespace zv::testing_support {
 
@@ -72,5 +81,79 @@ struct scripted_input_layer {
     install_input_layer(t);
   }
 };
+
+// A child's input devices when the test scripts none.
+struct no_devices : input_device_source {
+  void enumerate(input_manager&) override {}
+};
+
+// The program's layers in a child with no display: the real GL renderer and sound layer, and the
+// game's services. The device is the one the child's frames are read back from.
+inline gl_backend& install_headless_layers() {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  static gl_backend device;
+  gfx_install_renderer(&device);
+  static aud_pc sound;
+  set_aud_layer(&sound);
+  install_game_services();
+  return device;
+}
+
+// The entity of that name in the running program, if any.
+inline entity* named(const char* name) {
+  return entity_registry::instance != nullptr
+             ? entity_registry::instance->find_entity(entity_id(name), entity_flavor::IGNORE_FLAVOR, true)
+             : nullptr;
+}
+
+// The frame on the device now into path: width, height, then the pixels; false when none was read.
+inline bool write_frame(gl_backend& device, const std::string& path) {
+  uint32_t w = 0, h = 0;
+  node_vector<uint8_t> px;
+  if (!device.read_back_buffer(px, w, h)) return false;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&w), 4);
+  out.write(reinterpret_cast<const char*>(&h), 4);
+  out.write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  return true;
+}
+
+struct kept_frame {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+// A frame write_frame kept; empty when the file is missing, short or its size out of reason.
+inline kept_frame read_frame(const std::string& path) {
+  kept_frame f;
+  std::ifstream in(path, std::ios::binary);
+  uint32_t w = 0, h = 0;
+  in.read(reinterpret_cast<char*>(&w), 4);
+  in.read(reinterpret_cast<char*>(&h), 4);
+  if (!in || w == 0 || h == 0 || w > 4096 || h > 4096) return f;
+  f.width = static_cast<int>(w), f.height = static_cast<int>(h);
+  f.rgba.resize(static_cast<size_t>(w) * h * 4);
+  in.read(reinterpret_cast<char*>(f.rgba.data()), static_cast<std::streamsize>(f.rgba.size()));
+  if (!in) f = kept_frame{};
+  return f;
+}
+
+// The frame at half its size, each pixel the mean of four: the golden pictures stay small.
+inline kept_frame halved(const kept_frame& f) {
+  kept_frame h;
+  h.width = f.width / 2, h.height = f.height / 2;
+  h.rgba.resize(static_cast<size_t>(h.width) * h.height * 4);
+  for (int y = 0; y < h.height; ++y)
+    for (int x = 0; x < h.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        auto at = [&](int dx, int dy) {
+          return f.rgba[(static_cast<size_t>(2 * y + dy) * f.width + 2 * x + dx) * 4 + c];
+        };
+        h.rgba[(static_cast<size_t>(y) * h.width + x) * 4 + c] =
+            static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+      }
+  return h;
+}
 
 }  // namespace zv::testing_support

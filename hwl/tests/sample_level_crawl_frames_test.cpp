@@ -17,33 +17,14 @@
 namespace zv {
 namespace {
 
-class SampleLevelCrawlFrames : public testing_support::gl_sample_level_test {
+class SampleLevelCrawlFrames : public testing_support::gl_sample_level_camera_test {
 protected:
-  SampleLevelCrawlFrames() : gl_sample_level_test(true) {
-    camera = std::make_unique<entity>(entity_id("CRAWL_CAM"), entity_flavor::ENTITY, 0u);
+  SampleLevelCrawlFrames() : gl_sample_level_camera_test(true, "CRAWL_CAM") {
     crawler = ai_component::ai_of_entity(named("CRAWLER"));
   }
-  ~SampleLevelCrawlFrames() override { camera.reset(); }
 
   crawl_locomotion& crawl() const { return *static_cast<crawl_locomotion*>(crawler->loco); }
-  // One world frame, drawn from the test's camera so the rooms it sees stay active.
-  void step() {
-    world->frame_advance(dt);
-    platform_advance_game_clock(dt);
-    draw_frame(camera.get());
-  }
-  // The camera at the eye looking at the target, with no roll.
-  void look(const vector3d& eye, const vector3d& target) {
-    vector3d z = target - eye;
-    z.normalize();
-    vector3d x(z.z, 0.0f, -z.x);
-    x.normalize();
-    po at;
-    at.from_axes(x, vector3d_cross(z, x), z, eye);
-    camera->set_rel_po(at);
-  }
 
-  std::unique_ptr<entity> camera;
   ai_component* crawler = nullptr;
 };
 

@@ -25,6 +25,7 @@
 #include "entity/damage/damage_interface.h"
 #include "entity/physics/physical_interface.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_ai.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "tools/anmx/anmx_writer.h"
 #include "visual/entity_anim.h"
@@ -72,11 +73,7 @@ protected:
     for (const std::string& path : written) std::remove(path.c_str());
     forget_retired_goal_notices();
   }
-  ai_component& ai_of(const char* name) {
-    entity* e = named(name);
-    EXPECT_NE(e, nullptr) << name;
-    return *dynamic_cast<ai_component*>(e->ai.base());
-  }
+  ai_component& ai_of(const char* name) { return testing_support::ai_of(named(name), name); }
   // A file of this process's own in the level's AI folder, removed with the fixture.
   std::string own_file(const std::string& stem, const std::string& extension, const std::string& bytes) {
     const std::string name = stem + "_" + std::to_string(getpid());

@@ -102,14 +102,8 @@ void keep_flow_words() {
 
 int child_main(const char* work, const char* out_path) {
   if (chdir(work) != 0) return 2;
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
   setenv("ALSOFT_DRIVERS", "null", 1);
-  static gl_backend device;
-  gfx_install_renderer(&device);
-  static aud_pc sound;
-  set_aud_layer(&sound);
-  install_game_services();
+  testing_support::install_headless_layers();
 
   entry_options options;
   run.app = game_application_hooks();

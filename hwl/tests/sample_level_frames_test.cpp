@@ -41,6 +41,11 @@
 namespace zv {
 namespace {
 
+using testing_support::halved;
+using testing_support::kept_frame;
+using testing_support::named;
+using testing_support::read_frame;
+
 // --- The child: one run of the program ---------------------------------------------------------------
 
 // The frames kept, by the number of frames run since the level was loaded (the crates have come to
@@ -59,10 +64,6 @@ const placement placements[] = {
 };
 constexpr int last_frame = 153;
 
-struct no_devices : input_device_source {
-  void enumerate(input_manager&) override {}
-};
-
 struct child_run {
   std::string out;
   application_hooks app;
@@ -72,12 +73,6 @@ struct child_run {
   font* sample_font = nullptr;
 };
 child_run run;
-
-entity* named(const char* name) {
-  return entity_registry::instance != nullptr
-             ? entity_registry::instance->find_entity(entity_id(name), entity_flavor::IGNORE_FLAVOR, true)
-             : nullptr;
-}
 
 // The camera at the eye looking at the target, with no roll.
 void place_camera(entity* camera, const vector3d& eye, const vector3d& target) {
@@ -103,13 +98,7 @@ const char* crate_detail() {
 }
 
 void keep_frame(const char* name) {
-  uint32_t w = 0, h = 0;
-  node_vector<uint8_t> px;
-  if (!run.device->read_back_buffer(px, w, h)) return;
-  std::ofstream out(run.out + "/" + name + ".rgba", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&w), 4);
-  out.write(reinterpret_cast<const char*>(&h), 4);
-  out.write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  if (!testing_support::write_frame(*run.device, run.out + "/" + name + ".rgba")) return;
   std::fprintf(run.facts, "%s %s\n", name, crate_detail());
 }
 
@@ -148,17 +137,10 @@ void frame() {
 
 int child_main(const char* work, const char* out) {
   if (chdir(work) != 0) return 2;
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
   run.out = out;
   run.facts = std::fopen((run.out + "/facts.txt").c_str(), "w");
   if (run.facts == nullptr) return 3;
-  static gl_backend device;
-  run.device = &device;
-  gfx_install_renderer(&device);
-  static aud_pc sound;
-  set_aud_layer(&sound);
-  install_game_services();
+  run.device = &testing_support::install_headless_layers();
   frontend_services fs = get_frontend_services();
   fs.draw_messages = draw_font_line;
   set_frontend_services(fs);
@@ -177,7 +159,7 @@ int child_main(const char* work, const char* out) {
   options.application.frame = frame;
   options.movie_is_open = game_movie_is_open;
   options.movie_close = game_movie_close;
-  options.load_key_bindings = testing_support::scripted_input_layer<no_devices>::install;
+  options.load_key_bindings = testing_support::scripted_input_layer<testing_support::no_devices>::install;
   const int rc = program_entry("-w", options);
   // The level's unload emptied the banks.
   std::fprintf(run.facts, "banks %zu %zu\n", mesh_bank().size(), billboard_bank().size());
@@ -191,42 +173,6 @@ int child_main(const char* work, const char* out) {
 // The child's exit code; its output in work/child.log.
 int run_child(const std::string& work) {
   return testing_support::run_self({"--frames-child", work + "/game", work}, work + "/child.log");
-}
-
-struct kept_frame {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-};
-
-kept_frame read_frame(const std::string& path) {
-  kept_frame f;
-  std::ifstream in(path, std::ios::binary);
-  uint32_t w = 0, h = 0;
-  in.read(reinterpret_cast<char*>(&w), 4);
-  in.read(reinterpret_cast<char*>(&h), 4);
-  if (!in || w == 0 || h == 0 || w > 4096 || h > 4096) return f;
-  f.width = static_cast<int>(w), f.height = static_cast<int>(h);
-  f.rgba.resize(static_cast<size_t>(w) * h * 4);
-  in.read(reinterpret_cast<char*>(f.rgba.data()), static_cast<std::streamsize>(f.rgba.size()));
-  if (!in) f = kept_frame{};
-  return f;
-}
-
-// The frame at half its size, each pixel the mean of four: the golden pictures stay small.
-kept_frame halved(const kept_frame& f) {
-  kept_frame h;
-  h.width = f.width / 2, h.height = f.height / 2;
-  h.rgba.resize(static_cast<size_t>(h.width) * h.height * 4);
-  for (int y = 0; y < h.height; ++y)
-    for (int x = 0; x < h.width; ++x)
-      for (int c = 0; c < 4; ++c) {
-        auto at = [&](int dx, int dy) {
-          return f.rgba[(static_cast<size_t>(2 * y + dy) * f.width + 2 * x + dx) * 4 + c];
-        };
-        h.rgba[(static_cast<size_t>(y) * h.width + x) * 4 + c] =
-            static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
-      }
-  return h;
 }
 
 class SampleLevelFrames : public ::testing::Test {

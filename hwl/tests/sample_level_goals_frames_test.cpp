@@ -15,59 +15,23 @@
 #include "entity/damage/damage_interface.h"
 #include "entity/physics/physical_interface.h"
 #include "hwl/tests/gl_sample_level_fixture.h"
+#include "hwl/tests/sample_level_ai.h"
 #include "world/dynamics/world_dynamics_system.h"
 
 namespace zv {
 namespace {
 
-class SampleLevelGoalsFrames : public testing_support::gl_sample_level_test {
+class SampleLevelGoalsFrames : public testing_support::gl_sample_level_camera_test {
 protected:
-  SampleLevelGoalsFrames() : gl_sample_level_test(false) {
-    camera = std::make_unique<entity>(entity_id("GOALS_CAM"), entity_flavor::ENTITY, 0u);
-  }
-  ~SampleLevelGoalsFrames() override { camera.reset(); }
+  SampleLevelGoalsFrames() : gl_sample_level_camera_test(false, "GOALS_CAM") {}
 
-  ai_component& ai_of(const char* name) {
-    entity* e = named(name);
-    EXPECT_NE(e, nullptr) << name;
-    return *dynamic_cast<ai_component*>(e->ai.base());
-  }
+  ai_component& ai_of(const char* name) { return testing_support::ai_of(named(name), name); }
   // Reads an "ai:" section's text into the AI through a file of this process's own beside the
   // level's AI files, removed once read.
   void read(ai_component& ai, const std::string& text) {
-    const std::string name = "goals_frames_" + std::to_string(getpid());
-    const std::string path = std::string(ZV_GAME_DIR) + "/data/M1sample/ai/" + name + ".txt";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    files->reset_level();
-    chunk_file file;
-    file.open(pooled_string(("M1sample\\ai\\" + name + ".txt").c_str()), chunk_file::open_read | chunk_file::text_only);
-    ai.read_ai_file(file);
-    std::remove(path.c_str());
+    testing_support::read_ai_text(*files, ai, "goals_frames_", text);
   }
-  static std::string current(const ai_component& ai) {
-    return ai.current_goal != nullptr ? ai.current_goal->type_name.c_str() : "";
-  }
-  // One world frame, drawn from the test's camera so the rooms it sees stay active.
-  void step() {
-    world->frame_advance(dt);
-    platform_advance_game_clock(dt);
-    draw_frame(camera.get());
-  }
-  // The camera at the eye looking at the target, with no roll.
-  void look(const vector3d& eye, const vector3d& target) {
-    vector3d z = target - eye;
-    z.normalize();
-    vector3d x(z.z, 0.0f, -z.x);
-    x.normalize();
-    po at;
-    at.from_axes(x, vector3d_cross(z, x), z, eye);
-    camera->set_rel_po(at);
-  }
-
-  std::unique_ptr<entity> camera;
+  static std::string current(const ai_component& ai) { return testing_support::current_goal_of(ai); }
 };
 
 TEST_F(SampleLevelGoalsFrames, the_blasted_guard_at_the_top_of_its_throw_lying_down_and_the_shoved_guard_falling) {

@@ -31,6 +31,7 @@
 #include "entity/kinds/switch_obj.h"
 #include "entity/physics/physical_interface.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_ai.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "script/script_object.h"
 #include "script/vm_thread.h"
@@ -41,33 +42,17 @@ namespace {
 
 class SampleLevelGoals : public testing_support::sample_level_test {
 protected:
-  ai_component& ai_of(const char* name) {
-    entity* e = named(name);
-    EXPECT_NE(e, nullptr) << name;
-    return *dynamic_cast<ai_component*>(e->ai.base());
-  }
+  ai_component& ai_of(const char* name) { return testing_support::ai_of(named(name), name); }
   // Reads an "ai:" section's text into the AI, as a level's instance would, through a file of this
   // process's own beside the level's AI files, removed once read.
   void read(ai_component& ai, const std::string& text) {
-    const std::string name = "goals_test_" + std::to_string(getpid());
-    const std::string path = std::string(ZV_GAME_DIR) + "/data/M1sample/ai/" + name + ".txt";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    files->reset_level();
-    chunk_file file;
-    file.open(pooled_string(("M1sample\\ai\\" + name + ".txt").c_str()), chunk_file::open_read | chunk_file::text_only);
-    ai.read_ai_file(file);
-    std::remove(path.c_str());
+    testing_support::read_ai_text(*files, ai, "goals_test_", text);
   }
   void frame() {
     world->frame_advance(frame_step());
     platform_advance_game_clock(frame_step());
   }
-  static std::string current(const ai_component& ai) {
-    return ai.current_goal != nullptr ? ai.current_goal->type_name.c_str() : "";
-  }
+  static std::string current(const ai_component& ai) { return testing_support::current_goal_of(ai); }
 
   testing_support::platform_double platform;
 };

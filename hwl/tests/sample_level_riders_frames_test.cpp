@@ -21,35 +21,15 @@
 namespace zv {
 namespace {
 
-class SampleLevelRidersFrames : public testing_support::gl_sample_level_test {
+class SampleLevelRidersFrames : public testing_support::gl_sample_level_camera_test {
 protected:
-  SampleLevelRidersFrames() : gl_sample_level_test(true) {
-    camera = std::make_unique<entity>(entity_id("RIDERS_CAM"), entity_flavor::ENTITY, 0u);
+  SampleLevelRidersFrames() : gl_sample_level_camera_test(true, "RIDERS_CAM") {
     heli = ai_component::ai_of_entity(named("HELI"));
     pilot = ai_component::ai_of_entity(named("PILOT"));
     brute = ai_component::ai_of_entity(named("BRUTE"));
     civilian = ai_component::ai_of_entity(named("CIVILIAN"));
   }
-  ~SampleLevelRidersFrames() override { camera.reset(); }
 
-  // One world frame, drawn from the test's camera so the rooms it sees stay active.
-  void step() {
-    world->frame_advance(dt);
-    platform_advance_game_clock(dt);
-    draw_frame(camera.get());
-  }
-  // The camera at the eye looking at the target, with no roll.
-  void look(const vector3d& eye, const vector3d& target) {
-    vector3d z = target - eye;
-    z.normalize();
-    vector3d x(z.z, 0.0f, -z.x);
-    x.normalize();
-    po at;
-    at.from_axes(x, vector3d_cross(z, x), z, eye);
-    camera->set_rel_po(at);
-  }
-
-  std::unique_ptr<entity> camera;
   ai_component* heli = nullptr;
   ai_component* pilot = nullptr;
   ai_component* brute = nullptr;

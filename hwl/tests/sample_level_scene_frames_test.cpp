@@ -44,6 +44,11 @@
 namespace zv {
 namespace {
 
+using testing_support::halved;
+using testing_support::kept_frame;
+using testing_support::named;
+using testing_support::read_frame;
+
 // The camera scene's stages whose frames are kept (the frame drawn once the stage is reached).
 struct kept_stage {
   int stage;
@@ -55,10 +60,6 @@ constexpr int start_frame = 30;   // of the level's second run
 constexpr int frame_limit = 1200;  // the second run's frames before the child gives up
 
 // --- The child: one run of the program ---------------------------------------------------------------
-
-struct no_devices : input_device_source {
-  void enumerate(input_manager&) override {}
-};
 
 struct child_run {
   std::string out;
@@ -91,12 +92,6 @@ entity* held(script_executable* exe, const char* object, int offset) {
   signaller* s = signaller::from_script_handle(handle);
   return s != nullptr && s->is_entity() ? static_cast<entity*>(s) : nullptr;
 }
-entity* named(const char* name) {
-  return entity_registry::instance != nullptr
-             ? entity_registry::instance->find_entity(entity_id(name), entity_flavor::IGNORE_FLAVOR, true)
-             : nullptr;
-}
-
 void fact(const std::string& name, double value) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6f", value);
@@ -110,13 +105,7 @@ void fact(const std::string& name, const vector3d& v) {
 }
 
 void keep_frame(const char* name) {
-  uint32_t w = 0, h = 0;
-  node_vector<uint8_t> px;
-  if (!run.device->read_back_buffer(px, w, h)) return;
-  std::ofstream out(run.out + "/" + name + ".rgba", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&w), 4);
-  out.write(reinterpret_cast<const char*>(&h), 4);
-  out.write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  testing_support::write_frame(*run.device, run.out + "/" + name + ".rgba");
 }
 
 script_executable* start_scene(const char* file, const char* object) {
@@ -215,16 +204,9 @@ void frame() {
 
 int child_main(const char* work, const char* out) {
   if (chdir(work) != 0) return 2;
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
   setenv("ALSOFT_DRIVERS", "null", 1);
   run.out = out;
-  static gl_backend device;
-  run.device = &device;
-  gfx_install_renderer(&device);
-  static aud_pc sound;
-  set_aud_layer(&sound);
-  install_game_services();
+  run.device = &testing_support::install_headless_layers();
 
   entry_options options;
   run.app = game_application_hooks();
@@ -237,7 +219,7 @@ int child_main(const char* work, const char* out) {
   options.application.frame = frame;
   options.movie_is_open = game_movie_is_open;
   options.movie_close = game_movie_close;
-  options.load_key_bindings = testing_support::scripted_input_layer<no_devices>::install;
+  options.load_key_bindings = testing_support::scripted_input_layer<testing_support::no_devices>::install;
   const int rc = program_entry("-w", options);
   write_facts();
   end_scenes();
@@ -246,42 +228,6 @@ int child_main(const char* work, const char* out) {
 }
 
 // --- The test ------------------------------------------------------------------------------------------
-
-struct kept_frame {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-};
-
-kept_frame read_frame(const std::string& path) {
-  kept_frame f;
-  std::ifstream in(path, std::ios::binary);
-  uint32_t w = 0, h = 0;
-  in.read(reinterpret_cast<char*>(&w), 4);
-  in.read(reinterpret_cast<char*>(&h), 4);
-  if (!in || w == 0 || h == 0 || w > 4096 || h > 4096) return f;
-  f.width = static_cast<int>(w), f.height = static_cast<int>(h);
-  f.rgba.resize(static_cast<size_t>(w) * h * 4);
-  in.read(reinterpret_cast<char*>(f.rgba.data()), static_cast<std::streamsize>(f.rgba.size()));
-  if (!in) f = kept_frame{};
-  return f;
-}
-
-// The frame at half its size, each pixel the mean of four: the golden pictures stay small.
-kept_frame halved(const kept_frame& f) {
-  kept_frame h;
-  h.width = f.width / 2, h.height = f.height / 2;
-  h.rgba.resize(static_cast<size_t>(h.width) * h.height * 4);
-  for (int y = 0; y < h.height; ++y)
-    for (int x = 0; x < h.width; ++x)
-      for (int c = 0; c < 4; ++c) {
-        auto at = [&](int dx, int dy) {
-          return f.rgba[(static_cast<size_t>(2 * y + dy) * f.width + 2 * x + dx) * 4 + c];
-        };
-        h.rgba[(static_cast<size_t>(y) * h.width + x) * 4 + c] =
-            static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
-      }
-  return h;
-}
 
 vector3d vector_of(const std::string& text) {
   vector3d v(0, 0, 0);

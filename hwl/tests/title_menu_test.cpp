@@ -105,13 +105,7 @@ float word_num(uint32_t w) {
 }
 
 void keep_frame(const char* name) {
-  uint32_t w = 0, h = 0;
-  node_vector<uint8_t> px;
-  if (!run.device->read_back_buffer(px, w, h)) return;
-  std::ofstream out(run.out + "/" + name + ".rgba", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&w), 4);
-  out.write(reinterpret_cast<const char*>(&h), 4);
-  out.write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  testing_support::write_frame(*run.device, run.out + "/" + name + ".rgba");
 }
 
 void write_facts() {
@@ -162,17 +156,10 @@ void frame() {
 
 int child_main(const char* work, const char* out) {
   if (chdir(work) != 0) return 2;
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
   run.out = out;
   run.facts = std::fopen((run.out + "/facts.txt").c_str(), "w");
   if (run.facts == nullptr) return 3;
-  static gl_backend device;
-  run.device = &device;
-  gfx_install_renderer(&device);
-  static aud_pc sound;
-  set_aud_layer(&sound);
-  install_game_services();
+  run.device = &testing_support::install_headless_layers();
   entry_options options;
   run.app = game_application_hooks();
   options.application = run.app;
@@ -191,25 +178,6 @@ int child_main(const char* work, const char* out) {
 }
 
 // --- The test ------------------------------------------------------------------------------------------
-
-struct kept_picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-};
-
-kept_picture read_picture(const std::string& path) {
-  kept_picture f;
-  std::ifstream in(path, std::ios::binary);
-  uint32_t w = 0, h = 0;
-  in.read(reinterpret_cast<char*>(&w), 4);
-  in.read(reinterpret_cast<char*>(&h), 4);
-  if (!in || w == 0 || h == 0 || w > 4096 || h > 4096) return f;
-  f.width = static_cast<int>(w), f.height = static_cast<int>(h);
-  f.rgba.resize(static_cast<size_t>(w) * h * 4);
-  in.read(reinterpret_cast<char*>(f.rgba.data()), static_cast<std::streamsize>(f.rgba.size()));
-  if (!in) f = kept_picture{};
-  return f;
-}
 
 // One run in its own copy of the game folder: its exit code; output in dir/runN.
 struct run_result {
@@ -298,10 +266,10 @@ TEST_F(TitleMenu, two_playbacks_save_the_same_game) {
 TEST_F(TitleMenu, menu_frames_match_their_golden_pictures_in_both_runs) {
   ASSERT_EQ(first.exit_code, 0) << first.log;
   for (const kept& k : kept_frames) {
-    const kept_picture f = read_picture(folder->path() + "/run1/" + k.name + ".rgba");
+    const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/run1/" + k.name + ".rgba");
     ASSERT_GT(f.width, 0) << k.name << " was not kept";
     EXPECT_TRUE(testing_support::matches_golden(std::string(k.name) + ".png", f.rgba, f.width, f.height)) << k.name;
-    const kept_picture g = read_picture(folder->path() + "/run2/" + k.name + ".rgba");
+    const testing_support::kept_frame g = testing_support::read_frame(folder->path() + "/run2/" + k.name + ".rgba");
     EXPECT_TRUE(f.rgba == g.rgba) << k.name << " differs between the runs";
   }
 }
