@@ -345,6 +345,8 @@ public:
   // --- Probes and anchors -----------------------------------------------------------------------
   line_query surface_probe;
   line_query hang_probe;
+  float zip_turn_rate = 0.0f;
+  vector3d zip_last_position{0.0f, 0.0f, 0.0f};
   float hang_web_length = 0.0f;  // how far the hero can still climb to the hang point
   int32_t zip_kind = 0, zip_stage = 0;
   uint8_t web_attached = 0, web_attached_2 = 0;
