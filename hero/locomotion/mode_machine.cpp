@@ -207,9 +207,14 @@ bool zelvan_locomotion::update_modes(float dt) {
   // 11.
   if (current_mode != M::CRAWL) ceiling_drop = 0;
   // 12. A pending request.
+  // A request that enters HANG or ZIP leaves their entry to this frame's update: their exit check
+  // would mark the mode as already running.
+  bool entered_by_request = false;
   if (current_mode == M::AUTO || force_desired_mode) {
+    const M before = current_mode;
     apply_desired_mode(dt);
     force_desired_mode = 0;
+    entered_by_request = current_mode != before && (current_mode == M::HANG || current_mode == M::ZIP);
   }
   // 13. The glider rider left his glider for another kind-4 vehicle: back onto his own.
   if (current_mode != M::AUTO && current_mode != M::UNSET && current_mode != M::VEHICLE &&
@@ -236,11 +241,15 @@ bool zelvan_locomotion::update_modes(float dt) {
     case M::RUN: transition_from_run(dt); break;
     case M::CRAWL: transition_from_crawl(dt); break;
     case M::SWING: transition_from_swing(dt); break;
-    case M::ZIP: transition_from_zip(dt); break;
+    case M::ZIP:
+      if (!entered_by_request) transition_from_zip(dt);
+      break;
     case M::FALL: transition_from_fall(dt); break;
     case M::JUMP: transition_from_jump(dt); break;
     case M::VEHICLE: transition_from_vehicle(dt); break;
-    case M::HANG: transition_from_hang(dt); break;
+    case M::HANG:
+      if (!entered_by_request) transition_from_hang(dt);
+      break;
     default: break;
   }
   // 19.
@@ -534,7 +543,7 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
     case M::HANG: {
       surface_probe.clear_result();
       line_query probe;
-      if (hang_request_ceiling(probe) && fit_web_anchor(probe)) {
+      if (hang_request_ceiling(surface_probe) && fit_web_anchor(surface_probe)) {
         previous_mode = floor ? M::RUN : M::FALL;
         current_mode = M::HANG;
         reset_move_anims();

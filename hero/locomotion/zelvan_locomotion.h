@@ -256,6 +256,15 @@ public:
   static bool clear_along_axis(const vector3d& point, const vector3d& axis, float r, level_region_entry* region,
                                vector3d& displacement);
   void cancel_zip_attack() { zip_attack_active = 0; }
+  // --- Hang (hang_mode.cpp) ----------------------------------------------------------------------
+  // The hang sound stopped when it still plays; hang_sound 0.
+  void stop_hang_sound();
+  // The web line from the anchor to the hand that holds it, shown in the hero's region.
+  void draw_web_to_hand(const vector3d& anchor);
+  // The web shot at the probe's hit: paid, sounded, splattered; web_attached_2 set.
+  void shoot_web(line_query& anchor);
+  // Out of the hang standing on the floor below: HANG_TO_IDLE, gravity back, zip_stage 3.
+  void hang_stand_down();
 
   // --- Steering helpers the modes share ---------------------------------------------------------
   // The hero's heading (atan2 of his facing's x and z), in [0, 2pi).
@@ -336,6 +345,9 @@ public:
   // --- Probes and anchors -----------------------------------------------------------------------
   line_query surface_probe;
   line_query hang_probe;
+  float zip_turn_rate = 0.0f;
+  vector3d zip_last_position{0.0f, 0.0f, 0.0f};
+  float hang_web_length = 0.0f;  // how far the hero can still climb to the hang point
   int32_t zip_kind = 0, zip_stage = 0;
   uint8_t web_attached = 0, web_attached_2 = 0;
   po web_hand_po = identity_po;

@@ -303,6 +303,9 @@ TEST_F(ZelvanModeMachine, collisions_and_physical_flags_by_mode) {
     l.zip_stage = 3;
     l.in_special_move = r.special;
     if (r.special) l.play("CROUCH_IDLE", 9, 0xa05);  // a move on slot 9 that outlasts the frames
+    // A hang or zip that has ended waits in its mode while its last animation plays.
+    hero->kill_anim(3);
+    if (r.mode == M::HANG || r.mode == M::ZIP) l.play("CROUCH_IDLE", 3, 0xa05);
     phys().velocity = vector3d(0, r.vy, 0);
     phys().on_floor = r.vy == 0;
     l.update_modes(dt);
