@@ -12,10 +12,10 @@
 //   vehicle suck-in scan of every AI runs each frame (radius 100); re-entered every frame.
 // - SWING: the pendulum under the overhang, started from a fall at (0, 30, 0) with a tap of the
 //   swing button; whenever the swing ends, one untimed frame starts the next.
-// - CRAWL: on the wall face at height 4, facing up it, the stick held forward; put back whenever he
-//   leaves the mode or the wall.
-// The clips carry no root motion, so crawling and air steering move him only through the modes' own
-// placement. Counters: time_mean_ns and time_max_ns per frame; queries_mean and queries_max the
+// - CRAWL: on the wall face from height 4, facing up it, the stick held forward, carried up it at 2
+//   a second (the root motion the empty clips lack); put back whenever he leaves the mode or the
+//   wall (near its top, 12 high: the edge ahead is probed).
+// The clips carry no root motion, so air steering moves him only through the modes' own placement. Counters: time_mean_ns and time_max_ns per frame; queries_mean and queries_max the
 // world's segment queries and line queries per frame; spheres_mean the sphere tests; in_mode the
 // share of timed frames that ended in the mode they began in. No peer: the figures stand alone.
 
@@ -62,6 +62,7 @@ const vector3d wall_face_start(-35.0f, 4.0f, -0.5f);
 const vector3d air_start(-15.0f, 10.0f, 0.0f);
 const vector3d swing_start(0.0f, 30.0f, 0.0f);
 const vector3d run_start(0.0f, 1.0f, 0.0f);
+constexpr float crawl_speed = 2.0f;
 
 class mode_yard {
 public:
@@ -147,8 +148,15 @@ private:
         return hero->current_mode == M::SWING;
       case M::CRAWL: {
         const vector3d at = body().get_abs_position();
-        const bool on_wall = at.y > 1.0f && at.y < 10.0f && at.x > -40.0f && at.x < -30.0f && at.z < 0.0f && at.z > -1.0f;
-        if (hero->current_mode == M::CRAWL && on_wall) return true;
+        const bool on_wall = at.y > 1.0f && at.y < 11.8f && at.x > -40.0f && at.x < -30.0f && at.z < 0.0f && at.z > -1.0f;
+        if (hero->current_mode == M::CRAWL && on_wall) {
+          // The step's root motion up the wall, as a crawl clip would carry him.
+          const vector3d step(0.0f, crawl_speed * frame_dt, 0.0f);
+          body().update_last_po();
+          body().set_abs_position(at + step);
+          body().start_timed_translate(step, frame_dt);
+          return true;
+        }
         place(vector3d(0, 1, 0), vector3d(0, 0, -1), wall_face_start);
         p.floor_offset = 0.5f;
         p.on_floor = true;
