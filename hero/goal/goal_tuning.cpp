@@ -75,7 +75,7 @@ const tuning_row rows[] = {
     number_row("web_shot_cost", "WEB_SHOT_COST", &G::web_shot_cost),
     number_row("web_laser_cost", "WEB_LASER_COST", &G::web_laser_cost),
     number_row("web_swing_cost", "WEB_SWING_COST", &G::web_swing_cost_value),
-    number_row("web_zip_cost", "WEB_ZIP_COST", &G::web_zip_cost),
+    number_row("web_zip_cost", "WEB_ZIP_COST", &G::web_zip_cost_value),
     number_row("web_charge_level", "WEB_CHARGE_LEVEL", &G::web_charge_level),
     number_row("web_charge_rate", "WEB_CHARGE_RATE", &G::web_charge_rate),
     number_row("web_spike_damage_mod", "WEB_SPIKE_DAMAGE_MOD", &G::web_spike_damage_mod),

@@ -157,6 +157,8 @@ public:
   void set_hang_entered(bool on) override { hang_entered = on; }
   float webbing() const override { return webbing_value; }
   float web_swing_cost() const override { return web_swing_cost_value; }
+  // The zip and hang shots pay the tuned cost under the cost factor.
+  float web_zip_cost() const override { return web_zip_cost_value * web_cost_mod; }
   entity* lock_on_target() const override { return locked_on ? lock_target.get() : nullptr; }
   bool rides_glider() const override { return false; }
 
@@ -237,7 +239,7 @@ public:
   float web_shot_cost = 2.0f;
   float web_laser_cost = 10.0f;
   float web_swing_cost_value = 0.0f;
-  float web_zip_cost = 0.0f;
+  float web_zip_cost_value = 0.0f;
   float web_charge_level = 10.0f;
   float web_charge_rate = 2.0f;
   float web_spike_damage_mod = 2.0f;

@@ -59,6 +59,14 @@ TEST_F(ZelvanAiGoalEnergy, the_unlimited_webbing_bonus_makes_every_cost_free_eac
   EXPECT_EQ(g.web_cost_mod, 2.0f);
 }
 
+TEST_F(ZelvanAiGoalEnergy, a_zip_shot_costs_the_tuned_zip_cost_under_the_cost_factor) {
+  zelvan_ai_goal& g = make_goal_hero("web_zip_cost 4 web_cost_mod 0.5");
+  const hero_goal_link& link = g;
+  EXPECT_EQ(link.web_zip_cost(), 2.0f);
+  g.set_num(packed_name("WEB_ZIP_COST"), 6.0f);
+  EXPECT_EQ(link.web_zip_cost(), 3.0f);
+}
+
 TEST_F(ZelvanAiGoalEnergy, under_god_mode_spending_refills_the_energy) {
   startup_options options{startup_options::defaults_only{}};
   zelvan_ai_goal& g = make_goal_hero();
