@@ -6,7 +6,7 @@
 #include "core/signal/signal.h"
 #include "entity/base/entity.h"
 #include "entity/damage/damage_interface.h"
-#include "script/script_calls.h"
+#include "hero/goal/level_hook.h"
 
 namespace zv {
 
@@ -48,10 +48,7 @@ bool queue_hit_direction_hook(entity* hero) {
   const damage_info hit = hero->damage->last_hit;
   const char* hook = hit_direction_hook(hit, *hero->get_abs_po());
   // Without a level script there is nobody to tell.
-  if (hook == nullptr || global_script_object == nullptr || global_script_instance == nullptr) return false;
-  const int f = find_global_script_function(hook);
-  if (f < 0 || begin_global_script_call(f) == nullptr) return false;
-  return end_global_script_call(false);
+  return hook != nullptr && call_level_hook(hook, {}) != nullptr;
 }
 
 int add_hit_direction_callback(entity* hero) {

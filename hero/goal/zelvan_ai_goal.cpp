@@ -537,19 +537,19 @@ float zelvan_ai_goal::think(float dt) {
   return p;
 }
 
-namespace {
-
-zelvan_ai_goal* goal_of(entity* hero) {
+zelvan_ai_goal* zelvan_ai_goal::of(entity* hero) {
   ai_component* ai = hero != nullptr ? ai_component::ai_of_entity(hero) : nullptr;
   return ai != nullptr ? dynamic_cast<zelvan_ai_goal*>(ai->find_goal(packed_name("ZELVANX"))) : nullptr;
 }
+
+namespace {
 
 // The locomotion's half of set_player_index, run before the goal's.
 void (*locomotion_player_index)(entity*, int, entity*) = nullptr;
 
 void set_goal_player_index(entity* hero, int index, entity* camera) {
   if (locomotion_player_index != nullptr) locomotion_player_index(hero, index, camera);
-  if (zelvan_ai_goal* g = goal_of(hero)) g->buttons.set_controller_index(index, read_control_options());
+  if (zelvan_ai_goal* g = zelvan_ai_goal::of(hero)) g->buttons.set_controller_index(index, read_control_options());
 }
 
 }  // namespace
@@ -558,25 +558,25 @@ void install_zelvan_ai_goal() {
   set_goal_maker("ZELVANX", make_zelvan_ai_goal);
   hero_services h = get_hero_services();
   h.is_glider_rider = [](entity* hero) {
-    zelvan_ai_goal* g = goal_of(hero);
+    zelvan_ai_goal* g = zelvan_ai_goal::of(hero);
     return g != nullptr && g->rides_glider();
   };
   h.is_alternate_rider = [](entity* hero) {
-    zelvan_ai_goal* g = goal_of(hero);
+    zelvan_ai_goal* g = zelvan_ai_goal::of(hero);
     return g != nullptr && g->rides_glider() && g->uses_alt_costume();
   };
   h.goal_webbing = [](entity* hero, float& out) {
-    zelvan_ai_goal* g = goal_of(hero);
+    zelvan_ai_goal* g = zelvan_ai_goal::of(hero);
     if (g != nullptr) out = g->webbing_value;
     return g != nullptr;
   };
   h.goal_webbing_range = [](entity* hero, float& lo, float& hi) {
-    zelvan_ai_goal* g = goal_of(hero);
+    zelvan_ai_goal* g = zelvan_ai_goal::of(hero);
     if (g != nullptr) lo = g->webbing_min, hi = g->webbing_max;
     return g != nullptr;
   };
   h.goal_swing_attack = [](entity* hero) {
-    zelvan_ai_goal* g = goal_of(hero);
+    zelvan_ai_goal* g = zelvan_ai_goal::of(hero);
     return g != nullptr && g->swing_attack_trail;
   };
   if (h.set_player_index != &set_goal_player_index) locomotion_player_index = h.set_player_index;

@@ -60,6 +60,8 @@ public:
   // The goal factory and clone pass true for all three preloads.
   zelvan_ai_goal(ai_component* owning_ai, bool preload_domes, bool preload_gloves, bool preload_impact_webs);
   ~zelvan_ai_goal() override;
+  // The ZELVANX goal of an entity's AI, or null (no entity, no AI, no such goal).
+  static zelvan_ai_goal* of(entity* hero);
 
   // --- The goal ---------------------------------------------------------------------------------
   float think(float dt) override;

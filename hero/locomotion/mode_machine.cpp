@@ -18,7 +18,6 @@
 #include "items/carried_item.h"
 #include "hero/locomotion/hero_goal_link.h"
 #include "hero/locomotion/zelvan_locomotion.h"
-#include "hwl/sound/aud_api.h"
 #include "world/collision/capsule_alter_sys.h"
 #include "visual/entity_anim.h"
 #include "world/level_world.h"
@@ -130,14 +129,7 @@ bool zelvan_locomotion::update_modes(float dt) {
   // 6.
   if (disabled || (body->flag_word1 & entity_bit_26) != 0) fall_peak_height = body->get_abs_position().y;
   // 7. The hang's looping sound ends with the hang.
-  if (current_mode != M::HANG && hang_sound != 0) {
-    const int32_t status = audGetSoundStatus(hang_sound);
-    if (status == AUD_STATUS_REQUESTED || status == AUD_STATUS_READY || status == AUD_STATUS_PLAYING ||
-        status == AUD_STATUS_PAUSED) {
-      audStopSound(hang_sound);
-    }
-    hang_sound = 0;
-  }
+  if (current_mode != M::HANG) stop_hang_sound();
   // 8-9. Unset or busy with an action: only a zip or jump press can start the machine.
   const bool acting = action_running();
   if (current_mode == M::UNSET || acting) {
@@ -542,7 +534,6 @@ void zelvan_locomotion::apply_desired_mode(float dt) {
       break;
     case M::HANG: {
       surface_probe.clear_result();
-      line_query probe;
       if (hang_request_ceiling(surface_probe) && fit_web_anchor(surface_probe)) {
         previous_mode = floor ? M::RUN : M::FALL;
         current_mode = M::HANG;

@@ -18,7 +18,6 @@
 #include "hero/locomotion/crawl_support.h"
 #include "hero/locomotion/hero_goal_link.h"
 #include "hero/locomotion/zelvan_locomotion.h"
-#include "hwl/sound/aud_api.h"
 #include "visual/entity_anim.h"
 
 namespace zv {
@@ -589,14 +588,7 @@ void zelvan_locomotion::break_web(bool launch) {
     stand_upright();
     play("JUMP_FLY", 3, play_once);
   }
-  if (hang_sound != 0) {
-    const int32_t status = audGetSoundStatus(hang_sound);
-    if (status == AUD_STATUS_REQUESTED || status == AUD_STATUS_READY || status == AUD_STATUS_PLAYING ||
-        status == AUD_STATUS_PAUSED) {
-      audStopSound(hang_sound);
-    }
-    hang_sound = 0;
-  }
+  stop_hang_sound();
 }
 
 }  // namespace zv

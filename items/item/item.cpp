@@ -50,11 +50,7 @@ pooled_string script_signature(const pooled_string& name, const char* suffix) {
 }
 
 // The hero goal of a hero user, or null (not a hero, no AI, no goal of type ZELVANX).
-zelvan_ai_goal* hero_goal(entity& user) {
-  if (!user.is_hero()) return nullptr;
-  ai_component* ai = ai_component::ai_of_entity(&user);
-  return ai != nullptr ? dynamic_cast<zelvan_ai_goal*>(ai->find_goal(packed_name("ZELVANX"))) : nullptr;
-}
+zelvan_ai_goal* hero_goal(entity& user) { return user.is_hero() ? zelvan_ai_goal::of(&user) : nullptr; }
 
 voice* voice_of(entity& e) {
   if (e.ai.get() == nullptr) return nullptr;
@@ -352,7 +348,7 @@ bool item::check_pickup() {
     entity* hero = w->heroes[i];
     if (hero == nullptr || !hero->is_alive()) continue;
     const vector3d d = get_abs_position() - hero->get_abs_position();
-    if (d.x * d.x + d.y * d.y + d.z * d.z > pickup_reach_squared) continue;
+    if (d.length2() > pickup_reach_squared) continue;
     const int c0 = current_count();
     const item_usage u = usage;
     const bool r = use(*hero);
