@@ -53,23 +53,20 @@ struct ai_host {
     fuzzing::write_scratch_files(root, {{"items/entities/dropshadow.ent", "NEWENT node dropshadow entity chunkend"},
                                         {"items/pistol.ent", "NEWENT node pistol gun chunkend"},
                                         {"items/crate.ent", "NEWENT node crate entity chunkend"},
-                                        // What the hero goal makes for itself.
-                                        {"items/entities/zvshitassdome.ent", "NEWENT node zvshitassdome entity chunkend"},
-                                        {"items/entities/zvshitassdomeadv.ent", "NEWENT node zvshitassdomeadv entity chunkend"},
-                                        {"items/entities/zvshitassglove_lu.ent", "NEWENT node zvshitassglove_lu entity chunkend"},
-                                        {"items/entities/zvshitassglove_ll.ent", "NEWENT node zvshitassglove_ll entity chunkend"},
-                                        {"items/entities/zvshitassglove_ru.ent", "NEWENT node zvshitassglove_ru entity chunkend"},
-                                        {"items/entities/zvshitassglove_rl.ent", "NEWENT node zvshitassglove_rl entity chunkend"},
-                                        {"items/entities/zvshitassgloveadv_lu.ent", "NEWENT node zvshitassgloveadv_lu entity chunkend"},
-                                        {"items/entities/zvshitassgloveadv_ll.ent", "NEWENT node zvshitassgloveadv_ll entity chunkend"},
-                                        {"items/entities/zvshitassgloveadv_ru.ent", "NEWENT node zvshitassgloveadv_ru entity chunkend"},
-                                        {"items/entities/zvshitassgloveadv_rl.ent", "NEWENT node zvshitassgloveadv_rl entity chunkend"},
                                         {"items/entities/marker.ent", "NEWENT node marker entity chunkend"},
                                         {"fz/section.txt", ""},
                                         {"fz/partner.txt",
                                          "goals: vehicle: chunkend grapple: chunkend chunkend "
                                          "locomotion: type heli chunkend vehicle: name STEED chunkend "
                                          "grapple: name SACK chunkend chunkend"}});
+    // What the hero goal makes for itself: its domes and gloves, plain entities here.
+    for (const char* name : {"zvshitassdome", "zvshitassdomeadv", "zvshitassglove_lu", "zvshitassglove_ll",
+                             "zvshitassglove_ru", "zvshitassglove_rl", "zvshitassgloveadv_lu", "zvshitassgloveadv_ll",
+                             "zvshitassgloveadv_ru", "zvshitassgloveadv_rl"}) {
+      const std::string file = std::string("items/entities/") + name + ".ent";
+      const std::string text = std::string("NEWENT node ") + name + " entity chunkend";
+      fuzzing::write_scratch_files(root, {{file.c_str(), text.c_str()}});
+    }
     files = fuzzing::make_scratch_file_manager(root, "");
     gfx.install();
     install_ai_core();

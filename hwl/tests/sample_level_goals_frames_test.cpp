@@ -4,14 +4,10 @@
 // down, before it gets up; IDLER_EAST, shoved off the east room's platform, falling past its edge.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
-#include "core/files/chunk_file.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/physics/physical_interface.h"
 #include "hwl/tests/gl_sample_level_fixture.h"
