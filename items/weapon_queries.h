@@ -30,8 +30,9 @@ struct weapon_queries {
   // --- Hand-held items --------------------------------------------------------------------------
   uint32_t (*handheld_flags)(const entity& item) = nullptr;
   void (*set_handheld_flags)(entity& item, uint32_t flags) = nullptr;
-  // The name of the limb (bone) the item hangs from while drawn.
+  // The name of the limb (bone) the item hangs from while drawn, and putting it in another hand.
   pooled_string (*drawn_limb)(const entity& item) = nullptr;
+  void (*set_drawn_limb)(entity& item, const pooled_string& limb) = nullptr;
   // Pulls the trigger once for user (item::activate): a gun fires, a thrown item or a launcher
   // sends a projectile along its aim, a continuous-fire gun starts or ends its stream.
   void (*activate)(entity& item, entity* user) = nullptr;
@@ -57,6 +58,11 @@ struct weapon_queries {
   // The gun's aiming beam (gun::enable_target_beam / disable_target_beam).
   bool (*target_beam_on)(const entity& gun) = nullptr;
   void (*set_target_beam)(entity& gun, bool on) = nullptr;
+  // The gun's continuous fire (gun::begin_firing / end_firing): it fires at its refire rate by
+  // itself until ended.
+  bool (*continuous_fire)(const entity& gun) = nullptr;
+  void (*begin_firing)(entity& gun) = nullptr;
+  void (*end_firing)(entity& gun) = nullptr;
 
   // --- Thrown items and launchers -----------------------------------------------------------------
   // The item's own aim: a direction in the holder's frame and a speed.
@@ -93,6 +99,9 @@ inline void set_handheld_flags(entity& item, uint32_t flags) {
   if (q().set_handheld_flags) q().set_handheld_flags(item, flags);
 }
 inline pooled_string drawn_limb(const entity& item) { return q().drawn_limb ? q().drawn_limb(item) : pooled_string(); }
+inline void set_drawn_limb(entity& item, const pooled_string& limb) {
+  if (q().set_drawn_limb) q().set_drawn_limb(item, limb);
+}
 inline void activate(entity& item, entity* user) {
   if (q().activate) q().activate(item, user);
 }
@@ -121,6 +130,13 @@ inline void set_launch(entity& gun, entity* target, const vector3d& point, const
 inline bool target_beam_on(const entity& gun) { return q().target_beam_on ? q().target_beam_on(gun) : false; }
 inline void set_target_beam(entity& gun, bool on) {
   if (q().set_target_beam) q().set_target_beam(gun, on);
+}
+inline bool continuous_fire(const entity& gun) { return q().continuous_fire ? q().continuous_fire(gun) : false; }
+inline void begin_firing(entity& gun) {
+  if (q().begin_firing) q().begin_firing(gun);
+}
+inline void end_firing(entity& gun) {
+  if (q().end_firing) q().end_firing(gun);
 }
 inline void get_aim(const entity& item, vector3d& direction, float& speed) {
   if (q().get_aim) {
