@@ -73,6 +73,8 @@ struct weapon_queries {
   vector3d (*world_to_holder)(const entity& item, const vector3d& direction) = nullptr;
   vector3d (*holder_to_world)(const entity& item, const vector3d& direction) = nullptr;
   void (*set_launch_globals)(entity* target, const vector3d& point, const vector3d& second_point) = nullptr;
+  // How many of the projectiles the item launched are still alive.
+  int32_t (*live_projectiles)(const entity& item) = nullptr;
   // The projectile the item launched last when it flies with a guidance record; null otherwise.
   entity* (*guided_projectile)(const entity& item) = nullptr;
   // Gives the guided projectile's guidance record its target point.
@@ -160,6 +162,9 @@ inline vector3d holder_to_world(const entity& item, const vector3d& d) {
 }
 inline void set_launch_globals(entity* target, const vector3d& point, const vector3d& second_point) {
   if (q().set_launch_globals) q().set_launch_globals(target, point, second_point);
+}
+inline int32_t live_projectiles(const entity& item) {
+  return q().live_projectiles ? q().live_projectiles(item) : 0;
 }
 inline entity* guided_projectile(const entity& item) {
   return q().guided_projectile ? q().guided_projectile(item) : nullptr;

@@ -22,6 +22,7 @@
 #include "hero/abilities/web_dome_action.h"
 #include "hero/abilities/web_spikes_action.h"
 #include "hero/goal/level_hook.h"
+#include "hero/goal/player_grelk_goal.h"
 #include "hero/goal/player_thrummerthug_goal.h"
 #include "hero/goal/hit_record.h"
 #include "hero/hero_services.h"
@@ -560,6 +561,7 @@ void install_zelvan_ai_goal() {
   set_goal_maker("ZELVANX", make_zelvan_ai_goal);
   // The other playable characters: the same goal type under labels of their own.
   for (goal_label_row& row : goal_label_table()) {
+    if (std::strcmp(row.label, "player_grelk:") == 0) row.make = make_player_grelk_goal;
     if (std::strcmp(row.label, "player_thrummerthug:") == 0) row.make = make_player_thrummerthug_goal;
   }
   hero_services h = get_hero_services();

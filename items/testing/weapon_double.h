@@ -12,7 +12,8 @@
 //   end_firing only set and clear the state's continuous flag (logged).
 // - A thrown item or launcher (thrower set): each trigger records a launch with the world velocity
 //   (holder_to_world of the aim, times the speed), the aim in the holder's frame and the launch
-//   globals of the moment; a guided projectile, when the test gives one, is answered after it.
+//   globals of the moment and counts one more live projectile; a guided projectile, when the test
+//   gives one, is answered after it.
 // - The refire timers count down only through advance.
 // - The holder's frame is the world turned by holder_yaw about the up axis (0: the same frame).
 // The previous table comes back on destruction.
@@ -52,6 +53,7 @@ struct weapon_state {
   float speed = 10.0f;
   float holder_yaw = 0.0f;
   entity* projectile = nullptr;  // the guided projectile answered after a launch
+  int32_t live = 0;               // live projectiles; each launch adds one
   // Melee item.
   float damage_mod = 0.0f;
   float ext_range = 0.0f;
@@ -135,6 +137,7 @@ public:
       w.global_target = target;
       w.global_point = p;
     };
+    t.live_projectiles = [](const entity& i) { return state(i).live; };
     t.guided_projectile = [](const entity& i) { return state(i).projectile; };
     t.set_guidance_target = [](entity& p, const vector3d& point) {
       current()->guidance_targets.push_back(point);
@@ -208,6 +211,7 @@ private:
       l.target_point = global_point;
       l.globals_set = globals_set;
       launches.push_back(l);
+      ++s.live;
       globals_set = false;
       return;
     }
