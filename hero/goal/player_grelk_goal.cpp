@@ -11,6 +11,7 @@
 #include "ai/goals/stand_in_goal.h"
 #include "ai/links/link_records.h"
 #include "ai/links/vehicle_link.h"
+#include "ai/locomotion/locomotion.h"
 #include "ai/radio/radio_receiver.h"
 #include "ai/voice/voice.h"
 #include "core/base/random.h"
@@ -285,7 +286,8 @@ void player_grelk_goal::launch_bladewing() {
   if (ai != nullptr) {
     while (ai->get_disable_count() > 0) ai->pop_disable();
   }
-  b->flag_word1 |= F1_ACTIVE | F1_OBJECT_COLLISION;
+  b->set_active(true);
+  b->flag_word1 |= F1_OBJECT_COLLISION;
   b->flag_word1 &= ~F1_CHARACTER_COLLISION;
   b->flag_word2 &= ~F2_NOT_TARGETABLE;
   if (physical_interface* ph = b->physical.get()) ph->set_flag(physical_interface::GRAVITY, false);
@@ -332,6 +334,7 @@ void player_grelk_goal::activate_glider() {
   owner->stop_moving(true);
   if (vehicle != nullptr) mount_vehicle(*owner, vehicle);
   if (l != nullptr) l->set_desired_mode(M::VEHICLE, false);
+  if (vehicle != nullptr && vehicle->loco != nullptr) vehicle->loco->on_vehicle_mount();
 }
 
 bool player_grelk_goal::glider_trigger_on(glider_trigger trigger) const {

@@ -3,6 +3,7 @@
 // the missile request and the fall-through to the hero's own action choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -374,6 +375,32 @@ TEST_F(PlayerGrelkGoal, a_hit_hook_call_with_code_zero_fires_the_missile_at_the_
   // Any other code is the hero's hook: nothing fires.
   g.deliver_hit(1, nullptr, victim, 0, 0, vector3d(0, 0, 1));
   EXPECT_EQ(weapons.launches.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(PlayerGrelkGoal, with_an_entity_maker_the_goal_makes_its_hidden_glider_and_five_bladewings) {
+  make_entity_maker();
+  write("items/entities/plrglider.ent", "NEWENT node plrglider entity chunkend");
+  write("characters/plrbladewing/plrbladewing.ent", "NEWENT node plrbladewing entity chunkend");
+  write("items/entities/marker.ent", "NEWENT node marker entity chunkend");
+  player_grelk_goal& g = make_rider();
+  ASSERT_NE(g.glider.get(), nullptr);
+  EXPECT_FALSE(g.glider->is_visible());
+  EXPECT_EQ(g.glider->damage->hit_points.value, 666);
+  ASSERT_EQ(g.idle_bladewings.size(), 10u) << "five made, five of the fixture";
+  for (const entity_handle& b : g.idle_bladewings) EXPECT_FALSE(b->is_visible());
+  EXPECT_EQ(g.bladewing_hit_points, 5) << "the first bladewing's own maximum";
+  EXPECT_EQ(g.dome_entity.get(), nullptr) << "no domes, gloves or impact webs";
+  const entity_handle glider = g.glider;
+  hero_ai().goals.erase(std::find(hero_ai().goals.begin(), hero_ai().goals.end(), &g));
+  hero_ai().current_goal = nullptr;
+  delete &g;
+  EXPECT_EQ(glider.get(), nullptr) << "given back with the goal";
 }
 
 }  // namespace
