@@ -9,6 +9,8 @@
 
 #include "ai/component/ai_teams.h"
 #include "ai/links/link_records.h"
+#include "ai/links/vehicle_link.h"
+#include "ai/senses/ai_scanner.h"
 #include "entity/damage/damage_interface.h"
 #include "hero/goal/player_grelk_actions.h"
 #include "hero/goal/player_grelk_goal.h"
@@ -401,6 +403,93 @@ TEST_F(PlayerGrelkGoal, with_an_entity_maker_the_goal_makes_its_hidden_glider_an
   hero_ai().current_goal = nullptr;
   delete &g;
   EXPECT_EQ(glider.get(), nullptr) << "given back with the goal";
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(PlayerGrelkGoal, with_a_target_in_sight_the_gourdels_go_at_it_but_the_mirv_still_lands_fifteen_ahead) {
+  const struct {
+    const char* item;
+    int button;  // 0 punch, 1 web, 2 jump, 3 kick
+    bool at_target;
+  } rows[] = {{"proximity_grenade", 0, true}, {"guided_gourdel", 1, true}, {"mirv_grenade", 2, false},
+              {"gourdel_missile", 3, true}};
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.item);
+    weapons.launches.clear();
+    const std::string name = "AIMER_" + std::to_string(n++);
+    player_grelk_goal& g = make_rider("", name.c_str());
+    read(hero_ai(), "teams: team HERO enemy: EVIL chunkend chunkend chunkend");
+    eye_scanner& eye = *static_cast<eye_scanner*>(hero_ai().eye);
+    eye.xz_arc = eye.y_arc = 7.0f;
+    eye.max_dist = 50.0f;
+    hero->flag_word1 |= F1_VISIBLE;
+    hero->compute_sector(&level, false);
+    entity* foe = make_entity((name + "_FOE").c_str());
+    read(ai_of(foe), "teams: team EVIL_1 chunkend chunkend");
+    foe->set_abs_position(vector3d(0.0f, 1.0f, 8.0f));
+    foe->flag_word1 |= F1_VISIBLE;
+    foe->set_radius(0.5f);
+    foe->compute_sector(&level, false);
+    create_damage_interface(*foe);
+    ASSERT_EQ(g.pick_target(15, false), foe);
+
+    g.set_webbing(50.0f);
+    axis_button* const buttons[4] = {&g.buttons.punch, &g.buttons.web, &g.buttons.jump, &g.buttons.kick};
+    frame(g, {buttons[r.button]}, {&g.buttons.modifier});
+    ASSERT_FALSE(g.actions.empty());
+    run_actions(g, hero);
+    ASSERT_EQ(weapons.launches.size(), 1u);
+    const testing_support::weapon_launch& l = weapons.launches.front();
+    const float distance = r.at_target ? 8.0f : 15.0f;
+    if (r.button == 1 || r.button == 3) {
+      EXPECT_NEAR(l.target_point.z, distance, 0.6f);
+      if (r.button == 1) {
+        EXPECT_EQ(l.target, foe);
+      }
+    } else {
+      EXPECT_NEAR(l.velocity.y, 0.49f * distance, 1e-2f);
+    }
+    foe->set_visible(false);  // out of the next rows' sight
+    foe->set_abs_position(vector3d(0.0f, 1.0f, -500.0f));
+  }
+}
+
+TEST_F(PlayerGrelkGoal, a_glider_left_more_than_one_point_one_away_is_seated_again_under_the_rider) {
+  player_grelk_goal& g = make_rider();
+  entity* glider = make_entity("SEAT_GLIDER");
+  ai_component& v = ai_of(glider);
+  read(v, "goals: vehicle: chunkend chunkend");
+  v.ensure_vehicle_link().name = pooled_string("GLIDER");
+  g.adopt_glider(glider);
+  hero->set_abs_position(vector3d(0.0f, 5.0f, 0.0f));
+  g.activate_glider();
+  ASSERT_EQ(v.vehicle_link->driver, &hero_ai());
+  g.update(0.05f);
+  EXPECT_TRUE(glider->is_visible()) << "shown while driven";
+  EXPECT_NE(hero_ai().flags2 & 0x10u, 0u);
+  EXPECT_EQ(loco().disable_zip + loco().disable_crawl + loco().disable_swing, 3);
+
+  // The rider's event flag keeps the seat as it is.
+  hero->set_abs_position(vector3d(3.0f, 5.0f, 0.0f));
+  hero->raise_signal(entity::ANIM_ACTION);
+  g.update(0.05f);
+  EXPECT_NEAR(glider->get_abs_position().x, 0.0f, 1e-4f);
+  hero->clear_raised(entity::ANIM_ACTION);
+  g.update(0.05f);
+  EXPECT_NEAR(glider->get_abs_position().x, 3.0f, 1e-4f);
+  EXPECT_NEAR(glider->get_abs_position().y, 4.0f, 1e-4f);
+  EXPECT_EQ(v.vehicle_link->driver, &hero_ai()) << "mounted again";
+
+  // Without a driver the glider is hidden.
+  dismount_vehicle(hero_ai());
+  g.update(0.05f);
+  EXPECT_FALSE(glider->is_visible());
 }
 
 }  // namespace
