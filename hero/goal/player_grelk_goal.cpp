@@ -570,7 +570,8 @@ bool player_grelk_goal::choose_gourdel(bool modifier_held, bool grappled) {
     say(r.line, 0.05f);
     return true;
   }
-  return true;
+  // Nothing thrown: the dash and the hero's choice have their turn.
+  return false;
 }
 
 // --- The speed dash -------------------------------------------------------------------------------

@@ -114,7 +114,7 @@ public:
   int32_t bladewing_hit_points = -1;
 
 private:
-  // Step 3 of the choice: true when it ended the choice.
+  // Step 3 of the choice: true when it ended the choice (a weapon went, or an action runs).
   bool choose_gourdel(bool modifier_held, bool grappled);
   // Step 6: the dash's frame and the victim list.
   void run_speed_attack(float dt);

@@ -8,6 +8,9 @@
 
 #include "ai/actions/anim_actions.h"
 #include "ai/aimers/aimer.h"
+#include "ai/senses/ai_scanner.h"
+#include "entity/damage/damage_interface.h"
+#include "hero/camera/chase_camera.h"
 #include "hero/goal/player_thrummerthug_goal.h"
 #include "hero/goal/tests/goal_fixture.h"
 #include "items/testing/fake_item.h"
@@ -304,6 +307,52 @@ TEST_F(PlayerThrummerthugGoal, the_arms_aim_with_the_fallback_animations_and_poi
   frame(g, {});
   EXPECT_TRUE(r->is_enabled());
   EXPECT_EQ(on(5), "aim_r_pistol");
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(PlayerThrummerthugGoal, the_arms_aim_at_the_free_look_point_else_at_a_target_in_sight) {
+  player_thrummerthug_goal& g = make_thug();
+  read(hero_ai(), "teams: team HERO enemy: EVIL chunkend chunkend chunkend");
+  eye_scanner& eye = *static_cast<eye_scanner*>(hero_ai().eye);
+  eye.xz_arc = eye.y_arc = 7.0f;
+  eye.max_dist = 50.0f;
+  hero->flag_word1 |= F1_VISIBLE;
+  hero->compute_sector(&level, false);
+  entity* foe = make_entity("THUG_FOE");
+  read(ai_of(foe), "teams: team EVIL_1 chunkend chunkend");
+  foe->set_abs_position(vector3d(2.0f, 1.0f, 8.0f));
+  foe->flag_word1 |= F1_VISIBLE;
+  foe->set_radius(0.5f);
+  foe->compute_sector(&level, false);
+  create_damage_interface(*foe);
+  gun(0).set_drawn(true);
+  gun(1).set_drawn(true);
+
+  frame(g, {});
+  for (const char* arm : {"L_ARM", "R_ARM"}) {
+    const vector3d p = hero_ai().get_aimer_point(packed_name(arm));
+    EXPECT_NEAR((p - foe->get_abs_position()).length(), 0.0f, 1e-4f) << arm;
+  }
+
+  // The camera looking freely from behind: the point its probe finds along its view, 40 ahead.
+  chase_camera cam(entity_id("THUG_CAM"), hero);
+  cam.set_abs_position(vector3d(0.0f, 2.0f, -5.0f));
+  loco().set_camera(&cam);
+  frame(g, {});
+  EXPECT_NEAR(hero_ai().get_aimer_point(packed_name("L_ARM")).z, 8.0f, 1e-3f) << "not yet free look";
+  cam.override_active = true;
+  frame(g, {});
+  for (const char* arm : {"L_ARM", "R_ARM"}) {
+    const vector3d p = hero_ai().get_aimer_point(packed_name(arm));
+    EXPECT_NEAR(p.z, -5.0f + loco().zip_length, 1e-3f) << arm;
+    EXPECT_NEAR(p.x, 0.0f, 1e-3f) << arm;
+  }
+  loco().set_camera(nullptr);
 }
 
 }  // namespace
