@@ -101,7 +101,8 @@ player_grelk_goal::player_grelk_goal(ai_component* owning_ai) : zelvan_ai_goal(o
 }
 
 player_grelk_goal::~player_grelk_goal() {
-  stop_speed_attack();
+  // No level hook from here: the script may already be gone.
+  if (flame_sound != 0) audStopSound(flame_sound);
   // The fade-out callbacks name this goal: each bladewing still there forgets it.
   for (auto& [h, id] : fade_callbacks_) {
     if (entity* b = h.get()) {
