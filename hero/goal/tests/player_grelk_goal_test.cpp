@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/actions/anim_actions.h"
 #include "ai/component/ai_teams.h"
 #include "ai/links/link_records.h"
 #include "ai/links/vehicle_link.h"
@@ -490,6 +491,85 @@ TEST_F(PlayerGrelkGoal, a_glider_left_more_than_one_point_one_away_is_seated_aga
   dismount_vehicle(hero_ai());
   g.update(0.05f);
   EXPECT_FALSE(glider->is_visible());
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(PlayerGrelkGoal, its_own_choice_goes_first_and_what_it_leaves_falls_through_to_the_hero_choice) {
+  enum outcome { NOTHING, GLIDER, RELEASE, GOURDEL, DASH, HERO_MELEE };
+  enum key { GLIDER_B, WING_B, PUNCH, KICK, WEB, MOD };
+  const struct {
+    const char* what;
+    std::initializer_list<key> pressed;
+    std::initializer_list<key> held;
+    float webbing;
+    bool running_stick;
+    bool action_running;
+    outcome expected;
+  } rows[] = {
+      {"the glider button calls the glider", {GLIDER_B}, {}, 50, false, false, GLIDER},
+      {"not while an action runs", {GLIDER_B}, {}, 50, false, true, NOTHING},
+      {"the bladewing button releases one", {WING_B}, {}, 10, false, false, RELEASE},
+      {"unaffordable, the punch goes to the hero", {WING_B, PUNCH}, {}, 4, false, false, HERO_MELEE},
+      {"the modifier and punch: a gourdel", {PUNCH}, {MOD}, 50, false, false, GOURDEL},
+      {"the modifier without a gourdel to pay for: nothing", {PUNCH}, {MOD}, 10, false, false, NOTHING},
+      {"the web held while running: the dash", {}, {WEB}, 50, true, false, DASH},
+      {"the web held standing: the hero's", {}, {WEB}, 50, false, false, NOTHING},
+      {"a punch alone: the hero's melee", {PUNCH}, {}, 50, false, false, HERO_MELEE},
+      {"a kick alone: the hero's melee", {KICK}, {}, 50, true, false, HERO_MELEE},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string name = "CHOOSER_" + std::to_string(n++);
+    player_grelk_goal& g = make_rider("", name.c_str());
+    entity* glider = make_entity((name + "_GLIDER").c_str());
+    ai_component& v = ai_of(glider);
+    read(v, "goals: vehicle: chunkend chunkend");
+    v.ensure_vehicle_link().name = pooled_string("GLIDER");
+    g.adopt_glider(glider);
+    g.set_webbing(r.webbing);
+    stick(loco(), 0.0f, r.running_stick ? -1.0f : 0.0f);
+    ai_action* busy = nullptr;
+    if (r.action_running) {
+      busy = anim_action::cache::acquire(&g);
+      g.start_action(busy);
+    }
+    axis_button* const by_key[6] = {&g.glider_button, &g.bladewing_button, &g.buttons.punch,
+                                    &g.buttons.kick,  &g.buttons.web,      &g.buttons.modifier};
+    std::vector<axis_button*> pressed, held;
+    for (key k : r.pressed) pressed.push_back(by_key[k]);
+    for (key k : r.held) held.push_back(by_key[k]);
+    for (axis_button* b : {&g.buttons.web, &g.buttons.punch, &g.buttons.kick, &g.buttons.jump, &g.buttons.modifier,
+                           &g.glider_button, &g.bladewing_button}) {
+      b->down = b->positive = 0;
+      for (axis_button* p : pressed) {
+        if (p == b) b->down = b->positive = 1;
+      }
+      for (axis_button* h : held) {
+        if (h == b) b->down = 1;
+      }
+    }
+    g.choose_action(0.05f);
+    const bool mounted = hero_ai().vehicle_link != nullptr && hero_ai().vehicle_link->vehicle == &v;
+    bool release = false, gourdel = false;
+    for (ai_action* a : g.actions) {
+      release = release || dynamic_cast<bladewing_release_action*>(a) != nullptr;
+      gourdel = gourdel || dynamic_cast<player_throw_action*>(a) != nullptr ||
+                dynamic_cast<player_launch_action*>(a) != nullptr;
+    }
+    EXPECT_EQ(mounted, r.expected == GLIDER);
+    EXPECT_EQ(release, r.expected == RELEASE);
+    EXPECT_EQ(gourdel, r.expected == GOURDEL);
+    EXPECT_EQ(g.speed_attack_active != 0, r.expected == DASH);
+    EXPECT_EQ(g.melee_action != nullptr, r.expected == HERO_MELEE);
+    g.release_all_actions();
+    g.melee_action = nullptr;
+  }
 }
 
 }  // namespace
