@@ -362,7 +362,10 @@ float player_grelk_goal::think(float dt) {
 
 float player_grelk_goal::compute_priority(float dt) {
   update(dt);
-  return zelvan_ai_goal::compute_priority(dt);
+  // The hero's frame update runs as well (its energy, sense and timers), not a second one of ours.
+  zelvan_ai_goal::update(dt);
+  priority = 1.0f;
+  return priority;
 }
 
 void player_grelk_goal::update(float) {

@@ -98,8 +98,16 @@ TEST_F(PlayerGrelkGoal, its_keys_come_first_the_hero_keys_follow_and_a_clone_ski
   EXPECT_TRUE(g.rides_glider());
   EXPECT_FALSE(g.can_web_dome() || g.can_web_spikes() || g.can_impact_web() || g.sixth_capability());
   for (int i = 0; i < zelvan_ai_goal::ABILITY_COUNT; ++i) EXPECT_EQ(g.ability_enabled[i], 0) << i;
-  EXPECT_EQ(g.web_charge_level, 15.0f);
-  EXPECT_EQ(g.web_charge_rate, 1.25f);
+  // The recharge runs with the goal's priority: 1.25 a second up to 15.
+  g.set_webbing(10.0f);
+  EXPECT_EQ(g.compute_priority(1.0f), 1.0f);
+  EXPECT_NEAR(g.webbing_value, 11.25f, 1e-4f);
+  g.set_webbing(14.5f);
+  g.compute_priority(1.0f);
+  EXPECT_NEAR(g.webbing_value, 15.0f, 1e-4f);
+  g.set_webbing(20.0f);
+  g.compute_priority(1.0f);
+  EXPECT_NEAR(g.webbing_value, 20.0f, 1e-4f) << "no recharge above 15";
   EXPECT_TRUE(g.buttons.classic_override) << "classic controls never in force";
   EXPECT_TRUE(get_hero_services().is_glider_rider(hero));
   EXPECT_TRUE(get_hero_services().is_alternate_rider(hero));
