@@ -59,6 +59,10 @@ struct ai_host {
                                          "goals: vehicle: chunkend grapple: chunkend chunkend "
                                          "locomotion: type heli chunkend vehicle: name STEED chunkend "
                                          "grapple: name SACK chunkend chunkend"}});
+    // What the glider rider makes for himself: his glider and bladewings, plain entities here.
+    fuzzing::write_scratch_files(root, {{"items/entities/plrglider.ent", "NEWENT node plrglider entity chunkend"},
+                                        {"characters/plrbladewing/plrbladewing.ent",
+                                         "NEWENT node plrbladewing entity chunkend"}});
     // What the hero goal makes for itself: its domes and gloves, plain entities here.
     for (const char* name : {"zvshitassdome", "zvshitassdomeadv", "zvshitassglove_lu", "zvshitassglove_ll",
                              "zvshitassglove_ru", "zvshitassglove_rl", "zvshitassgloveadv_lu", "zvshitassgloveadv_ll",

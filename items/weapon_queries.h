@@ -30,8 +30,9 @@ struct weapon_queries {
   // --- Hand-held items --------------------------------------------------------------------------
   uint32_t (*handheld_flags)(const entity& item) = nullptr;
   void (*set_handheld_flags)(entity& item, uint32_t flags) = nullptr;
-  // The name of the limb (bone) the item hangs from while drawn.
+  // The name of the limb (bone) the item hangs from while drawn, and putting it in another hand.
   pooled_string (*drawn_limb)(const entity& item) = nullptr;
+  void (*set_drawn_limb)(entity& item, const pooled_string& limb) = nullptr;
   // Pulls the trigger once for user (item::activate): a gun fires, a thrown item or a launcher
   // sends a projectile along its aim, a continuous-fire gun starts or ends its stream.
   void (*activate)(entity& item, entity* user) = nullptr;
@@ -57,6 +58,11 @@ struct weapon_queries {
   // The gun's aiming beam (gun::enable_target_beam / disable_target_beam).
   bool (*target_beam_on)(const entity& gun) = nullptr;
   void (*set_target_beam)(entity& gun, bool on) = nullptr;
+  // The gun's continuous fire (gun::begin_firing / end_firing): it fires at its refire rate by
+  // itself until ended.
+  bool (*continuous_fire)(const entity& gun) = nullptr;
+  void (*begin_firing)(entity& gun) = nullptr;
+  void (*end_firing)(entity& gun) = nullptr;
 
   // --- Thrown items and launchers -----------------------------------------------------------------
   // The item's own aim: a direction in the holder's frame and a speed.
@@ -67,6 +73,8 @@ struct weapon_queries {
   vector3d (*world_to_holder)(const entity& item, const vector3d& direction) = nullptr;
   vector3d (*holder_to_world)(const entity& item, const vector3d& direction) = nullptr;
   void (*set_launch_globals)(entity* target, const vector3d& point, const vector3d& second_point) = nullptr;
+  // How many of the projectiles the item launched are still alive.
+  int32_t (*live_projectiles)(const entity& item) = nullptr;
   // The projectile the item launched last when it flies with a guidance record; null otherwise.
   entity* (*guided_projectile)(const entity& item) = nullptr;
   // Gives the guided projectile's guidance record its target point.
@@ -93,6 +101,9 @@ inline void set_handheld_flags(entity& item, uint32_t flags) {
   if (q().set_handheld_flags) q().set_handheld_flags(item, flags);
 }
 inline pooled_string drawn_limb(const entity& item) { return q().drawn_limb ? q().drawn_limb(item) : pooled_string(); }
+inline void set_drawn_limb(entity& item, const pooled_string& limb) {
+  if (q().set_drawn_limb) q().set_drawn_limb(item, limb);
+}
 inline void activate(entity& item, entity* user) {
   if (q().activate) q().activate(item, user);
 }
@@ -122,6 +133,13 @@ inline bool target_beam_on(const entity& gun) { return q().target_beam_on ? q().
 inline void set_target_beam(entity& gun, bool on) {
   if (q().set_target_beam) q().set_target_beam(gun, on);
 }
+inline bool continuous_fire(const entity& gun) { return q().continuous_fire ? q().continuous_fire(gun) : false; }
+inline void begin_firing(entity& gun) {
+  if (q().begin_firing) q().begin_firing(gun);
+}
+inline void end_firing(entity& gun) {
+  if (q().end_firing) q().end_firing(gun);
+}
 inline void get_aim(const entity& item, vector3d& direction, float& speed) {
   if (q().get_aim) {
     q().get_aim(item, direction, speed);
@@ -144,6 +162,9 @@ inline vector3d holder_to_world(const entity& item, const vector3d& d) {
 }
 inline void set_launch_globals(entity* target, const vector3d& point, const vector3d& second_point) {
   if (q().set_launch_globals) q().set_launch_globals(target, point, second_point);
+}
+inline int32_t live_projectiles(const entity& item) {
+  return q().live_projectiles ? q().live_projectiles(item) : 0;
 }
 inline entity* guided_projectile(const entity& item) {
   return q().guided_projectile ? q().guided_projectile(item) : nullptr;

@@ -1,6 +1,7 @@
 #include "hero/goal/zelvan_ai_goal.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "ai/actions/anim_actions.h"
 #include "ai/actions/melee_actions.h"
@@ -21,6 +22,8 @@
 #include "hero/abilities/web_dome_action.h"
 #include "hero/abilities/web_spikes_action.h"
 #include "hero/goal/level_hook.h"
+#include "hero/goal/player_grelk_goal.h"
+#include "hero/goal/player_thrummerthug_goal.h"
 #include "hero/goal/hit_record.h"
 #include "hero/hero_services.h"
 #include "hero/controls/control_processing.h"
@@ -556,6 +559,11 @@ void set_goal_player_index(entity* hero, int index, entity* camera) {
 
 void install_zelvan_ai_goal() {
   set_goal_maker("ZELVANX", make_zelvan_ai_goal);
+  // The other playable characters: the same goal type under labels of their own.
+  for (goal_label_row& row : goal_label_table()) {
+    if (std::strcmp(row.label, "player_grelk:") == 0) row.make = make_player_grelk_goal;
+    if (std::strcmp(row.label, "player_thrummerthug:") == 0) row.make = make_player_thrummerthug_goal;
+  }
   hero_services h = get_hero_services();
   h.is_glider_rider = [](entity* hero) {
     zelvan_ai_goal* g = zelvan_ai_goal::of(hero);

@@ -8,10 +8,12 @@
 // - A gun's trigger: with rounds_left 0 it clicks empty (empty set, nothing fired); otherwise one
 //   round is fired (rounds_fired + 1, rounds_left - 1 unless it is negative, which is unlimited)
 //   and the refire timer becomes refire_delay. A continuous-fire gun (flag 0x1000) instead
-//   toggles its firing bit (0x2000) and fires one round when the stream starts.
+//   toggles its firing bit (0x2000) and fires one round when the stream starts. begin_firing and
+//   end_firing only set and clear the state's continuous flag (logged).
 // - A thrown item or launcher (thrower set): each trigger records a launch with the world velocity
 //   (holder_to_world of the aim, times the speed), the aim in the holder's frame and the launch
-//   globals of the moment; a guided projectile, when the test gives one, is answered after it.
+//   globals of the moment and counts one more live projectile; a guided projectile, when the test
+//   gives one, is answered after it.
 // - The refire timers count down only through advance.
 // - The holder's frame is the world turned by holder_yaw about the up axis (0: the same frame).
 // The previous table comes back on destruction.
@@ -44,12 +46,14 @@ struct weapon_state {
   vector3d launch_point{0.0f, 0.0f, 0.0f};
   vector3d launch_velocity{0.0f, 0.0f, 0.0f};
   bool target_beam = false;
+  bool continuous = false;  // begin_firing .. end_firing
   // Thrown item or launcher.
   bool thrower = false;
   vector3d aim{0.0f, 0.0f, 1.0f};
   float speed = 10.0f;
   float holder_yaw = 0.0f;
   entity* projectile = nullptr;  // the guided projectile answered after a launch
+  int32_t live = 0;               // live projectiles; each launch adds one
   // Melee item.
   float damage_mod = 0.0f;
   float ext_range = 0.0f;
@@ -74,6 +78,7 @@ public:
     t.handheld_flags = [](const entity& i) { return state(i).flags; };
     t.set_handheld_flags = [](entity& i, uint32_t f) { state(i).flags = f; };
     t.drawn_limb = [](const entity& i) { return state(i).limb; };
+    t.set_drawn_limb = [](entity& i, const pooled_string& limb) { state(i).limb = limb; };
     t.activate = [](entity& i, entity* user) { current()->trigger(i, user); };
     t.refire_timer = [](const entity& g) { return state(g).refire_timer; };
     t.rounds_fired = [](const entity& g) { return state(g).rounds_fired; };
@@ -104,6 +109,15 @@ public:
     };
     t.target_beam_on = [](const entity& g) { return state(g).target_beam; };
     t.set_target_beam = [](entity& g, bool on) { state(g).target_beam = on; };
+    t.continuous_fire = [](const entity& g) { return state(g).continuous; };
+    t.begin_firing = [](entity& g) {
+      state(g).continuous = true;
+      log_call("weapon::begin_firing(" + name(g) + ")");
+    };
+    t.end_firing = [](entity& g) {
+      state(g).continuous = false;
+      log_call("weapon::end_firing(" + name(g) + ")");
+    };
     t.get_aim = [](const entity& i, vector3d& d, float& sp) {
       d = state(i).aim;
       sp = state(i).speed;
@@ -123,6 +137,7 @@ public:
       w.global_target = target;
       w.global_point = p;
     };
+    t.live_projectiles = [](const entity& i) { return state(i).live; };
     t.guided_projectile = [](const entity& i) { return state(i).projectile; };
     t.set_guidance_target = [](entity& p, const vector3d& point) {
       current()->guidance_targets.push_back(point);
@@ -196,6 +211,7 @@ private:
       l.target_point = global_point;
       l.globals_set = globals_set;
       launches.push_back(l);
+      ++s.live;
       globals_set = false;
       return;
     }
