@@ -603,20 +603,21 @@ void gun::move_bolts(float dt) {
       continue;
     }
     entity_handle victim(hit_entity);
-    expire_beam(b);
+    entity_handle spent(b);
     b->raise_signal(entity::DESTROYED);
     if (hit_something) hit(owner.get(), victim.get(), hit_point, hit_normal);
-    // hit may have changed the list (a pull from a script); find the bolt again by its beam.
+    // A callback or the hit may have changed the list: find the bolt again by its beam.
     for (size_t j = 0; j < bolts.size(); ++j) {
-      if (bolts[j].shot.get() == b) {
-        blaster_bolt done = bolts[j];
-        done.shot = nullptr;
-        if (shot_beam.pool != nullptr) shot_beam.pool->free_bolts.push_back(done);
-        bolts.erase(bolts.begin() + static_cast<std::ptrdiff_t>(j));
-        if (j < i) --i;
-        break;
-      }
+      if (bolts[j].shot.get() != b) continue;
+      blaster_bolt done = bolts[j];
+      done.shot = nullptr;
+      if (shot_beam.pool != nullptr) shot_beam.pool->free_bolts.push_back(done);
+      bolts.erase(bolts.begin() + static_cast<std::ptrdiff_t>(j));
+      if (j < i) --i;
+      break;
     }
+    // The world removes the beam in its next frame.
+    expire_beam(spent.get());
   }
 }
 
