@@ -32,6 +32,8 @@ using section_tokens::next_in_section;
 
 constexpr float full_turn = 6.28318531f;
 constexpr float unlimited_bolt_distance = 3.4028235e38f;
+// More than any shotgun fires; a file asking for more cannot make one trigger pull run for minutes.
+constexpr int max_pellets = 1024;
 
 vector3d read_vector(chunk_file& file) {
   vector3d v(0.0f, 0.0f, 0.0f);
@@ -392,8 +394,8 @@ void gun::read_gun_effects(chunk_file& file) {
         } else if (k == "pellets") {
           file.read_int(pellets);
           if (pellets < 1) pellets = 1;
-          // Bounded by the victims a pull can meet, not by the number the file asks for.
-          pellet_hits.reserve(static_cast<size_t>(pellets < 64 ? pellets : 64));
+          if (pellets > max_pellets) pellets = max_pellets;
+          pellet_hits.reserve(static_cast<size_t>(pellets));
         } else if (k == "pellets_for_explosive") {
           file.read_int(pellets_for_explosive);
         } else if (k == "continuous_fire") {

@@ -17,7 +17,8 @@
 // - A trigger pull on an empty clip (ammo_per_clip above 0) plays "EMPTY" and fires nothing; an
 //   ammo_per_clip of 0 or less never runs empty.
 // - The flag bits 0x100 to 0x8000 of the hand-held flags word are the gun's (below).
-// - Bad gun data is fatal and names the file. Missing sound groups are silently skipped.
+// - Bad gun data is fatal and names the file; a pull fires at most 1024 pellets whatever the file
+//   asks. Missing sound groups are silently skipped.
 // - Main thread only.
 
 #include <cstdint>

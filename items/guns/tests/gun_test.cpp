@@ -76,6 +76,8 @@ TEST_F(Gun, the_gun_effects_section_and_its_sub_sections) {
          EXPECT_EQ(g.pellets, 1);
          EXPECT_EQ(g.flags, gun::CONTINUOUS_FIRE);
        }},
+      {"a pull fires at most 1024 pellets", "gun_effects: ammo: pellets 2000000000 chunkend chunkend",
+       [](gun& g) { EXPECT_EQ(g.pellets, 1024); }},
       {"damage", "gun_effects: damage: damage 25 damage_radius 4 direct_hit_modifier 2 hit_enemy_only chunkend chunkend",
        [](gun& g) {
          EXPECT_EQ(g.shot_damage, 25);
