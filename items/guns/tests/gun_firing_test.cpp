@@ -10,6 +10,14 @@
 #include <vector>
 
 #include "ai/testing/recording_ai.h"
+#include "core/base/context_stack.h"
+#include "core/signal/signal_manager.h"
+#include "script/script_binding.h"
+#include "script/script_calls.h"
+#include "script/script_executable.h"
+#include "script/script_library.h"
+#include "script/script_object.h"
+#include "script/testing/assembled_scripts.h"
 #include "core/testing/math_expect.h"
 #include "entity/base/link_interface.h"
 #include "hero/goal/damage_info.h"
@@ -326,6 +334,40 @@ TEST_F(GunFiring, set_target_info_then_a_pull_fires_at_that_point) {
   EXPECT_EQ(taken(v), 10);
   const vector3d d = level.queries.back().end - level.queries.back().start;
   EXPECT_TRUE(vec_near(d * (1.0f / d.length()), vector3d(1, 0, 1) * (1.0f / std::sqrt(2.0f)), 1e-4f));
+}
+
+TEST_F(GunFiring, the_fire_script_is_started_for_each_pellet_and_runs_in_the_next_script_pass) {
+  testing_support::scoped_instance<context_stack> context;
+  testing_support::scoped_instance<signal_manager> signals;
+  testing_support::scoped_instance<script_class_table> classes;
+  register_builtin_script_classes();
+  new script_library_class("vector3d", 12);  // the table owns them
+  new script_library_class("entity", 4);
+  new script_library_class("item", 4);
+  std::vector<vector3d> got;
+  bind_global("rec_vec(vector3d)", [&got](vector3d v) { got.push_back(v); });
+  classes->resolve_parents();
+  script_executable exe;
+  // The function records the target point (the first vector pushed, so the second from the top).
+  testing_support::load_assembled(exe, folder,
+                                  "object _t global\nstatic 64\nfunc _t()\n  RET\n"
+                                  "func on_fire(item,entity,vector3d,vector3d)\n"
+                                  "  BSL LFR _global_slc rec_vec(vector3d)\n"
+                                  "  BSL LFR _global_slc rec_vec(vector3d)\n  RET\n");
+  global_script_object = exe.find_script_object("_t");
+  global_script_instance = global_script_object->find_instance("__auto");
+
+  auto g = make_gun("gun_effects: ammo: pellets 2 chunkend fire_script ON_FIRE chunkend");
+  level.script.push_back({nullptr, true, vector3d(0, 0, 7)});
+  level.script.push_back({nullptr, true, vector3d(0, 0, 8)});
+  weapon::activate(*g, nullptr);
+  EXPECT_TRUE(got.empty()) << "started, not run at once";
+  global_script_instance->run_all(true);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_NEAR(got[1].z, 6.99f, 1e-4f);  // each pellet's own target point
+  EXPECT_NEAR(got[3].z, 7.99f, 1e-4f);
+  global_script_object = nullptr;
+  global_script_instance = nullptr;
 }
 
 }  // namespace
