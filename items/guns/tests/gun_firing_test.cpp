@@ -20,6 +20,7 @@
 #include "script/testing/assembled_scripts.h"
 #include "core/testing/math_expect.h"
 #include "entity/base/link_interface.h"
+#include "entity/kinds/conglomerate.h"
 #include "hero/goal/damage_info.h"
 #include "items/guns/gun.h"
 #include "items/guns/tests/gun_fixture.h"
@@ -115,6 +116,36 @@ TEST_F(GunFiring, the_muzzle_is_the_hand_turned_offset_or_the_owner_plus_the_off
   g->get_hand_entity()->set_rel_po(turned);
   const vector3d turned_offset = turned.xform_vector(vector3d(0, 0, 1));
   EXPECT_TRUE(vec_near(g->get_muzzle_pos(), vector3d(5, 0, 0) + turned_offset, 1e-4f));
+}
+
+TEST_F(GunFiring, a_gun_drawn_on_a_character_hangs_under_its_right_hand_and_fires_from_the_turned_muzzle) {
+  auto g = make_gun("gun_effects: muzzle_flash: offset 0 0 0.5 chunkend orientation: drawn_offset 0 0.1 0 chunkend chunkend");
+  conglomerate gunner(entity_id("GUNNER"), F1_VISIBLE);
+  auto* hand = new entity(entity_id::make_unique(), F1_VISIBLE);
+  gunner.add_member(hand, pooled_string("BIP01 R HAND"));
+  hand->link->set_parent(&gunner);
+  po turned;
+  turned.make_rotate_y(1.5707963f);
+  turned.set_position(vector3d(2, 1, 0));
+  hand->set_rel_po(turned);
+  g->owner = &gunner;
+  g->draw(true);
+  item_child* held = g->get_hand_entity();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->link->parent, hand);
+  EXPECT_TRUE(held->is_visible());
+  // drawn_po's offset in the hand's frame, then the muzzle offset turned by the held gun.
+  const vector3d grip = turned.xform_point(vector3d(0, 0.1f, 0));
+  const vector3d muzzle = grip + turned.xform_vector(vector3d(0, 0, 0.5f));
+  EXPECT_TRUE(vec_near(g->get_muzzle_pos(), muzzle, 1e-4f));
+  level.script.push_back({nullptr, false});
+  g->aim(0.0f, true, vector3d(0, 0, 0));
+  // Pulled out of no wall: the aim starts at the muzzle along the hand's forward axis.
+  ASSERT_EQ(level.queries.size(), 2u);
+  EXPECT_TRUE(vec_near(level.queries[1].start, muzzle, 1e-4f));
+  EXPECT_TRUE(vec_near(level.queries[1].end, muzzle + turned.get_z_facing() * 1000.0f, 1e-2f));
+  g->holster(true);
+  g.reset();
 }
 
 TEST_F(GunFiring, a_muzzle_inside_a_wall_fires_from_a_tenth_in_front_of_it) {
