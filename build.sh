@@ -11,7 +11,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
-  liblua5.4-dev libglm-dev libbullet-dev libboost-graph-dev libboost-dev
+  liblua5.4-dev libglm-dev libbullet-dev libembree-dev libboost-graph-dev libboost-dev
   libopenal-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg sox alsa-utils
   libsdl2-dev xvfb xdotool

@@ -90,7 +90,7 @@ public:
   entity* get_owner() const { return owner.get(); }
   void set_owner(entity* e) { owner = e; }
   void create_hand_entity();
-  void show_hand_entity(bool on);
+  virtual void show_hand_entity(bool on);
   void detach_hand_entity();
   // The forward row of the hand entity's absolute po, else the owner's, else the item's own.
   vector3d get_hold_direction();

@@ -2,6 +2,7 @@
 
 #include "core/base/pooled_string.h"
 #include "core/signal/signal_manager.h"
+#include "items/guns/gun.h"
 #include "items/item/handheld_item.h"
 #include "items/item/item.h"
 #include "items/item_queries.h"
@@ -31,12 +32,15 @@ void register_signal_names(const char* class_name) {
 }
 
 const handheld_item* as_handheld(const entity& e) { return dynamic_cast<const handheld_item*>(&e); }
+const gun* as_gun(const entity& e) { return e.is_a_gun() ? dynamic_cast<const gun*>(&e) : nullptr; }
+gun* as_gun(entity& e) { return e.is_a_gun() ? dynamic_cast<gun*>(&e) : nullptr; }
 
 }  // namespace
 
 void install_items() {
   entity_kind_makers& m = get_entity_kind_makers();
   m.item = &make_item;
+  m.gun = &make_gun;
   m.melee_item = &make_melee_item;
   m.old_item = &make_old_item;
   m.old_morphable_item = &make_old_morphable_item;
@@ -79,6 +83,55 @@ void install_items() {
     if (i == nullptr) return;
     entity* holder = user != nullptr ? user : i->owner.get();
     i->activate(holder != nullptr ? *holder : e);
+  };
+  w.refire_timer = [](const entity& e) {
+    const gun* g = as_gun(e);
+    return g != nullptr ? g->refire_timer : 0.0f;
+  };
+  w.rounds_fired = [](const entity& e) {
+    const gun* g = as_gun(e);
+    return g != nullptr ? g->shots_fired : 0;
+  };
+  w.reset_rounds_fired = [](entity& e) {
+    if (gun* g = as_gun(e)) g->shots_fired = 0;
+  };
+  w.is_empty = [](const entity& e) {
+    const gun* g = as_gun(e);
+    return g != nullptr && g->clicked_empty;
+  };
+  w.needs_cock = [](const entity& e) {
+    const gun* g = as_gun(e);
+    return g != nullptr && g->needs_cock;
+  };
+  w.set_needs_cock = [](entity& e, bool on) {
+    if (gun* g = as_gun(e)) g->needs_cock = on;
+  };
+  w.cock_after_each_shot = [](const entity& e) {
+    const gun* g = as_gun(e);
+    return g != nullptr && g->is_pump_action();
+  };
+  w.reload = [](entity& e) {
+    if (gun* g = as_gun(e)) g->reload();
+  };
+  w.cock = [](entity& e) {
+    if (gun* g = as_gun(e)) g->cock();
+  };
+  // The explicit target of the next pull; the velocity stands for the surface normal.
+  w.set_launch = [](entity& e, entity* target, const vector3d& point, const vector3d& velocity) {
+    if (gun* g = as_gun(e)) g->set_target_info(target, point, velocity);
+  };
+  w.target_beam_on = [](const entity& e) {
+    const gun* g = as_gun(e);
+    return g != nullptr && (g->flags & gun::TARGET_BEAM_ON) != 0;
+  };
+  w.set_target_beam = [](entity& e, bool on) {
+    gun* g = as_gun(e);
+    if (g == nullptr) return;
+    if (on) {
+      g->enable_target_beam();
+    } else {
+      g->disable_target_beam();
+    }
   };
   w.damage_mod = [](const entity& e) {
     const auto* mi = dynamic_cast<const melee_item*>(&e);

@@ -14,9 +14,17 @@
 #include "ai/goals/ai_goal.h"
 #include "ai/testing/ai_fixture.h"
 #include "ai/testing/recording_sound.h"
+#include "entity/maker/entity_maker.h"
+#include "items/effect_info.h"
+#include "items/effects/install_effects.h"
+#include "items/item/install_items.h"
+#include "items/item_queries.h"
+#include "items/items_services.h"
 #include "items/testing/fake_item.h"
 #include "items/testing/weapon_double.h"
 #include "visual/entity_anim.h"
+#include "world/entity_kinds.h"
+#include "world/entity_lists.h"
 
 namespace zv {
 namespace {
@@ -449,6 +457,81 @@ TEST_F(WeaponAction, an_action_whose_item_is_gone_is_done_at_its_next_update) {
   fire->release();
   reload->stop();
   reload->release();
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// The real items for a test's scope: guns from their entity files in place of the double; every
+// table comes back as it was.
+class real_items {
+public:
+  real_items()
+      : makers_(get_entity_kind_makers()), readers_(get_entity_kind_readers()), services_(get_items_services()),
+        queries_(get_item_queries()), weapons_(get_weapon_queries()), effects_(get_effect_hooks()) {
+    install_items();
+    install_effects();
+    get_entity_kind_readers().read_gun = get_entity_kind_makers().gun;
+  }
+  ~real_items() {
+    get_entity_kind_makers() = makers_;
+    get_entity_kind_readers() = readers_;
+    set_items_services(services_);
+    set_item_queries(queries_);
+    set_weapon_queries(weapons_);
+    set_effect_hooks(effects_);
+  }
+  real_items(const real_items&) = delete;
+  real_items& operator=(const real_items&) = delete;
+
+private:
+  entity_kind_makers makers_;
+  entity_kind_readers readers_;
+  items_services services_;
+  item_queries queries_;
+  weapon_queries weapons_;
+  effect_hooks effects_;
+};
+
+TEST_F(WeaponAction, with_a_real_rifle_counted_fire_ends_at_the_third_round_and_the_empty_clip_ends_the_next_fire) {
+  real_items scope;
+  make_entity_maker();
+  write("items/rifle.ent", "NEWENT node rifle gun chunkend");
+  write("items/rifle.enx", "item: GUN chunkend gun_effects: ammo: ammo_per_clip 3 reload_time 0.35 chunkend chunkend");
+  entity* rifle = maker->create_from_file(pooled_string("items\\rifle"), entity_id("RIFLE"), po(), 0u);
+  ASSERT_TRUE(rifle->is_a_gun());
+  body->add_item(rifle);
+  auto real_frame = [&](ai_action* a) {
+    world->frame_advance(0.1f);
+    rifle->frame_advance(0.1f);
+    return a->update(0.1f);
+  };
+  auto* a = take<gun_fire_action>();
+  a->init_rounds(rifle, 3, nullptr);
+  a->start();
+  int frames = 1;
+  while (!real_frame(a) && frames < 50) ++frames;
+  EXPECT_EQ(weapon::rounds_fired(*rifle), 3);
+  // A fresh gun needs its cock, so the start pulls nothing; without a cock animation the rounds
+  // come at the first update and then every 0.4 s: at 0.1, 0.5 and 0.9 s.
+  EXPECT_EQ(frames, 9);
+  EXPECT_FALSE(weapon::is_empty(*rifle));
+  a->stop();
+  a->release();
+
+  auto* b = take<gun_fire_action>();
+  b->init_timed(rifle, 10.0f, nullptr);
+  b->start();
+  frames = 1;
+  while (!real_frame(b) && frames < 50) ++frames;
+  EXPECT_TRUE(weapon::is_empty(*rifle)) << "the fourth pull clicks";
+  EXPECT_LE(frames, 5) << "the fire ends with the click, not after its 10 s";
+  EXPECT_EQ(weapon::rounds_fired(*rifle), 3);
+  b->stop();
+  b->release();
 }
 
 }  // namespace

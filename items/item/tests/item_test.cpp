@@ -19,6 +19,8 @@
 #include "hwl/platform/platform_api.h"
 #include "items/item/tests/item_fixture.h"
 #include "world/dynamics/world_dynamics_system.h"
+#include "core/config/startup_options.h"
+#include "world/testing/fake_level.h"
 
 namespace zv {
 namespace {
@@ -453,6 +455,42 @@ TEST_F(Item, a_drawn_loose_item_turns_half_a_turn_a_second_about_its_vertical_ax
   auto still = read("medkit", "item: HEALTH chunkend");
   still->frame_advance(1.0f);
   EXPECT_TRUE(test::vec_near(still->rel_po.get_z_facing(), vector3d(0.0f, 0.0f, 1.0f), 1e-6f));
+}
+
+// The world frame's own pick-up pass, through the entries the items installed: a pack in the item
+// list is offered only while it stands in an active region and the start-up flag allows it.
+TEST_F(ItemPickup, the_world_frames_pick_up_pass_offers_a_loose_pack_in_an_active_region) {
+  struct row {
+    const char* name;
+    bool allowed, active;
+    int hit_points;
+  } rows[] = {
+      {"taken", true, true, 75},
+      {"in an inactive region", true, false, 50},
+      {"without ALLOW_ITEM_PICKUP", false, true, 50},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testing_support::scoped_instance<startup_options> options(startup_options::defaults_only{});
+    options->flags[startup_flag::ALLOW_ITEM_PICKUP] = r.allowed;
+    testing_support::fake_level space;
+    auto* hall = space.add_region("HALL", vector3d(-10, -10, -10), vector3d(10, 10, 10));
+    if (r.active) hall->region->flags |= level_region::ACTIVE;
+    auto hero = user("ZELVY", 50, 100);
+    world->heroes[0] = hero.get();
+    auto pack = read("medkit", "item: HEALTH count 25 chunkend");
+    pack->set_rel_position(vector3d(1.0f, 0.0f, 0.0f));
+    pack->set_visible(true);
+    pack->add_region(hall);
+    world->items.push_back(pack.get());
+    ASSERT_EQ(pack->in_active_region(), r.active);
+    world->frame_advance(1.0f / 60.0f);
+    EXPECT_EQ(hero->damage.base()->hit_points.value, r.hit_points);
+    EXPECT_EQ(pack->test_raised(item::PICKUP), r.hit_points == 75);
+    world->items.clear();
+    world->heroes[0] = nullptr;
+    pack->remove_from_regions();
+  }
 }
 
 }  // namespace
