@@ -22,6 +22,8 @@
 #include "hero/abilities/web_spikes_action.h"
 #include "hero/goal/level_hook.h"
 #include "hero/goal/hit_record.h"
+#include "hero/goal/web_trap_goal.h"
+#include "hero/goal/web_yank_goal.h"
 #include "hero/hero_services.h"
 #include "hero/controls/control_processing.h"
 #include "hero/locomotion/zelvan_locomotion.h"
@@ -556,6 +558,9 @@ void set_goal_player_index(entity* hero, int index, entity* camera) {
 
 void install_zelvan_ai_goal() {
   set_goal_maker("ZELVANX", make_zelvan_ai_goal);
+  // The goals the hero's web puts his victims in.
+  set_goal_maker("WEB_TRAP", make_web_trap_goal);
+  set_goal_maker("WEB_YANK", make_web_yank_goal);
   hero_services h = get_hero_services();
   h.is_glider_rider = [](entity* hero) {
     zelvan_ai_goal* g = zelvan_ai_goal::of(hero);
