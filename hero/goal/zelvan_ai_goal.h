@@ -188,6 +188,8 @@ public:
   ai_action* snatch_throw = nullptr;
   // The two shells of the web dome (made with the goal from "items\entities\").
   entity_handle dome_entity, adv_dome_entity;
+  // The impact web balls the impact web throws: plain and charged.
+  entity_handle impact_web_item, adv_impact_web_item;
   // The spikes' gloves: left forearm, left hand, right forearm, right hand; plain, then advanced.
   entity_handle spike_gloves[8];
   // The hidden limb-trail markers: right hand and forearm, left hand and forearm, right foot and
