@@ -168,6 +168,39 @@ TEST_F(WebYankAction, releasing_a_button_before_the_strand_fires_makes_a_plain_y
   EXPECT_EQ(on(7), "web_yank_right");
 }
 
+TEST_F(WebYankAction, a_victim_gone_mid_swing_ends_the_yank_and_a_stop_flings_a_held_one) {
+  const struct {
+    bool remove_victim;
+  } cases[] = {{true}, {false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remove_victim ? "victim removed" : "stopped while holding");
+    zelvan_ai_goal& g = yank_hero();
+    entity* v = victim("GRUNT", {0, 0, 6}, "web_yank: chunkend");
+    v->physical.get()->on_floor = false;
+    move_stick(1, 0);
+    web_yank_action* a = yank(g, v, true);
+    hero->raise_signal(entity::ANIM_ACTION);
+    for (int i = 0; i < 6; ++i) frame(g, {v});
+    ASSERT_NE(a->held_strand, nullptr);
+    if (c.remove_victim) {
+      remove(v);
+      frame(g, {});
+      EXPECT_TRUE(g.actions.empty()) << "the yank ends with its victim";
+    } else {
+      web_yank_goal* yg = web_yank_goal::of(v);
+      const vector3d flung = unit(a->swing_step + vector3d(0, 0.25f, 0));
+      g.release_all_actions();
+      EXPECT_FLOAT_EQ(yg->launch_speed, 7.0f);
+      EXPECT_FALSE(yg->hold);
+      EXPECT_NEAR(yg->direction.x, flung.x, 1e-5f);
+      EXPECT_NEAR(yg->direction.y, flung.y, 1e-5f);
+      EXPECT_NEAR(yg->direction.z, flung.z, 1e-5f);
+      remove(v);
+    }
+    remove(hero);
+  }
+}
+
 class WebTieAction : public WebYankAction {
 protected:
   web_tie_action* tie(zelvan_ai_goal& g, entity* at) {
