@@ -307,12 +307,12 @@ void web_yank_action::hold(entity& hero, float dt) {
     r = vector3d(r.x * c + r.z * s, r.y, -r.x * s + r.z * c);
     const vector3d new_pos = centre + r;
     const vector3d step = new_pos - old_pos;
+    swing_step = step;
     const float cost = hero_goal != nullptr ? hero_goal->web_tieup_cost * hero_goal->web_cost_mod * 0.25f * dt : 0.0f;
     physical_interface* hp = hero.physical.get();
     const bool on_ground = hp != nullptr && hp->on_floor;
     const bool affordable = hero_goal == nullptr || cost <= hero_goal->webbing_value;
     if (!released && on_ground && !g->has_touched_down() && circling && affordable) {
-      swing_step = step;
       if (hero_goal != nullptr) hero_goal->spend_webbing(cost);
       victim->set_abs_position(new_pos);
       victim->record_frame_motion(step, dt);
