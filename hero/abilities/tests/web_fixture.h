@@ -2,6 +2,7 @@
 // The web abilities' tests: the ability fixture with placed victims whose AI files carry the web
 // goals, and a level script whose trap hooks record the victim they get.
 
+#include <cmath>
 #include <string>
 
 #include "ai/component/ai_component.h"
@@ -16,14 +17,24 @@ namespace zv::testing_support {
 class web_test : public ability_test {
 protected:
   web_test() {
+    bind_global("rec_vec(vector3d)", [](vector3d v) {
+      hook_log.push_back(std::to_string(static_cast<int>(std::lround(v.x))) + " " +
+                         std::to_string(static_cast<int>(std::lround(v.y))) + " " +
+                         std::to_string(static_cast<int>(std::lround(v.z))));
+    });
+    table.resolve_parents();
+    // The shot hooks record their points and entities, last first.
+    const std::string shot_body =
+        "  BSL LFR _global_slc rec_vec(vector3d)\n  BSL LFR _global_slc rec_vec(vector3d)\n"
+        "  BSL LFR _global_slc rec_ent(entity)\n  BSL LFR _global_slc rec_ent(entity)\n  RET\n";
     exe = std::make_unique<script_executable>();
     load_assembled(*exe, folder,
                    "object _t global\nstatic 64\nfunc _t()\n  RET\nfunc run()\n  RET\n"
                    "func victim_webbed(entity)\n  BSL LFR _global_slc rec_ent(entity)\n  RET\n"
                    "func victim_free(entity)\n  BSL LFR _global_slc rec_ent(entity)\n  RET\n"
-                   "func zelvan_web_shot_fired_right(entity,entity,vector3d,vector3d)\n  RET\n"
-                   "func zelvan_web_shot_fired_left(entity,entity,vector3d,vector3d)\n  RET\n"
-                   "func zelvan_web_shot_hit(entity,entity,vector3d,vector3d)\n  RET\n");
+                   "func zelvan_web_shot_fired_right(entity,entity,vector3d,vector3d)\n" + shot_body +
+                       "func zelvan_web_shot_fired_left(entity,entity,vector3d,vector3d)\n" + shot_body +
+                       "func zelvan_web_shot_hit(entity,entity,vector3d,vector3d)\n" + shot_body);
     global_script_object = exe->find_script_object("_t");
     global_script_instance = global_script_object->find_instance("__auto");
   }

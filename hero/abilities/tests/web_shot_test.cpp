@@ -83,6 +83,20 @@ TEST_F(WebShotAction, both_kinds_fire_0_2_s_after_the_start_for_10_web_and_hit_2
   }
 }
 
+TEST_F(WebShotAction, the_level_hears_where_the_shot_went_and_what_it_hit) {
+  zelvan_ai_goal& g = make_goal_hero();
+  loco().current_mode = zelvan_mode::RUN;
+  entity* t = box_target();
+  shoot(g, t, true);
+  g.think(0.1f);
+  g.think(0.1f);
+  exe->run(0.05f, false);
+  // fired: hero, forearm (none here), hand point (the hero's without a hand), target; then hit:
+  // hero, the box, the hit point on its near face and the face's normal. Each last first.
+  EXPECT_EQ(testing_support::hook_log,
+            (std::vector<std::string>{"0 1 5", "0 1 0", "0", "HERO", "0 0 -1", "0 1 5", "TARGET", "HERO"}));
+}
+
 TEST_F(WebShotAction, the_death_ray_deals_100_times_while_the_bonus_counts_the_plain_damage) {
   startup_options options{startup_options::defaults_only{}};
   options.flags[startup_flag::DEATH_RAY] = true;
