@@ -11,8 +11,17 @@
 #include "hero/abilities/tests/ability_fixture.h"
 #include "hero/goal/web_trap_goal.h"
 #include "hero/goal/web_yank_goal.h"
+#include "items/testing/fake_item.h"
 
 namespace zv::testing_support {
+
+// A grenade for the web to defuse; armed, it is already going off.
+class grenade : public fake_item {
+public:
+  using fake_item::fake_item;
+  bool is_a_grenade() const override { return true; }
+  bool armed = false;
+};
 
 class web_test : public ability_test {
 protected:

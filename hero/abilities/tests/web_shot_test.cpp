@@ -17,12 +17,7 @@ namespace {
 
 std::vector<std::string> item_calls;
 
-class grenade : public testing_support::fake_item {
-public:
-  using fake_item::fake_item;
-  bool is_a_grenade() const override { return true; }
-  bool armed = false;
-};
+using testing_support::grenade;
 
 class WebShotAction : public testing_support::web_test {
 protected:

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "entity/kinds/switch_obj.h"
 #include "hero/abilities/tests/web_fixture.h"
 #include "hero/abilities/web_yank_action.h"
+#include "items/weapon_queries.h"
 
 namespace zv {
 namespace {
@@ -258,6 +260,35 @@ TEST_F(WebTieAction, a_switch_is_toggled_and_nothing_is_tied) {
   EXPECT_EQ(sw->pressed_by.get(), hero);
   EXPECT_EQ(a->state, web_tie_action::RETURN);
   EXPECT_EQ(on(7), "web_tie_return");
+}
+
+TEST_F(WebTieAction, a_grenade_is_defused_and_a_victim_gone_while_tied_returns_the_strand) {
+  weapon_queries saved = get_weapon_queries();
+  static std::vector<std::string> calls;
+  calls.clear();
+  weapon_queries q;
+  q.grenade_armed = [](const entity& g) { return static_cast<const testing_support::grenade&>(g).armed; };
+  q.grenade_webbed = [](entity& g) { calls.push_back(g.id.get_name().c_str()); };
+  set_weapon_queries(q);
+  zelvan_ai_goal& g = yank_hero();
+  auto* nade = new testing_support::grenade(entity_id("NADE"), 0u, false);
+  entities.emplace_back(nade);
+  nade->set_abs_position(hero->get_abs_position() + vector3d(0, 0, 3));
+  web_tie_action* a = tie(g, nade);
+  for (int i = 0; i < 7; ++i) frame(g, {});
+  EXPECT_EQ(calls, std::vector<std::string>{"NADE"});
+  EXPECT_EQ(a->state, web_tie_action::RETURN);
+  g.release_all_actions();
+
+  entity* v = victim("GRUNT", {0, 0, 6}, "web_trap: chunkend");
+  hold(g.buttons.web.control_id);
+  a = tie(g, v);
+  for (int i = 0; i < 8; ++i) frame(g, {v});
+  ASSERT_EQ(a->state, web_tie_action::TIED);
+  remove(v);
+  frame(g, {});
+  EXPECT_EQ(a->state, web_tie_action::RETURN);
+  set_weapon_queries(saved);
 }
 
 TEST_F(WebTieAction, a_camera_stick_flick_while_throwing_requests_another_ability) {
