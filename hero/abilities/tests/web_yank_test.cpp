@@ -133,13 +133,20 @@ TEST_F(WebYankAction, the_cowboy_swing_pulls_to_radius_4_at_height_1_bowls_once_
   } round[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}, {0, 1}};
   float webbing = 0.0f;
   int frames = 0;
+  float last_reach = 10.0f;
+  float pulled = 0.0f;  // the pull of the first frame that moved the victim in
   for (const auto& r : round) {
     move_stick(r.x, r.y);
     for (int i = 0; i < 6; ++i, ++frames) {
       if (frames == 10) webbing = g.webbing();
       frame(g, {v, pin});
+      const vector3d at = v->get_abs_position() - hero->get_abs_position();
+      const float reach = std::sqrt(at.x * at.x + at.z * at.z);
+      if (pulled == 0.0f && reach < last_reach - 1e-4f) pulled = last_reach - reach;
+      last_reach = reach;
     }
   }
+  EXPECT_NEAR(pulled, 10.0f * 0.05f, 1e-3f) << "10 units a second";
   ASSERT_TRUE(yg->active);
   const vector3d rel = v->get_abs_position() - hero->get_abs_position();
   EXPECT_NEAR(std::sqrt(rel.x * rel.x + rel.z * rel.z), 4.0f, 1e-3f);
@@ -147,6 +154,15 @@ TEST_F(WebYankAction, the_cowboy_swing_pulls_to_radius_4_at_height_1_bowls_once_
   EXPECT_NEAR(webbing - g.webbing(), 2.5f * 0.05f * (frames - 10), 1e-3f) << "2.5 a second while swinging";
   EXPECT_EQ(hit_points(pin), 950) << "bowled over once";
   EXPECT_EQ(pin->damage->last_hit.kind, DAMAGE_HEAVY);
+  // One more turn (a second): gone 2.25 from the victim between the passes, the pin is hit again.
+  const struct {
+    float x, y;
+  } again[] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+  for (const auto& r : again) {
+    move_stick(r.x, r.y);
+    for (int i = 0; i < 5; ++i) frame(g, {v, pin});
+  }
+  EXPECT_EQ(hit_points(pin), 900);
   // The stick held still for 0.4 s ends the circling: the victim is flung along his last step.
   const vector3d last = a->swing_step;
   for (int i = 0; i < 10 && a->held_strand != nullptr; ++i) frame(g, {v, pin});
