@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(WebTrapGoal, fed_web_takes_over_at_one_percent_fills_at_trap_time_and_breaks_after_8_s_alone) {
-  entity* e = trapped("breakout_script victim_free");
+  entity* e = trapped("web_script victim_webbed breakout_script victim_free");
   web_trap_goal* g = web_trap_goal::of(e);
   ASSERT_NE(g, nullptr);
   brain_frame(e, 0.1f);
@@ -45,6 +45,8 @@ TEST_F(WebTrapGoal, fed_web_takes_over_at_one_percent_fills_at_trap_time_and_bre
   EXPECT_EQ(slot_of(e, 9), "grunt_web_trap");
   EXPECT_NE(ai_of(e).flags2 & 0x5u, 0u) << "webbed by someone";
   EXPECT_FLOAT_EQ(g->web_source.z, hero->get_abs_position().z);
+  EXPECT_EQ(testing_support::hook_log, std::vector<std::string>{"GRUNT"}) << "the web script at the start";
+  testing_support::hook_log.clear();
   feed(e, 1.9f, true);
   EXPECT_LT(percent(e), 1.0f);
   EXPECT_FALSE(g->add_web(0.1f, hero)) << "full";
@@ -117,6 +119,23 @@ TEST_F(WebTrapGoal, a_damaging_trap_hurts_half_the_hit_points_per_unit_and_break
   feed(e, 0.1f, false);
   EXPECT_TRUE(g->broken);
   EXPECT_EQ(e->damage->hit_points.value, 50);
+}
+
+TEST_F(WebTrapGoal, a_damaging_trap_that_ends_deals_the_fraction_it_still_owes_as_one_point_from_the_victim) {
+  entity* e = trapped("does_damage");
+  e->damage->hit_points.set_max(100);
+  e->damage->hit_points.set(100);
+  web_trap_goal* g = web_trap_goal::of(e);
+  g->add_web(0.1f, hero);
+  brain_frame(e, 0.1f);
+  ASSERT_EQ(running(e), g);
+  g->add_web(0.015f, hero);
+  EXPECT_NEAR(g->damage_carry, 0.75f, 1e-4f);
+  const int before = e->damage->hit_points.value;
+  g->deactivate();
+  EXPECT_EQ(e->damage->hit_points.value, before - 1);
+  EXPECT_EQ(e->damage->last_hit.source.get(), e);
+  EXPECT_FLOAT_EQ(g->damage_carry, 0.0f);
 }
 
 TEST_F(WebTrapGoal, a_fatal_trap_kills_when_full_and_keeps_its_web_only_without_decay) {
