@@ -157,6 +157,7 @@ void zelvan_ai_goal::choose_action(float dt) {
     choose_web_action(dt);
     return;
   }
+  // The web tie: a web press on the ground or hanging.
   if (choose_web_tie(l, mode, attached)) return;
   if (mode == M::RUN && !attached) {
     choose_ground_action(dt);
@@ -167,6 +168,7 @@ void zelvan_ai_goal::choose_action(float dt) {
     if (actions.empty() && buttons.punch.positive != 0 && combo_block_time <= 0.0f) start_melee(4);
     return;
   }
+  // The web laser: a web press in the air.
   if (choose_web_laser(l, mode, attached)) return;
 }
 

@@ -157,15 +157,21 @@ TEST_F(WebShotAction, a_grenade_is_defused_by_its_webbed_reaction_and_takes_no_d
 class ImpactWebAction : public WebShotAction {};
 
 TEST_F(ImpactWebAction, the_launch_animation_prefix_follows_the_mode_and_the_cost_comes_at_the_release) {
+  // Swinging lets go of the web line (into a jump); hanging only for the charged ball.
   const struct {
     zelvan_mode mode;
     bool crouched;
     bool advanced;
     const char* plays;
     float webbing_after;
-  } cases[] = {{zelvan_mode::RUN, false, false, "launch", 90.0f},    {zelvan_mode::RUN, true, false, "crouch_launch", 90.0f},
-               {zelvan_mode::SWING, false, false, "swing_launch", 90.0f}, {zelvan_mode::JUMP, false, true, "jump_launch", 85.0f},
-               {zelvan_mode::FALL, false, false, "fall_launch", 90.0f},   {zelvan_mode::HANG, false, true, "hang_launch", 85.0f}};
+    bool lets_go;
+  } cases[] = {{zelvan_mode::RUN, false, false, "launch", 90.0f, false},
+               {zelvan_mode::RUN, true, false, "crouch_launch", 90.0f, false},
+               {zelvan_mode::SWING, false, false, "swing_launch", 90.0f, true},
+               {zelvan_mode::JUMP, false, true, "jump_launch", 85.0f, false},
+               {zelvan_mode::FALL, false, false, "fall_launch", 90.0f, false},
+               {zelvan_mode::HANG, false, false, "hang_launch", 90.0f, false},
+               {zelvan_mode::HANG, false, true, "hang_launch", 85.0f, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.plays);
     zelvan_ai_goal& g = make_goal_hero();
@@ -184,6 +190,7 @@ TEST_F(ImpactWebAction, the_launch_animation_prefix_follows_the_mode_and_the_cos
     a->init_at_point(ball, hero->get_abs_position() + vector3d(0, 0, 10), false);
     g.start_action(a);
     EXPECT_EQ(on(7), c.plays);
+    EXPECT_EQ(loco().current_mode != c.mode, c.lets_go);
     EXPECT_EQ(g.webbing(), 100.0f) << "nothing at the start";
     hero->raise_signal(entity::ANIM_ACTION);
     g.think(0.05f);
