@@ -83,6 +83,20 @@ struct weapon_queries {
   // --- Melee items ---------------------------------------------------------------------------------
   float (*damage_mod)(const entity& item) = nullptr;
   float (*ext_range)(const entity& item) = nullptr;
+
+  // --- Grenades and the hero's impact webs ---------------------------------------------------------
+  // Either of the grenade's two detonation state bytes is set (it is going off).
+  bool (*grenade_armed)(const entity& grenade) = nullptr;
+  // The grenade's webbed reaction: its effect and entity::BEING_WEBBED (it will not go off).
+  void (*grenade_webbed)(entity& grenade) = nullptr;
+  // The damage the item's projectiles deal.
+  void (*set_item_damage)(entity& item, int32_t damage) = nullptr;
+  // Places the hand-held item in its drawn limb (handheld placement).
+  void (*place_in_limb)(entity& item, bool flag) = nullptr;
+  // The item's launch option bits, and clearing bits of the launch record of the projectile it
+  // threw last.
+  uint32_t (*launch_options)(const entity& item) = nullptr;
+  void (*clear_last_launch_flags)(entity& item, uint32_t bits) = nullptr;
 };
 
 namespace weapon_queries_detail {
@@ -174,6 +188,20 @@ inline void set_guidance_target(entity& projectile, const vector3d& point) {
 }
 inline float damage_mod(const entity& item) { return q().damage_mod ? q().damage_mod(item) : 0.0f; }
 inline float ext_range(const entity& item) { return q().ext_range ? q().ext_range(item) : 0.0f; }
+inline bool grenade_armed(const entity& grenade) { return q().grenade_armed ? q().grenade_armed(grenade) : false; }
+inline void grenade_webbed(entity& grenade) {
+  if (q().grenade_webbed) q().grenade_webbed(grenade);
+}
+inline void set_item_damage(entity& item, int32_t damage) {
+  if (q().set_item_damage) q().set_item_damage(item, damage);
+}
+inline void place_in_limb(entity& item, bool flag) {
+  if (q().place_in_limb) q().place_in_limb(item, flag);
+}
+inline uint32_t launch_options(const entity& item) { return q().launch_options ? q().launch_options(item) : 0u; }
+inline void clear_last_launch_flags(entity& item, uint32_t bits) {
+  if (q().clear_last_launch_flags) q().clear_last_launch_flags(item, bits);
+}
 
 }  // namespace weapon
 

@@ -70,8 +70,10 @@ void unwrap(entity& shell) {
 
 bool classic_in_force(const zelvan_ai_goal* g) { return g != nullptr && g->buttons.classic_in_force; }
 
+}  // namespace
+
 // The burst hurts enemies and webbable objects; never the hero, the invisible or his team.
-bool is_victim(entity& e, entity& hero, const ai_component* hero_ai) {
+bool is_web_victim(entity& e, entity& hero, const ai_component* hero_ai) {
   if (&e == &hero || !e.is_visible()) return false;
   const ai_component* ai = ai_component::ai_of_entity(&e);
   if (ai == nullptr) return (e.flag_word2 & 0x80000000u) != 0;
@@ -80,8 +82,6 @@ bool is_victim(entity& e, entity& hero, const ai_component* hero_ai) {
   const uint32_t enemies = hero_ai != nullptr ? hero_ai->enemy_teams : 0u;
   return (enemies & ai->team & 0xffffff00u) != 0;
 }
-
-}  // namespace
 
 bool adv_web_dome_unlocked() {
   if (game_setting("ENABLE_ADV_WEB_DOME") != 0.0f) return true;
@@ -211,7 +211,7 @@ void web_dome_action::burst() {
   victims.clear();
   for (damage_interface* d : damage_interface::area_results()) {
     entity* e = d->owner;
-    if (e != nullptr && is_victim(*e, *hero, ai)) victims.push_back(entity_handle(e));
+    if (e != nullptr && is_web_victim(*e, *hero, ai)) victims.push_back(entity_handle(e));
   }
   float total = 0.0f;
   for (const entity_handle& h : victims) {

@@ -22,6 +22,7 @@
 
 namespace zv {
 
+class ai_component;
 class vm_thread;
 class zelvan_ai_goal;
 class zelvan_locomotion;
@@ -67,6 +68,10 @@ private:
   zelvan_locomotion* live_locomotion() const;
   node_vector<entity_handle> victims_;  // kept between bursts: no allocation once grown
 };
+
+// Who the hero's web hurts: never the hero, the invisible or his team; an AI of a team he fights, or
+// an object that takes web (flag word 2 bit 31).
+bool is_web_victim(entity& e, entity& hero, const ai_component* hero_ai);
 
 // The advanced dome is unlocked: its game info flag, the start-up option COMBOS_ENABLED or
 // bonus 16.

@@ -1,14 +1,20 @@
 // The hero goal's action choice: from the pressed buttons, the mode and the energy to at most one
-// ability. The abilities not built yet (impact web, yank, tie, laser, the throws and pickups, the
-// swing, flying and grapple attacks) are not chosen.
+// ability. The abilities not built yet (the throws and pickups, the swing, flying and grapple
+// attacks) are not chosen.
+#include <cmath>
+
 #include "ai/actions/melee_actions.h"
 #include "ai/component/ai_component.h"
 #include "core/config/startup_options.h"
 #include "entity/base/entity.h"
 #include "entity/physics/physical_interface.h"
 #include "frontend/frontend_services.h"
+#include "hero/abilities/web_shot_action.h"
+#include "hero/abilities/web_yank_action.h"
+#include "hero/controls/control_processing.h"
 #include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/zelvan_locomotion.h"
+#include "items/weapon_queries.h"
 
 namespace zv {
 
@@ -16,7 +22,112 @@ namespace {
 
 using M = zelvan_mode;
 
+// --- The web weapons' branches ---------------------------------------------------------------------
+
+// The AI turns to the entity; grounded, the camera turns toward it too.
+void face(ai_component* ai, entity* e, zelvan_locomotion* l, bool correct_camera) {
+  if (ai == nullptr || e == nullptr) return;
+  ai->face_point(e->get_abs_position(), 2.0f);
+  if (correct_camera && l != nullptr) autocorrect_camera_to(*l, e->get_abs_position(), 0.4f, true);
+}
+
 }  // namespace
+
+bool zelvan_ai_goal::choose_web_tie(zelvan_locomotion* l, M mode, bool attached) {
+  const bool mode_ok = mode == M::RUN || mode == M::CRAWL || (mode == M::HANG && l != nullptr && l->zip_stage == 2);
+  if (buttons.web.positive == 0 || rides_glider() || !mode_ok || attached) return false;
+  if (!actions.empty() || !affordable(web_tieup_cost) || ability_enabled[WEB_TIE] == 0) return false;
+  entity* t = pick_target(3, false);
+  web_tie_action* a = web_tie_action::cache::acquire(this);
+  a->init(t);
+  start_action(a);
+  face(owner, t, l, true);
+  return true;
+}
+
+bool zelvan_ai_goal::choose_web_laser(zelvan_locomotion* l, M mode, bool attached) {
+  const bool grounded = mode == M::RUN || mode == M::CRAWL;
+  const bool pressed = buttons.classic_in_force ? buttons.web.negative != 0 : buttons.web.positive != 0;
+  if (!actions.empty() || rides_glider() || grounded || mode == M::ZIP || mode == M::HANG || !pressed || attached) {
+    return false;
+  }
+  if (ability_enabled[WEB_LASER] == 0 || classic_fire || !affordable(web_laser_cost)) return true;
+  entity* t = pick_target(4, false);
+  entity* hero = get_entity();
+  if (t == nullptr || hero == nullptr) return true;
+  bool lock = laser_locked;
+  if (t->is_a_grenade() || static_cast<int32_t>(t->flavor) == 17) {
+    const vector3d to = t->get_abs_position() - hero->get_abs_position();
+    const float d = to.length();
+    lock = d > 0.0001f && d < web_laser_lockon_dist &&
+           vector3d_dot(to * (1.0f / d), hero->get_abs_po()->get_z_facing()) >= web_laser_lockon_cos;
+  }
+  const bool right = !(mode == M::SWING && l != nullptr && l->right_side == 0);
+  web_shot_action* a = web_shot_action::cache::acquire(this);
+  a->init(t, right, lock, static_cast<int32_t>(std::trunc(web_laser_damage)));
+  start_action(a);
+  return true;
+}
+
+bool zelvan_ai_goal::choose_impact_web(zelvan_locomotion* l, M mode, float charge) {
+  const bool plain = ability_enabled[IMPACT_WEB] != 0 && move_unlocked("ENABLE_IMPACT_WEB") && affordable(impact_web_cost);
+  const bool adv = ability_enabled[ADV_IMPACT_WEB] != 0 && move_unlocked("ENABLE_ADV_IMPACT_WEB") &&
+                   affordable(adv_impact_web_cost);
+  const bool released = !buttons.classic_in_force && (buttons.web.negative != 0 || buttons.modifier.negative != 0);
+  const bool attached = l != nullptr && l->is_attached();
+  if (impact_charge_cooldown > 0.0f || !(plain || adv) || !(released || request_impact_web_flag) || mode == M::ZIP ||
+      attached || !can_impact_web()) {
+    return false;
+  }
+  const bool grounded = mode == M::RUN || mode == M::CRAWL;
+  impact_charge_cooldown = grounded ? 0.0f : 0.75f;
+  spike_hits = 0;
+  for (entity_handle* h : {&impact_web_item, &adv_impact_web_item}) {
+    if (entity* it = h->get()) weapon::set_item_damage(*it, h == &impact_web_item ? impact_web_damage : adv_impact_web_damage);
+  }
+  entity* ball = adv && charge >= adv_impact_web_charge_time ? adv_impact_web_item.get() : impact_web_item.get();
+  entity* hero = get_entity();
+  impact_web_action* a = impact_web_action::cache::acquire(this);
+  entity* t = pick_target(2, false);
+  if (t != nullptr) {
+    a->init_at_entity(ball, t, false);
+    if (grounded || mode == M::HANG) face(owner, t, l, grounded);
+  } else {
+    const vector3d ahead = hero != nullptr ? hero->get_abs_position() + hero->get_abs_po()->get_z_facing() * 1000.0f
+                                           : vector3d(0.0f, 0.0f, 1000.0f);
+    a->init_at_point(ball, ahead, false);
+  }
+  start_action(a);
+  dome_started = true;
+  return true;
+}
+
+bool zelvan_ai_goal::choose_web_yank(zelvan_locomotion* l, M mode) {
+  const bool attached = l != nullptr && l->is_attached();
+  const bool pressed = !buttons.classic_in_force && buttons.web.down == 0 && buttons.jump.positive != 0;
+  if (ability_enabled[WEB_YANK] == 0 || !move_unlocked("ENABLE_WEB_YANK") || !(pressed || request_web_yank_flag) ||
+      !affordable(web_yank_cost) || !(mode == M::RUN || (mode == M::CRAWL && !attached))) {
+    return false;
+  }
+  entity* t = pick_target(5, false);
+  ai_component* them = t != nullptr ? ai_component::ai_of_entity(t) : nullptr;
+  if (them == nullptr || owner == nullptr) return false;
+  const uint32_t mine = owner->team;
+  const bool enemy = ((them->team & 0xffu) != (mine & 0xffu) || (mine & 0xffu) == 0) &&
+                     (owner->enemy_teams & them->team & 0xffffff00u) != 0;
+  if (!enemy) return false;
+  spike_hits = 0;
+  web_yank_action* a = web_yank_action::cache::acquire(this);
+  if (buttons.classic_in_force) {
+    a->init(t, web_yank_damage, buttons.web, buttons.web);
+  } else {
+    a->init(t, web_yank_damage, buttons.jump, buttons.modifier);
+  }
+  start_action(a);
+  dome_started = true;
+  face(owner, t, l, true);
+  return true;
+}
 
 bool zelvan_ai_goal::move_unlocked(const char* game_info_flag) {
   if (game_setting(game_info_flag) != 0.0f) return true;
@@ -46,14 +157,19 @@ void zelvan_ai_goal::choose_action(float dt) {
     choose_web_action(dt);
     return;
   }
+  // The web tie: a web press on the ground or hanging.
+  if (choose_web_tie(l, mode, attached)) return;
   if (mode == M::RUN && !attached) {
     choose_ground_action(dt);
     return;
   }
   // The crouch attack: punch only.
-  if (mode == M::CRAWL && !attached && actions.empty() && buttons.punch.positive != 0 && combo_block_time <= 0.0f) {
-    start_melee(4);
+  if (mode == M::CRAWL && !attached) {
+    if (actions.empty() && buttons.punch.positive != 0 && combo_block_time <= 0.0f) start_melee(4);
+    return;
   }
+  // The web laser: a web press in the air.
+  if (choose_web_laser(l, mode, attached)) return;
 }
 
 void zelvan_ai_goal::choose_ground_action(float) {
@@ -94,6 +210,11 @@ void zelvan_ai_goal::choose_web_action(float dt) {
       return;
     }
   }
+  // 4. The impact web, on the release of the web button or the modifier.
+  if (choose_impact_web(l, mode, buttons.web.held_time)) {
+    clear_requests();
+    return;
+  }
   // 5. The web spikes; pressed again while they are on, the advanced ones.
   if (ability_enabled[WEB_SPIKES] != 0 && move_unlocked("ENABLE_WEB_GLOVES") &&
       ((web_not_down && buttons.punch.positive != 0) || request_web_spikes_flag) && !spikes_advanced) {
@@ -105,8 +226,12 @@ void zelvan_ai_goal::choose_web_action(float dt) {
       start_web_spikes(hits > 0);
       if (hits > 0) spike_hits = hits;  // the advanced spikes keep the count
       dome_started = true;
+      clear_requests();
+      return;
     }
   }
+  // 6. The web yank, at an enemy.
+  choose_web_yank(l, mode);
   clear_requests();
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "core/math/vector3d.h"
+
 namespace zv {
 
 class entity;
@@ -17,9 +19,12 @@ class vm_thread;
 struct hook_arg {
   hook_arg(entity* entity_arg) : is_entity(true), e(entity_arg) {}  // NOLINT: lists read best without casts
   hook_arg(float number) : n(number) {}  // NOLINT
+  hook_arg(const vector3d& point) : is_vector(true), v(point) {}  // NOLINT
   bool is_entity = false;
+  bool is_vector = false;
   entity* e = nullptr;
   float n = 0.0f;
+  vector3d v{0.0f, 0.0f, 0.0f};
 };
 
 // The queued thread, or null when the hook was not called (no script, no such function, or

@@ -25,6 +25,8 @@
 #include "hero/goal/player_grelk_goal.h"
 #include "hero/goal/player_thrummerthug_goal.h"
 #include "hero/goal/hit_record.h"
+#include "hero/goal/web_trap_goal.h"
+#include "hero/goal/web_yank_goal.h"
 #include "hero/hero_services.h"
 #include "hero/controls/control_processing.h"
 #include "hero/locomotion/zelvan_locomotion.h"
@@ -564,6 +566,9 @@ void install_zelvan_ai_goal() {
     if (std::strcmp(row.label, "player_grelk:") == 0) row.make = make_player_grelk_goal;
     if (std::strcmp(row.label, "player_thrummerthug:") == 0) row.make = make_player_thrummerthug_goal;
   }
+  // The goals the hero's web puts his victims in.
+  set_goal_maker("WEB_TRAP", make_web_trap_goal);
+  set_goal_maker("WEB_YANK", make_web_yank_goal);
   hero_services h = get_hero_services();
   h.is_glider_rider = [](entity* hero) {
     zelvan_ai_goal* g = zelvan_ai_goal::of(hero);

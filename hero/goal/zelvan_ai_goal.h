@@ -29,6 +29,7 @@ namespace zv {
 
 class web_dome_action;
 class zelvan_locomotion;
+enum class zelvan_mode : int32_t;
 
 class zelvan_ai_goal : public idle_goal, public hero_goal_link {
 public:
@@ -188,6 +189,10 @@ public:
   ai_action* snatch_throw = nullptr;
   // The two shells of the web dome (made with the goal from "items\entities\").
   entity_handle dome_entity, adv_dome_entity;
+  // The impact web balls the impact web throws: plain and charged.
+  entity_handle impact_web_item, adv_impact_web_item;
+  // A classic-controls forward flick asked for the impact web: this press fires no laser.
+  bool classic_fire = false;
   // The spikes' gloves: left forearm, left hand, right forearm, right hand; plain, then advanced.
   entity_handle spike_gloves[8];
   // The hidden limb-trail markers: right hand and forearm, left hand and forearm, right foot and
@@ -303,6 +308,11 @@ private:
   void choose_web_action(float dt);
   void choose_ground_action(float dt);
   void start_melee(int32_t attack_type);
+  // The web weapons' branches: each true when the choice ends there.
+  bool choose_web_tie(zelvan_locomotion* l, zelvan_mode mode, bool attached);
+  bool choose_web_laser(zelvan_locomotion* l, zelvan_mode mode, bool attached);
+  bool choose_impact_web(zelvan_locomotion* l, zelvan_mode mode, float charge);
+  bool choose_web_yank(zelvan_locomotion* l, zelvan_mode mode);
   // The dome_action while the goal lists it, else null.
   web_dome_action* running_dome() const;
   // The searches of the target picking: the hero's enemies (the enemy mask above its id byte)
