@@ -303,6 +303,14 @@ private:
   void choose_web_action(float dt);
   void choose_ground_action(float dt);
   void start_melee(int32_t attack_type);
+  // The hands, the air and the objects: riding a grappled character (punch, slam) or carrying an
+  // object (the throw), true when the choice ends there; the swing and flying attacks, true when
+  // the choice ends there; case 3 of the ground branch (pick up, or snatch-throw a light object).
+  bool choose_hands_action();
+  bool choose_air_attack();
+  void choose_object_action();
+  // Faces the entity (speed 2.0) and turns the chase camera toward it.
+  void face_and_correct(entity* e, bool correct);
   // The dome_action while the goal lists it, else null.
   web_dome_action* running_dome() const;
   // The searches of the target picking: the hero's enemies (the enemy mask above its id byte)
