@@ -146,9 +146,8 @@ bool jump_attack_action::update(float dt) {
         entity_anim* a = hero->get_anim(channel);
         // A target at the hero's own position counts as reached at once.
         const float reach = path_length - overshoot;
-        const float fraction = reach > 0.0f ? travelled * 1.5f / reach : 1.0f;
-        float time = a->end_time * fraction;
-        if (!(time <= a->end_time)) time = a->end_time * 0.99f;
+        float time = reach > 0.0f ? a->end_time * (travelled * 1.5f / reach) : a->end_time * 0.99f;
+        if (time > a->end_time) time = a->end_time * 0.99f;
         a->set_time(time);
       }
     }
