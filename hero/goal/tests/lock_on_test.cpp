@@ -303,3 +303,36 @@ TEST_F(ZelvanAiGoalLockOn, the_reticle_shows_only_in_free_look_with_free_control
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ZelvanAiGoalLockOn, the_zip_probe_keeps_a_hit_more_than_2_away_that_fits_as_an_anchor_and_is_affordable) {
+  const struct {
+    const char* name;
+    float wall_z;
+    float energy;
+    bool hit;
+  } rows[] = {
+      {"a wall 20 ahead", 20.0f, 100.0f, true},
+      {"a wall 1.5 ahead: too near", 1.5f, 100.0f, false},
+      {"a wall 20 ahead, too little web", 20.0f, 3.0f, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    entities.clear();
+    zelvan_ai_goal& g = hero_goal();
+    level.add_box(vector3d(-50, 0, r.wall_z), vector3d(50, 30, r.wall_z + 1));
+    g.web_zip_cost_value = 5.0f;
+    g.set_webbing(r.energy);
+    cam->override_active = true;
+    cam->override_mode = CM::FREE_LOOK;
+    cam->look_direction = vector3d(0, 0, 1);
+    g.update(0.05f);
+    EXPECT_EQ(g.zip_probe.hit, r.hit);
+    EXPECT_EQ(loco().zip_query_override, &g.zip_probe);
+  }
+}
+
+}  // namespace
+}  // namespace zv
