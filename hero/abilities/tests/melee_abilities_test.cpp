@@ -138,6 +138,21 @@ TEST_F(MeleeAbility, a_jump_attack_at_a_target_on_the_hero_lands_at_once_with_fi
   EXPECT_TRUE(g.actions.empty());
 }
 
+TEST_F(MeleeAbility, a_target_gone_mid_flight_ends_the_homing_where_the_hero_is) {
+  zelvan_ai_goal& g = fighter(M::JUMP);
+  entity* foe = someone("FOE", {0, 0, 10}, "EVIL_1");
+  auto* a = begin<jump_attack_action>(g);
+  a->init(true, foe, 10.0f, 5.0f);
+  g.start_action(a);
+  frame(g);
+  remove(foe);
+  frame(g);
+  EXPECT_TRUE(g.actions.empty());
+  EXPECT_NEAR(hero->get_abs_position().z, 2.0f, 1e-4f) << "no step after it went";
+  EXPECT_NE(phys().flags & physical_interface::GRAVITY, 0u);
+  EXPECT_EQ(hero_ai().melee_partner.get(), nullptr);
+}
+
 TEST_F(MeleeAbility, a_second_jump_attack_while_the_timer_runs_forces_the_fall_and_clears_the_timer) {
   zelvan_ai_goal& g = fighter(M::FALL);
   entity* foe = someone("FOE", {0, 0, 3}, "EVIL_1");

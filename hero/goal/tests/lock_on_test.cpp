@@ -336,3 +336,43 @@ TEST_F(ZelvanAiGoalLockOn, the_zip_probe_keeps_a_hit_more_than_2_away_that_fits_
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ZelvanAiGoalLockOn, a_pull_of_the_camera_stick_turns_the_camera_behind_the_hero_unless_a_target_is_held) {
+  const struct {
+    const char* name;
+    float pull;
+    bool locked;
+    bool turned;
+  } rows[] = {
+      {"pulled to 0.8", 0.8f, false, true},
+      {"pulled to 0.7", 0.7f, false, false},
+      {"pulled while locked on", 1.0f, true, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    entities.clear();
+    zelvan_ai_goal& g = hero_goal();
+    loco().camera = entity_handle(cam);
+    loco().previous_mode = loco().current_mode = zelvan_mode::RUN;
+    cam->set_mode_normal(0.0f, false);
+    po facing;
+    facing.look_at(vector3d(1, 0, 0));  // the hero faces +x, the camera looks +z
+    facing.set_position(hero->get_abs_position());
+    hero->set_abs_po(facing);
+    if (r.locked) {
+      enemy("A", {10, 0, 0});
+      g.set_lock_on(true, nullptr);
+      ASSERT_TRUE(g.locked_on);
+    }
+    cam->record(CM::NORMAL).heading.set_at_rest(0.0f);
+    input.set_state(196, r.pull);
+    g.update(0.05f);
+    EXPECT_NEAR(cam->record(CM::NORMAL).heading.target, r.turned ? 1.5707964f : 0.0f, 1e-4f);
+  }
+}
+
+}  // namespace
+}  // namespace zv
