@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "ai/senses/ai_scanner.h"
 #include "entity/base/link_interface.h"
 #include "entity/kinds/manip_obj.h"
 #include "entity/physics/physical_interface.h"
@@ -90,6 +91,98 @@ TEST_F(ThrowAction, the_flight_is_ten_units_a_second_across_with_the_lift_of_its
       EXPECT_NEAR(v.x * r.to.z - v.z * r.to.x, 0.0f, 1e-3f) << "toward the target";
     }
     EXPECT_NEAR(v.y, r.lift, 1e-4f);
+  }
+}
+
+TEST_F(ThrowAction, the_object_to_pick_up_is_the_best_one_near_at_hand_the_top_of_a_stack_and_never_a_flying_one) {
+  enum { PLAIN, FLYING, UNDER_HERO, STACK, WALLED, HERO_ABOVE };
+  const struct {
+    const char* name;
+    vector3d at;
+    int setup;
+    const char* expect;
+  } rows[] = {
+      {"ahead, at hand", {0, 0.5f, 2}, PLAIN, "CRATE"},
+      {"3 away: out of reach", {0, 0.5f, 3}, PLAIN, "none"},
+      {"flying", {0, 0.5f, 2}, FLYING, "none"},
+      {"the one he stands on", {0, 0.5f, 2}, UNDER_HERO, "none"},
+      {"2 down, steeply below", {0, 0.5f, 0.8f}, HERO_ABOVE, "none"},
+      {"2 down, further out", {0, 0.5f, 1.4f}, HERO_ABOVE, "CRATE"},
+      {"a stack: the top one", {0, 0.5f, 1.5f}, STACK, "TOP"},
+      {"behind a wall", {0, 0.5f, 2}, WALLED, "none"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    entities.clear();
+    zelvan_ai_goal& g = throwing_hero();
+    manip_obj* m = crate(r.at);
+    m->flag_word2 |= F2_SPECIAL_TARGET;
+    if (r.setup == FLYING) m->physical->flags |= physical_interface::ENABLED;
+    if (r.setup == UNDER_HERO) phys().floor_entity = entity_handle(m);
+    if (r.setup == STACK) {
+      m->stackable = 1;
+      auto* top = new manip_obj(entity_id("TOP"), 0u);
+      entities.emplace_back(top);
+      top->stackable = 1;
+      top->set_radius(0.5f);
+      top->set_rel_po(po().set_position(r.at + vector3d(0.2f, 1.0f, 0.3f)));
+      top->compute_sector(&level, false);
+      top->flag_word2 |= F2_SPECIAL_TARGET;
+    }
+    if (r.setup == HERO_ABOVE) {
+      hero->set_abs_position(vector3d(0, 2.5f, 0));  // on a ledge 2 above the object
+      hero->compute_sector(&level, false);
+    }
+    if (r.setup == WALLED) level.add_box(vector3d(-5, 0, 1.0f), vector3d(5, 6, 1.2f));
+    entity* picked = g.pick_target(9, false);
+    EXPECT_EQ(picked != nullptr ? std::string(picked->id.get_name().c_str()) : std::string("none"), r.expect);
+  }
+}
+
+TEST_F(ThrowAction, on_the_ground_a_punch_picks_an_object_up_and_a_kick_snatch_throws_a_light_one) {
+  const struct {
+    const char* name;
+    bool punch, light, enemy_near;
+    const char* expect;
+  } rows[] = {
+      {"punch on a light object", true, true, false, "pickup"},
+      {"kick on a light object", false, true, false, "snatch"},
+      {"kick on a heavy object", false, false, false, "pickup"},
+      {"punch with an enemy nearer ahead", true, true, true, "other"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    entities.clear();
+    zelvan_ai_goal& g = throwing_hero();
+    read(hero_ai(), "teams: team HERO enemy: EVIL chunkend chunkend chunkend");
+    auto& eye = *static_cast<eye_scanner*>(hero_ai().eye);
+    eye.xz_arc = 7.0f;
+    eye.y_arc = 7.0f;
+    eye.max_dist = 50.0f;
+    hero->flag_word1 |= F1_VISIBLE;
+    hero->compute_sector(&level, false);
+    manip_obj* m = crate(vector3d(0, 0.5f, 2.0f), r.light);
+    m->flag_word2 |= F2_SPECIAL_TARGET;
+    m->flag_word1 |= F1_VISIBLE;
+    if (r.enemy_near) someone("FOE", {0, 0, 1}, "EVIL_1")->set_radius(0.5f);
+    press(r.punch ? g.buttons.punch : g.buttons.kick);
+    g.choose_action(0.05f);
+    ASSERT_EQ(g.actions.size(), 1u);
+    ai_action* a = g.actions.front();
+    const std::string got = dynamic_cast<pickup_action*>(a) != nullptr ? "pickup"
+                            : dynamic_cast<throw_action*>(a) != nullptr ? "snatch"
+                                                                        : "other";
+    EXPECT_EQ(got, r.expect);
+    if (got == "pickup") {
+      EXPECT_EQ(g.carried_object(), m);
+      EXPECT_EQ(g.carried_is_light(), r.light);
+      EXPECT_EQ(on(11), r.light ? "manip_carry_light" : "manip_carry_heavy");
+    }
+    if (got == "snatch") {
+      EXPECT_EQ(g.snatch_throw, a);
+      EXPECT_EQ(g.carried_object(), nullptr);
+    }
+    g.release_all_actions();
   }
 }
 
