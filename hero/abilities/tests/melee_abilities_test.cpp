@@ -221,6 +221,20 @@ TEST_F(MeleeAbility, a_swing_attack_strikes_each_enemy_once_and_ends_with_the_sw
   EXPECT_EQ(loco().controls_suspended, 0);
 }
 
+TEST_F(MeleeAbility, a_swing_attack_reaches_a_flying_enemy_from_one_and_a_half_times_as_far) {
+  zelvan_ai_goal& g = fighter(M::SWING);
+  entity* walker = someone("WALKER", {2.5f, 0, 0}, "EVIL_1");
+  entity* bat = someone("BAT", {-2.5f, 0, 0}, "EVIL_1");
+  read(ai_of(bat), "locomotion: type winged chunkend chunkend");
+  ASSERT_EQ(ai_of(bat).get_locomotion_kind(), 3);
+  auto* a = begin<swing_attack_action>(g);
+  a->init(false);
+  g.start_action(a);
+  frame(g);
+  EXPECT_EQ(hit_points(walker), 1000) << "beyond 2.0";
+  EXPECT_EQ(hit_points(bat), 1000 - 25) << "within 3.0";
+}
+
 TEST_F(MeleeAbility, the_swing_attack_lasts_up_to_the_phase_3584) {
   zelvan_ai_goal& g = fighter(M::SWING);
   loco().swing_phase = 3584.0f;
