@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ai/senses/ai_scanner.h"
 #include "hero/abilities/jump_attack_action.h"
 #include "hero/abilities/swing_attack_action.h"
 #include "hero/abilities/tests/ability_fixture.h"
@@ -102,6 +103,41 @@ TEST_F(ZelvanAiGoalAttackChoice, a_flying_attack_starts_from_a_jump_a_fall_or_a_
       EXPECT_EQ(g.flying_attack_punch, r.punch);
       EXPECT_EQ(g.flying_attack_age, 0.0f);
     }
+    g.release_all_actions();
+  }
+}
+
+TEST_F(ZelvanAiGoalAttackChoice, a_swing_punch_homes_on_an_enemy_below_and_a_plain_jump_does_not) {
+  const struct {
+    const char* name;
+    M mode;
+    bool swing_break;
+    bool homing;
+  } rows[] = {
+      {"swing punch", M::SWING, false, true},
+      {"jump punch", M::JUMP, false, false},
+      {"jump punch after a swing break", M::JUMP, true, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    entities.clear();
+    zelvan_ai_goal& g = dome_hero();
+    auto& eye = *static_cast<eye_scanner*>(hero_ai().eye);
+    eye.xz_arc = 7.0f;
+    eye.y_arc = 7.0f;
+    eye.max_dist = 50.0f;
+    hero->set_abs_position(vector3d(0, 9, 0));
+    hero->compute_sector(&level, false);
+    someone("BELOW", {0, -8, 6}, "EVIL_1");
+    hero_ai().frame_advance(0.05f);
+    loco().previous_mode = loco().current_mode = r.mode;
+    loco().from_swing_break = r.swing_break ? 1 : 0;
+    g.ability_enabled[zelvan_ai_goal::SWING_ATTACK] = 0;
+    g.flying_attack_age = 2.0f;
+    pressed(g.buttons.punch);
+    g.choose_action(0.05f);
+    EXPECT_EQ(started(g), r.homing ? "homing" : "flying");
+    EXPECT_EQ(g.flying_attack_homing, r.homing);
     g.release_all_actions();
   }
 }
