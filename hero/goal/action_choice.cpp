@@ -1,14 +1,21 @@
 // The hero goal's action choice: from the pressed buttons, the mode and the energy to at most one
-// ability. The abilities not built yet (the throws and pickups, the swing, flying and grapple
-// attacks) are not chosen.
+// ability.
 #include <cmath>
 
 #include "ai/actions/melee_actions.h"
 #include "ai/component/ai_component.h"
 #include "core/config/startup_options.h"
+#include "entity/anim/anim_interface.h"
 #include "entity/base/entity.h"
+#include "entity/kinds/manip_obj.h"
 #include "entity/physics/physical_interface.h"
 #include "frontend/frontend_services.h"
+#include "hero/abilities/ability_support.h"
+#include "hero/abilities/grapple_actions.h"
+#include "hero/abilities/jump_attack_action.h"
+#include "hero/abilities/pickup_action.h"
+#include "hero/abilities/swing_attack_action.h"
+#include "hero/abilities/throw_action.h"
 #include "hero/abilities/web_shot_action.h"
 #include "hero/abilities/web_yank_action.h"
 #include "hero/controls/control_processing.h"
@@ -22,16 +29,14 @@ namespace {
 
 using M = zelvan_mode;
 
-// --- The web weapons' branches ---------------------------------------------------------------------
-
-// The AI turns to the entity; grounded, the camera turns toward it too.
-void face(ai_component* ai, entity* e, zelvan_locomotion* l, bool correct_camera) {
-  if (ai == nullptr || e == nullptr) return;
-  ai->face_point(e->get_abs_position(), 2.0f);
-  if (correct_camera && l != nullptr) autocorrect_camera_to(*l, e->get_abs_position(), 0.4f, true);
+// An object about to be taken stops where it is: its flight or slide ends.
+void stop_moving_object(manip_obj& o) {
+  if (physical_interface* p = o.physical.get()) abilities::hold_still(*p);
 }
 
 }  // namespace
+
+// --- The web weapons' branches ---------------------------------------------------------------------
 
 bool zelvan_ai_goal::choose_web_tie(zelvan_locomotion* l, M mode, bool attached) {
   const bool mode_ok = mode == M::RUN || mode == M::CRAWL || (mode == M::HANG && l != nullptr && l->zip_stage == 2);
@@ -41,7 +46,7 @@ bool zelvan_ai_goal::choose_web_tie(zelvan_locomotion* l, M mode, bool attached)
   web_tie_action* a = web_tie_action::cache::acquire(this);
   a->init(t);
   start_action(a);
-  face(owner, t, l, true);
+  face_and_correct(t, true);
   return true;
 }
 
@@ -91,7 +96,7 @@ bool zelvan_ai_goal::choose_impact_web(zelvan_locomotion* l, M mode, float charg
   entity* t = pick_target(2, false);
   if (t != nullptr) {
     a->init_at_entity(ball, t, false);
-    if (grounded || mode == M::HANG) face(owner, t, l, grounded);
+    if (grounded || mode == M::HANG) face_and_correct(t, grounded);
   } else {
     const vector3d ahead = hero != nullptr ? hero->get_abs_position() + hero->get_abs_po()->get_z_facing() * 1000.0f
                                            : vector3d(0.0f, 0.0f, 1000.0f);
@@ -125,7 +130,7 @@ bool zelvan_ai_goal::choose_web_yank(zelvan_locomotion* l, M mode) {
   }
   start_action(a);
   dome_started = true;
-  face(owner, t, l, true);
+  face_and_correct(t, true);
   return true;
 }
 
@@ -150,6 +155,7 @@ void zelvan_ai_goal::choose_action(float dt) {
   const bool attached = l != nullptr && l->is_attached();
   const bool classic = buttons.classic_in_force;
   // The web branch: the modifier held (or let go around the web button), or a request.
+  if (choose_hands_action()) return;
   const bool requested = request_impact_web_flag || request_web_yank_flag || request_web_spikes_flag || request_web_dome_flag;
   if ((!classic && (buttons.modifier.down != 0 ||
                     (buttons.modifier.negative != 0 && (buttons.web.down != 0 || buttons.web.negative != 0)))) ||
@@ -168,11 +174,13 @@ void zelvan_ai_goal::choose_action(float dt) {
     if (actions.empty() && buttons.punch.positive != 0 && combo_block_time <= 0.0f) start_melee(4);
     return;
   }
+  if (choose_air_attack()) return;
   // The web laser: a web press in the air.
   if (choose_web_laser(l, mode, attached)) return;
 }
 
 void zelvan_ai_goal::choose_ground_action(float) {
+  if (actions.empty() && (buttons.punch.positive != 0 || buttons.kick.positive != 0)) choose_object_action();
   if (!actions.empty() || (buttons.punch.positive == 0 && buttons.kick.positive == 0) || combo_block_time > 0.0f) return;
   start_melee(buttons.punch.positive != 0 ? 0 : 1);
 }
@@ -233,6 +241,124 @@ void zelvan_ai_goal::choose_web_action(float dt) {
   // 6. The web yank, at an enemy.
   choose_web_yank(l, mode);
   clear_requests();
+}
+
+// --- The hands, the air and the objects ------------------------------------------------------------
+
+void zelvan_ai_goal::face_and_correct(entity* e, bool correct) {
+  if (e == nullptr) return;
+  const vector3d at = e->get_abs_position();
+  owner->face_point(at, 2.0f);
+  zelvan_locomotion* l = locomotion != nullptr ? locomotion : hero_locomotion();
+  if (correct && l != nullptr) autocorrect_camera_to(*l, at, 0.4f, true);
+}
+
+bool zelvan_ai_goal::choose_hands_action() {
+  zelvan_locomotion* l = locomotion != nullptr ? locomotion : hero_locomotion();
+  // Riding a grappled character: the punch, or the slam when the ridden one has it.
+  ai_component* ridden = owner->vehicle_link != nullptr ? owner->vehicle_link->vehicle : nullptr;
+  if (ridden != nullptr) {
+    if (rides_glider()) return true;
+    if (buttons.punch.positive != 0) {
+      grapple_punch_action* a = grapple_punch_action::cache::acquire(this);
+      a->init(grapple_punch_right);
+      start_action(a);
+      grapple_punch_right = !grapple_punch_right;
+    } else if (buttons.kick.positive != 0) {
+      entity* g = ridden->owner;
+      anim_interface* table = g != nullptr ? g->anim.get() : nullptr;
+      if (table != nullptr && !table->choose_anim(packed_name("ZELVAN_GRAPPLE_SLAM"), nullptr, nullptr, nullptr, nullptr)
+                                  .empty()) {
+        start_action(grapple_slam_action::cache::acquire(this));
+      }
+    }
+    return true;
+  }
+  // Carrying an object: punch or kick throws it.
+  manip_obj* o = static_cast<manip_obj*>(carried.get());
+  if (o == nullptr) return false;
+  if (buttons.punch.positive == 0 && buttons.kick.positive == 0) return false;
+  entity* t = pick_target(10, false);
+  throw_action* a = throw_action::cache::acquire(this);
+  a->init(t, o, false);
+  start_action(a);
+  if (l != nullptr) l->controls_suspended = 1;
+  face_and_correct(t, true);
+  if (entity* hero = get_entity()) hero->kill_anim(11);
+  carried = entity_handle();
+  return true;
+}
+
+void zelvan_ai_goal::choose_object_action() {
+  auto* o = static_cast<manip_obj*>(pick_target(9, false));
+  if (o == nullptr) return;
+  zelvan_locomotion* l = locomotion != nullptr ? locomotion : hero_locomotion();
+  const bool punch = buttons.punch.positive != 0;
+  if (!punch && o->light != 0) {
+    // A kick snatches a light object and throws it in one move.
+    entity* t = pick_target(10, false);
+    stop_moving_object(*o);
+    throw_action* a = throw_action::cache::acquire(this);
+    a->init(t, o, true);
+    start_action(a);
+    snatch_throw = a;
+    if (l != nullptr) l->controls_suspended = 1;
+    face_and_correct(t, true);
+    return;
+  }
+  carried = entity_handle(o);
+  carried_light = o->light != 0;
+  stop_moving_object(*o);
+  owner->play_anim(packed_name(carried_light ? "MANIP_CARRY_LIGHT" : "MANIP_CARRY_HEAVY"), 11, 0x224, nullptr, nullptr,
+                   nullptr, nullptr, true);
+  pickup_action* a = pickup_action::cache::acquire(this);
+  a->init(o);
+  start_action(a);
+  if (l != nullptr) l->controls_suspended = 1;
+  face_and_correct(o, false);
+}
+
+bool zelvan_ai_goal::choose_air_attack() {
+  zelvan_locomotion* l = locomotion != nullptr ? locomotion : hero_locomotion();
+  if (l == nullptr || l->is_attached() || !actions.empty()) return false;
+  const M mode = l->current_mode;
+  const bool punch = buttons.punch.positive != 0;
+  const bool kick = buttons.kick.positive != 0;
+  // The swing attack: once per swing side, or late in the same side.
+  if (ability_enabled[SWING_ATTACK] != 0 && !swing_attack_trail && (buttons.kick.down != 0 || kick) &&
+      mode == M::SWING) {
+    const int32_t n = l->swing_count;
+    const float p = l->swing_phase;
+    const int32_t s = swing_attack_side;
+    const float late = kick ? 2218.6667f : 2389.3333f;
+    if (n >= 0 && ((n == 0 && s != 0) || s < 0 || s < n - 1 || (s < n && p > late))) {
+      swing_attack_trail = true;
+      swing_attack_side = n;
+      swing_attack_action* a = swing_attack_action::cache::acquire(this);
+      a->init(punch);
+      start_action(a);
+    }
+    return true;
+  }
+  // The flying attack, homing only from a swing punch or a swing-break or flip-kick jump.
+  if (ability_enabled[JUMP_ATTACK] != 0 && !flying_attack_trail && (punch || kick) &&
+      ((mode == M::JUMP && l->takeoff_pending == 0) || mode == M::FALL ||
+       (mode == M::SWING && punch && flying_attack_age >= 1.0f))) {
+    entity* t = pick_target(12, false);
+    const bool homing = t != nullptr && ((mode == M::SWING && punch && flying_attack_age >= 1.0f) ||
+                                         (mode == M::JUMP && (l->from_swing_break != 0 || l->jump_flipped != 0)));
+    l->break_web(!homing);
+    jump_attack_action* a = jump_attack_action::cache::acquire(this);
+    a->init(punch, homing ? t : nullptr, 10.0f, 5.0f);
+    start_action(a);
+    flying_attack_trail = true;
+    flying_attack_homing = homing;
+    flying_attack_punch = punch;
+    if (homing) owner->face_point(t->get_abs_position(), 3.0f);
+    flying_attack_age = 0.0f;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace zv

@@ -7,7 +7,9 @@
 #include "ai/locomotion/locomotion.h"
 #include "ai/senses/ai_scanner.h"
 #include "entity/base/entity.h"
+#include "entity/base/entity_queries.h"
 #include "entity/damage/damage_interface.h"
+#include "entity/kinds/manip_obj.h"
 #include "entity/physics/physical_interface.h"
 #include "hero/controls/control_processing.h"
 #include "hero/goal/zelvan_ai_goal.h"
@@ -195,6 +197,45 @@ entity* zelvan_ai_goal::pick_target(int32_t kind, bool repick) {
     }
     case 7:
       return best_enemy(eye_range(), lock_use_los != 0, 1.0f, 1.0f, true, 0, false, best, nullptr);
+    case 9: {
+      // Nearby enemies must be beaten: an object is not picked up under an enemy's nose.
+      for (ai_component* ai : enemies_within(3.0f, true)) {
+        entity* e = ai->owner;
+        if (!alive_and_targetable(e)) continue;
+        const float s = target_score(e, 1.0f, 1.0f, true);
+        if (s > best && clear_line(e, ai_line_flags)) best = s;
+      }
+      physical_interface* body = hero->physical.get();
+      const entity* under = body != nullptr ? body->floor_entity.get() : nullptr;
+      manip_obj* result = nullptr;
+      find_entities_in_radius(QUERY_VISIBLE | QUERY_ALIVE | QUERY_SPECIAL_TARGET, at, 2.5f, hero->get_region());
+      for (entity* e : entity_query_results()) {
+        auto* m = dynamic_cast<manip_obj*>(e);
+        if (m == nullptr || m == under) continue;
+        if (const physical_interface* p = m->physical.get(); p != nullptr && (p->flags & physical_interface::ENABLED) != 0) {
+          continue;
+        }
+        const vector3d d = m->get_abs_position() - at;
+        const float s = target_score(m, 1.0f, 1.0f, true);
+        // Of a stack, the top one.
+        bool on_top = false;
+        if (result != nullptr && m->stackable != 0 && result->stackable != 0) {
+          const vector3d apart = m->get_abs_position() - result->get_abs_position();
+          on_top = apart.x * apart.x + apart.z * apart.z < 1.0f && apart.y > 0.0f;
+        }
+        if (!(s > best) && !on_top) continue;
+        const float len = d.length();
+        if (!((d.y >= -0.5f && d.y <= 1.5f) || (len > 0.0f && d.y / len >= -0.85f))) continue;
+        vector3d hit_point, hit_normal;
+        entity* hit = nullptr;
+        const bool blocked = world_segment_query(at, m->get_abs_position(), hero->get_region(), object_line_flags, hit_point,
+                                                 hit_normal, nullptr, &hit);
+        if (blocked && hit != m && dynamic_cast<manip_obj*>(hit) == nullptr) continue;
+        best = s;
+        result = m;
+      }
+      return result;
+    }
     case 10: {
       const bool grounded = l == nullptr || (!l->is_jumping() && !l->is_falling());
       if (lock != nullptr && (grounded || target_score(lock, 1.0f, 1.0f, true) > 0.0f) &&
@@ -283,7 +324,7 @@ entity* zelvan_ai_goal::pick_target(int32_t kind, bool repick) {
       return result;
     }
     default:
-      // Switches, objects to carry and civilians come with the items and links they need.
+      // Switches and civilians come with the items and links they need.
       return nullptr;
   }
 }

@@ -382,6 +382,7 @@ void zelvan_ai_goal::update(float dt) {
     spikes_nuked = spikes_advanced = false;
   }
   if (e == nullptr || !e->is_alive()) locked_on = false;
+  update_aiming_aids(dt);
 }
 
 void zelvan_ai_goal::poll_interrupts(float dt) {
@@ -587,6 +588,9 @@ void install_zelvan_ai_goal() {
     zelvan_ai_goal* g = zelvan_ai_goal::of(hero);
     if (g != nullptr) lo = g->webbing_min, hi = g->webbing_max;
     return g != nullptr;
+  };
+  h.draw_goal_overlay = [](entity* hero) {
+    if (zelvan_ai_goal* g = zelvan_ai_goal::of(hero)) g->draw_aim_markers();
   };
   h.goal_swing_attack = [](entity* hero) {
     zelvan_ai_goal* g = zelvan_ai_goal::of(hero);

@@ -18,15 +18,19 @@
 // - Random draws come from the program-wide generator. Main thread only.
 
 #include <cstdint>
+#include <memory>
 
 #include "ai/goals/idle_goal.h"
 #include "entity/base/entity_handle.h"
+#include "frontend/frontend_services.h"
 #include "hero/controls/game_controls.h"
 #include "hero/locomotion/hero_goal_link.h"
 #include "items/effect_info.h"
+#include "world/collision/line_query.h"
 
 namespace zv {
 
+class chase_camera;
 class web_dome_action;
 class zelvan_locomotion;
 enum class zelvan_mode : int32_t;
@@ -147,6 +151,54 @@ public:
   // The hero locomotion of the owner, or null.
   zelvan_locomotion* hero_locomotion() const;
 
+  // --- Lock-on and aiming aids (lock_on.cpp) ----------------------------------------------------
+  // The lock target is the AI's current target; the player camera is the world's camera of
+  // controller_index (the locomotion's camera without a world slot).
+  void set_lock_on(bool on, entity* e);
+  // Allowing does nothing more; forbidding also drops an engaged lock, its camera and target.
+  void enable_lock_on(bool allowed);
+  // The lock button, the camera re-centre, the held lock, constant targetting and the flick.
+  void update_lock_on(float dt);
+  void update_laser_lock();
+  // The FREE_LOOK zip probe along the view and its reticle.
+  void update_zip_reticle(float dt);
+  // The three markers' scale phases and layers.
+  void update_marker_phase(float dt);
+  // The render pass's placement of the reticle and the markers.
+  void draw_aim_markers();
+  entity* player_camera() const;
+  // One of the spinning markers over the lock target as last placed (the widget shows and moves;
+  // scale, colour, alpha and layer are kept here).
+  struct aim_marker {
+    float phase = 1.0f;
+    int32_t layer = 6;
+    float scale = 1.0f;
+    float alpha = 1.0f;
+    float rgba[4] = {0.6f, 0.0f, 0.0f, 1.0f};
+    int32_t x = 320, y = 240;
+    bool shown = false;
+  };
+  struct zip_reticle_state {
+    float scale = 0.05f;
+    float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    int32_t x = 0, y = 0;
+    bool shown = false;
+  };
+  static constexpr float lock_distance = 4.0f;
+  static constexpr float lock_angle = 6.2831855f;
+  static constexpr float lock_blend = 0.2f;
+  static constexpr float lock_switch_time = 0.75f;
+  aim_marker aim_markers[3];
+  zip_reticle_state reticle;
+  std::unique_ptr<ui_widget> marker_widgets[3];
+  std::unique_ptr<ui_widget> zip_reticle;
+  bool marker_phase_started = false;
+  bool laser_lock_shown = false;
+  float marker_min_scale = 0.35f;
+  float marker_max_scale = 1.25f;
+  float marker_shrink_rate = 0.65f;
+  line_query zip_probe;
+
   // --- hero_goal_link ---------------------------------------------------------------------------
   entity* carried_object() const override { return carried.get(); }
   bool carried_is_light() const override { return carried_light; }
@@ -162,7 +214,7 @@ public:
   float web_swing_cost() const override { return web_swing_cost_value; }
   // The zip and hang shots pay the tuned cost under the cost factor.
   float web_zip_cost() const override { return web_zip_cost_value * web_cost_mod; }
-  entity* lock_on_target() const override { return locked_on ? lock_target.get() : nullptr; }
+  entity* lock_on_target() const override;
   bool rides_glider() const override { return false; }
 
   // --- State ------------------------------------------------------------------------------------
@@ -279,7 +331,6 @@ public:
   float flying_attack_age = 0.0f;
   uint8_t constant_targetting = 0;
   bool locked_on = false;
-  entity_handle lock_target;
   uint8_t allow_putdown = 1;
   uint8_t allow_grenade_override = 1;
   bool request_impact_web_flag = false, request_web_yank_flag = false, request_web_spikes_flag = false,
@@ -313,6 +364,14 @@ private:
   bool choose_web_laser(zelvan_locomotion* l, zelvan_mode mode, bool attached);
   bool choose_impact_web(zelvan_locomotion* l, zelvan_mode mode, float charge);
   bool choose_web_yank(zelvan_locomotion* l, zelvan_mode mode);
+  // The hands, the air and the objects: riding a grappled character (punch, slam) or carrying an
+  // object (the throw), true when the choice ends there; the swing and flying attacks, true when
+  // the choice ends there; case 3 of the ground branch (pick up, or snatch-throw a light object).
+  bool choose_hands_action();
+  bool choose_air_attack();
+  void choose_object_action();
+  // Faces the entity (speed 2.0) and turns the chase camera toward it.
+  void face_and_correct(entity* e, bool correct);
   // The dome_action while the goal lists it, else null.
   web_dome_action* running_dome() const;
   // The searches of the target picking: the hero's enemies (the enemy mask above its id byte)
@@ -326,6 +385,11 @@ private:
                      uint32_t line_flags, bool skip_down, float& best, entity* current);
   // The lock target while lock-on engages it, else null.
   entity* engaged_lock_target() const;
+  // The lock-on's share of the goal's update, and its helpers.
+  void update_aiming_aids(float dt);
+  chase_camera* lock_camera() const;
+  void make_aim_widgets();
+  bool rides_or_holds(entity* e) const;
   node_vector<ai_component*> candidates_;
   // The two hit effects' caches: made with the goal, aged every frame, given up with it.
   void fill_hit_effects();
