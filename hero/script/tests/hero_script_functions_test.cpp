@@ -463,5 +463,142 @@ TEST_F(HeroScriptFunctions, what_the_view_camera_can_see_is_the_cosine_to_the_po
   EXPECT_FLOAT_EQ(num("zelvy_can_see(vector3d)", words(vector3d(0.0f, 2.0f, 10.0f))), 0.0f) << "no camera";
 }
 
+
+// How often a text appears in the reports since the last clear.
+int reported(const std::string& text) {
+  const std::string& out = test_support::report_capture::debug_output;
+  int n = 0;
+  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(HeroScriptFunctions, the_retired_functions_warn_once_and_do_nothing_else) {
+  const struct {
+    const char* signature;
+    words args;
+    const char* text;
+  } rows[] = {{"zelvan_resurrect()", words(), "Resurrect no longer used. Please give the hero more HP to resurrect him"},
+              {"zelvan_lock_out(num)", words(1.0f), "Lockout no longer used. Please use freeze/ unfreeze hero instead."},
+              {"zelvan_set_falling_camera_XZ(num,num)", words(9.0f, 9.0f),
+               "This script function is no longer supported.  The falling camera now uses the floor offset XZ values"}};
+  const float floor_xz = loco1().floor_camera_xz;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.signature);
+    test_support::report_capture::debug_output.clear();
+    for (int i = 0; i < 3; ++i) expect_none(call(r.signature, r.args));
+    EXPECT_EQ(reported(r.text), 1);
+  }
+  EXPECT_FLOAT_EQ(loco1().floor_camera_xz, floor_xz) << "the falling distance is the floor's, untouched";
+  // A new registration (a new run of the program) warns again.
+  register_hero_functions();
+  test_support::report_capture::debug_output.clear();
+  call("zelvan_resurrect()");
+  EXPECT_EQ(reported("Resurrect no longer used"), 1);
+}
+
+TEST_F(HeroScriptFunctions, the_desired_mode_is_taken_only_before_the_first_mode) {
+  zelvan_locomotion& a = loco1();
+  const vector3d facing(1.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
+  const struct {
+    const char* what;
+    zelvan_mode current;
+    float mode;
+    const char* warning;  // null: taken
+  } rows[] = {
+      {"none yet, mode 0", zelvan_mode::UNSET, 0.0f, "Zelvan Desired mode '0' out of range"},
+      {"none yet, mode 9", zelvan_mode::UNSET, 9.0f, "Zelvan Desired mode '9' out of range"},
+      {"none yet, mode -3.5", zelvan_mode::UNSET, -3.5f, "Zelvan Desired mode '-3' out of range"},
+      {"running", zelvan_mode::RUN, 5.0f, "You can only set Zelvan's desired mode if he is disabled, or before the first frame"},
+      {"hanging, and out of range", zelvan_mode::HANG, 0.0f,
+       "You can only set Zelvan's desired mode if he is disabled, or before the first frame"},
+      {"none yet, FALL truncated", zelvan_mode::UNSET, 5.9f, nullptr},
+      {"AUTO, HANG", zelvan_mode::AUTO, 8.0f, nullptr},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    a.current_mode = r.current;
+    a.desired_mode = zelvan_mode::RUN;
+    a.desired_facing = vector3d(0.0f, 0.0f, 1.0f);
+    test_support::report_capture::debug_output.clear();
+    expect_none(call("zelvan_set_desired_mode(num,vector3d,vector3d)", words(r.mode, facing, up)));
+    if (r.warning != nullptr) {
+      EXPECT_EQ(reported(r.warning), 1);
+      EXPECT_EQ(a.desired_mode, zelvan_mode::RUN) << "nothing else";
+    } else {
+      EXPECT_EQ(test_support::report_capture::debug_output, "");
+      EXPECT_EQ(static_cast<int>(a.desired_mode), static_cast<int>(r.mode));
+      expect_vec(a.desired_facing, facing, "facing");
+      EXPECT_EQ(a.force_desired_mode, 0) << "not forced";
+    }
+    EXPECT_EQ(loco2().desired_mode, zelvan_mode::RUN) << "the hero only";
+  }
+}
+
+TEST_F(HeroScriptFunctions, a_forced_track_must_be_a_camera_path_of_the_world) {
+  camera_path("TRACK_A");
+  for (const char* name : {"TRACK_B", ""}) {
+    SCOPED_TRACE(name);
+    const uint32_t s = text(name);
+    EXPECT_THAT(fatal_text([&] { call("zelvan_camera_track_mode_forced(str)", words(s)); }),
+                HasSubstr("I need a path_graph upon which to be forced."));
+    EXPECT_EQ(loco1().camera_track_mode, 1) << "unchanged";
+  }
+}
+
+TEST_F(HeroScriptFunctions, a_result_that_does_not_fit_names_the_function_and_the_script) {
+  const struct {
+    const char* signature;
+    words args;
+  } rows[] = {{"zelvan_get_max_zip_length()", words()},
+              {"zelvan_camera_hero_focus_pos(num)", words(0.0f)},
+              {"zelvan_lockon_mode_engaged()", words()},
+              {"zelvan_get_compass()", words()}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.signature);
+    vm_thread* t = thread();
+    script_library_function* fn = function(r.signature);
+    ASSERT_NE(fn, nullptr);
+    // Once the arguments are popped, 4 bytes fewer than the result are left.
+    t->stack.top = vm_stack::capacity - fn->result_bytes + 4;
+    for (uint32_t w : r.args.w) t->stack.push_word(w);
+    EXPECT_EQ(fatal_text([&] { fn->execute(t->stack, false); }),
+              std::string(r.signature) + ": stack overflow in run\n") << "the report";
+  }
+}
+
+TEST_F(HeroScriptFunctions, the_goal_and_lock_on_questions_answer_for_the_hero) {
+  goal1->sense_level = 0.375f;
+  goal2->sense_level = 0.9f;
+  EXPECT_FLOAT_EQ(num("zelvan_get_zelvy_sense_level()"), 0.375f);
+  EXPECT_FLOAT_EQ(num("zelvan_lockon_mode_engaged()"), 0.0f);
+  ai_of(hero1).threat.target = entity_handle(hero2);
+  EXPECT_FLOAT_EQ(num("zelvan_lockon_mode_engaged()"), 1.0f);
+  EXPECT_FLOAT_EQ(num("zelvan_lockon_camera_engaged()"), 0.0f);
+  ai_of(hero2).set_flags(0x400000u, true);
+  EXPECT_FLOAT_EQ(num("zelvan_lockon_camera_engaged()"), 0.0f) << "the hero's flag";
+  ai_of(hero1).set_flags(0x400000u, true);
+  EXPECT_FLOAT_EQ(num("zelvan_lockon_camera_engaged()"), 1.0f);
+  // Without hooks the lock-on functions change nothing and finish.
+  expect_none(call("zelvan_enable_lockon(num)", words(0.0f)));
+  expect_none(call("zelvan_engage_lockon(num,entity)", words(1.0f, hero2)));
+}
+
+TEST_F(HeroScriptFunctions, without_a_hero_or_a_camera_the_functions_answer_nothing) {
+  for (int i = 0; i < world_dynamics_system::hero_slots; ++i) world->heroes[i] = world->hero_cameras[i] = nullptr;
+  world->hero_count = 0;
+  for (const char* signature : {"zelvan_is_crawling()", "zelvan_is_swinging()", "zelvan_get_floor_camera_XZ()",
+                                "zelvan_get_max_zip_length()", "zelvan_get_zelvy_sense_level()",
+                                "zelvan_lockon_mode_engaged()", "zelvan_get_compass()", "zelvan_add_stealth_head()"}) {
+    EXPECT_FLOAT_EQ(num(signature), 0.0f) << signature;
+  }
+  EXPECT_FLOAT_EQ(num("zelvan_camera_set_target_interpolation_y(num)", words(0.5f)), 0.0f);
+  expect_vec(vec("zelvan_camera_hero_focus_pos(num)", words(0.0f)), vector3d(0.0f, 0.0f, 0.0f), "origin");
+  const float before = loco1().floor_camera_xz;
+  expect_none(call("zelvan_set_floor_camera_XZ(num,num)", words(9.0f, 0.0f)));
+  expect_none(call("zelvan_break_web()"));
+  expect_none(call("jolt_cam(num,num,num)", words(1.0f, 2.0f, 0.5f)));
+  EXPECT_FLOAT_EQ(loco1().floor_camera_xz, before) << "no player";
+}
+
 }  // namespace
 }  // namespace zv
