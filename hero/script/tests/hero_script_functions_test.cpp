@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/hud/hud_widget.h"
 #include "hero/camera/camera_boxes.h"
 #include "hero/camera/hero_points.h"
 #include "hero/script/tests/hero_script_fixture.h"
@@ -598,6 +599,82 @@ TEST_F(HeroScriptFunctions, without_a_hero_or_a_camera_the_functions_answer_noth
   expect_none(call("zelvan_break_web()"));
   expect_none(call("jolt_cam(num,num,num)", words(1.0f, 2.0f, 0.5f)));
   EXPECT_FLOAT_EQ(loco1().floor_camera_xz, before) << "no player";
+}
+
+
+TEST_F(HeroScriptFunctions, breaking_the_web_lets_every_player_go) {
+  for (zelvan_locomotion* l : {&loco1(), &loco2()}) l->current_mode = l->previous_mode = zelvan_mode::SWING;
+  expect_none(call("zelvan_break_web()"));
+  for (zelvan_locomotion* l : {&loco1(), &loco2()}) EXPECT_EQ(l->current_mode, zelvan_mode::JUMP);
+}
+
+class HeroScriptHud : public HeroScriptFunctions {
+protected:
+  HeroScriptHud() { hud = std::make_unique<hud_widget>("interface", nullptr, 0, 0); }
+  ~HeroScriptHud() override { hud.reset(); }
+  std::unique_ptr<hud_widget> hud;
+};
+
+TEST_F(HeroScriptHud, the_compass_bounds_swap_when_one_passes_the_other) {
+  compass_widget& c = *hud->compass;
+  const struct {
+    const char* signature;
+    float value;
+    float min, max;
+  } rows[] = {{"zelvan_set_compass_min_dist(num)", 3.0f, 3.0f, 15.0f},
+              {"zelvan_set_compass_min_dist(num)", 20.0f, 15.0f, 20.0f},
+              {"zelvan_set_compass_min_dist(num)", 0.0f, 15.0f, 20.0f},
+              {"zelvan_set_compass_max_dist(num)", -4.0f, 15.0f, 20.0f},
+              {"zelvan_set_compass_max_dist(num)", 30.0f, 15.0f, 30.0f},
+              {"zelvan_set_compass_max_dist(num)", 2.0f, 2.0f, 15.0f}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.signature) + " " + std::to_string(r.value));
+    expect_none(call(r.signature, words(r.value)));
+    EXPECT_FLOAT_EQ(c.min_dist, r.min);
+    EXPECT_FLOAT_EQ(c.max_dist, r.max);
+  }
+}
+
+TEST_F(HeroScriptHud, the_compass_altimeter_and_status_show_hide_and_answer_their_widgets) {
+  const vector3d dest(10.0f, 20.0f, 30.0f);
+  expect_none(call("zelvan_set_compass_dest(vector3d)", words(dest)));
+  expect_vec(hud->compass->get_target(), dest, "compass destination");
+  expect_none(call("zelvan_show_compass()"));
+  EXPECT_TRUE(hud->compass->is_shown());
+  EXPECT_TRUE(hud->compass_enabled);
+  expect_none(call("zelvan_hide_compass()"));
+  EXPECT_FALSE(hud->compass->is_shown());
+  EXPECT_FALSE(hud->compass_enabled);
+
+  expect_none(call("zelvan_set_altimeter_dest(vector3d)", words(dest)));
+  expect_vec(hud->altimeter->destination(), dest, "altimeter destination");
+  expect_none(call("zelvan_show_altimeter()"));
+  EXPECT_TRUE(hud->altimeter->is_shown());
+  EXPECT_TRUE(hud->altimeter_enabled);
+  expect_vec(hud->altimeter->destination(), dest, "applied again");
+  expect_none(call("zelvan_hide_altimeter()"));
+  EXPECT_FALSE(hud->altimeter->is_shown());
+  EXPECT_FALSE(hud->altimeter_enabled);
+
+  expect_none(call("zelvan_hide_status()"));
+  EXPECT_FALSE(hud->hero_status->is_shown());
+  expect_none(call("zelvan_show_status()"));
+  EXPECT_TRUE(hud->hero_status->is_shown());
+
+  hud->hero_status->set_stealth_icon("stealth_head");
+  ASSERT_NE(hud->hero_status->get_stealth_icon(), nullptr);
+  const struct {
+    const char* signature;
+    ui_widget* widget;
+  } handles[] = {{"zelvan_get_compass()", hud->compass},
+                 {"zelvan_get_altimeter()", hud->altimeter},
+                 {"zelvan_add_stealth_head()", hud->hero_status->get_stealth_icon()}};
+  for (const auto& h : handles) {
+    SCOPED_TRACE(h.signature);
+    const std::vector<uint32_t> out = call(h.signature);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(ui_widget::from_script_handle(out[0]), h.widget);
+  }
 }
 
 }  // namespace
