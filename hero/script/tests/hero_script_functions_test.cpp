@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -675,6 +676,34 @@ TEST_F(HeroScriptHud, the_compass_altimeter_and_status_show_hide_and_answer_thei
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(ui_widget::from_script_handle(out[0]), h.widget);
   }
+}
+
+
+TEST_F(HeroScriptFunctions, a_level_script_calls_them_through_the_machine) {
+  loco1().zip_length = 33.0f;
+  vector3d focus, direction;
+  hero_focus_point(hero1, focus, direction);
+  exe = std::make_unique<script_executable>();
+  load_assembled(*exe, folder,
+                 "object _t global\nstatic 64\nfunc _t()\n  RET\nfunc run()\n"
+                 "  BSL LFR _global_slc zelvan_get_max_zip_length()\n  POP SDR _t 0\n"
+                 "  PSH NUM 0.5\n  BSL LFR _global_slc zelvan_camera_set_target_interpolation_y(num)\n  POP SDR _t 4\n"
+                 "  PSH NUM 0\n  BSL LFR _global_slc zelvan_camera_hero_focus_pos(num)\n"
+                 "  POP SDR _t 16\n  POP SDR _t 12\n  POP SDR _t 8\n"
+                 "  PSH NUM 5\n  PSH NUM 2.7\n  PSH NUM 0.5\n  BSL LFR _global_slc jolt_cam(num,num,num)\n"
+                 "  BSL LFR _global_slc zelvan_is_on_ground()\n  POP SDR _t 20\n  RET\n");
+  thread();
+  exe->run(1.0f / 60.0f, false);
+  auto at = [&](int offset) {
+    uint32_t w;
+    std::memcpy(&w, exe->find_script_object("_t")->static_data.buffer.get() + offset, 4);
+    return vm_stack::to_float(w);
+  };
+  EXPECT_FLOAT_EQ(at(0), 33.0f);
+  EXPECT_FLOAT_EQ(at(4), 0.25f);
+  expect_vec(vector3d(at(8), at(12), at(16)), focus, "the hero's focus point");
+  EXPECT_EQ(cam1->jolt_count, 2);
+  EXPECT_FLOAT_EQ(at(20), 1.0f) << "standing on the floor";
 }
 
 }  // namespace
