@@ -24,11 +24,13 @@
 
 namespace zv {
 
+namespace {
 // The raw 4-byte value of an entity argument: the two functions that check their target
 // themselves take it, so that no entity and a stale one end with their own fatal text.
 struct entity_word {
   uint32_t handle = 0;
 };
+}  // namespace
 
 namespace binding {
 template <>
