@@ -706,5 +706,37 @@ TEST_F(HeroScriptFunctions, a_level_script_calls_them_through_the_machine) {
   EXPECT_FLOAT_EQ(at(20), 1.0f) << "standing on the floor";
 }
 
+
+TEST_F(HeroScriptFunctions, lock_on_reaches_every_hero_ai_or_each_player_as_each_function_says) {
+  // The second hero is in no player slot; a walker has an AI but not the hero's locomotion.
+  world->hero_count = 1;
+  entity* walker = make_entity("WALKER");
+  read(ai_of(walker), "locomotion: type walk chunkend chunkend");
+  static std::vector<std::string>* log = nullptr;
+  std::vector<std::string> calls;
+  log = &calls;
+  lock_on_hooks().enable_lock_on = [](zelvan_ai_goal& g, bool on) {
+    log->push_back(std::string(g.owner->owner->id.get_name().c_str()) + (on ? " allow" : " forbid"));
+  };
+  lock_on_hooks().set_lock_on = [](zelvan_ai_goal& g, bool on, entity* t) {
+    log->push_back(std::string(g.owner->owner->id.get_name().c_str()) + (on ? " on " : " off ") +
+                   (t != nullptr ? t->id.get_name().c_str() : "-"));
+  };
+  const struct {
+    const char* signature;
+    words args;
+    std::vector<std::string> calls;
+  } rows[] = {{"zelvan_enable_lockon(num)", words(1.0f), {"HERO allow", "HERO2 allow"}},
+              {"zelvan_engage_lockon(num)", words(0.0f), {"HERO off -", "HERO2 off -"}},
+              {"zelvan_engage_lockon(num,entity)", words(1.0f, walker), {"HERO on WALKER"}},
+              {"zelvan_engage_lockon(num,entity)", words(0.0f, 0u), {"HERO off -"}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.signature);
+    calls.clear();
+    expect_none(call(r.signature, r.args));
+    EXPECT_EQ(calls, r.calls);
+  }
+}
+
 }  // namespace
 }  // namespace zv
