@@ -9,6 +9,7 @@
 #include "frontend/layer/frontend_layer.h"
 #include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/install_hero_locomotion.h"
+#include "hero/script/hero_script_functions.h"
 #include "items/item/install_items.h"
 #include "hwl/fonts/font.h"
 #include "hwl/graphics/gfx_api.h"
@@ -66,6 +67,7 @@ void install_game_services() {
   install_zelvan_ai_goal();
   install_effects();
   install_script_library();
+  install_hero_script_functions();
   install_frontend_layer();
   platform_services p;
   p.ms_clock = ms_clock_now;
