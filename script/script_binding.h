@@ -158,6 +158,17 @@ struct arg<vector3d> {
 };
 template <>
 struct arg<const vector3d&> : arg<vector3d> {};
+
+// What a call keeps of each value while the body runs: a vector read by value is kept as one, so
+// a body taking it by reference never sees a temporary that has gone.
+template <class T>
+struct held {
+  using type = T;
+};
+template <>
+struct held<const vector3d&> {
+  using type = vector3d;
+};
 template <class T>
 struct arg<T&, std::void_t<decltype(script_handle_kind<T>::class_name)>> {
   static constexpr int size = 4;
@@ -323,7 +334,7 @@ private:
   template <size_t... I>
   bool invoke(vm_stack& stack, script_call* call, [[maybe_unused]] int base, std::index_sequence<I...> seq) {
     // Braced initialisation reads the values in order, so the first bad one is the one reported.
-    std::tuple<V...> values{arg<V>::read(stack, base + offsets[I])...};
+    std::tuple<typename held<V>::type...> values{arg<V>::read(stack, base + offsets[I])...};
     if constexpr (std::is_void_v<R>) {
       call_body(call, values, seq);
       if constexpr (TakesCall) return !call->waiting();
@@ -338,7 +349,8 @@ private:
     }
   }
   template <size_t... I>
-  decltype(auto) call_body([[maybe_unused]] script_call* call, std::tuple<V...>& values, std::index_sequence<I...>) {
+  decltype(auto) call_body([[maybe_unused]] script_call* call, std::tuple<typename held<V>::type...>& values,
+                           std::index_sequence<I...>) {
     if constexpr (TakesCall) {
       return body_(*call, std::get<I>(values)...);
     } else {

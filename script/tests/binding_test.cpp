@@ -38,6 +38,7 @@ void bind_samples() {
   });
   bind_global("greeting()", [] { return pooled_string("hello"); });
   bind_global("y_of(vector3d)", [](vector3d v) { return v.y; });
+  bind_global("z_of(vector3d)", [](const vector3d& v) { return v.z; });
   bind_global("up(num)", [](float h) { return vector3d(0, h, 0); });
   bind_global("clear(str)", [](script_string& s) { s.text = pooled_string(); });
   // Waits as many runs as its argument says, counting down in its own argument word.
@@ -100,6 +101,7 @@ const binding_case binding_cases[] = {
      "  SEQ STR \"a   b\"\n" + rec,
      {1}},
     {"vector_value", "  PSH NUM 1\n  PSH NUM 2\n  PSH NUM 3\n  BSL LFR _global_slc y_of(vector3d)\n" + rec, {2}},
+    {"vector_taken_by_reference", "  PSH NUM 1\n  PSH NUM 2\n  PSH NUM 3\n  BSL LFR _global_slc z_of(vector3d)\n" + rec, {3}},
     {"vector_result", "  PSH NUM 7\n  BSL LFR _global_slc up(num)\n" + rec + rec + rec, {0, 7, 0}},
     {"string_object_changed_in_place",
      "  PSH STR \"x\"\n  BSL LFR _global_slc clear(str)\n  PSH STR \"x\"\n  BSL LFR _global_slc length(str)\n" + rec,
