@@ -15,6 +15,8 @@ vm_thread* call_level_hook(const char* signature, std::initializer_list<hook_arg
   for (const hook_arg& a : args) {
     if (a.is_entity) {
       push_script_arg_ptr(a.e != nullptr ? a.e->script_handle() : 0u);
+    } else if (a.is_vector) {
+      push_script_arg_vector3d(a.v.x, a.v.y, a.v.z);
     } else {
       push_script_arg_num(a.n);
     }

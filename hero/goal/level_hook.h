@@ -4,10 +4,12 @@
 // is queued and runs with the other script threads in the next script pass.
 //
 // Rules of the room: arguments go in the signature's order, entities as their script handles (null
-// as 0), switches as 0 or 1. Main thread only.
+// as 0), switches as 0 or 1, vectors as their three numbers. Main thread only.
 
 #include <cstdint>
 #include <initializer_list>
+
+#include "core/math/vector3d.h"
 
 namespace zv {
 
@@ -17,9 +19,12 @@ class vm_thread;
 struct hook_arg {
   hook_arg(entity* entity_arg) : is_entity(true), e(entity_arg) {}  // NOLINT: lists read best without casts
   hook_arg(float number) : n(number) {}  // NOLINT
+  hook_arg(const vector3d& vector) : is_vector(true), v(vector) {}  // NOLINT
   bool is_entity = false;
+  bool is_vector = false;
   entity* e = nullptr;
   float n = 0.0f;
+  vector3d v;
 };
 
 // The queued thread, or null when the hook was not called (no script, no such function, or

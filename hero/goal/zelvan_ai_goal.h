@@ -161,6 +161,8 @@ public:
   float web_swing_cost() const override { return web_swing_cost_value; }
   // The zip and hang shots pay the tuned cost under the cost factor.
   float web_zip_cost() const override { return web_zip_cost_value * web_cost_mod; }
+  bool web_button_down() const override { return buttons.web.down != 0; }
+  float web_cost_factor() const override { return web_cost_mod; }
   entity* lock_on_target() const override { return locked_on ? lock_target.get() : nullptr; }
   bool rides_glider() const override { return false; }
 
