@@ -9,6 +9,11 @@
 // The dome's burst: N enemies (50, 200) within the dome's range of 6 (0.5 to 5.5 away); one
 // iteration starts a dome that is due at once, runs its frame (the burst hurts every enemy) and
 // stops it; the enemies' hit points are set back between iterations, outside the timing.
+//
+// The zip attack: N enemies (50, 200) within its reach of 2.0 (0.5 to 1.9 away); one iteration
+// is one flight frame's strike pass of a running attack. "first" strikes all N (the struck list
+// and hit points set back outside the timing); "struck" finds all N already struck, the cost of
+// every later frame of the flight.
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +46,7 @@
 #include "hero/abilities/web_dome_action.h"
 #include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/install_hero_locomotion.h"
+#include "hero/locomotion/zelvan_locomotion.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "visual/anim/anim_services.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -204,5 +210,28 @@ void BM_web_dome_burst(benchmark::State& state) {
   state.counters["enemies_hurt"] = hurt;
 }
 BENCHMARK(BM_web_dome_burst)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void BM_zip_attack(benchmark::State& state) {
+  const bool first = state.range(0) == 0;
+  const int count = static_cast<int>(state.range(1));
+  target_level level(count, 1.9f);
+  zelvan_locomotion& l = *level.goal->hero_locomotion();
+  l.zip_attack_active = 1;
+  l.zip_attack();  // warm-up: the lists take their sizes
+  int struck = 0;
+  for (auto _ : state) {
+    if (first) {
+      state.PauseTiming();
+      level.heal();
+      l.zip_attack_victims.clear();
+      state.ResumeTiming();
+    }
+    l.zip_attack();
+    struck = static_cast<int>(l.zip_attack_victims.size());
+  }
+  state.counters["struck"] = struck;
+  state.SetLabel(first ? "first" : "struck");
+}
+BENCHMARK(BM_zip_attack)->ArgsProduct({{0, 1}, {50, 200}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
