@@ -24,6 +24,7 @@
 #include "hero/controls/game_controls.h"
 #include "hero/locomotion/hero_goal_link.h"
 #include "items/effect_info.h"
+#include "world/collision/line_query.h"
 
 namespace zv {
 
@@ -287,6 +288,8 @@ public:
   float prone_invulnerable_timer = 0.0f;
   float prone_invulnerable_time = 1.75f;
   entity_handle switch_target;
+  // The FREE_LOOK zip probe: from its start along its end (set by the lock-on's zip reticle).
+  line_query zip_probe;
   // The two hang-request flags of classic controls, and the one the hang sets on entry.
   bool hang_request_a = false, hang_request_b = false;
   bool hang_entered = false;
@@ -318,6 +321,22 @@ private:
                      uint32_t line_flags, bool skip_down, float& best, entity* current);
   // The lock target while lock-on engages it, else null.
   entity* engaged_lock_target() const;
+  // The object passes: the best-scoring entity of the mask within radius that the filter accepts,
+  // beats best strictly and then has a clear line; current when none does.
+  using object_filter = bool (*)(entity&);
+  entity* best_object(uint32_t mask, float radius, bool use_stick, const object_filter& accept, float& best,
+                      entity* current);
+  static bool shootable_object(entity& e);  // no AI, no switch, alive and targetable, live if a grenade
+  static bool struck_object(entity& e);     // no AI, no manipulable object or switch, targetable, hurtable
+  // A web-trapped victim's fill (web over trap time) within [0, 0.95].
+  static float web_fill(ai_goal& trap);
+  // With the grenade override: the best live grenade within the tie length that scores above the
+  // lock target (or anything, without one); the lock target otherwise.
+  entity* grenade_over(entity* lock);
+  // The chase camera looks freely (FREE_LOOK): the web tie aims along the zip probe.
+  bool free_look_aim() const;
+  // The nearest usable switch, webbable object or enemy touching the aim segment, or null.
+  entity* pick_along_aim();
   node_vector<ai_component*> candidates_;
   // The two hit effects' caches: made with the goal, aged every frame, given up with it.
   void fill_hit_effects();
