@@ -6,6 +6,7 @@
 #include "ai/actions/melee_actions.h"
 #include "ai/component/ai_component.h"
 #include "ai/goals/goal_factory.h"
+#include "ai/radio/radio_receiver.h"
 #include "ai/voice/voice.h"
 #include "core/base/error_report.h"
 #include "core/base/random.h"
@@ -14,6 +15,7 @@
 #include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/conglomerate.h"
+#include "entity/kinds/manip_obj.h"
 #include "entity/maker/entity_maker.h"
 #include "entity/sound/sound_group.h"
 #include "entity/sound/sound_ifc.h"
@@ -171,11 +173,29 @@ void zelvan_ai_goal::deactivate() {
     stick_right_on_exit = false;
   }
   flying_attack_trail = swing_attack_trail = false;
-  carried = entity_handle();
+  drop_carried_object();
   wounded = false;
   clear_requests();
   frame_flag = false;
   idle_goal::deactivate();
+}
+
+void zelvan_ai_goal::drop_carried_object() {
+  entity* c = carried.get();
+  carried = entity_handle();
+  carried_light = false;
+  if (c == nullptr) return;
+  const entity_handle held(c);
+  if (auto* m = dynamic_cast<manip_obj*>(c); m != nullptr && c->is_alive() && c->is_visible()) {
+    m->smash(nullptr, false, owner->get_disable_count() < 1);
+  }
+  // A callback of the smash may have destroyed it.
+  if (entity* still = held.get(); still != nullptr && still->link != nullptr) {
+    const po placement = *still->get_abs_po();
+    still->link->unlink();
+    still->set_abs_po(placement);
+  }
+  if (entity* hero = get_entity()) hero->kill_anim(11);
 }
 
 web_dome_action* zelvan_ai_goal::running_dome() const {
@@ -465,6 +485,13 @@ float zelvan_ai_goal::think(float dt) {
   const bool hanging = l != nullptr && l->is_hanging();
   if (wounded && actions.empty()) wounded = false;
   if (actions.empty() && !hanging) may_be_hurt = true;
+  // 5. A radio order to drop the fight (kind 10) ends the combo and holds new ones back a while.
+  if (owner->receiver != nullptr && owner->receiver->enabled && owner->current_radio_message().type == 10 &&
+      melee_action != nullptr && has_action(melee_action)) {
+    release_action(melee_action);
+    melee_action = nullptr;
+    combo_block_time = 1.5f;
+  }
   // 6. The pain reaction.
   damage_interface* d = get_entity() != nullptr ? get_entity()->damage.get() : nullptr;
   const bool hit_now = d != nullptr && (d->flags & damage_interface::HIT_THIS_FRAME) != 0;
@@ -476,7 +503,7 @@ float zelvan_ai_goal::think(float dt) {
   if (entity* c = carried.get()) {
     const bool keep = l != nullptr && (l->current_mode == M::RUN || l->current_mode == M::FALL) &&
                       (c->flag_word1 & F1_VISIBLE) != 0 && c->is_alive();
-    if (!keep) carried = entity_handle();
+    if (!keep) drop_carried_object();
   }
   // 11.
   if (owner->vehicle_link == nullptr) grapple_punch_right = true;
@@ -518,6 +545,7 @@ float zelvan_ai_goal::think(float dt) {
       }
     } else {
       melee_action = nullptr;
+      if (l == nullptr || !l->is_jumping()) owner->threat.target = lock_target;
     }
   }
   // 16. The locomotion's controls stand aside while an ability owns the body.
@@ -530,6 +558,11 @@ float zelvan_ai_goal::think(float dt) {
   if (!actions.empty() || carried.get() != nullptr || (l != nullptr && l->stick_magnitude > 0.0f) ||
       (l != nullptr && l->current_mode != M::RUN && l->current_mode != M::CRAWL)) {
     rearm_fidget_timer();
+  }
+  // 19. The carried object stays in his hands.
+  if (auto* m = dynamic_cast<manip_obj*>(carried.get())) {
+    if (ai_component* held = ai_component::ai_of_entity(m)) held->stop_moving(true);
+    m->align_to_holder();
   }
   // 20.
   const float p = idle_goal::think(dt);

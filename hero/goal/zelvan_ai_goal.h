@@ -146,6 +146,9 @@ public:
 
   // The hero locomotion of the owner, or null.
   zelvan_locomotion* hero_locomotion() const;
+  // Lets go of the carried object: smashed while alive and visible, unlinked where it is, slot 11
+  // stopped.
+  void drop_carried_object();
 
   // --- hero_goal_link ---------------------------------------------------------------------------
   entity* carried_object() const override { return carried.get(); }

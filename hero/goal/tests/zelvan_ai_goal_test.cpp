@@ -5,7 +5,11 @@
 #include <string>
 
 #include "entity/base/tests/entity_support.h"
+#include "ai/actions/melee_actions.h"
+#include "ai/radio/radio_receiver.h"
+#include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
+#include "entity/kinds/manip_obj.h"
 #include "hero/goal/tests/goal_fixture.h"
 
 namespace zv {
@@ -213,6 +217,70 @@ TEST_F(ZelvanAiGoal, the_hero_services_answer_from_the_goal_and_a_player_index_m
   install_zelvan_ai_goal();  // installed again: the locomotion's half is still run once
   h.set_player_index(hero, 0, nullptr);
   EXPECT_EQ(g.buttons.punch.control_id, punch_0);
+}
+
+TEST_F(ZelvanAiGoal, a_carried_object_is_kept_running_or_falling_and_else_smashed_where_it_is) {
+  const struct {
+    const char* name;
+    M mode;
+    bool visible;
+    bool kept;
+    bool smashed;
+  } rows[] = {
+      {"running", M::RUN, true, true, false},
+      {"falling", M::FALL, true, true, false},
+      {"crawling", M::CRAWL, true, false, true},
+      {"swinging", M::SWING, true, false, true},
+      {"hidden while running", M::RUN, false, false, false},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    zelvan_ai_goal& g = make_goal_hero("", ("CARRIER_" + std::to_string(n)).c_str());
+    clip(hero, "MANIP_CARRY", "manip_carry", 1.0f);
+    hero->play_anim(11, pooled_string("manip_carry"), 0.0f, 0x4, 0);
+    auto* crate = new manip_obj(entity_id(("CRATE_" + std::to_string(n++)).c_str()), 0);
+    entities.emplace_back(crate);
+    crate->set_visible(r.visible);
+    crate->set_abs_position(vector3d(0, 2, 1));
+    crate->link->set_parent(hero);
+    g.carried = entity_handle(crate);
+    zelvan_locomotion& l = loco();
+    l.previous_mode = l.current_mode = r.mode;
+    g.think(0.05f);
+    EXPECT_EQ(g.carried_object() != nullptr, r.kept);
+    EXPECT_EQ(crate->link->parent != nullptr, r.kept) << "let go where it is";
+    EXPECT_EQ(hero->get_anim(11) != nullptr && !hero->anim_finished(11), r.kept) << "the carry slot";
+    if (!r.kept) {
+      EXPECT_NEAR(crate->get_abs_position().z, 1.0f, 1e-4f);
+      EXPECT_EQ(crate->is_visible(), false) << (r.smashed ? "smashed" : "it was hidden already");
+    }
+  }
+}
+
+TEST_F(ZelvanAiGoal, a_radio_order_to_break_off_ends_the_combo_and_holds_combos_back_1_5_s) {
+  const struct {
+    int32_t kind;
+    bool radio_on;
+    float block;
+  } rows[] = {{melee_attack_action::radio_attack_cancel, true, 1.5f},
+              {melee_attack_action::radio_attack_end, true, 0.0f},
+              {melee_attack_action::radio_attack_cancel, false, 0.0f}};
+  int n = 0;
+  for (const auto& r : rows) {
+    zelvan_ai_goal& g = make_goal_hero("", ("FIGHTER_" + std::to_string(n++)).c_str());
+    auto* combo = melee_attack_action::cache::acquire(&g);
+    g.start_action(combo);
+    g.melee_action = combo;
+    hero_ai().receiver->enabled = r.radio_on;
+    hero_ai().current_radio_message() = radio_message(nullptr, r.kind, 0.0f);
+    g.think(0.05f);
+    EXPECT_FLOAT_EQ(g.combo_block_time, r.block) << r.kind << " " << r.radio_on;
+    if (r.block > 0.0f) {
+      EXPECT_FALSE(g.has_action(combo));
+      EXPECT_EQ(g.melee_action, nullptr);
+    }
+  }
 }
 
 }  // namespace
