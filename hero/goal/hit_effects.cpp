@@ -1,7 +1,8 @@
 // What the hero goal shows when his melee blow lands: a hit effect at the contact point, the heavy
-// one for heavy blows, and sometimes a grunt.
+// one for heavy blows, and sometimes a grunt; and the motion trails of the striking limbs.
 #include <cmath>
 
+#include "ai/actions/melee_actions.h"
 #include "ai/component/ai_component.h"
 #include "ai/voice/voice.h"
 #include "core/base/random.h"
@@ -95,6 +96,48 @@ void zelvan_ai_goal::on_hit_delivered(entity* victim, int32_t, int32_t kind, uin
   if (h.spawn != nullptr) h.spawn(heavy ? hit_effect_b : hit_effect_a, contact, facing, hero, victim);
   if (heavy && zv_rand_unit() <= 0.5f && owner->speech != nullptr && !owner->speech->is_speaking()) grunt(owner);
   if ((flags & 0x200u) != 0) grunt(owner);
+}
+
+// --- Limb trails ------------------------------------------------------------------------------------
+
+uint32_t zelvan_ai_goal::trail_limbs() const {
+  if (melee_action != nullptr && has_action(melee_action)) {
+    return static_cast<const melee_attack_action*>(melee_action)->move.flags & 0x1e0u;
+  }
+  if (swing_attack_trail) return 0x180;  // both feet
+  if (flying_attack_trail) return flying_attack_punch ? 0x40 : 0x80;
+  return 0;
+}
+
+void zelvan_ai_goal::update_limb_trails() {
+  const uint32_t limbs = trail_limbs();
+  if (limbs == 0) {
+    trails_off();
+    return;
+  }
+  // Right hand, left hand, right foot, left foot: each a marker pair (limb, then its upper part).
+  for (int i = 0; i < 4; ++i) {
+    entity* from = trail_markers[2 * i].get();
+    entity* to = trail_markers[2 * i + 1].get();
+    if (from == nullptr) continue;
+    const bool on = (limbs & (0x20u << i)) != 0;
+    if (on && !from->has_motion_trail() && to != nullptr) {
+      from->compute_sector(nullptr, false);
+      color32 first, second;
+      first.word = trail_colors[2 * i];
+      second.word = trail_colors[2 * i + 1];
+      from->motion_trail_on_two_colors(from, to, first, second, trail_alpha, 0.05f, 6, trail_blend != 0);
+    } else if (!on && from->has_motion_trail()) {
+      from->delete_motion_trail();
+    }
+  }
+}
+
+void zelvan_ai_goal::trails_off() {
+  for (int i = 0; i < 4; ++i) {
+    entity* from = trail_markers[2 * i].get();
+    if (from != nullptr && from->has_motion_trail()) from->motion_trail_off();
+  }
 }
 
 }  // namespace zv

@@ -173,6 +173,7 @@ void zelvan_ai_goal::deactivate() {
     stick_right_on_exit = false;
   }
   flying_attack_trail = swing_attack_trail = false;
+  trails_off();
   drop_carried_object();
   wounded = false;
   clear_requests();
@@ -496,6 +497,17 @@ float zelvan_ai_goal::think(float dt) {
   damage_interface* d = get_entity() != nullptr ? get_entity()->damage.get() : nullptr;
   const bool hit_now = d != nullptr && (d->flags & damage_interface::HIT_THIS_FRAME) != 0;
   if (hit_now && (may_be_hurt || hanging) && switch_target.get() == nullptr && !wounded) react_to_pain();
+  // 7. The attack trails end with the attack (a homing flying attack keeps its flags in the air).
+  const bool attack_over = actions.empty() || wounded;
+  if (flying_attack_trail && attack_over) {
+    const bool homing_in_air = flying_attack_homing && l != nullptr && (l->is_falling() || l->is_jumping());
+    if (!homing_in_air) flying_attack_trail = flying_attack_punch = false;
+    trails_off();
+  }
+  if (swing_attack_trail && attack_over) {
+    swing_attack_trail = false;
+    trails_off();
+  }
   // 8.
   if (l == nullptr || !l->is_swinging()) swing_attack_side = -1;
   if (look_exit_latch && buttons.target.down == 0) look_exit_latch = false;
@@ -554,6 +566,8 @@ float zelvan_ai_goal::think(float dt) {
     if (combo && !l->is_jumping()) l->controls_suspended = 1;
     if (actions.empty() || wounded || (combo && l->is_jumping())) l->controls_suspended = 0;
   }
+  // 17.
+  update_limb_trails();
   // 18. Busy or moving: no fidget now.
   if (!actions.empty() || carried.get() != nullptr || (l != nullptr && l->stick_magnitude > 0.0f) ||
       (l != nullptr && l->current_mode != M::RUN && l->current_mode != M::CRAWL)) {

@@ -149,6 +149,13 @@ public:
   // Lets go of the carried object: smashed while alive and visible, unlinked where it is, slot 11
   // stopped.
   void drop_carried_object();
+  // The motion trails of this frame's striking limbs (the combo move's limb bits, both feet in a
+  // swing attack, a hand or a foot in a flying attack): started from each limb's marker to the next
+  // one up with their two colours, 6 segments of 0.05 s; the others deleted.
+  void update_limb_trails();
+  uint32_t trail_limbs() const;
+  // The four limb trails fade out.
+  void trails_off();
 
   // --- hero_goal_link ---------------------------------------------------------------------------
   entity* carried_object() const override { return carried.get(); }

@@ -72,5 +72,40 @@ TEST_F(ZelvanAiGoalHitEffects, heavy_blows_show_the_heavy_effect_on_the_victim_a
   EXPECT_TRUE(spawns.empty()) << "no victim, no effect";
 }
 
+TEST_F(ZelvanAiGoalHitEffects, the_striking_limbs_draw_trails_from_their_markers_while_the_attack_runs) {
+  zelvan_ai_goal& g = make_goal_hero();
+  const char* names[8] = {"R_HAND", "R_ARM", "L_HAND", "L_ARM", "R_FOOT", "R_LEG", "L_FOOT", "L_LEG"};
+  for (int i = 0; i < 8; ++i) {
+    entity* m = make_entity(names[i]);
+    m->delete_ai_interface();
+    g.trail_markers[i] = entity_handle(m);
+  }
+  auto trails = [&] {
+    std::string on;
+    for (int i = 0; i < 8; ++i) on += g.trail_markers[i].get()->has_motion_trail() ? "1" : "0";
+    return on;
+  };
+  const struct {
+    const char* name;
+    bool swing, flying, punch;
+    const char* expect;  // markers in order: hands, then feet, each with its upper part
+  } rows[] = {
+      {"swing attack: both feet", true, false, false, "00001010"},
+      {"flying kick: the right foot", false, true, false, "00001000"},
+      {"flying punch: the left hand", false, true, true, "00100000"},
+  };
+  for (const auto& r : rows) {
+    g.swing_attack_trail = r.swing;
+    g.flying_attack_trail = r.flying;
+    g.flying_attack_punch = r.punch;
+    g.update_limb_trails();
+    EXPECT_EQ(trails(), r.expect) << r.name;
+  }
+  // No attack running: the attack's trail flags end with the frame.
+  g.think(0.05f);
+  EXPECT_FALSE(g.flying_attack_trail);
+  EXPECT_FALSE(g.flying_attack_punch);
+}
+
 }  // namespace
 }  // namespace zv
