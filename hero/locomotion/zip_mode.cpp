@@ -316,6 +316,24 @@ void zelvan_locomotion::transition_from_zip(float) {
   };
   // 1.
   if (check_bounds_swing()) return;
+  // 2. Classic controls: the web button held through a VERT launch, or a hang request with the
+  // zip button, hangs from the anchor above instead.
+  if (classic_controls && hero_goal != nullptr) {
+    const bool asked = (zip_stage == 1 && zip_kind == 1 && hero_goal->web_button_down()) ||
+                       (hero_goal->hang_requested() && zip_pressed);
+    if (asked && !running && !grapple_linked() && !carries_anything() && find_web_anchor(false)) {
+      line_query below;
+      below.clear_result();
+      below.start = body->get_abs_position();
+      below.end = below.start - world_up * 2.0f;
+      previous_mode = on_floor() || below.check(0x2003, false) ? M::RUN : M::JUMP;
+      current_mode = M::HANG;
+      hero_goal->set_hang_entered(true);
+      reset_move_anims();
+      stop_jockey();
+      return;
+    }
+  }
   // 3. The pull-over onto a wall's top has finished.
   if (web_attached && zip_stage == 3 && finished(3)) {
     web_attached = 0;
