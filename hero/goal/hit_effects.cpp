@@ -7,7 +7,9 @@
 #include "ai/voice/voice.h"
 #include "core/base/random.h"
 #include "entity/base/entity.h"
+#include "entity/damage/damage_interface.h"
 #include "entity/kinds/conglomerate.h"
+#include "items/weapon_queries.h"
 #include "hero/goal/zelvan_ai_goal.h"
 #include "world/collision/world_queries.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -96,6 +98,36 @@ void zelvan_ai_goal::on_hit_delivered(entity* victim, int32_t, int32_t kind, uin
   if (h.spawn != nullptr) h.spawn(heavy ? hit_effect_b : hit_effect_a, contact, facing, hero, victim);
   if (heavy && zv_rand_unit() <= 0.5f && owner->speech != nullptr && !owner->speech->is_speaking()) grunt(owner);
   if ((flags & 0x200u) != 0) grunt(owner);
+}
+
+int32_t zelvan_ai_goal::deliver_hit(int32_t code_combo, const combo_move* move, entity* victim, int32_t amount,
+                                    int32_t kind, const vector3d& direction) {
+  entity* hero = get_entity();
+  if (hero == nullptr) return 0;
+  if (code_combo != 0) {
+    damage_interface* d = victim != nullptr ? victim->damage.get() : nullptr;
+    if (d == nullptr) return 0;
+    return d->apply_damage(hero, amount, kind, hero->get_abs_position(), direction,
+                           move != nullptr ? static_cast<int>(move->flags) : 0,
+                           move != nullptr ? move->wounded_anim : packed_name(""), vector3d(0.0f, 0.0f, 0.0f));
+  }
+  entity* item = impact_web_item.get();
+  if (!can_impact_web() || item == nullptr) return 0;
+  const float cost = std::fmin(impact_web_cost * web_cost_mod, webbing_value);
+  const vector3d from = hero->get_abs_position();
+  const vector3d forward = hero->get_abs_po()->get_z_facing();
+  const vector3d aim = victim != nullptr ? victim->get_abs_position() : from + forward * 1000.0f;
+  vector3d along = aim - from;
+  along = along.length2() > 1e-8f ? along * (1.0f / along.length()) : forward;
+  vector3d saved_direction(0.0f, 0.0f, 0.0f);
+  float saved_speed = 0.0f;
+  weapon::get_aim(*item, saved_direction, saved_speed);
+  weapon::set_aim(*item, weapon::world_to_holder(*item, along), saved_speed);
+  weapon::set_launch_globals(victim, aim, along * -1.0f);
+  weapon::activate(*item, hero);
+  spend_webbing(cost);
+  weapon::set_aim(*item, saved_direction, saved_speed);
+  return 0;
 }
 
 // --- Limb trails ------------------------------------------------------------------------------------

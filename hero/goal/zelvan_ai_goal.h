@@ -82,6 +82,12 @@ public:
   void on_hit_delivered(entity* victim, int32_t amount, int32_t kind, uint32_t hit_flags) override;
   // Kind 6 or flag bits 0x2010, and none of 0x1800.
   static bool is_heavy_blow(int32_t kind, uint32_t flags);
+  // The hero's coded combo moves land here: a code other than 0 hits the victim directly (0
+  // without a damage interface); code 0 throws the impact web item at it (or 1000 ahead) and pays
+  // the impact web's cost, never more than the energy left. Answers 0 then.
+  bool delivers_own_hits() const override { return true; }
+  int32_t deliver_hit(int32_t code_combo, const combo_move* move, entity* victim, int32_t amount, int32_t kind,
+                      const vector3d& direction) override;
   static constexpr int32_t hit_voice_event = 11;
 
   // The per-frame state that runs before think.
@@ -201,6 +207,8 @@ public:
   ai_action* snatch_throw = nullptr;
   // The two shells of the web dome (made with the goal from "items\entities\").
   entity_handle dome_entity, adv_dome_entity;
+  // The impact web items the hero throws (plain and charged).
+  entity_handle impact_web_item, adv_impact_web_item;
   // The spikes' gloves: left forearm, left hand, right forearm, right hand; plain, then advanced.
   entity_handle spike_gloves[8];
   // The hidden limb-trail markers: right hand and forearm, left hand and forearm, right foot and
