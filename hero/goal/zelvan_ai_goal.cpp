@@ -11,6 +11,7 @@
 #include "core/base/error_report.h"
 #include "core/base/random.h"
 #include "core/config/startup_options.h"
+#include "world/game/game.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
@@ -21,6 +22,7 @@
 #include "entity/sound/sound_ifc.h"
 #include "frontend/frontend_services.h"
 #include "hero/abilities/web_dome_action.h"
+#include "hero/camera/chase_camera.h"
 #include "hero/abilities/web_spikes_action.h"
 #include "hero/goal/level_hook.h"
 #include "hero/goal/hit_record.h"
@@ -179,6 +181,41 @@ void zelvan_ai_goal::deactivate() {
   clear_requests();
   frame_flag = false;
   idle_goal::deactivate();
+}
+
+void zelvan_ai_goal::update_free_look(zelvan_locomotion& l) {
+  chase_camera* cam = as_chase_camera(l.camera.get());
+  entity* hero = get_entity();
+  if (cam == nullptr || hero == nullptr) return;
+  using CM = chase_camera_mode;
+  const bool zipping = l.is_zipping();
+  if (!l.inside_camera_bounds(hero->get_abs_position())) {
+    if (cam->effective_mode() == CM::FREE_LOOK) cam->clear_mode_override(0.25f);
+    if ((owner->flags & ai_component::ENGAGED) != 0) {
+      owner->clear_engaged();
+      if (cam->effective_mode() == CM::LOCKON) cam->set_mode_normal(0.2f, false);
+    }
+  } else if (cam->effective_mode() == CM::FREE_LOOK && buttons.target.positive != 0) {
+    cam->clear_mode_override(0.25f);
+    look_exit_latch = true;
+  } else if (!look_exit_latch && !zipping && buttons.target.positive != 0 && cam->effective_mode() != CM::FREE_LOOK) {
+    auto bonus = get_frontend_services().get_bonus;
+    const bool first_person = bonus != nullptr && bonus(21) != 0;
+    const CM m = cam->mode;
+    const bool allows = (m == CM::TRACK || m == CM::NORMAL || m == CM::BE_SEEN || m == CM::AXIS) &&
+                        game::instance != nullptr && game::instance->current_camera == cam;
+    if (!first_person && allows) {
+      cam->start_free_look(0.25f);
+      locked_on = false;
+    }
+  }
+  // Zipping or starting to crawl ends the free look.
+  if (cam->effective_mode() == CM::FREE_LOOK) {
+    const bool attached = l.is_attached();
+    const bool crawl_ends = (l.previous_mode == M::CRAWL && (l.current_mode == M::CRAWL || attached)) ||
+                            (l.current_mode == M::CRAWL && (l.current_mode != l.previous_mode || attached));
+    if (zipping || crawl_ends) cam->clear_mode_override(0.25f);
+  }
 }
 
 void zelvan_ai_goal::drop_carried_object() {
@@ -511,6 +548,8 @@ float zelvan_ai_goal::think(float dt) {
   // 8.
   if (l == nullptr || !l->is_swinging()) swing_attack_side = -1;
   if (look_exit_latch && buttons.target.down == 0) look_exit_latch = false;
+  // 9.
+  if (l != nullptr) update_free_look(*l);
   // 10. A carried object that left RUN and FALL, or went, is let go.
   if (entity* c = carried.get()) {
     const bool keep = l != nullptr && (l->current_mode == M::RUN || l->current_mode == M::FALL) &&

@@ -162,6 +162,10 @@ public:
   uint32_t trail_limbs() const;
   // The four limb trails fade out.
   void trails_off();
+  // The target button's free look of the hero's chase camera: started where the camera allows it
+  // (and lock-on off), ended by the button again, a zip, a crawl or leaving the camera bounds
+  // (which also disengages a lock-on camera).
+  void update_free_look(zelvan_locomotion& l);
 
   // --- hero_goal_link ---------------------------------------------------------------------------
   entity* carried_object() const override { return carried.get(); }

@@ -10,6 +10,7 @@
 #include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/manip_obj.h"
+#include "hero/camera/chase_camera.h"
 #include "hero/goal/tests/goal_fixture.h"
 
 namespace zv {
@@ -281,6 +282,64 @@ TEST_F(ZelvanAiGoal, a_radio_order_to_break_off_ends_the_combo_and_holds_combos_
       EXPECT_EQ(g.melee_action, nullptr);
     }
   }
+}
+
+TEST_F(ZelvanAiGoal, the_free_look_ends_by_the_target_button_a_zip_a_crawl_or_the_camera_bounds) {
+  using CM = chase_camera_mode;
+  const struct {
+    const char* name;
+    M previous, mode;
+    bool press_target;
+    bool outside;
+    bool still_free;
+    bool latch;
+  } rows[] = {
+      {"running on", M::RUN, M::RUN, false, false, true, false},
+      {"the target button again", M::RUN, M::RUN, true, false, false, true},
+      {"zipping", M::ZIP, M::ZIP, false, false, false, false},
+      {"crawling", M::CRAWL, M::CRAWL, false, false, false, false},
+      {"into a crawl", M::RUN, M::CRAWL, false, false, false, false},
+      {"outside the camera bounds", M::RUN, M::RUN, false, true, false, false},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    zelvan_ai_goal& g = make_goal_hero("", ("LOOKER_" + std::to_string(n++)).c_str());
+    chase_camera cam(entity_id(("LOOK_CAM_" + std::to_string(n)).c_str()), hero);
+    zelvan_locomotion& l = loco();
+    l.set_camera(&cam);
+    l.min_x = l.min_z = -25.0f;
+    l.max_x = l.max_z = 25.0f;
+    l.camera_bound_dist = 2.0f;
+    hero->set_abs_position(vector3d(r.outside ? 24.0f : 0.0f, 1, 0));
+    cam.mode = CM::LOCKON;
+    cam.start_free_look(0.25f);
+    hero_ai().flags |= ai_component::ENGAGED;
+    l.previous_mode = r.previous;
+    l.current_mode = r.mode;
+    input.set_state(g.buttons.target.control_id, 0.0f), input.set_delta(g.buttons.target.control_id, 0.0f);
+    if (r.press_target) press(g.buttons.target.control_id);
+    g.think(0.05f);
+    EXPECT_EQ(cam.effective_mode() == CM::FREE_LOOK, r.still_free);
+    EXPECT_EQ(g.look_exit_latch, r.latch);
+    EXPECT_EQ((hero_ai().flags & ai_component::ENGAGED) == 0, r.outside) << "disengaged outside the bounds only";
+    if (r.outside) {
+      EXPECT_EQ(cam.mode, CM::NORMAL) << "the lock-on camera back to normal";
+    }
+    l.set_camera(nullptr);
+  }
+}
+
+TEST_F(ZelvanAiGoal, the_target_button_starts_no_free_look_on_a_camera_that_is_not_the_games) {
+  zelvan_ai_goal& g = make_goal_hero();
+  chase_camera cam(entity_id("LOOK_CAM"), hero);
+  loco().set_camera(&cam);
+  cam.mode = chase_camera_mode::NORMAL;
+  loco().previous_mode = loco().current_mode = M::RUN;
+  press(g.buttons.target.control_id);
+  g.think(0.05f);
+  EXPECT_NE(cam.effective_mode(), chase_camera_mode::FREE_LOOK);
+  loco().set_camera(nullptr);
 }
 
 }  // namespace
