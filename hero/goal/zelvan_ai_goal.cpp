@@ -77,10 +77,19 @@ zelvan_ai_goal::zelvan_ai_goal(ai_component* owning_ai, bool domes, bool gloves,
   damaged_callback = add_hit_direction_callback(get_entity());
   fill_hit_effects();
   preload_entities();
+  if (auto make = get_frontend_services().make_bitmap) {
+    ui_bitmap_desc reticle;
+    reticle.name = "zip_reticle";
+    reticle.texture = "tga\\webtarget";
+    reticle.layer = 11;
+    zip_reticle = make(reticle);
+    if (zip_reticle != nullptr) zip_reticle->hide();
+  }
   buttons.apply_control_config(read_control_options());
 }
 
 zelvan_ai_goal::~zelvan_ai_goal() {
+  delete zip_reticle;
   remove_hit_direction_callback(get_entity(), damaged_callback);
   release_hit_effects();
   release_entities();

@@ -28,6 +28,7 @@
 
 namespace zv {
 
+class ui_widget;
 class web_dome_action;
 class zelvan_locomotion;
 
@@ -312,6 +313,9 @@ public:
   entity_handle switch_target;
   // The FREE_LOOK zip probe: from its start along its end (set by the lock-on's zip reticle).
   line_query zip_probe;
+  // The FREE_LOOK zip reticle "zip_reticle" ("tga\webtarget", layer 11), made hidden with the goal
+  // when the front end makes widgets; the goal deletes it.
+  ui_widget* zip_reticle = nullptr;
   // The two hang-request flags of classic controls, and the one the hang sets on entry.
   bool hang_request_a = false, hang_request_b = false;
   bool hang_entered = false;

@@ -2,6 +2,7 @@
 // while the controls are locked, reacts to pain by mode and keeps the zelvar sense.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "entity/base/tests/entity_support.h"
@@ -10,6 +11,8 @@
 #include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/manip_obj.h"
+#include "core/testing/call_log.h"
+#include "frontend/testing/frontend_double.h"
 #include "hero/camera/chase_camera.h"
 #include "hero/goal/tests/goal_fixture.h"
 
@@ -340,6 +343,20 @@ TEST_F(ZelvanAiGoal, the_target_button_starts_no_free_look_on_a_camera_that_is_n
   g.think(0.05f);
   EXPECT_NE(cam.effective_mode(), chase_camera_mode::FREE_LOOK);
   loco().set_camera(nullptr);
+}
+
+TEST_F(ZelvanAiGoal, the_goal_makes_its_zip_reticle_hidden_and_deletes_it_with_itself) {
+  testing_support::frontend_double front;
+  zelvan_ai_goal& g = make_goal_hero();
+  auto* reticle = dynamic_cast<testing_support::fake_widget*>(g.zip_reticle);
+  ASSERT_NE(reticle, nullptr);
+  EXPECT_EQ(reticle->name, "zip_reticle");
+  EXPECT_EQ(reticle->detail, "tga\\webtarget");
+  EXPECT_FALSE(reticle->is_shown());
+  testing_support::call_log().clear();
+  entities.clear();  // the hero, his AI and its goals
+  const auto& log = testing_support::call_log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "~widget(zip_reticle)"), 1);
 }
 
 }  // namespace
