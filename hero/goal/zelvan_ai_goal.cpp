@@ -5,6 +5,7 @@
 #include "ai/actions/anim_actions.h"
 #include "ai/actions/melee_actions.h"
 #include "ai/component/ai_component.h"
+#include "ai/goals/goal_bits.h"
 #include "ai/goals/goal_factory.h"
 #include "ai/radio/radio_receiver.h"
 #include "ai/voice/voice.h"
@@ -17,6 +18,7 @@
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/conglomerate.h"
 #include "entity/kinds/manip_obj.h"
+#include "entity/physics/physical_interface.h"
 #include "entity/maker/entity_maker.h"
 #include "entity/sound/sound_group.h"
 #include "entity/sound/sound_ifc.h"
@@ -444,6 +446,19 @@ void zelvan_ai_goal::update(float dt) {
     spikes_nuked = spikes_advanced = false;
   }
   if (e == nullptr || !e->is_alive()) locked_on = false;
+  update_prone_invulnerability(dt);
+}
+
+void zelvan_ai_goal::update_prone_invulnerability(float dt) {
+  entity* e = get_entity();
+  physical_interface* p = e != nullptr ? e->physical.get() : nullptr;
+  const bool down = (owner->flags & (ai_component::LYING_FRONT | ai_component::LYING_BACK)) != 0;
+  const bool getting_up = (owner->flags2 & goal_bits::F2_STAND_UP) != 0;
+  if ((down && p != nullptr && p->on_floor) || getting_up) prone_invulnerable_timer = prone_invulnerable_time;
+  prone_invulnerable_timer = prone_invulnerable_timer > dt ? prone_invulnerable_timer - dt : 0.0f;
+  // Only the EXPLODED goal clears the bit, each time it weighs itself. The debug line that goes
+  // with it is shown nowhere.
+  if (prone_invulnerable_timer > 0.0f && !getting_up) owner->flags2 |= goal_bits::F2_EXPLODE_CHECK;
 }
 
 void zelvan_ai_goal::poll_interrupts(float dt) {

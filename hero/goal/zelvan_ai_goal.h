@@ -163,6 +163,10 @@ public:
   uint32_t trail_limbs() const;
   // The four limb trails fade out.
   void trails_off();
+  // After lying down on the ground or while getting up the hero shrugs off explosions for
+  // prone_invulnerable_time (the AI's explosion-invulnerable bit, set while the timer runs and he
+  // is not getting up).
+  void update_prone_invulnerability(float dt);
   // The target button's free look of the hero's chase camera: started where the camera allows it
   // (and lock-on off), ended by the button again, a zip, a crawl or leaving the camera bounds
   // (which also disengages a lock-on camera).

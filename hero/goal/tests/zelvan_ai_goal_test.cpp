@@ -7,6 +7,7 @@
 
 #include "entity/base/tests/entity_support.h"
 #include "ai/actions/melee_actions.h"
+#include "ai/goals/goal_bits.h"
 #include "ai/radio/radio_receiver.h"
 #include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
@@ -357,6 +358,47 @@ TEST_F(ZelvanAiGoal, the_goal_makes_its_zip_reticle_hidden_and_deletes_it_with_i
   entities.clear();  // the hero, his AI and its goals
   const auto& log = testing_support::call_log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "~widget(zip_reticle)"), 1);
+}
+
+TEST_F(ZelvanAiGoal, lying_on_the_ground_or_getting_up_makes_him_shrug_off_explosions_for_1_75_s) {
+  using goal_bits::F2_EXPLODE_CHECK;
+  using goal_bits::F2_STAND_UP;
+  const struct {
+    const char* name;
+    uint32_t flags, flags2;
+    bool grounded;
+    bool invulnerable_now;
+    bool timed;
+  } rows[] = {
+      {"lying on his front", ai_component::LYING_FRONT, 0, true, true, true},
+      {"lying on his back", ai_component::LYING_BACK, 0, true, true, true},
+      {"knocked down in the air", ai_component::LYING_BACK, 0, false, false, false},
+      {"getting up", 0, F2_STAND_UP, false, false, true},
+      {"standing", 0, 0, true, false, false},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    zelvan_ai_goal& g = make_goal_hero("", ("PRONE_" + std::to_string(n++)).c_str());
+    ai_component& ai = hero_ai();
+    phys().on_floor = r.grounded;
+    ai.flags |= r.flags;
+    ai.flags2 |= r.flags2;
+    g.update(0.05f);
+    EXPECT_EQ((ai.flags2 & F2_EXPLODE_CHECK) != 0, r.invulnerable_now);
+    EXPECT_NEAR(g.prone_invulnerable_timer, r.timed ? 1.7f : 0.0f, 1e-5f);
+    // Up again: the bit comes back every update (the EXPLODED goal clears it) until the time is out.
+    ai.flags &= ~r.flags;
+    ai.flags2 &= ~(r.flags2 | F2_EXPLODE_CHECK);
+    float protected_for = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+      g.update(0.05f);
+      if ((ai.flags2 & F2_EXPLODE_CHECK) == 0) break;
+      ai.flags2 &= ~F2_EXPLODE_CHECK;
+      protected_for += 0.05f;
+    }
+    EXPECT_NEAR(protected_for, r.timed ? 1.65f : 0.0f, 0.051f);
+  }
 }
 
 }  // namespace
