@@ -455,6 +455,7 @@ public:
   // list kept between frames.
   node_vector<entity_handle> zip_attack_victims;
   node_vector<ai_component*> zip_attack_found;
+  node_vector<entity_handle> zip_attack_pending;  // the found, as handles: a hit may destroy others
   uint8_t vehicle_overlay_active = 0;
   float glider_heat = 0.0f;
   vector3d last_valid_position{0.0f, 0.0f, 0.0f};

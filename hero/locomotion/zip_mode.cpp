@@ -267,12 +267,14 @@ void zelvan_locomotion::zip_attack() {
   if (zip_line_damage <= 0 || !zip_attack_active) return;
   const vector3d at = body->get_abs_position();
   owner->find_ais_in_radius(zip_attack_found, owner->get_enemy_teams() & 0xffffff00u, 8u, zip_attack_radius);
-  for (ai_component* ai : zip_attack_found) {
-    entity* victim = ai->owner;
+  zip_attack_pending.clear();
+  for (ai_component* ai : zip_attack_found) zip_attack_pending.push_back(entity_handle(ai->owner));
+  for (const entity_handle& h : zip_attack_pending) {
+    entity* victim = h.get();
     damage_interface* d = victim != nullptr ? victim->damage.get() : nullptr;
     if (d == nullptr || !victim->is_alive() || !victim->is_targetable()) continue;
     bool struck = false;
-    for (const entity_handle& h : zip_attack_victims) struck = struck || h.get() == victim;
+    for (const entity_handle& v : zip_attack_victims) struck = struck || v.get() == victim;
     if (struck) continue;
     zip_attack_victims.push_back(entity_handle(victim));
     vector3d dir = victim->get_abs_position() - at;
