@@ -445,6 +445,17 @@ void zelvan_ai_goal::update(float dt) {
                                          spikes_advanced ? 1.0f : 0.0f});
     spikes_nuked = spikes_advanced = false;
   }
+  // 14. The hero at his own scale, the gloves at it and in place on their bones.
+  const vector3d unit(1.0f, 1.0f, 1.0f);
+  if (e != nullptr && e->ext != nullptr && e->ext->render) e->set_render_scale(unit);
+  if (preload_gloves) {
+    for (const entity_handle& h : spike_gloves) {
+      entity* glove = h.get();
+      if (glove == nullptr) continue;
+      if (glove->ext != nullptr && glove->ext->render) glove->set_render_scale(unit);
+      glove->set_rel_po(po());
+    }
+  }
   if (e == nullptr || !e->is_alive()) locked_on = false;
   update_prone_invulnerability(dt);
 }

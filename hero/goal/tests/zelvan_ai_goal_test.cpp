@@ -11,6 +11,7 @@
 #include "ai/radio/radio_receiver.h"
 #include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
+#include "entity/kinds/conglomerate.h"
 #include "entity/kinds/manip_obj.h"
 #include "core/testing/call_log.h"
 #include "frontend/testing/frontend_double.h"
@@ -399,6 +400,24 @@ TEST_F(ZelvanAiGoal, lying_on_the_ground_or_getting_up_makes_him_shrug_off_explo
     }
     EXPECT_NEAR(protected_for, r.timed ? 1.65f : 0.0f, 0.051f);
   }
+}
+
+TEST_F(ZelvanAiGoal, every_update_puts_the_hero_at_his_own_scale_and_the_gloves_back_on_their_bones) {
+  zelvan_ai_goal& g = make_goal_hero();
+  auto* body = static_cast<conglomerate*>(hero);
+  entity* bone = body->get_member(pooled_string("BIP01 PELVIS"));
+  entity* glove = make_entity("GLOVE");
+  glove->delete_ai_interface();
+  glove->link->set_parent(bone);
+  glove->set_rel_position(vector3d(0.3f, 0.2f, 0.1f));
+  g.spike_gloves[3] = entity_handle(glove);
+  hero->set_render_scale(vector3d(2, 2, 2));
+  g.update(0.05f);
+  ASSERT_NE(hero->ext, nullptr);
+  EXPECT_EQ(hero->ext->render->scale.x, 1.0f);
+  EXPECT_EQ(hero->ext->render->scale.y, 1.0f);
+  const vector3d on_bone = glove->get_abs_position() - bone->get_abs_position();
+  EXPECT_NEAR(on_bone.length(), 0.0f, 1e-5f);
 }
 
 }  // namespace
