@@ -11,6 +11,7 @@
 #include "scriptlib/sound/script_sounds.h"
 #include "scriptlib/values/vector3d_class.h"
 #include "scriptlib/visuals/visual_functions.h"
+#include "scriptlib/widgets/hero_combo_lookup.h"
 #include "scriptlib/widgets/widget_classes.h"
 #include "scriptlib/world_state/world_state_functions.h"
 
@@ -64,6 +65,7 @@ void install_script_library() {
   t.clear_keyboard_input = clear_script_keyboard_input;
   t.clear_entity_lists = script_lists::destroy_all;
   set_scriptlib_services(t);
+  install_hero_combo_lookup();
 }
 
 }  // namespace zv

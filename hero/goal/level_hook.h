@@ -4,7 +4,7 @@
 // is queued and runs with the other script threads in the next script pass.
 //
 // Rules of the room: arguments go in the signature's order, entities as their script handles (null
-// as 0), switches as 0 or 1. Main thread only.
+// as 0), switches as 0 or 1, vectors as their three numbers. Main thread only.
 
 #include <cstdint>
 #include <initializer_list>

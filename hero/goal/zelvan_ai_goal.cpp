@@ -6,20 +6,26 @@
 #include "ai/actions/anim_actions.h"
 #include "ai/actions/melee_actions.h"
 #include "ai/component/ai_component.h"
+#include "ai/goals/goal_bits.h"
 #include "ai/goals/goal_factory.h"
+#include "ai/radio/radio_receiver.h"
 #include "ai/voice/voice.h"
 #include "core/base/error_report.h"
 #include "core/base/random.h"
 #include "core/config/startup_options.h"
+#include "world/game/game.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/conglomerate.h"
+#include "entity/kinds/manip_obj.h"
+#include "entity/physics/physical_interface.h"
 #include "entity/maker/entity_maker.h"
 #include "entity/sound/sound_group.h"
 #include "entity/sound/sound_ifc.h"
 #include "frontend/frontend_services.h"
 #include "hero/abilities/web_dome_action.h"
+#include "hero/camera/chase_camera.h"
 #include "hero/abilities/web_spikes_action.h"
 #include "hero/goal/level_hook.h"
 #include "hero/goal/player_grelk_goal.h"
@@ -78,6 +84,8 @@ zelvan_ai_goal::zelvan_ai_goal(ai_component* owning_ai, bool domes, bool gloves,
   damaged_callback = add_hit_direction_callback(get_entity());
   fill_hit_effects();
   preload_entities();
+  // The lock-on markers and the hidden zip reticle, made where the front end makes widgets.
+  make_aim_widgets();
   buttons.apply_control_config(read_control_options());
 }
 
@@ -176,11 +184,65 @@ void zelvan_ai_goal::deactivate() {
     stick_right_on_exit = false;
   }
   flying_attack_trail = swing_attack_trail = false;
-  carried = entity_handle();
+  trails_off();
+  drop_carried_object();
   wounded = false;
   clear_requests();
   frame_flag = false;
   idle_goal::deactivate();
+}
+
+void zelvan_ai_goal::update_free_look(zelvan_locomotion& l) {
+  chase_camera* cam = as_chase_camera(l.camera.get());
+  entity* hero = get_entity();
+  if (cam == nullptr || hero == nullptr) return;
+  using CM = chase_camera_mode;
+  const bool zipping = l.is_zipping();
+  if (!l.inside_camera_bounds(hero->get_abs_position())) {
+    if (cam->effective_mode() == CM::FREE_LOOK) cam->clear_mode_override(0.25f);
+    if ((owner->flags & ai_component::ENGAGED) != 0) {
+      owner->clear_engaged();
+      if (cam->effective_mode() == CM::LOCKON) cam->set_mode_normal(0.2f, false);
+    }
+  } else if (cam->effective_mode() == CM::FREE_LOOK && buttons.target.positive != 0) {
+    cam->clear_mode_override(0.25f);
+    look_exit_latch = true;
+  } else if (!look_exit_latch && !zipping && buttons.target.positive != 0 && cam->effective_mode() != CM::FREE_LOOK) {
+    auto bonus = get_frontend_services().get_bonus;
+    const bool first_person = bonus != nullptr && bonus(21) != 0;
+    const CM m = cam->mode;
+    const bool allows = (m == CM::TRACK || m == CM::NORMAL || m == CM::BE_SEEN || m == CM::AXIS) &&
+                        game::instance != nullptr && game::instance->current_camera == cam;
+    if (!first_person && allows) {
+      cam->start_free_look(0.25f);
+      locked_on = false;
+    }
+  }
+  // Zipping or starting to crawl ends the free look.
+  if (cam->effective_mode() == CM::FREE_LOOK) {
+    const bool attached = l.is_attached();
+    const bool crawl_ends = (l.previous_mode == M::CRAWL && (l.current_mode == M::CRAWL || attached)) ||
+                            (l.current_mode == M::CRAWL && (l.current_mode != l.previous_mode || attached));
+    if (zipping || crawl_ends) cam->clear_mode_override(0.25f);
+  }
+}
+
+void zelvan_ai_goal::drop_carried_object() {
+  entity* c = carried.get();
+  carried = entity_handle();
+  carried_light = false;
+  if (c == nullptr) return;
+  const entity_handle held(c);
+  if (auto* m = dynamic_cast<manip_obj*>(c); m != nullptr && c->is_alive() && c->is_visible()) {
+    m->smash(nullptr, false, owner->get_disable_count() < 1);
+  }
+  // A callback of the smash may have destroyed it.
+  if (entity* still = held.get(); still != nullptr && still->link != nullptr) {
+    const po placement = *still->get_abs_po();
+    still->link->unlink();
+    still->set_abs_po(placement);
+  }
+  if (entity* hero = get_entity()) hero->kill_anim(11);
 }
 
 web_dome_action* zelvan_ai_goal::running_dome() const {
@@ -381,8 +443,32 @@ void zelvan_ai_goal::update(float dt) {
                                          spikes_advanced ? 1.0f : 0.0f});
     spikes_nuked = spikes_advanced = false;
   }
+  // 14. The hero at his own scale, the gloves at it and in place on their bones.
+  const vector3d unit(1.0f, 1.0f, 1.0f);
+  if (e != nullptr && e->ext != nullptr && e->ext->render) e->set_render_scale(unit);
+  if (preload_gloves) {
+    for (const entity_handle& h : spike_gloves) {
+      entity* glove = h.get();
+      if (glove == nullptr) continue;
+      if (glove->ext != nullptr && glove->ext->render) glove->set_render_scale(unit);
+      glove->set_rel_po(po());
+    }
+  }
   if (e == nullptr || !e->is_alive()) locked_on = false;
   update_aiming_aids(dt);
+  update_prone_invulnerability(dt);
+}
+
+void zelvan_ai_goal::update_prone_invulnerability(float dt) {
+  entity* e = get_entity();
+  physical_interface* p = e != nullptr ? e->physical.get() : nullptr;
+  const bool down = (owner->flags & (ai_component::LYING_FRONT | ai_component::LYING_BACK)) != 0;
+  const bool getting_up = (owner->flags2 & goal_bits::F2_STAND_UP) != 0;
+  if ((down && p != nullptr && p->on_floor) || getting_up) prone_invulnerable_timer = prone_invulnerable_time;
+  prone_invulnerable_timer = prone_invulnerable_timer > dt ? prone_invulnerable_timer - dt : 0.0f;
+  // Only the EXPLODED goal clears the bit, each time it weighs itself. The debug line that goes
+  // with it is shown nowhere.
+  if (prone_invulnerable_timer > 0.0f && !getting_up) owner->flags2 |= goal_bits::F2_EXPLODE_CHECK;
 }
 
 void zelvan_ai_goal::poll_interrupts(float dt) {
@@ -471,18 +557,38 @@ float zelvan_ai_goal::think(float dt) {
   const bool hanging = l != nullptr && l->is_hanging();
   if (wounded && actions.empty()) wounded = false;
   if (actions.empty() && !hanging) may_be_hurt = true;
+  // 5. A radio order to drop the fight (kind 10) ends the combo and holds new ones back a while.
+  if (owner->receiver != nullptr && owner->receiver->enabled && owner->current_radio_message().type == 10 &&
+      melee_action != nullptr && has_action(melee_action)) {
+    release_action(melee_action);
+    melee_action = nullptr;
+    combo_block_time = 1.5f;
+  }
   // 6. The pain reaction.
   damage_interface* d = get_entity() != nullptr ? get_entity()->damage.get() : nullptr;
   const bool hit_now = d != nullptr && (d->flags & damage_interface::HIT_THIS_FRAME) != 0;
   if (hit_now && (may_be_hurt || hanging) && switch_target.get() == nullptr && !wounded) react_to_pain();
+  // 7. The attack trails end with the attack (a homing flying attack keeps its flags in the air).
+  const bool attack_over = actions.empty() || wounded;
+  if (flying_attack_trail && attack_over) {
+    const bool homing_in_air = flying_attack_homing && l != nullptr && (l->is_falling() || l->is_jumping());
+    if (!homing_in_air) flying_attack_trail = flying_attack_punch = false;
+    trails_off();
+  }
+  if (swing_attack_trail && attack_over) {
+    swing_attack_trail = false;
+    trails_off();
+  }
   // 8.
   if (l == nullptr || !l->is_swinging()) swing_attack_side = -1;
   if (look_exit_latch && buttons.target.down == 0) look_exit_latch = false;
+  // 9.
+  if (l != nullptr) update_free_look(*l);
   // 10. A carried object that left RUN and FALL, or went, is let go.
   if (entity* c = carried.get()) {
     const bool keep = l != nullptr && (l->current_mode == M::RUN || l->current_mode == M::FALL) &&
                       (c->flag_word1 & F1_VISIBLE) != 0 && c->is_alive();
-    if (!keep) carried = entity_handle();
+    if (!keep) drop_carried_object();
   }
   // 11.
   if (owner->vehicle_link == nullptr) grapple_punch_right = true;
@@ -523,6 +629,7 @@ float zelvan_ai_goal::think(float dt) {
         }
       }
     } else {
+      // The lock target is the AI's current target, so it is already the one held after the combo.
       melee_action = nullptr;
     }
   }
@@ -532,10 +639,17 @@ float zelvan_ai_goal::think(float dt) {
     if (combo && !l->is_jumping()) l->controls_suspended = 1;
     if (actions.empty() || wounded || (combo && l->is_jumping())) l->controls_suspended = 0;
   }
+  // 17.
+  update_limb_trails();
   // 18. Busy or moving: no fidget now.
   if (!actions.empty() || carried.get() != nullptr || (l != nullptr && l->stick_magnitude > 0.0f) ||
       (l != nullptr && l->current_mode != M::RUN && l->current_mode != M::CRAWL)) {
     rearm_fidget_timer();
+  }
+  // 19. The carried object stays in his hands.
+  if (auto* m = dynamic_cast<manip_obj*>(carried.get())) {
+    if (ai_component* held = ai_component::ai_of_entity(m)) held->stop_moving(true);
+    m->align_to_holder();
   }
   // 20.
   const float p = idle_goal::think(dt);

@@ -31,6 +31,7 @@
 namespace zv {
 
 class chase_camera;
+class ui_widget;
 class web_dome_action;
 class zelvan_locomotion;
 enum class zelvan_mode : int32_t;
@@ -86,6 +87,12 @@ public:
   void on_hit_delivered(entity* victim, int32_t amount, int32_t kind, uint32_t hit_flags) override;
   // Kind 6 or flag bits 0x2010, and none of 0x1800.
   static bool is_heavy_blow(int32_t kind, uint32_t flags);
+  // The hero's coded combo moves land here: a code other than 0 hits the victim directly (0
+  // without a damage interface); code 0 throws the impact web item at it (or 1000 ahead) and pays
+  // the impact web's cost, never more than the energy left. Answers 0 then.
+  bool delivers_own_hits() const override { return true; }
+  int32_t deliver_hit(int32_t code_combo, const combo_move* move, entity* victim, int32_t amount, int32_t kind,
+                      const vector3d& direction) override;
   static constexpr int32_t hit_voice_event = 11;
 
   // The per-frame state that runs before think.
@@ -150,6 +157,24 @@ public:
 
   // The hero locomotion of the owner, or null.
   zelvan_locomotion* hero_locomotion() const;
+  // Lets go of the carried object: smashed while alive and visible, unlinked where it is, slot 11
+  // stopped.
+  void drop_carried_object();
+  // The motion trails of this frame's striking limbs (the combo move's limb bits, both feet in a
+  // swing attack, a hand or a foot in a flying attack): started from each limb's marker to the next
+  // one up with their two colours, 6 segments of 0.05 s; the others deleted.
+  void update_limb_trails();
+  uint32_t trail_limbs() const;
+  // The four limb trails fade out.
+  void trails_off();
+  // After lying down on the ground or while getting up the hero shrugs off explosions for
+  // prone_invulnerable_time (the AI's explosion-invulnerable bit, set while the timer runs and he
+  // is not getting up).
+  void update_prone_invulnerability(float dt);
+  // The target button's free look of the hero's chase camera: started where the camera allows it
+  // (and lock-on off), ended by the button again, a zip, a crawl or leaving the camera bounds
+  // (which also disengages a lock-on camera).
+  void update_free_look(zelvan_locomotion& l);
 
   // --- Lock-on and aiming aids (lock_on.cpp) ----------------------------------------------------
   // The lock target is the AI's current target; the player camera is the world's camera of
@@ -215,6 +240,8 @@ public:
   // The zip and hang shots pay the tuned cost under the cost factor.
   float web_zip_cost() const override { return web_zip_cost_value * web_cost_mod; }
   entity* lock_on_target() const override;
+  bool web_button_down() const override { return buttons.web.down != 0; }
+  float web_cost_factor() const override { return web_cost_mod; }
   bool rides_glider() const override { return false; }
 
   // --- State ------------------------------------------------------------------------------------
@@ -390,6 +417,22 @@ private:
   chase_camera* lock_camera() const;
   void make_aim_widgets();
   bool rides_or_holds(entity* e) const;
+  // The object passes: the best-scoring entity of the mask within radius that the filter accepts,
+  // beats best strictly and then has a clear line; current when none does.
+  using object_filter = bool (*)(entity&);
+  entity* best_object(uint32_t mask, float radius, bool use_stick, const object_filter& accept, float& best,
+                      entity* current);
+  static bool shootable_object(entity& e);  // no AI, no switch, alive and targetable, live if a grenade
+  static bool struck_object(entity& e);     // no AI, no manipulable object or switch, targetable, hurtable
+  // A web-trapped victim's fill (web over trap time) within [0, 0.95].
+  static float web_fill(ai_goal& trap);
+  // With the grenade override: the best live grenade within the tie length that scores above the
+  // lock target (or anything, without one); the lock target otherwise.
+  entity* grenade_over(entity* lock);
+  // The chase camera looks freely (FREE_LOOK): the web tie aims along the zip probe.
+  bool free_look_aim() const;
+  // The nearest usable switch, webbable object or enemy touching the aim segment, or null.
+  entity* pick_along_aim();
   node_vector<ai_component*> candidates_;
   // The two hit effects' caches: made with the goal, aged every frame, given up with it.
   void fill_hit_effects();

@@ -46,6 +46,9 @@ public:
   // What a zip costs of it (the cost factor applied), and the payment of a web move.
   virtual float web_zip_cost() const { return 0.0f; }
   virtual void spend_webbing(float amount) { (void)amount; }
+  // The goal's web button is held down, and the factor the goal's web costs are multiplied by.
+  virtual bool web_button_down() const { return false; }
+  virtual float web_cost_factor() const { return 1.0f; }
   // The line the hero aims along (from his aim start toward its end); false without one.
   virtual bool aim_line(vector3d& start, vector3d& end) const {
     (void)start, (void)end;

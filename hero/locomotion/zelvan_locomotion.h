@@ -255,7 +255,16 @@ public:
   // side hit, true with the move that frees r from it; both hit, false.
   static bool clear_along_axis(const vector3d& point, const vector3d& axis, float r, level_region_entry* region,
                                vector3d& displacement);
-  void cancel_zip_attack() { zip_attack_active = 0; }
+  // --- The zip attack (zip_mode.cpp) ----------------------------------------------------------------
+  // While flying: started by the goal's web button when he can pay zip_line_attack_cost under the
+  // cost factor (the begin hook), then every enemy within 2.0 that his eye sees is struck once per
+  // flight for zip_line_damage (heavy hit, style bonus, IMPACT on the victim).
+  void zip_attack();
+  // Ends a running zip attack: landed on the ground, the land hook with the ground under him (3
+  // down his up axis), else the cancel hook. Nothing when none runs.
+  void cancel_zip_attack(bool landed = false);
+  static constexpr float zip_attack_radius = 2.0f;
+  static constexpr int32_t zip_attack_style_bonus = 52;  // "Zip Line Smackdown"
   // --- Hang (hang_mode.cpp) ----------------------------------------------------------------------
   // The hang sound stopped when it still plays; hang_sound 0.
   void stop_hang_sound();
@@ -442,6 +451,11 @@ public:
   vector3d crawl_facing{0.0f, 0.0f, 1.0f};
   uint8_t crawl_on_ceiling = 0;
   uint8_t zip_attack_active = 0;
+  // Who the running flight's zip attack struck (emptied when each flight starts), and the search's
+  // list kept between frames.
+  node_vector<entity_handle> zip_attack_victims;
+  node_vector<ai_component*> zip_attack_found;
+  node_vector<entity_handle> zip_attack_pending;  // the found, as handles: a hit may destroy others
   uint8_t vehicle_overlay_active = 0;
   float glider_heat = 0.0f;
   vector3d last_valid_position{0.0f, 0.0f, 0.0f};

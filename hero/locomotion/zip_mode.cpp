@@ -1,6 +1,7 @@
 // ZIP: the hero is pulled along a straight web line to an anchor: a launch (an animation on the
 // ground, none in the air), the web shot, a flight at 30 units per second that gives up when he
 // stops making progress or meets something, and the arrival on a floor, a wall or a ledge's top.
+// Holding the web button in flight strikes the enemies he passes (the zip attack).
 
 #include <cmath>
 
@@ -8,7 +9,13 @@
 #include "core/math/po.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
+#include "entity/damage/damage_interface.h"
 #include "entity/physics/physical_interface.h"
+#include "entity/sound/sound_group.h"
+#include "entity/sound/sound_ifc.h"
+#include "frontend/frontend_services.h"
+#include "hero/goal/damage_info.h"
+#include "hero/goal/level_hook.h"
 #include "hero/locomotion/crawl_support.h"
 #include "hero/locomotion/hero_goal_link.h"
 #include "hero/locomotion/zelvan_locomotion.h"
@@ -149,6 +156,8 @@ void zelvan_locomotion::update_zip(float dt) {
     if (flying) {
       zip_turn_rate = 0.0f;
       zip_stage = 2;
+      zip_attack_victims.clear();
+      zip_attack_victims.shrink_to_fit();
       zip_stuck_timer = 0.25f;
       zip_last_position = body->get_abs_position();
       if (const zip_names* k = zip_kind_names(zip_kind, right_side != 0)) play(k->fly, 3, 0x201);
@@ -181,7 +190,10 @@ void zelvan_locomotion::update_zip(float dt) {
   move_to(*body, next);
   body->record_frame_motion(next - pos, dt);
   draw_web_to_hand(A);
-  if (!arrives) return;
+  if (!arrives) {
+    zip_attack();
+    return;
+  }
   hide(web_line);
   if (web_attached) {
     // Onto the wall, head up, then pulled over its top.
@@ -233,12 +245,65 @@ void zelvan_locomotion::update_zip(float dt) {
     set_po(*body, build_po(g, p->floor_normal, now.get_position()));
     settle(p);
     body->update_last_po();
-    if (zip_attack_active) cancel_zip_attack();
+    if (zip_attack_active) cancel_zip_attack(true);
   } else {
     break_web(false);
     if (zip_attack_active) cancel_zip_attack();
   }
   zip_stage = 3;
+}
+
+void zelvan_locomotion::zip_attack() {
+  entity* body = get_entity();
+  if (body == nullptr || owner == nullptr) return;
+  if (!zip_attack_active && hero_goal != nullptr && hero_goal->web_button_down()) {
+    const float cost = zip_line_attack_cost * hero_goal->web_cost_factor();
+    if (cost <= hero_goal->webbing()) {
+      zip_attack_active = 1;
+      hero_goal->spend_webbing(cost);
+      call_level_hook("zelvan_begin_zip_attack(entity)", {body});
+    }
+  }
+  if (zip_line_damage <= 0 || !zip_attack_active) return;
+  const vector3d at = body->get_abs_position();
+  owner->find_ais_in_radius(zip_attack_found, owner->get_enemy_teams() & 0xffffff00u, 8u, zip_attack_radius);
+  zip_attack_pending.clear();
+  for (ai_component* ai : zip_attack_found) zip_attack_pending.push_back(entity_handle(ai->owner));
+  for (const entity_handle& h : zip_attack_pending) {
+    entity* victim = h.get();
+    damage_interface* d = victim != nullptr ? victim->damage.get() : nullptr;
+    if (d == nullptr || !victim->is_alive() || !victim->is_targetable()) continue;
+    bool struck = false;
+    for (const entity_handle& v : zip_attack_victims) struck = struck || v.get() == victim;
+    if (struck) continue;
+    zip_attack_victims.push_back(entity_handle(victim));
+    vector3d dir = victim->get_abs_position() - at;
+    // A victim at his very position is struck along his facing, never along a NaN.
+    const float length = dir.length();
+    dir = length > 0.0001f ? dir * (1.0f / length) : body->get_abs_po()->get_z_facing();
+    d->apply_damage(body, zip_line_damage, DAMAGE_HEAVY, at, dir, 0, packed_name(""), vector3d(0.0f, 0.0f, 0.0f));
+    if (auto award = get_frontend_services().award_style_bonus) award(zip_attack_style_bonus, zip_line_damage);
+    if (victim->sound != nullptr) victim->sound.base()->play_3d_sound_grp(packed_name("IMPACT"), 1.0f, 1.0f);
+  }
+}
+
+void zelvan_locomotion::cancel_zip_attack(bool landed) {
+  if (!zip_attack_active) return;
+  zip_attack_active = 0;
+  entity* body = get_entity();
+  if (body == nullptr) return;
+  if (landed && on_floor()) {
+    line_query ground;
+    ground.clear_result();
+    ground.start = body->get_abs_position();
+    ground.end = ground.start - body->get_abs_po()->get_y_facing() * 3.0f;
+    if (ground.check(0x2003, false)) {
+      call_level_hook("zelvan_land_zip_attack(entity,vector3d,vector3d)",
+                      {body, ground.hit_point + ground.hit_normal * 0.01f, ground.hit_normal});
+      return;
+    }
+  }
+  call_level_hook("zelvan_cancel_zip_attack(entity)", {body});
 }
 
 void zelvan_locomotion::transition_from_zip(float) {
@@ -253,6 +318,24 @@ void zelvan_locomotion::transition_from_zip(float) {
   };
   // 1.
   if (check_bounds_swing()) return;
+  // 2. Classic controls: the web button held through a VERT launch, or a hang request with the
+  // zip button, hangs from the anchor above instead.
+  if (classic_controls && hero_goal != nullptr) {
+    const bool asked = (zip_stage == 1 && zip_kind == 1 && hero_goal->web_button_down()) ||
+                       (hero_goal->hang_requested() && zip_pressed);
+    if (asked && !running && !grapple_linked() && !carries_anything() && find_web_anchor(false)) {
+      line_query below;
+      below.clear_result();
+      below.start = body->get_abs_position();
+      below.end = below.start - world_up * 2.0f;
+      previous_mode = on_floor() || below.check(0x2003, false) ? M::RUN : M::JUMP;
+      current_mode = M::HANG;
+      hero_goal->set_hang_entered(true);
+      reset_move_anims();
+      stop_jockey();
+      return;
+    }
+  }
   // 3. The pull-over onto a wall's top has finished.
   if (web_attached && zip_stage == 3 && finished(3)) {
     web_attached = 0;

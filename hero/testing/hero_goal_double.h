@@ -41,6 +41,8 @@ public:
   float webbing() const override { return web; }
   float web_swing_cost() const override { return swing_cost; }
   float web_zip_cost() const override { return zip_cost; }
+  bool web_button_down() const override { return web_down; }
+  float web_cost_factor() const override { return cost_factor; }
   void spend_webbing(float amount) override {
     spent += amount;
     web = web > amount ? web - amount : 0.0f;
@@ -59,6 +61,8 @@ public:
   bool hang_request_a = false, hang_request_b = false;
   bool hang_entered = false;
   float web = 100.0f, swing_cost = 5.0f, zip_cost = 0.0f, spent = 0.0f;
+  bool web_down = false;
+  float cost_factor = 1.0f;
   entity_handle lock_on;
   bool glider_rider = false;
   int releases = 0, hang_entries = 0, glider_activations = 0;

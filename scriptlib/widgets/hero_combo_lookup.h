@@ -17,4 +17,10 @@ inline hero_combo_lookup& hero_combo_lookup_table() {
   return table;
 }
 
+// The look-up of the first player's hero: the move of his AI's combo table whose lock name is the
+// combo's name gives its style bonus. No hero, no AI or no table is fatal, "No melee combo table
+// for combo '%s'!". Installed with the script library.
+int hero_combo_style_bonus(const pooled_string& combo_name);
+void install_hero_combo_lookup();
+
 }  // namespace zv

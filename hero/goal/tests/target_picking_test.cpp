@@ -9,12 +9,22 @@
 #include "ai/senses/ai_scanner.h"
 #include "core/testing/math_expect.h"
 #include "entity/damage/damage_interface.h"
+#include "entity/kinds/manip_obj.h"
+#include "entity/kinds/switch_obj.h"
+#include "hero/camera/chase_camera.h"
 #include "hero/goal/tests/goal_fixture.h"
 
 namespace zv {
 namespace {
 
 constexpr float lowest = -std::numeric_limits<float>::max();
+
+// A grenade as the target searches see one.
+class test_grenade : public entity {
+public:
+  explicit test_grenade(const char* name) : entity(entity_id(name), entity_flavor::ENTITY, uint32_t{0}) {}
+  bool is_a_grenade() const override { return true; }
+};
 
 class ZelvanAiGoalTargets : public testing_support::goal_test {
 protected:
@@ -46,6 +56,49 @@ protected:
     hero_ai().flags |= ai_component::ENGAGED;
   }
   static std::string name_of(entity* e) { return e != nullptr ? e->id.get_name().c_str() : "none"; }
+
+  // What the object searches meet: switches, objects to pick up, plain objects that can be hurt,
+  // grenades and friendly AIs.
+  enum class thing { enemy, civilian, sw, used_switch, manip, stackable, crate, webbed_crate, grenade };
+  entity* place(thing t, const char* name, const vector3d& p) {
+    entity* e = nullptr;
+    switch (t) {
+      case thing::enemy: return enemy(name, p);
+      case thing::civilian:
+        e = enemy(name, p, "GOOD_1");
+        e->flag_word2 |= F2_SPECIAL_TARGET;
+        return e;
+      case thing::sw:
+      case thing::used_switch: {
+        auto* sw = new switch_obj(entity_id(name), 0);
+        sw->single_use = t == thing::used_switch;
+        sw->ready = t != thing::used_switch;
+        e = sw;
+        break;
+      }
+      case thing::manip:
+      case thing::stackable: {
+        auto* m = new manip_obj(entity_id(name), 0);
+        m->stackable = t == thing::stackable ? 1 : 0;
+        m->flag_word2 |= F2_SPECIAL_TARGET;
+        e = m;
+        break;
+      }
+      case thing::crate:
+      case thing::webbed_crate:
+        e = new entity(entity_id(name), entity_flavor::ENTITY, uint32_t{0});
+        if (t == thing::webbed_crate) e->flag_word2 |= F2_SPECIAL_TARGET;
+        create_damage_interface(*e);
+        break;
+      case thing::grenade: e = new test_grenade(name); break;
+    }
+    entities.emplace_back(e);
+    e->set_abs_position(hero->get_abs_position() + p);
+    e->flag_word1 |= F1_VISIBLE;
+    e->set_radius(0.5f);
+    e->compute_sector(&level, false);
+    return e;
+  }
 };
 
 TEST_F(ZelvanAiGoalTargets, the_score_weighs_facing_and_distance_and_refuses_what_cannot_be_aimed_at) {
@@ -179,6 +232,97 @@ TEST_F(ZelvanAiGoalTargets, a_web_trapped_enemy_is_tied_only_when_nothing_fresh_
   EXPECT_EQ(name_of(g.pick_target(3, false)), "TRAPPED");
   enemy("FRESH", {2, 0, 6});
   EXPECT_EQ(name_of(g.pick_target(3, false)), "FRESH");
+}
+
+TEST_F(ZelvanAiGoalTargets, the_object_kinds_pick_switches_objects_and_civilians_among_the_placed_things) {
+  using T = thing;
+  struct placed {
+    T what;
+    const char* name;
+    vector3d at;
+  };
+  const struct {
+    const char* name;
+    int32_t kind;
+    std::vector<placed> things;
+    const char* expect;
+  } rows[] = {
+      {"switch: the near usable one", 8,
+       {{T::used_switch, "USED", {0, 0, 0.8f}}, {T::sw, "LEVER", {0.5f, 0, 1}}, {T::sw, "OUT_OF_REACH", {0, 0, 2}}},
+       "LEVER"},
+      {"switch: an enemy within 3 that scores higher wins it", 8,
+       {{T::sw, "LEVER", {1, 0, 0.5f}}, {T::enemy, "FOE", {0, 0, 1}}}, "none"},
+      {"switch: an enemy behind does not", 8, {{T::sw, "LEVER", {0, 0, 1}}, {T::enemy, "FOE", {0, 0, -1}}}, "LEVER"},
+      {"pick-up: the manipulable object, not the crate", 9,
+       {{T::crate, "CRATE", {0, 0, 1}}, {T::manip, "BARREL", {1, 0, 1.5f}}, {T::manip, "FAR", {0, 0, 3}}}, "BARREL"},
+      {"pick-up: of a stack the upper one", 9,
+       {{T::stackable, "LOWER", {0, 0, 1.5f}}, {T::stackable, "UPPER", {0.2f, 1, 1.5f}}}, "UPPER"},
+      {"pick-up: not from far below", 9, {{T::manip, "DEEP", {0, -2, 0.3f}}}, "none"},
+      {"pick-up: an enemy within 3 ahead wins it", 9,
+       {{T::manip, "BARREL", {1, 0, 1}}, {T::enemy, "FOE", {0, 0, 0.8f}}}, "none"},
+      {"civilian: a friend who takes web", 11,
+       {{T::enemy, "FOE", {0, 0, 1}}, {T::civilian, "CIV", {1, 0, 1.5f}}, {T::civilian, "FAR_CIV", {0, 0, 3}}}, "CIV"},
+      {"kept target: a live grenade when no enemy scores more", 1,
+       {{T::enemy, "FOE", {0, 0, 12}}, {T::grenade, "GRENADE", {0, 0, 3}}, {T::crate, "CRATE", {0, 0, 2}}}, "GRENADE"},
+      {"impact web: a usable switch when no enemy is seen", 2,
+       {{T::sw, "LEVER", {0, 0, 4}}, {T::webbed_crate, "CRATE", {0, 0, 6}}, {T::used_switch, "USED", {0, 0, 2}}},
+       "LEVER"},
+      {"impact web: an enemy before any object", 2, {{T::sw, "LEVER", {0, 0, 2}}, {T::enemy, "FOE", {0, 0, 9}}},
+       "FOE"},
+      {"web tie: a usable switch within the tie length", 3,
+       {{T::sw, "LEVER", {0, 0, 4}}, {T::used_switch, "USED", {0, 0, 2}}, {T::sw, "FAR", {0, 0, 12}}}, "LEVER"},
+      {"melee: a crate within 3 when no enemy is near", 6,
+       {{T::webbed_crate, "CRATE", {0, 0, 2}}, {T::manip, "BARREL", {0, 0, 1}}, {T::enemy, "FOE", {0, 0, 8}}},
+       "CRATE"},
+      {"throw: an object that can be hurt, none to carry", 10,
+       {{T::manip, "BARREL", {0, 0, 2}}, {T::webbed_crate, "CRATE", {0, 0, 5}}}, "CRATE"},
+      {"glider weapon: an object when no enemy is seen", 13, {{T::webbed_crate, "CRATE", {0, 0, 5}}}, "CRATE"},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    entities.clear();
+    zelvan_ai_goal& g = hero_goal("max_web_yank_length 10 max_web_tieup_length 10");
+    hero->set_abs_position(vector3d(0, 1, 0));
+    hero->compute_sector(&level, false);
+    for (const placed& p : r.things) place(p.what, (std::string(p.name) + "_" + std::to_string(n)).c_str(), p.at);
+    const std::string expect = std::string(r.expect) == "none" ? "none" : std::string(r.expect) + "_" + std::to_string(n);
+    EXPECT_EQ(name_of(g.pick_target(r.kind, false)), expect);
+    ++n;
+  }
+}
+
+TEST_F(ZelvanAiGoalTargets, the_grenade_override_lets_a_live_grenade_beat_the_lock_target) {
+  const struct {
+    int32_t kind;
+    bool override_on;
+    const char* expect;
+  } rows[] = {{3, true, "GRENADE"}, {3, false, "LOCKED"}, {4, true, "GRENADE"}, {4, false, "LOCKED"}};
+  for (const auto& r : rows) {
+    entities.clear();
+    zelvan_ai_goal& g = hero_goal(r.override_on ? "allow_grenade_override" : "disallow_grenade_override");
+    lock_on(enemy("LOCKED", {2, 0, 8}));
+    place(thing::grenade, "GRENADE", {0, 0, 2});
+    EXPECT_EQ(name_of(g.pick_target(r.kind, false)), r.expect) << r.kind << " " << r.override_on;
+  }
+}
+
+TEST_F(ZelvanAiGoalTargets, in_free_look_the_web_tie_takes_the_nearest_thing_on_the_aim_line) {
+  zelvan_ai_goal& g = hero_goal("max_web_tieup_length 20");
+  chase_camera camera(entity_id("CAM"), hero);
+  loco().camera = entity_handle(&camera);
+  camera.override_active = true;
+  enemy("OFF_LINE", {3, 0, 2});  // the best by score, but off the aim
+  enemy("FAR_ON_LINE", {0, 0, 9});
+  place(thing::sw, "LEVER", {0.3f, 0, 6});
+  g.zip_probe.start = hero->get_abs_position();
+  g.zip_probe.end = hero->get_abs_position() + vector3d(0, 0, 1);
+  EXPECT_EQ(name_of(g.pick_target(3, false)), "LEVER");
+  level.add_box(vector3d(-3, 0, 4), vector3d(3, 3, 4.5f));
+  EXPECT_EQ(name_of(g.pick_target(3, false)), "none") << "the aim stops at the wall";
+  camera.override_active = false;
+  EXPECT_EQ(name_of(g.pick_target(3, false)), "OFF_LINE");
+  loco().camera = entity_handle();
 }
 
 }  // namespace

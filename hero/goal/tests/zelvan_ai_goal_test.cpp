@@ -2,10 +2,20 @@
 // while the controls are locked, reacts to pain by mode and keeps the zelvar sense.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "entity/base/tests/entity_support.h"
+#include "ai/actions/melee_actions.h"
+#include "ai/goals/goal_bits.h"
+#include "ai/radio/radio_receiver.h"
+#include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
+#include "entity/kinds/conglomerate.h"
+#include "entity/kinds/manip_obj.h"
+#include "core/testing/call_log.h"
+#include "frontend/testing/frontend_double.h"
+#include "hero/camera/chase_camera.h"
 #include "hero/goal/tests/goal_fixture.h"
 
 namespace zv {
@@ -213,6 +223,201 @@ TEST_F(ZelvanAiGoal, the_hero_services_answer_from_the_goal_and_a_player_index_m
   install_zelvan_ai_goal();  // installed again: the locomotion's half is still run once
   h.set_player_index(hero, 0, nullptr);
   EXPECT_EQ(g.buttons.punch.control_id, punch_0);
+}
+
+TEST_F(ZelvanAiGoal, a_carried_object_is_kept_running_or_falling_and_else_smashed_where_it_is) {
+  const struct {
+    const char* name;
+    M mode;
+    bool visible;
+    bool kept;
+    bool smashed;
+  } rows[] = {
+      {"running", M::RUN, true, true, false},
+      {"falling", M::FALL, true, true, false},
+      {"crawling", M::CRAWL, true, false, true},
+      {"swinging", M::SWING, true, false, true},
+      {"hidden while running", M::RUN, false, false, false},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    zelvan_ai_goal& g = make_goal_hero("", ("CARRIER_" + std::to_string(n)).c_str());
+    clip(hero, "MANIP_CARRY", "manip_carry", 1.0f);
+    hero->play_anim(11, pooled_string("manip_carry"), 0.0f, 0x4, 0);
+    auto* crate = new manip_obj(entity_id(("CRATE_" + std::to_string(n++)).c_str()), 0);
+    entities.emplace_back(crate);
+    crate->set_visible(r.visible);
+    crate->set_abs_position(vector3d(0, 2, 1));
+    crate->link->set_parent(hero);
+    g.carried = entity_handle(crate);
+    zelvan_locomotion& l = loco();
+    l.previous_mode = l.current_mode = r.mode;
+    g.think(0.05f);
+    EXPECT_EQ(g.carried_object() != nullptr, r.kept);
+    EXPECT_EQ(crate->link->parent != nullptr, r.kept) << "let go where it is";
+    EXPECT_EQ(hero->get_anim(11) != nullptr && !hero->anim_finished(11), r.kept) << "the carry slot";
+    if (!r.kept) {
+      EXPECT_NEAR(crate->get_abs_position().z, 1.0f, 1e-4f);
+      EXPECT_EQ(crate->is_visible(), false) << (r.smashed ? "smashed" : "it was hidden already");
+    }
+  }
+}
+
+TEST_F(ZelvanAiGoal, a_radio_order_to_break_off_ends_the_combo_and_holds_combos_back_1_5_s) {
+  const struct {
+    int32_t kind;
+    bool radio_on;
+    float block;
+  } rows[] = {{melee_attack_action::radio_attack_cancel, true, 1.5f},
+              {melee_attack_action::radio_attack_end, true, 0.0f},
+              {melee_attack_action::radio_attack_cancel, false, 0.0f}};
+  int n = 0;
+  for (const auto& r : rows) {
+    zelvan_ai_goal& g = make_goal_hero("", ("FIGHTER_" + std::to_string(n++)).c_str());
+    auto* combo = melee_attack_action::cache::acquire(&g);
+    g.start_action(combo);
+    g.melee_action = combo;
+    hero_ai().receiver->enabled = r.radio_on;
+    hero_ai().current_radio_message() = radio_message(nullptr, r.kind, 0.0f);
+    g.think(0.05f);
+    EXPECT_FLOAT_EQ(g.combo_block_time, r.block) << r.kind << " " << r.radio_on;
+    if (r.block > 0.0f) {
+      EXPECT_FALSE(g.has_action(combo));
+      EXPECT_EQ(g.melee_action, nullptr);
+    }
+  }
+}
+
+TEST_F(ZelvanAiGoal, the_free_look_ends_by_the_target_button_a_zip_a_crawl_or_the_camera_bounds) {
+  using CM = chase_camera_mode;
+  const struct {
+    const char* name;
+    M previous, mode;
+    bool press_target;
+    bool outside;
+    bool still_free;
+    bool latch;
+  } rows[] = {
+      {"running on", M::RUN, M::RUN, false, false, true, false},
+      {"the target button again", M::RUN, M::RUN, true, false, false, true},
+      {"zipping", M::ZIP, M::ZIP, false, false, false, false},
+      {"crawling", M::CRAWL, M::CRAWL, false, false, false, false},
+      {"into a crawl", M::RUN, M::CRAWL, false, false, false, false},
+      {"outside the camera bounds", M::RUN, M::RUN, false, true, false, false},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    zelvan_ai_goal& g = make_goal_hero("", ("LOOKER_" + std::to_string(n++)).c_str());
+    chase_camera cam(entity_id(("LOOK_CAM_" + std::to_string(n)).c_str()), hero);
+    zelvan_locomotion& l = loco();
+    l.set_camera(&cam);
+    l.min_x = l.min_z = -25.0f;
+    l.max_x = l.max_z = 25.0f;
+    l.camera_bound_dist = 2.0f;
+    hero->set_abs_position(vector3d(r.outside ? 24.0f : 0.0f, 1, 0));
+    cam.mode = CM::LOCKON;
+    cam.start_free_look(0.25f);
+    hero_ai().flags |= ai_component::ENGAGED;
+    l.previous_mode = r.previous;
+    l.current_mode = r.mode;
+    input.set_state(g.buttons.target.control_id, 0.0f), input.set_delta(g.buttons.target.control_id, 0.0f);
+    if (r.press_target) press(g.buttons.target.control_id);
+    g.think(0.05f);
+    EXPECT_EQ(cam.effective_mode() == CM::FREE_LOOK, r.still_free);
+    EXPECT_EQ(g.look_exit_latch, r.latch);
+    EXPECT_EQ((hero_ai().flags & ai_component::ENGAGED) == 0, r.outside) << "disengaged outside the bounds only";
+    if (r.outside) {
+      EXPECT_EQ(cam.mode, CM::NORMAL) << "the lock-on camera back to normal";
+    }
+    l.set_camera(nullptr);
+  }
+}
+
+TEST_F(ZelvanAiGoal, the_target_button_starts_no_free_look_on_a_camera_that_is_not_the_games) {
+  zelvan_ai_goal& g = make_goal_hero();
+  chase_camera cam(entity_id("LOOK_CAM"), hero);
+  loco().set_camera(&cam);
+  cam.mode = chase_camera_mode::NORMAL;
+  loco().previous_mode = loco().current_mode = M::RUN;
+  press(g.buttons.target.control_id);
+  g.think(0.05f);
+  EXPECT_NE(cam.effective_mode(), chase_camera_mode::FREE_LOOK);
+  loco().set_camera(nullptr);
+}
+
+TEST_F(ZelvanAiGoal, the_goal_makes_its_zip_reticle_hidden_and_deletes_it_with_itself) {
+  testing_support::frontend_double front;
+  zelvan_ai_goal& g = make_goal_hero();
+  auto* reticle = dynamic_cast<testing_support::fake_widget*>(g.zip_reticle.get());
+  ASSERT_NE(reticle, nullptr);
+  EXPECT_EQ(reticle->name, "zip_reticle");
+  EXPECT_EQ(reticle->detail, "tga\\webtarget");
+  EXPECT_FALSE(reticle->is_shown());
+  testing_support::call_log().clear();
+  entities.clear();  // the hero, his AI and its goals
+  const auto& log = testing_support::call_log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "~widget(zip_reticle)"), 1);
+}
+
+TEST_F(ZelvanAiGoal, lying_on_the_ground_or_getting_up_makes_him_shrug_off_explosions_for_1_75_s) {
+  using goal_bits::F2_EXPLODE_CHECK;
+  using goal_bits::F2_STAND_UP;
+  const struct {
+    const char* name;
+    uint32_t flags, flags2;
+    bool grounded;
+    bool invulnerable_now;
+    bool timed;
+  } rows[] = {
+      {"lying on his front", ai_component::LYING_FRONT, 0, true, true, true},
+      {"lying on his back", ai_component::LYING_BACK, 0, true, true, true},
+      {"knocked down in the air", ai_component::LYING_BACK, 0, false, false, false},
+      {"getting up", 0, F2_STAND_UP, false, false, true},
+      {"standing", 0, 0, true, false, false},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    zelvan_ai_goal& g = make_goal_hero("", ("PRONE_" + std::to_string(n++)).c_str());
+    ai_component& ai = hero_ai();
+    phys().on_floor = r.grounded;
+    ai.flags |= r.flags;
+    ai.flags2 |= r.flags2;
+    g.update(0.05f);
+    EXPECT_EQ((ai.flags2 & F2_EXPLODE_CHECK) != 0, r.invulnerable_now);
+    EXPECT_NEAR(g.prone_invulnerable_timer, r.timed ? 1.7f : 0.0f, 1e-5f);
+    // Up again: the bit comes back every update (the EXPLODED goal clears it) until the time is out.
+    ai.flags &= ~r.flags;
+    ai.flags2 &= ~(r.flags2 | F2_EXPLODE_CHECK);
+    float protected_for = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+      g.update(0.05f);
+      if ((ai.flags2 & F2_EXPLODE_CHECK) == 0) break;
+      ai.flags2 &= ~F2_EXPLODE_CHECK;
+      protected_for += 0.05f;
+    }
+    EXPECT_NEAR(protected_for, r.timed ? 1.65f : 0.0f, 0.051f);
+  }
+}
+
+TEST_F(ZelvanAiGoal, every_update_puts_the_hero_at_his_own_scale_and_the_gloves_back_on_their_bones) {
+  zelvan_ai_goal& g = make_goal_hero();
+  auto* body = static_cast<conglomerate*>(hero);
+  entity* bone = body->get_member(pooled_string("BIP01 PELVIS"));
+  entity* glove = make_entity("GLOVE");
+  glove->delete_ai_interface();
+  glove->link->set_parent(bone);
+  glove->set_rel_position(vector3d(0.3f, 0.2f, 0.1f));
+  g.spike_gloves[3] = entity_handle(glove);
+  hero->set_render_scale(vector3d(2, 2, 2));
+  g.update(0.05f);
+  ASSERT_NE(hero->ext, nullptr);
+  EXPECT_EQ(hero->ext->render->scale.x, 1.0f);
+  EXPECT_EQ(hero->ext->render->scale.y, 1.0f);
+  const vector3d on_bone = glove->get_abs_position() - bone->get_abs_position();
+  EXPECT_NEAR(on_bone.length(), 0.0f, 1e-5f);
 }
 
 }  // namespace

@@ -139,5 +139,48 @@ TEST_F(ZelvanZipMode, the_jump_button_lets_go_in_flight) {
   EXPECT_NE(phys().flags & physical_interface::GRAVITY, 0u);
 }
 
+TEST_F(ZelvanZipMode, with_classic_controls_the_web_button_held_through_a_vert_launch_hangs_instead) {
+  const struct {
+    const char* name;
+    bool classic;
+    bool web;
+    bool hang_request;
+    bool zip_press;
+    M after;
+  } rows[] = {
+      {"web held", true, true, false, false, M::HANG},
+      {"a hang request with the zip button", true, false, true, true, M::HANG},
+      {"a hang request alone", true, false, true, false, M::ZIP},
+      {"nothing asked", true, false, false, false, M::ZIP},
+      {"web held without classic controls", false, true, false, false, M::ZIP},
+  };
+  level.add_box(vector3d(-20, 8, -20), vector3d(20, 9, 20));
+  zelvan_locomotion& l = zipper();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    phys().on_floor = true;
+    hero->set_abs_po(build_po(vector3d(0, 0, 1), vector3d(0, 1, 0), vector3d(0, 1, 0)));
+    hero->update_last_po();
+    ASSERT_TRUE(crawl_support::cast(l.surface_probe, vector3d(0, 1, 0), vector3d(0, 10, 0)));
+    l.zip_kind = 1;
+    l.previous_mode = M::RUN;
+    l.current_mode = M::ZIP;
+    l.update_zip(dt);
+    ASSERT_EQ(l.zip_stage, 1) << "launching";
+    l.classic_controls = r.classic ? 1 : 0;
+    goal->web_down = r.web;
+    goal->hang_request_a = r.hang_request;
+    l.zip_pressed = r.zip_press ? 1 : 0;
+    goal->hang_entered = false;
+    l.transition_from_zip(dt);
+    EXPECT_EQ(l.current_mode, r.after);
+    EXPECT_EQ(goal->hang_entered, r.after == M::HANG);
+    if (r.after == M::HANG) {
+      EXPECT_EQ(l.previous_mode, M::RUN) << "from the ground";
+      EXPECT_EQ(on(3), "") << "the launch stopped";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zv
