@@ -5,6 +5,7 @@
 
 #include "tools/anmx/walker.h"
 #include "tools/entity/entity_file_writer.h"
+#include "tools/tga/tga_writer.h"
 
 namespace zv::tools::hero {
 
@@ -254,7 +255,18 @@ bool write_all(const std::string& data_folder) {
   for (const named_clip& c : clips()) {
     if (!write_file((root / anim_folder / (c.file + ".anml")).string(), anmx_bytes(c.clip))) return false;
   }
-  return true;
+  fs::create_directories(root / "tga", ec);
+  return write_file((root / web_texture).string(), web_texture_image());
+}
+
+std::string web_texture_image() {
+  // Across the strand: clear at its edges, an opaque white core.
+  std::vector<uint8_t> rgba;
+  constexpr uint8_t alpha[8] = {0, 96, 200, 255, 255, 200, 96, 0};
+  for (int y = 0; y < 8; ++y) {
+    for (uint8_t a : alpha) rgba.insert(rgba.end(), {240, 240, 250, a});
+  }
+  return tga_image(8, 8, rgba, 32, true);
 }
 
 }  // namespace zv::tools::hero

@@ -188,6 +188,10 @@ inline constexpr const char* anim_root = "characters\\zelvan\\anims\\";
 inline constexpr const char* preload_folder = "items/entities";
 const std::vector<std::string>& preloaded_entities();
 
+// The texture of his web lines and strands (the data folder's "tga\zelvywebstring").
+inline constexpr const char* web_texture = "tga/zelvywebstring.tga";
+std::string web_texture_image();
+
 // Writes every file of the hero below data_folder; false when one fails.
 bool write_all(const std::string& data_folder);
 
