@@ -34,8 +34,8 @@ class SampleLevel : public testing_support::sample_level_test {};
 TEST_F(SampleLevel, loads_its_rooms_hero_entities_path_and_script) {
   const terrain* rooms = world->level_terrain_data;
   ASSERT_NE(rooms, nullptr);
-  EXPECT_EQ(rooms->regions.size(), 4u) << "the three rooms and the loft";
-  EXPECT_EQ(rooms->portals.size(), 3u);
+  EXPECT_EQ(rooms->regions.size(), 5u) << "the three rooms, the loft and the yard";
+  EXPECT_EQ(rooms->portals.size(), 4u);
   ASSERT_EQ(world->path_graphs.size(), 3u) << "the hall's walk, the fliers' and the crawlers' route graphs";
   EXPECT_EQ(world->path_graphs[0]->nodes.size(), 3u);
   entity* hero = named("HERO");
