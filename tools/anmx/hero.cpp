@@ -5,6 +5,7 @@
 
 #include "tools/anmx/walker.h"
 #include "tools/entity/entity_file_writer.h"
+#include "tools/tga/tga_writer.h"
 
 namespace zv::tools::hero {
 
@@ -98,6 +99,15 @@ anmx_description pose(const pose_clip& c) {
     n.has_prs = true;
     n.rotations = {about_x(0, k.from), about_x(c.length, k.to)};
   }
+  for (const char* name : turn_about_clips) {
+    if (std::string(name) != c.set) continue;
+    anmx_node& root = d.nodes[0];
+    root.has_prs = true;
+    root.relative = true;
+    if (root.positions.empty()) root.positions = {{0, 0, 0, 0}, {c.length, 0, 0, 0}};
+    const float h = 0.70710678f;
+    root.rotations = {{0, 1, 0, 0, 0}, {c.length / 2, h, 0, h, 0}, {c.length, 0, 0, 1, 0}};
+  }
   if (c.action >= 0.0f) {
     d.nodes[0].has_signals = true;
     d.nodes[0].signals.push_back({c.action, 1u << anim_action});
@@ -110,9 +120,19 @@ std::string lower(std::string s) {
   return s;
 }
 
+std::vector<named_clip> unprefixed_clips();
+
 }  // namespace
 
 std::vector<named_clip> clips() {
+  std::vector<named_clip> out = unprefixed_clips();
+  for (named_clip& c : out) c.file = clip_prefix + c.file;
+  return out;
+}
+
+namespace {
+
+std::vector<named_clip> unprefixed_clips() {
   std::vector<named_clip> out;
   for (const gait_clip& c : gait_clips) out.push_back({c.set, c.file, gait(c)});
   for (const pose_clip& c : pose_clips) out.push_back({c.set, c.file, pose(c)});
@@ -131,6 +151,8 @@ std::vector<named_clip> clips() {
   }
   return out;
 }
+
+}  // namespace
 
 std::string member_name(const char* part) {
   std::string name = std::string("BIP01 ") + part;
@@ -254,7 +276,18 @@ bool write_all(const std::string& data_folder) {
   for (const named_clip& c : clips()) {
     if (!write_file((root / anim_folder / (c.file + ".anml")).string(), anmx_bytes(c.clip))) return false;
   }
-  return true;
+  fs::create_directories(root / "tga", ec);
+  return write_file((root / web_texture).string(), web_texture_image());
+}
+
+std::string web_texture_image() {
+  // Across the strand: clear at its edges, an opaque white core.
+  std::vector<uint8_t> rgba;
+  constexpr uint8_t alpha[8] = {0, 96, 200, 255, 255, 200, 96, 0};
+  for (int y = 0; y < 8; ++y) {
+    for (uint8_t a : alpha) rgba.insert(rgba.end(), {240, 240, 250, a});
+  }
+  return tga_image(8, 8, rgba, 32, true);
 }
 
 }  // namespace zv::tools::hero

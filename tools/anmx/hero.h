@@ -150,6 +150,12 @@ inline constexpr pose_clip pose_clips[] = {
     {"WEB_SHOT", "web_shot", 0.4f, 0.0f, -1.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.2f},
 };
 
+// The turns about: the clip turns the body half round about its up axis (to its left) while the
+// movement code leaves his heading alone.
+inline constexpr const char* turn_about_clips[] = {"IDLE_180_TURN",        "RUN_180_TURN_TO_IDLE", "JUMP_180_TURN",
+                                                   "SWING_BREAK_180_TURN", "CRAWL_180_TURN",       "CRAWL_180_TURN_TIGHT",
+                                                   "TURNAROUND"};
+
 // The zip kinds' launch, flight and landing: "<KIND>_ZIP_LAUNCH" (its ANIM_ACTION halfway),
 // "<KIND>_ZIP_FLY", "<KIND>_ZIP_LAND".
 inline constexpr const char* zip_kinds[] = {"FRONT", "BACK", "LEFT", "RIGHT", "VERT", "CROUCH_VERT", "GRAPPLE_UP",
@@ -158,8 +164,10 @@ inline constexpr float zip_launch_length = 0.3f;
 inline constexpr float zip_fly_length = 0.5f;
 inline constexpr float zip_land_length = 0.4f;
 
-// Every clip the table names, one file each (".anml" in anim_folder, names of 31 characters at most):
-// the gaits, the poses, the zips.
+// Every clip the table names, one file each (".anml" in anim_folder; the file is the row's name
+// after clip_prefix, as the animation bank knows clips by file name alone and the walking
+// character's "run" is another clip; 31 characters at most): the gaits, the poses, the zips.
+inline constexpr const char* clip_prefix = "z_";
 struct named_clip {
   std::string set;
   std::string file;
@@ -187,6 +195,10 @@ inline constexpr const char* anim_root = "characters\\zelvan\\anims\\";
 // hidden entities in preload_folder, one ".ent" each.
 inline constexpr const char* preload_folder = "items/entities";
 const std::vector<std::string>& preloaded_entities();
+
+// The texture of his web lines and strands (the data folder's "tga\zelvywebstring").
+inline constexpr const char* web_texture = "tga/zelvywebstring.tga";
+std::string web_texture_image();
 
 // Writes every file of the hero below data_folder; false when one fails.
 bool write_all(const std::string& data_folder);
