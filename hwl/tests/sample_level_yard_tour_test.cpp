@@ -59,11 +59,11 @@ struct key_hold {
   int from, to, key;
 };
 constexpr key_hold tour_keys[] = {
-    {30, 220, key_forward},   // forward all the way
-    {52, 55, key_jump},       // onto the box
-    {68, 71, key_jump},       // over the fence
-    {85, 95, key_swing},      // under the overhang: the swing
-    {95, 98, key_jump},       // the break into a jump
+    {30, 220, key_forward},  // forward all the way
+    {40, 43, key_jump},      // over the box
+    {62, 65, key_jump},      // over the fence
+    {76, 86, key_swing},     // coming down, the swing
+    {86, 89, key_jump},      // the break into a jump
 };
 
 // The yard's solid blocks in their entities' frames (the collision meshes the level is built with).
