@@ -21,6 +21,7 @@
 #include "visual/effects/beam.h"
 #include "visual/effects/particles.h"
 #include "visual/visual_services.h"
+#include "tools/anmx/hero.h"
 #include "world/dynamics/world_dynamics_system.h"
 
 namespace zv {
@@ -56,8 +57,9 @@ protected:
     gfxListEndScene();
     gfxListSend(true);
   }
+  // The hero standing at a point of the floor: his origin, at his pelvis, a floor offset above it.
   void place_hero(const vector3d& at) {
-    hero->set_rel_position(at);
+    hero->set_rel_position(at + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
     hero->compute_sector(world->level_space, false);
   }
   float lowest_spark() const {

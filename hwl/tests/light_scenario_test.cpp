@@ -16,6 +16,7 @@
 #include "visual/light/light_set.h"
 #include "visual/light/neolight.h"
 #include "visual/material.h"
+#include "tools/anmx/hero.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/terrain/region.h"
 #include "world/terrain/terrain.h"
@@ -77,8 +78,9 @@ protected:
     return seen;
   }
   void look(const vector3d& eye, const vector3d& target) { testing_support::look_from(*camera, eye, target); }
+  // The hero standing at a point of the floor: his origin, at his pelvis, a floor offset above it.
   void move_hero(const vector3d& to) {
-    hero->set_rel_position(to);
+    hero->set_rel_position(to + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
     hero->compute_sector(world->level_space, false);
   }
   region& room(const char* name) { return *world->level_terrain_data->find_region(pooled_string(name))->reg; }

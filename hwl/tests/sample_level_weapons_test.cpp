@@ -22,6 +22,7 @@
 #include "hwl/tests/sample_level_fixture.h"
 #include "items/testing/fake_item.h"
 #include "items/testing/weapon_double.h"
+#include "tools/anmx/hero.h"
 #include "tools/anmx/walker.h"
 #include "visual/entity_anim.h"
 
@@ -68,7 +69,7 @@ protected:
   SampleLevelWeapons() {
     hero = named("HERO");
     if (hero != nullptr) {
-      hero->set_rel_position(hero_spot);
+      hero->set_rel_position(hero_spot + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
       hero->compute_sector(world->get_terrain(), false);
     }
   }
@@ -182,7 +183,8 @@ TEST_F(SampleLevelWeapons, the_gunner_draws_fires_three_rounds_at_the_hero_reloa
   EXPECT_EQ(weapons[*pistol].rounds_fired, 3);
   EXPECT_EQ(weapons[*pistol].rounds_left, 6) << "reloaded";
   for (entity* user : weapons.users) EXPECT_EQ(user, &body);
-  const vector3d to_hero = hero->get_abs_position() - body.get_abs_position();
+  vector3d to_hero = hero->get_abs_position() - body.get_abs_position();
+  to_hero.y = 0.0f;  // the gunner turns about his up axis; the hero's origin is at his pelvis
   EXPECT_GT(vector3d_dot(body.get_abs_po()->get_z_facing(), to_hero) / to_hero.length(), 0.99f)
       << "the hero stands straight ahead of the muzzle";
   EXPECT_EQ(body.get_anim(weapon_anim_slot), nullptr) << "the holster's stop cleared slot 7";

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/startup_options.h"
 #include "entity/base/entity.h"
+#include "hwl/platform/platform_api.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/application.h"
 #include "world/game/tests/game_fixture.h"
@@ -118,6 +120,23 @@ TEST_F(Game, frame_advance_runs_in_its_order_with_the_measured_step) {
   const std::vector<std::string>& calls = doubles.gfx.calls;
   EXPECT_EQ(calls[calls.size() - 2], "music_step(0.040)");
   EXPECT_EQ(calls.back(), "process_controls(0.040)");
+}
+
+// A demo that starts as the level finishes loading locks the frame rate inside the step: the
+// controls (and the cameras they advance) take the locked step, not the one measured before.
+TEST_F(Game, a_frame_lock_set_during_the_step_gives_the_controls_the_locked_step) {
+  make();
+  platform_services p = get_platform_services();
+  p.init_debug_console = [] { startup_options::instance->ints[startup_int::FRAME_LOCK] = 20; };
+  set_platform_services(p);
+  doubles.gfx.calls.clear();
+  doubles.platform.advance_ms(40);
+  the_game->frame_advance();
+  EXPECT_TRUE(doubles.logged("input_manager::frame_advance(0.040)")) << "measured before the lock";
+  const std::vector<std::string>& calls = doubles.gfx.calls;
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "music_step(0.050)");
+  EXPECT_EQ(calls.back(), "process_controls(0.050)");
 }
 
 TEST_F(Game, with_frame_lock_every_step_is_the_locked_one) {

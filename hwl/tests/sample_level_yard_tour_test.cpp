@@ -1,0 +1,381 @@
+// The hero's tour of the sample level's movement yard, played from a demo file in fresh programs
+// (this test's binary started again in child mode, headless, in a copy of the sample game, at
+// FRAME_LOCK 60 until the demo recorder locks its 20 a second): warped inside the yard's door and
+// turned to face into it, he runs, jumps over the box and the fence, swings out through under the
+// overhang, breaks into a jump over the open yard, lands at the wall and crawls up it. Each demo
+// frame a run writes the hero's mode, place, region and whether he is inside a block; the test
+// reads the tour's stages from it, checks that he never is inside geometry or outside a sector and
+// that two playbacks agree, and holds the frames of the swing and the crawl to golden pictures.
+//
+// The demo (tests/data/yard_tour.dem) was recorded by this test's scripted player through the
+// input layer's demo recorder: ZV_RECORD_YARD_TOUR=1 records it again into the test data folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ai/component/ai_component.h"
+#include "core/config/startup_options.h"
+#include "core/math/po.h"
+#include "core/testing/temp_folder.h"
+#include "entity/base/collision_bank.h"
+#include "entity/base/entity.h"
+#include "hero/camera/chase_camera.h"
+#include "hero/locomotion/zelvan_locomotion.h"
+#include "hwl/graphics/gl_backend.h"
+#include "hwl/graphics/tests/golden_image.h"
+#include "hwl/input/testing/scripted_input.h"
+#include "hwl/program_entry.h"
+#include "hwl/tests/program_child.h"
+#include "visual/entity_anim.h"
+#include "script/script_object.h"
+#include "world/dynamics/world_dynamics_system.h"
+#include "world/game/game.h"
+#include "world/level_space.h"
+#include "world/terrain/terrain.h"
+
+namespace zv {
+namespace {
+
+using M = zelvan_mode;
+
+// Demo frames of the tour (a demo runs at 20 a second, whatever the frame lock before it).
+constexpr int tour_frames = 200;
+// Keys of the default key table: W forward, A and D to the sides, space jump, C crouch, keypad 5
+// the web swing.
+constexpr int key_forward = 23, key_left = 1, key_right = 4, key_jump = 49, key_crouch = 3, key_swing = 97;
+
+// The scripted player: each key held from frame `from` up to (not including) `to`.
+struct key_hold {
+  int from, to, key;
+};
+constexpr key_hold tour_keys[] = {
+    {30, 220, key_forward},  // forward all the way
+    {40, 43, key_jump},      // over the box
+    {62, 65, key_jump},      // over the fence
+    {76, 86, key_swing},     // coming down, the swing
+    {86, 89, key_jump},      // the break into a jump
+};
+
+// The yard's solid blocks in their entities' frames (the collision meshes the level is built with).
+struct block_box {
+  const char* entity;
+  vector3d min, max;
+};
+const block_box blocks[] = {
+    {"YARD_BOX", {-1, 0, -2}, {1, 0.8f, 2}},
+    {"YARD_FENCE", {-0.1f, 0, -3}, {0.1f, 0.8f, 3}},
+    {"YARD_OVERHANG", {-5, 0, -5}, {5, 1, 5}},
+    {"YARD_SLOPE", {-5, -0.5f, -3}, {5, 0.5f, 3}},
+    {"YARD_WALL", {-0.5f, 0, -5}, {0.5f, 8, 5}},
+    {"YARD_TUNNEL", {-3, 0, -1.5f}, {3, 1.2f, -1}},
+    {"YARD_TUNNEL", {-3, 0, 1}, {3, 1.2f, 1.5f}},
+    {"YARD_TUNNEL", {-3, 1.2f, -1.5f}, {3, 1.6f, 1.5f}},
+    {"YARD_SLOT", {-2.4f, 0, -1}, {-0.4f, 6, 1}},
+    {"YARD_SLOT", {0.4f, 0, -1}, {2.4f, 6, 1}},
+};
+
+// --- The child: one run of the program -----------------------------------------------------------------
+
+struct scripted_devices : input_device_source {
+  testing::scripted_input_device keyboard{input_keyboard_number, 128};
+  void enumerate(input_manager& m) override { m.add_device(&keyboard); }
+};
+using input_layer_of_run = testing_support::scripted_input_layer<scripted_devices>;
+
+struct child_run {
+  bool record = false;
+  std::FILE* out = nullptr;
+  std::string folder;
+  gl_backend* device = nullptr;
+  application_hooks app;
+  int demo_frame = 0;
+  int swing_frames = 0, crawl_frames = 0;
+};
+child_run run;
+
+void script_input(int frame) {
+  scripted_devices& d = *input_layer_of_run::devices;
+  for (int key : {key_forward, key_left, key_right, key_jump, key_crouch, key_swing}) {
+    bool down = false;
+    for (const key_hold& h : tour_keys) down = down || (h.key == key && frame >= h.from && frame < h.to);
+    d.keyboard.set(key, down ? 1.0f : 0.0f);
+  }
+}
+
+zelvan_locomotion* hero_locomotion(entity* hero) {
+  ai_component* ai = hero != nullptr ? ai_component::ai_of_entity(hero) : nullptr;
+  return ai != nullptr ? dynamic_cast<zelvan_locomotion*>(ai->loco) : nullptr;
+}
+
+// Whether the point lies inside a block, by more than a hair.
+bool inside_block(const vector3d& p) {
+  for (const block_box& b : blocks) {
+    entity* e = testing_support::named(b.entity);
+    if (e == nullptr) continue;
+    const vector3d l = e->get_abs_po()->inverse_xform_point(p);
+    const float hair = 0.02f;
+    if (l.x > b.min.x + hair && l.x < b.max.x - hair && l.y > b.min.y + hair && l.y < b.max.y - hair &&
+        l.z > b.min.z + hair && l.z < b.max.z - hair) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The hero warped inside the yard's door and turned to face into the yard (-x), the chase camera
+// snapped behind him.
+void place_hero(world_dynamics_system& world) {
+  entity* hero = world.heroes[0];
+  if (hero == nullptr || !world.warp_hero_to_marker(pooled_string("YARD"), 0)) return;
+  po at = hero->rel_po;
+  at.from_axes(vector3d(0, 0, 1), vector3d(0, 1, 0), vector3d(-1, 0, 0), at.get_position());
+  hero->set_rel_po(at);
+  hero->update_last_po();
+  // The camera's heading (which the stick is read against) turned with him: facing -x.
+  if (chase_camera* camera = as_chase_camera(world.hero_cameras[0])) {
+    const float heading = 1.5f * pi_f;
+    camera->state.heading.set_at_rest(heading);
+    for (camera_mode_record& r : camera->records) r.heading.set_at_rest(heading);
+    camera->snap_behind_hero();
+  }
+}
+
+void keep_frame(const char* name) {
+  if (!run.record) testing_support::write_frame(*run.device, run.folder + "/" + name + ".rgba");
+}
+
+void write_trace(world_dynamics_system& world) {
+  entity* hero = world.heroes[0];
+  if (hero == nullptr) return;
+  const zelvan_locomotion* l = hero_locomotion(hero);
+  const vector3d p = hero->get_abs_position();
+  // His origin may lie on the surface he stands or crawls on: the sector is looked for a hair off
+  // it, along his up axis.
+  const vector3d off = p + hero->get_abs_po()->get_y_facing() * 0.05f;
+  level_region_entry* at = world.level_terrain_data != nullptr ? world.level_terrain_data->find_region_entry(off) : nullptr;
+  const int mode = l != nullptr ? static_cast<int>(l->current_mode) : -9;
+  const int tight = l != nullptr ? l->crawl_tight : 0;
+  // The clip on his first slot, for the reader of a failure.
+  const entity_anim* clip = hero->get_anim(0);
+  std::string clip_name = clip != nullptr ? clip->name.c_str() : "-";
+  for (char& c : clip_name) c = c == ' ' ? '_' : c;
+  std::fprintf(run.out, "%d %d %.4f %.4f %.4f %s %d %d %s\n", run.demo_frame, mode, static_cast<double>(p.x),
+               static_cast<double>(p.y), static_cast<double>(p.z),
+               at != nullptr ? at->get_region()->get_name().c_str() : "none", inside_block(p) ? 1 : 0, tight,
+               clip_name.c_str());
+  // The checkpoints: half a second into the swing, two seconds into the crawl.
+  if (mode == static_cast<int>(M::SWING) && ++run.swing_frames == 10) keep_frame("yard_swing");
+  if (mode == static_cast<int>(M::CRAWL) && ++run.crawl_frames == 40) keep_frame("yard_crawl_wall");
+}
+
+void frame() {
+  game* g = game::instance;
+  if (run.record) script_input(run.demo_frame);
+  if (g != nullptr) {
+    g->frame_time = 1.0f / 60.0f;
+    g->render_send_time = g->other_time = 0.0f;
+  }
+  run.app.frame();
+  if (demo_recorder::instance == nullptr || demo_recorder::instance->get_mode() == demo_recorder::mode_off) return;
+  world_dynamics_system* world = g != nullptr ? g->world : nullptr;
+  if (world == nullptr) return;
+  if (run.demo_frame == 4) place_hero(*world);
+  // The level's flow thread loads the level again after 300 of its frames (static word 120 counts
+  // them); the tour holds the count back so that it runs in one load.
+  if (script_object* level = world->level_script_object; level != nullptr && level->static_data.buffer) {
+    const float none = 0.0f;
+    std::memcpy(level->static_data.buffer.get() + 120, &none, 4);
+  }
+  write_trace(*world);
+  // The recording runs on a little, so that no playback reaches its end (which would ask for the
+  // front end's level).
+  if (++run.demo_frame == (run.record ? tour_frames + 20 : tour_frames)) g->quit_requested = true;
+}
+
+int child_main(const char* mode, const char* work, const char* folder) {
+  if (chdir(work) != 0) return 2;
+  run.record = std::strcmp(mode, "record") == 0;
+  run.folder = folder;
+  run.out = std::fopen((run.folder + "/" + mode + ".txt").c_str(), "w");
+  if (run.out == nullptr) return 3;
+  run.device = &testing_support::install_headless_layers();
+
+  entry_options options;
+  run.app = game_application_hooks();
+  options.application = run.app;
+  options.application.create = [] {
+    startup_options& o = *startup_options::instance;
+    o.strings[startup_string::SCENE_NAME] = "M1sample\\sample";  // not the title menu
+    o.ints[startup_int::FRAME_LOCK] = 60;
+    o.ints[run.record ? startup_int::RECORD_DEMO : startup_int::PLAYBACK_DEMO] = 1;
+    run.app.create();
+  };
+  options.application.frame = frame;
+  options.movie_is_open = game_movie_is_open;
+  options.movie_close = game_movie_close;
+  options.load_key_bindings = input_layer_of_run::install;
+  const int rc = program_entry("-w", options);
+  collision_bank::shutdown();
+  std::fclose(run.out);
+  return rc;
+}
+
+// --- The test ----------------------------------------------------------------------------------------
+
+struct trace_line {
+  int frame = 0, mode = 0;
+  vector3d p{0, 0, 0};
+  std::string region;
+  int inside = 0, tight = 0;
+  std::string clip;
+};
+
+std::vector<trace_line> read_trace(const std::string& path) {
+  std::vector<trace_line> lines;
+  std::ifstream in(path);
+  trace_line l;
+  while (in >> l.frame >> l.mode >> l.p.x >> l.p.y >> l.p.z >> l.region >> l.inside >> l.tight >> l.clip) {
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+const char* mode_name(int m) {
+  static const char* names[] = {"UNSET", "AUTO", "RUN", "CRAWL", "SWING", "ZIP", "FALL", "JUMP", "VEHICLE", "HANG"};
+  return m >= -1 && m <= 8 ? names[m + 1] : "NONE";
+}
+
+// The modes in the order he went through them, each stay of a mode once.
+std::vector<std::string> mode_sequence(const std::vector<trace_line>& trace) {
+  std::vector<std::string> out;
+  for (const trace_line& l : trace) {
+    if (out.empty() || out.back() != mode_name(l.mode)) out.emplace_back(mode_name(l.mode));
+  }
+  return out;
+}
+
+int run_child(const char* mode, const std::string& work, const std::string& folder) {
+  return testing_support::run_self({"--tour-child", mode, work, folder}, folder + "/" + mode + ".log");
+}
+
+const std::string checked_in_demo = std::string(ZV_TEST_DATA) + "/yard_tour.dem";
+
+class SampleLevelYardTour : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    folder = new testing_support::temp_folder;
+    std::filesystem::copy(ZV_GAME_DIR, folder->path() + "/game", std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(folder->path() + "/game/data/DEMO");
+    if (std::getenv("ZV_RECORD_YARD_TOUR") != nullptr) {
+      record_code = run_child("record", folder->path() + "/game", folder->path());
+      const std::string recorded = folder->path() + "/game/data/DEMO/sample1.dem";
+      if (record_code == 0 && std::filesystem::exists(recorded)) {
+        std::filesystem::copy_file(recorded, checked_in_demo, std::filesystem::copy_options::overwrite_existing);
+      }
+    }
+    if (!std::filesystem::exists(checked_in_demo)) return;
+    std::filesystem::copy_file(checked_in_demo, folder->path() + "/game/data/DEMO/sample1.dem",
+                               std::filesystem::copy_options::overwrite_existing);
+    for (int i = 0; i < 2; ++i) {
+      const std::string out = folder->path() + "/run" + std::to_string(i);
+      std::filesystem::create_directories(out);
+      play_codes[i] = run_child("play", folder->path() + "/game", out);
+      traces[i] = read_trace(out + "/play.txt");
+    }
+  }
+  static void TearDownTestSuite() {
+    delete folder;
+    folder = nullptr;
+  }
+  static std::string log(int i) { return folder->read("run" + std::to_string(i) + "/play.log"); }
+
+  static testing_support::temp_folder* folder;
+  static int record_code;
+  static int play_codes[2];
+  static std::vector<trace_line> traces[2];
+};
+
+testing_support::temp_folder* SampleLevelYardTour::folder = nullptr;
+int SampleLevelYardTour::record_code = 0;
+int SampleLevelYardTour::play_codes[2] = {-1, -1};
+std::vector<trace_line> SampleLevelYardTour::traces[2];
+
+TEST_F(SampleLevelYardTour, two_playbacks_of_the_demo_give_identical_traces) {
+  EXPECT_EQ(record_code, 0);
+  ASSERT_TRUE(std::filesystem::exists(checked_in_demo)) << checked_in_demo;
+  ASSERT_EQ(play_codes[0], 0) << log(0);
+  ASSERT_EQ(play_codes[1], 0) << log(1);
+  ASSERT_EQ(traces[0].size(), static_cast<size_t>(tour_frames));
+  ASSERT_EQ(traces[1].size(), traces[0].size());
+  for (size_t i = 0; i < traces[0].size(); ++i) {
+    const trace_line &a = traces[0][i], &b = traces[1][i];
+    ASSERT_TRUE(a.mode == b.mode && a.p.x == b.p.x && a.p.y == b.p.y && a.p.z == b.p.z && a.region == b.region)
+        << "the playbacks part at frame " << a.frame;
+  }
+}
+
+TEST_F(SampleLevelYardTour, he_is_never_inside_a_block_nor_outside_a_sector) {
+  ASSERT_FALSE(traces[0].empty());
+  for (const trace_line& l : traces[0]) {
+    ASSERT_EQ(l.inside, 0) << "inside a block at frame " << l.frame << " in " << mode_name(l.mode);
+    ASSERT_NE(l.region, "none") << "outside every sector at frame " << l.frame << " in " << mode_name(l.mode);
+  }
+  EXPECT_EQ(traces[0].back().region, "YARD");
+}
+
+TEST_F(SampleLevelYardTour, he_goes_through_the_yard_in_the_tours_modes) {
+  const std::vector<trace_line>& t = traces[0];
+  ASSERT_FALSE(t.empty());
+  // Each stage: where he is seen in which mode, in the tour's order.
+  struct stage {
+    const char* name;
+    M mode;
+    bool (*where)(const trace_line&);
+  } stages[] = {
+      {"runs in through the door", M::RUN, [](const trace_line& l) { return l.p.x < -14.0f; }},
+      {"jumps over the box", M::JUMP,
+       [](const trace_line& l) { return l.p.x < -17.0f && l.p.x > -19.0f && l.p.y > 1.8f; }},
+      {"runs on between the box and the fence", M::RUN,
+       [](const trace_line& l) { return l.p.x < -19.0f && l.p.x > -22.9f && l.p.y < 1.1f; }},
+      {"jumps over the fence", M::JUMP,
+       [](const trace_line& l) { return l.p.x < -22.5f && l.p.x > -23.5f && l.p.y > 1.8f; }},
+      {"swings through under the overhang", M::SWING,
+       [](const trace_line& l) { return l.p.x < -28.0f && l.p.x > -38.0f && l.p.y < 6.0f; }},
+      {"breaks into a jump over the open yard", M::JUMP, [](const trace_line& l) { return l.p.x < -40.0f; }},
+      {"lands running at the wall", M::RUN, [](const trace_line& l) { return l.p.x < -55.0f && l.p.y < 1.1f; }},
+      {"crawls up the wall", M::CRAWL, [](const trace_line& l) { return l.p.x > -60.5f && l.p.y > 6.0f; }},
+  };
+  size_t at = 0;
+  for (const stage& s : stages) {
+    while (at < t.size() && !(t[at].mode == static_cast<int>(s.mode) && s.where(t[at]))) ++at;
+    ASSERT_LT(at, t.size()) << "never " << s.name << "; the modes: " << ::testing::PrintToString(mode_sequence(t));
+  }
+}
+
+TEST_F(SampleLevelYardTour, the_swing_and_the_crawl_up_the_wall_draw_their_golden_frames) {
+  for (const char* name : {"yard_swing", "yard_crawl_wall"}) {
+    const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/run0/" + name + ".rgba");
+    ASSERT_GT(f.width, 0) << name << " was not drawn";
+    const testing_support::kept_frame small = testing_support::halved(f);
+    EXPECT_TRUE(testing_support::matches_golden(std::string(name) + ".png", small.rgba, small.width, small.height, 8));
+  }
+}
+
+}  // namespace
+}  // namespace zv
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--tour-child") == 0) return zv::child_main(argv[2], argv[3], argv[4]);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
