@@ -77,6 +77,8 @@ protected:
         saved_weapons_(get_weapon_queries()), saved_hooks_(get_ai_hooks()), saved_ai_(get_ai_services()) {
     install_items();
     install_ai_core();
+    // The first AI of a level makes the drop-shadow entity.
+    w.folder.write("items/entities/dropshadow.ent", "NEWENT node dropshadow entity chunkend");
     world_dynamics_system::install_entity_kinds();
     current_weapons = &weapons;
     weapon_queries q = get_weapon_queries();
