@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/goals/idle_goal.h"
+#include "ai/goals/link_goals.h"
 #include "ai/goals/standing_goals.h"
 #include "ai/radio/radio_receiver.h"
 #include "ai/voice/voice.h"
@@ -139,6 +140,29 @@ TEST_F(AiOrders, a_voice_command_that_is_no_event_says_nothing_but_makes_the_sou
   EXPECT_FALSE(ai_of(g).speech->requested);
   ASSERT_TRUE(member("entity", g, "ai_is_speaking()"));
   EXPECT_EQ(result_num(), 0.0f);
+}
+
+TEST_F(AiOrders, a_grapple_pick_up_tells_the_victim_whether_or_not_it_took_and_a_put_down_lets_go) {
+  entity* brute = guard("BRUTE");
+  entity* victim = guard("VICTIM", vector3d(0, 0, 1));
+  // No GRAPPLE goal: the grab fails, the victim hears PICKED_UP all the same.
+  ASSERT_TRUE(member("entity", brute, "ai_grapple_pickup(entity)", call_words() << victim));
+  EXPECT_TRUE(victim->test_raised(entity::PICKED_UP));
+  EXPECT_FALSE(ai_of(victim).is_held());
+
+  entity* other = guard("OTHER", vector3d(0, 0, 2));
+  ai_component& held = ai_of(other);
+  held.ensure_grapple_link();
+  auto* grapple = new grapple_goal(&held);
+  grapple->priority_mod = 1.0f;
+  held.add_goal(grapple);
+  ASSERT_TRUE(member("entity", brute, "ai_grapple_pickup(entity)", call_words() << other));
+  EXPECT_TRUE(other->test_raised(entity::PICKED_UP));
+  ASSERT_TRUE(held.is_held());
+  ASSERT_TRUE(member("entity", brute, "ai_grapple_putdown()"));
+  EXPECT_TRUE(other->test_raised(entity::PUT_DOWN));
+  EXPECT_FALSE(held.is_held());
+  EXPECT_FALSE(victim->test_raised(entity::PUT_DOWN));
 }
 
 TEST_F(AiOrders, without_an_ai_every_order_does_nothing_and_the_reads_answer_0) {
