@@ -97,9 +97,9 @@ void register_ai_order_functions(script_library_class& cls) {
   });
   // The message lives on the stack for the send alone; the receiver copies what it keeps.
   bind_member(&cls, "ai_send_radio_message(entity,num,entity,vector3d,vector3d)",
-              [](entity& e, entity& receiver, int type, entity* subject, vector3d a, vector3d b) {
+              [](entity& e, entity* receiver, int type, entity* subject, vector3d a, vector3d b) {
                 ai_component* from = ai_of(e);
-                ai_component* to = ai_of(receiver);
+                ai_component* to = receiver != nullptr ? ai_of(*receiver) : nullptr;
                 if (from == nullptr || to == nullptr || !radio_type_ok(type)) return;
                 const radio_message m = message_of(*from, type, subject, a, b);
                 from->send_radio_message(to, m);
@@ -137,11 +137,11 @@ void register_ai_order_functions(script_library_class& cls) {
     return ai != nullptr && ai->get_voice() != nullptr && ai->get_voice()->is_speaking();
   });
   // The victim hears PICKED_UP whether or not the grab took.
-  bind_member(&cls, "ai_grapple_pickup(entity)", [](entity& e, entity& victim) {
+  bind_member(&cls, "ai_grapple_pickup(entity)", [](entity& e, entity* victim) {
     ai_component* ai = ai_of(e);
-    if (ai == nullptr) return;
-    grapple_attach(*ai, ai_of(victim), true);
-    victim.raise_signal(entity::PICKED_UP);
+    if (ai == nullptr || victim == nullptr) return;
+    grapple_attach(*ai, ai_of(*victim), true);
+    victim->raise_signal(entity::PICKED_UP);
   });
   bind_member(&cls, "ai_grapple_putdown()", [](entity& e) {
     ai_component* ai = ai_of(e);

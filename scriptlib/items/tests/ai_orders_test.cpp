@@ -92,9 +92,11 @@ TEST_F(AiOrders, radio_messages_need_two_ais_and_a_type_from_12_to_19) {
     EXPECT_TRUE(near_vector(m.position_a, vector3d(1, 2, 3)));
     EXPECT_TRUE(near_vector(m.position_b, vector3d(4, 5, 6)));
   }
-  // A receiver without an AI hears nothing, and nothing breaks.
-  ASSERT_TRUE(member("entity", a, "ai_send_radio_message(entity,num,entity,vector3d,vector3d)",
-                     call_words() << subject << 15.0f << subject << vector3d() << vector3d()));
+  // A receiver without an AI, or none, hears nothing, and nothing breaks.
+  for (entity* receiver : {subject, static_cast<entity*>(nullptr)}) {
+    ASSERT_TRUE(member("entity", a, "ai_send_radio_message(entity,num,entity,vector3d,vector3d)",
+                       call_words() << receiver << 15.0f << subject << vector3d() << vector3d()));
+  }
 }
 
 TEST_F(AiOrders, a_broadcast_mask_of_1023_or_more_reaches_every_team) {
@@ -163,6 +165,8 @@ TEST_F(AiOrders, a_grapple_pick_up_tells_the_victim_whether_or_not_it_took_and_a
   EXPECT_TRUE(other->test_raised(entity::PUT_DOWN));
   EXPECT_FALSE(held.is_held());
   EXPECT_FALSE(victim->test_raised(entity::PUT_DOWN));
+  EXPECT_TRUE(member("entity", brute, "ai_grapple_pickup(entity)", call_words() << static_cast<entity*>(nullptr)))
+      << "no victim: nothing";
 }
 
 TEST_F(AiOrders, without_an_ai_every_order_does_nothing_and_the_reads_answer_0) {
