@@ -35,12 +35,6 @@ constexpr float launch_tolerance = 0.00001f;
 
 bool is_item_flavor(const entity& e) { return e.flavor == entity_flavor::ITEM; }
 
-// The item class's own read_value keeps the token's case.
-class item_script_class final : public named_entity_class {
-public:
-  item_script_class() : named_entity_class("item", "entity", "item ", " is not a item", is_item_flavor) {}
-};
-
 // The hand-held item behind it, or the fatal script error naming the function and the item.
 handheld_item& handheld_of(script_call& call, item& it, const char* function) {
   auto* h = it.is_a_handheld_item() ? dynamic_cast<handheld_item*>(&it) : nullptr;
@@ -80,7 +74,8 @@ entity* create_item(script_call& call, const pooled_string& path) {
 }  // namespace
 
 void register_item_script_class() {
-  auto* made = new item_script_class;
+  // The named class's read_value keeps the token's case, as scene data spell item names.
+  auto* made = new named_entity_class("item", "entity", "item ", " is not a item", is_item_flavor);
   script_library_class* cls = made;
   if (!made->registered) {
     delete made;
