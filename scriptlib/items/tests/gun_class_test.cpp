@@ -15,6 +15,18 @@ using testing_support::call_words;
 using testing_support::counted_gun;
 using testing_support::near_vector;
 
+// The world of the test whose segment queries hit nothing and are kept.
+class aim_recording_world : public world_dynamics_system {
+public:
+  bool world_segment_query(const vector3d& start, const vector3d& end, level_region_entry* start_entry, uint32_t filter,
+                           vector3d& hit_point, vector3d& hit_normal, level_region_entry** hit_entry,
+                           entity** hit_entity) override {
+    segments.push_back({start, end});
+    return false;
+  }
+  std::vector<std::pair<vector3d, vector3d>> segments;
+};
+
 class GunClass : public testing_support::item_script_test {
 protected:
   script_library_class& cls() { return *w.table.find_class(pooled_string("gun")); }
@@ -82,6 +94,27 @@ TEST_F(GunClass, the_target_info_and_the_muzzle_are_the_guns) {
   ASSERT_TRUE(member("gun", rifle, "set_target_info(entity,vector3d,vector3d)",
                      call_words() << static_cast<entity*>(nullptr) << vector3d(0, 0, 9) << vector3d(0, 0, -1)));
   EXPECT_EQ(rifle->target_entity.get(), nullptr) << "null is a target too";
+}
+
+TEST_F(GunClass, a_trigger_pull_after_set_target_info_aims_from_the_muzzle_at_the_point) {
+  // The world made again as one that keeps its aim queries.
+  world.reset();
+  auto* aiming = new aim_recording_world;
+  world.reset(aiming);
+  world->level_terrain_data = new terrain(pooled_string("rooms\\rooms.terx"));
+  world->level_space = world->level_terrain_data;
+  entity* guard = make("GUARD", vector3d(1, 1, 1));
+  auto* rifle = new gun(entity_id("RIFLE"), 0u);
+  world->add_item(rifle);
+  rifle->owner = guard;
+  ASSERT_TRUE(member("gun", rifle, "set_target_info(entity,vector3d,vector3d)",
+                     call_words() << static_cast<entity*>(nullptr) << vector3d(1, 1, 9) << vector3d(0, 0, -1)));
+  rifle->activate(*guard);
+  ASSERT_FALSE(aiming->segments.empty()) << "the shot was aimed";
+  const auto& [start, end] = aiming->segments.back();
+  EXPECT_TRUE(near_vector(start, vector3d(1, 1, 1)));
+  const vector3d d = end - start;
+  EXPECT_TRUE(near_vector(d * (1.0f / d.length()), vector3d(0, 0, 1))) << "towards the given point";
 }
 
 TEST_F(GunClass, to_gun_answers_guns_and_warns_with_null_for_a_melee_item) {
