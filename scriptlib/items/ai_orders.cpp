@@ -23,8 +23,10 @@ constexpr int first_radio_type = 12;
 constexpr int last_radio_type = 19;
 // A broadcast mask of this or more reaches every AI.
 constexpr int every_team_mask = 1023;
-// The priority of the lines a script asks for: above the AI's own call-outs.
-constexpr float script_line_priority = 1.0f;
+// A script's line goes above the AI's own call-outs and past the voice's cooldown between
+// requests, and is never lost to the crowd's chance of staying silent.
+constexpr float script_line_priority = 2.0f;
+constexpr float script_silence_chance = 0.0f;
 
 ai_component* ai_of(entity& e) { return ai_component::ai_of_entity(&e); }
 
@@ -126,7 +128,7 @@ void register_ai_order_functions(script_library_class& cls) {
     if (ai == nullptr) return;
     create_sound_ifc(e);
     const int index = voice_event_index(upper_case(event).c_str());
-    if (index >= 0 && ai->speech != nullptr) ai->speech->say_event(index, script_line_priority, volume, -1.0f);
+    if (index >= 0 && ai->speech != nullptr) ai->speech->say_event(index, script_line_priority, volume, script_silence_chance);
   });
   bind_member(&cls, "ai_shut_up()", [](entity& e) {
     ai_component* ai = ai_of(e);

@@ -8,6 +8,8 @@
 #include "ai/goals/standing_goals.h"
 #include "ai/radio/radio_receiver.h"
 #include "ai/voice/voice.h"
+#include "entity/sound/sound_group.h"
+#include "entity/sound/sound_ifc.h"
 #include "scriptlib/items/tests/item_script_world.h"
 
 namespace zv {
@@ -167,6 +169,26 @@ TEST_F(AiOrders, a_grapple_pick_up_tells_the_victim_whether_or_not_it_took_and_a
   EXPECT_FALSE(victim->test_raised(entity::PUT_DOWN));
   EXPECT_TRUE(member("entity", brute, "ai_grapple_pickup(entity)", call_words() << static_cast<entity*>(nullptr)))
       << "no victim: nothing";
+}
+
+TEST_F(AiOrders, a_voice_command_by_event_name_asks_the_voice_for_that_line) {
+  entity* g = guard("GUARD");
+  sound_ifc& s = create_sound_ifc(*g);
+  s.groups = sound_group_table::create();
+  node_vector<sound_group> groups(1);
+  groups[0].name = packed_name("PAIN");
+  sound_entry entry;
+  entry.name = packed_name("PAIN1");
+  groups[0].sounds.push_back(entry);
+  groups[0].refill_pick_list();
+  s.groups->add_groups(groups);
+  ASSERT_TRUE(member("entity", g, "ai_say_command(str,num)", call_words() << text("pain") << 0.8f));
+  const voice& v = *ai_of(g).speech;
+  EXPECT_TRUE(v.requested) << "asked at once, though the voice was just made";
+  EXPECT_EQ(v.pending_event, voice::PAIN);
+  EXPECT_EQ(v.volume, 0.8f);
+  ASSERT_TRUE(member("entity", g, "ai_is_speaking()"));
+  EXPECT_EQ(result_num(), 1.0f) << "a line pending";
 }
 
 TEST_F(AiOrders, without_an_ai_every_order_does_nothing_and_the_reads_answer_0) {
