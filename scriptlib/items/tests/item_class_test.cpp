@@ -7,6 +7,9 @@
 #include <string>
 
 #include "scriptlib/items/tests/item_script_world.h"
+#include "visual/light/light_kinds.h"
+#include "visual/light_queries.h"
+#include "visual/visual_rep.h"
 
 namespace zv {
 namespace {
@@ -143,7 +146,7 @@ TEST_F(ItemClass, hand_held_and_thrown_members_on_an_item_without_those_data_end
 TEST_F(ItemClass, create_item_makes_the_upper_cased_file_from_its_folder_at_the_origin_active) {
   w.folder.write("items/foo.ent", "NEWENT node foo item chunkend");
   w.folder.write("items/foo.enx", "item: INVENTORY chunkend");
-  w.folder.write("items/lamp.ent", "NEWENT node lamp entity chunkend");
+  w.folder.write("items/crate.ent", "NEWENT node crate entity chunkend");
   ASSERT_TRUE(call("_global_slc", "create_item(str)", call_words() << text("items\\foo.ent")));
   auto* made = dynamic_cast<item*>(result_entity());
   ASSERT_NE(made, nullptr);
@@ -154,8 +157,27 @@ TEST_F(ItemClass, create_item_makes_the_upper_cased_file_from_its_folder_at_the_
   ASSERT_TRUE(call("_global_slc", "create_item(str)", call_words() << text("items\\foo.ent")));
   EXPECT_NE(result_entity(), made) << "each call an item of its own";
 
+  EXPECT_THAT(fatal_of([&] { call("_global_slc", "create_item(str)", call_words() << text("items\\crate.ent")); }),
+              HasSubstr(": entity CRATE is not an item"));
+}
+
+TEST_F(ItemClass, create_item_of_a_light_file_ends_the_program) {
+  const visual_hooks saved_hooks = get_visual_hooks();
+  const light_queries saved_queries = installed_light_queries();
+  install_lights();
+  world_dynamics_system::install_entity_kinds();
+  // Made again, so that its rooms keep lights.
+  world.reset();
+  world = std::make_unique<world_dynamics_system>();
+  world->level_terrain_data = new terrain(pooled_string("rooms\\rooms.terx"));
+  world->level_space = world->level_terrain_data;
+  w.folder.write("items/lamp.ent", "NEWENT node lamp light type 0 color 1 0.5 0.2 1 nearr 2 cutoff 20 chunkend chunkend");
   EXPECT_THAT(fatal_of([&] { call("_global_slc", "create_item(str)", call_words() << text("items\\lamp.ent")); }),
               HasSubstr(": entity LAMP is not an item"));
+  EXPECT_EQ(world->lights.size(), 1u) << "the light was made first";
+  world.reset();
+  set_visual_hooks(saved_hooks);
+  installed_light_queries() = saved_queries;
 }
 
 TEST_F(ItemClass, the_target_of_the_next_throw_is_one_record_filled_by_every_call) {
