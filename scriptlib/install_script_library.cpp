@@ -4,6 +4,7 @@
 #include "scriptlib/conventions/script_library_registration.h"
 #include "scriptlib/entity/entity_class.h"
 #include "scriptlib/globals/global_families.h"
+#include "scriptlib/items/item_script_classes.h"
 #include "scriptlib/level_objects/level_object_classes.h"
 #include "scriptlib/menus/menu_functions.h"
 #include "scriptlib/scriptlib_services.h"
@@ -30,11 +31,15 @@ void register_global_functions() {
   register_camera_functions();
 }
 
-// The entity class, then its camera, light and animation families.
+// The entity class, then its camera, light and animation families, its carried items and its AI
+// orders.
 void register_entity_class_with_visuals() {
   register_entity_script_class();
   script_library_class* cls = script_class_table::instance->find_class(pooled_string("entity"));
-  if (cls != nullptr) register_entity_visual_functions(*cls);
+  if (cls == nullptr) return;
+  register_entity_visual_functions(*cls);
+  register_carried_item_functions(*cls);
+  register_ai_order_functions(*cls);
 }
 
 void install_script_library() {
@@ -44,6 +49,8 @@ void install_script_library() {
   t.registration_steps[static_cast<int>(script_registration_step::entity_class)] = register_entity_class_with_visuals;
   t.registration_steps[static_cast<int>(script_registration_step::anim_class)] = register_anim_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::beam_class)] = register_beam_script_class;
+  t.registration_steps[static_cast<int>(script_registration_step::gun_class)] = register_gun_script_class;
+  t.registration_steps[static_cast<int>(script_registration_step::item_class)] = register_item_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::entity_widget_class)] =
       register_entity_widget_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::scene_anim_class)] = register_scene_anim_class;

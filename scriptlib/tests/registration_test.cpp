@@ -83,8 +83,8 @@ TEST(ScriptLibraryRegistration, the_steps_of_the_ai_core_and_the_hero_survive_th
   EXPECT_NE(t.registration_steps[static_cast<int>(script_registration_step::ai_cue_functions)], nullptr);
   EXPECT_EQ(t.registration_steps[static_cast<int>(script_registration_step::hero_functions)], nullptr);
   EXPECT_NE(t.registration_steps[static_cast<int>(script_registration_step::entity_class)], nullptr);
-  EXPECT_EQ(t.registration_steps[static_cast<int>(script_registration_step::gun_class)], nullptr)
-      << "the gun class is a later step's";
+  EXPECT_NE(t.registration_steps[static_cast<int>(script_registration_step::gun_class)], nullptr)
+      << "the gun class is the library's own step";
   {
     script_class_table table;
     t.register_script_library();
