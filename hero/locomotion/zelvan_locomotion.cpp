@@ -181,6 +181,15 @@ bool zelvan_locomotion::frame_advance(float dt) {
   if (hero_goal == nullptr && owner != nullptr) {
     hero_goal = dynamic_cast<hero_goal_link*>(owner->find_goal(packed_name("ZELVANX")));
   }
+  // The world's camera for the player slot, when none was handed over (the level set-up gives the
+  // first player's hero none): the control processing steers it.
+  if (camera.get() == nullptr) {
+    world_dynamics_system* w = world_dynamics_system::instance;
+    const int slot = control_config >= 0 && control_config < world_dynamics_system::hero_slots ? control_config : 0;
+    if (w != nullptr && w->heroes[slot] != nullptr && w->heroes[slot] == get_entity() && w->hero_cameras[slot] != nullptr) {
+      set_camera(w->hero_cameras[slot]);
+    }
+  }
   if (first_frame_autocorrect) {
     if (control_hooks().autocorrect_camera != nullptr) control_hooks().autocorrect_camera(*this, 0.0f, true);
     first_frame_autocorrect = 0;

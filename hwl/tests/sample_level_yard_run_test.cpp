@@ -4,7 +4,7 @@
 // test's binary started again in child mode, headless, with the real OpenGL renderer, in a copy of
 // the sample game, FRAME_LOCK 60 until the demo locks its own 20 frames a second). It runs the hero
 // round the yard for 20 seconds: he stands, starts, runs, stops, turns about, runs back and turns
-// as he runs, the chase camera following him. The game copy's level script is the sample level's with its first run
+// as he runs, the chase camera following him and swinging round behind him. The game copy's level script is the sample level's with its first run
 // lengthened (it loads the level again after 300 frames, and its second run ends the game): the
 // run starts as the level has loaded, the hero placed in the yard. Every frame the child writes his position, heading, mode and the
 // clips on his movement slots, and where the camera stands, with whether it stands inside
@@ -62,7 +62,7 @@ constexpr int recorded_frames = demo_frames + 20;
 const vector3d start_at(-40.0f, 1.0f, -24.0f);
 const vector3d start_facing(0.0f, 0.0f, 1.0f);
 // The frames kept: running north away from the camera, standing after the turn about (facing the
-// camera), running south-east toward it.
+// camera), running on with the camera behind him again.
 struct checkpoint {
   const char* name;
   int frame;
@@ -73,16 +73,16 @@ constexpr checkpoint checkpoints[] = {{"yard_run_running", 60}, {"yard_run_turne
 constexpr int key_up = 23, key_down = 19, key_right = 4;
 
 // The player's keys by demo frame: stand a second; W, run north three seconds; let go and stop; S,
-// turn about; stand; S, run south two seconds toward the camera, bearing south-east with D for the
-// last second; stop; D from standing, then W, run north a second and a half; stop and stand to the
-// end.
+// turn about; stand; S, run south toward the camera until it has swung round behind him; W, on
+// away from it, bearing off with D for the last second; stop; D from standing, then W, run a second
+// and a half; stop and stand to the end.
 struct key_span {
   int from, to;  // demo frames, to excluded
   int key;
 };
 constexpr key_span key_script[] = {
-    {20, 80, key_up},      {120, 128, key_down}, {160, 220, key_down}, {200, 220, key_right},
-    {260, 270, key_right}, {270, 300, key_up},
+    {20, 80, key_up},    {120, 128, key_down}, {160, 176, key_down},  {176, 220, key_up},
+    {200, 220, key_right}, {260, 270, key_right}, {270, 300, key_up},
 };
 
 // --- The child: one run of the program -----------------------------------------------------------
@@ -369,17 +369,22 @@ TEST_F(SampleLevelYardRun, the_hero_starts_runs_stops_and_turns_about) {
   EXPECT_LE(turned, 122);
   EXPECT_NEAR(std::fabs(at(155).heading), pi, 0.01f) << "facing south";
   EXPECT_LT((at(155).at - rest).length(), 0.05f) << "on the spot";
-  // S again: he runs south, toward the camera; with D as well he bears off to the south-east.
-  EXPECT_LT(at(199).at.z, rest.z - 8.0f);
-  EXPECT_NEAR(at(199).at.x, rest.x, 0.05f);
-  EXPECT_NEAR(at(215).heading, 0.75f * pi, 0.05f) << "south-east";
-  EXPECT_GT(at(219).at.x, at(200).at.x + 3.0f);
-  // Stopped again, D from standing turns him to the east as he starts, W then runs him north.
+  // S again: he runs south, toward the camera, which swings round behind him; W then (away from
+  // the camera now) turns him about as he runs, and he runs on, bearing off with D, then stops.
+  EXPECT_LT(at(175).at.z, rest.z - 3.0f) << "running south";
+  EXPECT_GT(first_with(3, "z_idle_180_turn.anml", 176), 0) << "turned about as he ran";
+  EXPECT_LT(first_with(3, "z_idle_180_turn.anml", 176), 190);
+  EXPECT_GT((at(219).at - at(200).at).length(), 0.8f * 6.0f * 19 / 20) << "running";
+  bool stopped_again = false;
+  for (int f = 220; f < 235; ++f) stopped_again = stopped_again || at(f).slot3.rfind("z_run_to_idle_", 0) == 0;
+  EXPECT_TRUE(stopped_again);
+  // Stopped, D from standing and then W start him again; he runs two seconds and stops.
   EXPECT_LT((at(240).at - at(259).at).length(), 0.01f) << "standing";
-  EXPECT_NEAR(at(299).heading, 0.0f, 0.05f) << "north again";
-  EXPECT_GT(at(299).at.z, at(280).at.z + 5.0f);
-  EXPECT_GT(at(275).at.x, at(259).at.x + 1.0f) << "east first";
-  EXPECT_LT((at(340).at - at(399).at).length(), 0.01f) << "standing to the end";
+  const int again = first_with(3, "z_idle_to_run.anml", 259);
+  EXPECT_GE(again, 259);
+  EXPECT_LE(again, 262);
+  EXPECT_GT((at(299).at - at(259).at).length(), 0.8f * 6.0f * 1.5f);
+  EXPECT_LT((at(320).at - at(399).at).length(), 0.01f) << "standing to the end";
   // All along he is on his feet in the yard.
   for (const trace_line& l : first) {
     EXPECT_LT(l.at.x, -12.5f) << "frame " << l.frame;
@@ -402,8 +407,8 @@ TEST_F(SampleLevelYardRun, the_chase_camera_follows_him_and_never_ends_inside_ge
     EXPECT_LT(d, 6.0f) << "frame " << l.frame;
     EXPECT_GT(l.camera.y, l.at.y) << "above his origin, frame " << l.frame;
   }
-  // After each run away from it, the camera stands behind him.
-  for (int f : {118, 340}) {
+  // Once he has stopped after a run, the camera stands behind him.
+  for (int f : {118, 240, 340}) {
     const trace_line& l = first[static_cast<size_t>(f)];
     const vector3d facing(std::sin(l.heading), 0.0f, std::cos(l.heading));
     const vector3d back = l.at - l.camera;

@@ -39,6 +39,27 @@ TEST_F(ZelvanLocomotion, the_ai_file_makes_the_hero_kind_at_rest) {
   EXPECT_EQ(l.web_material->get_blend_mode(), 0);
 }
 
+// The world's camera of his player slot becomes his on his first frame when none was handed over;
+// another slot's hero, or a camera already held, is left alone.
+TEST_F(ZelvanLocomotion, the_first_frame_takes_the_world_camera_of_his_player_slot) {
+  zelvan_locomotion& l = make_hero();
+  entity* chase = make_entity("CHASE_CAM");
+  entity* other = make_entity("CHASE_CAM2");
+  world->heroes[0] = make_entity("HERO2");
+  world->hero_cameras[0] = chase;
+  world->hero_cameras[1] = other;
+  l.frame_advance(1.0f / 60.0f);
+  EXPECT_EQ(l.camera_entity(), nullptr) << "slot 0 holds another hero";
+  world->heroes[0] = hero;
+  l.frame_advance(1.0f / 60.0f);
+  EXPECT_EQ(l.camera_entity(), chase);
+  l.control_config = 1;
+  l.frame_advance(1.0f / 60.0f);
+  EXPECT_EQ(l.camera_entity(), chase) << "kept once held";
+  world->heroes[0] = nullptr;
+  world->hero_cameras[0] = world->hero_cameras[1] = nullptr;
+}
+
 TEST_F(ZelvanLocomotion, the_web_tubes_are_hidden_world_entities_bound_to_the_hero) {
   zelvan_locomotion& l = make_hero();
   const struct {
