@@ -477,3 +477,33 @@ TEST_F(CommandoGoal, the_factory_makes_a_commando) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+class CommandoGoalScrub : public testing_support::soldier_test {};
+
+TEST_F(CommandoGoalScrub, a_weapon_destroyed_while_held_reads_as_gone) {
+  auto* p = new gun(entity_id::make_unique(), 0u);
+  p->item_flags |= carried_item::BRAIN_WEAPON;
+  p->flags |= handheld_item::DRAWN;
+  body->add_item(p);
+  commando_goal& g = goal<commando_goal>("commando:");
+  g.activate();
+  ASSERT_EQ(g.held[0].get_item(), p);
+  delete p;
+  EXPECT_EQ(g.held[0].get_item(), nullptr);
+  EXPECT_EQ(g.list(0, weapon_record::GUN)[0].score(5.0f, g), -1.0f);
+  aim_at_target();
+  put_target({0.0f, 0.0f, 5.0f});
+  g.think(0.1f);
+  g.compute_priority(0.1f);
+  EXPECT_FALSE(g.held[0].item.is_set()) << "the hand is emptied";
+  g.deactivate();
+  remove(target);
+  g.compute_priority(0.1f);
+  g.think(0.1f);
+}
+
+}  // namespace
+}  // namespace zv

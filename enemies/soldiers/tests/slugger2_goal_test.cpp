@@ -325,3 +325,29 @@ TEST_F(Slugger2Goal, activation_falls_back_to_idle) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+class Slugger2GoalScrub : public testing_support::soldier_test {};
+
+TEST_F(Slugger2GoalScrub, a_target_removed_mid_fight_is_forgotten) {
+  clips({"PUNCH"});
+  slugger2_goal& g = goal<slugger2_goal>("slugger2:");
+  aim_at_target();
+  put_target({0.0f, 0.0f, 1.0f});
+  g.activate();
+  g.think(0.0f);
+  ASSERT_FALSE(g.actions.empty()) << "a strike runs";
+  remove(target);
+  target = nullptr;
+  EXPECT_EQ(ai().melee_partner.get(), nullptr);
+  EXPECT_EQ(g.compute_priority(0.1f), 0.0f);
+  g.think(0.1f);
+  g.approach(0.1f, 0.0f, 1.0f);
+  g.on_hit_delivered(nullptr, 10, 6, 0);
+  g.deactivate();
+}
+
+}  // namespace
+}  // namespace zv
