@@ -5,6 +5,8 @@
 #include <set>
 
 #include "ai/actions/weapon_actions.h"
+#include "ai/aimers/aimer.h"
+#include "ai/goals/goal_bits.h"
 #include "enemies/soldiers/tests/soldier_fixture.h"
 #include "entity/base/entity_id.h"
 #include "items/guns/gun.h"
@@ -503,6 +505,65 @@ TEST_F(CommandoGoalScrub, a_weapon_destroyed_while_held_reads_as_gone) {
   remove(target);
   g.compute_priority(0.1f);
   g.think(0.1f);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+class CommandoGoalLifecycle : public testing_support::soldier_test {};
+
+TEST_F(CommandoGoalLifecycle, deactivation_stands_the_arms_down) {
+  for (const char* n : {"R_ARM", "L_ARM", "CHEST"}) {
+    auto* a = new aimer(&ai(), packed_name(n));
+    a->enabled = true;
+    a->speed_scale = 0.65f;
+    ai().aimers.push_back(a);
+  }
+  clips({"COMBAT_IDLE", "AIM_R", "AIM_L"});
+  commando_goal& g = goal<commando_goal>("commando:");
+  aim_at_target();
+  g.activate();
+  EXPECT_FLOAT_EQ(g.attack_timer, 0.2f) << "a first strike waits a little";
+  EXPECT_EQ(g.combat_mode, commando_goal::FIGHT);
+  goal_bits::play(g, "AIM_R", 4, 0xA05);
+  goal_bits::play(g, "AIM_L", 5, 0xA05);
+  ASSERT_EQ(slot(4), "aim_r.anml");
+  ASSERT_EQ(slot(5), "aim_l.anml");
+  g.aiming[0] = g.aim_paused[1] = true;
+  g.combat_mode = commando_goal::HIDE;
+  ai().flags |= commando_goal::TWO_HANDED_AIM;
+  g.deactivate();
+  for (int s : {0, 4, 5}) EXPECT_EQ(slot(s), "") << s;
+  for (aimer* a : ai().aimers) {
+    EXPECT_FALSE(a->enabled) << a->name.c_str();
+    EXPECT_FLOAT_EQ(a->speed_scale, 1.0f) << a->name.c_str();
+  }
+  EXPECT_FALSE(g.aiming[0]);
+  EXPECT_FALSE(g.aim_paused[1]);
+  EXPECT_EQ(g.combat_mode, commando_goal::FIGHT);
+  EXPECT_EQ(ai().flags & (commando_goal::TWO_HANDED_AIM | slugger2_goal::IN_COMBAT), 0u);
+  EXPECT_FLOAT_EQ(g.holster_delay, 5.0f);
+  // Already putting weapons away: the next try comes at once.
+  g.activate();
+  g.holstering = true;
+  g.deactivate();
+  EXPECT_FLOAT_EQ(g.holster_delay, 0.1f);
+  EXPECT_FALSE(g.holstering);
+}
+
+TEST_F(CommandoGoalLifecycle, a_hunter_takes_up_a_new_target_as_engaged) {
+  commando_goal& g = goal<commando_goal>("commando:");
+  aim_at_target();
+  ai().flags |= ai_component::THREAT_ACQUIRED;
+  g.think(0.0f);
+  EXPECT_NE(ai().flags & ai_component::ENGAGED, 0u);
+  ai().clear_engaged();
+  g.hunter = false;
+  g.think(0.0f);
+  EXPECT_EQ(ai().flags & ai_component::ENGAGED, 0u) << "a non-hunter is left as it was";
 }
 
 }  // namespace
