@@ -437,6 +437,26 @@ TEST_F(CommandoGoal, flushing_doubles_grenades_and_drops_melee) {
   EXPECT_EQ(g.choose_category(1), weapon_record::NONE);
 }
 
+TEST_F(CommandoGoal, flushing_weighs_grenades_twice_against_guns) {
+  pistol();
+  give<test_grenade>(0.0f, 30.0f, handheld_item::AI_HAND_GRENADE);
+  commando_goal& g = commando("gun_pref 1 grenade_pref 1 chunkend");
+  g.activate();
+  struct row {
+    int mode;
+    double lo, hi;  // the share of grenades
+  };
+  for (const row r : {row{commando_goal::FIGHT, 0.45, 0.55}, row{commando_goal::FLUSH, 0.62, 0.71}}) {
+    g.combat_mode = r.mode;
+    int grenades = 0;
+    const int draws = 3000;
+    for (int i = 0; i < draws; ++i) grenades += g.choose_category(0) == weapon_record::GRENADE;
+    const double share = static_cast<double>(grenades) / draws;
+    EXPECT_GT(share, r.lo) << r.mode;
+    EXPECT_LT(share, r.hi) << r.mode;
+  }
+}
+
 TEST_F(CommandoGoal, no_target_and_no_weapons_do_not_trouble_it) {
   commando_goal& g = commando();
   g.activate();

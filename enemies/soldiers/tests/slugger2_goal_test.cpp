@@ -9,6 +9,7 @@
 #include "ai/radio/radio_receiver.h"
 #include "enemies/soldiers/tests/soldier_fixture.h"
 #include "entity/kinds/conglomerate.h"
+#include "world/testing/box_world.h"
 
 namespace zv {
 namespace {
@@ -347,6 +348,36 @@ TEST_F(Slugger2GoalScrub, a_target_removed_mid_fight_is_forgotten) {
   g.approach(0.1f, 0.0f, 1.0f);
   g.on_hit_delivered(nullptr, 10, 6, 0);
   g.deactivate();
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+class Slugger2GoalWalls : public testing_support::soldier_test {
+protected:
+  testing_support::box_world level;
+  testing_support::box_level::installed running{level};
+};
+
+TEST_F(Slugger2GoalWalls, a_wall_in_the_line_of_reach_sends_it_round_unless_arrived) {
+  level.add_box({-2.0f, -1.0f, 0.8f}, {2.0f, 3.0f, 1.0f});
+  slugger2_goal& g = goal<slugger2_goal>("slugger2:");
+  aim_at_target();
+  put_target({0.0f, 0.0f, 1.5f});
+  ai().flags |= slugger2_goal::REACHED;
+  g.attack(target, 0.1f, 0.0f, 1.5f, nullptr);
+  EXPECT_TRUE(g.actions.empty()) << "no strike through the wall";
+  EXPECT_TRUE(moves().empty()) << "arrived: nothing more";
+  ai().flags &= ~slugger2_goal::REACHED;
+  g.attack(target, 0.1f, 0.0f, 1.5f, nullptr);
+  EXPECT_TRUE(g.actions.empty());
+  ASSERT_FALSE(moves().empty());
+  EXPECT_EQ(moves().back().radius, 1.0f);
+  EXPECT_TRUE(moves().back().run);
+  EXPECT_TRUE(g.path_moving);
 }
 
 }  // namespace
