@@ -8,7 +8,7 @@
 // "fz\p.gpk" and "fz\q.gpk" in that order (missing parts are empty files, further parts join the
 // last). A character read before it, "PARTNER", flies as a helicopter and has enabling VEHICLE and
 // GRAPPLE goals, so the section's "mount" and "carry" keys can link FIRST to it. The hero's
-// locomotion and goal (ZELVANX) are the real ones.
+// locomotion and goal (ZELVANX) and the soldiers' goals (SLUGGER2, COMMANDO) are the real ones.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -22,6 +22,7 @@
 #include "core/files/chunk_file.h"
 #include "core/files/file_manager.h"
 #include "core/testing/scoped_install.h"
+#include "enemies/soldiers/install_soldier_goals.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
@@ -76,6 +77,7 @@ struct ai_host {
     install_ai_core();
     install_hero_locomotion();
     install_zelvan_ai_goal();
+    install_soldier_goals();
     install_anim_services();
     install_entity_frame_services();
     world_hooks w = get_world_hooks();

@@ -1,6 +1,7 @@
 #include "hwl/game_services.h"
 
 #include "ai/component/install_ai_core.h"
+#include "enemies/soldiers/install_soldier_goals.h"
 #include "entity/base/frame_services.h"
 #include "entity/anim/anim_interface.h"
 #include "entity/damage/damage_interface.h"
@@ -67,6 +68,7 @@ void install_game_services() {
   install_ai_core();
   install_hero_locomotion();
   install_zelvan_ai_goal();
+  install_soldier_goals();
   // The chase camera goes in front of the visuals' camera maker; the controls' registration and
   // bindings and the control processing go into the hero services and the locomotion's hooks.
   install_hero_camera();

@@ -5,6 +5,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
 #include "ai/radio/radio_receiver.h"
+#include "core/base/ftol.h"
 #include "entity/base/entity.h"
 #include "entity/damage/damage_interface.h"
 #include "script/script_calls.h"
@@ -138,6 +139,7 @@ void melee_strike_action::init(const pooled_string& name, const pooled_string& g
   anim_action::init(name, slot, group, false, false, true, true, false, scale);
   damage_kind = kind;
   reach = extra_reach;
+  damage_mod = 1.0f;
 }
 
 void melee_strike_action::tell_partner(int32_t type) {
@@ -186,7 +188,9 @@ void melee_strike_action::strike() {
   int applied = 0;
   auto* damage = target->damage != nullptr ? dynamic_cast<damage_interface*>(target->damage.base()) : nullptr;
   if (damage != nullptr) {
-    applied = damage->apply_damage(e, chosen_damage, damage_kind, a, direction, 0, packed_name(),
+    const int32_t amount =
+        damage_mod == 1.0f ? chosen_damage : ftol_truncate(static_cast<float>(chosen_damage) * damage_mod);
+    applied = damage->apply_damage(e, amount, damage_kind, a, direction, 0, packed_name(),
                                    vector3d(0.0f, 0.0f, 0.0f));
   }
   if (applied <= 0) {

@@ -98,6 +98,8 @@ public:
 
   int32_t damage_kind = 3;
   float reach = 0.0f;
+  // Scales the animation entry's damage (truncated); init sets it back to 1.
+  float damage_mod = 1.0f;
 
 private:
   void tell_partner(int32_t type);

@@ -261,6 +261,25 @@ TEST_F(MeleeStrikeAction, range_and_facing_decide_between_a_hit_a_miss_and_nothi
   }
 }
 
+TEST_F(MeleeStrikeAction, the_strike_scales_its_entry_damage_and_init_resets_the_scale) {
+  struct row {
+    float mod;
+    int damage;
+  };
+  for (const row r : {row{1.5f, 15}, row{0.35f, 3}, row{0.0f, 0}}) {
+    victim->damage.base()->hit_points.set(1000);
+    place_victim({0.0f, 0.0f, 1.0f});
+    melee_strike_action* s = strike();
+    s->damage_mod = r.mod;
+    attacker->raise_signal(entity::ATTACK);
+    s->update(0.01f);
+    EXPECT_EQ(1000 - hit_points(), r.damage) << r.mod;
+    goal->release_all_actions();
+  }
+  EXPECT_FLOAT_EQ(strike()->damage_mod, 1.0f);
+  goal->release_all_actions();
+}
+
 TEST_F(MeleeStrikeAction, it_strikes_once_per_raise_of_the_attack_signal_and_an_old_raise_does_not_count) {
   place_victim({0.0f, 0.0f, 1.5f});
   attacker->raise_signal(entity::ATTACK);  // before the strike starts: consumed by the start

@@ -1,0 +1,214 @@
+// The commando's goal choice and think beside the IDLE goal's.
+//
+// N commandos (16, 64), each with the goals COMMANDO and IDLE and carrying a pistol (0-15, close)
+// and an automatic rifle (5-60, far), fight one scripted target that circles them, its distance
+// swinging between 3 and 40 so the hands choose, draw and put away; beside them, in the same
+// world and run, N AIs with IDLE alone. The world frame runs at 60 frames a second with the AI pass
+// replaced by the goal choice of every AI (ai_component::choose_goal: every goal's
+// compute_priority, the switch, the current goal's think with its actions; no locomotion), the
+// commandos' and the idlers' passes timed apart: per_ai_ns (mean), p99_ai_ns (the 99th percentile
+// frame, per AI), idle_per_ai_ns, commando_over_idle; heap_per_frame counts the heap blocks the
+// two passes take per frame after 600 frames of warm-up (goal: 0). The commando's aiming, firing
+// and combat movement are not built yet, so no segment or line query runs in its think.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ai/ai_services.h"
+#include "ai/component/ai_component.h"
+#include "ai/component/install_ai_core.h"
+#include "core/base/context_stack.h"
+#include "core/base/memory.h"
+#include "core/base/random.h"
+#include "core/files/chunk_file.h"
+#include "core/files/file_manager.h"
+#include "core/testing/scoped_install.h"
+#include "enemies/soldiers/install_soldier_goals.h"
+#include "entity/anim/anim_interface.h"
+#include "entity/base/body_part_table.h"
+#include "entity/base/entity.h"
+#include "entity/base/entity_id.h"
+#include "entity/base/frame_services.h"
+#include "entity/damage/damage_interface.h"
+#include "entity/physics/physical_interface.h"
+#include "hwl/graphics/testing/gfx_recorder.h"
+#include "items/guns/gun.h"
+#include "visual/anim/anim_services.h"
+#include "world/dynamics/world_dynamics_system.h"
+#include "world/world_hooks.h"
+
+namespace {
+
+using namespace zv;
+using testing_support::scoped_instance;
+using clock_type = std::chrono::steady_clock;
+
+constexpr float frame_dt = 1.0f / 60.0f;
+
+struct pass_times {
+  std::vector<ai_component*> commandos;
+  std::vector<ai_component*> idlers;
+  std::vector<double> commando_seconds;
+  std::vector<double> idle_seconds;
+};
+pass_times& passes() {
+  static pass_times p;
+  return p;
+}
+
+void choose_all_goals(float dt) {
+  pass_times& p = passes();
+  const auto t0 = clock_type::now();
+  for (ai_component* ai : p.commandos) ai->choose_goal(dt);
+  const auto t1 = clock_type::now();
+  for (ai_component* ai : p.idlers) ai->choose_goal(dt);
+  const auto t2 = clock_type::now();
+  p.commando_seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+  p.idle_seconds.push_back(std::chrono::duration<double>(t2 - t1).count());
+}
+
+class scratch_folder {
+public:
+  scratch_folder() : root(std::filesystem::temp_directory_path() / ("zv_bench_soldiers_" + std::to_string(getpid()))) {}
+  ~scratch_folder() { std::filesystem::remove_all(root); }
+  void write(const std::string& relative, const std::string& bytes) const {
+    const std::filesystem::path path = root / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string engine() const { return root.string() + "\\"; }
+  std::filesystem::path root;
+};
+
+class soldier_level {
+public:
+  explicit soldier_level(int count) {
+    files = std::make_unique<file_manager>(file_manager_modes{false, false});
+    files->set_root_name(pooled_string(folder.engine().c_str()));
+    zv_srand(7);
+    gfx.install();
+    install_ai_core();
+    install_soldier_goals();
+    install_anim_services();
+    install_entity_frame_services();
+    world_hooks w = get_world_hooks();
+    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
+    set_world_hooks(w);
+    ai_services s = get_ai_services();
+    s.advance_all_ais = choose_all_goals;
+    set_ai_services(s);
+    world = std::make_unique<world_dynamics_system>();
+    target = std::make_unique<entity>(entity_id("TARGET"), entity_flavor::ENTITY, uint32_t{0});
+    create_damage_interface(*target);
+    target->damage.base()->hit_points.set(1000000);
+    for (int i = 0; i < count; ++i) passes().commandos.push_back(add_ai("C_" + std::to_string(i), true));
+    for (int i = 0; i < count; ++i) passes().idlers.push_back(add_ai("I_" + std::to_string(i), false));
+  }
+  ~soldier_level() {
+    ais.clear();
+    target.reset();
+    world.reset();
+    passes() = pass_times{};
+  }
+
+  void frame() {
+    ++frames;
+    const float t = static_cast<float>(frames) * frame_dt;
+    const float distance = 21.5f + 18.5f * std::sin(t * 0.5f);
+    po at;
+    at.set_position(vector3d(distance * std::cos(t * 0.3f), 0.0f, distance * std::sin(t * 0.3f)));
+    target->set_rel_po(at);
+    for (ai_component* ai : passes().commandos) {
+      ai->threat.target = entity_handle(target.get());
+      ai->last_target_pos = at.get_position();
+    }
+    world->frame_advance(frame_dt);
+  }
+
+private:
+  ai_component* add_ai(const std::string& name, bool commando) {
+    ais.push_back(std::make_unique<entity>(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0}));
+    entity& e = *ais.back();
+    e.flag_word1 |= F1_VISIBLE;
+    create_anim_interface(e);
+    physical_interface& p = create_physical_interface(e);
+    p.mass = 1.0f;
+    p.on_floor = true;
+    create_damage_interface(e);
+    e.damage.base()->hit_points.set(100);
+    e.create_ai_interface();
+    e.ai->set_flags(ai_interface::ACTIVE, true);
+    if (commando) {
+      struct band {
+        float lo, hi;
+        uint32_t flags;
+      };
+      int n = 0;
+      for (const band b : {band{0.0f, 15.0f, handheld_item::AI_PISTOL | handheld_item::AI_NEAR},
+                           band{5.0f, 60.0f, handheld_item::AI_RIFLE | handheld_item::AI_FAR | handheld_item::AI_AUTOMATIC}}) {
+        auto* g = new gun(entity_id::make_unique(), 0u);
+        g->min_range = b.lo;
+        g->max_range = b.hi;
+        g->ai_flags = b.flags;
+        g->item_name = pooled_string((name + "_W" + std::to_string(n++)).c_str());
+        g->item_flags |= carried_item::BRAIN_WEAPON;
+        e.add_item(g);
+      }
+    }
+    const std::string file = name + ".txt";
+    folder.write(file, commando ? "goals: commando: chunkend idle: chunkend chunkend" : "goals: idle: chunkend chunkend");
+    chunk_file section;
+    section.open(pooled_string(file.c_str()), chunk_file::open_read | chunk_file::text_only);
+    e.ai->read_ai_file(section);
+    return static_cast<ai_component*>(e.ai.base());
+  }
+
+  scratch_folder folder;
+  std::unique_ptr<file_manager> files;
+  scoped_instance<context_stack> context;
+  scoped_instance<entity_registry> registry;
+  scoped_instance<body_part_table> body_parts;
+  gfx_recorder gfx;
+  std::unique_ptr<world_dynamics_system> world;
+  std::unique_ptr<entity> target;
+  std::vector<std::unique_ptr<entity>> ais;
+  int frames = 0;
+};
+
+void BM_commando_choice(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  soldier_level level(count);
+  for (int i = 0; i < 600; ++i) level.frame();
+  passes().commando_seconds.clear();
+  passes().idle_seconds.clear();
+  const uint64_t heap = mem_heap_calls();
+  for (auto _ : state) {
+    level.frame();
+    state.SetIterationTime(passes().commando_seconds.back());
+  }
+  const double frames = static_cast<double>(passes().commando_seconds.size());
+  state.counters["heap_per_frame"] = static_cast<double>(mem_heap_calls() - heap) / frames;
+  std::vector<double> seconds = passes().commando_seconds;
+  std::sort(seconds.begin(), seconds.end());
+  double sum = 0.0, idle = 0.0;
+  for (double s : seconds) sum += s;
+  for (double s : passes().idle_seconds) idle += s;
+  state.counters["per_ai_ns"] = sum / frames / count * 1e9;
+  state.counters["p99_ai_ns"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] / count * 1e9;
+  state.counters["idle_per_ai_ns"] = idle / frames / count * 1e9;
+  state.counters["commando_over_idle"] = sum / idle;
+  state.SetComplexityN(count);
+}
+BENCHMARK(BM_commando_choice)->Arg(16)->Arg(64)->UseManualTime()->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+
+}  // namespace
