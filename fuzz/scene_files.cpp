@@ -74,16 +74,20 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 // The sample level without its ledge, whose collision mesh is made at build time: the scene file,
-// the instance file, and everything they name.
+// the instance file, and everything they name (the hero a capsule).
 void write_level(const std::string& root) {
   const std::filesystem::path data = sample_data();
   for (const char* name : {"M1sample/sample.scn", "M1sample/rooms.terx", "M1sample/door_w.txtmesh",
                            "M1sample/door_e.txtmesh", "entities/marker.ent", "entities/crate.ent",
                            "entities/crate.enx", "entities/post.ent", "entities/post.enx", "fx/spraytesta.ent",
-                           "fx/tool_marker_fx.ent", "fx/tool_marker.ent", "characters/zelvan/zelvan.ent",
-                           "characters/zelvan/zelvan.enx"}) {
+                           "fx/tool_marker_fx.ent", "fx/tool_marker.ent"}) {
     write_text(root + name, read_host(data / name));
   }
+  // The game's hero is made at build time; a capsule stands in for him.
+  write_text(root + "characters/zelvan/zelvan.ent", "NEWENT node zelvan entity collide capsule x chunkend\n");
+  write_text(root + "characters/zelvan/zelvan.enx",
+             "collision_data: CAPSULE: base 0 0.5 0 end 0 1.5 0 radius 0.5 chunkend chunkend\n"
+             "physics: mass 1.0 chunkend\n");
   write_text(root + "M1sample/sample.sin",
              "entities:\n  entity HERO_START marker pos 0 0 0 chunkend\n"
              "  entity CRATE_WEST crate pos -8 2 1 chunkend\n  entity POST_HALL post pos 2 0 3 chunkend\n"

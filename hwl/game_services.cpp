@@ -7,6 +7,8 @@
 #include "entity/kinds/entity_kinds.h"
 #include "entity/sound/sound_ifc.h"
 #include "frontend/layer/frontend_layer.h"
+#include "hero/camera/install_hero_camera.h"
+#include "hero/controls/install_hero_controls.h"
 #include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/install_hero_locomotion.h"
 #include "items/item/install_items.h"
@@ -64,6 +66,10 @@ void install_game_services() {
   install_ai_core();
   install_hero_locomotion();
   install_zelvan_ai_goal();
+  // The chase camera goes in front of the visuals' camera maker; the controls' registration and
+  // bindings and the control processing go into the hero services and the locomotion's hooks.
+  install_hero_camera();
+  install_hero_controls();
   install_effects();
   install_script_library();
   install_frontend_layer();

@@ -73,9 +73,9 @@ protected:
 };
 
 TEST_F(SampleLevelAi, the_idlers_load_their_files_with_the_include_and_the_package) {
-  ASSERT_EQ(ai_component::live_count(), 11)
-      << "the three idlers, the west room's walker, the riders (helicopter, pilot, brute, civilian, flier) and "
-         "the loft's two crawlers";
+  ASSERT_EQ(ai_component::live_count(), 12)
+      << "the hero, the three idlers, the west room's walker, the riders (helicopter, pilot, brute, civilian, "
+         "flier) and the loft's two crawlers";
   for (size_t i = 0; i < std::size(idlers); ++i) {
     const idler& r = idlers[i];
     SCOPED_TRACE(r.name);
@@ -172,9 +172,9 @@ TEST_F(SampleLevelAi, the_level_script_adds_a_cue_and_kills_it_a_second_later) {
 
 TEST_F(SampleLevelAi, the_unload_ends_every_ai_and_empties_the_pools_and_the_next_load_fills_them_afresh) {
   for (int n = 0; n < 60; ++n) frame();
-  ASSERT_EQ(ai_component::live_count(), 11)
-      << "the three idlers, the west room's walker, the riders (helicopter, pilot, brute, civilian, flier) and "
-         "the loft's two crawlers";
+  ASSERT_EQ(ai_component::live_count(), 12)
+      << "the hero, the three idlers, the west room's walker, the riders (helicopter, pilot, brute, civilian, "
+         "flier) and the loft's two crawlers";
   delete world;
   world = nullptr;
   EXPECT_EQ(ai_component::ai_list, nullptr);
@@ -185,12 +185,12 @@ TEST_F(SampleLevelAi, the_unload_ends_every_ai_and_empties_the_pools_and_the_nex
   files->reset_level();
   world = new world_dynamics_system();
   world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));
-  ASSERT_EQ(ai_component::live_count(), 11)
-      << "the three idlers, the west room's walker, the riders (helicopter, pilot, brute, civilian, flier) and "
-         "the loft's two crawlers";
+  ASSERT_EQ(ai_component::live_count(), 12)
+      << "the hero, the three idlers, the west room's walker, the riders (helicopter, pilot, brute, civilian, "
+         "flier) and the loft's two crawlers";
   std::string buckets;
   for (const ai_component* ai : *ai_component::ai_list) buckets += std::to_string(ai->frame_bucket);
-  EXPECT_EQ(buckets, "01234012340") << "the bucket cycle starts again";
+  EXPECT_EQ(buckets, "012340123401") << "the bucket cycle starts again";
   for (const pool_prefill_row& row : pool_prefill_table()) {
     EXPECT_EQ(row.instances(), row.count) << row.class_name;
     EXPECT_EQ(row.in_use(), 0) << row.class_name;

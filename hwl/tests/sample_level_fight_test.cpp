@@ -1,5 +1,5 @@
 // Fighting on the sample level, run headless at FRAME_LOCK 60 the way the program runs the level:
-// IDLER_HALL, made a SLUGGER, walks up to the capsule hero placeholder and punches him (its PUNCH
+// IDLER_HALL, made a SLUGGER, walks up to the hero and punches him (its PUNCH
 // clip of the walker's table raises ATTACK halfway); IDLER_EAST, as a brute, sets off an
 // area blast that hurts the hero, spares IDLER_HALL (no enemy of the brute's) and knocks
 // CRATE_EAST away and up; IDLER_EAST, as a brawler with a two-move combo file, chains JAB into
@@ -28,6 +28,7 @@
 #include "hwl/tests/sample_level_ai.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "tools/anmx/anmx_writer.h"
+#include "tools/anmx/hero.h"
 #include "visual/entity_anim.h"
 
 namespace zv {
@@ -202,9 +203,10 @@ TEST_F(SampleLevelFight, a_brawler_chains_jab_into_cross_and_both_land_in_order_
   ASSERT_EQ(brawler.combos->find_move(packed_name("CROSS")).damage, 8);
   auto* goal = new brawler_test_goal(&brawler);
   brawler.add_goal(goal);
-  // The hero stands a unit in front of the brawler, just clear of its collision sphere. The
-  // placeholder has no bounding radius of its own: given the walker's, the blows reach his capsule.
-  move(*hero, body.get_abs_position() + body.get_abs_po()->get_z_facing() * 1.0f);
+  // The hero stands a unit in front of the brawler, just clear of its collision sphere, his origin
+  // at his pelvis over the floor. Given the walker's bounding radius, the blows reach his capsule.
+  move(*hero, body.get_abs_position() + body.get_abs_po()->get_z_facing() * 1.0f +
+                  vector3d(0.0f, tools::hero::floor_offset, 0.0f));
   hero->set_radius(1.0f);
   brawler.melee_partner = hero;
 

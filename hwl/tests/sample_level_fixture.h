@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/base/context_stack.h"
+#include "core/base/random.h"
 #include "core/config/startup_options.h"
 #include "core/signal/signal_manager.h"
 #include "core/files/file_manager.h"
@@ -33,6 +34,9 @@ class sample_level_test : public ::testing::Test {
 protected:
   sample_level_test() : saved_services_(get_scriptlib_services()) {
     options->ints[startup_int::FRAME_LOCK] = 60;
+    // The random sequence starts afresh for every test: what the AIs draw does not hang on the
+    // tests run before.
+    zv_srand(1);
     const pooled_string data((std::string(ZV_GAME_DIR) + "/data\\").c_str());
     saved_data_folder = pooled_string(get_data_folder());
     set_data_folder(data);

@@ -1,9 +1,9 @@
 // The sample level on screen: the program runs in a child (this test's binary started again in
 // child mode, headless, in a copy of the sample game) with the real OpenGL renderer on Mesa, its
 // frame rate locked and the frame-rate and debug-position lines on, the way ./build.sh run runs it.
-// The child keeps the frames of three camera placements (the hall from CHASE_CAM where the level
-// set-up leaves it; the camera placed in the hall looking through the west door; in the east room
-// with the crate near and far), the level of detail the crate's mesh chooses in each, and the banks
+// The child keeps the frames of three camera placements (the hall from CHASE_CAM behind the hero
+// standing at the start; the chase camera held in the hall looking through the west door; in the
+// east room with the crate near and far), the level of detail the crate's mesh chooses in each, and the banks
 // after the unload; the test compares the frames with golden pictures and checks the rest.
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
 #include "frontend/frontend_services.h"
+#include "hero/camera/chase_camera.h"
 #include "hwl/fonts/font.h"
 #include "hwl/game_services.h"
 #include "hwl/graphics/gfx_api.h"
@@ -74,17 +75,6 @@ struct child_run {
 };
 child_run run;
 
-// The camera at the eye looking at the target, with no roll.
-void place_camera(entity* camera, const vector3d& eye, const vector3d& target) {
-  vector3d z = target - eye;
-  z.normalize();
-  vector3d x(z.z, 0.0f, -z.x);
-  x.normalize();
-  po at;
-  at.from_axes(x, vector3d_cross(z, x), z, eye);
-  camera->set_rel_po(at);
-}
-
 // Which of the crate's detail meshes the geometry manager's view picks.
 const char* crate_detail() {
   entity* crate = named("CRATE_EAST");
@@ -114,9 +104,11 @@ void frame() {
   game* g = game::instance;
   const bool running = g != nullptr && g->level_running;
   if (running) ++run.level_frame;
+  // The chase camera is placed by its fixed-direction mode: it places itself every frame.
   for (const placement& p : placements) {
-    if (running && p.frame == run.level_frame && p.placed && g->current_camera != nullptr) {
-      place_camera(g->current_camera, p.eye, p.target);
+    chase_camera* chase = g != nullptr ? as_chase_camera(g->current_camera) : nullptr;
+    if (running && p.frame == run.level_frame && p.placed && chase != nullptr) {
+      chase->set_mode_fixed_dir(p.eye, p.target - p.eye, 0.0f);
     }
   }
   // The frame-rate line reads the same in every run: a 60th of a second, all of it work.

@@ -2,7 +2,7 @@
 // the program runs the level. The east room's helicopter is a placeholder conglomerate with a seat
 // member (tools/entity/sample_helicopter.h); its pilot mounts it as the pilot's AI file is read
 // and sits on the seat. The pilot is ordered along the level's AUX_FLY_PATH route graph and then
-// to a point above the capsule hero placeholder in the hall; its orders go to the helicopter, which
+// to a point above the hero in the hall; its orders go to the helicopter, which
 // lifts off into the rooms' upper half, flies through the east door and hovers there with the
 // pilot on its seat. Its engine (tones of their own pitch, tools/wave/sample_engine_sounds.h) is
 // heard on the sound layer's loopback device, each loop fading in over 2 seconds. In the west
@@ -32,6 +32,7 @@
 #include "hwl/sound/aud_pc.h"
 #include "hwl/tests/loopback_sound.h"
 #include "hwl/tests/sample_level_fixture.h"
+#include "tools/anmx/hero.h"
 #include "tools/entity/sample_helicopter.h"
 #include "tools/wave/sample_engine_sounds.h"
 #include "visual/entity_anim.h"
@@ -148,7 +149,7 @@ TEST_F(SampleLevelRiders, the_pilot_flies_the_helicopter_along_the_route_graph_t
 
   // The pilot is ordered along the level's route graph, node by node, then to the point above the
   // hero; each order flies the helicopter.
-  const vector3d hover_point = hero->get_abs_position() + vector3d(0, 2.05f, 0);
+  const vector3d hover_point = hero->get_abs_position() + vector3d(0, 2.05f - tools::hero::floor_offset, 0);
   ASSERT_NE(world->aux_fly_path, nullptr);
   path_route route;
   ASSERT_TRUE(world->aux_fly_path->route_between_points(heli_body.get_abs_position(), hover_point, route));

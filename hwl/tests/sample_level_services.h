@@ -4,7 +4,8 @@
 // caller makes), the AI core and the script library (registered into the current class table, the
 // signal names of its signal sources into the signal manager, which the level script's signals
 // link against), the world's collision, the entity kinds, the animation table, the sound and the damage readers, the
-// animation services, the visual layer and the level services.
+// animation services, the visual layer and the level services; the hero's locomotion, goal, chase
+// camera and controls.
 
 #include "ai/component/install_ai_core.h"
 #include "entity/anim/anim_interface.h"
@@ -13,6 +14,10 @@
 #include "entity/kinds/entity_kinds.h"
 #include "entity/kinds/switch_obj.h"
 #include "entity/sound/sound_ifc.h"
+#include "hero/camera/install_hero_camera.h"
+#include "hero/controls/install_hero_controls.h"
+#include "hero/goal/zelvan_ai_goal.h"
+#include "hero/locomotion/install_hero_locomotion.h"
 #include "hwl/level_services.h"
 #include "script/script_library.h"
 #include "scriptlib/install_script_library.h"
@@ -41,6 +46,10 @@ inline void install_sample_level_services() {
   install_anim_services();
   install_visual_layer();
   install_level_services();
+  install_hero_locomotion();
+  install_zelvan_ai_goal();
+  install_hero_camera();
+  install_hero_controls();
 }
 
 }  // namespace zv::testing_support

@@ -16,6 +16,7 @@
 #include "entity/physics/physical_interface.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "script/script_object.h"
+#include "tools/anmx/hero.h"
 #include "visual/mesh/pmesh.h"
 #include "visual/reps/billboard.h"
 #include "visual/reps/visual_reps.h"
@@ -33,8 +34,8 @@ class SampleLevel : public testing_support::sample_level_test {};
 TEST_F(SampleLevel, loads_its_rooms_hero_entities_path_and_script) {
   const terrain* rooms = world->level_terrain_data;
   ASSERT_NE(rooms, nullptr);
-  EXPECT_EQ(rooms->regions.size(), 4u) << "the three rooms and the loft";
-  EXPECT_EQ(rooms->portals.size(), 3u);
+  EXPECT_EQ(rooms->regions.size(), 5u) << "the three rooms, the loft and the yard";
+  EXPECT_EQ(rooms->portals.size(), 4u);
   ASSERT_EQ(world->path_graphs.size(), 3u) << "the hall's walk, the fliers' and the crawlers' route graphs";
   EXPECT_EQ(world->path_graphs[0]->nodes.size(), 3u);
   entity* hero = named("HERO");
@@ -56,16 +57,17 @@ TEST_F(SampleLevel, after_600_frames_the_bodies_rest_on_the_floor_in_their_rooms
     const char* name;
     const char* room;
     float x, z;  // where it was placed
+    float y;     // the origin over the floor: the hero's at his pelvis
   } rows[] = {
-      {"HERO", "HALL", 0, 0},
-      {"CRATE_WEST", "WEST", -8, 1},
-      {"CRATE_EAST", "EAST", 8, -2},
+      {"HERO", "HALL", 0, 0, tools::hero::floor_offset},
+      {"CRATE_WEST", "WEST", -8, 1, 0},
+      {"CRATE_EAST", "EAST", 8, -2, 0},
   };
   for (const row& r : rows) {
     entity* e = named(r.name);
     ASSERT_NE(e, nullptr) << r.name;
     const vector3d p = e->get_abs_position();
-    EXPECT_NEAR(p.y, 0.0f, 0.05f) << r.name << " stands on the floor";
+    EXPECT_NEAR(p.y, r.y, 0.05f) << r.name << " stands on the floor";
     EXPECT_NEAR(p.x, r.x, 0.05f) << r.name << " fell straight down";
     EXPECT_NEAR(p.z, r.z, 0.05f) << r.name;
     ASSERT_TRUE(e->physical) << r.name;
@@ -109,11 +111,23 @@ TEST_F(SampleLevel, its_rooms_crate_and_glow_have_their_looks_and_the_banks_empt
     EXPECT_EQ(mesh->lods.select(&rec), mesh->lods.bank.find(pooled_string(r.detail))->instance) << r.distance;
   }
 
-  // From CHASE_CAM, one up and two behind the hero, the hall is drawn, the glow among its entities
-  // as one scratch mesh.
+  // From CHASE_CAM, which half a second of frames brings behind the standing hero (straight back,
+  // above his origin, no nearer than the view collision's least distance), the hall is drawn, the glow among its entities as
+  // one scratch mesh. The game advances its heroes' cameras after the world's frame.
   const visual_services& vs = get_visual_services();
   entity* chase = named("CHASE_CAM");
-  EXPECT_LT((chase->get_abs_position() - vector3d(0, 2, -2)).length(), 1e-5f);
+  for (int i = 0; i < 30; ++i) {
+    run_frames(1);
+    chase->frame_advance(frame_step());
+  }
+  const vector3d from_hero = chase->get_abs_position() - named("HERO")->get_abs_position();
+  EXPECT_NEAR(from_hero.x, 0.0f, 0.05f);
+  EXPECT_LT(from_hero.z, -1.2f);
+  EXPECT_GT(from_hero.z, -4.0f);
+  EXPECT_GT(from_hero.y, 0.0f);
+  level_region_entry* camera_room = world->level_terrain_data->find_region_entry(chase->get_abs_position());
+  ASSERT_NE(camera_room, nullptr);
+  EXPECT_EQ(camera_room->get_region()->get_name(), "HALL");
   vs.camera_view(chase, 0);
   gfx.calls.clear();
   reset_billboard_batches();

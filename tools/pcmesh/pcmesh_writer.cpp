@@ -303,7 +303,7 @@ namespace zv::tools {
 
 pcmesh_description pcmesh_room(const std::string& name, float x0, float x1, float z0, float z1, float height,
                                bool door_at_x0, bool door_at_x1, float door, float door_top,
-                               std::optional<std::array<float, 4>> gap) {
+                               std::optional<std::array<float, 4>> gap, const std::vector<pcmesh_block>& blocks) {
   pcmesh_description d;
   d.materials = {pcmesh_texture_material("floor"), pcmesh_texture_material("wall"),
                  pcmesh_texture_material("doorframe")};
@@ -408,6 +408,38 @@ pcmesh_description pcmesh_room(const std::string& name, float x0, float x1, floa
           cell({x, above[k + 1], zz[j]}, {x, above[k + 1], zz[j + 1]}, {x, above[k], zz[j]}, {x, above[k], zz[j + 1]},
                1, 0.7f);
     }
+  }
+  // The blocks: each face one cell, its corners ordered so that it faces out of the block.
+  for (const pcmesh_block& b : blocks) {
+    const float a = b.tilt_x * 3.14159265358979f / 180.0f, c = std::cos(a), s = std::sin(a);
+    const std::array<float, 3> mid{(b.min[0] + b.max[0]) * 0.5f, (b.min[1] + b.max[1]) * 0.5f,
+                                   (b.min[2] + b.max[2]) * 0.5f};
+    const std::array<float, 3> half{(b.max[0] - b.min[0]) * 0.5f, (b.max[1] - b.min[1]) * 0.5f,
+                                    (b.max[2] - b.min[2]) * 0.5f};
+    // Local offsets from the centre to the world: y turns toward +z, z toward -y.
+    auto place = [&](float lx, float ly, float lz) {
+      return std::array<float, 3>{mid[0] + lx, mid[1] + ly * c - lz * s, mid[2] + ly * s + lz * c};
+    };
+    for (int axis = 0; axis < 3; ++axis)
+      for (float side : {-1.0f, 1.0f}) {
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        std::array<std::array<float, 3>, 4> corner;
+        static constexpr float su[4] = {-1, 1, -1, 1}, sv[4] = {1, 1, -1, -1};
+        for (int k = 0; k < 4; ++k) {
+          std::array<float, 3> l{};
+          l[axis] = side * half[axis];
+          l[u] = su[k] * half[u];
+          l[v] = sv[k] * half[v];
+          corner[k] = place(l[0], l[1], l[2]);
+        }
+        // The cell faces along (tr - tl) x (bl - tl), here -(u x v), which is minus the face's axis.
+        if (side > 0.0f) {
+          std::swap(corner[0], corner[1]);
+          std::swap(corner[2], corner[3]);
+        }
+        const float base = axis == 1 ? (side > 0.0f ? 0.9f : 0.45f) : 0.7f;
+        cell(corner[0], corner[1], corner[2], corner[3], 1, base);
+      }
   }
   m.fit_bounds();
   d.meshes.push_back(m);

@@ -131,8 +131,17 @@ namespace zv::tools {
 // gap across the floor: a trench from x = gap[0] to gap[1], gap[2] deep, the floor beyond it
 // gap[3] lower than the floor before it, the walls going down to it; its walls and bottom facing
 // in like the room's.
+// Blocks standing in the room (the yard's walls, slabs and posts) are drawn from outside, their
+// faces in the wall material, tops lighter and undersides darker than their sides.
+struct pcmesh_block {
+  std::array<float, 3> min{};
+  std::array<float, 3> max{};
+  // Degrees about the x axis through the block's centre: its top then faces (0, cos, sin).
+  float tilt_x = 0.0f;
+};
 pcmesh_description pcmesh_room(const std::string& name, float x0, float x1, float z0, float z1, float height,
                                bool door_at_x0, bool door_at_x1, float door = 2.0f, float door_top = 0.0f,
-                               std::optional<std::array<float, 4>> gap = std::nullopt);
+                               std::optional<std::array<float, 4>> gap = std::nullopt,
+                               const std::vector<pcmesh_block>& blocks = {});
 
 }  // namespace zv::tools

@@ -191,8 +191,12 @@ void game::frame_advance() {
   if (dt != 0.0f) platform_advance_game_clock(dt);
   // 4-7.
   dispatch_step();
-  if (!paused) call_hook(get_game_part_hooks().music_step, dt);
-  call_hook(get_game_part_hooks().process_controls, dt);
+  // A demo that started in this step (as a level finished loading) locked the frame rate after the
+  // step was measured: the controls and the cameras they advance take the locked step, so that a
+  // playback does not hang on the wall clock.
+  const float controls_dt = dt != 0.0f ? limit_step(dt, int_option(startup_int::FRAME_LOCK)) : 0.0f;
+  if (!paused) call_hook(get_game_part_hooks().music_step, controls_dt);
+  call_hook(get_game_part_hooks().process_controls, controls_dt);
   if (intro_timer.elapsed() > 5.0f && !level_complete_screens) intro_animation = false;
 }
 

@@ -1,0 +1,272 @@
+#include "tools/anmx/hero.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "tools/anmx/walker.h"
+#include "tools/entity/entity_file_writer.h"
+#include "tools/tga/tga_writer.h"
+
+namespace zv::tools::hero {
+
+namespace {
+
+constexpr uint32_t suit_red = 0xFFC02020u;
+constexpr uint32_t suit_blue = 0xFF2040B0u;
+constexpr uint32_t mask = 0xFFB01818u;
+constexpr uint32_t eyes = 0xFFF0F0F0u;
+constexpr int anim_action = 5;  // entity::ANIM_ACTION
+
+// The suit: red head, chest, arms and feet, blue legs and belly.
+uint32_t color_of(const char* part) {
+  const std::string p = part;
+  if (p == "HEAD") return mask;
+  if (p == "JAW") return eyes;
+  if (p.find("THIGH") != std::string::npos || p.find("CALF") != std::string::npos || p == "PELVIS" || p == "SPINE1") {
+    return suit_blue;
+  }
+  return suit_red;
+}
+
+anmx_rotation_key about_x(float time, float angle) {
+  return {time, std::cos(angle / 2), std::sin(angle / 2), 0.0f, 0.0f};
+}
+
+// A clip whose nodes mirror the skeleton under a root that binds to the hero himself.
+anmx_description figure_clip(float length, bool crawl) {
+  const std::vector<walker::bone>& bones = walker::skeleton();
+  anmx_description d;
+  d.length = length;
+  d.floor_offset = crawl ? crawl_floor_offset : floor_offset;
+  d.add_root("");
+  std::vector<int> node_of(bones.size(), -1);
+  for (size_t i = 0; i < bones.size(); ++i) {
+    const int parent = bones[i].parent < 0 ? 0 : node_of[static_cast<size_t>(bones[i].parent)];
+    node_of[i] = d.add_child(parent, bones[i].part);
+  }
+  return d;
+}
+
+anmx_node& node_named(anmx_description& d, const char* part) {
+  for (anmx_node& n : d.nodes) {
+    if (n.name == part) return n;
+  }
+  return d.nodes.at(0);
+}
+
+void carry(anmx_description& d, float length, float forward) {
+  anmx_node& root = d.nodes[0];
+  root.has_prs = true;
+  root.relative = true;
+  root.positions = {{0, 0, 0, 0}, {length, 0, 0, forward}};
+}
+
+anmx_description gait(const gait_clip& c) {
+  anmx_description d = figure_clip(c.length, c.crawl);
+  carry(d, c.length, c.stride);
+  const struct {
+    const char* part;
+    float amplitude;
+  } swings[] = {{"R_THIGH", c.thigh_swing}, {"L_THIGH", -c.thigh_swing}, {"R_UPPERARM", -c.arm_swing},
+                {"L_UPPERARM", c.arm_swing}};
+  for (const auto& s : swings) {
+    anmx_node& n = node_named(d, s.part);
+    n.has_prs = true;
+    n.rotations = {about_x(0, s.amplitude), about_x(c.length / 2, -s.amplitude), about_x(c.length, s.amplitude)};
+  }
+  // A crawl goes on all fours: the arms reach down ahead, the knees bent.
+  if (c.crawl) {
+    for (const char* part : {"R_CALF", "L_CALF"}) {
+      anmx_node& n = node_named(d, part);
+      n.has_prs = true;
+      n.rotations = {about_x(0, crouch_calves)};
+    }
+  }
+  return d;
+}
+
+anmx_description pose(const pose_clip& c) {
+  anmx_description d = figure_clip(c.length, c.crawl);
+  if (c.forward != 0.0f) carry(d, c.length, c.forward);
+  const struct {
+    const char* part;
+    float from, to;
+  } keys[] = {{"R_UPPERARM", c.arms_from, c.arms_to}, {"L_UPPERARM", c.arms_from, c.arms_to},
+              {"R_THIGH", c.thighs_from, c.thighs_to},  {"L_THIGH", c.thighs_from, c.thighs_to},
+              {"R_CALF", c.calves_from, c.calves_to},   {"L_CALF", c.calves_from, c.calves_to}};
+  for (const auto& k : keys) {
+    anmx_node& n = node_named(d, k.part);
+    n.has_prs = true;
+    n.rotations = {about_x(0, k.from), about_x(c.length, k.to)};
+  }
+  if (c.action >= 0.0f) {
+    d.nodes[0].has_signals = true;
+    d.nodes[0].signals.push_back({c.action, 1u << anim_action});
+  }
+  return d;
+}
+
+std::string lower(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  return s;
+}
+
+}  // namespace
+
+std::vector<named_clip> clips() {
+  std::vector<named_clip> out;
+  for (const gait_clip& c : gait_clips) out.push_back({c.set, c.file, gait(c)});
+  for (const pose_clip& c : pose_clips) out.push_back({c.set, c.file, pose(c)});
+  for (const char* kind : zip_kinds) {
+    const std::string k = kind;
+    const bool crouched = k.rfind("CROUCH", 0) == 0 || k.rfind("GRAPPLE", 0) == 0;
+    const float thighs = crouched ? crouch_thighs : 0.0f;
+    const float calves = crouched ? crouch_calves : 0.0f;
+    const pose_clip launch{"", "", zip_launch_length, 0.0f, arms_up, thighs, -0.4f, calves, 0.6f, 0.0f,
+                           zip_launch_length / 2};
+    const pose_clip fly{"", "", zip_fly_length, arms_up, arms_up, -0.4f, -0.4f, 0.6f, 0.6f};
+    const pose_clip land{"", "", zip_land_length, arms_up, 0.0f, -0.4f, thighs, 0.6f, calves};
+    out.push_back({k + "_ZIP_LAUNCH", lower(k) + "_zip_launch", pose(launch)});
+    out.push_back({k + "_ZIP_FLY", lower(k) + "_zip_fly", pose(fly)});
+    out.push_back({k + "_ZIP_LAND", lower(k) + "_zip_land", pose(land)});
+  }
+  return out;
+}
+
+std::string member_name(const char* part) {
+  std::string name = std::string("BIP01 ") + part;
+  for (char& c : name) c = c == '_' ? ' ' : c;
+  return name;
+}
+
+pcmesh_description mesh() {
+  std::vector<pcmesh_figure_bone> figure;
+  for (const walker::bone& b : walker::skeleton()) {
+    figure.push_back({b.parent, {b.head[0], b.head[1] - floor_offset, b.head[2]}, b.box_offset, b.half_size,
+                      color_of(b.part)});
+  }
+  pcmesh_description d;
+  d.meshes.push_back(pcmesh_skinned_figure("zelvan", figure));
+  d.materials.push_back(pcmesh_texture_material("", 0));
+  return d;
+}
+
+std::string char_file() {
+  const std::vector<walker::bone>& bones = walker::skeleton();
+  entity_file_writer w;
+  w.new_format("zelvan");
+  w.kind("char");
+  w.meshfile("zelvan");
+  w.collide("capsule");
+  w.chunk_end();
+  // Each member's node holds its children's, so they close in reverse order.
+  std::vector<int> open;
+  for (size_t i = 0; i < bones.size(); ++i) {
+    const walker::bone& b = bones[i];
+    while (!open.empty() && open.back() != b.parent) {
+      w.chunk_end();
+      open.pop_back();
+    }
+    float offset[3];
+    for (int k = 0; k < 3; ++k) {
+      offset[k] = b.head[static_cast<size_t>(k)] -
+                  (b.parent >= 0 ? bones[static_cast<size_t>(b.parent)].head[static_cast<size_t>(k)] : 0.0f);
+    }
+    if (b.parent < 0) offset[1] -= floor_offset;
+    w.bone_member(member_name(b.part), b.part, offset, static_cast<int16_t>(i));
+    open.push_back(static_cast<int>(i));
+  }
+  for (size_t i = 0; i < open.size(); ++i) w.chunk_end();
+  w.chunk_end();
+  return w.text();
+}
+
+std::string extension_file() {
+  // The capsule from the knees to the chest; the movement modes set their own from the bones.
+  return "collision_data: CAPSULE: base 0 -0.5 0 end 0 0.5 0 radius 0.5 chunkend chunkend\n"
+         "physics: mass 1.0 chunkend\n"
+         "animation: ani_file characters\\zelvan\\zelvan.tbl chunkend\n"
+         "ai: ai_file characters\\zelvan\\zelvan chunkend\n";
+}
+
+std::string anim_table() {
+  // Bare: inside quotes the folder's last backslash would escape the closing quote.
+  std::string text = std::string("animation_root ") + anim_root + "\nanimations:\n";
+  for (const named_clip& c : clips()) {
+    text += "  anim " + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
+  }
+  return text + "chunkend\n";
+}
+
+std::string ai_file() {
+  return "locomotion:\n"
+         "  type zelvan\n"
+         "  swing_length 20\n"
+         "  zip_length 40\n"
+         "  grapple_zip_length 20\n"
+         "  jump_force 20\n"
+         "  double_jump_force 15\n"
+         "  jump_xz_move_speed 7.5\n"
+         "  double_jump_xz_move_speed 12.5\n"
+         "  crawl_transition_time 0.25\n"
+         "  enable_swing\n"
+         "  enable_zip\n"
+         "  enable_crawl\n"
+         "  enable_hang\n"
+         "chunkend\n"
+         "goals:\n"
+         "  zelvanx:\n"
+         "    web_dome_cost 25\n"
+         "    impact_web_damage 60\n"
+         "    trail_alpha 200\n"
+         "    additive_trails\n"
+         "  chunkend\n"
+         "chunkend\n"
+         "chunkend\n";
+}
+
+const std::vector<std::string>& preloaded_entities() {
+  static const std::vector<std::string> names = {
+      "zvshitassdome",        "zvshitassdomeadv",     "zvshitassglove_lu",    "zvshitassglove_ll",
+      "zvshitassglove_ru",    "zvshitassglove_rl",    "zvshitassgloveadv_lu", "zvshitassgloveadv_ll",
+      "zvshitassgloveadv_ru", "zvshitassgloveadv_rl", "marker"};
+  return names;
+}
+
+bool write_all(const std::string& data_folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root(data_folder);
+  fs::create_directories(root / anim_folder, ec);
+  fs::create_directories(root / preload_folder, ec);
+  for (const std::string& name : preloaded_entities()) {
+    if (!write_file((root / preload_folder / (name + ".ent")).string(), "NEWENT node " + name + " entity chunkend\n")) {
+      return false;
+    }
+  }
+  const fs::path folder = root / hero_folder;
+  if (!write_file((folder / "zelvan.ent").string(), char_file()) ||
+      !write_file((folder / "zelvan.enx").string(), extension_file()) ||
+      !write_file((folder / "zelvan.tbl").string(), anim_table()) ||
+      !write_file((folder / "zelvan.ai").string(), ai_file()) ||
+      !write_file((folder / "zelvan.pcmesh").string(), pcmesh_bytes(mesh()))) {
+    return false;
+  }
+  for (const named_clip& c : clips()) {
+    if (!write_file((root / anim_folder / (c.file + ".anml")).string(), anmx_bytes(c.clip))) return false;
+  }
+  fs::create_directories(root / "tga", ec);
+  return write_file((root / web_texture).string(), web_texture_image());
+}
+
+std::string web_texture_image() {
+  // Across the strand: clear at its edges, an opaque white core.
+  std::vector<uint8_t> rgba;
+  constexpr uint8_t alpha[8] = {0, 96, 200, 255, 255, 200, 96, 0};
+  for (int y = 0; y < 8; ++y) {
+    for (uint8_t a : alpha) rgba.insert(rgba.end(), {240, 240, 250, a});
+  }
+  return tga_image(8, 8, rgba, 32, true);
+}
+
+}  // namespace zv::tools::hero
