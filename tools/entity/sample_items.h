@@ -5,6 +5,8 @@
 // writes the files; the scenario tests read the numbers from here. The sound groups are those of
 // tools/wave/sample_item_sounds.h.
 
+#include <cstdint>
+
 namespace zv::tools::sample_items {
 
 // Entity file names, as the engine asks for them (from the data folder, without extension).
@@ -29,21 +31,26 @@ inline constexpr float ricochet_lifetime = 1.5f;
 inline constexpr float bodyhit_lifetime = 1.0f;
 inline constexpr int effect_cache = 3;
 
+// The WALKER's right hand, the member the rifle hangs from when drawn.
+inline constexpr const char* rifle_limb = "R_HAND";
+
 // One mesh: its file's base name (the entity file's too) and its box, x and z -half..half, y
-// 0..height of its own frame; the texture of all its faces (from "items\tga\").
+// 0..height of its own frame; its faces either textured (from "items\tga\") or, for the effects,
+// of one flat colour (ARGB) and no texture.
 struct box {
   const char* name;
   float half;
   float height;
-  const char* texture;
+  const char* texture;  // null: flat colour
+  uint32_t color;
 };
 
 inline constexpr box boxes[] = {
-    {"medkit", 0.25f, 0.2f, "doorframe"},
-    {"rifle", 0.04f, 0.08f, "wall"},
-    {"muzzle_flash", 0.12f, 0.24f, "glow0"},
-    {"ricochet", 0.15f, 0.3f, "glow0"},
-    {"bodyhit", 0.1f, 0.2f, "glow0"},
+    {"medkit", 0.25f, 0.2f, "doorframe", 0},
+    {"rifle", 0.04f, 0.08f, "wall", 0},
+    {"muzzle_flash", 0.12f, 0.24f, nullptr, 0xFFFFC040u},
+    {"ricochet", 0.15f, 0.3f, nullptr, 0xFFFFF0A0u},
+    {"bodyhit", 0.1f, 0.2f, nullptr, 0xFFD02020u},
 };
 
 }  // namespace zv::tools::sample_items

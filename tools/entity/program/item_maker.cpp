@@ -62,6 +62,7 @@ std::string rifle_extension() {
           " chunkend\n";
   text += "  damage: damage " + std::to_string(items::rifle_damage) + " chunkend\n";
   text += "  targeting: max_range " + number(items::rifle_range) + " chunkend\n";
+  text += std::string("  orientation: drawn_limb ") + items::rifle_limb + " chunkend\n";
   text += "  muzzle_flash: offset " + number(items::muzzle_offset[0]) + " " + number(items::muzzle_offset[1]) + " " +
           number(items::muzzle_offset[2]) + effect(items::muzzle_flash, items::flash_lifetime) + " chunkend\n";
   text += "  ricochet:" + effect(items::ricochet, items::ricochet_lifetime) + " chunkend\n";
@@ -86,7 +87,12 @@ int main(int argc, char** argv) {
   }
   for (const items::box& b : items::boxes) {
     auto mesh = zv::tools::pcmesh_room(b.name, -b.half, b.half, -b.half, b.half, b.height, false, false);
-    for (auto& m : mesh.materials) m = zv::tools::pcmesh_texture_material(b.texture);
+    for (auto& m : mesh.materials) m = zv::tools::pcmesh_texture_material(b.texture != nullptr ? b.texture : "");
+    if (b.texture == nullptr) {
+      for (auto& m : mesh.meshes) {
+        for (auto& a : m.attributes) a.color = b.color;
+      }
+    }
     saved = saved && save(dir + b.name + ".pcmesh", zv::tools::pcmesh_bytes(mesh));
   }
   if (!saved) {
