@@ -134,7 +134,7 @@ TEST_F(SampleLevelItems, the_hurt_hero_walks_onto_a_pack_and_heals_and_a_second_
   EXPECT_GT(frames_heard("PICK_UP", taken_at), 3) << "the pick-up sound";
   EXPECT_EQ(frames_heard("HEALTH_DENY"), 0);
 
-  // Healed to full, then onto the second pack, 6 back south; standing on it for 3 s.
+  // Healed to full, then onto the second pack, 6 back south, and standing on it for 4 s.
   health->hit_points.set(full);
   const size_t walk_from = frames_run();
   std::vector<audInstanceId> said;
