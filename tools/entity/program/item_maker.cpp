@@ -1,0 +1,103 @@
+// item_maker: writes the sample game's items (tools/entity/sample_items.h) into a data folder:
+// under "items\entities\", the health pack's and the rifle's entity and extension files (their
+// sound groups, tools/wave/sample_item_sounds.h), the rifle's effects' entity files and one level
+// mesh for each.
+//   item_maker DATA_FOLDER
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "tools/entity/entity_file_writer.h"
+#include "tools/entity/sample_items.h"
+#include "tools/pcmesh/pcmesh_writer.h"
+#include "tools/wave/sample_item_sounds.h"
+
+namespace {
+
+namespace items = zv::tools::sample_items;
+
+bool save(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::string entity_file(const char* name, const char* kind) {
+  zv::entity_file_writer w;
+  w.new_format(name);
+  w.kind(kind);
+  w.meshfile(name);
+  w.chunk_end();
+  return w.text();
+}
+
+// The "sound_interface:" section of the named groups.
+std::string sound_groups(std::initializer_list<const char*> groups) {
+  std::string text = "sound_interface:\n  sound_groups:\n";
+  for (const char* group : groups) {
+    for (const zv::tools::item_sound& s : zv::tools::sample_item_sounds) {
+      if (std::string(s.group) != group) continue;
+      text += std::string("    soundgrp: name ") + s.group + " sound: file sounds\\" + s.file + " chunkend chunkend\n";
+    }
+  }
+  return text + "  chunkend\nchunkend\n";
+}
+
+std::string health_pack_extension() {
+  return "item: HEALTH count " + std::to_string(items::health_count) + " chunkend\n" + sound_groups({"PICK_UP"});
+}
+
+std::string rifle_extension() {
+  const auto number = [](float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return std::string(text);
+  };
+  const auto effect = [&](const char* file, float lifetime) {
+    return std::string(" effect ") + file + " lifetime " + number(lifetime) + " cache " +
+           std::to_string(items::effect_cache);
+  };
+  std::string text = "item: GUN chunkend\ngun_effects:\n";
+  text += "  ammo: ammo_per_clip " + std::to_string(items::rifle_clip) + " reload_time " + number(items::rifle_refire) +
+          " chunkend\n";
+  text += "  damage: damage " + std::to_string(items::rifle_damage) + " chunkend\n";
+  text += "  targeting: max_range " + number(items::rifle_range) + " chunkend\n";
+  text += std::string("  orientation: drawn_limb ") + items::rifle_limb + " chunkend\n";
+  text += "  muzzle_flash: offset " + number(items::muzzle_offset[0]) + " " + number(items::muzzle_offset[1]) + " " +
+          number(items::muzzle_offset[2]) + effect(items::muzzle_flash, items::flash_lifetime) + " chunkend\n";
+  text += "  ricochet:" + effect(items::ricochet, items::ricochet_lifetime) + " chunkend\n";
+  text += "  bodyhit:" + effect(items::bodyhit, items::bodyhit_lifetime) + " chunkend\n";
+  text += "chunkend\n";
+  return text + sound_groups({"FIRE", "EMPTY", "RELOAD", "COCK"});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: item_maker DATA_FOLDER\n");
+    return 2;
+  }
+  const std::string dir = std::string(argv[1]) + "/items/entities/";
+  bool saved = save(dir + "medkit.ent", entity_file("medkit", "item")) &&
+               save(dir + "medkit.enx", health_pack_extension()) && save(dir + "rifle.ent", entity_file("rifle", "gun")) &&
+               save(dir + "rifle.enx", rifle_extension());
+  for (const char* effect : {"muzzle_flash", "ricochet", "bodyhit"}) {
+    saved = saved && save(dir + effect + ".ent", entity_file(effect, "entity"));
+  }
+  for (const items::box& b : items::boxes) {
+    auto mesh = zv::tools::pcmesh_room(b.name, -b.half, b.half, -b.half, b.half, b.height, false, false);
+    for (auto& m : mesh.materials) m = zv::tools::pcmesh_texture_material(b.texture != nullptr ? b.texture : "");
+    if (b.texture == nullptr) {
+      for (auto& m : mesh.meshes) {
+        for (auto& a : m.attributes) a.color = b.color;
+      }
+    }
+    saved = saved && save(dir + b.name + ".pcmesh", zv::tools::pcmesh_bytes(mesh));
+  }
+  if (!saved) {
+    std::fprintf(stderr, "item_maker: cannot write into %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}

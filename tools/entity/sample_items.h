@@ -1,0 +1,56 @@
+#pragma once
+// The sample game's items, under "items\entities\": the health pack the hero picks up by touch,
+// the rifle the gunner fires and the three effects the rifle's shots show (its muzzle flash, the
+// ricochet off a wall and the hit on a body), each a closed box of its own level mesh. item_maker
+// writes the files; the scenario tests read the numbers from here. The sound groups are those of
+// tools/wave/sample_item_sounds.h.
+
+#include <cstdint>
+
+namespace zv::tools::sample_items {
+
+// Entity file names, as the engine asks for them (from the data folder, without extension).
+inline constexpr const char* health_pack = "items\\entities\\medkit";
+inline constexpr const char* rifle = "items\\entities\\rifle";
+inline constexpr const char* muzzle_flash = "items\\entities\\muzzle_flash";
+inline constexpr const char* ricochet = "items\\entities\\ricochet";
+inline constexpr const char* bodyhit = "items\\entities\\bodyhit";
+
+// The hit points a pack gives.
+inline constexpr int health_count = 25;
+
+// The rifle: rounds in a clip, the damage of a shot, the time between two shots and the reach of
+// its aim; how long each effect shows and how many of each its cache keeps.
+inline constexpr int rifle_clip = 3;
+inline constexpr int rifle_damage = 30;
+inline constexpr float rifle_refire = 0.4f;
+inline constexpr float rifle_range = 40.0f;
+inline constexpr float muzzle_offset[3] = {0.0f, 0.0f, 0.6f};
+inline constexpr float flash_lifetime = 0.25f;
+inline constexpr float ricochet_lifetime = 1.5f;
+inline constexpr float bodyhit_lifetime = 1.0f;
+inline constexpr int effect_cache = 3;
+
+// The WALKER's right hand, the member the rifle hangs from when drawn.
+inline constexpr const char* rifle_limb = "R_HAND";
+
+// One mesh: its file's base name (the entity file's too) and its box, x and z -half..half, y
+// 0..height of its own frame; its faces either textured (from "items\tga\") or, for the effects,
+// of one flat colour (ARGB) and no texture.
+struct box {
+  const char* name;
+  float half;
+  float height;
+  const char* texture;  // null: flat colour
+  uint32_t color;
+};
+
+inline constexpr box boxes[] = {
+    {"medkit", 0.25f, 0.2f, "doorframe", 0},
+    {"rifle", 0.04f, 0.08f, "wall", 0},
+    {"muzzle_flash", 0.12f, 0.24f, nullptr, 0xFFFFC040u},
+    {"ricochet", 0.15f, 0.3f, nullptr, 0xFFFFF0A0u},
+    {"bodyhit", 0.1f, 0.2f, nullptr, 0xFFD02020u},
+};
+
+}  // namespace zv::tools::sample_items
