@@ -1,0 +1,54 @@
+#include "items/level_objects/install_level_objects.h"
+
+#include <cstring>
+
+#include "core/base/error_report.h"
+#include "core/files/chunk_file.h"
+#include "items/items_services.h"
+#include "items/triggers/trigger.h"
+#include "world/entity_kinds.h"
+
+namespace zv {
+
+bool register_level_object_signals(const char* class_name) {
+  if (class_name == nullptr) return false;
+  if (std::strcmp(class_name, "trigger") == 0) {
+    register_trigger_signals();
+    return true;
+  }
+  return false;
+}
+
+void install_level_objects() {
+  items_services s = get_items_services();
+  s.create_trigger_manager = [] {
+    if (trigger_manager::instance == nullptr) new trigger_manager();
+  };
+  s.destroy_trigger_manager = [] {
+    if (trigger_manager::instance == nullptr) return;
+    trigger_manager::instance->clear();
+    delete trigger_manager::instance;
+  };
+  s.reset_triggers = [] {
+    if (trigger_manager::instance != nullptr) trigger_manager::instance->begin_level();
+  };
+  s.delete_all_triggers = [] {
+    if (trigger_manager::instance != nullptr) trigger_manager::instance->clear();
+  };
+  s.advance_triggers = [] {
+    if (trigger_manager::instance != nullptr) trigger_manager::instance->test_triggers();
+  };
+  s.read_trigger = [](chunk_file& file, const pooled_string& name, const pooled_string& type) -> trigger* {
+    if (trigger_manager::instance == nullptr) fatal_error(file.get_name() + ": no trigger manager to read triggers");
+    return trigger_manager::instance->create_trigger(name, type, file);
+  };
+  s.add_trigger_region = [](trigger* t, const pooled_string& region_name) {
+    if (t != nullptr) t->add_region_by_name(region_name);
+  };
+  s.set_trigger_any_character = [](trigger* t) {
+    if (t != nullptr) t->set_use_any_char(true);
+  };
+  set_items_services(s);
+}
+
+}  // namespace zv
