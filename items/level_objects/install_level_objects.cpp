@@ -5,6 +5,8 @@
 #include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
 #include "items/items_services.h"
+#include "items/level_objects/marker.h"
+#include "items/level_objects/turret.h"
 #include "items/triggers/trigger.h"
 #include "world/entity_kinds.h"
 
@@ -20,6 +22,10 @@ bool register_level_object_signals(const char* class_name) {
 }
 
 void install_level_objects() {
+  entity_kind_makers& m = get_entity_kind_makers();
+  m.turret = &make_turret;
+  m.marker = &make_marker;
+
   items_services s = get_items_services();
   s.create_trigger_manager = [] {
     if (trigger_manager::instance == nullptr) new trigger_manager();
