@@ -4,8 +4,11 @@
 
 #include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
+#include "core/signal/signal_manager.h"
+#include "entity/base/entity_id.h"
 #include "items/items_services.h"
 #include "items/level_objects/marker.h"
+#include "items/level_objects/scanner.h"
 #include "items/level_objects/turret.h"
 #include "items/triggers/trigger.h"
 #include "world/entity_kinds.h"
@@ -18,6 +21,12 @@ bool register_level_object_signals(const char* class_name) {
     register_trigger_signals();
     return true;
   }
+  if (std::strcmp(class_name, "scanner") == 0) {
+    if (signal_manager::instance == nullptr) return true;
+    signal_manager::instance->register_signal(pooled_string("scanner::ENTER"), scanner::ENTER);
+    signal_manager::instance->register_signal(pooled_string("scanner::LEAVE"), scanner::LEAVE);
+    return true;
+  }
   return false;
 }
 
@@ -25,6 +34,7 @@ void install_level_objects() {
   entity_kind_makers& m = get_entity_kind_makers();
   m.turret = &make_turret;
   m.marker = &make_marker;
+  m.scanner = &make_scanner_entity;
 
   items_services s = get_items_services();
   s.create_trigger_manager = [] {
@@ -53,6 +63,20 @@ void install_level_objects() {
   };
   s.set_trigger_any_character = [](trigger* t) {
     if (t != nullptr) t->set_use_any_char(true);
+  };
+  s.set_scan_offset = [](entity* e, const vector3d& offset) {
+    if (auto* sc = dynamic_cast<scanner*>(e)) sc->scan_offset = offset;
+  };
+  s.scanner_detected = [](entity* e) -> entity* {
+    auto* sc = dynamic_cast<scanner*>(e);
+    return sc != nullptr ? sc->get_target() : nullptr;
+  };
+  s.make_scanner = [](ai_interface* owner) -> entity* {
+    auto* sc = new scanner(entity_id::make_unique(), entity_flavor::SCANNER, 0u);
+    sc->set_active(true);
+    sc->set_carrier(owner);
+    sc->request_surfaces();
+    return sc;
   };
   set_items_services(s);
 }
