@@ -17,6 +17,9 @@
 #include "items/item/install_items.h"
 #include "items/items_services.h"
 #include "world/entity_kinds.h"
+#include "world/terrain/region.h"
+#include "world/testing/fake_level.h"
+#include "hwl/graphics/gfx_api.h"
 
 namespace zv {
 namespace {
@@ -331,6 +334,90 @@ TEST_F(Scanner, a_carried_scanner_looks_for_the_carriers_enemies_by_priority) {
   s->frame_advance(0.1f);
   EXPECT_FALSE(s->is_active()) << "an inactive carrier switches it off";
   EXPECT_THAT(log, ElementsAre("ENTER", "LEAVE"));
+}
+
+// A level of two real regions, each with one wall mesh facing -z: the near region always within
+// reach of the scanner, the far one only for a reach of 30 or more.
+class wall_mesh {
+public:
+  wall_mesh(float z, float half) {
+    const float corners[4][2] = {{-half, -5}, {half, -5}, {-half, 10}, {half, 10}};  // a strip
+    for (int i = 0; i < 4; ++i) {
+      positions[i] = {corners[i][0], corners[i][1], z, 0, 0, -1};
+      pairs[i] = {static_cast<uint16_t>(i), 0};
+    }
+    section.first_vertex = 0;
+    section.vertex_count = 4;
+    mesh.position_count = 4;
+    mesh.positions = positions;
+    mesh.vertex_count = 4;
+    mesh.index_pairs = pairs;
+    mesh.section_count = 1;
+    mesh.sections = &section;
+  }
+  gfxPositionRecord positions[4];
+  gfxIndexPair pairs[4];
+  gfxSection section;
+  gfxMesh mesh;
+};
+
+class real_entry : public level_region_entry {
+public:
+  explicit real_entry(region* r) : reg(r) {}
+  level_region* get_region() const override { return reg; }
+  std::span<const level_portal_link> get_links() const override { return {}; }
+  region* reg;
+};
+
+class two_region_level : public testing_support::fake_level {
+public:
+  two_region_level() {
+    near_region.meshes.push_back(&near_wall.mesh);
+    far_region.meshes.push_back(&far_panel.mesh);
+  }
+  level_region_entry* find_region_entry(const vector3d&) override { return &near_entry; }
+  void gather_regions_in_sphere(node_vector<level_region_entry*>& out, level_region_entry* start, const vector3d&,
+                                float radius, bool) override {
+    out.clear();
+    out.push_back(start);
+    if (radius >= 30.0f) out.push_back(&far_entry);
+  }
+  wall_mesh near_wall{10.0f, 20.0f};
+  wall_mesh far_panel{4.0f, 20.0f};
+  zv::region near_region{pooled_string("HALL")};
+  zv::region far_region{pooled_string("ANNEX")};
+  real_entry near_entry{&near_region};
+  real_entry far_entry{&far_region};
+};
+
+TEST_F(Scanner, by_default_it_gathers_the_level_meshes_of_the_regions_within_its_reach) {
+  scanner::gatherer = &scanner::gather_region_surfaces;
+  two_region_level level;
+  testing_support::fake_level::installed running(level);
+  struct reach_case {
+    const char* name;
+    const char* section;
+    size_t triangles;
+    bool seen;
+  };
+  const reach_case cases[] = {
+      {"reach 25: the hall's wall only, the hero before it", "scanner lookat 0 2 10 speed 0 chunkend", 2, true},
+      {"reach 40: the annex's panel hides the hero", "scanner lookat 0 2 10 speed 0 max_len 40 chunkend", 4, false},
+  };
+  for (const reach_case& c : cases) {
+    entities.clear();
+    hero_at(vector3d(0, 2, 5));
+    scanner* s = make(c.section);
+    s->frame_advance(0.1f);
+    ASSERT_EQ(s->surfaces.size(), 1u) << c.name;
+    EXPECT_EQ(s->surfaces[0].triangles.size(), c.triangles) << c.name;
+    EXPECT_FALSE(s->surfaces[0].mesh.is_set()) << "world geometry";
+    EXPECT_FLOAT_EQ(s->surfaces[0].triangles[0].normal.z, -1.0f);
+    EXPECT_EQ(s->locked, c.seen) << c.name;
+    ASSERT_FALSE(s->get_segments().empty()) << c.name;
+    world->heroes[0] = nullptr;
+  }
+  entities.clear();
 }
 
 }  // namespace
