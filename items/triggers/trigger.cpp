@@ -117,8 +117,32 @@ void trigger::consider(entity* e, bool counts, bool& found_new, bool& found_left
   }
 }
 
+bool trigger::is_inside(entity& e) { return is_inside_at(e, e.get_abs_position()); }
+
+void trigger::collect_candidates(node_vector<trigger_candidate>& out, bool with_ais) {
+  out.clear();
+  for (int slot = 0; slot < max_hero_slots; ++slot) {
+    entity* hero = level_hero(slot);
+    if (hero == nullptr || !hero->is_alive()) continue;
+    out.push_back({hero, entity_handle(hero), hero->get_abs_position(), !ignores_triggers(*hero), false});
+  }
+  if (!with_ais || ai_component::ai_list == nullptr) return;
+  for (ai_component* ai : *ai_component::ai_list) {
+    entity* e = ai != nullptr ? ai->owner : nullptr;
+    if (e == nullptr || e->is_hero()) continue;
+    const bool eligible = (ai->get_flags() & ai_interface::ACTIVE) != 0 && (ai->get_flags2() & ignore_triggers) == 0;
+    out.push_back({e, entity_handle(e), e->get_abs_position(), eligible, true});
+  }
+}
+
 void trigger::test() {
-  if (!active) return;
+  node_vector<trigger_candidate> candidates;
+  collect_candidates(candidates, use_any_character);
+  test(candidates, false);
+}
+
+bool trigger::test(const node_vector<trigger_candidate>& candidates, bool checked) {
+  if (!active) return false;
   bool found_new = false, found_left = false;
   // An occupant destroyed since the last frame is this frame's departure.
   if (multiple_entrance) {
@@ -128,23 +152,15 @@ void trigger::test() {
       triggering.reset();
       raise_signal(LEAVE);
       inside = !occupants.empty();
-      return;
+      return true;
     }
   }
-  for (int slot = 0; slot < max_hero_slots && !found_new && !found_left; ++slot) {
-    entity* hero = level_hero(slot);
-    if (hero == nullptr || !hero->is_alive()) continue;
-    consider(hero, !ignores_triggers(*hero) && is_inside(*hero), found_new, found_left);
-  }
-  if (use_any_character && !found_new && !found_left && ai_component::ai_list != nullptr) {
-    for (ai_component* ai : *ai_component::ai_list) {
-      if (found_new || found_left) break;
-      entity* e = ai != nullptr ? ai->owner : nullptr;
-      if (e != nullptr && e->is_hero()) continue;
-      const bool counts = e != nullptr && (ai->get_flags() & ai_interface::ACTIVE) != 0 &&
-                          (ai->get_flags2() & ignore_triggers) == 0 && is_inside(*e);
-      if (e != nullptr) consider(e, counts, found_new, found_left);
-    }
+  for (const trigger_candidate& c : candidates) {
+    if (found_new || found_left) break;
+    if (c.is_ai && !use_any_character) break;  // the AIs follow the heroes
+    entity* e = checked ? c.who.get() : c.e;  // a callback may have destroyed it
+    if (e == nullptr) continue;
+    consider(e, c.eligible && is_inside_at(*e, c.position), found_new, found_left);
   }
   if (multiple_entrance) {
     if (found_new) {
@@ -157,11 +173,13 @@ void trigger::test() {
       raise_signal(LEAVE);
       inside = !occupants.empty();
     }
-    return;
+    return found_new || found_left;
   }
+  const bool raised = found_new != inside;
   if (found_new && !inside) raise_signal(ENTER);
   if (!found_new && inside) raise_signal(LEAVE);
   inside = found_new;
+  return raised;
 }
 
 void trigger::set_active(bool on) {
@@ -227,7 +245,7 @@ void point_trigger::read(chunk_file& file) {
   file.read_float(radius);
 }
 
-bool point_trigger::is_inside(entity& e) { return radius > 0.0f && radius * radius > distance2(centre, e.get_abs_position()); }
+bool point_trigger::is_inside_at(entity&, const vector3d& p) { return radius > 0.0f && radius * radius > distance2(centre, p); }
 
 void point_trigger::update_regions() {
   if (regions_fixed || radius == 0.0f || !regions.empty()) return;
@@ -242,7 +260,7 @@ void plane_trigger::read(chunk_file& file) {
   read_vector(file, normal);
 }
 
-bool plane_trigger::is_inside(entity& e) { return vector3d_dot(e.get_abs_position() - point, normal) > 0.0f; }
+bool plane_trigger::is_inside_at(entity&, const vector3d& p) { return vector3d_dot(p - point, normal) > 0.0f; }
 
 void plane_trigger::update_regions() {
   if (regions_fixed || !regions.empty()) return;
@@ -264,7 +282,7 @@ void region_trigger::read(chunk_file& file) {
   }
 }
 
-bool region_trigger::is_inside(entity& e) {
+bool region_trigger::is_inside_at(entity& e, const vector3d&) {
   level_region_entry* entry = e.get_region();
   level_region* r = entry != nullptr ? entry->get_region() : nullptr;
   return r != nullptr && regions.count(r) != 0;
@@ -281,9 +299,9 @@ void entity_trigger::read(chunk_file& file) {
   file.read_float(radius);
 }
 
-bool entity_trigger::is_inside(entity& e) {
+bool entity_trigger::is_inside_at(entity&, const vector3d& p) {
   entity* f = followed.get();
-  return f != nullptr && radius > 0.0f && radius * radius > distance2(f->get_abs_position(), e.get_abs_position());
+  return f != nullptr && radius > 0.0f && radius * radius > distance2(f->get_abs_position(), p);
 }
 
 vector3d entity_trigger::get_abs_position() {
@@ -313,11 +331,11 @@ void entity_trigger::update_regions() {
 
 void box_trigger::read(chunk_file&) { debug_print("box_trigger::read() = STUB"); }
 
-bool box_trigger::is_inside(entity& e) {
+bool box_trigger::is_inside_at(entity&, const vector3d& at) {
   entity* box = box_entity.get();
   if (box == nullptr || box->convex_box == nullptr) return false;
   const po* orientation = box->get_abs_po();
-  const vector3d p = e.get_abs_position() - box->get_abs_position();
+  const vector3d p = at - box->get_abs_position();
   for (const plane& pl : box->convex_box->planes) {
     const vector3d n = orientation != nullptr ? orientation->xform_vector(pl.normal) : pl.normal;
     if (vector3d_dot(n, p) - pl.d > 0.0f) return false;
@@ -410,9 +428,13 @@ trigger* trigger_manager::find_trigger(const pooled_string& trigger_name) const 
 }
 
 void trigger_manager::test_triggers() {
+  bool with_ais = false;
+  for (trigger* t = head; t != nullptr && !with_ais; t = t->next) with_ais = t->active && t->use_any_character;
+  trigger::collect_candidates(candidates, with_ais);
+  bool checked = false;
   for (trigger* t = head; t != nullptr;) {
     trigger* following = t->next;  // a callback may remove the trigger it was raised by
-    t->test();
+    checked = t->test(candidates, checked) || checked;
     t = following;
   }
 }

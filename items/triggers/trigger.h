@@ -8,8 +8,9 @@
 //   sphere following an entity, and the box of a BOX_TRIGGER entity.
 // - Once per world frame the manager tests every trigger, newest first. A test looks at the heroes
 //   (the world's hero slots, up to 8) and, with use_any_char, at the AI characters of the AI list,
-//   never at every entity. Shape tests are strict: on a sphere or a plane is outside; on a box face
-//   is inside.
+//   never at every entity; the characters and their positions are taken once per frame for all
+//   triggers (a character destroyed by an earlier trigger's callback is passed over). Shape tests
+//   are strict: on a sphere or a plane is outside; on a box face is inside.
 // - Single mode reports the change between empty and occupied; multiple-entrance mode tracks each
 //   character and reports at most one arrival or departure per frame, the first met in scan order.
 // - Entities are held by handle (followed, triggering and occupying ones). A destroyed occupant is
@@ -36,6 +37,18 @@ class level_region;
 class level_region_entry;
 class level_terrain;
 
+// A character the frame test looks at, taken once per frame for every trigger: the heroes in slot
+// order (alive ones only), then the AI characters in AI-list order (heroes left out). eligible is
+// false for a character that cannot count as inside (ignoring triggers, an inactive AI), which
+// may still leave.
+struct trigger_candidate {
+  entity* e;  // valid until a signal of the frame has run its callbacks; then who tells
+  entity_handle who;
+  vector3d position;
+  bool eligible;
+  bool is_ai;
+};
+
 class trigger : public signaller {
 public:
   enum : int { ENTER = 0, LEAVE = 1, TRIGGER_SIGNAL_COUNT = 2 };
@@ -50,14 +63,20 @@ public:
 
   // The kind's parameters from a scene file.
   virtual void read(chunk_file& file) {}
-  // The kind's strict inside test for one entity.
-  virtual bool is_inside(entity& e) { return false; }
+  // The kind's strict inside test for one entity (at its absolute position p).
+  bool is_inside(entity& e);
+  virtual bool is_inside_at(entity& e, const vector3d& p) { return false; }
   // Recomputes the region set from the kind's geometry (nothing once regions are fixed).
   virtual void update_regions() {}
   virtual vector3d get_abs_position() { return vector3d(0.0f, 0.0f, 0.0f); }
 
-  // The per-frame test.
+  // The per-frame test over the characters of this frame (see collect_candidates); with checked,
+  // each character is looked up by its handle first (callbacks have run since they were taken).
+  // True when it raised a signal.
+  bool test(const node_vector<trigger_candidate>& candidates, bool checked);
   void test();
+  // The frame's characters: the heroes, and the AI characters when with_ais.
+  static void collect_candidates(node_vector<trigger_candidate>& out, bool with_ais);
   // Switching off an occupied trigger raises LEAVE at once; the occupants stay.
   void set_active(bool on);
   void set_use_any_char(bool on) { use_any_character = on; }
@@ -101,7 +120,7 @@ public:
   using trigger::trigger;
   point_trigger(const pooled_string& n, const vector3d& c, float r) : trigger(n), centre(c), radius(r) {}
   void read(chunk_file& file) override;
-  bool is_inside(entity& e) override;
+  bool is_inside_at(entity& e, const vector3d& p) override;
   void update_regions() override;
   vector3d get_abs_position() override { return centre; }
 
@@ -114,7 +133,7 @@ public:
   using trigger::trigger;
   plane_trigger(const pooled_string& n, const vector3d& p, const vector3d& nrm) : trigger(n), point(p), normal(nrm) {}
   void read(chunk_file& file) override;
-  bool is_inside(entity& e) override;
+  bool is_inside_at(entity& e, const vector3d& p) override;
   void update_regions() override;
   vector3d get_abs_position() override { return point; }
 
@@ -127,7 +146,7 @@ public:
   using trigger::trigger;
   // Region names up to "chunkend".
   void read(chunk_file& file) override;
-  bool is_inside(entity& e) override;
+  bool is_inside_at(entity& e, const vector3d& p) override;
 };
 
 class entity_trigger : public trigger {
@@ -138,7 +157,7 @@ public:
   entity_trigger(const pooled_string& n, entity* e, float r) : trigger(n), followed(e), radius(r) {}
   // The entity's name (any flavor; missing is the registry's fatal report), then the radius.
   void read(chunk_file& file) override;
-  bool is_inside(entity& e) override;
+  bool is_inside_at(entity& e, const vector3d& p) override;
   // Skipped while the followed entity's position key x + 2.7 y + 5.92 z is unchanged.
   void update_regions() override;
   vector3d get_abs_position() override;
@@ -155,7 +174,7 @@ public:
   void read(chunk_file& file) override;
   // The box's six planes turned by the box entity's orientation; offsets stay relative to its
   // position. Inside unless normal . p - d > 0 for some plane.
-  bool is_inside(entity& e) override;
+  bool is_inside_at(entity& e, const vector3d& p) override;
   void update_regions() override;
   vector3d get_abs_position() override;
 
@@ -188,6 +207,7 @@ public:
 
   trigger* head = nullptr;
   node_vector<level_region*> visited;
+  node_vector<trigger_candidate> candidates;  // the frame's, kept to reuse its storage
 
   // The terrain the triggers flood and look names up in: terrain_override when set (tests), else
   // the world's.

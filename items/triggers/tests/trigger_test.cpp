@@ -53,6 +53,14 @@ protected:
     e->set_rel_position(at);
     return e;
   }
+public:
+  // What a level script's callback may do: the heroes gone and every entity destroyed.
+  void drop_all() {
+    for (entity*& h : world->heroes) h = nullptr;
+    entities.clear();
+  }
+
+protected:
   // ENTER and LEAVE go into the log with the name of the triggering entity ("-" for none).
   void watch(trigger* t) {
     for (int i = 0; i < 2; ++i) {
@@ -295,6 +303,17 @@ TEST_F(Trigger, a_destroyed_entity_is_dropped_from_every_trigger_as_a_departure)
   remove(other);
   EXPECT_THAT(frame(), ElementsAre("LEAVE -", "LEAVE -"));
   EXPECT_TRUE(frame().empty());
+}
+
+TEST_F(Trigger, a_character_destroyed_by_a_callback_is_passed_over_by_the_triggers_after_it) {
+  trigger* older = manager.create_point_trigger(vector3d(0, 0, 0), 5.0f);
+  trigger* newer = manager.create_point_trigger(vector3d(0, 0, 0), 5.0f);
+  watch(older);
+  hero(0, "HERO", vector3d(1, 0, 0));
+  newer->get_signal(trigger::ENTER)->add_callback(+[](signaller*, void* self) { static_cast<Trigger*>(self)->drop_all(); },
+                                                  this, false);
+  EXPECT_TRUE(frame().empty()) << "the older trigger no longer finds the hero";
+  EXPECT_FALSE(older->inside);
 }
 
 TEST_F(Trigger, the_entity_trigger_refloods_only_when_its_move_key_changes) {
