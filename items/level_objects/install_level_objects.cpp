@@ -35,6 +35,12 @@ void install_level_objects() {
   m.turret = &make_turret;
   m.marker = &make_marker;
   m.scanner = &make_scanner_entity;
+  // A scene's box trigger entity comes with its trigger, found by the entity's name.
+  m.box_trigger = [](const entity_id& id, uint32_t flags) -> entity* {
+    auto* e = new entity(id, entity_flavor::BOX_TRIGGER, flags);
+    if (trigger_manager::instance != nullptr) trigger_manager::instance->create_box_trigger(e)->name = id.get_name();
+    return e;
+  };
 
   items_services s = get_items_services();
   s.create_trigger_manager = [] {

@@ -17,6 +17,7 @@
 #include "entity/base/entity_interface.h"
 #include "items/item/install_items.h"
 #include "items/items_services.h"
+#include "world/entity_kinds.h"
 #include "world/testing/fake_level.h"
 
 namespace zv {
@@ -428,6 +429,30 @@ TEST_F(Trigger, an_entity_trigger_from_the_scene_holds_the_hero_it_follows) {
   watch(t);
   EXPECT_THAT(frame(), ElementsAre("ENTER HERO"));
   EXPECT_EQ(t->get_abs_position().x, 3.0f);
+}
+
+TEST_F(Trigger, a_scene_box_trigger_entity_comes_with_its_trigger_named_after_it) {
+  const auto make = get_entity_kind_makers().box_trigger;
+  ASSERT_NE(make, nullptr);
+  entities.emplace_back(make(entity_id("VAULT_DOOR"), 0u));
+  entity* box = entities.back().get();
+  EXPECT_EQ(box->flavor, entity_flavor::BOX_TRIGGER);
+  // As the world copies the scene's box in: a 2 x 2 x 2 box about (20, 0, 0).
+  box->create_convex_box();
+  const vector3d normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (int i = 0; i < 6; ++i) {
+    box->convex_box->planes[i].normal = normals[i];
+    box->convex_box->planes[i].d = 1.0f;
+  }
+  box->set_rel_position(vector3d(20, 0, 0));
+  trigger* t = manager.find_trigger(pooled_string("VAULT_DOOR"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->get_abs_position().x, 20.0f);
+  watch(t);
+  entity* h = hero(0, "HERO", vector3d(21, 1, -1));
+  EXPECT_THAT(frame(), ElementsAre("ENTER HERO")) << "on a corner is inside";
+  h->set_rel_position(vector3d(22, 0, 0));
+  EXPECT_THAT(frame(), ElementsAre("LEAVE HERO"));
 }
 
 TEST_F(Trigger, signal_names_are_registered_under_the_trigger_class) {
