@@ -10,6 +10,8 @@
 #include "entity/base/link_interface.h"
 #include "hwl/graphics/gfx_api.h"
 #include "items/triggers/trigger.h"
+#include "visual/visual_rep.h"
+#include "world/dynamics/world_dynamics_system.h"
 #include "world/level_space.h"
 #include "world/level_world.h"
 #include "world/terrain/region.h"
@@ -606,6 +608,70 @@ bool scanner::find_target(const po& beam, float half, float ey, float ez) {
   }
   target = found;
   return found != nullptr;
+}
+
+uint32_t scanner::get_render_passes() {
+  return PASS_TRANSLUCENT | (vrep != nullptr ? entity::get_render_passes() : 0u);
+}
+
+void scanner::render(render_context* context, int pass_flags, float alpha) {
+  if (vrep != nullptr) entity::render(context, pass_flags, alpha);
+  if ((pass_flags & PASS_TRANSLUCENT) == 0 || !is_active() || segments.empty()) return;
+  const po* abs = get_abs_po();
+  if (abs == nullptr) return;
+  color32 c = colour;
+  if (locked) {
+    const auto red = static_cast<uint8_t>(std::fabs(pulse_phase - 1.0f) * 64.0f + 191.0f);
+    c = color32(red, 0, 0, c.a());
+  }
+  const auto fan_alpha = static_cast<uint8_t>(std::clamp(static_cast<float>(c.a()) * alpha * 0.25f, 0.0f, 255.0f));
+  const color32 fan_colour(c.r(), c.g(), c.b(), fan_alpha);
+  // Wound to face the camera: the two ends swap with the side of the scanner's x axis it is on.
+  vector3d eye = abs->get_position();
+  if (world_dynamics_system::instance != nullptr) eye = world_dynamics_system::instance->view_position;
+  const bool flip = vector3d_dot(eye - abs->get_position(), abs->get_x_facing()) < 0.0f;
+
+  const int n = static_cast<int>(segments.size());
+  const int scratch = gfxCreateMesh(n * 7);
+  if (scratch == -1) return;
+  static gfxMaterial beam_state = [] {
+    gfxMaterial m;
+    m.flags = 0x1;  // translucent
+    m.blend_mode = 2;
+    return m;
+  }();
+  gfxMeshSetMaterial(beam_state);
+  auto section = [](int count, const vector3d* points, color32 colour_of) {
+    gfxIndexPair* pairs = nullptr;
+    gfxPositionRecord* positions = nullptr;
+    gfxAttributeRecord* attributes = nullptr;
+    gfxMeshAddSection(count, count, count, &pairs, &positions, &attributes);
+    if (pairs == nullptr || positions == nullptr || attributes == nullptr) return;
+    for (int i = 0; i < count; ++i) {
+      positions[i] = {points[i].x, points[i].y, points[i].z, 0.0f, 0.0f, 0.0f};
+      attributes[i] = gfxAttributeRecord{colour_of.word, {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}}};
+      pairs[i].position = static_cast<uint16_t>(pairs[i].position + i);
+      pairs[i].attribute = static_cast<uint16_t>(pairs[i].attribute + i);
+    }
+  };
+  // Segment ends are in the beam's frame, whose origin is the scan offset in the scanner's.
+  auto local = [this](float y, float z) { return scan_offset + vector3d(0.0f, y, z); };
+  for (const beam_segment& s : segments) {
+    const vector3d a = local(s.y0, s.z0), b = local(s.y1, s.z1);
+    const vector3d fan[3] = {scan_offset, flip ? b : a, flip ? a : b};
+    section(3, fan, fan_colour);
+  }
+  for (const beam_segment& s : segments) {
+    const vector3d a = local(s.y0, s.z0), b = local(s.y1, s.z1);
+    const vector3d raise = s.normal * 0.003f;
+    vector3d side = vector3d_cross(s.normal, normalised(b - a));
+    side = normalised(side) * (thickness * 0.5f);
+    const vector3d line[4] = {a - side + raise, a + side + raise, b - side + raise, b + side + raise};
+    section(4, line, c);
+  }
+  gfxMeshSetSphere(gfxVec4{scan_offset.x, scan_offset.y, scan_offset.z + max_len * 0.5f, 1.0f}, max_len);
+  gfxCloseMesh();
+  gfxListAddScratchMesh(scratch, matrix4x4(*abs), nullptr);
 }
 
 entity* make_scanner_entity(chunk_file& file, const entity_id& id, uint32_t creation_flags) {

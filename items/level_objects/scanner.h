@@ -17,6 +17,8 @@
 //   and gathered again on the next frame. Tests and tools may put in a gatherer of their own.
 // - Angles in radians; the section gives degrees (exactly 360 is exactly 2 pi). The section's key
 //   for the beam's line width is "thicknes".
+// - Drawn in one scratch mesh of the frame in the scanner's frame; with the scratch pool full
+//   nothing is drawn that frame.
 // - A global counter holds the number of scanners locked on a target.
 // - Main thread only.
 
@@ -78,6 +80,12 @@ public:
   // Switching off a locked scanner raises LEAVE at once.
   void set_active(bool on) override;
   void set_visible(bool on) override;
+  // The translucent pass while active: the fan, one triangle from the beam origin to each
+  // segment (a quarter of the pass alpha, wound to face the camera), then each segment as a line
+  // of the beam's thickness raised off its surface; locked, the colour pulses red. Its own visual,
+  // when it has one, draws as an entity's.
+  void render(render_context* context, int pass_flags, float alpha) override;
+  uint32_t get_render_passes() override;
   float get_visual_radius() override { return max_len; }
   bool is_a_scanner() const override { return true; }
   bool needs_frame_advance() const override { return is_visible(); }

@@ -20,6 +20,7 @@
 #include "world/terrain/region.h"
 #include "world/testing/fake_level.h"
 #include "hwl/graphics/gfx_api.h"
+#include "visual/visual_rep.h"
 
 namespace zv {
 namespace {
@@ -257,6 +258,47 @@ TEST_F(Scanner, switching_off_or_losing_the_target_raises_leave) {
   h->set_rel_position(vector3d(0, 2, 15));
   s->frame_advance(0.1f);
   EXPECT_THAT(log, ElementsAre("ENTER", "LEAVE", "ENTER", "LEAVE"));
+}
+
+TEST_F(Scanner, it_draws_its_fan_and_lines_in_the_translucent_pass_red_while_locked) {
+  struct draw_case {
+    const char* name;
+    vector3d hero;
+    bool locked;
+  };
+  const draw_case cases[] = {
+      {"sweeping", {0, 2, 15}, false},
+      {"locked", {0, 2, 5}, true},
+  };
+  for (const draw_case& c : cases) {
+    entities.clear();
+    hero_at(c.hero);
+    scanner* s = make("scanner lookat 0 2 10 speed 0 chunkend");
+    s->frame_advance(0.1f);
+    ASSERT_EQ(s->locked, c.locked) << c.name;
+    EXPECT_NE(s->get_render_passes() & PASS_TRANSLUCENT, 0u);
+    const size_t before = gfx.scratch_meshes.size();
+    s->render(nullptr, PASS_OPAQUE, 1.0f);
+    EXPECT_EQ(gfx.scratch_meshes.size(), before) << c.name << ": nothing in the opaque pass";
+    s->render(nullptr, PASS_TRANSLUCENT, 1.0f);
+    ASSERT_EQ(gfx.scratch_meshes.size(), before + 1) << c.name;
+    const auto& mesh = gfx.scratch_meshes.back();
+    const size_t n = s->get_segments().size();
+    ASSERT_EQ(mesh.positions.size(), 7 * n) << c.name << ": a triangle and a line per segment";
+    color32 fan, line;
+    fan.word = mesh.attributes[0].color;
+    line.word = mesh.attributes[3 * n].color;
+    EXPECT_EQ(fan.a(), 40) << c.name << ": a quarter of the alpha";
+    EXPECT_EQ(line.a(), 160) << c.name;
+    if (c.locked) {
+      EXPECT_GE(line.r(), 191) << c.name;
+      EXPECT_EQ(line.g(), 0) << c.name;
+    } else {
+      EXPECT_EQ(line.word, color32(0, 255, 0, 160).word) << c.name;
+    }
+    EXPECT_NEAR(mesh.positions[3 * n].z, 10.0f, 0.01f) << c.name << ": the line lies on the wall";
+    world->heroes[0] = nullptr;
+  }
 }
 
 TEST_F(Scanner, the_scan_surfaces_are_gathered_again_after_a_move_of_one_unit) {
