@@ -174,6 +174,15 @@ TEST_F(Scanner, the_beam_turns_the_scanner_about_the_vertical) {
   EXPECT_NEAR(z.z, std::sqrt(0.5f), 1e-4f);
   EXPECT_NEAR(z.y, 0.0f, 1e-5f);
   EXPECT_NEAR(beam.m[13], 2.0f, 1e-5f) << "the scanner keeps its place";
+
+  // Spinning turns the beam about its own axis instead: the look direction stays.
+  entities.clear();
+  scanner* spinner = make("scanner lookat 0 2 10 sweep 360 speed 90 flags 1 chunkend");
+  spinner->frame_advance(0.5f);
+  const po& spun = spinner->get_beam_frame();
+  EXPECT_NEAR(spun.m[10], 1.0f, 1e-5f);
+  EXPECT_NEAR(std::fabs(spun.m[0]), std::sqrt(0.5f), 1e-4f);
+  EXPECT_NEAR(std::fabs(spun.m[1]), std::sqrt(0.5f), 1e-4f);
 }
 
 TEST_F(Scanner, the_footprint_keeps_the_nearest_surface_in_every_direction) {

@@ -18,6 +18,7 @@
 #include "items/item/install_items.h"
 #include "items/items_services.h"
 #include "world/entity_kinds.h"
+#include "world/terrain/region.h"
 #include "world/testing/fake_level.h"
 
 namespace zv {
@@ -453,6 +454,24 @@ TEST_F(Trigger, a_scene_box_trigger_entity_comes_with_its_trigger_named_after_it
   EXPECT_THAT(frame(), ElementsAre("ENTER HERO")) << "on a corner is inside";
   h->set_rel_position(vector3d(22, 0, 0));
   EXPECT_THAT(frame(), ElementsAre("LEAVE HERO"));
+}
+
+TEST_F(Trigger, a_level_region_knows_the_triggers_registered_with_it_until_they_go) {
+  zv::region hall(pooled_string("HALL"));
+  trigger* t = manager.create_point_trigger(vector3d(0, 0, 0), 1.0f);
+  trigger* other = manager.create_point_trigger(vector3d(0, 0, 0), 1.0f);
+  t->add_region(&hall);
+  t->add_region(&hall);
+  t->add_region(nullptr);
+  other->add_region(&hall);
+  EXPECT_EQ(t->get_regions().size(), 1u);
+  EXPECT_FALSE(t->regions_fixed) << "only names fix the set";
+  EXPECT_TRUE(hall.triggers.contains(t));
+  manager.remove_trigger(t);
+  EXPECT_FALSE(hall.triggers.contains(t));
+  EXPECT_TRUE(hall.triggers.contains(other));
+  manager.clear();
+  EXPECT_FALSE(hall.triggers.contains(other));
 }
 
 TEST_F(Trigger, signal_names_are_registered_under_the_trigger_class) {
