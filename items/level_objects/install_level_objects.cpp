@@ -80,6 +80,7 @@ void install_level_objects() {
   s.make_scanner = [](ai_interface* owner) -> entity* {
     auto* sc = new scanner(entity_id::make_unique(), entity_flavor::SCANNER, 0u);
     sc->set_active(true);
+    sc->set_visible(true);  // a scanner steps only while visible
     sc->set_carrier(owner);
     sc->request_surfaces();
     return sc;

@@ -349,6 +349,7 @@ TEST_F(Scanner, the_items_services_make_and_set_up_scanners) {
   ASSERT_NE(eye, nullptr);
   EXPECT_EQ(eye->carrier, &guard);
   EXPECT_TRUE(eye->is_active());
+  EXPECT_TRUE(eye->needs_frame_advance()) << "visible, so the world steps it";
   EXPECT_NE(get_entity_kind_makers().scanner, nullptr);
 }
 
