@@ -15,6 +15,7 @@
 #include "core/signal/signal.h"
 #include "core/signal/signal_manager.h"
 #include "entity/base/entity_interface.h"
+#include "entity/damage/damage_interface.h"
 #include "items/item/install_items.h"
 #include "items/items_services.h"
 #include "world/entity_kinds.h"
@@ -247,7 +248,7 @@ TEST_F(Trigger, heroes_are_scanned_before_ais_and_ais_only_on_request) {
   }
 }
 
-TEST_F(Trigger, an_ai_ignoring_triggers_or_a_dead_hero_in_multiple_mode) {
+TEST_F(Trigger, an_ai_ignoring_triggers_leaves_and_a_dead_hero_stays_in_multiple_mode) {
   trigger* t = manager.create_point_trigger(vector3d(0, 0, 0), 5.0f);
   t->set_multiple_entrance(true);
   t->set_use_any_char(true);
@@ -258,6 +259,15 @@ TEST_F(Trigger, an_ai_ignoring_triggers_or_a_dead_hero_in_multiple_mode) {
   ai_of(guard).set_flags2(0x4000, true);
   EXPECT_THAT(frame(), ElementsAre("LEAVE GUARD")) << "an occupant that starts ignoring triggers leaves";
   EXPECT_FALSE(t->contains(guard, true));
+
+  entity* h = hero(0, "HERO", vector3d(-1, 0, 0));
+  h->damage.adopt(new damage_interface(h));
+  h->damage.base()->hit_points.value = 10;
+  EXPECT_THAT(frame(), ElementsAre("ENTER HERO"));
+  h->damage.base()->hit_points.value = 0;
+  h->set_rel_position(vector3d(50, 0, 0));
+  EXPECT_TRUE(frame().empty()) << "a dead hero is not reported as leaving";
+  EXPECT_TRUE(t->contains(h, false)) << "and stays an occupant";
 }
 
 TEST_F(Trigger, switching_off_an_occupied_trigger_raises_leave_at_once) {
