@@ -62,6 +62,9 @@ struct entity_kind_makers {
 
   plain_maker beam = nullptr;
   plain_maker plain_polytube = nullptr;
+  // A scene's box trigger, kind BOX_TRIGGER (the world copies the box into it); null: a plain
+  // BOX_TRIGGER entity.
+  plain_maker box_trigger = nullptr;
 
   // A scene's "light" block, read up to its "chunkend"; freed with free_light.
   light_parameters* (*read_light)(chunk_file& file) = nullptr;

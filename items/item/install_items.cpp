@@ -7,6 +7,7 @@
 #include "items/item/item.h"
 #include "items/item_queries.h"
 #include "items/items_services.h"
+#include "items/level_objects/install_level_objects.h"
 #include "items/melee/melee_item.h"
 #include "items/weapon_queries.h"
 #include "world/entity_kinds.h"
@@ -28,6 +29,7 @@ void register_signal_names(const char* class_name) {
     }
     return;
   }
+  if (register_level_object_signals(class_name)) return;
   if (other_signal_names != nullptr) other_signal_names(class_name);
 }
 
@@ -57,6 +59,7 @@ void install_items() {
     if (auto* i = dynamic_cast<item*>(e)) i->check_pickup();
   };
   set_items_services(s);
+  install_level_objects();
 
   item_queries q;
   q.get_holder = [](const entity& e) -> entity* {

@@ -198,7 +198,8 @@ entity* world_dynamics_system::create_box_trigger(const pooled_string& name, con
                                                   const convex_box& box,
                                                   const node_vector<level_region_entry*>& forced_regions,
                                                   int32_t status) {
-  auto* e = new entity(entity_id(name), entity_flavor::BOX_TRIGGER, 0u);
+  entity* e = makers().box_trigger != nullptr ? makers().box_trigger(entity_id(name), 0u)
+                                              : new entity(entity_id(name), entity_flavor::BOX_TRIGGER, 0u);
   if (world_made(status)) e->flag_word1 |= F1_MOVABLE;
   if (e->convex_box == nullptr) e->create_convex_box();
   for (int i = 0; i < 6; ++i) {
