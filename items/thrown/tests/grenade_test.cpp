@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/signal/signal_manager.h"
 #include "core/testing/math_expect.h"
+#include "core/testing/scoped_install.h"
+#include "items/item_target_filter.h"
 #include "items/thrown/tests/thrown_fixture.h"
 
 namespace zv {
@@ -248,6 +251,37 @@ TEST_F(Grenade, its_explode_signal_has_index_38_and_a_suffix_lookup) {
     int id;
   } rows[] = {{"grenade::EXPLODE", 38}, {"::EXPLODE", 38}, {"EXPLODE", 38}, {"DAMAGED", 1}, {"entity::DESTROYED", 2}};
   for (const row& r : rows) EXPECT_EQ(grenade::get_signal_id(r.text), r.id) << r.text;
+}
+
+TEST_F(Grenade, its_explode_name_is_registered_with_the_item_signal_names) {
+  testing_support::scoped_instance<signal_manager> signals;
+  get_items_services().register_signal_names("item");
+  EXPECT_EQ(signals->find_signal(pooled_string("grenade::EXPLODE")), 38);
+  EXPECT_EQ(signals->find_signal(pooled_string("item::DETONATE")), 41);
+}
+
+TEST_F(Grenade, the_weapon_queries_and_services_reach_thrown_items_and_their_grenades) {
+  thrown_item* t = item_of("query", "thrown_item_effects: damage: dont_hit_owner chunkend chunkend");
+  vector3d d;
+  float speed = 0.0f;
+  weapon::get_aim(*t, d, speed);
+  EXPECT_TRUE(vec_near(d, vector3d(0.0f, 0.70710677f, 0.70710677f), 1e-6f));
+  EXPECT_FLOAT_EQ(speed, 5.0f);
+  weapon::set_aim(*t, vector3d(0, 0, 1), 9.0f);
+  EXPECT_FLOAT_EQ(t->launch_force, 9.0f);
+  EXPECT_EQ(weapon::live_projectiles(*t), 0);
+  t->launch(vector3d(0, 0, 1), 0.0f, true, vector3d(0, 0, 10));
+  t->launch(vector3d(0, 0, 1), 0.0f, true, vector3d(0, 0, 12));
+  EXPECT_EQ(weapon::live_projectiles(*t), 2);
+  EXPECT_EQ(weapon::guided_projectile(*t), nullptr) << "not a rocket";
+  // The guided projectiles' filter is the item's hit filter.
+  entity& other = victim(vector3d(0, 0, 30));
+  auto filter = installed_item_target_hooks().item_target_filter;
+  ASSERT_NE(filter, nullptr);
+  EXPECT_FALSE(filter(*t, thrower)) << "dont_hit_owner";
+  EXPECT_TRUE(filter(*t, other));
+  get_items_services().clear_all_grenades();
+  EXPECT_EQ(weapon::live_projectiles(*t), 0);
 }
 
 }  // namespace
