@@ -63,6 +63,12 @@ grenade::grenade(const entity_id& identity) : entity(identity, entity_flavor::EN
 grenade::~grenade() {
   stop_sounds();
   stop_listening();
+  // The beam and the look are the world's once filed there; without a world they are the grenade's.
+  for (entity_handle* h : {&laser_beam, &visual}) {
+    entity* e = h->get();
+    if (e == nullptr) continue;
+    if (world_entity_lists::instance == nullptr || !world_entity_lists::instance->remove_entity(e)) delete e;
+  }
 }
 
 void grenade::listen_for_radio(entity* source) {
