@@ -1,6 +1,7 @@
 #include "items/thrown/grenade.h"
 
 #include <cstring>
+#include <memory>
 
 #include "ai/ai_interface.h"
 #include "core/math/po.h"
@@ -44,6 +45,40 @@ bool segment_query(const vector3d& a, const vector3d& b, level_region_entry* fro
   return level_world::instance->world_segment_query(a, b, from, path_query_flags, hit, normal, nullptr, met);
 }
 
+// The lists of one explosion, kept for the next: a steady stream of explosions allocates nothing.
+// A chain sets off explosions inside one another, each a level deeper with lists of its own.
+struct blast_lists {
+  node_vector<entity*> found;
+  node_vector<entity_handle> targets;
+  node_vector<entity_handle> chain;
+};
+
+class blast_scratch {
+public:
+  blast_scratch() {
+    static node_vector<std::unique_ptr<blast_lists>> levels;
+    static size_t depth = 0;
+    depth_ = &depth;
+    if (levels.size() <= depth) levels.push_back(std::make_unique<blast_lists>());
+    lists_ = levels[depth++].get();
+    lists_->found.clear();
+    lists_->targets.clear();
+    lists_->chain.clear();
+  }
+  ~blast_scratch() {
+    lists_->targets.clear();
+    lists_->chain.clear();
+    --*depth_;
+  }
+  blast_scratch(const blast_scratch&) = delete;
+  blast_scratch& operator=(const blast_scratch&) = delete;
+  blast_lists& operator*() const { return *lists_; }
+
+private:
+  blast_lists* lists_;
+  size_t* depth_;
+};
+
 }  // namespace
 
 void register_grenade_signals() {
@@ -63,12 +98,9 @@ grenade::grenade(const entity_id& identity) : entity(identity, entity_flavor::EN
 grenade::~grenade() {
   stop_sounds();
   stop_listening();
-  // The beam and the look are the world's once filed there; without a world they are the grenade's.
-  for (entity_handle* h : {&laser_beam, &visual}) {
-    entity* e = h->get();
-    if (e == nullptr) continue;
-    if (world_entity_lists::instance == nullptr || !world_entity_lists::instance->remove_entity(e)) delete e;
-  }
+  // Parts made while no world stood are the grenade's; the others are the world's.
+  if (owns_beam) delete laser_beam.get();
+  if (owns_visual) delete visual.get();
 }
 
 void grenade::listen_for_radio(entity* source) {
@@ -138,7 +170,8 @@ void grenade::arm() {
   if (it->is_laser_mine()) {
     if (laser_beam.get() == nullptr) {
       auto* b = new beam(entity_id::make_unique(), 0u);
-      if (world_entity_lists::instance != nullptr) world_entity_lists::instance->add_entity_to_list(b);
+      owns_beam = world_entity_lists::instance == nullptr;
+      if (!owns_beam) world_entity_lists::instance->add_entity_to_list(b);
       laser_beam = b;
     }
     laser_beam.get()->set_visible(true);
@@ -316,8 +349,8 @@ void grenade::update_laser() {
   // Anything the item may hit standing across the beam trips it.
   const vector3d to = from + get_abs_po()->get_z_facing() * laser_length;
   const int n = find_entities_in_radius(QUERY_ANY, (from + to) * 0.5f, laser_length * 0.5f, get_primary_region());
-  const node_vector<entity*> found(entity_query_results().begin(), entity_query_results().begin() + n);
-  for (entity* e : found) {
+  for (int i = 0; i < n; ++i) {
+    entity* e = entity_query_results()[static_cast<size_t>(i)];
     if (e == nullptr || e == this || e == laser_beam.get() || e == visual.get()) continue;
     if (!e->is_targetable() || !it->can_hit(e)) continue;
     if (e->test_segment(from, to, nullptr, nullptr, 1.0f, false)) {
@@ -366,8 +399,9 @@ entity* grenade::find_target(const vector3d& start, const vector3d& end, vector3
   if (it->radius > reach) reach = it->radius + 3.0f;
   const int n = find_entities_in_radius(QUERY_HAS_DAMAGE | QUERY_VISIBLE | QUERY_ALIVE, get_abs_position(), reach,
                                         get_primary_region());
-  const node_vector<entity*> found(entity_query_results().begin(), entity_query_results().begin() + n);
-  for (entity* e : found) {
+  // The filter and the touch test run no query: the shared results stay valid.
+  for (int i = 0; i < n; ++i) {
+    entity* e = entity_query_results()[static_cast<size_t>(i)];
     if (e == nullptr || e == this) continue;
     if (e == o && !clear_of_owner) continue;
     if (!it->can_hit(e)) continue;
@@ -399,14 +433,17 @@ bool grenade::explode(int explosion_kind, entity* hit) {
   how.item = it;
   spawn_effect(it->explode_effect, how);
   if (it->damage > 0) {
-    node_vector<entity_handle> targets;
-    node_vector<entity_handle> chain;
+    const blast_scratch scratch;
+    node_vector<entity_handle>& targets = (*scratch).targets;
+    node_vector<entity_handle>& chain = (*scratch).chain;
+    node_vector<entity*>& found = (*scratch).found;
     if (hit != nullptr && it->can_hit(hit)) targets.emplace_back(hit);
     if (it->radius > 0.0f) {
       uint32_t mask = QUERY_HAS_DAMAGE | QUERY_GRENADE | QUERY_VISIBLE;
       if (it->has(thrown_item::AFFECT_SWITCHES)) mask |= QUERY_SWITCH;
       const int n = find_entities_in_radius(mask, at, it->radius, get_primary_region());
-      const node_vector<entity*> found(entity_query_results().begin(), entity_query_results().begin() + n);
+      // Switches and damage may run callbacks that query again: the results are copied first.
+      found.assign(entity_query_results().begin(), entity_query_results().begin() + n);
       for (entity* e : found) {
         if (e == nullptr || e == this || e == hit) continue;
         if (e->damage.base() != nullptr && e->damage.base()->hit_points.value <= 0) continue;

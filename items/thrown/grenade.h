@@ -79,6 +79,8 @@ public:
   entity_handle radio_source;  // whose RADIO_DETONATE the grenade listens to
   int radio_callback = 0;
   entity_handle visual;
+  bool owns_beam = false;    // made while no world stood
+  bool owns_visual = false;
 
 private:
   void arm();

@@ -674,6 +674,8 @@ grenade* thrown_item::get_grenade() {
     world_entity_lists::instance->add_entity_to_list(g);
     world_entity_lists::instance->add_always_active_entity(g);
     if (g->visual.get() != nullptr) world_entity_lists::instance->add_entity_to_list(g->visual.get());
+  } else {
+    g->owns_visual = true;
   }
   pool->grenades.emplace_back(g);
   g->item = this;
