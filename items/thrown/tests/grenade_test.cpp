@@ -214,6 +214,45 @@ TEST_F(Grenade, a_laser_mine_arms_when_it_sticks_and_trips_when_its_beam_changes
   EXPECT_FALSE(g->laser_beam.get()->is_visible());
 }
 
+TEST_F(Grenade, the_hit_filter_by_owner_hero_and_special_target) {
+  entity& plain = victim(vector3d(0, 0, 30));
+  entity& hero = victim(vector3d(0, 0, 31));
+  entity& special = victim(vector3d(0, 0, 32));
+  special.flag_word2 |= 0x80000000u;
+  level.heroes.push_back(&hero);
+  struct row {
+    const char* damage_flags;
+    bool owner, hero, plain, special;
+  } rows[] = {
+      {"", true, true, true, true},
+      {"dont_hit_owner", false, true, true, true},
+      {"dont_hit_hero", true, false, true, true},
+      {"hit_ai_only", false, true, false, false},
+      {"hit_ai_only hit_special_target", false, true, false, true},
+      {"hit_ai_only dont_hit_hero", false, false, false, false},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    thrown_item* t = item_of("filter" + std::to_string(n++),
+                             std::string("thrown_item_effects: damage: ") + r.damage_flags + " chunkend chunkend");
+    EXPECT_EQ(t->can_hit(&thrower), r.owner) << r.damage_flags;
+    EXPECT_EQ(t->can_hit(&hero), r.hero) << r.damage_flags;
+    EXPECT_EQ(t->can_hit(&plain), r.plain) << r.damage_flags;
+    EXPECT_EQ(t->can_hit(&special), r.special) << r.damage_flags;
+  }
+  level.heroes.clear();
+}
+
+TEST_F(Grenade, a_direct_hit_takes_the_modifier_and_the_rest_of_the_radius_the_plain_damage) {
+  thrown_item* t = item_of("direct", "thrown_item_effects: damage: damage 40 direct_hit_modifier 1.5 chunkend chunkend");
+  entity& struck = victim(vector3d(0, 0, 11));
+  entity& beside = victim(vector3d(0, 0, 13));
+  grenade* g = t->launch(vector3d(0, 0, 1), 0.0f, true, vector3d(0, 0, 10));
+  g->explode(grenade::CONTACT, &struck);
+  EXPECT_EQ(taken(struck), 60);
+  EXPECT_EQ(taken(beside), 40);
+}
+
 TEST_F(Grenade, the_pool_reuses_inactive_grenades) {
   thrown_item* t = item_of("reuse", "");
   grenade* a = t->launch(vector3d(0, 0, 1), 0.0f, true, vector3d(0, 0, 10));
