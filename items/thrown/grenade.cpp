@@ -13,6 +13,8 @@
 #include "entity/kinds/switch_obj.h"
 #include "entity/physics/physical_behaviour.h"
 #include "entity/physics/physical_interface.h"
+#include "entity/sound/sound_group.h"
+#include "entity/sound/sound_ifc.h"
 #include "frontend/frontend_services.h"
 #include "hwl/sound/aud_api.h"
 #include "items/effects/effect_cache.h"
@@ -167,6 +169,10 @@ void grenade::arm() {
   how.direction = get_abs_po()->get_z_facing();
   how.item = it;
   spawn_effect(it->arm_effect, how);
+  if (sound_ifc* voice = sound.get()) {
+    const sound_entry* played = voice->play_3d_sound_grp_looped(packed_name("ARM_LOOP"), 1.0f, 1.0f);
+    arm_loop_sound = played != nullptr ? played->instance : 0;
+  }
   if (it->is_laser_mine()) {
     if (laser_beam.get() == nullptr) {
       auto* b = new beam(entity_id::make_unique(), 0u);

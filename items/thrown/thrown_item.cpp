@@ -12,7 +12,9 @@
 #include "entity/maker/entity_maker.h"
 #include "entity/physics/physical_behaviour.h"
 #include "entity/physics/physical_interface.h"
+#include "entity/sound/sound_group.h"
 #include "entity/sound/sound_ifc.h"
+#include "hwl/sound/aud_api.h"
 #include "items/effects/effect_cache.h"
 #include "items/thrown/grenade.h"
 #include "script/script_calls.h"
@@ -670,6 +672,7 @@ grenade* thrown_item::get_grenade() {
   p.mass = mine != nullptr && mine->mass > 0.0f ? mine->mass : 1.0f;
   p.volume = mine != nullptr && mine->volume > 0.0f ? mine->volume : 1.0f;
   g->enable_collisions(false, false);
+  if (const sound_ifc* mine_sound = sound.get()) create_sound_ifc(*g).share_groups(*mine_sound);
   if (world_entity_lists::instance != nullptr) {
     world_entity_lists::instance->add_entity_to_list(g);
     world_entity_lists::instance->add_always_active_entity(g);
@@ -758,6 +761,11 @@ grenade* thrown_item::launch(const vector3d& direction, float speed, bool use_st
     p.apply_force(direction * (speed * p.mass), true);
   }
   if (level_world::instance != nullptr) g->compute_sector(level_world::instance->get_terrain(), false);
+  if (sound_ifc* voice = g->sound.get()) {
+    if (g->loop_sound != 0) audStopSound(g->loop_sound);
+    const sound_entry* played = voice->play_3d_sound_grp_looped(packed_name("GRENADE_LOOP"), 1.0f, 1.0f);
+    g->loop_sound = played != nullptr ? played->instance : 0;
+  }
   if (has(RADIO_DETONATED)) {
     entity* source = nullptr;
     if (entity* o = owner.get()) {

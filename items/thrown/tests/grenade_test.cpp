@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "core/signal/signal_manager.h"
+#include "entity/kinds/switch_obj.h"
+#include "entity/sound/sound_group.h"
+#include "entity/sound/sound_ifc.h"
+#include "hwl/sound/testing/aud_double.h"
 #include "core/testing/math_expect.h"
 #include "core/testing/scoped_install.h"
 #include "items/item_target_filter.h"
@@ -251,6 +255,58 @@ TEST_F(Grenade, a_direct_hit_takes_the_modifier_and_the_rest_of_the_radius_the_p
   g->explode(grenade::CONTACT, &struck);
   EXPECT_EQ(taken(struck), 60);
   EXPECT_EQ(taken(beside), 40);
+}
+
+TEST_F(Grenade, it_loops_its_flight_sound_and_once_armed_its_arm_sound_and_stops_both_when_it_goes) {
+  testing_support::aud_double layer;
+  thrown_item* t = item_of("loud", "thrown_item_effects: arm: arm_timer 0.5 chunkend chunkend");
+  sound_ifc& s = create_sound_ifc(*t);
+  s.groups = sound_group_table::create();
+  node_vector<sound_group> groups(2);
+  const char* names[] = {"GRENADE_LOOP", "ARM_LOOP"};
+  for (int i = 0; i < 2; ++i) {
+    layer.define_sound((std::string(names[i]) + "1").c_str());
+    audLoadSound((std::string(names[i]) + "1").c_str());
+    groups[static_cast<size_t>(i)].name = packed_name(names[i]);
+    sound_entry entry;
+    entry.name = packed_name((std::string(names[i]) + "1").c_str());
+    entry.source = static_cast<audSourceId>(i + 1);
+    groups[static_cast<size_t>(i)].sounds.push_back(entry);
+    groups[static_cast<size_t>(i)].refill_pick_list();
+  }
+  s.groups->add_groups(groups);
+  grenade* g = t->launch(vector3d(0, 0, 1), 0.0f, true, vector3d(0, 0, 10));
+  ASSERT_NE(g->loop_sound, 0);
+  EXPECT_EQ(g->arm_loop_sound, 0) << "not armed yet";
+  layer.frame_advance(0.0f);
+  EXPECT_TRUE(layer.is_sound_playing(g->loop_sound));
+  run(*g, 0.6f);
+  ASSERT_NE(g->arm_loop_sound, 0);
+  layer.frame_advance(0.0f);
+  const int flight = g->loop_sound, arming = g->arm_loop_sound;
+  EXPECT_TRUE(layer.is_sound_playing(arming));
+  g->explode(grenade::FUSE, nullptr);
+  EXPECT_FALSE(layer.is_sound_playing(flight));
+  EXPECT_FALSE(layer.is_sound_playing(arming));
+}
+
+TEST_F(Grenade, a_blast_toggles_the_switches_in_reach_only_with_affect_switches) {
+  struct row {
+    const char* enx;
+    int state;
+  } rows[] = {{"", 0}, {"thrown_item_effects: damage: affect_switches chunkend chunkend", 1}};
+  int n = 0;
+  for (const row& r : rows) {
+    thrown_item* t = item_of("switcher" + std::to_string(n++), r.enx);
+    switch_obj alarm(entity_id::make_unique(), F1_VISIBLE);
+    alarm.set_rel_position(vector3d(0, 0, 12));
+    level.region(room)->entities.push_back(&alarm);
+    grenade* g = t->launch(vector3d(0, 0, 1), 0.0f, true, vector3d(0, 0, 10));
+    g->explode(grenade::FUSE, nullptr);
+    EXPECT_EQ(alarm.state, r.state) << r.enx;
+    auto& list = level.region(room)->entities;
+    list.erase(std::remove(list.begin(), list.end(), &alarm), list.end());
+  }
 }
 
 TEST_F(Grenade, the_pool_reuses_inactive_grenades) {
