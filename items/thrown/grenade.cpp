@@ -20,6 +20,7 @@
 #include "items/effects/effect_cache.h"
 #include "items/thrown/thrown_item.h"
 #include "visual/effects/beam.h"
+#include "world/collision/world_queries.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/entity_lists.h"
 #include "world/game_modes.h"
@@ -205,7 +206,10 @@ void grenade::frame_advance(float dt) {
     stuck_time += dt;
     // A laser mine arms once it holds on to something.
     if (it->is_laser_mine()) laser_arming = true;
-    if (link != nullptr && link->parent != nullptr && get_primary_region() == nullptr) {
+    vector3d stop;
+    if (link != nullptr && link->parent != nullptr &&
+        (regions.empty() || get_primary_region() == nullptr ||
+         !world_sphere_sweep(get_abs_position(), 0.0f, vector3d(0.0f, 0.0f, 0.0f), get_primary_region(), stop, false))) {
       if (it->radius > 0.0f) {
         explode(LOST_HOLD, nullptr);
       } else {
@@ -542,7 +546,9 @@ void grenade::reset(bool use_up_detonator) {
   if (entity* v = visual.get()) {
     v->set_active(false);
     v->set_visible(false);
+    if (v->has_motion_trail()) v->motion_trail_off();
   }
+  if (has_motion_trail()) motion_trail_off();
   fuse = 0.0f;
   clear_of_owner = armed = laser_arming = false;
   arm_time = 0.0f;

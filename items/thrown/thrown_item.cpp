@@ -748,6 +748,11 @@ grenade* thrown_item::launch(const vector3d& direction, float speed, bool use_st
     if (physical_interface* vp = get_physical_interface(*v)) vp->flags &= ~physical_interface::ENABLED;
     v->enable_collisions(false, false);
   }
+  if (trail != nullptr) {
+    entity* drawn = g->visual.get() != nullptr ? g->visual.get() : g;
+    drawn->motion_trail_on_axis(drawn, trail->radius, static_cast<int>(trail->axis), trail->trail_color,
+                                std::min(trail->max_alpha, 255), trail->blur_spread, trail->samples, trail->additive);
+  }
   g->enable_collisions(false, false);
   g->set_stationary(false);
   g->set_active(true);

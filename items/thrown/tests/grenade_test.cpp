@@ -16,6 +16,7 @@
 #include "entity/sound/sound_ifc.h"
 #include "hwl/sound/testing/aud_double.h"
 #include "core/testing/math_expect.h"
+#include "entity/base/link_interface.h"
 #include "core/testing/scoped_install.h"
 #include "items/item_target_filter.h"
 #include "items/thrown/tests/thrown_fixture.h"
@@ -307,6 +308,29 @@ TEST_F(Grenade, a_blast_toggles_the_switches_in_reach_only_with_affect_switches)
     auto& list = level.region(room)->entities;
     list.erase(std::remove(list.begin(), list.end(), &alarm), list.end());
   }
+}
+
+TEST_F(Grenade, a_grenade_stuck_to_something_that_leaves_the_level_goes_off) {
+  thrown_item* t = item_of("limpet", "thrown_item_effects: bounce: sticky chunkend damage: no_contact_detonate chunkend chunkend");
+  entity plate(entity_id::make_unique(), F1_VISIBLE);
+  plate.set_rel_position(vector3d(0, 0, 10));
+  counter detonated;
+  listen(*t, item::DETONATE, detonated);
+  grenade* g = t->launch(vector3d(0, 0, 1), 0.0f, true, vector3d(0, 0, 10));
+  g->link->set_parent(&plate);
+  g->rel_po = po();
+  g->dirty_family(false);
+  body(*g).flags |= physical_interface::IS_STUCK;
+  run(*g, 0.5f);
+  EXPECT_EQ(detonated.raised, 0) << "held in the room";
+  // Carried out of every region of the level.
+  plate.set_rel_position(vector3d(500, 0, 0));
+  plate.dirty_family(false);
+  g->remove_from_regions();
+  g->frame_advance(frame);
+  EXPECT_EQ(detonated.raised, 1);
+  EXPECT_TRUE(g->inactive);
+  EXPECT_EQ(g->link->parent, nullptr) << "let go";
 }
 
 TEST_F(Grenade, the_pool_reuses_inactive_grenades) {

@@ -194,6 +194,8 @@ TEST_F(ThrownItem, the_motion_trail_section_reads_its_keys_in_any_case) {
   EXPECT_EQ(t->trail->trail_color.word, 255u);
   EXPECT_EQ(t->trail->max_alpha, 100);
   EXPECT_FLOAT_EQ(t->trail->blur_spread, 0.2f);
+  grenade* g = t->launch(vector3d(0, 0, 1), 0.0f, true, vector3d(0, 0, 10));
+  EXPECT_TRUE(g->has_motion_trail()) << "a launched grenade draws the trail";
 }
 
 TEST_F(ThrownItem, bad_keywords_are_fatal_and_name_the_file) {
