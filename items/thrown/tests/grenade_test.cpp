@@ -152,16 +152,27 @@ TEST_F(Grenade, a_fuse_mirv_spawns_num_mirvs_evenly_spaced_and_a_contact_one_non
 }
 
 TEST_F(Grenade, a_contact_grenade_thrown_at_a_wall_point_blank_explodes_on_its_first_frame) {
-  thrown_item* t = item_of("impact", "");
-  level.obstacles.push_back({vector3d(0, 0, 0.6f), 0.5f, nullptr});
-  entity& next_to_wall = victim(vector3d(0, 0, 2));
-  counter detonated;
-  listen(*t, item::DETONATE, detonated);
-  grenade* g = t->launch(vector3d(0, 0, 1), 5.0f, false, vector3d(0, 0, 0));
-  g->frame_advance(frame);
-  EXPECT_EQ(detonated.raised, 1);
-  EXPECT_TRUE(g->inactive);
-  EXPECT_EQ(taken(next_to_wall), 50);
+  struct row {
+    const char* name;
+    vector3d start;  // where the hand lets go
+    int frames;      // frames until it went
+  } rows[] = {
+      // The hand is already past the wall: only the first frame's path from the thrower finds it.
+      {"hand beyond the wall", vector3d(0, 0, 2), 1},
+      {"hand at the wall", vector3d(0, 0, 0.8f), 1},
+  };
+  level.obstacles.push_back({vector3d(0, 0, 1), 0.3f, nullptr});
+  int n = 0;
+  for (const row& r : rows) {
+    thrown_item* t = item_of("impact" + std::to_string(n++), "");
+    entity& near_wall = victim(vector3d(0, 0, 2.5f));
+    counter detonated;
+    listen(*t, item::DETONATE, detonated);
+    grenade* g = t->launch(vector3d(0, 0, 1), 5.0f, true, r.start);
+    EXPECT_EQ(run(*g, 0.5f), r.frames) << r.name;
+    EXPECT_EQ(detonated.raised, 1) << r.name;
+    EXPECT_EQ(taken(near_wall), 50) << r.name;
+  }
 }
 
 TEST_F(Grenade, a_grenade_never_goes_off_on_its_thrower_before_it_is_clear_of_him) {
