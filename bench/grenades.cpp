@@ -1,4 +1,4 @@
-// Grenades in flight per frame: 64 grenades (a frag with a fuse, and a sticky proximity charge)
+// Grenades in flight per frame: 64 grenades (and 16 and 256) (a frag with a fuse, and a sticky proximity charge)
 // thrown from the middle of a yard of 100 damageable crates in one region of a stand-in level, each
 // flying, bouncing off the level's spheres, looking for targets within reach and exploding with
 // radius damage; an exploded grenade is thrown again in the same frame, so 64 are always in flight.
@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int in_flight = 64;
 constexpr int crate_count = 100;
 constexpr float dt = 1.0f / 60.0f;
 
@@ -35,7 +34,7 @@ float uniform(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(z
 
 class yard {
 public:
-  explicit yard(bool sticky) {
+  yard(bool sticky, int flying) : in_flight(flying) {
     gfx.install();
     zv::install_items();
     zv::zv_srand(7);
@@ -98,10 +97,11 @@ public:
   std::vector<std::unique_ptr<zv::entity>> crates;
   zv::entity thrower{zv::entity_id("THROWER"), zv::F1_VISIBLE};
   std::unique_ptr<zv::thrown_item> item;
+  int in_flight;
 };
 
 void run(benchmark::State& state, bool sticky) {
-  yard y(sticky);
+  yard y(sticky, static_cast<int>(state.range(0)));
   // Warm-up: the pool, the shared query list and the explosion lists reach their sizes.
   for (int i = 0; i < 3000; ++i) y.frame();
   const uint64_t before = zv::mem_heap_calls();
@@ -122,5 +122,6 @@ void BM_grenades_in_flight_sticky_proximity(benchmark::State& state) { run(state
 
 }  // namespace
 
-BENCHMARK(BM_grenades_in_flight_fuse);
-BENCHMARK(BM_grenades_in_flight_sticky_proximity);
+// 64 is the case asked for; 16 and 256 show how a frame grows with the grenades in flight.
+BENCHMARK(BM_grenades_in_flight_fuse)->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK(BM_grenades_in_flight_sticky_proximity)->Arg(16)->Arg(64)->Arg(256);
