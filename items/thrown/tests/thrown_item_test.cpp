@@ -415,6 +415,48 @@ TEST_F(ThrownItem, a_radio_detonator_fires_the_detonation_signal_instead_of_thro
   EXPECT_EQ(detonated.raised, 1) << "the callback was one-shot";
 }
 
+TEST_F(ThrownItem, a_named_radio_detonator_is_made_linked_and_checked) {
+  write("items/plain.ent", "NEWENT node plain entity chunkend");
+  write("items/frag.ent", "NEWENT node frag thrown chunkend");
+  write("items/frag.enx", "item: THROWN chunkend");
+  write("items/clicker.ent", "NEWENT node clicker thrown chunkend");
+  write("items/clicker.enx", "item: THROWN chunkend thrown_item_effects: radio_detonator chunkend");
+  struct row {
+    const char* name;
+    const char* report;
+  } rows[] = {
+      {"items\\plain", "CHARGE0 radio_detonator_name item: entity items\\plain is not an item"},
+      {"items\\frag", "CHARGE1 radio_detonator_name item: entity items\\frag is not a radio detonator"},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    const std::string base = "charge" + std::to_string(n++);
+    EXPECT_THAT(fatal_text([&] {
+                  item_of(base, std::string("thrown_item_effects: radio_detonated radio_detonator_name ") + r.name + " chunkend");
+                }),
+                HasSubstr(r.report))
+        << r.name;
+  }
+  thrown_item* charge = item_of("charge", "thrown_item_effects: radio_detonated radio_detonator_name items\\clicker chunkend");
+  ASSERT_NE(charge, nullptr);
+  EXPECT_EQ(charge->radio_detonator_name, "ITEMS\\CLICKER");
+  ASSERT_EQ(charge->get_item_count(), 1);
+  auto* clicker = dynamic_cast<thrown_item*>(charge->get_item(0));
+  ASSERT_NE(clicker, nullptr);
+  EXPECT_TRUE(clicker->linked);
+  EXPECT_EQ(clicker->detonated_item_name, "CHARGE");
+}
+
+TEST_F(ThrownItem, a_radio_detonator_with_no_count_in_a_heros_hand_is_put_away) {
+  thrown_item* clicker = item_of("clicker", "thrown_item_effects: radio_detonator chunkend");
+  level.heroes.push_back(&thrower);
+  clicker->draw(true);
+  clicker->set_count(0);
+  clicker->frame_advance(0.1f);
+  EXPECT_FALSE(clicker->flags & handheld_item::DRAWN) << "holstered";
+  level.heroes.clear();
+}
+
 TEST_F(ThrownItem, a_grenade_without_a_look_is_fatal) {
   thrown_item* t = item_of("ghost", "");
   t->flags &= ~thrown_item::OWN_MESH;
