@@ -226,7 +226,12 @@ void grenade::frame_advance(float dt) {
     } else if (o != nullptr && o->get_radius() > 0.0f) {
       r = o->get_radius();
     }
-    clear_of_owner = o == nullptr || (o->get_abs_position() - get_abs_position()).length2() > r * r;
+    const vector3d at = get_abs_position();
+    clear_of_owner = o == nullptr || (o->get_abs_position() - at).length2() > r * r;
+    // Clear of his vehicle (or its driver) too.
+    if (entity* partner = vehicle_partner(o); clear_of_owner && partner != nullptr) {
+      clear_of_owner = (partner->get_abs_position() - at).length2() > r * r;
+    }
   }
   arm_time = arm_time - dt > 0.0f ? arm_time - dt : 0.0f;
   const bool laser_mine = it->is_laser_mine();
@@ -413,7 +418,7 @@ entity* grenade::find_target(const vector3d& start, const vector3d& end, vector3
   for (int i = 0; i < n; ++i) {
     entity* e = entity_query_results()[static_cast<size_t>(i)];
     if (e == nullptr || e == this) continue;
-    if (e == o && !clear_of_owner) continue;
+    if ((e == o || (o != nullptr && vehicle_partner(e) == o)) && !clear_of_owner) continue;
     if (!it->can_hit(e)) continue;
     if (touches(e, start, end, point, found_kind)) return e;
   }

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "ai/ai_interface.h"
+#include "ai/component/ai_component.h"
+#include "ai/links/link_records.h"
 #include "core/base/error_report.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
@@ -72,6 +74,14 @@ entity* create_from_file(const pooled_string& name, uint32_t flags, const char* 
 }
 
 }  // namespace
+
+entity* vehicle_partner(const entity* e) {
+  if (e == nullptr) return nullptr;
+  auto* a = dynamic_cast<ai_component*>(e->ai.get());
+  if (a == nullptr || a->vehicle_link == nullptr) return nullptr;
+  const ai_component* other = a->vehicle_link->vehicle != nullptr ? a->vehicle_link->vehicle : a->vehicle_link->driver;
+  return other != nullptr ? other->owner : nullptr;
+}
 
 node_vector<entity_handle>& flying_grenades() {
   static node_vector<entity_handle> list;
@@ -616,8 +626,10 @@ vector3d thrown_item::compute_throw_velocity(const vector3d& target, const vecto
 bool thrown_item::can_hit(entity* e) {
   if (e == nullptr) return false;
   entity* o = owner.get();
-  if (has(DONT_HIT_OWNER) && e == o) return false;
-  if (has(HIT_ENEMY_ONLY) && o != nullptr && o != e && o->ai.get() != nullptr && e->ai.get() != nullptr) {
+  const bool rides_with_owner = o != nullptr && vehicle_partner(e) == o;
+  if (has(DONT_HIT_OWNER) && (e == o || rides_with_owner)) return false;
+  if (has(HIT_ENEMY_ONLY) && o != nullptr && o != e && !rides_with_owner && o->ai.get() != nullptr &&
+      e->ai.get() != nullptr) {
     const uint32_t team_o = o->ai.get()->get_team(), team_e = e->ai.get()->get_team();
     if ((team_o & 0xffu) == (team_e & 0xffu) && (team_e & 0xffu) != 0) return false;
     if ((team_e & 0xffffff00u & o->ai.get()->get_enemy_teams()) == 0) return false;

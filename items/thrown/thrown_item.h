@@ -180,6 +180,9 @@ private:
   void make_visual_entity(const pooled_string& name);
 };
 
+// The AI that e drives or that drives e (its vehicle link's partner), or null.
+entity* vehicle_partner(const entity* e);
+
 // Every grenade in flight, in launch order.
 node_vector<entity_handle>& flying_grenades();
 

@@ -564,5 +564,33 @@ TEST_F(WeaponAction, with_a_real_grenade_a_throw_at_a_point_6_away_leaves_at_6_a
   thrown_item::clear_all_grenades();
 }
 
+TEST_F(WeaponAction, a_real_grenade_spares_the_vehicle_of_a_thrower_who_asks_to_be_spared) {
+  real_items scope;
+  get_entity_kind_readers().read_thrown_item = get_entity_kind_makers().thrown_item;
+  make_entity_maker();
+  ai_component& mount = make_ai("MOUNT");
+  mount.ensure_vehicle_link().driver = &ai;
+  ai.ensure_vehicle_link().vehicle = &mount;
+  struct row {
+    const char* damage_flags;
+    bool mount_hit;
+  } rows[] = {{"", true}, {"dont_hit_owner", false}};
+  int n = 0;
+  for (const row& r : rows) {
+    const std::string base = "charge" + std::to_string(n++);
+    write("items/" + base + ".ent", "NEWENT node " + base + " thrown chunkend");
+    write("items/" + base + ".enx",
+          std::string("item: THROWN chunkend thrown_item_effects: damage: ") + r.damage_flags + " chunkend chunkend");
+    auto* t = dynamic_cast<thrown_item*>(
+        maker->create_from_file(pooled_string(("items\\" + base).c_str()), entity_id(base.c_str()), po(), 0u));
+    ASSERT_NE(t, nullptr);
+    t->set_owner(body);
+    EXPECT_EQ(vehicle_partner(mount.owner), body);
+    EXPECT_EQ(t->can_hit(mount.owner), r.mount_hit) << r.damage_flags;
+  }
+  mount.vehicle_link->driver = nullptr;
+  ai.vehicle_link->vehicle = nullptr;
+}
+
 }  // namespace
 }  // namespace zv
