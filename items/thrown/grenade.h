@@ -46,6 +46,8 @@ public:
 
   entity* find_target(const vector3d& start, const vector3d& end, vector3d& point, int& found_kind);
   bool touches(entity* e, const vector3d& start, const vector3d& end, vector3d& point, int& found_kind);
+  // The entity's own reset (by new flags) stays reachable beside the pool's.
+  using entity::reset;
   void reset(bool use_up_detonator);
   bool explode(int explosion_kind, entity* hit);
   void intercept();
