@@ -144,6 +144,7 @@ public:
   // The last bounce or stick; (0, 0, 0) until the first one.
   vector3d bounce_position{0.0f, 0.0f, 0.0f};
   vector3d bounce_normal{0.0f, 0.0f, 0.0f};
+  entity_handle bounce_entity;                  // the entity of the last bounce or stick; null for the level
   entity_handle touched_entity;                 // capsule entity touched this frame; not owned
   float floor_offset_scale = 1.0f;
   bool floor_offset_uses_render_scale = false;

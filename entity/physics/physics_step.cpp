@@ -188,6 +188,7 @@ void physical_interface::respond_to_hit(const vector3d& point, const vector3d& n
   entity& e = *owner;
   bounce_position = point;
   bounce_normal = normal;
+  bounce_entity = hit;
   if (flags & STICKY) {
     velocity = zero_vector;
     flags &= ~GRAVITY;

@@ -9,6 +9,7 @@
 #include "items/items_services.h"
 #include "items/level_objects/install_level_objects.h"
 #include "items/melee/melee_item.h"
+#include "items/thrown/install_thrown.h"
 #include "items/weapon_queries.h"
 #include "world/entity_kinds.h"
 
@@ -27,6 +28,7 @@ void register_signal_names(const char* class_name) {
     for (int i = item::PICKUP; i < item::ITEM_SIGNAL_COUNT; ++i) {
       signal_manager::instance->register_signal(pooled_string(item::signal_name(i)), static_cast<uint16_t>(i));
     }
+    register_thrown_signal_names();
     return;
   }
   if (register_level_object_signals(class_name)) return;
@@ -145,6 +147,7 @@ void install_items() {
     return mi != nullptr ? mi->ext_range : 0.0f;
   };
   set_weapon_queries(w);
+  install_thrown_items();
 }
 
 }  // namespace zv

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "ai/actions/item_actions.h"
 #include "ai/actions/weapon_actions.h"
 #include "ai/aimers/aimer.h"
 #include "ai/goals/ai_goal.h"
 #include "ai/testing/ai_fixture.h"
 #include "ai/testing/recording_sound.h"
 #include "entity/maker/entity_maker.h"
+#include "entity/physics/physical_interface.h"
 #include "items/effect_info.h"
 #include "items/effects/install_effects.h"
 #include "items/item/install_items.h"
@@ -22,6 +24,8 @@
 #include "items/items_services.h"
 #include "items/testing/fake_item.h"
 #include "items/testing/weapon_double.h"
+#include "items/thrown/grenade.h"
+#include "items/thrown/thrown_item.h"
 #include "visual/entity_anim.h"
 #include "world/entity_kinds.h"
 #include "world/entity_lists.h"
@@ -532,6 +536,60 @@ TEST_F(WeaponAction, with_a_real_rifle_counted_fire_ends_at_the_third_round_and_
   EXPECT_EQ(weapon::rounds_fired(*rifle), 3);
   b->stop();
   b->release();
+}
+
+TEST_F(WeaponAction, with_a_real_grenade_a_throw_at_a_point_6_away_leaves_at_6_across_and_2_205_up) {
+  real_items scope;
+  get_entity_kind_readers().read_thrown_item = get_entity_kind_makers().thrown_item;
+  make_entity_maker();
+  write("items/frag.ent", "NEWENT node frag thrown chunkend");
+  write("items/frag.enx", "item: THROWN chunkend");
+  entity* frag = maker->create_from_file(pooled_string("items\\frag"), entity_id("FRAG"), po(), 0u);
+  ASSERT_TRUE(frag->is_a_thrown_item());
+  body->add_item(frag);
+  auto* a = take<item_throw_action>();
+  a->init_at_point(frag, body->get_abs_position() + vector3d(6.0f, 0.0f, 0.0f));
+  a->start();
+  for (int frames = 0; frames < 10 && !a->update(0.1f); ++frames) {
+  }
+  ASSERT_FALSE(flying_grenades().empty());
+  auto* g = static_cast<grenade*>(flying_grenades().back().get());
+  ASSERT_NE(g, nullptr);
+  const vector3d v = get_physical_interface(*g)->pending_change;
+  EXPECT_NEAR(v.x, 6.0f, 1e-3f);
+  EXPECT_NEAR(v.y, 2.205f, 1e-3f);
+  EXPECT_NEAR(v.z, 0.0f, 1e-3f);
+  a->stop();
+  a->release();
+  thrown_item::clear_all_grenades();
+}
+
+TEST_F(WeaponAction, a_real_grenade_spares_the_vehicle_of_a_thrower_who_asks_to_be_spared) {
+  real_items scope;
+  get_entity_kind_readers().read_thrown_item = get_entity_kind_makers().thrown_item;
+  make_entity_maker();
+  ai_component& mount = make_ai("MOUNT");
+  mount.ensure_vehicle_link().driver = &ai;
+  ai.ensure_vehicle_link().vehicle = &mount;
+  struct row {
+    const char* damage_flags;
+    bool mount_hit;
+  } rows[] = {{"", true}, {"dont_hit_owner", false}};
+  int n = 0;
+  for (const row& r : rows) {
+    const std::string base = "charge" + std::to_string(n++);
+    write("items/" + base + ".ent", "NEWENT node " + base + " thrown chunkend");
+    write("items/" + base + ".enx",
+          std::string("item: THROWN chunkend thrown_item_effects: damage: ") + r.damage_flags + " chunkend chunkend");
+    auto* t = dynamic_cast<thrown_item*>(
+        maker->create_from_file(pooled_string(("items\\" + base).c_str()), entity_id(base.c_str()), po(), 0u));
+    ASSERT_NE(t, nullptr);
+    t->set_owner(body);
+    EXPECT_EQ(vehicle_partner(mount.owner), body);
+    EXPECT_EQ(t->can_hit(mount.owner), r.mount_hit) << r.damage_flags;
+  }
+  mount.vehicle_link->driver = nullptr;
+  ai.vehicle_link->vehicle = nullptr;
 }
 
 }  // namespace
