@@ -200,10 +200,11 @@ TEST_F(SampleLevelInterface, frame_120_draws_the_hud_the_subtitle_the_timer_the_
     float depth;
   } table[] = {
       // The HUD's status panel at the layout's (0, 0) pulled into the safe area, (32, 40): its
-      // frame, the health bar (empty: the hero stand-in has no damage) and the web bar (no goal).
+      // frame, the health bar (empty: the sample hero has no damage component) and the web bar
+      // (full: his goal's web energy).
       {"status panel", 1, "e_healthbar_2_rows", 32, 40, 192, 104, 0xFFFFFFFF, z(1, 2)},
       {"health bar", 1, "none", 103, 71, 103, 81, 0xFF990000, z(1, 2) * 0.95f},
-      {"web bar", 1, "none", 99, 85, 99, 89, 0xFF0F3B7F, z(1, 2) * 0.99f},
+      {"web bar", 1, "none", 99, 85, 162, 89, 0xFF0F3B7F, z(1, 2) * 0.99f},
       // 30 characters of 8 pixels centred at x 320, hanging from y 408 (0.85), layer 11.
       {"subtitle", 30, "frontendfont", 200, 396, 209, 409, 0xFFFFFFFF, z(11, 1)},
       // The holder's timer at (320, 210), at 0:00.0 since the callback: colon, point, four zeros.

@@ -46,12 +46,12 @@ TEST_F(CallConventions, a_global_of_an_entity_and_two_vectors_reads_the_entity_2
   entity crate(entity_id("CRATE"), entity_flavor::ENTITY, 0u);
   entity* seen = nullptr;
   vector3d first, second;
-  bind_global("set_target_info(entity,vector3d,vector3d)", [&](entity& e, vector3d a, vector3d b) {
+  bind_global("aim_between(entity,vector3d,vector3d)", [&](entity& e, vector3d a, vector3d b) {
     seen = &e;
     first = a;
     second = b;
   });
-  ASSERT_TRUE(w.call(t, "_global_slc", "set_target_info(entity,vector3d,vector3d)",
+  ASSERT_TRUE(w.call(t, "_global_slc", "aim_between(entity,vector3d,vector3d)",
                      {crate.script_handle(), w.word(1), w.word(2), w.word(3), w.word(4), w.word(5), w.word(6)}));
   EXPECT_EQ(seen, &crate);
   EXPECT_TRUE(test::vec_near(first, vector3d(1, 2, 3), 0.0f));

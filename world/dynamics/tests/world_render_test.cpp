@@ -204,10 +204,10 @@ TEST_F(WorldRender, the_walk_reaches_exactly_the_regions_seen_through_open_doors
   EXPECT_EQ(world->view_position.x, 15.0f);
 }
 
-// The sample level's rooms, WEST (x < -4), HALL, EAST (x > 4) and the LOFT beyond it (x > 12),
-// joined by doors in x = -4, x = 4 and x = 12 (y 0 to 3, z -2 to 2).
+// The sample level's rooms, the YARD (x < -12), WEST (x < -4), HALL, EAST (x > 4) and the LOFT
+// beyond it (x > 12), joined by doors in x = -12, x = -4, x = 4 and x = 12 (y 0 to 3, z -2 to 2).
 TEST_F(WorldRender, the_sample_levels_rooms_are_seen_through_their_doors) {
-  for (const char* name : {"rooms.terx", "door_w.txtmesh", "door_e.txtmesh", "door_l.txtmesh"}) {
+  for (const char* name : {"rooms.terx", "door_w.txtmesh", "door_e.txtmesh", "door_l.txtmesh", "door_y.txtmesh"}) {
     std::ifstream in(std::string(ZV_SOURCE_DATA) + "/M1sample/" + name, std::ios::binary);
     ASSERT_TRUE(in) << name;
     std::ostringstream bytes;
@@ -226,7 +226,7 @@ TEST_F(WorldRender, the_sample_levels_rooms_are_seen_through_their_doors) {
       {placed({0, 1.5f, 0}, '-'), "HALL"},                  // at the hall's wall, both doors to the sides
       {placed({8, 1.5f, 0}, 'x'), "EAST LOFT"},             // facing the east room's far door
       {placed({8, 1.5f, 0}, '-'), "EAST"},                  // back to it, facing the wall
-      {placed({0, 1.5f, 0}, 'w'), "HALL WEST"},             // back to the west door
+      {placed({0, 1.5f, 0}, 'w'), "HALL WEST YARD"},        // back to the west door, the yard beyond
   };
   for (const seen& c : cases) {
     EXPECT_EQ(render_from(c.from), c.regions) << c.regions;
