@@ -1,8 +1,9 @@
 // The hero's tour of the sample level's movement yard, played from a demo file in fresh programs
 // (this test's binary started again in child mode, headless, in a copy of the sample game, at
 // FRAME_LOCK 60 until the demo recorder locks its 20 a second): warped inside the yard's door and
-// turned to face into it, he runs, jumps over the box and the fence, swings out through under the
-// overhang, breaks into a jump over the open yard, lands at the wall and crawls up it. Each demo
+// turned to face into it, he runs, vaults up onto the box by himself, runs off it and vaults over
+// the fence, jumps, swings out through under the overhang, breaks into a jump over the open yard,
+// flies at the wall and crawls up it. Each demo
 // frame a run writes the hero's mode, place, region and whether he is inside a block; the test
 // reads the tour's stages from it, checks that he never is inside geometry or outside a sector and
 // that two playbacks agree, and holds the frames of the swing and the crawl to golden pictures.
@@ -60,10 +61,9 @@ struct key_hold {
 };
 constexpr key_hold tour_keys[] = {
     {30, 220, key_forward},  // forward all the way
-    {40, 43, key_jump},      // over the box
-    {62, 65, key_jump},      // over the fence
-    {76, 86, key_swing},     // coming down, the swing
-    {86, 89, key_jump},      // the break into a jump
+    {92, 95, key_jump},      // off the fence, a jump
+    {106, 116, key_swing},   // coming down, the swing
+    {116, 119, key_jump},    // the break into a jump
 };
 
 // The yard's solid blocks in their entities' frames (the collision meshes the level is built with).
@@ -343,16 +343,17 @@ TEST_F(SampleLevelYardTour, he_goes_through_the_yard_in_the_tours_modes) {
     bool (*where)(const trace_line&);
   } stages[] = {
       {"runs in through the door", M::RUN, [](const trace_line& l) { return l.p.x < -14.0f; }},
-      {"jumps over the box", M::JUMP,
-       [](const trace_line& l) { return l.p.x < -17.0f && l.p.x > -19.0f && l.p.y > 1.8f; }},
+      {"vaults up onto the box", M::RUN,
+       [](const trace_line& l) { return l.p.x < -16.5f && l.p.x > -19.0f && l.p.y > 1.7f; }},
       {"runs on between the box and the fence", M::RUN,
-       [](const trace_line& l) { return l.p.x < -19.0f && l.p.x > -22.9f && l.p.y < 1.1f; }},
-      {"jumps over the fence", M::JUMP,
-       [](const trace_line& l) { return l.p.x < -22.5f && l.p.x > -23.5f && l.p.y > 1.8f; }},
+       [](const trace_line& l) { return l.p.x < -19.5f && l.p.x > -22.5f && l.p.y < 1.1f; }},
+      {"vaults over the fence", M::RUN,
+       [](const trace_line& l) { return l.p.x < -22.8f && l.p.x > -23.2f && l.p.y > 1.6f; }},
+      {"lands beyond the fence and jumps", M::JUMP, [](const trace_line& l) { return l.p.x < -24.5f && l.p.y > 3.0f; }},
       {"swings through under the overhang", M::SWING,
        [](const trace_line& l) { return l.p.x < -28.0f && l.p.x > -38.0f && l.p.y < 6.0f; }},
       {"breaks into a jump over the open yard", M::JUMP, [](const trace_line& l) { return l.p.x < -40.0f; }},
-      {"lands running at the wall", M::RUN, [](const trace_line& l) { return l.p.x < -55.0f && l.p.y < 1.1f; }},
+      {"flies at the wall", M::JUMP, [](const trace_line& l) { return l.p.x < -58.0f; }},
       {"crawls up the wall", M::CRAWL, [](const trace_line& l) { return l.p.x > -60.5f && l.p.y > 6.0f; }},
   };
   size_t at = 0;

@@ -88,6 +88,11 @@ anmx_description gait(const gait_clip& c) {
 anmx_description pose(const pose_clip& c) {
   anmx_description d = figure_clip(c.length, c.crawl);
   if (c.forward != 0.0f) carry(d, c.length, c.forward);
+  if (c.apex != 0.0f) {
+    d.nodes[0].positions = {{0, 0, 0, 0},
+                            {c.length / 2, 0, c.apex, c.apex_forward * c.forward},
+                            {c.length, 0, c.rise, c.forward}};
+  }
   const struct {
     const char* part;
     float from, to;
