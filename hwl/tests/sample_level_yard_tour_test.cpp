@@ -3,7 +3,7 @@
 // FRAME_LOCK 60 until the demo recorder locks its 20 a second): warped inside the yard's door and
 // turned to face into it, he runs, vaults up onto the box by himself, runs off it and vaults over
 // the fence, jumps, swings out through under the overhang, breaks into a jump over the open yard,
-// flies at the wall and crawls up it. Each demo
+// flies at the wall, crawls up it and climbs over its edge onto its top. Each demo
 // frame a run writes the hero's mode, place, region and whether he is inside a block; the test
 // reads the tour's stages from it, checks that he never is inside geometry or outside a sector and
 // that two playbacks agree, and holds the frames of the swing and the crawl to golden pictures.
@@ -355,6 +355,8 @@ TEST_F(SampleLevelYardTour, he_goes_through_the_yard_in_the_tours_modes) {
       {"breaks into a jump over the open yard", M::JUMP, [](const trace_line& l) { return l.p.x < -40.0f; }},
       {"flies at the wall", M::JUMP, [](const trace_line& l) { return l.p.x < -58.0f; }},
       {"crawls up the wall", M::CRAWL, [](const trace_line& l) { return l.p.x > -60.5f && l.p.y > 6.0f; }},
+      {"climbs over its edge and stands on its top", M::RUN,
+       [](const trace_line& l) { return l.p.x > -61.0f && l.p.x < -60.0f && l.p.y > 8.9f; }},
   };
   size_t at = 0;
   for (const stage& s : stages) {

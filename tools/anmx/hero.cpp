@@ -93,6 +93,11 @@ anmx_description pose(const pose_clip& c) {
                             {c.length / 2, 0, c.apex, c.apex_forward * c.forward},
                             {c.length, 0, c.rise, c.forward}};
   }
+  if (c.over_forward != 0.0f || c.over_up != 0.0f) {
+    anmx_node& pelvis = node_named(d, "PELVIS");
+    pelvis.has_prs = true;
+    pelvis.positions = {{0, 0, 0, 0}, {c.length / 2, 0, 0, c.over_forward}, {c.length, 0, c.over_up, c.over_forward}};
+  }
   const struct {
     const char* part;
     float from, to;
