@@ -124,7 +124,8 @@ inline constexpr pose_clip pose_clips[] = {
     {"CRAWL_EXT_TRANS_TO_IDLE", "crawl_ext_trans_to_idle", 0.6f, -1.0f, -0.3f, crouch_thighs, crouch_thighs, crouch_calves,
      crouch_calves, 0.0f, -1.0f, true, 0.0f, 0.0f, 0.0f, outer_reach + floor_offset, -(crawl_floor_offset + 0.5f)},
     {"CRAWL_EXT_TRANS_TO_IDLE_TIGHT", "crawl_ext_trans_to_idle_tight", 0.6f, -1.4f, -0.3f, -1.5f, crouch_thighs, 2.0f,
-     crouch_calves, 0.0f, -1.0f, true, 0.0f, 0.0f, 0.0f, outer_reach_tight + floor_offset, -(crawl_floor_offset + 0.5f)},
+     crouch_calves, 0.0f, -1.0f, true, 0.0f, 0.0f, 0.0f, outer_reach_tight + floor_offset,
+     -(crawl_floor_offset + 0.5f)},
     {"CRAWL_EXT_TRANS_HOP_FENCE_TO_IDLE", "crawl_ext_hop_fence_to_idle", 0.6f, -1.0f, -0.3f, -0.6f, crouch_thighs,
      0.8f, crouch_calves, 0.0f, -1.0f, true},
     // Swings.
