@@ -1,11 +1,14 @@
 // The hero's tour of the sample level's movement yard, played from a demo file in fresh programs
 // (this test's binary started again in child mode, headless, in a copy of the sample game, at
 // FRAME_LOCK 60 until the demo recorder locks its 20 a second): warped inside the yard's door and
-// turned to face into it, he runs, jumps over the box and the fence, swings out through under the
-// overhang, breaks into a jump over the open yard, lands at the wall and crawls up it. Each demo
-// frame a run writes the hero's mode, place, region and whether he is inside a block; the test
-// reads the tour's stages from it, checks that he never is inside geometry or outside a sector and
-// that two playbacks agree, and holds the frames of the swing and the crawl to golden pictures.
+// turned to face into it, he runs, vaults up onto the box by himself, runs off it and vaults over
+// the fence, jumps, swings out through under the overhang, breaks into a jump over the open yard,
+// flies at the wall, crawls up it and climbs over its edge onto its top, crawls over the top and
+// down the far side, stands at its foot and crawls on through the low tunnel in the tight manner.
+// Each demo frame a run writes the hero's mode, place, region and whether he is inside a block; the
+// test reads the tour's stages from it, checks that he never is inside geometry or outside a sector and
+// that two playbacks agree, and holds the frames of the swing and the crawls up the wall and through
+// the tunnel to golden pictures.
 //
 // The demo (tests/data/yard_tour.dem) was recorded by this test's scripted player through the
 // input layer's demo recorder: ZV_RECORD_YARD_TOUR=1 records it again into the test data folder.
@@ -49,21 +52,26 @@ namespace {
 using M = zelvan_mode;
 
 // Demo frames of the tour (a demo runs at 20 a second, whatever the frame lock before it).
-constexpr int tour_frames = 200;
-// Keys of the default key table: W forward, A and D to the sides, space jump, C crouch, keypad 5
-// the web swing.
-constexpr int key_forward = 23, key_left = 1, key_right = 4, key_jump = 49, key_crouch = 3, key_swing = 97;
+constexpr int tour_frames = 460;
+// Keys of the default key table: W forward, S back, A and D to the sides, space jump, C crouch,
+// keypad 5 the web swing.
+constexpr int key_forward = 23, key_back = 19, key_left = 1, key_right = 4, key_jump = 49, key_crouch = 3,
+              key_swing = 97;
 
 // The scripted player: each key held from frame `from` up to (not including) `to`.
 struct key_hold {
   int from, to, key;
 };
 constexpr key_hold tour_keys[] = {
-    {30, 220, key_forward},  // forward all the way
-    {40, 43, key_jump},      // over the box
-    {62, 65, key_jump},      // over the fence
-    {76, 86, key_swing},     // coming down, the swing
-    {86, 89, key_jump},      // the break into a jump
+    {30, 194, key_forward},  // forward up to the top of the wall
+    {92, 95, key_jump},      // off the fence, a jump
+    {106, 116, key_swing},   // coming down, the swing
+    {116, 119, key_jump},    // the break into a jump
+    {195, 206, key_crouch},  // standing on the wall's top, down into a crawl
+    {207, 228, key_forward}, // over the top onto the far side
+    {228, 300, key_back},    // down the far side
+    {306, 317, key_crouch},  // standing at its foot, down into a crawl
+    {318, 500, key_forward}, // through the tunnel
 };
 
 // The yard's solid blocks in their entities' frames (the collision meshes the level is built with).
@@ -99,13 +107,13 @@ struct child_run {
   gl_backend* device = nullptr;
   application_hooks app;
   int demo_frame = 0;
-  int swing_frames = 0, crawl_frames = 0;
+  int swing_frames = 0, crawl_frames = 0, tight_frames = 0;
 };
 child_run run;
 
 void script_input(int frame) {
   scripted_devices& d = *input_layer_of_run::devices;
-  for (int key : {key_forward, key_left, key_right, key_jump, key_crouch, key_swing}) {
+  for (int key : {key_forward, key_back, key_left, key_right, key_jump, key_crouch, key_swing}) {
     bool down = false;
     for (const key_hold& h : tour_keys) down = down || (h.key == key && frame >= h.from && frame < h.to);
     d.keyboard.set(key, down ? 1.0f : 0.0f);
@@ -173,9 +181,11 @@ void write_trace(world_dynamics_system& world) {
                static_cast<double>(p.y), static_cast<double>(p.z),
                at != nullptr ? at->get_region()->get_name().c_str() : "none", inside_block(p) ? 1 : 0, tight,
                clip_name.c_str());
-  // The checkpoints: half a second into the swing, two seconds into the crawl.
+  // The checkpoints: half a second into the swing, two seconds into the crawl, two seconds into the
+  // tunnel.
   if (mode == static_cast<int>(M::SWING) && ++run.swing_frames == 10) keep_frame("yard_swing");
   if (mode == static_cast<int>(M::CRAWL) && ++run.crawl_frames == 40) keep_frame("yard_crawl_wall");
+  if (mode == static_cast<int>(M::CRAWL) && tight != 0 && ++run.tight_frames == 40) keep_frame("yard_crawl_tunnel");
 }
 
 void frame() {
@@ -343,17 +353,28 @@ TEST_F(SampleLevelYardTour, he_goes_through_the_yard_in_the_tours_modes) {
     bool (*where)(const trace_line&);
   } stages[] = {
       {"runs in through the door", M::RUN, [](const trace_line& l) { return l.p.x < -14.0f; }},
-      {"jumps over the box", M::JUMP,
-       [](const trace_line& l) { return l.p.x < -17.0f && l.p.x > -19.0f && l.p.y > 1.8f; }},
+      {"vaults up onto the box", M::RUN,
+       [](const trace_line& l) { return l.p.x < -16.5f && l.p.x > -19.0f && l.p.y > 1.7f; }},
       {"runs on between the box and the fence", M::RUN,
-       [](const trace_line& l) { return l.p.x < -19.0f && l.p.x > -22.9f && l.p.y < 1.1f; }},
-      {"jumps over the fence", M::JUMP,
-       [](const trace_line& l) { return l.p.x < -22.5f && l.p.x > -23.5f && l.p.y > 1.8f; }},
+       [](const trace_line& l) { return l.p.x < -19.5f && l.p.x > -22.5f && l.p.y < 1.1f; }},
+      {"vaults over the fence", M::RUN,
+       [](const trace_line& l) { return l.p.x < -22.8f && l.p.x > -23.2f && l.p.y > 1.6f; }},
+      {"lands beyond the fence and jumps", M::JUMP, [](const trace_line& l) { return l.p.x < -24.5f && l.p.y > 3.0f; }},
       {"swings through under the overhang", M::SWING,
        [](const trace_line& l) { return l.p.x < -28.0f && l.p.x > -38.0f && l.p.y < 6.0f; }},
       {"breaks into a jump over the open yard", M::JUMP, [](const trace_line& l) { return l.p.x < -40.0f; }},
-      {"lands running at the wall", M::RUN, [](const trace_line& l) { return l.p.x < -55.0f && l.p.y < 1.1f; }},
+      {"flies at the wall", M::JUMP, [](const trace_line& l) { return l.p.x < -58.0f; }},
       {"crawls up the wall", M::CRAWL, [](const trace_line& l) { return l.p.x > -60.5f && l.p.y > 6.0f; }},
+      {"climbs over its edge and stands on its top", M::RUN,
+       [](const trace_line& l) { return l.p.x > -61.0f && l.p.x < -60.0f && l.p.y > 8.9f; }},
+      {"crawls on its top", M::CRAWL,
+       [](const trace_line& l) { return l.p.x > -61.0f && l.p.x < -60.0f && l.p.y > 8.0f && l.p.y < 8.9f; }},
+      {"crawls down its far side", M::CRAWL,
+       [](const trace_line& l) { return l.p.x < -61.0f && l.p.x > -62.0f && l.p.y < 4.0f && l.p.y > 1.1f; }},
+      {"stands at its foot", M::RUN,
+       [](const trace_line& l) { return l.p.x < -61.0f && l.p.x > -62.0f && l.p.y < 1.1f; }},
+      {"crawls through the tunnel in the tight manner", M::CRAWL,
+       [](const trace_line& l) { return l.p.x < -65.0f && l.p.x > -69.0f && l.p.y < 1.2f && l.tight != 0; }},
   };
   size_t at = 0;
   for (const stage& s : stages) {
@@ -362,8 +383,8 @@ TEST_F(SampleLevelYardTour, he_goes_through_the_yard_in_the_tours_modes) {
   }
 }
 
-TEST_F(SampleLevelYardTour, the_swing_and_the_crawl_up_the_wall_draw_their_golden_frames) {
-  for (const char* name : {"yard_swing", "yard_crawl_wall"}) {
+TEST_F(SampleLevelYardTour, the_swing_and_the_crawls_draw_their_golden_frames) {
+  for (const char* name : {"yard_swing", "yard_crawl_wall", "yard_crawl_tunnel"}) {
     const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/run0/" + name + ".rgba");
     ASSERT_GT(f.width, 0) << name << " was not drawn";
     const testing_support::kept_frame small = testing_support::halved(f);

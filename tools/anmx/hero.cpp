@@ -61,9 +61,18 @@ void carry(anmx_description& d, float length, float forward) {
   root.positions = {{0, 0, 0, 0}, {length, 0, 0, forward}};
 }
 
+// The pelvis keyed at its rest place: the clips that follow a corner move (a gait's first frame, the
+// idle pose) take it back from where the move left it.
+void pelvis_at_rest(anmx_description& d) {
+  anmx_node& pelvis = node_named(d, "PELVIS");
+  pelvis.has_prs = true;
+  pelvis.positions = {{0, 0, 0, 0}};
+}
+
 anmx_description gait(const gait_clip& c) {
   anmx_description d = figure_clip(c.length, c.crawl);
   carry(d, c.length, c.stride);
+  pelvis_at_rest(d);
   const struct {
     const char* part;
     float amplitude;
@@ -88,6 +97,17 @@ anmx_description gait(const gait_clip& c) {
 anmx_description pose(const pose_clip& c) {
   anmx_description d = figure_clip(c.length, c.crawl);
   if (c.forward != 0.0f) carry(d, c.length, c.forward);
+  if (c.apex != 0.0f) {
+    d.nodes[0].positions = {{0, 0, 0, 0},
+                            {c.length / 2, 0, c.apex, c.apex_forward * c.forward},
+                            {c.length, 0, c.rise, c.forward}};
+  }
+  if (std::string(c.set) == "IDLE") pelvis_at_rest(d);
+  if (c.over_forward != 0.0f || c.over_up != 0.0f) {
+    anmx_node& pelvis = node_named(d, "PELVIS");
+    pelvis.has_prs = true;
+    pelvis.positions = {{0, 0, 0, 0}, {c.length / 2, 0, 0, c.over_forward}, {c.length, 0, c.over_up, c.over_forward}};
+  }
   const struct {
     const char* part;
     float from, to;

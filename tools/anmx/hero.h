@@ -40,7 +40,10 @@ inline constexpr gait_clip gait_clips[] = {
 
 // A move from one pose to another (angles about x of both upper arms, thighs and calves; negative:
 // forward and up), carrying the body `forward` units, raising entity::ANIM_ACTION at `action`
-// (none when negative).
+// (none when negative). A vault's body goes up by `apex` over its first half while it moves a
+// `apex_forward` part of the way ahead, and ends `rise` above where it started. An outer corner's
+// body (its pelvis, which the move's end takes for the hero's place) goes `over_forward` on along
+// his facing past the edge and then `over_up` along his up axis, back onto the new surface.
 struct pose_clip {
   const char* set;
   const char* file;
@@ -51,7 +54,12 @@ struct pose_clip {
   float forward = 0.0f;
   float action = -1.0f;
   bool crawl = false;
+  float apex = 0.0f, apex_forward = 0.0f, rise = 0.0f;
+  float over_forward = 0.0f, over_up = 0.0f;
 };
+// The outer corners' reaches (the slide leaves the hero that far short of the edge).
+inline constexpr float outer_reach = 0.93f;
+inline constexpr float outer_reach_tight = 0.84f;
 inline constexpr float crouch_thighs = -1.3f;
 inline constexpr float crouch_calves = 1.8f;
 inline constexpr float arms_up = -2.8f;
@@ -78,8 +86,11 @@ inline constexpr pose_clip pose_clips[] = {
     {"JUMP_LAND", "jump_land", 0.4f, -1.0f, 0.0f, crouch_thighs, 0.0f, crouch_calves, 0.0f},
     {"FALL_TO_CROUCH", "fall_to_crouch", 0.3f, arms_up, 0.0f, -0.4f, crouch_thighs, 0.8f, crouch_calves},
     // Vaults.
-    {"RUN_1M_LEDGE", "run_1m_ledge", 0.6f, -0.6f, -0.6f, crouch_thighs, 0.0f, crouch_calves, 0.0f, 1.5f},
-    {"RUN_1M_HURDLE", "run_1m_hurdle", 0.6f, -0.6f, -0.6f, -1.2f, 0.6f, 0.4f, 0.4f, 2.0f},
+    // Up onto a ledge 0.8 high (clearing its edge first) and over a hurdle of that height.
+    {"RUN_1M_LEDGE", "run_1m_ledge", 0.6f, -0.6f, -0.6f, crouch_thighs, 0.0f, crouch_calves, 0.0f, 1.5f, -1.0f, false,
+     0.9f, 0.2f, 0.8f},
+    {"RUN_1M_HURDLE", "run_1m_hurdle", 0.6f, -0.6f, -0.6f, -1.2f, 0.6f, 0.4f, 0.4f, 2.0f, -1.0f, false, 1.0f, 0.5f,
+     0.0f},
     // Crouching and crawling.
     {"CROUCH_IDLE", "crouch_idle", 1.0f, -0.3f, -0.3f, crouch_thighs, crouch_thighs, crouch_calves, crouch_calves, 0.0f,
      -1.0f, true},
@@ -105,12 +116,16 @@ inline constexpr pose_clip pose_clips[] = {
      crouch_calves, 0.0f, -1.0f, true},
     {"CRAWL_INT_TRANS_TO_IDLE_TIGHT", "crawl_int_trans_to_idle_tight", 0.6f, -1.4f, -0.3f, -1.5f, crouch_thighs, 2.0f,
      crouch_calves, 0.0f, -1.0f, true},
-    {"CRAWL_EXT_TRANS", "crawl_ext_trans", 0.6f, -1.0f, 0.8f, crouch_thighs, 0.6f, crouch_calves, -0.4f, 0.0f, -1.0f, true},
-    {"CRAWL_EXT_TRANS_TIGHT", "crawl_ext_trans_tight", 0.6f, -1.4f, 0.8f, -1.5f, 0.6f, 2.0f, -0.4f, 0.0f, -1.0f, true},
+    // Over a convex edge down onto the face beyond, and up over a wall's top to stand on it.
+    {"CRAWL_EXT_TRANS", "crawl_ext_trans", 0.6f, -1.0f, 0.8f, crouch_thighs, 0.6f, crouch_calves, -0.4f, 0.0f, -1.0f, true,
+     0.0f, 0.0f, 0.0f, outer_reach - 0.05f, -(crawl_floor_offset + 0.55f)},
+    {"CRAWL_EXT_TRANS_TIGHT", "crawl_ext_trans_tight", 0.6f, -1.4f, 0.8f, -1.5f, 0.6f, 2.0f, -0.4f, 0.0f, -1.0f, true,
+     0.0f, 0.0f, 0.0f, outer_reach_tight - 0.05f, -(crawl_floor_offset + 0.55f)},
     {"CRAWL_EXT_TRANS_TO_IDLE", "crawl_ext_trans_to_idle", 0.6f, -1.0f, -0.3f, crouch_thighs, crouch_thighs, crouch_calves,
-     crouch_calves, 0.0f, -1.0f, true},
+     crouch_calves, 0.0f, -1.0f, true, 0.0f, 0.0f, 0.0f, outer_reach + floor_offset, -(crawl_floor_offset + 0.5f)},
     {"CRAWL_EXT_TRANS_TO_IDLE_TIGHT", "crawl_ext_trans_to_idle_tight", 0.6f, -1.4f, -0.3f, -1.5f, crouch_thighs, 2.0f,
-     crouch_calves, 0.0f, -1.0f, true},
+     crouch_calves, 0.0f, -1.0f, true, 0.0f, 0.0f, 0.0f, outer_reach_tight + floor_offset,
+     -(crawl_floor_offset + 0.5f)},
     {"CRAWL_EXT_TRANS_HOP_FENCE_TO_IDLE", "crawl_ext_hop_fence_to_idle", 0.6f, -1.0f, -0.3f, -0.6f, crouch_thighs,
      0.8f, crouch_calves, 0.0f, -1.0f, true},
     // Swings.
