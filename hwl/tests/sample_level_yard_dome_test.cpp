@@ -5,10 +5,10 @@
 // under the overhang he hangs from it, climbs onto its underside, drops, runs up to the yard's
 // two guards and domes them; after the burst the guards strike him, once from ahead and once
 // from behind (their own goals only stand and idle); then, running at the yard's wall, he zips
-// to it. Each demo frame a run writes the
-// hero's mode, place and web energy, the guards' hit points and the level script's hook counts
-// (static words of its global object); the test reads the stages from it, checks that two
-// playbacks agree, and holds the frames of the hang and the dome to golden pictures.
+// to it. Each demo frame a run writes the hero's mode, place and web energy, the guards' hit points
+// and the level script's hook counts (static words of its global object); the test reads the
+// stages from it, checks that two playbacks agree, and holds the frames of the hang and the dome
+// to golden pictures.
 //
 // The demo (tests/data/yard_dome.dem) was recorded by this test's scripted player through the
 // input layer's demo recorder: ZV_RECORD_YARD_DOME=1 records it again into the test data folder.
@@ -36,6 +36,7 @@
 #include "frontend/settings_store.h"
 #include "hero/goal/zelvan_ai_goal.h"
 #include "entity/damage/damage_interface.h"
+#include "entity/maker/entity_maker.h"
 #include "hero/locomotion/zelvan_locomotion.h"
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/graphics/tests/golden_image.h"
@@ -55,9 +56,9 @@ using M = zelvan_mode;
 
 // Demo frames of the run (a demo runs at 20 a second, whatever the frame lock before it).
 constexpr int run_frames = 360;
-// Keys of the default key table: W forward, S back, space jump, keypad 6 kick, keypad 7 the web
-// zip, left shift the web modifier.
-constexpr int key_forward = 23, key_back = 19, key_jump = 49, key_kick = 98, key_zip = 99, key_modifier = 37;
+// Keys of the default key table: W forward, space jump, keypad 6 kick, keypad 7 the web zip, left
+// shift the web modifier.
+constexpr int key_forward = 23, key_jump = 49, key_kick = 98, key_zip = 99, key_modifier = 37;
 
 // The scripted player: each key held from frame `from` up to (not including) `to`.
 struct key_hold {
@@ -121,7 +122,7 @@ child_run run;
 
 void script_input(int frame) {
   scripted_devices& d = *input_layer_of_run::devices;
-  for (int key : {key_forward, key_back, key_jump, key_kick, key_zip, key_modifier}) {
+  for (int key : {key_forward, key_jump, key_kick, key_zip, key_modifier}) {
     bool down = false;
     for (const key_hold& h : run_keys) down = down || (h.key == key && frame >= h.from && frame < h.to);
     d.keyboard.set(key, down ? 1.0f : 0.0f);
@@ -158,6 +159,38 @@ void place_hero(world_dynamics_system& world, const placing& where) {
     camera->state.heading.set_at_rest(where.heading);
     for (camera_mode_record& r : camera->records) r.heading.set_at_rest(where.heading);
     camera->snap_behind_hero();
+  }
+}
+
+// The yard's two guards, south of the tour's line (the level does not place them: each one more
+// AI there would change the other scenarios' random draws).
+struct guard_place {
+  const char* name;
+  vector3d at;
+};
+const guard_place guard_places[] = {{"YARD_GUARD_A", {-32.0f, 0.0f, -16.0f}}, {"YARD_GUARD_B", {-34.5f, 0.0f, -16.5f}}};
+
+void spawn_guards() {
+  entity_maker* maker = entity_maker::instance;
+  if (maker == nullptr) return;
+  for (const guard_place& g : guard_places) {
+    po at;
+    // Facing the hero's way in, toward +z.
+    at.from_axes(vector3d(1, 0, 0), vector3d(0, 1, 0), vector3d(0, 0, 1), g.at);
+    maker->create_from_file(pooled_string("guard"), entity_id(g.name), at, 0, nullptr, pooled_string("entities\\"));
+  }
+}
+
+// The sample hero has no hit points and a web that recharges only while nearly spent: for this run
+// he is hurtable, and his web recharges to full, 25 in five seconds.
+void prepare_hero(entity* hero) {
+  if (hero == nullptr) return;
+  damage_interface& d = create_damage_interface(*hero);
+  d.set_ifc_num(packed_name("MAX_HIT_POINTS"), 100.0f);
+  d.set_ifc_num(packed_name("HIT_POINTS"), 100.0f);
+  if (zelvan_ai_goal* g = hero_goal(hero)) {
+    g->web_charge_level = 100.0f;
+    g->web_charge_rate = 5.0f;
   }
 }
 
@@ -225,6 +258,10 @@ void frame() {
       s->set_num(packed_name("CLASSIC_CONTROLS"), 0.0f);
       s->set_num(packed_name("ENABLE_WEB_DOME"), 1.0f);
     }
+  }
+  if (run.demo_frame == 2) {
+    spawn_guards();
+    prepare_hero(world->heroes[0]);
   }
   for (const placing& p : placings) {
     if (run.demo_frame == p.frame) place_hero(*world, p);
@@ -426,8 +463,8 @@ TEST_F(SampleLevelYardDome, the_dome_bursts_over_both_guards_and_his_energy_fall
   ASSERT_LT(start, t.size()) << "no dome; the modes: " << modes();
   // He stood within the burst of both guards (at -32, -16 and -34.5, -16.5).
   const vector3d at = t[start].p;
-  for (const vector3d guard : {vector3d(-32.0f, 0.0f, -16.0f), vector3d(-34.5f, 0.0f, -16.5f)}) {
-    const float dx = at.x - guard.x, dz = at.z - guard.z;
+  for (const guard_place& g : guard_places) {
+    const float dx = at.x - g.at.x, dz = at.z - g.at.z;
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), 5.0f) << "the dome started away from a guard, at " << at.x << " " << at.z;
   }
   size_t end = start;
@@ -439,11 +476,14 @@ TEST_F(SampleLevelYardDome, the_dome_bursts_over_both_guards_and_his_energy_fall
   EXPECT_GT(t[start + 20].webbing, t[start].webbing);
   EXPECT_EQ(t[end + 20].webbing, 100.0f);
   // The burst, about four seconds (80 demo frames) in, hurt both guards once; nothing before it.
-  const trace_line& first = t.front();
-  EXPECT_EQ(t[start + 60].guard_a, first.guard_a);
-  EXPECT_EQ(t[start + 60].guard_b, first.guard_b);
-  EXPECT_LT(t[end].guard_a, first.guard_a);
-  EXPECT_LT(t[end].guard_b, first.guard_b);
+  EXPECT_EQ(before.guard_a, 200.0f);
+  EXPECT_EQ(before.guard_b, 200.0f);
+  EXPECT_EQ(t[start + 60].guard_a, before.guard_a);
+  EXPECT_EQ(t[start + 60].guard_b, before.guard_b);
+  EXPECT_LT(t[end].guard_a, before.guard_a);
+  EXPECT_LT(t[end].guard_b, before.guard_b);
+  // The nearer guard takes more.
+  EXPECT_LT(t[end].guard_a, t[end].guard_b);
   EXPECT_GT(end - start, 70u);
   EXPECT_LT(end - start, 110u);
   EXPECT_EQ(t.back().guard_a, t[end].guard_a);

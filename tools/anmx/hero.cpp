@@ -207,9 +207,7 @@ std::string extension_file() {
   return "collision_data: CAPSULE: base 0 -0.5 0 end 0 0.5 0 radius 0.5 chunkend chunkend\n"
          "physics: mass 1.0 chunkend\n"
          "animation: ani_file characters\\zelvan\\zelvan.tbl chunkend\n"
-         "ai: ai_file characters\\zelvan\\zelvan chunkend\n"
-         // Hurtable: the hits he takes reach his goal and the level's hit hooks.
-         "damage_interface: hit_points 100 100 chunkend\n";
+         "ai: ai_file characters\\zelvan\\zelvan chunkend\n";
 }
 
 std::string anim_table() {
@@ -240,9 +238,6 @@ std::string ai_file() {
          "goals:\n"
          "  zelvanx:\n"
          "    web_dome_cost 25\n"
-         // His web recharges up to full, 25 in five seconds.
-         "    web_charge_level 100\n"
-         "    web_charge_rate 5\n"
          "    impact_web_damage 60\n"
          "    trail_alpha 200\n"
          "    additive_trails\n"

@@ -275,7 +275,10 @@ std::string civilian_extension_file() {
   return extension_file() + "damage_interface: hit_points 25 25 chunkend\n";
 }
 
-std::string guard_extension_file() { return extension_file() + "damage_interface: hit_points 200 200 chunkend\n"; }
+std::string guard_extension_file() {
+  return extension_file() + "damage_interface: hit_points 200 200 chunkend\n" +
+         "ai: ai_file M1sample\\ai\\yard_guard chunkend\n";
+}
 
 namespace {
 
