@@ -37,14 +37,30 @@
 ; is asked for, 120 its frames, 124 the key the last KEY_DOWN callback saw, 128 1 in the second run,
 ; 132 the frames the second run then waits for the entity scene's end; 136 the hall cue's id, 140 1
 ; once the cue is killed; 144 the calls of guard_died(entity), the death function a DEATH goal's
-; death_script names.
+; death_script names; the hero's hooks, each counting its calls: 148 zelvan_web_dome_init, 152
+; zelvan_web_dome_adv_init, 156 zelvan_web_dome_destroy, 160 zelvan_hit_front, 164 zelvan_hit_back,
+; 168 zelvan_hit_left, 172 zelvan_hit_right.
 object _sample global
-static 148
+static 176
 func _sample()
   RET
 func numbers_init()
   PSH NUM 1.0
   POP SDR _sample 0
+  PSH NUM 0
+  POP SDR _sample 148
+  PSH NUM 0
+  POP SDR _sample 152
+  PSH NUM 0
+  POP SDR _sample 156
+  PSH NUM 0
+  POP SDR _sample 160
+  PSH NUM 0
+  POP SDR _sample 164
+  PSH NUM 0
+  POP SDR _sample 168
+  PSH NUM 0
+  POP SDR _sample 172
   PSH NUM 0
   POP SDR _sample 4
   PSH NUM 0
@@ -422,6 +438,55 @@ func guard_died(entity)
   PSH SDR _sample 144
   INC
   POP SDR _sample 144
+  RET
+; The hero's hooks: the web dome's start, upgrade and burst, and the hits he takes by the side they
+; come from. Each drops its arguments and counts its call.
+func zelvan_web_dome_init(entity,entity,num)
+  POP
+  POP
+  POP
+  PSH SDR _sample 148
+  INC
+  POP SDR _sample 148
+  RET
+func zelvan_web_dome_adv_init(entity,entity,entity,num)
+  POP
+  POP
+  POP
+  POP
+  PSH SDR _sample 152
+  INC
+  POP SDR _sample 152
+  RET
+func zelvan_web_dome_destroy(entity,entity,entity,num,num)
+  POP
+  POP
+  POP
+  POP
+  POP
+  PSH SDR _sample 156
+  INC
+  POP SDR _sample 156
+  RET
+func zelvan_hit_front()
+  PSH SDR _sample 160
+  INC
+  POP SDR _sample 160
+  RET
+func zelvan_hit_back()
+  PSH SDR _sample 164
+  INC
+  POP SDR _sample 164
+  RET
+func zelvan_hit_left()
+  PSH SDR _sample 168
+  INC
+  POP SDR _sample 168
+  RET
+func zelvan_hit_right()
+  PSH SDR _sample 172
+  INC
+  POP SDR _sample 172
   RET
 func hall_cue()
   PSH NUM 0

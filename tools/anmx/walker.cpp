@@ -275,6 +275,11 @@ std::string civilian_extension_file() {
   return extension_file() + "damage_interface: hit_points 25 25 chunkend\n";
 }
 
+std::string guard_extension_file() {
+  return extension_file() + "damage_interface: hit_points 200 200 chunkend\n" +
+         "ai: ai_file M1sample\\ai\\yard_guard chunkend\n";
+}
+
 namespace {
 
 // The table's rows of the weapon-handling clips and the riders' clips.
@@ -409,6 +414,8 @@ bool write_all(const std::string& data_folder) {
          write_file((entities / "walker.pcmesh").string(), pcmesh_bytes(mesh())) &&
          write_file((entities / "civilian.ent").string(), char_file()) &&
          write_file((entities / "civilian.enx").string(), civilian_extension_file()) &&
+         write_file((entities / "guard.ent").string(), char_file()) &&
+         write_file((entities / "guard.enx").string(), guard_extension_file()) &&
          write_file((entities / "crawler.ent").string(), char_file("crawler", crawl_floor_offset)) &&
          write_file((entities / "crawler.pcmesh").string(), pcmesh_bytes(mesh("crawler", crawl_floor_offset))) &&
          write_file((entities / "crawler.enx").string(), crawler_extension_file()) &&

@@ -152,6 +152,10 @@ std::string extension_file();
 // The riders' civilian: the same character with a damage interface, so that the brute's throw
 // hits him ("civilian.ent" and "civilian.enx").
 std::string civilian_extension_file();
+// The movement yard's guards: the same character, sturdier, so that a web dome's burst hurts them
+// without destroying them, with the yard guard's AI file ("guard.ent" and "guard.enx"). The level
+// does not place them: a scenario spawns them where it needs them.
+std::string guard_extension_file();
 // The animation table naming the clips in the level's animation folder.
 std::string anim_table();
 // The crawler's "crawler.enx" (as the walker's, with its own table) and "crawler.tbl".
