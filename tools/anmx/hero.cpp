@@ -297,7 +297,9 @@ bool write_all(const std::string& data_folder) {
     if (!write_file((root / anim_folder / (c.file + ".anml")).string(), anmx_bytes(c.clip))) return false;
   }
   fs::create_directories(root / "tga", ec);
-  return write_file((root / web_texture).string(), web_texture_image());
+  return write_file((root / web_texture).string(), web_texture_image()) &&
+         write_file((root / reticle_texture).string(), reticle_image()) &&
+         write_file((root / marker_texture).string(), marker_image());
 }
 
 std::string web_texture_image() {
@@ -308,6 +310,27 @@ std::string web_texture_image() {
     for (uint8_t a : alpha) rgba.insert(rgba.end(), {240, 240, 250, a});
   }
   return tga_image(8, 8, rgba, 32, true);
+}
+
+std::string reticle_image() {
+  // A white ring on clear, 16 across.
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const float dx = static_cast<float>(x) - 7.5f, dy = static_cast<float>(y) - 7.5f;
+      const float r2 = dx * dx + dy * dy;
+      const uint8_t a = r2 >= 30.0f && r2 <= 56.0f ? 255 : 0;
+      rgba.insert(rgba.end(), {255, 255, 255, a});
+    }
+  }
+  return tga_image(16, 16, rgba, 32, true);
+}
+
+std::string marker_image() {
+  // An opaque white bar, 16 by 4: the markers take their colour from the widget.
+  std::vector<uint8_t> rgba;
+  for (int i = 0; i < 16 * 4; ++i) rgba.insert(rgba.end(), {255, 255, 255, 255});
+  return tga_image(16, 4, rgba, 32, true);
 }
 
 }  // namespace zv::tools::hero

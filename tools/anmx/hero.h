@@ -215,6 +215,13 @@ const std::vector<std::string>& preloaded_entities();
 inline constexpr const char* web_texture = "tga/zelvywebstring.tga";
 std::string web_texture_image();
 
+// The pictures of his aiming aids: the free-look zip reticle ("tga\webtarget", a ring) and the
+// lock-on markers ("items\entities\flyingenemybar", a bar).
+inline constexpr const char* reticle_texture = "tga/webtarget.tga";
+inline constexpr const char* marker_texture = "items/entities/flyingenemybar.tga";
+std::string reticle_image();
+std::string marker_image();
+
 // Writes every file of the hero below data_folder; false when one fails.
 bool write_all(const std::string& data_folder);
 
