@@ -13,6 +13,24 @@ namespace {
 using ::testing::HasSubstr;
 using testing_support::call_words;
 
+// One string token of a scene's "script_instances:" entry.
+class one_token : public script_value_source {
+public:
+  explicit one_token(const char* t) : token_(t) {}
+  float read_float() override { return 0.0f; }
+  pooled_string read_string() override { return pooled_string(token_); }
+  pooled_string position_text() const override { return pooled_string("test"); }
+
+private:
+  const char* token_;
+};
+uint32_t from_data(script_library_class& cls, const char* token) {
+  one_token source(token);
+  uint32_t value = 0xFFFFFFFFu;
+  cls.read_value(source, &value);
+  return value;
+}
+
 class ScannerClass : public testing_support::item_script_test {
 protected:
   script_library_class& cls() { return *w.table.find_class(pooled_string("scanner")); }
@@ -60,6 +78,13 @@ TEST_F(ScannerClass, to_scanner_answers_the_same_handle_and_ends_the_program_for
   EXPECT_EQ(result_word(), lamp->script_handle());
   EXPECT_THAT(fatal_of([&] { call("_global_slc", "to_scanner(entity)", call_words() << crate); }),
               HasSubstr("to_scanner(): CRATE is not a scanner"));
+}
+
+TEST_F(ScannerClass, data_reads_a_scanner_name_as_written) {
+  scanner* lamp = searchlight("LAMP");
+  EXPECT_EQ(from_data(cls(), "LAMP"), lamp->script_handle());
+  EXPECT_EQ(from_data(cls(), "NULL"), 0u);
+  EXPECT_THAT(fatal_of([&] { from_data(cls(), "lamp"); }), HasSubstr("scanner lamp not found\n")) << "case is kept";
 }
 
 TEST_F(ScannerClass, a_scene_names_a_scanner_for_a_script_that_colours_it) {

@@ -13,6 +13,24 @@ using ::testing::HasSubstr;
 using testing_support::call_words;
 using testing_support::near_vector;
 
+// One string token of a scene's "script_instances:" entry.
+class one_token : public script_value_source {
+public:
+  explicit one_token(const char* t) : token_(t) {}
+  float read_float() override { return 0.0f; }
+  pooled_string read_string() override { return pooled_string(token_); }
+  pooled_string position_text() const override { return pooled_string("test"); }
+
+private:
+  const char* token_;
+};
+uint32_t from_data(script_library_class& cls, const char* token) {
+  one_token source(token);
+  uint32_t value = 0xFFFFFFFFu;
+  cls.read_value(source, &value);
+  return value;
+}
+
 class TriggerClass : public testing_support::item_script_test {
 protected:
   ~TriggerClass() override { manager.clear(); }
@@ -57,6 +75,8 @@ TEST_F(TriggerClass, names_find_the_newest_trigger_of_that_exact_name_and_an_unk
   for (const char* name : {"west_door", "NOBODY", "NULL"}) {
     EXPECT_EQ(cls().find_instance(pooled_string(name)), 0u) << name;
   }
+  EXPECT_EQ(from_data(cls(), "WEST_DOOR"), newer->script_handle());
+  EXPECT_EQ(from_data(cls(), "west_door"), 0u) << "case is kept";
   EXPECT_EQ(cls().parent_name, pooled_string("signaller"));
   EXPECT_EQ(cls().value_size, 4);
 }
