@@ -67,7 +67,9 @@ TEST_F(ScannerClass, set_color_keeps_the_low_byte_of_each_truncated_number_in_bl
     ASSERT_TRUE(member("scanner", lamp, "set_color(num,num,num,num)", call_words() << r.r << r.g << r.b << r.a));
     uint8_t stored[4];
     std::memcpy(stored, &lamp->colour, 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(stored[i], r.bytes[i]) << r.r << " " << r.g << " " << r.b << " " << r.a << " byte " << i;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(stored[i], r.bytes[i]) << r.r << " " << r.g << " " << r.b << " " << r.a << " byte " << i;
+    }
   }
 }
 
@@ -78,6 +80,10 @@ TEST_F(ScannerClass, to_scanner_answers_the_same_handle_and_ends_the_program_for
   EXPECT_EQ(result_word(), lamp->script_handle());
   EXPECT_THAT(fatal_of([&] { call("_global_slc", "to_scanner(entity)", call_words() << crate); }),
               HasSubstr("to_scanner(): CRATE is not a scanner"));
+  const call_words colour = call_words() << 1.0f << 2.0f << 3.0f << 4.0f;
+  EXPECT_THAT(fatal_of([&] { member("scanner", crate, "set_color(num,num,num,num)", colour); }),
+              HasSubstr("reference to bad or uninitialized scanner value"))
+      << "a member takes only a scanner";
 }
 
 TEST_F(ScannerClass, data_reads_a_scanner_name_as_written) {

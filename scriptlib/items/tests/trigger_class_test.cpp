@@ -194,7 +194,8 @@ TEST_F(TriggerClass, a_stale_trigger_value_is_the_bindings_fatal_report) {
   manager.remove_trigger(t);
   call_words in;
   in.words.push_back(handle);
-  EXPECT_THAT(fatal_of([&] { call("trigger", "get_abs_position()", in); }), HasSubstr("reference to bad or uninitialized trigger value"));
+  EXPECT_THAT(fatal_of([&] { call("trigger", "get_abs_position()", in); }),
+              HasSubstr("reference to bad or uninitialized trigger value"));
 }
 
 TEST_F(TriggerClass, a_script_makes_a_trigger_and_asks_about_an_entity) {
