@@ -121,6 +121,29 @@ TEST_F(TriggerClass, each_creator_makes_an_anonymous_trigger_at_the_head_of_the_
   EXPECT_EQ(num_of(box, "within(entity)", nullptr), 0.0f) << "nor is null in any shape";
 }
 
+TEST_F(TriggerClass, a_box_trigger_holds_what_is_inside_its_entitys_box) {
+  entity* crate = make("CRATE", vector3d(10, 0, 0), entity_flavor::BOX_TRIGGER);
+  crate->create_convex_box();
+  const vector3d normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (int i = 0; i < 6; ++i) {
+    crate->convex_box->planes[i].normal = normals[i];
+    crate->convex_box->planes[i].d = 1;  // a 2 x 2 x 2 box about the crate
+  }
+  entity* walker = make("WALKER");
+  trigger* t = made("create_trigger(entity)", call_words() << crate);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(dynamic_cast<box_trigger*>(t), nullptr);
+  struct row {
+    vector3d at;
+    bool inside;
+  } rows[] = {{vector3d(10, 0, 0), true}, {vector3d(11, 0.5f, -0.5f), true}, {vector3d(11.1f, 0, 0), false},
+              {vector3d(0, 0, 0), false}};
+  for (const row& r : rows) {
+    walker->set_rel_position(r.at);
+    EXPECT_EQ(num_of(t, "within(entity)", walker), r.inside ? 1.0f : 0.0f) << r.at.x << " " << r.at.y << " " << r.at.z;
+  }
+}
+
 TEST_F(TriggerClass, an_entity_triggers_position_follows_its_entity) {
   entity* post = make("POST", vector3d(10, 0, 0));
   trigger* t = made("create_trigger(entity,num)", call_words() << post << 3.0f);
