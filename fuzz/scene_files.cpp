@@ -7,10 +7,10 @@
 //
 // The level script is the sample's, with the whole script library registered (the names of the
 // entity signals and of the signal sources' signals and the damage readers as the program has
-// them), and four objects of the harness's own, whose constructors take a vector3d and a number,
-// an entity, a switch, a polytube, a scene animation and a beam, and an item and a gun, so that
-// "script_instances:" entries read their values through the classes' readers, entity, switch,
-// polytube, beam, item and gun names included.
+// them), and five objects of the harness's own, whose constructors take a vector3d and a number,
+// an entity, a switch, a polytube, a scene animation and a beam, an item and a gun, and a scanner
+// and a trigger, so that "script_instances:" entries read their values through the classes'
+// readers, entity, switch, polytube, beam, item, gun, scanner and trigger names included.
 //
 // Input: the first byte chooses the file, bit 0 the instance file (else the scene file), bit 1 the
 // binary form (the tag "NIBF" is put before the rest). The scene file goes through the level load
@@ -99,7 +99,8 @@ void write_level(const std::string& root) {
                       "object probe standard\ndata 16\nfunc probe(vector3d,num) member\n  RET\n"
                       "object holder standard\ndata 4\nfunc holder(entity) member\n  RET\n"
                       "object named standard\ndata 16\nfunc named(switch_obj,polytube,scene_anim,beam) member\n  RET\n"
-                      "object armed standard\ndata 8\nfunc armed(item,gun) member\n  RET\n");
+                      "object armed standard\ndata 8\nfunc armed(item,gun) member\n  RET\n"
+                      "object watched standard\ndata 8\nfunc watched(scanner,trigger) member\n  RET\n");
   if (!script.ok) abort();
   write_text(root + "M1sample/sample.sx", script.sx);
   write_text(root + "M1sample/sample.sxl", std::string(script.sxl.begin(), script.sxl.end()));

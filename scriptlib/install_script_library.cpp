@@ -51,6 +51,8 @@ void install_script_library() {
   t.registration_steps[static_cast<int>(script_registration_step::beam_class)] = register_beam_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::gun_class)] = register_gun_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::item_class)] = register_item_script_class;
+  t.registration_steps[static_cast<int>(script_registration_step::scanner_class)] = register_scanner_script_class;
+  t.registration_steps[static_cast<int>(script_registration_step::trigger_class)] = register_trigger_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::entity_widget_class)] =
       register_entity_widget_script_class;
   t.registration_steps[static_cast<int>(script_registration_step::scene_anim_class)] = register_scene_anim_class;
