@@ -138,6 +138,7 @@ struct level_host {
     world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));
   }
   void unload() {
+    testing_support::delete_level_triggers();
     delete world;
     world = nullptr;
     files->reset_level();

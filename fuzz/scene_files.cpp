@@ -39,6 +39,8 @@
 #include "entity/sound/sound_ifc.h"
 #include "fuzz/fuzz_files.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
+#include "items/items_services.h"
+#include "items/level_objects/install_level_objects.h"
 #include "script/script_library.h"
 #include "scriptlib/install_script_library.h"
 #include "scriptlib/scriptlib_services.h"
@@ -115,10 +117,14 @@ struct level_load {
     classes->resolve_parents();
     gfx.install();
     install_world_collision();
+    // The scene's "triggers:" entries go to a trigger manager, as the program's.
+    install_level_objects();
+    get_items_services().create_trigger_manager();
     maker = std::make_unique<entity_maker>();
     world = std::make_unique<world_dynamics_system>();
   }
   ~level_load() {
+    get_items_services().delete_all_triggers();  // they hold the world's regions
     world.reset();
     maker.reset();
     collision_bank::clear();

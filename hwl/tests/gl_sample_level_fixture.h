@@ -67,6 +67,7 @@ protected:
     world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));
   }
   ~gl_sample_level_test() override {
+    delete_level_triggers();
     delete world;
     get_visual_services().destroy_geometry_manager();
     get_entity_services().destroy_entity_maker();

@@ -175,6 +175,7 @@ TEST_F(SampleLevelAi, the_unload_ends_every_ai_and_empties_the_pools_and_the_nex
   ASSERT_EQ(ai_component::live_count(), 12)
       << "the hero, the three idlers, the west room's walker, the riders (helicopter, pilot, brute, civilian, "
          "flier) and the loft's two crawlers";
+  testing_support::delete_level_triggers();
   delete world;
   world = nullptr;
   EXPECT_EQ(ai_component::ai_list, nullptr);

@@ -35,6 +35,7 @@ namespace {
 class SampleLevelEntities : public testing_support::sample_level_test {
 protected:
   ~SampleLevelEntities() override {
+    testing_support::delete_level_triggers();
     delete world;
     world = nullptr;
     classes->release_all_values();

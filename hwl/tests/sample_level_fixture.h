@@ -50,6 +50,7 @@ protected:
     world->load_scene(pooled_string("M1sample\\sample"), pooled_string("zelvan"));
   }
   ~sample_level_test() override {
+    delete_level_triggers();
     delete world;
     get_entity_services().destroy_entity_maker();
     collision_bank::clear();

@@ -34,6 +34,7 @@ protected:
   }
   // The level's unload as the game makes it: the world goes, then every class's values.
   void unload() {
+    testing_support::delete_level_triggers();
     delete world;
     world = nullptr;
     classes->release_all_values();

@@ -5,7 +5,7 @@
 // signal names of its signal sources into the signal manager, which the level script's signals
 // link against), the world's collision, the entity kinds, the animation table, the sound and the damage readers, the
 // animation services, the visual layer and the level services; the hero's locomotion, goal, chase
-// camera and controls.
+// camera and controls; the level objects and the trigger manager.
 
 #include "ai/component/install_ai_core.h"
 #include "entity/anim/anim_interface.h"
@@ -19,6 +19,8 @@
 #include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/install_hero_locomotion.h"
 #include "hwl/level_services.h"
+#include "items/items_services.h"
+#include "items/level_objects/install_level_objects.h"
 #include "script/script_library.h"
 #include "scriptlib/install_script_library.h"
 #include "scriptlib/scriptlib_services.h"
@@ -50,6 +52,14 @@ inline void install_sample_level_services() {
   install_zelvan_ai_goal();
   install_hero_camera();
   install_hero_controls();
+  // The scene's "triggers:" entries go to the level's trigger manager, made once as the program makes it.
+  install_level_objects();
+  get_items_services().create_trigger_manager();
+}
+
+// The triggers hold the level's regions: they go before the world that owns them.
+inline void delete_level_triggers() {
+  if (auto drop = get_items_services().delete_all_triggers) drop();
 }
 
 }  // namespace zv::testing_support

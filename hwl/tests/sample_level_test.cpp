@@ -151,6 +151,7 @@ TEST_F(SampleLevel, its_rooms_crate_and_glow_have_their_looks_and_the_banks_empt
   world->render(chase, 0);
   EXPECT_TRUE(gfx.called("gfxListAddScratchMesh(")) << "the glow at the edge of the view";
 
+  testing_support::delete_level_triggers();
   delete world;
   world = nullptr;
   vs.clear_mesh_bank();

@@ -1,6 +1,7 @@
 #pragma once
 // The sample game's items, under "items\entities\": the health pack the hero picks up by touch,
-// the rifle the gunner fires and the three effects the rifle's shots show (its muzzle flash, the
+// the rifle the gunner fires, the timed grenade an AI throws, the volatile barrel it sets off and
+// the three effects the rifle's shots show (its muzzle flash, the
 // ricochet off a wall and the hit on a body), each a closed box of its own level mesh. item_maker
 // writes the files; the scenario tests read the numbers from here. The sound groups are those of
 // tools/wave/sample_item_sounds.h.
@@ -15,6 +16,8 @@ inline constexpr const char* rifle = "items\\entities\\rifle";
 inline constexpr const char* muzzle_flash = "items\\entities\\muzzle_flash";
 inline constexpr const char* ricochet = "items\\entities\\ricochet";
 inline constexpr const char* bodyhit = "items\\entities\\bodyhit";
+inline constexpr const char* grenade = "items\\entities\\grenade";
+inline constexpr const char* barrel = "items\\entities\\barrel";
 
 // The hit points a pack gives.
 inline constexpr int health_count = 25;
@@ -30,6 +33,12 @@ inline constexpr float flash_lifetime = 0.25f;
 inline constexpr float ricochet_lifetime = 1.5f;
 inline constexpr float bodyhit_lifetime = 1.0f;
 inline constexpr int effect_cache = 3;
+
+// The timed grenade: its fuse, and the damage and reach of its blast (the barrel's too), which
+// also toggles switches. The barrel is a volatile charge that goes off only when set off.
+inline constexpr float grenade_timer = 3.0f;
+inline constexpr int blast_damage = 50;
+inline constexpr float blast_radius = 5.0f;
 
 // The WALKER's right hand, the member the rifle hangs from when drawn.
 inline constexpr const char* rifle_limb = "R_HAND";
@@ -51,6 +60,8 @@ inline constexpr box boxes[] = {
     {"muzzle_flash", 0.12f, 0.24f, nullptr, 0xFFFFC040u},
     {"ricochet", 0.15f, 0.3f, nullptr, 0xFFFFF0A0u},
     {"bodyhit", 0.1f, 0.2f, nullptr, 0xFFD02020u},
+    {"grenade", 0.08f, 0.16f, nullptr, 0xFF306030u},
+    {"barrel", 0.3f, 0.9f, nullptr, 0xFFC03010u},
 };
 
 }  // namespace zv::tools::sample_items

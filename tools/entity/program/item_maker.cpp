@@ -1,7 +1,7 @@
 // item_maker: writes the sample game's items (tools/entity/sample_items.h) into a data folder:
-// under "items\entities\", the health pack's and the rifle's entity and extension files (their
-// sound groups, tools/wave/sample_item_sounds.h), the rifle's effects' entity files and one level
-// mesh for each.
+// under "items\entities\", the health pack's, the rifle's, the grenade's and the barrel's entity
+// and extension files (their sound groups, tools/wave/sample_item_sounds.h), the rifle's effects'
+// entity files and one level mesh for each.
 //   item_maker DATA_FOLDER
 #include <cstdio>
 #include <fstream>
@@ -71,6 +71,20 @@ std::string rifle_extension() {
   return text + sound_groups({"FIRE", "EMPTY", "RELOAD", "COCK"});
 }
 
+std::string number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return text;
+}
+
+// The fuse's grenade and the barrel: bouncy without contact detonation, so that they bounce and lie
+// until the fuse or a blast sets them off.
+std::string thrown_extension(float timer) {
+  return "item: THROWN chunkend\nthrown_item_effects:\n  timer " + number(timer) + "\n  damage: damage " +
+         std::to_string(items::blast_damage) + " radius " + number(items::blast_radius) +
+         " no_contact_detonate affect_switches chunkend\n  bounce: bouncy chunkend\nchunkend\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +95,10 @@ int main(int argc, char** argv) {
   const std::string dir = std::string(argv[1]) + "/items/entities/";
   bool saved = save(dir + "medkit.ent", entity_file("medkit", "item")) &&
                save(dir + "medkit.enx", health_pack_extension()) && save(dir + "rifle.ent", entity_file("rifle", "gun")) &&
-               save(dir + "rifle.enx", rifle_extension());
+               save(dir + "rifle.enx", rifle_extension()) && save(dir + "grenade.ent", entity_file("grenade", "thrown")) &&
+               save(dir + "grenade.enx", thrown_extension(items::grenade_timer)) &&
+               save(dir + "barrel.ent", entity_file("barrel", "thrown")) &&
+               save(dir + "barrel.enx", thrown_extension(1000.0f));
   for (const char* effect : {"muzzle_flash", "ricochet", "bodyhit"}) {
     saved = saved && save(dir + effect + ".ent", entity_file(effect, "entity"));
   }
