@@ -68,10 +68,12 @@ constexpr key_hold tour_keys[] = {
     {106, 116, key_swing},   // coming down, the swing
     {116, 119, key_jump},    // the break into a jump
     {195, 206, key_crouch},  // standing on the wall's top, down into a crawl
-    {207, 228, key_forward}, // over the top onto the far side
-    {228, 300, key_back},    // down the far side
+    // Down in the crawl the camera has swung round to look back at the near side: the stick is
+    // pulled back and to the right to head for the far edge, then back alone to crawl down.
+    {212, 300, key_back},    // over the top and down the far side
+    {212, 229, key_right},
     {306, 317, key_crouch},  // standing at its foot, down into a crawl
-    {318, 500, key_forward}, // through the tunnel
+    {318, 500, key_back},    // through the tunnel (the camera still looks back at the wall)
 };
 
 // The yard's solid blocks in their entities' frames (the collision meshes the level is built with).
