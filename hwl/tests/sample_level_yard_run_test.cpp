@@ -22,10 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "core/config/startup_options.h"
 #include "core/math/po.h"
 #include "core/testing/temp_folder.h"
-#include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
 #include "entity/physics/physical_interface.h"
 #include "hero/camera/chase_camera.h"
@@ -34,8 +32,8 @@
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/graphics/tests/golden_image.h"
 #include "hwl/input/testing/scripted_input.h"
-#include "hwl/program_entry.h"
 #include "hwl/tests/program_child.h"
+#include "hwl/tests/sample_level_demo_child.h"
 #include "tools/sxasm/sxasm.h"
 #include "visual/entity_anim.h"
 #include "world/collision/line_query.h"
@@ -97,7 +95,6 @@ struct child_run {
   bool record = false;
   std::string out;
   std::FILE* trace = nullptr;
-  application_hooks app;
   gl_backend* device = nullptr;
   int demo_frame = 0;
   bool placed = false;
@@ -175,7 +172,7 @@ void frame() {
     g->frame_time = 1.0f / 60.0f;
     g->render_send_time = g->other_time = 0.0f;
   }
-  run.app.frame();
+  testing_support::demo_application().frame();
   if (!demo_on || !run.placed) return;
   write_trace();
   if (!run.record) {
@@ -194,22 +191,7 @@ int child_main(const char* mode, const char* work, const char* out) {
   if (run.trace == nullptr) return 3;
   run.device = &testing_support::install_headless_layers();
 
-  entry_options options;
-  run.app = game_application_hooks();
-  options.application = run.app;
-  options.application.create = [] {
-    startup_options& o = *startup_options::instance;
-    o.strings[startup_string::SCENE_NAME] = "M1sample\\sample";  // not the title menu
-    o.ints[startup_int::FRAME_LOCK] = 60;
-    o.ints[run.record ? startup_int::RECORD_DEMO : startup_int::PLAYBACK_DEMO] = 1;
-    run.app.create();
-  };
-  options.application.frame = frame;
-  options.movie_is_open = game_movie_is_open;
-  options.movie_close = game_movie_close;
-  options.load_key_bindings = input_layer_of_run::install;
-  const int rc = program_entry("-w", options);
-  collision_bank::shutdown();
+  const int rc = testing_support::run_sample_level_demo(run.record, frame, input_layer_of_run::install);
   std::fclose(run.trace);
   return rc;
 }

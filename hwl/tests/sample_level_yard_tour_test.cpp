@@ -27,18 +27,16 @@
 #include <vector>
 
 #include "ai/component/ai_component.h"
-#include "core/config/startup_options.h"
 #include "core/math/po.h"
 #include "core/testing/temp_folder.h"
-#include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
 #include "hero/camera/chase_camera.h"
 #include "hero/locomotion/zelvan_locomotion.h"
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/graphics/tests/golden_image.h"
 #include "hwl/input/testing/scripted_input.h"
-#include "hwl/program_entry.h"
 #include "hwl/tests/program_child.h"
+#include "hwl/tests/sample_level_demo_child.h"
 #include "visual/entity_anim.h"
 #include "script/script_object.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -107,7 +105,6 @@ struct child_run {
   std::FILE* out = nullptr;
   std::string folder;
   gl_backend* device = nullptr;
-  application_hooks app;
   int demo_frame = 0;
   int swing_frames = 0, crawl_frames = 0, tight_frames = 0;
 };
@@ -197,7 +194,7 @@ void frame() {
     g->frame_time = 1.0f / 60.0f;
     g->render_send_time = g->other_time = 0.0f;
   }
-  run.app.frame();
+  testing_support::demo_application().frame();
   if (demo_recorder::instance == nullptr || demo_recorder::instance->get_mode() == demo_recorder::mode_off) return;
   world_dynamics_system* world = g != nullptr ? g->world : nullptr;
   if (world == nullptr) return;
@@ -222,22 +219,7 @@ int child_main(const char* mode, const char* work, const char* folder) {
   if (run.out == nullptr) return 3;
   run.device = &testing_support::install_headless_layers();
 
-  entry_options options;
-  run.app = game_application_hooks();
-  options.application = run.app;
-  options.application.create = [] {
-    startup_options& o = *startup_options::instance;
-    o.strings[startup_string::SCENE_NAME] = "M1sample\\sample";  // not the title menu
-    o.ints[startup_int::FRAME_LOCK] = 60;
-    o.ints[run.record ? startup_int::RECORD_DEMO : startup_int::PLAYBACK_DEMO] = 1;
-    run.app.create();
-  };
-  options.application.frame = frame;
-  options.movie_is_open = game_movie_is_open;
-  options.movie_close = game_movie_close;
-  options.load_key_bindings = input_layer_of_run::install;
-  const int rc = program_entry("-w", options);
-  collision_bank::shutdown();
+  const int rc = testing_support::run_sample_level_demo(run.record, frame, input_layer_of_run::install);
   std::fclose(run.out);
   return rc;
 }
