@@ -34,6 +34,7 @@
 #include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/install_ai_core.h"
+#include "bench/file_folder.h"
 #include "core/base/context_stack.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
@@ -76,21 +77,6 @@ void timed_advance_all_ais(float dt) {
   pass_heap_calls += mem_heap_calls() - heap_before;
   pass_seconds().push_back(std::chrono::duration<double>(t1 - t0).count());
 }
-
-// A scratch folder of files, removed with it.
-class scratch_folder {
-public:
-  scratch_folder() : root(std::filesystem::temp_directory_path() / ("zv_bench_ai_" + std::to_string(getpid()))) {}
-  ~scratch_folder() { std::filesystem::remove_all(root); }
-  void write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path path = root / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::string engine() const { return root.string() + "\\"; }
-
-  std::filesystem::path root;
-};
 
 // A world of N idlers with the AI core, the animation services and a scratch data folder of the
 // two clips.
@@ -149,7 +135,7 @@ private:
     e.ai->read_ai_file(section);
   }
 
-  scratch_folder folder;
+  bench::file_folder folder{"ai"};
   std::unique_ptr<file_manager> files;
   scoped_instance<context_stack> context;
   scoped_instance<entity_registry> registry;

@@ -30,6 +30,7 @@
 #include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/install_ai_core.h"
+#include "bench/file_folder.h"
 #include "core/base/context_stack.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
@@ -78,19 +79,6 @@ void choose_all_goals(float dt) {
     }
   }
 }
-
-class scratch_folder {
-public:
-  scratch_folder() : root(std::filesystem::temp_directory_path() / ("zv_bench_goals_" + std::to_string(getpid()))) {}
-  ~scratch_folder() { std::filesystem::remove_all(root); }
-  void write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path path = root / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::string engine() const { return root.string() + "\\"; }
-  std::filesystem::path root;
-};
 
 const char* const clip_sets[] = {"IDLE", "FIDGET", "GUARD", "WOUNDED", "EXPLODE_LAUNCH_FRONT", "EXPLODE_LAUNCH_BACK",
                                  "EXPLODE_LAND_FRONT", "EXPLODE_LAND_BACK", "PRONE_FRONT", "PRONE_BACK",
@@ -197,7 +185,7 @@ private:
     if (role == 1) ai.set_path(&path);
   }
 
-  scratch_folder folder;
+  bench::file_folder folder{"goals"};
   std::unique_ptr<file_manager> files;
   scoped_instance<context_stack> context;
   scoped_instance<entity_registry> registry;

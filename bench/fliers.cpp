@@ -24,6 +24,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/component/install_ai_core.h"
 #include "ai/locomotion/flying_locomotion.h"
+#include "bench/file_folder.h"
 #include "core/base/context_stack.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
@@ -46,20 +47,6 @@ using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
-
-class scratch_folder {
-public:
-  scratch_folder() : root(std::filesystem::temp_directory_path() / ("zv_bench_fliers_" + std::to_string(getpid()))) {}
-  ~scratch_folder() { std::filesystem::remove_all(root); }
-  void write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path path = root / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::string engine() const { return root.string() + "\\"; }
-
-  std::filesystem::path root;
-};
 
 // The hall, counting what the probes ask of its geometry (every query of level geometry reaches
 // the terrain's segment test once).
@@ -136,7 +123,7 @@ private:
     targets.push_back(0);
   }
 
-  scratch_folder folder;
+  bench::file_folder folder{"fliers"};
   std::unique_ptr<file_manager> files;
   scoped_instance<context_stack> context;
   scoped_instance<entity_registry> registry;

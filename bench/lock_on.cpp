@@ -27,6 +27,7 @@
 #include "ai/component/install_ai_core.h"
 #include "ai/goals/goal_factory.h"
 #include "ai/senses/ai_scanner.h"
+#include "bench/file_folder.h"
 #include "core/base/context_stack.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
@@ -55,20 +56,6 @@ namespace {
 
 using namespace zv;
 using testing_support::scoped_instance;
-
-class scratch_folder {
-public:
-  scratch_folder() : root(std::filesystem::temp_directory_path() / ("zv_bench_lock_on_" + std::to_string(getpid()))) {}
-  ~scratch_folder() { std::filesystem::remove_all(root); }
-  void write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path path = root / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::string engine() const { return root.string() + "\\"; }
-
-  std::filesystem::path root;
-};
 
 class target_level {
 public:
@@ -156,7 +143,7 @@ private:
     eye->max_dist = 50.0f;
   }
 
-  scratch_folder folder;
+  bench::file_folder folder{"lock_on"};
   std::unique_ptr<file_manager> files;
   scoped_instance<context_stack> context;
   scoped_instance<entity_registry> registry;

@@ -27,6 +27,7 @@
 #include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/install_ai_core.h"
+#include "bench/file_folder.h"
 #include "core/base/context_stack.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
@@ -76,19 +77,6 @@ void choose_all_goals(float dt) {
   p.commando_seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
   p.idle_seconds.push_back(std::chrono::duration<double>(t2 - t1).count());
 }
-
-class scratch_folder {
-public:
-  scratch_folder() : root(std::filesystem::temp_directory_path() / ("zv_bench_soldiers_" + std::to_string(getpid()))) {}
-  ~scratch_folder() { std::filesystem::remove_all(root); }
-  void write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path path = root / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::string engine() const { return root.string() + "\\"; }
-  std::filesystem::path root;
-};
 
 class soldier_level {
 public:
@@ -173,7 +161,7 @@ private:
     return static_cast<ai_component*>(e.ai.base());
   }
 
-  scratch_folder folder;
+  bench::file_folder folder{"soldiers"};
   std::unique_ptr<file_manager> files;
   scoped_instance<context_stack> context;
   scoped_instance<entity_registry> registry;

@@ -19,6 +19,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/component/install_ai_core.h"
 #include "ai/goals/goal_factory.h"
+#include "bench/file_folder.h"
 #include "core/base/context_stack.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
@@ -47,20 +48,6 @@ namespace {
 
 using namespace zv;
 using testing_support::scoped_instance;
-
-class scratch_folder {
-public:
-  scratch_folder() : root(std::filesystem::temp_directory_path() / ("zv_bench_bowling_" + std::to_string(getpid()))) {}
-  ~scratch_folder() { std::filesystem::remove_all(root); }
-  void write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path path = root / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::string engine() const { return root.string() + "\\"; }
-
-  std::filesystem::path root;
-};
 
 class bowling_level {
 public:
@@ -175,7 +162,7 @@ private:
     goal = dynamic_cast<zelvan_ai_goal*>(ai->find_goal(packed_name("ZELVANX")));
   }
 
-  scratch_folder folder;
+  bench::file_folder folder{"bowling"};
   std::unique_ptr<file_manager> files;
   scoped_instance<context_stack> context;
   scoped_instance<entity_registry> registry;
