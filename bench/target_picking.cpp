@@ -82,6 +82,7 @@ public:
     w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
     set_world_hooks(w);
     world = std::make_unique<world_dynamics_system>();
+    level_world::instance = &level;  // the queries ask the box level, not the empty world
     level.add_box(vector3d(-1000, -10, -1000), vector3d(1000, 0, 1000));
     folder.write("enemy.txt", "teams: team EVIL_1 chunkend chunkend");
     folder.write("civilian.txt", "teams: team GOOD_1 chunkend chunkend");
