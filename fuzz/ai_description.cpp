@@ -22,6 +22,11 @@
 #include "core/files/chunk_file.h"
 #include "core/files/file_manager.h"
 #include "core/testing/scoped_install.h"
+#include "bosses/helicopter/install_helicopter_goals.h"
+#include "bosses/thrummer/install_thrummer_goals.h"
+#include "bosses/thug/install_thug_goals.h"
+#include "enemies/grelk/install_grelk_goals.h"
+#include "enemies/robots/install_robot_goals.h"
 #include "enemies/soldiers/install_soldier_goals.h"
 #include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
@@ -78,6 +83,11 @@ struct ai_host {
     install_hero_locomotion();
     install_zelvan_ai_goal();
     install_soldier_goals();
+    install_grelk_goals();
+    install_robot_goals();
+    install_helicopter_goals();
+    install_thug_goals();
+    install_thrummer_goals();
     install_anim_services();
     install_entity_frame_services();
     world_hooks w = get_world_hooks();

@@ -1,6 +1,11 @@
 #include "hwl/game_services.h"
 
 #include "ai/component/install_ai_core.h"
+#include "bosses/helicopter/install_helicopter_goals.h"
+#include "bosses/thrummer/install_thrummer_goals.h"
+#include "bosses/thug/install_thug_goals.h"
+#include "enemies/grelk/install_grelk_goals.h"
+#include "enemies/robots/install_robot_goals.h"
 #include "enemies/soldiers/install_soldier_goals.h"
 #include "entity/base/frame_services.h"
 #include "entity/anim/anim_interface.h"
@@ -69,6 +74,11 @@ void install_game_services() {
   install_hero_locomotion();
   install_zelvan_ai_goal();
   install_soldier_goals();
+  install_grelk_goals();
+  install_robot_goals();
+  install_helicopter_goals();
+  install_thug_goals();
+  install_thrummer_goals();
   // The chase camera goes in front of the visuals' camera maker; the controls' registration and
   // bindings and the control processing go into the hero services and the locomotion's hooks.
   install_hero_camera();

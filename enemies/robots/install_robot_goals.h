@@ -1,0 +1,10 @@
+#pragma once
+// The robots', beasts' and turrets' goals: sentries, light mechs, supermechs, slayers, bladewings,
+// generic turrets and animal sounds make their real goals from then on.
+// Running it again changes nothing.
+
+namespace zv {
+
+void install_robot_goals();
+
+}  // namespace zv
