@@ -1,6 +1,7 @@
 #include "enemies/robots/install_robot_goals.h"
 
 #include "ai/goals/goal_factory.h"
+#include "enemies/robots/bladewing_combat_goal.h"
 #include "enemies/robots/slayer_combat_goal.h"
 
 namespace zv {
@@ -16,6 +17,7 @@ ai_goal* make(ai_component* owner) {
 
 void install_robot_goals() {
   set_goal_maker("SLAYER_COMBAT", make<slayer_combat_goal>);
+  set_goal_maker("BLADEWING_COMBAT", make<bladewing_combat_goal>);
 }
 
 }  // namespace zv
