@@ -2,6 +2,7 @@
 
 #include "ai/goals/goal_factory.h"
 #include "enemies/robots/bladewing_combat_goal.h"
+#include "enemies/robots/generic_turret_goal.h"
 #include "enemies/robots/slayer_combat_goal.h"
 
 namespace zv {
@@ -18,6 +19,7 @@ ai_goal* make(ai_component* owner) {
 void install_robot_goals() {
   set_goal_maker("SLAYER_COMBAT", make<slayer_combat_goal>);
   set_goal_maker("BLADEWING_COMBAT", make<bladewing_combat_goal>);
+  set_goal_maker("GENERIC_TURRET", make<generic_turret_goal>);
 }
 
 }  // namespace zv
