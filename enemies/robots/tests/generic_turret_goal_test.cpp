@@ -206,7 +206,9 @@ TEST_F(GenericTurretGoal, after_five_seconds_open_without_a_target_it_closes) {
   aim_at_target();
   frame(0.1f);
   EXPECT_TRUE(g.active);
-  EXPECT_TRUE(calls(g).empty() || calls(g)[0].rfind("turret_fire", 0) == 0);
+  EXPECT_TRUE(g.is_open());
+  for (const std::string& c : calls(g)) EXPECT_NE(c.rfind("turret_open", 0), 0u) << "not opened again";
+  EXPECT_TRUE(turret_aimer->is_enabled()) << "the aim animation and the aimer start again at once";
   ai().threat.target = entity_handle();
   int waited = 0;
   while (g.priority != 1002.0f && waited < 60) {

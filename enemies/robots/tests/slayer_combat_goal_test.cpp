@@ -334,3 +334,65 @@ TEST_F(SlayerCombatGoal, activation_aims_both_arms_and_a_body_without_arm_aimers
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+class SlayerDistance : public SlayerCombatGoal {};
+
+TEST_F(SlayerDistance, a_chosen_attack_closes_to_its_preferred_range_or_backs_away_inside_it) {
+  arm_fully();  // guns 4 to 20: preferred 12, approached from 18
+  slayer_combat_goal& g = slayer();
+  g.activate();
+  struct row {
+    float distance;
+    const char* what;
+  };
+  const row rows[] = {{5.0f, "back off"}, {14.0f, "stay"}, {19.0f, "goto"}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.distance);
+    target_at(r.distance);
+    g.target_relation.self = body;
+    g.target_relation.set_other(target);
+    g.current_attack = slayer_combat_goal::GUNS;
+    g.last_attack = slayer_combat_goal::NONE;
+    loco->orders.clear();
+    ai().stop_jockey();
+    g.move();
+    const std::string what = r.what;
+    if (what == "goto") {
+      ASSERT_EQ(moves().size(), 1u);
+      EXPECT_FLOAT_EQ(moves()[0].radius, 12.0f);
+    } else if (what == "back off") {
+      ASSERT_TRUE(ai().is_jockeying());
+      EXPECT_FLOAT_EQ(loco->jockey_target.z, -3.0f);
+      EXPECT_LE(std::fabs(loco->jockey_target.x), 2.0f);
+    } else {
+      EXPECT_TRUE(moves().empty());
+      EXPECT_FALSE(ai().is_jockeying());
+    }
+  }
+  // The move animation runs at 1.5.
+  clips({"WALK"});
+  ASSERT_TRUE(ai().play_anim(packed_name("WALK"), 6, 0xA05, nullptr, nullptr, nullptr, nullptr, false));
+  g.move();
+  ASSERT_NE(body->get_anim(6), nullptr);
+  EXPECT_FLOAT_EQ(body->get_anim(6)->timescale, 1.5f);
+}
+
+TEST_F(SlayerDistance, items_gone_after_activation_are_never_read_again) {
+  arm_fully();
+  slayer_combat_goal& g = slayer("FLAMER_CHANCE 0 GUN_CHANCE 1 GRENADE_CHANCE 0 TASER_CHANCE 0 MELEE_CHANCE 0");
+  g.activate();
+  entity* gun = g.left_gun.get();
+  ASSERT_NE(gun, nullptr);
+  body->forget_item(gun);
+  delete gun;
+  target_at(10.0f);
+  EXPECT_FALSE(possible(g, slayer_combat_goal::GUNS));
+  for (int i = 0; i < 5; ++i) g.think(0.1f);
+  EXPECT_TRUE(g.actions.empty());
+}
+
+}  // namespace
+}  // namespace zv
