@@ -229,3 +229,70 @@ TEST_F(BladewingCombatGoal, waiting_it_faces_the_target_and_moves_on_when_its_ti
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+class BladewingWaiting : public BladewingCombatGoal {};
+
+TEST_F(BladewingWaiting, in_front_of_a_committed_hero_it_picks_a_new_point_on_about_half_of_the_frames) {
+  make_target_the_hero();
+  hero_state::committed = true;
+  bladewing_combat_goal& g = bat();
+  aim_at_target();
+  put_target({0.0f, 0.0f, -3.0f});  // the hero faces the bat
+  g.activate();
+  int picks = 0;
+  for (int i = 0; i < 200; ++i) {
+    g.attack_timer = 100.0f;
+    g.reposition_timer = 100.0f;
+    g.repositioning = false;
+    g.think(0.01f);
+    picks += g.repositioning ? 1 : 0;
+  }
+  EXPECT_GT(picks, 70);
+  EXPECT_LT(picks, 130);
+  // 60 degrees off the hero's facing: on the side of the positive signed angle it never happens;
+  // on the other side, below 20 degrees on the signed angle, it does.
+  int sides_seen = 0;
+  for (float yaw : {1.0471976f, -1.0471976f}) {
+    SCOPED_TRACE(yaw);
+    put_target({0.0f, 0.0f, -3.0f}, yaw);
+    picks = 0;
+    for (int i = 0; i < 100; ++i) {
+      g.attack_timer = 100.0f;
+      g.reposition_timer = 100.0f;
+      g.repositioning = false;
+      g.think(0.01f);
+      picks += g.repositioning ? 1 : 0;
+    }
+    const float angle = g.target_relation.angle_from_target();
+    ASSERT_NEAR(std::fabs(angle), 1.0471976f, 1e-3f);
+    if (angle > 0.0f) {
+      EXPECT_EQ(picks, 0);
+      sides_seen |= 1;
+    } else {
+      EXPECT_GT(picks, 30);
+      EXPECT_LT(picks, 70);
+      sides_seen |= 2;
+    }
+  }
+  EXPECT_EQ(sides_seen, 3);
+}
+
+TEST_F(BladewingWaiting, a_target_removed_during_a_dive_is_never_read_again) {
+  bladewing_combat_goal& g = bat();
+  aim_at_target();
+  put_target({0.0f, 0.0f, 6.0f});
+  g.activate();
+  g.attack_timer = 0.0f;
+  g.think(0.1f);
+  ASSERT_TRUE(g.attacking);
+  remove(target);
+  target = nullptr;
+  for (int i = 0; i < 3; ++i) g.think(0.1f);
+  EXPECT_FLOAT_EQ(g.compute_priority(0.1f), 0.0f);
+}
+
+}  // namespace
+}  // namespace zv
