@@ -14,6 +14,7 @@
 // - No keys or named values of its own; the goal starts no actions. Main thread only.
 
 #include "ai/goals/ai_goal.h"
+#include "core/base/memory.h"
 #include "entity/base/entity_handle.h"
 
 namespace zv {
