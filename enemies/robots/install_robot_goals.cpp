@@ -7,19 +7,10 @@
 
 namespace zv {
 
-namespace {
-
-template <class Goal>
-ai_goal* make(ai_component* owner) {
-  return new Goal(owner);
-}
-
-}  // namespace
-
 void install_robot_goals() {
-  set_goal_maker("SLAYER_COMBAT", make<slayer_combat_goal>);
-  set_goal_maker("BLADEWING_COMBAT", make<bladewing_combat_goal>);
-  set_goal_maker("GENERIC_TURRET", make<generic_turret_goal>);
+  set_goal_maker("SLAYER_COMBAT", [](ai_component* o) -> ai_goal* { return new slayer_combat_goal(o); });
+  set_goal_maker("BLADEWING_COMBAT", [](ai_component* o) -> ai_goal* { return new bladewing_combat_goal(o); });
+  set_goal_maker("GENERIC_TURRET", [](ai_component* o) -> ai_goal* { return new generic_turret_goal(o); });
 }
 
 }  // namespace zv
