@@ -241,3 +241,24 @@ TEST_F(GenericTurretGoal, empty_names_skip_their_calls_and_the_body_is_pinned) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(GenericTurretGoal, without_a_turret_aimer_it_opens_but_never_fires) {
+  make_body("BARE");
+  clips({"TURRET_AIM"});
+  generic_turret_goal& g = turret("activate_script turret_open fire_script turret_fire attack_span 3.14159265");
+  aim_at_target();
+  put_target({0.0f, 0.0f, 10.0f});
+  for (int i = 0; i < 30; ++i) {
+    frame(0.1f);
+    for (const std::string& c : calls(g)) EXPECT_NE(c.rfind("turret_fire", 0), 0u);
+  }
+  EXPECT_TRUE(g.is_open());
+  EXPECT_FALSE(g.opening);
+  EXPECT_EQ(slot(4), "turret_aim.anml");
+}
+
+}  // namespace
+}  // namespace zv
