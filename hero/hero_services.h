@@ -55,6 +55,11 @@ struct hero_services {
   void (*set_locomotion_action)(entity* hero, bool on) = nullptr;
   // The hero's goal (ZELVANX) is in its swing attack; false without one.
   bool (*goal_swing_attack)(entity* hero) = nullptr;
+  // The hero locomotion's movement mode (zelvan_mode as a number); -1 when the hero has none.
+  int32_t (*locomotion_mode)(entity* hero) = nullptr;
+  // The hero goal's (ZELVANX) action-commit flag: he commits to and starts an attack or ability
+  // action; false without one.
+  bool (*goal_action_committed)(entity* hero) = nullptr;
 };
 
 inline hero_services& hero_services_table() {

@@ -382,6 +382,10 @@ void install_hero_locomotion() {
     hero_goal_link* g = goal_of(hero);
     return g != nullptr && g->is_alternate_rider();
   };
+  s.locomotion_mode = [](entity* hero) {
+    const zelvan_locomotion* l = zelvan_locomotion::of(hero);
+    return l != nullptr ? static_cast<int32_t>(l->current_mode) : -1;
+  };
   set_hero_services(s);
 }
 

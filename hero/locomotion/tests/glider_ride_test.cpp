@@ -518,6 +518,16 @@ TEST_F(GliderRide, the_hero_services_say_what_the_heros_goal_rides) {
   EXPECT_FALSE(get_hero_services().is_alternate_rider(nullptr));
 }
 
+TEST_F(GliderRide, the_hero_services_tell_the_locomotion_mode) {
+  zelvan_locomotion& l = make_hero("min_x -50 max_x 50 min_z -50 max_z 50 min_height 0 max_height 20");
+  for (zelvan_mode m : {zelvan_mode::SWING, zelvan_mode::ZIP, zelvan_mode::RUN}) {
+    l.current_mode = m;
+    EXPECT_EQ(get_hero_services().locomotion_mode(hero), static_cast<int32_t>(m));
+  }
+  EXPECT_EQ(get_hero_services().locomotion_mode(make_entity("PLAIN")), -1);
+  EXPECT_EQ(get_hero_services().locomotion_mode(nullptr), -1);
+}
+
 TEST_F(GliderRide, with_advanced_controls_the_exhausts_show_the_flight_state) {
   const char* const names[] = {"EXHGLOWL", "EXHGLOWR", "EXHFLASH", "EXHFIRE", "EXHSMOKE", "EXHSPARK"};
   const struct {
