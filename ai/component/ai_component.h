@@ -347,11 +347,6 @@ public:
   vector3d compute_launch_velocity(const vector3d& target, float horizontal_speed);
   // A lob over the edge between the AI and a target at another height; zero when there is none.
   vector3d compute_ledge_jump(const vector3d& target, float* time);
-  // A jump onto a target at another height: it rises to 2 units above the higher of the two points
-  // and flies at about 10 units a second across; gravity_factor (the body's new gravity multiplier,
-  // kept within 0.25..4, the horizontal speed giving way beyond) makes the flight that long. Straight
-  // above or below, a jump up to that apex with the factor 1.
-  vector3d compute_jump_launch(const vector3d& target, float* gravity_factor);
 
   // --- The debug view (ai_debug_view.cpp) ----------------------------------------------------------
   // The AI's text above its entity (name, goals, locomotion, fear) in the colour of its kind; level

@@ -299,29 +299,6 @@ vector3d ai_component::compute_ledge_jump(const vector3d& target, float* time) {
   return solve_lob(me, apex, target, time);
 }
 
-vector3d ai_component::compute_jump_launch(const vector3d& target, float* gravity_factor) {
-  if (gravity_factor != nullptr) *gravity_factor = 1.0f;
-  if (owner == nullptr) return vector3d(0.0f, 0.0f, 0.0f);
-  constexpr float base_gravity = 9.8f, clearance = 2.0f, speed = 10.0f;
-  constexpr float lowest_factor = 0.25f, highest_factor = 4.0f;
-  const vector3d d = target - owner->get_abs_position();
-  const float rise = std::max(d.y, 0.0f) + clearance;  // start to apex
-  const float fall = rise - d.y;                      // apex to target
-  const float h = std::sqrt(d.x * d.x + d.z * d.z);
-  // The flight time is (sqrt(2 rise) + sqrt(2 fall)) / sqrt(g): the factor that makes it h / speed.
-  const float root_sum = std::sqrt(2.0f * rise) + std::sqrt(2.0f * fall);
-  float factor = 1.0f;
-  if (h > 1e-3f) {
-    const float root_g = root_sum * speed / h;
-    factor = std::clamp(root_g * root_g / base_gravity, lowest_factor, highest_factor);
-  }
-  const float g = base_gravity * factor;
-  const float flight = root_sum / std::sqrt(g);
-  if (gravity_factor != nullptr) *gravity_factor = factor;
-  const vector3d across = h > 1e-3f ? vector3d(d.x, 0.0f, d.z) * (1.0f / flight) : vector3d(0.0f, 0.0f, 0.0f);
-  return across + vector3d(0.0f, std::sqrt(2.0f * g * rise), 0.0f);
-}
-
 // --- Free helpers ------------------------------------------------------------------------------------
 
 int collect_numbered_entities(node_vector<entity*>& list, const pooled_string& base, bool clear) {

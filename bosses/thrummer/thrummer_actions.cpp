@@ -418,17 +418,21 @@ void thrummer_blast_jump_action::start() {
   vector3d v(0.0f, 0.0f, 0.0f);
   if (ai != nullptr && e != nullptr) {
     const float rise = destination.y - e->get_abs_position().y;
-    if (target_mode == HEIGHT_AWARE && std::fabs(rise) >= 2.0f) {
-      float factor = jump_gravity;
-      v = ai->compute_jump_launch(destination, &factor);
-      if (body != nullptr) body->gravity_multiplier = factor;
-    } else {
-      v = ai->compute_launch_velocity(destination, 10.0f);
-    }
+    // Between heights: the lob over the edge between, flown at the jump's gravity; the plain launch
+    // where there is no edge.
+    if (target_mode == HEIGHT_AWARE && std::fabs(rise) >= 2.0f) v = ai->compute_ledge_jump(destination, nullptr);
+    if (v.length2() == 0.0f) v = ai->compute_launch_velocity(destination, 10.0f);
   }
   speed = std::sqrt(v.length2());
-  direction = speed > 0.0f ? v * (1.0f / speed) : vector3d(0.0f, 0.0f, 0.0f);
-  forward = e != nullptr && vector3d_dot(direction, e->get_abs_po()->get_z_facing()) > 0.0f;
+  const vector3d ahead = e != nullptr ? e->get_abs_po()->get_z_facing() : vector3d(0.0f, 0.0f, 1.0f);
+  if (speed < 1e-6f) {
+    // No launch to speak of: no 0/0 direction.
+    direction = ahead;
+    speed = 0.0f;
+  } else {
+    direction = v * (1.0f / speed);
+  }
+  forward = vector3d_dot(direction, ahead) > 0.0f;
   stage = CHARGING;
   play(ai, pick("BLAST_JUMP_LAUNCH_F", "BLAST_JUMP_LAUNCH_B"), channel, 0xA01);
   if (e != nullptr) e->clear_raised(entity::ANIM_ACTION);
@@ -526,14 +530,17 @@ void thrummer_blast_volley_action::play_shot() {
 }
 
 void thrummer_blast_volley_action::fire_shots(entity& e, ai_component& ai) {
-  entity* target = ai.get_target();
-  const vector3d aim = target != nullptr ? target->get_abs_position() : e.get_abs_position();
   e.clear_raised(entity::ANIM_ACTION);
-  shake.shake_at(e);
-  if (fire_named_gun("THRUMMER_GAUNTLETR", e, ai, aim, false, nullptr) == target && target != nullptr) shots_left = 0;
-  if (!weak && fire_named_gun("THRUMMER_GAUNTLETL", e, ai, aim, false, nullptr) == target && target != nullptr) {
+  entity* target = ai.get_target();
+  if (target == nullptr) {
+    // Nothing to shoot at: the volley ends with this animation.
     shots_left = 0;
+    return;
   }
+  const vector3d aim = target->get_abs_position();
+  shake.shake_at(e);
+  if (fire_named_gun("THRUMMER_GAUNTLETR", e, ai, aim, false, nullptr) == target) shots_left = 0;
+  if (!weak && fire_named_gun("THRUMMER_GAUNTLETL", e, ai, aim, false, nullptr) == target) shots_left = 0;
 }
 
 bool thrummer_blast_volley_action::update(float) {

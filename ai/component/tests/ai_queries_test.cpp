@@ -91,43 +91,6 @@ TEST_F(AiQueries, launch_velocities_land_on_the_target_and_never_divide_by_zero)
   }
 }
 
-TEST_F(AiQueries, a_jump_launch_lands_on_the_target_under_its_gravity_factor) {
-  const struct {
-    const char* what;
-    vector3d target;
-    float speed_across;  // 0: not checked
-  } cases[] = {
-      {"5 up, 10 across", {10, 5, 0}, 0.0f},
-      {"5 down, 10 across", {0, -5, 10}, 0.0f},
-      {"high and near: the factor tops out, slower across", {1, 4, 0}, 0.0f},
-      {"low and far: the factor bottoms out, faster across", {80, 2, 0}, 0.0f},
-      {"a plain distance flies at 10 across", {0, 3, 9}, 10.0f},
-  };
-  ai_component& ai = at("JUMPER", vector3d(0, 0, 0));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    float factor = -1.0f;
-    const vector3d v = ai.compute_jump_launch(c.target, &factor);
-    ASSERT_GE(factor, 0.25f);
-    ASSERT_LE(factor, 4.0f);
-    const float g = 9.8f * factor;
-    const float apex = v.y * v.y / (2.0f * g);
-    EXPECT_NEAR(apex, std::max(c.target.y, 0.0f) + 2.0f, 1e-3f);
-    // The time across meets the fall onto the target's height.
-    const float across = std::sqrt(c.target.x * c.target.x + c.target.z * c.target.z);
-    const float t = across / std::sqrt(v.x * v.x + v.z * v.z);
-    EXPECT_NEAR(v.y * t - 0.5f * g * t * t, c.target.y, 1e-3f);
-    EXPECT_TRUE(test::vec_near(vector3d(v.x, 0, v.z) * t, vector3d(c.target.x, 0, c.target.z), 1e-3f));
-    if (c.speed_across > 0.0f) {
-      EXPECT_NEAR(std::sqrt(v.x * v.x + v.z * v.z), c.speed_across, 0.2f);
-    }
-  }
-  float factor = -1.0f;
-  EXPECT_TRUE(test::vec_near(ai.compute_jump_launch(vector3d(0, 5, 0), &factor), vector3d(0, std::sqrt(2 * 9.8f * 7), 0), 1e-3f))
-      << "straight up to 2 above the target";
-  EXPECT_FLOAT_EQ(factor, 1.0f);
-}
-
 TEST_F(AiQueries, a_lob_has_its_shape_or_is_zero_and_a_ledge_jump_needs_an_edge_between) {
   float time = -1.0f;
   const vector3d s(0, 0, 0), p(2, 3, 0), q(5, 1, 0);

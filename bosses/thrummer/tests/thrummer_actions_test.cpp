@@ -175,20 +175,21 @@ TEST_F(ThrummerActions, the_spin_drags_a_hero_on_foot_toward_its_centre_but_not_
 
 // --- Blast jump ---
 
-TEST_F(ThrummerActions, the_blast_jump_takes_the_height_aware_launch_only_for_2_or_more_and_restores_gravity) {
+TEST_F(ThrummerActions, the_blast_jump_lobs_over_an_edge_only_between_heights_2_apart_and_keeps_its_gravity) {
   physical_interface& body = create_physical_interface(*boss);
   body.mass = 1.0f;
   body.gravity_multiplier = 0.8f;
+  level.add_box(vector3d(-5, 0, 5), vector3d(5, 3, 15));  // a ledge 3 high ahead
   const struct {
     const char* what;
     vector3d destination;
     bool fixed;
-    bool height_aware;
+    bool lob;
   } cases[] = {
-      {"1.5 up: plain launch", {10, 2.0f, 0}, false, false},
-      {"2 up: height-aware", {10, 2.5f, 0}, false, true},
-      {"3 down: height-aware", {0, -2.5f, 10}, false, true},
-      {"fixed speed ignores height", {10, 4.5f, 0}, true, false},
+      {"onto the ledge: the lob over its edge", {0, 3.5f, 10}, false, true},
+      {"1.5 up: the plain launch", {10, 2.0f, 0}, false, false},
+      {"3 down with no edge between: the plain launch", {-10, -2.5f, 0}, false, false},
+      {"fixed speed onto the ledge: the plain launch", {0, 3.5f, 10}, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -199,16 +200,25 @@ TEST_F(ThrummerActions, the_blast_jump_takes_the_height_aware_launch_only_for_2_
       jump->setup_to_point(c.destination, nullptr, 10, 3.0f, 9.0f);
     }
     jump->start();
-    float factor = 1.25f;
-    const vector3d expected = c.height_aware ? boss_ai.compute_jump_launch(c.destination, &factor)
-                                             : boss_ai.compute_launch_velocity(c.destination, 10.0f);
+    const vector3d lob = boss_ai.compute_ledge_jump(c.destination, nullptr);
+    if (c.lob) {
+      ASSERT_GT(lob.length2(), 0.0f);
+    }
+    const vector3d expected = c.lob ? lob : boss_ai.compute_launch_velocity(c.destination, 10.0f);
     EXPECT_TRUE(test::vec_near(jump->direction * jump->speed, expected, 1e-3f));
-    EXPECT_FLOAT_EQ(body.gravity_multiplier, factor);
-    EXPECT_EQ(jump->forward, c.destination.z > 0.0f) << "the boss faces +z";
+    EXPECT_FLOAT_EQ(body.gravity_multiplier, 1.25f);
+    EXPECT_EQ(jump->forward, expected.z > 0.0f) << "the boss faces +z";
     EXPECT_EQ(slot(9), jump->forward ? "blast_jump_launch_f" : "blast_jump_launch_b");
     end(jump);
-    EXPECT_FLOAT_EQ(body.gravity_multiplier, 0.8f);
+    EXPECT_FLOAT_EQ(body.gravity_multiplier, 0.8f) << "given back at an early stop";
   }
+  // No launch at all (the destination where it stands): ahead at speed 0, never 0/0.
+  auto* jump = thrummer_blast_jump_action::cache::acquire(goal());
+  jump->setup_to_point_fixed_speed(boss->get_abs_position(), nullptr, 10, 3.0f, 9.0f);
+  jump->start();
+  EXPECT_EQ(jump->speed, 0.0f);
+  EXPECT_TRUE(test::vec_near(jump->direction, vector3d(0, 0, 1), 1e-6f));
+  end(jump);
 }
 
 TEST_F(ThrummerActions, the_blast_jump_takes_off_at_the_action_frame_or_the_charge_end_and_lands_on_the_floor) {
@@ -230,9 +240,12 @@ TEST_F(ThrummerActions, the_blast_jump_takes_off_at_the_action_frame_or_the_char
     }
     EXPECT_EQ(frames <= 1, signalled);
     EXPECT_EQ(jump->stage, thrummer_blast_jump_action::LAUNCHED);
+    EXPECT_EQ(body.flags & 0x11u, 0x1u) << "launched under physics";
     EXPECT_GT(lost(near, signalled ? 1000 : 990), 0) << "the take-off blast";
     // Back on the floor: the landing probe finds it below.
     body.on_floor = true;
+    while (jump->stage != thrummer_blast_jump_action::LANDING) step(jump);
+    EXPECT_NE(body.flags & 0x10u, 0u) << "set again at landing";
     run_until_done(jump);
     end(jump);
     ASSERT_EQ(thrummer_hooks.size(), 3u);
@@ -299,6 +312,17 @@ TEST_F(ThrummerGauntlets, a_volley_fires_its_count_with_the_right_gauntlet_and_t
       EXPECT_EQ(shots[0], "THRUMMER_GAUNTLETR") << "right first";
     }
   }
+}
+
+TEST_F(ThrummerGauntlets, a_volley_without_a_target_at_its_shot_frame_fires_nothing_and_ends) {
+  boss_ai.threat.target = nullptr;
+  auto* v = thrummer_blast_volley_action::cache::acquire(goal());
+  v->setup(false, 4, nullptr);
+  v->start();
+  run_volley(v);
+  EXPECT_EQ(slot(9), "blast_release");
+  end(v);
+  EXPECT_TRUE(shots.empty());
 }
 
 TEST_F(ThrummerGauntlets, a_shot_that_reaches_the_target_ends_the_volley) {
