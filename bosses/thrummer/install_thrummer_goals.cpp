@@ -14,6 +14,11 @@ ai_goal* make(ai_component* owner) {
 
 }  // namespace
 
-void install_thrummer_goals() { set_goal_maker("THRUMMER_TEST", make<thrummer_test_goal>); }
+void install_thrummer_goals() {
+  set_goal_maker("THRUMMER_BATTLE", make<thrummer_battle_goal>);
+  set_goal_maker("THRUMMER_RAMPAGE", make<thrummer_rampage_goal>);
+  set_goal_maker("THRUMMER_DESTROYER", make<thrummer_destroyer_goal>);
+  set_goal_maker("THRUMMER_TEST", make<thrummer_test_goal>);
+}
 
 }  // namespace zv
