@@ -58,8 +58,7 @@ protected:
   }
   void hit(int amount, int kind) {
     auto* d = dynamic_cast<damage_interface*>(boss->damage.base());
-    d->apply_damage(hero, amount, kind, hero->get_abs_position(), vector3d(0, 0, -1), 0, packed_name(),
-                    vector3d(0, 0, 0));
+    d->apply_damage(nullptr, amount, kind, vector3d(0, 0.5f, 1), vector3d(0, 0, -1), 0, packed_name(), vector3d(0, 0, 0));
   }
   std::string fatal_of(const std::function<void()>& fn) {
     try {
@@ -283,6 +282,20 @@ TEST_F(ThrummerGoals, a_jump_point_without_its_partner_or_a_short_train_is_bad_l
   thrummer_battle_goal& t = battle("train_jump_chance 1.0");
   t.state = thrummer_battle_goal::TRAIN_JUMP;
   EXPECT_NE(fatal_of([&] { t.think(dt); }).find("has no TOP_TRAIN_LOWER_002"), std::string::npos);
+}
+
+TEST_F(ThrummerGoals, a_destroyed_goal_leaves_no_callback_and_a_removed_fight_target_reads_as_gone) {
+  thrummer_battle_goal& g = battle();
+  EXPECT_EQ(g.fight_target.get(), hero);
+  remove(hero);
+  EXPECT_EQ(g.fight_target.get(), nullptr);
+  g.state = thrummer_battle_goal::SHOOTY;
+  g.think(dt);
+  EXPECT_EQ(g.state, thrummer_battle_goal::IDLE) << "no one to shoot at";
+  boss_ai.goals.pop_back();
+  delete &g;
+  hit(10, DAMAGE_MELEE);  // would reach the deleted goal if its callback were left
+  EXPECT_EQ(boss->damage.base()->hit_points.value, 490);
 }
 
 TEST_F(ThrummerGoals, the_attack_choice_never_repeats_its_last_pick) {
