@@ -23,8 +23,11 @@
 #include "core/files/file_manager.h"
 #include "core/testing/scoped_install.h"
 #include "bosses/helicopter/install_helicopter_goals.h"
+#include "bosses/moltar/install_moltar_goals.h"
+#include "bosses/skornel/install_skornel_goals.h"
 #include "bosses/thrummer/install_thrummer_goals.h"
 #include "bosses/thug/install_thug_goals.h"
+#include "bosses/venkar/install_venkar_goals.h"
 #include "enemies/grelk/install_grelk_goals.h"
 #include "enemies/robots/install_robot_goals.h"
 #include "enemies/soldiers/install_soldier_goals.h"
@@ -88,6 +91,9 @@ struct ai_host {
     install_helicopter_goals();
     install_thug_goals();
     install_thrummer_goals();
+    install_venkar_goals();
+    install_moltar_goals();
+    install_skornel_goals();
     install_anim_services();
     install_entity_frame_services();
     world_hooks w = get_world_hooks();

@@ -2,8 +2,11 @@
 
 #include "ai/component/install_ai_core.h"
 #include "bosses/helicopter/install_helicopter_goals.h"
+#include "bosses/moltar/install_moltar_goals.h"
+#include "bosses/skornel/install_skornel_goals.h"
 #include "bosses/thrummer/install_thrummer_goals.h"
 #include "bosses/thug/install_thug_goals.h"
+#include "bosses/venkar/install_venkar_goals.h"
 #include "enemies/grelk/install_grelk_goals.h"
 #include "enemies/robots/install_robot_goals.h"
 #include "enemies/soldiers/install_soldier_goals.h"
@@ -79,6 +82,9 @@ void install_game_services() {
   install_helicopter_goals();
   install_thug_goals();
   install_thrummer_goals();
+  install_venkar_goals();
+  install_moltar_goals();
+  install_skornel_goals();
   // The chase camera goes in front of the visuals' camera maker; the controls' registration and
   // bindings and the control processing go into the hero services and the locomotion's hooks.
   install_hero_camera();
