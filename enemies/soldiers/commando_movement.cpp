@@ -137,7 +137,7 @@ void commando_goal::maneuver(float dt, float yaw, float distance) {
         } else if (diff > 3.0f) {
           if (reached) ai.jockey_to_point(self + forward * diff);
         } else if (diff < -1.0f) {
-          if (!reached && !jockeying) ai.stop_moving(false);
+          if (!reached && !ai.is_jockeying()) ai.stop_moving(false);
           bool blocked = false;
           if (level_world::instance != nullptr) {
             vector3d hit, normal;
@@ -146,7 +146,7 @@ void commando_goal::maneuver(float dt, float yaw, float distance) {
           }
           if (!blocked) {
             ai.jockey_to_point(self + forward * diff);
-          } else if (jockeying) {
+          } else if (ai.is_jockeying()) {
             ai.stop_moving(false);
           }
         }
