@@ -340,3 +340,40 @@ TEST_F(CommandoFightLine, a_wall_just_ahead_holds_the_fire) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+class CommandoFightScrub : public testing_support::commando_test {};
+
+TEST_F(CommandoFightScrub, a_target_removed_mid_burst_leaves_nothing_behind) {
+  clips({"AIM_GUN"});
+  aimer* right = add_aimer("R_ARM");
+  gun* p = pistol();
+  draw(p);
+  p->needs_cock = false;
+  commando_goal& c = commando();
+  c.activate();
+  aim_at_target();
+  put_target({0.0f, 0.0f, 2.0f});
+  c.think(0.0f);
+  right->aim_alignment = 1.0f;
+  c.think(0.0f);
+  ASSERT_NE(c.fire_action[0], nullptr);
+  remove(target);
+  for (int i = 0; i < 3; ++i) {
+    c.compute_priority(0.1f);
+    c.think(0.1f);
+    c.maneuver(0.1f, 0.0f, 2.0f);
+    c.fight(0.1f, 0.0f, 2.0f);
+  }
+  // The burst let go by the goal is no longer the arm's.
+  c.release_all_actions();
+  c.fight(0.1f, 0.0f, 2.0f);
+  EXPECT_EQ(c.fire_action[0], nullptr);
+  c.deactivate();
+  EXPECT_FALSE(right->enabled);
+}
+
+}  // namespace
+}  // namespace zv

@@ -447,6 +447,23 @@ TEST_F(CommandoGoal, aim_error_follows_accuracy_while_a_gun_is_held) {
   EXPECT_EQ(g.aim_error_timer, 0.0f) << "no gun held";
 }
 
+TEST_F(CommandoGoal, a_word_for_a_number_is_the_readers_fatal_report) {
+  struct row {
+    const char* label;
+    const char* keys;
+  };
+  const row rows[] = {
+      {"slugger2:", "reload_time quickly"},
+      {"commando:", "clips many"},
+      {"user_commando:", "hunter aim_speed fast"},
+  };
+  for (const row& r : rows) {
+    const std::string report = testing_support::fatal_text([&] { goal<ai_goal>(r.label, r.keys); });
+    EXPECT_FALSE(report.empty()) << r.label;
+    EXPECT_NE(report.find(".TXT'"), std::string::npos) << r.label << ": names the file: " << report;
+  }
+}
+
 TEST_F(CommandoGoal, the_factory_makes_a_commando) {
   ai_goal* g = &goal<ai_goal>("commando:", "clips 2 aim_speed 0.8 accuracy 0.9 non_hunter rifle_rounds 2 rifle_rounds_var 2 chunkend");
   auto* c = dynamic_cast<commando_goal*>(g);
