@@ -2,7 +2,7 @@
 // watch, blocks, melee strikes and each hand's weapon use.
 
 #include <cmath>
-#include <string>
+#include <cstdio>
 
 #include "ai/actions/fight_actions.h"
 #include "ai/actions/item_actions.h"
@@ -71,13 +71,16 @@ void commando_goal::lower_arm(int arm) {
 
 void commando_goal::play_aim_anim(const weapon_record& record, int channel) {
   const carried_item* c = as_carried_item(record.get_item());
-  const std::string item_name = c != nullptr ? c->item_name.c_str() : "";
-  const std::string suffix = arm_tag(record.arm);
-  const std::string tries[4] = {"AIM_" + item_name + suffix, "AIM_" + item_name, "AIM_GUN" + suffix, "AIM_GUN"};
-  for (const std::string& t : tries) {
-    if (owner->play_anim(packed_name(t.c_str()), channel, aim_play_flags, nullptr, nullptr, nullptr, nullptr, false)) {
-      return;
-    }
+  const char* item_name = c != nullptr ? c->item_name.c_str() : "";
+  const char* suffix = arm_tag(record.arm);
+  // Built on the stack: raising a weapon takes nothing from the heap.
+  char tries[4][80];
+  std::snprintf(tries[0], sizeof tries[0], "AIM_%s%s", item_name, suffix);
+  std::snprintf(tries[1], sizeof tries[1], "AIM_%s", item_name);
+  std::snprintf(tries[2], sizeof tries[2], "AIM_GUN%s", suffix);
+  std::snprintf(tries[3], sizeof tries[3], "AIM_GUN");
+  for (const char* t : tries) {
+    if (owner->play_anim(packed_name(t), channel, aim_play_flags, nullptr, nullptr, nullptr, nullptr, false)) return;
   }
 }
 
@@ -139,6 +142,7 @@ void commando_goal::aim_weapons(float, float yaw, float distance) {
 bool commando_goal::friend_in_line_of_fire(entity& gun_item) const {
   gun* g = gun_of(&gun_item);
   if (g == nullptr) return false;
+  ++line_of_fire_traces;
   g->aim(0.0f, true, vector3d(0.0f, 0.0f, 0.0f));
   ai_component* other = ai_component::ai_of_entity(g->target_entity.get());
   if (other == nullptr || other == owner) return false;
@@ -207,6 +211,7 @@ void commando_goal::fight(float dt, float yaw, float distance) {
     const vector3d at = e->get_abs_position();
     const vector3d ahead = at + e->get_abs_po()->get_z_facing() * 3.0f;
     vector3d hit, normal;
+    ++wall_probes;
     if (level_world::instance->world_segment_query(at, ahead, e->get_primary_region(), wall_probe_flags, hit, normal,
                                                    nullptr, nullptr)) {
       block_requested = false;

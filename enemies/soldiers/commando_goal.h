@@ -130,6 +130,11 @@ public:
 
   void copy_settings(const commando_goal& from);
 
+  // Every goal's line-of-fire traces (the friendly-fire watch and the check before a burst) and
+  // forward wall probes so far; benchmarks read them.
+  static inline uint64_t line_of_fire_traces = 0;
+  static inline uint64_t wall_probes = 0;
+
   int32_t combat_mode = FIGHT;
   float arm_attack_timer[arms] = {0.0f, 0.0f};
   float arm_reload_time[arms] = {2.0f, 2.0f};
