@@ -151,6 +151,11 @@ bool commando_goal::friend_in_line_of_fire(entity& gun_item) const {
 }
 
 void commando_goal::fight(float dt, float yaw, float distance) {
+  fight_step(dt, yaw, distance);
+  block_requested = false;
+}
+
+void commando_goal::fight_step(float dt, float yaw, float distance) {
   entity* e = get_entity();
   entity* target = owner->get_target();
   count_down(fire_check_timer, dt);
@@ -180,10 +185,7 @@ void commando_goal::fight(float dt, float yaw, float distance) {
       }
     }
   }
-  if (e == nullptr) {
-    block_requested = false;
-    return;
-  }
+  if (e == nullptr) return;
   const bool facing = std::fabs(yaw) < half_pi;
   if (combat_mode == MELEE_MODE) {
     if (actions.empty() && facing) {
@@ -199,13 +201,9 @@ void commando_goal::fight(float dt, float yaw, float distance) {
         attack(target, dt, yaw, distance, nullptr);
       }
     }
-    block_requested = false;
     return;
   }
-  if (!facing || block_running()) {
-    block_requested = false;
-    return;
-  }
+  if (!facing || block_running()) return;
   if (distance >= 3.0f && level_world::instance != nullptr) {
     // No shooting into a wall just ahead.
     const vector3d at = e->get_abs_position();
@@ -214,7 +212,6 @@ void commando_goal::fight(float dt, float yaw, float distance) {
     ++wall_probes;
     if (level_world::instance->world_segment_query(at, ahead, e->get_primary_region(), wall_probe_flags, hit, normal,
                                                    nullptr, nullptr)) {
-      block_requested = false;
       return;
     }
   }
@@ -226,7 +223,6 @@ void commando_goal::fight(float dt, float yaw, float distance) {
     }
     if (!two_handed) {
       if (idle_to_strike) attack(target, dt, yaw, distance, nullptr);
-      block_requested = false;
       return;
     }
   }
@@ -243,7 +239,6 @@ void commando_goal::fight(float dt, float yaw, float distance) {
     use_weapon(arm, true, owner->last_target_pos);
     arm_attack_timer[arm] = soldier_random_time(arm_reload_time[arm], arm_reload_time_var[arm]);
   }
-  block_requested = false;
 }
 
 void commando_goal::use_weapon(int arm, bool at_point, const vector3d& point) {

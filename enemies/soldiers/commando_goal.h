@@ -206,6 +206,8 @@ protected:
   aimer* aimer_for(const entity& item, int arm) const;
   // The arm's burst, while the goal still runs it for the arm's gun.
   gun_fire_action* running_burst(int arm);
+  // The fight step up to where it stops; fight clears the block request after it.
+  void fight_step(float dt, float yaw, float distance);
 };
 
 }  // namespace zv
