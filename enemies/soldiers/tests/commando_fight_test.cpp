@@ -210,6 +210,43 @@ TEST_F(CommandoFight, the_last_grenade_leaves_the_hand_empty) {
   }
 }
 
+TEST_F(CommandoFight, a_rocket_flies_at_a_target_in_sight_else_at_the_point) {
+  struct row {
+    const char* what;
+    bool at_point, sees;
+    bool at_entity;
+    float point_z;
+  };
+  const row rows[] = {
+      {"target in sight", true, true, true, 0.0f},
+      {"target out of sight: the point", true, false, false, 12.0f},
+      {"no point: along its own aim", false, true, false, 0.0f},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    make_body(("LAUNCHER" + std::to_string(++n)).c_str());
+    clips({"LAUNCH"});
+    auto* launcher = give<test_grenade>(0.0f, 60.0f, handheld_item::AI_LAUNCHER);
+    draw(launcher);
+    commando_goal& c = commando();
+    c.activate();
+    aim_at_target();
+    put_target({0.0f, 0.0f, 20.0f});
+    c.held[0].category = weapon_record::ROCKET;
+    ai().flags = r.sees ? ai().flags | ai_component::SEES_TARGET : ai().flags & ~ai_component::SEES_TARGET;
+    c.use_weapon(0, r.at_point, {0.0f, 0.0f, 12.0f});
+    auto* l = listed_action<item_launch_action>(c);
+    ASSERT_NE(l, nullptr) << r.what;
+    EXPECT_EQ(l->target_entity.get() == target, r.at_entity) << r.what;
+    EXPECT_EQ(l->direction_given, !r.at_point) << r.what;
+    if (r.point_z != 0.0f) {
+      EXPECT_EQ(l->target_point.z, r.point_z) << r.what;
+    }
+    EXPECT_EQ(c.held[0].get_item(), launcher) << r.what << ": a launcher stays in the hand";
+    c.deactivate();
+  }
+}
+
 TEST_F(CommandoFight, melee_mode_strikes_with_the_melee_item_then_punches_bare_handed) {
   clips({"AIM_GUN", "PUNCH", "SWING"});
   melee_item* m = club();

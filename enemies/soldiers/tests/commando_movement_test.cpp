@@ -32,9 +32,10 @@ protected:
     loco->path = &graph;
   }
   void set(uint32_t bits, bool on) { ai().flags = on ? ai().flags | bits : ai().flags & ~bits; }
+  // RUN said at level 1.0 and volume 1.0 (the recorder keeps them as volume and pitch), at once.
   bool said_run() const {
     for (const auto& s : speech->said) {
-      if (s.event == voice::RUN) return true;
+      if (s.event == voice::RUN && s.volume == 1.0f && s.pitch == 1.0f && s.delay == -1.0f) return true;
     }
     return false;
   }
