@@ -1,15 +1,20 @@
 // The commando's goal choice and think beside the IDLE goal's.
 //
 // N commandos (16, 64), each with the goals COMMANDO and IDLE and carrying a pistol (0-15, close)
-// and an automatic rifle (5-60, far), fight one scripted target that circles them, its distance
-// swinging between 3 and 40 so the hands choose, draw and put away; beside them, in the same
-// world and run, N AIs with IDLE alone. The world frame runs at 60 frames a second with the AI pass
-// replaced by the goal choice of every AI (ai_component::choose_goal: every goal's
-// compute_priority, the switch, the current goal's think with its actions; no locomotion), the
-// commandos' and the idlers' passes timed apart: per_ai_ns (mean), p99_ai_ns (the 99th percentile
-// frame, per AI), idle_per_ai_ns, commando_over_idle; heap_per_frame counts the heap blocks the
-// two passes take per frame after 600 frames of warm-up (goal: 0). The commando's aiming, firing
-// and combat movement are not built yet, so no segment or line query runs in its think.
+// and an automatic rifle (5-60, far), fight one scripted target in sight that circles them, its
+// distance swinging between 3 and 40 so the hands choose, draw, aim, fire bursts and put away, and
+// the soldiers strafe, keep their distance, run for cover and take sniping spots; beside them, in
+// the same world and run, N AIs with IDLE alone. The level is an empty box world (every segment
+// query runs and meets nothing) and the items are the real ones, so the guns fire and trace their
+// shots. The world frame runs at 60 frames a second with the AI pass replaced by the goal choice of
+// every AI (ai_component::choose_goal: every goal's compute_priority, the switch, the current
+// goal's think with its actions; no locomotion, no aimer turning: the soldiers carry no aimers and
+// fire unaimed), the commandos' and the idlers' passes timed apart: per_ai_ns (mean), p99_ai_ns
+// (the 99th percentile frame, per AI), idle_per_ai_ns, commando_over_idle; per think the world
+// segment queries of every kind (queries_per_think), of them the 3 m wall probes
+// (wall_probes_per_think) and the line-of-fire traces of the friendly-fire watch and of the check
+// before a burst (fire_traces_per_think); heap_per_frame counts the heap blocks the two passes take
+// per frame after 2400 frames of warm-up (goal: 0).
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +39,7 @@
 #include "core/files/chunk_file.h"
 #include "core/files/file_manager.h"
 #include "core/testing/scoped_install.h"
+#include "enemies/soldiers/commando_goal.h"
 #include "enemies/soldiers/install_soldier_goals.h"
 #include "entity/anim/anim_interface.h"
 #include "entity/base/body_part_table.h"
@@ -44,8 +50,10 @@
 #include "entity/physics/physical_interface.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "items/guns/gun.h"
+#include "items/item/install_items.h"
 #include "visual/anim/anim_services.h"
 #include "world/dynamics/world_dynamics_system.h"
+#include "world/testing/box_world.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -55,6 +63,9 @@ using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
+// Three swings of the target's distance: every gun has been drawn once (its hand entity made) and
+// the action pools have grown to what the fight needs.
+constexpr int warm_up_frames = 2400;
 
 struct pass_times {
   std::vector<ai_component*> commandos;
@@ -87,6 +98,7 @@ public:
     gfx.install();
     install_ai_core();
     install_soldier_goals();
+    install_items();
     install_anim_services();
     install_entity_frame_services();
     world_hooks w = get_world_hooks();
@@ -96,6 +108,8 @@ public:
     s.advance_all_ais = choose_all_goals;
     set_ai_services(s);
     world = std::make_unique<world_dynamics_system>();
+    running = std::make_unique<testing_support::box_level::installed>(box);
+    box.queries.reserve(4096);
     target = std::make_unique<entity>(entity_id("TARGET"), entity_flavor::ENTITY, uint32_t{0});
     create_damage_interface(*target);
     target->damage.base()->hit_points.set(1000000);
@@ -105,6 +119,7 @@ public:
   ~soldier_level() {
     ais.clear();
     target.reset();
+    running.reset();
     world.reset();
     passes() = pass_times{};
   }
@@ -119,9 +134,15 @@ public:
     for (ai_component* ai : passes().commandos) {
       ai->threat.target = entity_handle(target.get());
       ai->last_target_pos = at.get_position();
+      ai->flags |= ai_component::SEES_TARGET;
     }
     world->frame_advance(frame_dt);
+    queries += box.segment_queries;
+    box.segment_queries = 0;
+    box.queries.clear();
   }
+
+  int64_t queries = 0;
 
 private:
   ai_component* add_ai(const std::string& name, bool commando) {
@@ -161,6 +182,8 @@ private:
     return static_cast<ai_component*>(e.ai.base());
   }
 
+  testing_support::box_world box;
+  std::unique_ptr<testing_support::box_level::installed> running;
   bench::file_folder folder{"soldiers"};
   std::unique_ptr<file_manager> files;
   scoped_instance<context_stack> context;
@@ -176,9 +199,12 @@ private:
 void BM_commando_choice(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   soldier_level level(count);
-  for (int i = 0; i < 600; ++i) level.frame();
+  for (int i = 0; i < warm_up_frames; ++i) level.frame();
   passes().commando_seconds.clear();
   passes().idle_seconds.clear();
+  level.queries = 0;
+  const uint64_t traces = commando_goal::line_of_fire_traces;
+  const uint64_t probes = commando_goal::wall_probes;
   const uint64_t heap = mem_heap_calls();
   for (auto _ : state) {
     level.frame();
@@ -186,6 +212,10 @@ void BM_commando_choice(benchmark::State& state) {
   }
   const double frames = static_cast<double>(passes().commando_seconds.size());
   state.counters["heap_per_frame"] = static_cast<double>(mem_heap_calls() - heap) / frames;
+  const double thinks = frames * count;
+  state.counters["queries_per_think"] = static_cast<double>(level.queries) / thinks;
+  state.counters["wall_probes_per_think"] = static_cast<double>(commando_goal::wall_probes - probes) / thinks;
+  state.counters["fire_traces_per_think"] = static_cast<double>(commando_goal::line_of_fire_traces - traces) / thinks;
   std::vector<double> seconds = passes().commando_seconds;
   std::sort(seconds.begin(), seconds.end());
   double sum = 0.0, idle = 0.0;

@@ -15,8 +15,11 @@
 #include "items/guns/gun.h"
 #include "items/item/handheld_item.h"
 #include "items/weapon_queries.h"
+#include "enemies/soldiers/soldier_items.h"
 
 namespace zv {
+
+using namespace soldier_items;
 
 namespace {
 
@@ -125,34 +128,6 @@ float load(commando_goal& goal, const commando_setting& s) {
   return 0.0f;
 }
 
-// --- Items ----------------------------------------------------------------------------------------
-
-handheld_item* handheld_of(entity* e) {
-  return e != nullptr && e->is_a_handheld_item() ? dynamic_cast<handheld_item*>(e) : nullptr;
-}
-const handheld_item* handheld_of(const entity* e) {
-  return e != nullptr && e->is_a_handheld_item() ? dynamic_cast<const handheld_item*>(e) : nullptr;
-}
-
-bool is_drawn(const entity& item) {
-  const handheld_item* h = handheld_of(&item);
-  return h != nullptr && (h->flags & handheld_item::DRAWN) != 0;
-}
-
-bool pistol_or_dual(const entity& item) {
-  const handheld_item* h = handheld_of(&item);
-  return h != nullptr && ((h->ai_flags & (handheld_item::AI_PISTOL | handheld_item::AI_DUAL)) != 0 || h->is_dual());
-}
-
-bool out_of_range(const entity& item, float distance) {
-  const handheld_item* h = handheld_of(&item);
-  return h != nullptr && (distance > h->max_range || distance < h->min_range);
-}
-
-void beam_off(entity& item) {
-  if (item.is_a_gun() && weapon::target_beam_on(item)) weapon::set_target_beam(item, false);
-}
-
 const packed_name& arm_aimer_name(int arm) {
   static const packed_name names[commando_goal::arms] = {packed_name("R_ARM"), packed_name("L_ARM")};
   return names[arm];
@@ -179,8 +154,8 @@ weapon_record::weapon_record(entity* handheld) : item(handheld) {
 }
 
 bool weapon_record::is_dual() const {
-  const handheld_item* h = handheld_of(item.get());
-  return h != nullptr && ((h->ai_flags & handheld_item::AI_DUAL) != 0 || h->is_dual());
+  const entity* it = item.get();
+  return it != nullptr && soldier_items::is_dual(*it);
 }
 
 float weapon_record::score(float distance, const commando_goal& goal) {
@@ -195,9 +170,7 @@ float weapon_record::score(float distance, const commando_goal& goal) {
   const float lo = h->min_range;
   const float hi = h->max_range;
   const float span = hi - lo;
-  const uint32_t range_class = h->ai_flags & handheld_item::AI_RANGE_BITS;
-  const float at = range_class == handheld_item::AI_NEAR ? 0.15f : range_class == handheld_item::AI_FAR ? 0.85f : 0.5f;
-  const float p = lo + at * span;
+  const float p = preferred_range(*h);
   if (!(span > 0.0f)) {
     // A band of no width: only its one distance fits.
     last_score = distance == p ? 1.0f : 0.0f;
@@ -546,16 +519,19 @@ void commando_goal::put_away(int arm) {
   hand = weapon_record();
 }
 
-void commando_goal::manage_weapons(float, float, float distance) {
-  entity* e = get_entity();
-  if (e == nullptr) return;
-  // 1. A reload that has ended uses up a clip.
+void commando_goal::finish_reload() {
   if (entity* g = reloading_gun.get(); g == nullptr) {
     reloading_gun = nullptr;
   } else if (actions.empty() && !needs_reload(*g)) {
     if (clips > 0) --clips;
     reloading_gun = nullptr;
   }
+}
+
+void commando_goal::manage_weapons(float, float, float distance) {
+  entity* e = get_entity();
+  if (e == nullptr) return;
+  finish_reload();
   // 2. The choice of each hand.
   if (actions.empty() && weapon_count > 0) {
     for (int arm = 0; arm < arms; ++arm) {

@@ -2,7 +2,9 @@
 // commando_goal: the general soldier's combat goal ("commando:"), built on the melee soldier's
 // goal. It carries any mix of guns, melee items, grenades and rockets in its two hands, sorts them
 // into weapon records by hand and category, chooses what each hand holds by distance and
-// preference, and draws, puts away, reloads and cocks them.
+// preference, draws, puts away, reloads and cocks them, aims them with the arm and chest aimers,
+// fires them in bursts while no friend stands in the line of fire, and moves by its combat mode
+// (fight, melee, hide, seek, flush, snipe).
 //
 // Rules of the room:
 // - Arm 0 is the right hand, arm 1 the left; categories 0 gun, 1 melee, 2 grenade, 3 rocket. A
@@ -13,8 +15,13 @@
 // - Priority 0 without a target and without actions, else 1.0: a soldier still finishing an
 //   action (putting its weapons away) keeps the goal until it ends.
 // - The think runs, while there is a target, manage_weapons, aim_weapons, fight and maneuver in
-//   that order, then the base think. aim_weapons, fight and maneuver are the seams of the aiming,
-//   firing and combat-movement steps; here they do nothing.
+//   that order, then the base think.
+// - Aimers are found by name: CHEST for a two-handed weapon (neither pistol nor dual), R_ARM or
+//   L_ARM for the hand's pistol or dual weapon; an AI without one aims nothing and fires unaimed.
+//   While a two-handed weapon aims, the AI's TWO_HANDED_AIM flag is set. Arm 0 aims on animation
+//   channel 4, arm 1 on 5; channel 7 carries the upper-body actions.
+// - A running burst is the arm's fire_action only while the goal still lists it for that arm's
+//   gun; the friendly-fire watch traces each running burst's line of fire ten times a second.
 // - A range band of no width scores 1 at its one distance and 0 elsewhere inside it, never NaN.
 // - The score sort is not stable: nothing may rely on the order among equal scores.
 // - Setting COMMANDER changes only the value read back.
@@ -78,10 +85,34 @@ public:
   // The commando's footwork is its combat movement.
   void approach(float dt, float yaw, float distance) override { maneuver(dt, yaw, distance); }
 
-  // Seams of the aiming and firing step and of the movement by combat mode (no behaviour here).
-  virtual void aim_weapons(float dt, float yaw, float distance) {}
-  virtual void fight(float dt, float yaw, float distance) {}
-  virtual void maneuver(float dt, float yaw, float distance) {}
+  // --- Aiming and firing -----------------------------------------------------------------------------
+  // Raises each hand's weapon with its aim animation and drives its aimer at the target's last
+  // known position plus the aim error; lowers everything while the target is behind or an
+  // upper-body action plays.
+  void aim_weapons(float dt, float yaw, float distance);
+  // The fight step: the friendly-fire watch, blocks, melee strikes and each hand's weapon use.
+  virtual void fight(float dt, float yaw, float distance);
+  // The arm's aim animation: AIM_<item>_R/_L, AIM_<item>, AIM_GUN_R/_L, AIM_GUN (flags 0x2224).
+  void play_aim_anim(const weapon_record& record, int channel);
+  // Uses the arm's held weapon by its category, at the point when at_point is set.
+  void use_weapon(int arm, bool at_point, const vector3d& point);
+  // The rounds of one burst of the record's gun by its kind.
+  int32_t rounds_for(const weapon_record& record) const;
+  // The first entity the gun's line of fire meets is a friendly AI that is not an enemy.
+  bool friend_in_line_of_fire(entity& gun_item) const;
+  // The arm lowered: its channel killed, aimer dropped, burst ended, target beam off.
+  void lower_arm(int arm);
+
+  // --- Combat movement -------------------------------------------------------------------------------
+  void maneuver(float dt, float yaw, float distance);
+  // A node of the AI's path in the held weapons' band around the point, else the own position.
+  vector3d pick_sniper_point(const vector3d& threat);
+  // A random entry of the threat list, else the last known target position.
+  vector3d threat_point() const;
+  // A hand holds a gun, a grenade or a rocket.
+  bool holds_ranged_weapon() const;
+  // The reload that has ended uses up a clip.
+  void finish_reload();
 
   // --- Weapon handling -----------------------------------------------------------------------------
   // The lists once, then every call the count and the held weapons found among them.
@@ -98,6 +129,11 @@ public:
   node_vector<weapon_record>& list(int arm, int32_t category) { return weapon_lists[arm][category]; }
 
   void copy_settings(const commando_goal& from);
+
+  // Every goal's line-of-fire traces (the friendly-fire watch and the check before a burst) and
+  // forward wall probes so far; benchmarks read them.
+  static inline uint64_t line_of_fire_traces = 0;
+  static inline uint64_t wall_probes = 0;
 
   int32_t combat_mode = FIGHT;
   float arm_attack_timer[arms] = {0.0f, 0.0f};
@@ -160,12 +196,18 @@ public:
   bool holstering = false;
   float holster_delay = 0.0f;
 
-private:
+protected:
   // Starts the reload of the arm's gun, pausing and switching off its aim.
   void start_reload(int arm, entity& gun);
   // The arm's aimer off, clearing the two-handed aim unless the item is a pistol or dual.
   void aimer_off(int arm, entity& item);
   bool hand_is_melee_only(int arm) const;
+  // The aimer the item aims with in that arm (CHEST, R_ARM or L_ARM), or null.
+  aimer* aimer_for(const entity& item, int arm) const;
+  // The arm's burst, while the goal still runs it for the arm's gun.
+  gun_fire_action* running_burst(int arm);
+  // The fight step up to where it stops; fight clears the block request after it.
+  void fight_step(float dt, float yaw, float distance);
 };
 
 }  // namespace zv

@@ -3,6 +3,7 @@
 #include "ai/goals/goal_factory.h"
 #include "enemies/soldiers/commando_goal.h"
 #include "enemies/soldiers/slugger2_goal.h"
+#include "enemies/soldiers/user_commando_goal.h"
 
 namespace zv {
 
@@ -18,6 +19,7 @@ ai_goal* make(ai_component* owner) {
 void install_soldier_goals() {
   set_goal_maker("SLUGGER2", make<slugger2_goal>);
   set_goal_maker("COMMANDO", make<commando_goal>);
+  set_goal_maker("USER_COMMANDO", make<user_commando_goal>);
 }
 
 }  // namespace zv

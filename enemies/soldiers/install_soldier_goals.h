@@ -1,6 +1,6 @@
 #pragma once
-// The soldier family's goals given to the AI core's goal factory: "slugger2:" and "commando:"
-// make their real goals from then on. Running it again changes nothing.
+// The soldier family's goals given to the AI core's goal factory: "slugger2:", "commando:" and
+// "user_commando:" make their real goals from then on. Running it again changes nothing.
 
 namespace zv {
 

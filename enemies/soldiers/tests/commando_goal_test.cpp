@@ -7,7 +7,7 @@
 #include "ai/actions/weapon_actions.h"
 #include "ai/aimers/aimer.h"
 #include "ai/goals/goal_bits.h"
-#include "enemies/soldiers/tests/soldier_fixture.h"
+#include "enemies/soldiers/tests/commando_fixture.h"
 #include "entity/base/entity_id.h"
 #include "items/guns/gun.h"
 #include "items/item/handheld_item.h"
@@ -16,48 +16,9 @@
 namespace zv {
 namespace {
 
-// A grenade: a thrown hand-held item.
-class test_grenade : public handheld_item {
-public:
-  using handheld_item::handheld_item;
-  bool is_a_thrown_item() const override { return true; }
-};
+using testing_support::test_grenade;
 
-class CommandoGoal : public testing_support::soldier_test {
-protected:
-  commando_goal& commando(const std::string& keys = "") { return goal<commando_goal>("commando:", keys); }
-
-  template <class Item>
-  Item* give(float lo, float hi, uint32_t ai_flags, const char* limb = "BIP01 R HAND") {
-    auto* it = new Item(entity_id::make_unique(), 0u);
-    it->min_range = lo;
-    it->max_range = hi;
-    it->ai_flags = ai_flags;
-    it->drawn_limb = pooled_string(limb);
-    // The soldier's own weapons: none stacks onto another.
-    it->item_name = pooled_string(("W" + std::to_string(++made_)).c_str());
-    it->item_flags |= carried_item::BRAIN_WEAPON;
-    body->add_item(it);
-    return it;
-  }
-  gun* pistol(const char* limb = "BIP01 R HAND") {
-    return give<gun>(0.0f, 15.0f, handheld_item::AI_PISTOL | handheld_item::AI_NEAR, limb);
-  }
-  gun* rifle() { return give<gun>(5.0f, 60.0f, handheld_item::AI_RIFLE | handheld_item::AI_FAR | handheld_item::AI_AUTOMATIC); }
-  melee_item* club() { return give<melee_item>(0.0f, 3.0f, handheld_item::AI_MID); }
-  static void draw(handheld_item* it) { it->flags |= handheld_item::DRAWN; }
-  static void empty_clip(gun* g) {
-    g->ammo_per_clip = 10;
-    g->rounds_left = 0;
-  }
-  int made_ = 0;
-  // One think with the target at distance straight ahead.
-  void think_at(commando_goal& g, float distance, float height = 0.0f) {
-    aim_at_target();
-    put_target({0.0f, height, distance});
-    g.think(0.0f);
-  }
-};
+class CommandoGoal : public testing_support::commando_test {};
 
 TEST_F(CommandoGoal, every_key_reads_back_by_its_named_value) {
   struct row {
@@ -484,6 +445,23 @@ TEST_F(CommandoGoal, aim_error_follows_accuracy_while_a_gun_is_held) {
   g.held[0] = weapon_record();
   g.compute_priority(0.1f);
   EXPECT_EQ(g.aim_error_timer, 0.0f) << "no gun held";
+}
+
+TEST_F(CommandoGoal, a_word_for_a_number_is_the_readers_fatal_report) {
+  struct row {
+    const char* label;
+    const char* keys;
+  };
+  const row rows[] = {
+      {"slugger2:", "reload_time quickly"},
+      {"commando:", "clips many"},
+      {"user_commando:", "hunter aim_speed fast"},
+  };
+  for (const row& r : rows) {
+    const std::string report = testing_support::fatal_text([&] { goal<ai_goal>(r.label, r.keys); });
+    EXPECT_FALSE(report.empty()) << r.label;
+    EXPECT_NE(report.find(".TXT'"), std::string::npos) << r.label << ": names the file: " << report;
+  }
 }
 
 TEST_F(CommandoGoal, the_factory_makes_a_commando) {
