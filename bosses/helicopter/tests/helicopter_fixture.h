@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,29 @@ protected:
     p.set_position(at);
     e->set_rel_po(p);
     if (e == target) ai().last_target_pos = at;
+  }
+  // The helicopter at `at`, its nose turned by offset (radians, about up) from the line to point.
+  void aim_body(const vector3d& at, const vector3d& point, float offset = 0.0f) {
+    const vector3d d = point - at;
+    const float yaw = std::atan2(d.x, d.z);
+    put(body, at, yaw);
+    const vector3d z = body->get_abs_po()->get_z_facing();
+    const bool flipped = z.x * d.x + z.z * d.z < 0.0f || std::fabs(z.x * d.z - z.z * d.x) > 1e-3f * d.length();
+    put(body, at, (flipped ? -yaw : yaw) + offset);
+  }
+  // The goal's listed actions of class A.
+  template <class A>
+  int listed_count(const ai_goal& g) const {
+    int n = 0;
+    for (ai_action* a : g.actions) n += dynamic_cast<A*>(a) != nullptr ? 1 : 0;
+    return n;
+  }
+  template <class A>
+  A* first_listed(const ai_goal& g) const {
+    for (ai_action* a : g.actions) {
+      if (auto* x = dynamic_cast<A*>(a)) return x;
+    }
+    return nullptr;
   }
   int pulls(const entity* item) const {
     int n = 0;
