@@ -58,6 +58,13 @@ protected:
     p.set_position(at);
     target->set_rel_po(p);
     ai().last_target_pos = at;
+    refile();
+  }
+  // The thug and the target filed in the running level's region (the eye and the roll hold ask it).
+  void refile() {
+    level_terrain* t = level_world::instance->get_terrain();
+    body->compute_sector(t, false);
+    target->compute_sector(t, false);
   }
   damage_interface& damage_of(entity* e) { return *e->damage.base()->as_registered(); }
   // A hit on the thug through its damage component.
@@ -66,11 +73,13 @@ protected:
                                  vector3d(0, 0, 1));
   }
   // A seed after which the generator's next unit draw lies above (or at most) the threshold.
-  static unsigned seed_with_next_draw(bool above, float threshold) {
+  static uint32_t seed_with_next_draw(bool above, float threshold) {
+    // Spread seeds: the first draw after a small seed is always small.
     for (unsigned s = 1; s < 1000; ++s) {
-      zv_srand(s);
-      if ((zv_rand_unit() > threshold) == above) return s;
+      zv_srand(s * 7919u * 1237u);
+      if ((zv_rand_unit() > threshold) == above) return s * 7919u * 1237u;
     }
+    ADD_FAILURE() << "no seed found";
     return 1;
   }
   std::vector<std::string> board() const { return calls_with_prefix({"post_message("}); }
