@@ -7,7 +7,17 @@
 #include "ai/actions/anim_actions.h"
 #include "ai/actions/item_actions.h"
 #include "bosses/thug/tests/thug_fixture.h"
+#include "core/signal/signal_manager.h"
 #include "core/testing/math_expect.h"
+#include "script/script_binding.h"
+#include "script/script_calls.h"
+#include "script/script_executable.h"
+#include "script/script_library.h"
+#include "script/script_object.h"
+#include "script/testing/assembled_scripts.h"
+#include "scriptlib/entity/entity_handle.h"
+#include "scriptlib/install_script_library.h"
+#include "scriptlib/scriptlib_services.h"
 
 namespace zv {
 namespace {
@@ -355,6 +365,73 @@ TEST_F(BossthugCombatGoal, a_destroyed_goal_leaves_no_callback_on_the_thugs_dama
   (void)g;
   hit_thug(3);
   EXPECT_EQ(hit_points(), 90) << "nobody voided the hit";
+}
+
+}  // namespace
+}  // namespace zv
+
+
+namespace zv {
+namespace {
+
+std::vector<std::string> hook_log;
+
+// The thug with a level script whose flashbang hook records the entity it is called with.
+class BossthugFlashbangHook : public testing_support::thug_test {
+protected:
+  BossthugFlashbangHook() {
+    hook_log.clear();
+    install_script_library();
+    get_scriptlib_services().register_script_library();
+    bind_global("rec_ent(entity)", [](entity* e) { hook_log.push_back(e != nullptr ? e->id.get_name().c_str() : "0"); });
+    table.resolve_parents();
+  }
+  ~BossthugFlashbangHook() override {
+    entities.clear();
+    global_script_object = nullptr;
+    global_script_instance = nullptr;
+    exe.reset();
+  }
+  void load_level_script(bool with_hook) {
+    std::string source = "object _t global\nstatic 64\nfunc _t()\n  RET\nfunc run()\n  RET\n";
+    if (with_hook) source += "func bossthug_throw_flashbang(entity)\n  BSL LFR _global_slc rec_ent(entity)\n  RET\n";
+    exe = std::make_unique<script_executable>();
+    testing_support::load_assembled(*exe, folder, source);
+    global_script_object = exe->find_script_object("_t");
+    global_script_instance = global_script_object->find_instance("__auto");
+  }
+
+  script_class_table table;
+  signal_manager signals;
+  std::unique_ptr<script_executable> exe;
+};
+
+TEST_F(BossthugFlashbangHook, each_flashbang_calls_the_level_hook_with_the_thug_and_a_level_without_it_skips_it) {
+  struct row {
+    const char* name;
+    bool with_hook;
+    std::vector<std::string> calls;
+  };
+  const row rows[] = {{"hook defined", true, {"GRUNT"}}, {"hook missing", false, {}}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    load_level_script(r.with_hook);
+    hook_log.clear();
+    auto& g = goal<bossthug_combat_goal>("bossthug_combat:");
+    g.activate();
+    g.release_all_actions();
+    g.hide_timer = 0.0f;
+    g.damage_taken = 100.0f;
+    put_target({0, 0, 5});
+    g.think(0.1f);
+    EXPECT_EQ(g.special_action, bossthug_combat_goal::FLASHBANG);
+    exe->run(0.1f, false);
+    EXPECT_EQ(hook_log, r.calls);
+    g.release_all_actions();
+    global_script_object = nullptr;
+    global_script_instance = nullptr;
+    exe.reset();
+  }
 }
 
 }  // namespace
