@@ -374,5 +374,31 @@ TEST_F(UlmarGoals, the_rocket_test_fires_a_second_after_activation_then_every_si
   EXPECT_GT(pulls(pod), 0);
 }
 
+TEST_F(UlmarGoals, a_removed_target_reads_as_gone_and_a_destroyed_goal_gives_its_weapons_back) {
+  auto& g = goal<ulmar_strafe_goal>("ulmar_strafe:");
+  g.activate();
+  aim_body({0, 16, -40}, {0, 1, 0});
+  put(target, {0, 1, 0});
+  g.strafe_stage = ulmar_strafe_goal::STRAFING;
+  reach(false);
+  g.think(0.1f);
+  ASSERT_EQ(listed_count<ulmar_machine_gun_action>(g), 1);
+  ASSERT_EQ(listed_count<ulmar_strafe_rocket_action>(g), 1);
+  remove(target);
+  target = nullptr;
+  EXPECT_EQ(ai().get_target(), nullptr);
+  const int pulled = pulls(pod);
+  g.think(0.1f);  // nothing happens without a target, not even the actions' updates
+  EXPECT_EQ(pulls(pod), pulled);
+  EXPECT_FLOAT_EQ(g.compute_priority(0.1f), 1.0f) << "the pass under way keeps its priority";
+  auto* salvo = first_listed<ulmar_strafe_rocket_action>(g);
+  ASSERT_NE(salvo, nullptr);
+  EXPECT_TRUE(salvo->update(0.1f)) << "the salvo ends with its target gone";
+  EXPECT_GT(ulmar_machine_gun_action::cache::used_count(), 0);
+  drop_goals();
+  EXPECT_EQ(ulmar_machine_gun_action::cache::used_count(), 0);
+  EXPECT_EQ(ulmar_strafe_rocket_action::cache::used_count(), 0);
+}
+
 }  // namespace
 }  // namespace zv
