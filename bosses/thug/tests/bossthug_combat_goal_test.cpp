@@ -122,6 +122,21 @@ TEST_F(BossthugCombatGoal, only_melee_and_heavy_hits_count_and_a_dodged_one_coun
     EXPECT_EQ((ai().flags2 & 0x50) == 0x50, r.dodged);
     EXPECT_FLOAT_EQ(g.damage_taken, r.counted);
   }
+  // The default chance of 0.4 for both kinds: a draw at most 0.4 dodges, one above it does not.
+  for (const int kind : {3, 6}) {
+    for (const bool above : {false, true}) {
+      SCOPED_TRACE(std::to_string(kind) + (above ? " above 0.4" : " at most 0.4"));
+      set_hit_points(100);
+      g.damage_taken = 0.0f;
+      g.dodge_requested = false;
+      g.melee_dodge_chance = g.explosive_dodge_chance = 0.4f;
+      g.priority = 1.0f;
+      zv_srand(seed_with_next_draw(above, 0.4f));
+      hit_thug(kind);
+      EXPECT_EQ(g.dodge_requested, !above);
+      EXPECT_FLOAT_EQ(g.damage_taken, above ? 10.0f : 0.0f);
+    }
+  }
   // Busy, or not at its destination: the hit is taken whole and counts nothing.
   g.melee_dodge_chance = 1.0f;
   g.damage_taken = 0.0f;
