@@ -52,6 +52,9 @@ struct weapon_queries {
   void (*reload)(entity& gun) = nullptr;
   // Clears the needs-cock flag and plays "COCK".
   void (*cock)(entity& gun) = nullptr;
+  // The name of the gun's muzzle node, the bone its next shots leave from (a two-barrelled gun
+  // switches it between shots).
+  void (*set_barrel_name)(entity& gun, const pooled_string& node) = nullptr;
   // The explicit shot of the gun's next trigger: its target entity, point and velocity (and the flag
   // that they are set).
   void (*set_launch)(entity& gun, entity* target, const vector3d& point, const vector3d& velocity) = nullptr;
@@ -139,6 +142,9 @@ inline void reload(entity& gun) {
 }
 inline void cock(entity& gun) {
   if (q().cock) q().cock(gun);
+}
+inline void set_barrel_name(entity& gun, const pooled_string& node) {
+  if (q().set_barrel_name) q().set_barrel_name(gun, node);
 }
 inline void set_launch(entity& gun, entity* target, const vector3d& point, const vector3d& velocity) {
   if (q().set_launch) q().set_launch(gun, target, point, velocity);

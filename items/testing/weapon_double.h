@@ -53,6 +53,10 @@ struct weapon_state {
   float speed = 10.0f;
   float holder_yaw = 0.0f;
   entity* projectile = nullptr;  // the guided projectile answered after a launch
+  // Projectiles the next launches make, in order: each launch answers the next one (none left:
+  // projectile stays as it is).
+  std::vector<entity*> next_projectiles;
+  pooled_string barrel;  // the muzzle node set last
   int32_t live = 0;               // live projectiles; each launch adds one
   // Melee item.
   float damage_mod = 0.0f;
@@ -100,6 +104,7 @@ public:
       current()->cocks.push_back(&g);
       log_call("weapon::cock(" + name(g) + ")");
     };
+    t.set_barrel_name = [](entity& g, const pooled_string& node) { state(g).barrel = node; };
     t.set_launch = [](entity& g, entity* target, const vector3d& p, const vector3d& v) {
       weapon_state& s = state(g);
       s.launch_set = true;
@@ -173,6 +178,7 @@ public:
   std::map<const entity*, weapon_state> states;
   std::vector<entity*> triggers;  // every pull, in order
   std::vector<entity*> users;     // the user of each pull
+  std::vector<std::string> barrels;  // the muzzle node of each pull, as the gun had it then
   std::vector<entity*> reloads;
   std::vector<entity*> cocks;
   std::vector<weapon_launch> launches;
@@ -200,8 +206,13 @@ private:
     weapon_state& s = state(i);
     triggers.push_back(&i);
     users.push_back(user);
+    barrels.push_back(s.barrel.c_str());
     log_call("weapon::activate(" + name(i) + ")");
     if (s.thrower) {
+      if (!s.next_projectiles.empty()) {
+        s.projectile = s.next_projectiles.front();
+        s.next_projectiles.erase(s.next_projectiles.begin());
+      }
       weapon_launch l;
       l.item = &i;
       l.aim = s.aim;
