@@ -1,9 +1,19 @@
 #include "enemies/grelk/install_grelk_goals.h"
 
 #include "ai/goals/goal_factory.h"
+#include "enemies/grelk/grelk_miracle_goal.h"
 
 namespace zv {
 
-void install_grelk_goals() {}
+namespace {
+
+template <class Goal>
+ai_goal* make(ai_component* owner) {
+  return new Goal(owner);
+}
+
+}  // namespace
+
+void install_grelk_goals() { set_goal_maker("GRELK_MIRACLE", make<grelk_miracle_goal>); }
 
 }  // namespace zv

@@ -65,6 +65,7 @@ protected:
     target_physics->on_floor = true;
     world->heroes[0] = target;
     relation.self = body;
+    call_log().clear();
   }
   ~grelk_test() override {
     world->heroes[0] = nullptr;
