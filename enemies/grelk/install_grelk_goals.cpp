@@ -2,6 +2,7 @@
 
 #include "ai/goals/goal_factory.h"
 #include "enemies/grelk/grelk_miracle_goal.h"
+#include "enemies/grelk/grelk_skirmish_goal.h"
 
 namespace zv {
 
@@ -14,6 +15,9 @@ ai_goal* make(ai_component* owner) {
 
 }  // namespace
 
-void install_grelk_goals() { set_goal_maker("GRELK_MIRACLE", make<grelk_miracle_goal>); }
+void install_grelk_goals() {
+  set_goal_maker("GRELK_SKIRMISH", make<grelk_skirmish_goal>);
+  set_goal_maker("GRELK_MIRACLE", make<grelk_miracle_goal>);
+}
 
 }  // namespace zv
