@@ -1,4 +1,5 @@
 #include "enemies/grelk/grelk_skirmish_goal.h"
+#include "enemies/grelk/grelk_miracle_goal.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,7 @@ protected:
     }
     return a;
   }
+  bool rides_glider_now() { return ai().vehicle_link != nullptr && ai().vehicle_link->vehicle != nullptr; }
   void swing(bool on) { hero_loco->current_mode = on ? zelvan_mode::SWING : zelvan_mode::RUN; }
   const char* status(const grelk_skirmish_goal& g) const { return g.status_text.c_str(); }
 
@@ -541,6 +543,44 @@ TEST_F(GrelkSkirmishFalloff, a_ram_over_walkable_ground_throws_the_rider_off) {
     if (ai().vehicle_link != nullptr) ai().vehicle_link->name = pooled_string();
     g.deactivate();
   }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+class GrelkGoalsRun : public GrelkSkirmishGoal {};
+
+TEST_F(GrelkGoalsRun, the_factory_makes_both_goals_and_a_riding_grelk_runs_them_through_its_frames) {
+  ai_component& glider = glider_ai();
+  read(glider, "goals: grelk_skirmish: skirmish_mode 1 chunkend chunkend");
+  read(ai(), "goals: grelk_skirmish: skirmish_mode 2 evade_all_damage 1 chunkend "
+             "grelk_miracle: glider_name \"GLIDER\" miracle_save_height -20 chunkend chunkend");
+  ASSERT_NE(ai().find_goal(packed_name("GRELK_SKIRMISH")), nullptr);
+  auto* m = dynamic_cast<grelk_miracle_goal*>(ai().find_goal(packed_name("GRELK_MIRACLE")));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->glider_name, "GLIDER");
+  give_rider_items();
+  ASSERT_TRUE(mount_vehicle(ai(), &glider));
+  world->heroes[0] = target;
+  hero_at(20.0f, true);
+  ai().desired_threat = entity_handle(target);
+  glider.desired_threat = entity_handle(target);
+  frames(10, 0.1f);
+  ASSERT_EQ(ai().get_target(), target);
+  auto* mine = dynamic_cast<grelk_skirmish_goal*>(ai().current_goal);
+  ASSERT_NE(mine, nullptr) << "riding with a live target: "
+                           << (ai().current_goal != nullptr ? ai().current_goal->type_name.c_str() : "none");
+  EXPECT_EQ(mine->style(), grelk_skirmish_goal::STYLE_HAULASS);
+  EXPECT_EQ(mine->glider.get(), glider.owner);
+  // Fallen off below the save height, the miracle takes over at once.
+  dismount_vehicle(ai());
+  place({0.0f, -30.0f, 0.0f});
+  frames(1, 0.1f);
+  EXPECT_EQ(ai().current_goal, m);
+  EXPECT_TRUE(rides_glider_now());
 }
 
 }  // namespace
