@@ -330,8 +330,11 @@ void grelk_skirmish_goal::check_projectiles() {
     if (g == nullptr) continue;
     entity* thrower = g->get_owner();
     if (thrower == e || (thrower != nullptr && thrower == own_glider)) continue;
+    // The reach of its blast, from the item that threw it.
+    const thrown_item* item = g->get_item();
+    const float radius = item != nullptr ? item->radius : g->get_radius();
     const vector3d offset = at - g->get_abs_position();
-    if (offset.length() > g->get_radius() + projectile_margin) continue;
+    if (offset.length() > radius + projectile_margin) continue;
     physical_interface_base* body = g->physical.base();
     if (body == nullptr || vector3d_dot(body->velocity, offset) > 0.0f) evade();
   }

@@ -446,10 +446,11 @@ protected:
     auto* item = new thrown_item(entity_id::make_unique(), 0u);
     entities.emplace_back(item);
     item->set_owner(thrower);
+    item->radius = 1.0f;  // the blast's reach counts, not the grenade's own size
     auto* g = new grenade(entity_id::make_unique());
     entities.emplace_back(g);
     g->item = item;
-    g->set_radius(1.0f);
+    g->set_radius(3.0f);
     po at;
     at.set_position(p);
     g->set_rel_po(at);
@@ -470,7 +471,7 @@ TEST_F(GrelkSkirmishThreats, thrown_items_coming_near_are_dodged_unless_his_own)
     bool dodges;
   };
   const row rows[] = {
-      {"a grenade within radius + 10", {0, 0, 10.5f}, 0, false, {}, true},
+      {"a grenade within its blast radius + 10", {0, 0, 10.5f}, 0, false, {}, true},
       {"just outside", {0, 0, 11.5f}, 0, false, {}, false},
       {"flying toward him", {0, 0, 8}, 0, true, {0, 0, -5}, true},
       {"flying away", {0, 0, 8}, 0, true, {0, 0, 5}, false},
