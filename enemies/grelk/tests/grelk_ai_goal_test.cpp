@@ -12,6 +12,7 @@
 #include "core/files/chunk_file.h"
 #include "enemies/grelk/tests/grelk_fixture.h"
 #include "items/thrown/thrown_item.h"
+#include "world/testing/box_world.h"
 
 namespace zv {
 namespace {
@@ -576,6 +577,52 @@ TEST_F(GrelkAiGoal, a_gone_glider_or_item_reads_as_missing) {
   EXPECT_EQ(c->fidget_time, 2.0f);
   EXPECT_EQ(c->weapon_chance[0], 3.0f);
   delete copy;
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+class GrelkAiGoalWalls : public testing_support::grelk_test {
+protected:
+  GrelkAiGoalWalls() : running(level) {}
+  testing_support::box_world level;
+  testing_support::box_level::installed running;
+};
+
+TEST_F(GrelkAiGoalWalls, a_wall_before_the_mine_point_turns_the_mine_off_it_by_half_its_normal) {
+  // A wall across the way at z 10..11: its near face looks back along -z.
+  level.add_box({-50.0f, -50.0f, 10.0f}, {50.0f, 50.0f, 11.0f});
+  grelk_ai_goal& goal = *new grelk_ai_goal(&ai());
+  ai().add_goal(&goal);
+  auto* mine = new thrown_item(entity_id("proximity_mine"), 0u);
+  mine->item_id = pooled_string("proximity_mine");
+  body->add_item(mine);
+  goal.find_thrown_weapons(body);
+  goal.activate();
+  po p;
+  p.set_position({0.0f, 0.0f, 30.0f});
+  target->set_rel_po(p);  // facing +z: the point lies 70 ahead of the grelk
+  ai().threat.target = entity_handle(target);
+  relation.set_other(target);
+  goal.consider_attack(grelk_ai_goal::escape_mask, &relation);
+  goal.do_attack(grelk_ai_goal::PROXIMITY_MINE, nullptr);
+  ASSERT_FALSE(level.queries.empty());
+  EXPECT_EQ(level.queries.back().filter, 0x2003u);
+  // (0, 0, 1) + 0.5 (0, 0, -1): still ahead, at half the length, normalised.
+  EXPECT_NEAR(mine->launch_vec.z, 1.0f, 1e-4f);
+  EXPECT_NEAR(mine->launch_vec.x, 0.0f, 1e-4f);
+  // A wall at a slant shows the half normal.
+  goal.release_all_actions();
+  goal.throw_kind = grelk_ai_goal::NO_THROW;
+  goal.item_in_hand.reset();
+  level.boxes.clear();
+  level.add_half_space(vector3d(0.0f, 0.0f, -1.0f) + vector3d(-1.0f, 0.0f, 0.0f), -10.0f);
+  goal.do_attack(grelk_ai_goal::PROXIMITY_MINE, nullptr);
+  EXPECT_LT(mine->launch_vec.x, -0.1f) << "pushed along the slanted wall's normal";
+  goal.release_all_actions();
 }
 
 }  // namespace
