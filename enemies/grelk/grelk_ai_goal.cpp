@@ -184,6 +184,11 @@ bool stands_on_floor(entity* e) {
 
 }  // namespace
 
+const pooled_string& grelk_ai_goal::glider_link_name() {
+  static const pooled_string name("GRELK_GLIDER");
+  return name;
+}
+
 const grelk_ai_goal::weapon_info* grelk_ai_goal::weapon_of(uint32_t bit) {
   for (const weapon_info& w : weapons) {
     if (w.bit == bit) return &w;
@@ -247,10 +252,15 @@ bool grelk_ai_goal::set_str(const packed_name& name, const pooled_string& value)
     warningf("Unknown string %s, for set_str for grelk_ai_goal", name.c_str());
     return false;
   }
+  static const node_vector<packed_name> names = [] {
+    node_vector<packed_name> out;
+    for (const weapon_info& w : weapons) out.emplace_back(w.name);
+    return out;
+  }();
   const packed_name wanted(value.c_str());
-  for (const weapon_info& w : weapons) {
-    if (wanted == packed_name(w.name)) {
-      forced_attack = w.bit;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (wanted == names[i]) {
+      forced_attack = weapons[i].bit;
       return true;
     }
   }
@@ -270,7 +280,7 @@ void grelk_ai_goal::activate() {
   glider_weapon_step = STEP_IDLE;
   throw_kind = NO_THROW;
   forced_attack = 0;
-  is_glider = owner->vehicle_link != nullptr && owner->vehicle_link->name == "GRELK_GLIDER";
+  is_glider = owner->vehicle_link != nullptr && owner->vehicle_link->name == glider_link_name();
 }
 
 // --- Items ------------------------------------------------------------------------------------------

@@ -86,6 +86,8 @@ public:
     int32_t kind;         // NO_THROW (mounted), THROW or LAUNCH
     int32_t taunt;        // NO_TAUNT, VISION or HEAVY
   };
+  // The vehicle link name that makes an AI the glider itself.
+  static const pooled_string& glider_link_name();
   // The weapon of a bit, or null (2048 and any bit that is none).
   static const weapon_info* weapon_of(uint32_t bit);
 

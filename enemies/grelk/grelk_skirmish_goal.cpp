@@ -118,10 +118,15 @@ const mode_names& mode_name() {
   return m;
 }
 
-const packed_name& goal_type(const char* type) {
+// The goals during which a hit may still be dodged, packed once.
+bool dodges_during(const packed_name& type) {
   static const packed_name exploded("EXPLODED"), wounded("WOUNDED"), prone("PRONE");
-  const std::string t(type);
-  return t == "EXPLODED" ? exploded : t == "WOUNDED" ? wounded : prone;
+  return type == exploded || type == wounded || type == prone;
+}
+
+const pooled_string& transit_marker_name() {
+  static const pooled_string name("TRANSIT_GOAL");
+  return name;
 }
 
 entity* the_hero() {
@@ -211,7 +216,7 @@ bool grelk_skirmish_goal::get_num(const packed_name& name, float& out) {
 // --- Helpers ----------------------------------------------------------------------------------------
 
 bool grelk_skirmish_goal::glider_ai() const {
-  return owner->vehicle_link != nullptr && owner->vehicle_link->name == "GRELK_GLIDER";
+  return owner->vehicle_link != nullptr && owner->vehicle_link->name == glider_link_name();
 }
 
 bool grelk_skirmish_goal::rides() const {
@@ -242,7 +247,7 @@ bool grelk_skirmish_goal::probe_hits() {
 
 void grelk_skirmish_goal::find_transit_point(bool from_path) {
   entity* marker = world_dynamics_system::instance != nullptr
-                       ? world_dynamics_system::instance->find_entity(pooled_string("TRANSIT_GOAL"))
+                       ? world_dynamics_system::instance->find_entity(transit_marker_name())
                        : nullptr;
   if (marker != nullptr) {
     transit_point = marker->get_abs_position();
@@ -345,8 +350,7 @@ bool grelk_skirmish_goal::can_evade() const {
   if (active) return true;
   const ai_goal* current = owner->current_goal;
   if (current == nullptr) return false;
-  return current->type_name == goal_type("EXPLODED") || current->type_name == goal_type("WOUNDED") ||
-         current->type_name == goal_type("PRONE");
+  return dodges_during(current->type_name);
 }
 
 void grelk_skirmish_goal::evade() {
