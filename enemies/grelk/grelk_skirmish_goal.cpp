@@ -231,7 +231,8 @@ vector3d grelk_skirmish_goal::transit_direction() {
 bool grelk_skirmish_goal::hero_swings(entity* hero) {
   ai_component* ai = ai_component::ai_of_entity(hero);
   if (ai == nullptr || ai->loco == nullptr || ai->loco->kind != locomotion::HERO) return false;
-  return static_cast<const zelvan_locomotion*>(ai->loco)->is_swinging();
+  const auto* hero_loco = dynamic_cast<const zelvan_locomotion*>(ai->loco);
+  return hero_loco != nullptr && hero_loco->is_swinging();
 }
 
 bool grelk_skirmish_goal::probe_hits() {
