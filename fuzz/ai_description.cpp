@@ -8,8 +8,8 @@
 // "fz\p.gpk" and "fz\q.gpk" in that order (missing parts are empty files, further parts join the
 // last). A character read before it, "PARTNER", flies as a helicopter and has enabling VEHICLE and
 // GRAPPLE goals, so the section's "mount" and "carry" keys can link FIRST to it. The hero's
-// locomotion and goal (ZELVANX) and the soldiers' goals (SLUGGER2, COMMANDO, USER_COMMANDO) are the
-// real ones.
+// locomotion and goal (ZELVANX), the soldiers' goals (SLUGGER2, COMMANDO, USER_COMMANDO) and the
+// grelk's glider goals (GRELK_SKIRMISH, GRELK_MIRACLE, whose glider may be PARTNER) are the real ones.
 #include <algorithm>
 #include <memory>
 #include <string>

@@ -132,7 +132,10 @@ void ai_goal::read_chunk(chunk_file& file) {
       fatal_errorf("Goal '%s' for entity '%s' in file '%s' ends without 'chunkend'", type_name.c_str(),
                    e != nullptr ? e->id.get_name().c_str() : "", file.get_name().c_str());
     }
-    if (token == "chunkend") return;
+    if (token == "chunkend") {
+      block_read(file);
+      return;
+    }
     token.to_lower();
     handle_chunk(file, token);
   }

@@ -76,8 +76,11 @@ public:
   virtual bool get_str(const packed_name& name, pooled_string& out) { return false; }
   virtual float melee_damage_factor(int32_t attack_type, const combo_move* move, entity* victim) { return 1.0f; }
 
-  // The block of the goal up to its "chunkend".
+  // The block of the goal up to its "chunkend", then block_read.
   void read_chunk(chunk_file& file);
+  // Called once a block of the goal has been read up to its "chunkend": a goal checks here what its
+  // block must have given (the file is still open, for the report). Nothing in the base.
+  virtual void block_read(chunk_file& file) {}
   entity* get_entity() const;
   float score() const { return priority * priority_mod; }
 

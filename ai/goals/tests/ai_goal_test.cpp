@@ -12,12 +12,19 @@ namespace zv {
 namespace {
 
 using testing_support::ai_test;
+using testing_support::fatal_text;
 
 class plain_goal : public ai_goal {
 public:
   using ai_goal::ai_goal;
   ai_goal* clone(ai_component* o) override { return new plain_goal(o); }
   float compute_priority(float) override { return priority; }
+  void block_read(chunk_file& file) override {
+    ++blocks_read;
+    read_from = file.get_filename().c_str();
+  }
+  int blocks_read = 0;
+  std::string read_from;
 };
 
 // An action done after a number of updates (or never, for -1).
@@ -72,6 +79,16 @@ TEST_F(GoalBase, its_block_reads_keys_lower_cased_up_to_chunkend_exactly) {
   read_block("CHUNKEND priority_mod 0.5 chunkend");
   EXPECT_NE(reports.debug_output.find("Unknown chunk 'chunkend' in goal 'NONE' for entity GRUNT"), std::string::npos);
   EXPECT_EQ(goal->priority_mod, 0.5f);
+}
+
+TEST_F(GoalBase, each_block_read_to_its_chunkend_is_told_to_the_goal_with_its_file_open) {
+  read_block("chunkend");
+  EXPECT_EQ(goal->blocks_read, 1);
+  read_block("priority_mod 2 chunkend");
+  EXPECT_EQ(goal->blocks_read, 2);
+  EXPECT_FALSE(goal->read_from.empty());
+  EXPECT_NE(fatal_text([&] { read_block("priority_mod 2"); }).find("ends without 'chunkend'"), std::string::npos);
+  EXPECT_EQ(goal->blocks_read, 2) << "not for a block that runs into the end of its file";
 }
 
 TEST_F(GoalBase, an_action_done_in_think_is_stopped_released_and_unlisted_and_the_others_stay) {
