@@ -1,9 +1,21 @@
 #include "enemies/robots/install_robot_goals.h"
 
 #include "ai/goals/goal_factory.h"
+#include "enemies/robots/sentry_combat_goal.h"
 
 namespace zv {
 
-void install_robot_goals() {}
+namespace {
+
+template <class Goal>
+ai_goal* make(ai_component* owner) {
+  return new Goal(owner);
+}
+
+}  // namespace
+
+void install_robot_goals() {
+  set_goal_maker("SENTRY_COMBAT", make<sentry_combat_goal>);
+}
 
 }  // namespace zv
