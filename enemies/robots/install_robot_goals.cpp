@@ -2,6 +2,7 @@
 
 #include "ai/goals/goal_factory.h"
 #include "enemies/robots/sentry_combat_goal.h"
+#include "enemies/robots/supermech_idle_goal.h"
 
 namespace zv {
 
@@ -16,6 +17,7 @@ ai_goal* make(ai_component* owner) {
 
 void install_robot_goals() {
   set_goal_maker("SENTRY_COMBAT", make<sentry_combat_goal>);
+  set_goal_maker("SUPERMECH_IDLE", make<supermech_idle_goal>);
 }
 
 }  // namespace zv
