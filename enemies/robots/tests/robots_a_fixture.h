@@ -43,6 +43,18 @@ public:
   std::vector<float> speeds;
 };
 
+// The recording voice, with the level and volume of each named line.
+class level_speech : public recording_speech {
+public:
+  using recording_speech::recording_speech;
+  bool say(const pooled_string& l, float level, float loudness) override {
+    levels.push_back(level);
+    volumes.push_back(loudness);
+    return recording_speech::say(l, level, loudness);
+  }
+  std::vector<float> levels, volumes;
+};
+
 inline std::vector<std::string>& robot_hooks() {
   static std::vector<std::string> calls;
   return calls;
@@ -56,6 +68,8 @@ protected:
     delete ai().loco;
     ai().loco = loco = turner = new turning_locomotion(&ai());
     loco->kind = locomotion::DIRECT;
+    delete ai().speech;
+    ai().speech = speech = voice_levels = new level_speech(&ai());
     set_hit_points(100);
     target = make_entity("TARGET");
     target->flag_word1 |= F1_VISIBLE;
@@ -116,6 +130,7 @@ protected:
 
   entity* target = nullptr;
   turning_locomotion* turner = nullptr;
+  level_speech* voice_levels = nullptr;
   script_class_table table;
   signal_manager signals;
   std::unique_ptr<script_executable> exe;
