@@ -55,6 +55,9 @@ struct hero_services {
   void (*set_locomotion_action)(entity* hero, bool on) = nullptr;
   // The hero's goal (ZELVANX) is in its swing attack; false without one.
   bool (*goal_swing_attack)(entity* hero) = nullptr;
+  // The action-commit flag of the hero's goal (ZELVANX): the hero commits to and starts an attack
+  // or ability action, which enemies read as "the hero is attacking"; false without one.
+  bool (*goal_action_commit)(entity* hero) = nullptr;
 };
 
 inline hero_services& hero_services_table() {
