@@ -2,6 +2,7 @@
 
 #include "ai/goals/goal_factory.h"
 #include "enemies/robots/animal_sounds_goal.h"
+#include "enemies/robots/light_mech_combat_goal.h"
 #include "enemies/robots/sentry_combat_goal.h"
 #include "enemies/robots/supermech_idle_goal.h"
 
@@ -18,6 +19,7 @@ ai_goal* make(ai_component* owner) {
 
 void install_robot_goals() {
   set_goal_maker("SENTRY_COMBAT", make<sentry_combat_goal>);
+  set_goal_maker("LIGHT_MECH_COMBAT", make<light_mech_combat_goal>);
   set_goal_maker("SUPERMECH_IDLE", make<supermech_idle_goal>);
   set_goal_maker("ANIMAL_SOUNDS", make<animal_sounds_goal>);
 }
