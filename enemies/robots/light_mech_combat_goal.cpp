@@ -192,6 +192,7 @@ void light_mech_combat_goal::activate() {
   left_missile = sentry_support::item_with_id(e, "l_missile");
   right_missile = sentry_support::item_with_id(e, "r_missile");
   set_arm_aim(false, false);
+  left_aimer = right_aimer = nullptr;
   activation_target = owner->get_target();
   play(*this, "IDLE", 0, 0x205);
   remove_damage_callback();
@@ -605,6 +606,7 @@ void light_mech_combat_goal::reposition(float dt) {
     bool dodge = dodge_request;
     if (spin_request) {
       if (actions.empty() && zv_rand_unit() < spin_attack_chance) {
+        if (auto post = get_world_hooks().post_message) post("HEY LOOK! I'M SPINNING!!!", 2.0f, 0xFFFFFFFFu);
         start_spin();
       } else {
         dodge = true;

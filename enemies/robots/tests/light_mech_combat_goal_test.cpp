@@ -22,6 +22,7 @@ using M = light_mech_combat_goal;
 
 entity* the_hero = nullptr;
 bool hero_commits = false;
+std::vector<std::string> board;  // the message board's posts
 
 class LightMechCombatGoal : public testing_support::robots_a_test {
 protected:
@@ -32,6 +33,8 @@ protected:
     hero_commits = false;
     world_hooks w = get_world_hooks();
     w.get_hero = [](int index) { return index == 0 ? the_hero : nullptr; };
+    board.clear();
+    w.post_message = [](const char* text, float, uint32_t) { board.emplace_back(text); };
     set_world_hooks(w);
     hero_services h = get_hero_services();
     h.goal_action_commit = [](entity* e) { return e == the_hero && hero_commits; };
@@ -295,6 +298,7 @@ TEST_F(LightMechCombatGoal, a_cancelled_hit_with_the_spin_chance_spins_for_30_an
   for (const row& r : rows) {
     SCOPED_TRACE(r.keys);
     make_body(r.spins ? "SPINNER" : "DODGER");
+    board.clear();
     M& g = mech(r.keys);
     step();
     g.light_mech_state = M::ENGAGE;
@@ -305,9 +309,11 @@ TEST_F(LightMechCombatGoal, a_cancelled_hit_with_the_spin_chance_spins_for_30_an
     ASSERT_EQ(spins.size(), r.spins ? 1u : 0u);
     if (r.spins) {
       EXPECT_FLOAT_EQ(spins[0]->spin_damage, 30.0f);
+      EXPECT_EQ(board, (std::vector<std::string>{"HEY LOOK! I'M SPINNING!!!"}));
       EXPECT_EQ(ai().melee_partner.get(), target);
     } else {
       EXPECT_TRUE(ai().is_jockeying()) << "dodging to a side";
+      EXPECT_TRUE(board.empty());
     }
     EXPECT_FALSE(g.spin_request);
   }
@@ -414,6 +420,55 @@ TEST_F(LightMechCombatGoal, a_near_target_at_its_height_is_punched_and_the_near_
       EXPECT_EQ(slot(7), "punch.anml");
     }
   }
+}
+
+TEST_F(LightMechCombatGoal, a_badly_hurt_mech_runs_to_a_point_around_its_first_target_and_forgets_the_damage) {
+  M& g = mech("melee_dodge_chance 0 tracking_time 100", {-3, 0, 7});
+  step();
+  ASSERT_EQ(g.light_mech_state, M::ENGAGE);
+  for (int i = 0; i < 7; ++i) hit(3, 12, target);
+  ASSERT_EQ(g.accumulated_damage, 84u);
+  loco->orders.clear();
+  step();
+  EXPECT_EQ(g.accumulated_damage, 0u);
+  EXPECT_TRUE(g.moving);
+  EXPECT_FALSE(g.hurt_evade);
+  std::vector<testing_support::recording_locomotion::order> m = moves();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_FLOAT_EQ(m[0].radius, 1.0f);
+  EXPECT_LE(std::fabs(m[0].point.x + 3.0f), 20.0f);
+  EXPECT_LE(std::fabs(m[0].point.z - 7.0f), 20.0f);
+  EXPECT_LE(std::fabs(m[0].point.y), 0.2f + 1e-4f);
+  EXPECT_FALSE(m[0].run) << "the target is within distance_to_run";
+}
+
+TEST_F(LightMechCombatGoal, after_a_volley_it_waits_for_the_clock_moves_in_front_of_its_target_and_decides_again_there) {
+  M& g = mech("tracking_time 0.5 accuracy 1 stay_time 0 close_range_chance 0", {-3, 0, 7});
+  int frames = 0;
+  while (g.light_mech_state != M::REPOSITION && frames < 100) {
+    step();
+    ++frames;
+  }
+  ASSERT_EQ(g.light_mech_state, M::REPOSITION) << "the volley has ended";
+  EXPECT_TRUE(g.fired);
+  loco->orders.clear();
+  M::reposition_timer = 0.25f;
+  step();
+  EXPECT_TRUE(moves().empty()) << "the shared clock still runs";
+  step();
+  step();
+  std::vector<testing_support::recording_locomotion::order> m = moves();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_TRUE(same(m[0].point, vector3d(-3, 0, 12))) << "half the comfort distance before the target";
+  EXPECT_TRUE(g.moving);
+  EXPECT_FALSE(g.fired);
+  EXPECT_FLOAT_EQ(M::reposition_timer, 3.0f);
+  ai().flags |= 0x40;  // arrived
+  steps(29);
+  EXPECT_EQ(g.light_mech_state, M::REPOSITION);
+  steps(2);
+  EXPECT_NE(g.light_mech_state, M::REPOSITION);
+  EXPECT_FALSE(g.moving);
 }
 
 TEST_F(LightMechCombatGoal, two_mechs_share_one_reposition_clock) {

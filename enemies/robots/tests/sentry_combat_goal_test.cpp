@@ -80,6 +80,7 @@ TEST_F(SentryCombatGoal, a_target_deploys_it_and_nothing_aims_or_fires_while_it_
   EXPECT_TRUE(deployed());
   EXPECT_TRUE(pinned());
   EXPECT_EQ(speech->lines, (std::vector<std::string>{"say ACTIVATE"}));
+  EXPECT_EQ(voice_levels->levels, (std::vector<float>{1.3f}));
   EXPECT_EQ(slot(9), "to_crouch.anml");
   EXPECT_EQ(slot(0), "crouch_idle.anml");
   EXPECT_EQ(robot_hooks(), (std::vector<std::string>{"sentry_deploy GRUNT"}));
