@@ -90,11 +90,15 @@ void play(ai_goal& g, const char* set, int channel, uint32_t flags, float speed)
 
 bool channel_idle(const entity* e, int channel) { return e->get_anim(channel) == nullptr || e->anim_finished(channel); }
 
-// The entity that shows the cannon in the sentry's hand, else the cannon itself.
+// The entity that shows the cannon in the sentry's hand; null until the item has made it.
 entity* hand_of(entity* cannon) {
   auto* h = dynamic_cast<handheld_item*>(cannon);
-  entity* hand = h != nullptr ? h->get_hand_entity() : nullptr;
-  return hand != nullptr ? hand : cannon;
+  return h != nullptr ? h->get_hand_entity() : nullptr;
+}
+
+// The aimer aims with the cannon's hand entity; without one it keeps its own nodes.
+void hand_over(aimer* a, entity* cannon) {
+  if (entity* hand = a != nullptr ? hand_of(cannon) : nullptr) a->set_current_nodes(hand, nullptr);
 }
 
 }  // namespace
@@ -158,8 +162,8 @@ void sentry_combat_goal::activate() {
   entity* e = get_entity();
   left_cannon = sentry_support::item_with_id(e, "l_ac");
   right_cannon = sentry_support::item_with_id(e, "r_ac");
-  if (aimer* a = owner->find_aimer(names().l_arm); a != nullptr && left_cannon) a->set_current_nodes(hand_of(left_cannon.get()), nullptr);
-  if (aimer* a = owner->find_aimer(names().r_arm); a != nullptr && right_cannon) a->set_current_nodes(hand_of(right_cannon.get()), nullptr);
+  hand_over(owner->find_aimer(names().l_arm), left_cannon.get());
+  hand_over(owner->find_aimer(names().r_arm), right_cannon.get());
   if (owner->get_target() == nullptr) {
     undeploy();
     return;

@@ -483,6 +483,21 @@ TEST_F(LightMechCombatGoal, two_mechs_share_one_reposition_clock) {
   EXPECT_FLOAT_EQ(M::reposition_timer, 2.0f);
 }
 
+TEST_F(LightMechCombatGoal, a_target_removed_mid_fight_reads_as_gone_and_the_volley_guns_are_reread) {
+  M& g = mech("tracking_time 0.5 accuracy 1", {-3, 0, 7});
+  delete left_guns[1];
+  steps(6);
+  std::vector<fire_multiple_action*> v = listed<fire_multiple_action>(g);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0]->guns.size(), 3u) << "a destroyed gun stays out of the volley";
+  remove(target);
+  target = nullptr;
+  steps(5);
+  EXPECT_EQ(g.remembered_target.get(), nullptr);
+  EXPECT_EQ(g.activation_target.get(), nullptr);
+  EXPECT_EQ(g.compute_priority(0.1f), 0.0f);
+}
+
 TEST_F(LightMechCombatGoal, a_mech_destroyed_while_active_leaves_no_damage_callback_behind) {
   M& g = mech("melee_dodge_chance 1");
   step();

@@ -234,6 +234,24 @@ TEST_F(SentryCombatGoal, a_missing_cannon_or_arm_aimer_is_reported_on_the_first_
   }
 }
 
+TEST_F(SentryCombatGoal, the_arm_aimers_aim_with_the_cannons_hands_while_the_goal_runs) {
+  sentry_combat_goal& g = sentry("", true);
+  left->create_hand_entity();
+  aimer* l = find_aimer("L_ARM");
+  aimer* r = find_aimer("R_ARM");
+  entity* own = l->current_aim_node;
+  aim_at_target();
+  put_target({0, 0, 6});
+  step();
+  ASSERT_EQ(ai().current_goal, &g);
+  EXPECT_EQ(l->current_aim_node, left->get_hand_entity());
+  EXPECT_EQ(r->current_aim_node, r->aim_node) << "no hand made yet: the aimer keeps its own";
+  lose_target();
+  step();
+  EXPECT_EQ(l->current_aim_node, own) << "reset by the deactivation";
+  EXPECT_FALSE(l->is_enabled());
+}
+
 TEST_F(SentryCombatGoal, a_cannon_destroyed_after_activation_reads_as_gone_and_only_the_other_fires) {
   sentry_combat_goal& g = sentry();
   aim_at_target();
