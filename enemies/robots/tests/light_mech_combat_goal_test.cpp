@@ -213,13 +213,31 @@ TEST_F(LightMechCombatGoal, no_active_guns_or_a_target_straight_behind_never_fir
   EXPECT_FALSE(find_aimer("R_ARM")->is_enabled());
 }
 
-TEST_F(LightMechCombatGoal, fire_missile_now_launches_the_next_ready_arms_missile_whatever_the_distance) {
-  M& g = mech("tracking_time 0.5", {-3, 0, 7});
-  EXPECT_TRUE(g.set_num(packed_name("FIRE_MISSILE_NOW"), 1.0f));
-  const std::vector<item_launch_action*> launches = started<item_launch_action>(g, 3);
-  ASSERT_FALSE(launches.empty());
-  EXPECT_EQ(launches[0]->item.get(), left_launcher);
-  EXPECT_TRUE(listed<fire_multiple_action>(g).empty());
+TEST_F(LightMechCombatGoal, fire_now_and_fire_missile_now_fire_the_ready_arm_at_once_whatever_the_tracking_and_distance) {
+  struct row {
+    const char* flag;
+    bool missile;
+  };
+  const row rows[] = {{"FIRE_NOW", false}, {"FIRE_MISSILE_NOW", true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.flag);
+    make_body(r.flag);
+    left_guns.clear();
+    right_guns.clear();
+    M& g = mech("tracking_time 100", {-3, 0, 7});
+    EXPECT_TRUE(g.set_num(packed_name(r.flag), 1.0f));
+    const std::vector<item_launch_action*> launches = started<item_launch_action>(g, 2);
+    const std::vector<fire_multiple_action*> volleys = listed<fire_multiple_action>(g);
+    if (r.missile) {
+      ASSERT_FALSE(launches.empty());
+      EXPECT_EQ(launches[0]->item.get(), left_launcher);
+      EXPECT_TRUE(volleys.empty());
+    } else {
+      EXPECT_TRUE(launches.empty());
+      ASSERT_EQ(volleys.size(), 1u);
+      EXPECT_EQ(volleys[0]->guns[0].get(), left_guns[0]);
+    }
+  }
 }
 
 TEST_F(LightMechCombatGoal, beyond_20_m_six_ready_arms_in_ten_launch_missiles_and_none_nearer) {
