@@ -83,6 +83,9 @@ public:
   virtual void set_rot_speed(float v) { rot_speed = v; }
   virtual float get_rot_speed() const { return rot_speed; }
   virtual void set_speed_scale(float v) { speed_scale = v; }
+  // A value stored beside the aim point for the goal that aims; the aimer itself does not read it.
+  virtual void set_aim_value(float v) { aim_value = v; }
+  virtual float get_aim_value() const { return aim_value; }
   virtual float get_speed_scale() const { return speed_scale; }
 
   ai_component* owner;
@@ -102,6 +105,7 @@ public:
   vector3d aim_point{0.0f, 0.0f, 0.0f};
   float rot_speed = 1.5707964f;
   float speed_scale = 1.0f;
+  float aim_value = 0.0f;
   entity* aim_node = nullptr;
   entity* dual_aim_node = nullptr;
   entity* current_aim_node = nullptr;

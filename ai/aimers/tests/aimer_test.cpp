@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ai/aimers/aimer.h"
 #include "ai/testing/ai_fixture.h"
@@ -150,6 +151,26 @@ TEST_F(Aimer, a_head_tracks_a_point_within_its_limits_in_both_modes) {
     entities.clear();
     rest_poses.clear();
   }
+}
+
+TEST_F(Aimer, an_aim_value_is_kept_beside_the_aim_point_and_changes_no_turn) {
+  std::vector<vector3d> faced;
+  for (float value : {0.0f, 50.0f}) {
+    ai_component& ai = aiming("h HEAD use_entity_vectors rot_speed 1 nodes: node: name SELF h_percent 100 v_percent 100 chunkend chunkend");
+    aimer& a = *ai.aimers[0];
+    a.set_enabled(true);
+    a.set_aim_value(value);
+    a.aim_point = point_at(0.6f, 0.2f);
+    run(a, ai.owner, 3);
+    EXPECT_EQ(a.get_aim_value(), value);
+    faced.push_back(ai.owner->get_abs_po()->get_z_facing());
+    aimer* copy = a.clone(&ai);
+    EXPECT_EQ(copy->get_aim_value(), 0.0f) << "the value is the aiming goal's, not a setting";
+    delete copy;
+    entities.clear();
+    rest_poses.clear();
+  }
+  EXPECT_NEAR((faced[0] - faced[1]).length(), 0.0f, 1e-6f);
 }
 
 TEST_F(Aimer, a_target_beyond_a_limit_returns_the_node_or_holds_it_at_the_limit) {
