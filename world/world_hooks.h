@@ -44,9 +44,6 @@ struct world_hooks {
   // A record of the application's pool of draw records for one draw of this frame; null when none
   // is left.
   draw_record* (*take_draw_record)() = nullptr;
-  // Posts a debug text to the game's message board for seconds in the colour (0xAARRGGBB); the
-  // board shows nothing, so without the entry the text simply goes.
-  void (*post_message)(const char* text, float seconds, uint32_t colour) = nullptr;
 };
 
 namespace world_hooks_detail {

@@ -25,6 +25,7 @@
 #include "items/thrown/thrown_item.h"
 #include "world/collision/line_query.h"
 #include "world/world_hooks.h"
+#include "world/game/message_board.h"
 
 namespace zv {
 
@@ -606,7 +607,7 @@ void light_mech_combat_goal::reposition(float dt) {
     bool dodge = dodge_request;
     if (spin_request) {
       if (actions.empty() && zv_rand_unit() < spin_attack_chance) {
-        if (auto post = get_world_hooks().post_message) post("HEY LOOK! I'M SPINNING!!!", 2.0f, 0xFFFFFFFFu);
+        post_message("HEY LOOK! I'M SPINNING!!!", 2.0f);
         start_spin();
       } else {
         dodge = true;

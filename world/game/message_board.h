@@ -1,28 +1,16 @@
 #pragma once
-// message_board: where goals and actions post their short debug notices (a text, a colour, how long
-// it would stay). The game's own board shows nothing: no behaviour may depend on a notice. Tests
-// install a board that records what is posted.
-//
-// Rules of the room:
-// - get_message_board never answers null: without an installed board it is the silent one.
-// - set_message_board(nullptr) puts the silent board back; the caller owns an installed board and
-//   takes it out before deleting it.
-// - Main thread only.
+// The game's message board for the debug notices of goals and actions (a text, how long it would
+// stay, a colour 0xAARRGGBB). Posts go to the front end's message slot (frontend_services.h), which
+// shows nothing in the game: no behaviour may depend on a notice. Tests read the notices through
+// world/game/testing/recording_board.h. Main thread only.
 
 #include <cstdint>
 
 namespace zv {
 
-class message_board {
-public:
-  static constexpr uint32_t white = 0xffffffffu;
-  virtual ~message_board() = default;
-  virtual void post(const char* text, uint32_t colour, float seconds);
-};
+inline constexpr uint32_t message_white = 0xffffffffu;
 
-message_board& get_message_board();
-void set_message_board(message_board* board);
-// Posts on the current board.
-void post_message(const char* text, float seconds, uint32_t colour = message_board::white);
+// Without the front end's entry the text simply goes.
+void post_message(const char* text, float seconds, uint32_t colour = message_white);
 
 }  // namespace zv

@@ -43,7 +43,6 @@ public:
     h.get_hero = [](int index) { return index == 0 ? current->hero : nullptr; };
     h.get_fog_distance = [] { return current->fog_distance; };
     h.get_trail_material = []() -> const gfxMaterial* { return &current->trail_material; };
-    h.post_message = [](const char* text, float, uint32_t) { current->messages.emplace_back(text); };
     h.take_draw_record = []() -> draw_record* {
       if (current->records_used >= static_cast<int>(current->records.size())) return nullptr;
       return &current->records[static_cast<size_t>(current->records_used++)];
@@ -85,7 +84,6 @@ public:
 
   std::vector<entity_anim*> anims;
   std::vector<spawn> spawns;
-  std::vector<std::string> messages;  // the message board's posts
   std::vector<cached_request> cached;
   std::vector<entity*> parked;
   entity* effect = nullptr;  // what spawns and cached requests answer

@@ -13,6 +13,7 @@
 #include "hero/hero_services.h"
 #include "items/thrown/grenade.h"
 #include "items/thrown/thrown_item.h"
+#include "world/game/testing/recording_board.h"
 #include "world/world_hooks.h"
 
 namespace zv {
@@ -22,7 +23,6 @@ using M = light_mech_combat_goal;
 
 entity* the_hero = nullptr;
 bool hero_commits = false;
-std::vector<std::string> board;  // the message board's posts
 
 class LightMechCombatGoal : public testing_support::robots_a_test {
 protected:
@@ -33,8 +33,6 @@ protected:
     hero_commits = false;
     world_hooks w = get_world_hooks();
     w.get_hero = [](int index) { return index == 0 ? the_hero : nullptr; };
-    board.clear();
-    w.post_message = [](const char* text, float, uint32_t) { board.emplace_back(text); };
     set_world_hooks(w);
     hero_services h = get_hero_services();
     h.goal_action_committed = [](entity* e) { return e == the_hero && hero_commits; };
@@ -96,6 +94,7 @@ protected:
   std::vector<gun*> left_guns, right_guns;
   gun* left_launcher = nullptr;
   gun* right_launcher = nullptr;
+  testing_support::recording_board notes;
 
 private:
   world_hooks saved_world_;
@@ -316,7 +315,7 @@ TEST_F(LightMechCombatGoal, a_cancelled_hit_with_the_spin_chance_spins_for_30_an
   for (const row& r : rows) {
     SCOPED_TRACE(r.keys);
     make_body(r.spins ? "SPINNER" : "DODGER");
-    board.clear();
+    notes.notices.clear();
     M& g = mech(r.keys);
     step();
     g.light_mech_state = M::ENGAGE;
@@ -327,11 +326,12 @@ TEST_F(LightMechCombatGoal, a_cancelled_hit_with_the_spin_chance_spins_for_30_an
     ASSERT_EQ(spins.size(), r.spins ? 1u : 0u);
     if (r.spins) {
       EXPECT_FLOAT_EQ(spins[0]->spin_damage, 30.0f);
-      EXPECT_EQ(board, (std::vector<std::string>{"HEY LOOK! I'M SPINNING!!!"}));
+      ASSERT_EQ(notes.notices.size(), 1u);
+      EXPECT_EQ(notes.notices[0].text, "HEY LOOK! I'M SPINNING!!!");
       EXPECT_EQ(ai().melee_partner.get(), target);
     } else {
       EXPECT_TRUE(ai().is_jockeying()) << "dodging to a side";
-      EXPECT_TRUE(board.empty());
+      EXPECT_TRUE(notes.notices.empty());
     }
     EXPECT_FALSE(g.spin_request);
   }

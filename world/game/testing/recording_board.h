@@ -1,36 +1,39 @@
 #pragma once
-// A message board that keeps every notice posted while it is installed (for the tests of goals and
-// actions, whose notices the game's board never shows).
+// The front end's message slot recording every notice posted while the board lives (for the tests
+// of goals and actions, whose notices the game never shows); the previous front-end table comes
+// back on destruction.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "world/game/message_board.h"
+#include "frontend/frontend_services.h"
 
 namespace zv::testing_support {
 
-class recording_board : public message_board {
+class recording_board {
 public:
   struct notice {
     std::string text;
     uint32_t colour;
     float seconds;
   };
-  recording_board() { set_message_board(this); }
-  ~recording_board() override { set_message_board(nullptr); }
+  recording_board() : saved_(get_frontend_services()) {
+    current() = this;
+    frontend_services f = saved_;
+    f.post_message = [](const char* text, float seconds, uint32_t colour) {
+      if (current() != nullptr) current()->notices.push_back({text != nullptr ? text : "", colour, seconds});
+    };
+    set_frontend_services(f);
+  }
+  ~recording_board() {
+    set_frontend_services(saved_);
+    current() = nullptr;
+  }
   recording_board(const recording_board&) = delete;
   recording_board& operator=(const recording_board&) = delete;
 
-  void post(const char* text, uint32_t colour, float seconds) override {
-    notices.push_back({text != nullptr ? text : "", colour, seconds});
-  }
-  bool has(const std::string& text) const {
-    for (const notice& n : notices) {
-      if (n.text == text) return true;
-    }
-    return false;
-  }
+  bool has(const std::string& text) const { return count(text) > 0; }
   int count(const std::string& text) const {
     int n = 0;
     for (const notice& x : notices) n += x.text == text ? 1 : 0;
@@ -38,6 +41,13 @@ public:
   }
 
   std::vector<notice> notices;
+
+private:
+  static recording_board*& current() {
+    static recording_board* board = nullptr;
+    return board;
+  }
+  frontend_services saved_;
 };
 
 }  // namespace zv::testing_support
