@@ -104,7 +104,7 @@ public:
   void lower_arm(int arm);
 
   // --- Combat movement -------------------------------------------------------------------------------
-  void maneuver(float dt, float yaw, float distance);
+  virtual void maneuver(float dt, float yaw, float distance);
   // A node of the AI's path in the held weapons' band around the point, else the own position.
   vector3d pick_sniper_point(const vector3d& threat);
   // A random entry of the threat list, else the last known target position.
