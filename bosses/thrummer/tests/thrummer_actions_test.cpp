@@ -18,7 +18,6 @@
 namespace zv {
 namespace {
 
-using testing_support::thrummer_hooks;
 using hooks = std::vector<std::string>;
 
 class ThrummerActions : public testing_support::thrummer_test {
@@ -62,9 +61,9 @@ TEST_F(ThrummerActions, a_weak_ring_blasts_once_and_a_strong_one_pulses_at_its_o
     run_until_done(ring);
     end(ring);
     EXPECT_EQ(boss_ai.flags & 0x40000u, 0u);
-    const hooks expect = weak ? hooks{"thrummer_weak_ring_charge 0.00 0.25 0.00", "thrummer_weak_ring_blast 0.00 0.25 0.00"}
-                              : hooks{"thrummer_ring_charge 0.00 0.25 0.00", "thrummer_ring_blast_start 0.00 0.25 0.00",
-                                      "thrummer_ring_blast_end 0.00 0.25 0.00"};
+    const hooks expect = weak ? hooks{"thrummer_weak_ring_charge THRUMMER 0.00 0.25 0.00", "thrummer_weak_ring_blast THRUMMER 0.00 0.25 0.00"}
+                              : hooks{"thrummer_ring_charge THRUMMER 0.00 0.25 0.00", "thrummer_ring_blast_start THRUMMER 0.00 0.25 0.00",
+                                      "thrummer_ring_blast_end THRUMMER 0.00 0.25 0.00"};
     EXPECT_EQ(thrummer_hooks, expect);
     EXPECT_EQ(board.count("FIRST BLAST!!\n"), 1);
     board.notices.clear();
@@ -79,7 +78,7 @@ TEST_F(ThrummerActions, a_strong_ring_stopped_after_its_first_blast_owes_the_end
   step(ring);
   thrummer_hooks.clear();
   end(ring);
-  EXPECT_EQ(thrummer_hooks, hooks{"thrummer_ring_blast_end 0.00 0.25 0.00"});
+  EXPECT_EQ(thrummer_hooks, hooks{"thrummer_ring_blast_end THRUMMER 0.00 0.25 0.00"});
 
   ring = thrummer_ring_blast_action::cache::acquire(goal());
   ring->setup(false, 0.25f, nullptr, 20, 4.0f, 9.0f);
@@ -113,8 +112,8 @@ TEST_F(ThrummerActions, the_spinner_blasts_twice_a_beat_from_the_first_spin_fram
   run_until_done(spin);
   end(spin);
   EXPECT_EQ(thrummer_hooks,
-            (hooks{"thrummer_spinner_launch 0.00 0.25 0.00", "thrummer_spinner_start", "thrummer_spinner_end",
-                   "thrummer_dizzy_start", "thrummer_spinner_land 0.00 0.25 0.00", "thrummer_dizzy_end"}));
+            (hooks{"thrummer_spinner_launch THRUMMER 0.00 0.25 0.00", "thrummer_spinner_start THRUMMER", "thrummer_spinner_end THRUMMER",
+                   "thrummer_dizzy_start THRUMMER", "thrummer_spinner_land THRUMMER 0.00 0.25 0.00", "thrummer_dizzy_end THRUMMER"}));
 }
 
 TEST_F(ThrummerActions, stopping_the_spinner_midway_pays_the_end_hook_and_gives_the_fall_its_priority_back) {
@@ -129,7 +128,7 @@ TEST_F(ThrummerActions, stopping_the_spinner_midway_pays_the_end_hook_and_gives_
   step(spin);
   thrummer_hooks.clear();
   end(spin);
-  EXPECT_EQ(thrummer_hooks, (hooks{"thrummer_spinner_end", "thrummer_spinner_land 0.00 0.25 0.00"}))
+  EXPECT_EQ(thrummer_hooks, (hooks{"thrummer_spinner_end THRUMMER", "thrummer_spinner_land THRUMMER 0.00 0.25 0.00"}))
       << "no dizzy end before the dizziness";
   EXPECT_FLOAT_EQ(fall->priority_mod, 0.7f);
   EXPECT_EQ(boss_ai.flags & 0x40000u, 0u);
@@ -249,8 +248,8 @@ TEST_F(ThrummerActions, the_blast_jump_takes_off_at_the_action_frame_or_the_char
     run_until_done(jump);
     end(jump);
     ASSERT_EQ(thrummer_hooks.size(), 3u);
-    EXPECT_EQ(thrummer_hooks[0], "thrummer_jump_charge");
-    EXPECT_EQ(thrummer_hooks[1], "thrummer_jump_blast 0.00 0.35 0.00");
+    EXPECT_EQ(thrummer_hooks[0], "thrummer_jump_charge THRUMMER");
+    EXPECT_EQ(thrummer_hooks[1], "thrummer_jump_blast THRUMMER 0.00 0.35 0.00");
     EXPECT_EQ(thrummer_hooks[2].rfind("thrummer_jump_land", 0), 0u);
   }
 }
@@ -341,8 +340,8 @@ TEST_F(ThrummerGauntlets, the_gauntlet_shot_fires_each_arm_once_after_0_75_s_and
     bool right, left;
     const char* hook;
     int slot4_arm;  // which arm plays on channel 4: 1 right, 2 left
-  } cases[] = {{true, false, "thrummer_gauntlet 2", 1}, {false, true, "thrummer_gauntlet 1", 2},
-               {true, true, "thrummer_gauntlet 3", 1}};
+  } cases[] = {{true, false, "thrummer_gauntlet THRUMMER 2", 1}, {false, true, "thrummer_gauntlet THRUMMER 1", 2},
+               {true, true, "thrummer_gauntlet THRUMMER 3", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hook);
     shots.clear();
@@ -385,7 +384,7 @@ TEST_F(ThrummerActions, the_super_blast_pays_its_end_hook_once_at_the_release_or
       EXPECT_GT(frames * dt, 1.0f) << "down for its time";
     }
     end(s);
-    EXPECT_EQ(thrummer_hooks, (hooks{"thrummer_super_blast_start", "thrummer_super_blast_end"}));
+    EXPECT_EQ(thrummer_hooks, (hooks{"thrummer_super_blast_start THRUMMER", "thrummer_super_blast_end THRUMMER"}));
   }
 }
 
@@ -399,7 +398,7 @@ TEST_F(ThrummerActions, the_shock_punch_calls_its_hook_only_when_the_strike_mark
     p->start();
     run_script();
     end(p);
-    EXPECT_EQ(thrummer_hooks, marked ? hooks{"thrummer_shock_punch"} : hooks{});
+    EXPECT_EQ(thrummer_hooks, marked ? hooks{"thrummer_shock_punch THRUMMER"} : hooks{});
   }
 }
 

@@ -1,33 +1,21 @@
 #pragma once
 // The thrummer tests' floor: a boss AI on a box floor with clips for every set its actions play, a
-// level script whose thrummer hooks record their names (and a vector or number argument), a
-// recording message board, and entities to blast.
+// level script whose thrummer hooks record their calls, a recording message board, and entities to
+// blast.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "ai/testing/sensing_fixture.h"
-#include "core/signal/signal_manager.h"
 #include "entity/damage/damage_interface.h"
-#include "script/script_binding.h"
-#include "script/script_calls.h"
-#include "script/script_executable.h"
-#include "script/script_library.h"
-#include "script/script_object.h"
-#include "script/testing/assembled_scripts.h"
-#include "scriptlib/entity/entity_handle.h"
-#include "scriptlib/install_script_library.h"
+#include "scriptlib/testing/hook_recorder.h"
 #include "visual/entity_anim.h"
 #include "world/game/testing/recording_board.h"
 
 namespace zv::testing_support {
-
-inline std::vector<std::string> thrummer_hooks;
 
 class thrummer_test : public sensing_test {
 protected:
@@ -47,58 +35,10 @@ protected:
       for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       clip(boss, set, file.c_str(), 0.5f);
     }
-    load_hooks();
-  }
-  ~thrummer_test() override {
-    global_script_object = nullptr;
-    global_script_instance = nullptr;
-    exe.reset();
   }
 
-  // Every hook of the boss's actions, each recording its name, then its vector or number.
-  void load_hooks() {
-    thrummer_hooks.clear();
-    install_script_library();
-    get_scriptlib_services().register_script_library();
-    std::string source = "object _t global\nstatic 64\nfunc _t()\n  RET\nfunc run()\n  RET\n";
-    const char* signatures[] = {
-        "thrummer_ring_charge(entity,vector3d)", "thrummer_weak_ring_charge(entity,vector3d)",
-        "thrummer_ring_blast_start(entity,vector3d)", "thrummer_weak_ring_blast(entity,vector3d)",
-        "thrummer_ring_blast_end(entity,vector3d)", "thrummer_spinner_launch(entity,vector3d)",
-        "thrummer_spinner_start(entity)", "thrummer_spinner_end(entity)", "thrummer_dizzy_start(entity)",
-        "thrummer_spinner_land(entity,vector3d)", "thrummer_dizzy_end(entity)", "thrummer_jump_charge(entity)",
-        "thrummer_jump_blast(entity,vector3d)", "thrummer_jump_land(entity,vector3d)", "thrummer_gauntlet(entity,num)",
-        "thrummer_shock_punch(entity)", "thrummer_super_blast_start(entity)", "thrummer_super_blast_end(entity)"};
-    int n = 0;
-    for (const char* signature : signatures) {
-      const std::string sig(signature);
-      const std::string name = sig.substr(0, sig.find('('));
-      const std::string recorder = "hook" + std::to_string(n++) + "(entity)";
-      bind_global(recorder.c_str(), [name](entity*) { thrummer_hooks.push_back(name); });
-      // The last argument comes off first: it is held while the name is recorded, then appended.
-      source += "func " + sig + "\n";
-      const bool vec = sig.find("vector3d") != std::string::npos, num = sig.find(",num") != std::string::npos;
-      if (vec || num) source += std::string("  BSL LFR _global_slc ") + (vec ? "hold_vec(vector3d)" : "hold_num(num)") + "\n";
-      source += "  BSL LFR _global_slc " + recorder + "\n";
-      if (vec || num) source += std::string("  BSL LFR _global_slc ") + (vec ? "put_vec()" : "put_num()") + "\n";
-      source += "  RET\n";
-    }
-    bind_global("hold_vec(vector3d)", [](vector3d v) { held_vec = v; });
-    bind_global("hold_num(num)", [](float v) { held_num = v; });
-    bind_global("put_vec()", []() {
-      char text[64];
-      std::snprintf(text, sizeof text, "%.2f %.2f %.2f", held_vec.x, held_vec.y, held_vec.z);
-      thrummer_hooks.back() += std::string(" ") + text;
-    });
-    bind_global("put_num()", []() { thrummer_hooks.back() += " " + std::to_string(static_cast<int>(held_num)); });
-    table.resolve_parents();
-    exe = std::make_unique<script_executable>();
-    load_assembled(*exe, folder, source);
-    global_script_object = exe->find_script_object("_t");
-    global_script_instance = global_script_object->find_instance("__auto");
-  }
   // The queued hook calls run, as the next script pass would.
-  void run_script() { exe->run(dt, false); }
+  void run_script() { recorder.run(dt); }
   // One frame of an action: the boss's animations advance, the action updates, the hooks run.
   template <class A>
   bool step(A* a, float frame = dt) {
@@ -137,15 +77,20 @@ protected:
   }
   static int lost(entity* e, int from = 1000) { return from - e->damage.base()->hit_points.value; }
 
-  static inline vector3d held_vec{0.0f, 0.0f, 0.0f};
-  static inline float held_num = 0.0f;
-
   ai_component& boss_ai;
   entity* boss;
-  script_class_table table;
-  signal_manager signals;
-  std::unique_ptr<script_executable> exe;
   recording_board board;
+  hook_recorder recorder{
+      folder,
+      {"thrummer_ring_charge(entity,vector3d)", "thrummer_weak_ring_charge(entity,vector3d)",
+       "thrummer_ring_blast_start(entity,vector3d)", "thrummer_weak_ring_blast(entity,vector3d)",
+       "thrummer_ring_blast_end(entity,vector3d)", "thrummer_spinner_launch(entity,vector3d)",
+       "thrummer_spinner_start(entity)", "thrummer_spinner_end(entity)", "thrummer_dizzy_start(entity)",
+       "thrummer_spinner_land(entity,vector3d)", "thrummer_dizzy_end(entity)", "thrummer_jump_charge(entity)",
+       "thrummer_jump_blast(entity,vector3d)", "thrummer_jump_land(entity,vector3d)", "thrummer_gauntlet(entity,num)",
+       "thrummer_shock_punch(entity)", "thrummer_super_blast_start(entity)", "thrummer_super_blast_end(entity)"}};
+  // Each hook call: its name, the boss's name, then its vector or number.
+  std::vector<std::string>& thrummer_hooks = recorder.calls;
 };
 
 }  // namespace zv::testing_support
