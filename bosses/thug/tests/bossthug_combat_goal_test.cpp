@@ -297,7 +297,8 @@ TEST_F(BossthugCombatGoal, close_in_he_punches_or_fires_berserk_turning_first_be
       {"35 degrees on the other side: the signed test lets it fire", -35.0f, 1.0f, "BERSERK", false},
       {"35 degrees on the positive side: turns, no strike", 35.0f, 1.0f, "", true},
   };
-  // One goal for every row: the soldier underneath keeps the pistol he holds.
+  // Activated once: each activation clears the soldier's wanted weapon while his hold timer runs,
+  // and he would put the pistol away at the next think.
   auto& g = fighting();
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
