@@ -6,6 +6,8 @@
 
 #include "ai/actions/anim_actions.h"
 #include "ai/actions/item_actions.h"
+#include "ai/component/ai_component.h"
+#include "ai/senses/ai_scanner.h"
 #include "bosses/thug/tests/thug_fixture.h"
 #include "core/signal/signal_manager.h"
 #include "core/testing/math_expect.h"
@@ -37,6 +39,11 @@ protected:
   // The target at distance d from the thug (who faces +z), turned by angle about up, at height h.
   void target_at(float d, float angle = 0.0f, float h = 0.0f) {
     put_target({d * std::sin(angle), h, d * std::cos(angle)});
+  }
+  // The AI core's sight of the target for this frame, as its threat update sets it from the eye: the
+  // commando's movement reads this flag, the thug's own steps ask the eye.
+  void sense() {
+    ai().set_flags(ai_component::SEES_TARGET, ai().eye != nullptr && ai().eye->can_sense_entity(target, 10.0f));
   }
   // The thug's signed angle to the target as the goal's relation measures it.
   float signed_angle() {
@@ -230,9 +237,12 @@ TEST_F(BossthugCombatGoal, a_hidden_thug_who_sees_the_target_again_comes_out_at_
   g.boldness = 0.0f;
   g.combat_mode = commando_goal::HIDE;
   target_at(5.0f);
+  sense();
+  ASSERT_NE(ai().flags & ai_component::SEES_TARGET, 0u);
+  g.boldness_timer = 1.0f;  // the commando's next nerve check is not due in this think
   g.think(0.1f);
   EXPECT_EQ(g.hide_timer, 0.0f);
-  EXPECT_EQ(g.combat_mode, commando_goal::FIGHT);
+  EXPECT_EQ(g.combat_mode, commando_goal::FIGHT) << "out of hiding, and the commando fights on in sight";
   EXPECT_EQ(g.boldness, 0.85f);
 }
 
@@ -287,19 +297,29 @@ TEST_F(BossthugCombatGoal, close_in_he_punches_or_fires_berserk_turning_first_be
       {"35 degrees on the other side: the signed test lets it fire", -35.0f, 1.0f, "BERSERK", false},
       {"35 degrees on the positive side: turns, no strike", 35.0f, 1.0f, "", true},
   };
+  // Activated once: each activation clears the soldier's wanted weapon while his hold timer runs,
+  // and he would put the pistol away at the next think.
+  auto& g = fighting();
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    auto& g = fighting();
     g.release_all_actions();
+    g.attack_timer = 0.0f;
     g.berserk_chance = r.berserk_chance;
     target_at(1.5f, side * r.angle * degree);
+    sense();
+    // The AI last saw the hero a little farther out on the same bearing: the commando's movement
+    // faces that point at the end of every fighting think, the thug's own turns face the hero.
+    const vector3d hero = target->get_abs_position();
+    ai().last_target_pos = hero * 1.2f;
     loco->faced.clear();
     g.think(0.1f);
     std::string started;
     if (auto* s = first_listed<melee_strike_action>(g)) started = s->anim_name.c_str();
     if (auto* s = first_listed<item_anim_action>(g)) started = s->anim_name.c_str();
     EXPECT_EQ(started, r.expected);
-    EXPECT_EQ(!loco->faced.empty(), r.faces);
+    bool thug_turned = false;
+    for (const vector3d& p : loco->faced) thug_turned = thug_turned || test::vec_near(p, hero);
+    EXPECT_EQ(thug_turned, r.faces);
     if (!started.empty()) {
       EXPECT_EQ(g.special_action, started == "PUNCH" ? bossthug_combat_goal::PUNCH : bossthug_combat_goal::PISTOL_SHOT);
     }

@@ -2,7 +2,8 @@
 // What the boss thug's tests stand on: the AI core's goal rig (its body is the thug, facing +z at
 // the origin), the thug goals installed, a box level as the running world, the pistol
 // "r_m9tactical" and flashbang "r_flashbang" as recording items through the weapon double, the
-// message board recorded in the call log, and a hero target the AI's threat names.
+// message board recorded in the call log, and a hero target the AI's threat names. The pistol is a
+// drawn hand-held gun (0-15 m, pistol) that the commando's weapon handling holds.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include "core/testing/call_log.h"
 #include "entity/damage/damage_interface.h"
 #include "frontend/testing/frontend_double.h"
+#include "items/guns/gun.h"
+#include "items/item/handheld_item.h"
 #include "items/testing/fake_item.h"
 #include "items/testing/weapon_double.h"
 #include "world/testing/box_world.h"
@@ -37,7 +40,7 @@ protected:
     level.add_hero(*target);
     ai().threat.target = entity_handle(target);
     if (armed) {
-      pistol = carry("PISTOL", bossthug_pistol_id, true);
+      pistol = carry_pistol();
       flashbang = carry("FLASHBANG", "r_flashbang", false);
     }
     clips({"CAP_YO_ASS", "BERSERK", "FALL_BACK_SHOOT", "THROW_GRENADE", "ROLL_R", "ROLL_L", "PUNCH"});
@@ -50,6 +53,21 @@ protected:
     it->item_name = pooled_string(name);
     it->item_id = pooled_string(id);
     it->item_flags |= carried_item::BRAIN_WEAPON;
+    body->add_item(it);
+    return it;
+  }
+  // The pistol as the commando's weapon handling knows it: a gun of the near pistol band, drawn in
+  // the right hand, so the soldier underneath fights with it as the real thug does.
+  gun* carry_pistol() {
+    auto* it = new gun(entity_id("PISTOL"), 0u);
+    it->item_name = pooled_string("PISTOL");
+    it->item_id = pooled_string(bossthug_pistol_id);
+    it->item_flags |= carried_item::BRAIN_WEAPON;
+    it->min_range = 0.0f;
+    it->max_range = 15.0f;
+    it->ai_flags = handheld_item::AI_PISTOL | handheld_item::AI_NEAR;
+    it->flags |= handheld_item::DRAWN;
+    it->needs_cock = false;
     body->add_item(it);
     return it;
   }
@@ -101,7 +119,7 @@ protected:
   box_world level;
   box_level::installed running{level};
   entity* target = nullptr;
-  fake_item* pistol = nullptr;
+  gun* pistol = nullptr;
   fake_item* flashbang = nullptr;
 };
 
