@@ -372,3 +372,218 @@ TEST_F(VenkarCombat, each_attack_is_feasible_only_in_its_range_angle_and_stance)
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(VenkarCombat, a_laser_picked_while_the_attack_cooldown_runs_is_dropped_and_picked_again) {
+  G& g = combat();
+  put_hero({0.0f, 6.05f, 6.0f});  // 6 above: no tail
+  g.relation.set_other(hero);
+  g.attack_cooldown = 1.0f;
+  g.tail_cooldown = 0.0f;
+  g.update_attack(dt);
+  EXPECT_EQ(g.chosen_attack, G::NONE);
+  g.attack_cooldown = 0.0f;
+  g.update_attack(dt);
+  EXPECT_EQ(g.chosen_attack, G::LASER) << "no laser item: picked but never feasible";
+  EXPECT_FLOAT_EQ(g.attack_hold, 3.0f - dt);
+}
+
+TEST_F(VenkarCombat, an_unfeasible_attack_waits_three_seconds_counted_only_on_tested_frames) {
+  G& g = combat();
+  put_hero({0.0f, 0.05f, 8.0f});
+  g.relation.set_other(hero);
+  g.attack_cooldown = g.tail_cooldown = 0.0f;
+  g.update_attack(0.5f);
+  ASSERT_EQ(g.chosen_attack, G::TAIL);
+  EXPECT_FLOAT_EQ(g.attack_hold, 2.5f);
+  g.attack_cooldown = g.tail_cooldown = 10.0f;
+  for (int i = 0; i < 4; ++i) g.update_attack(0.5f);
+  EXPECT_FLOAT_EQ(g.attack_hold, 2.5f) << "not tested while both cooldowns run";
+  g.attack_cooldown = g.tail_cooldown = 0.0f;
+  for (int i = 0; i < 5; ++i) g.update_attack(0.5f);
+  EXPECT_FLOAT_EQ(g.attack_hold, 0.0f);
+  g.chosen_attack = G::GRAB;  // replaced at the next test
+  g.update_attack(0.5f);
+  EXPECT_EQ(g.chosen_attack, G::TAIL);
+  EXPECT_FLOAT_EQ(g.attack_hold, 2.5f);
+}
+
+TEST_F(VenkarCombat, a_charged_melee_shot_at_a_target_within_15_fires_without_waiting_for_its_charge) {
+  const struct {
+    float distance;
+    bool fires;
+  } cases[] = {{10.0f, true}, {20.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    G& g = combat();
+    if (g.laser_item.get() == nullptr) {
+      give_laser();
+      g.deactivate();
+      g.equipment_checked = false;
+      g.activate();
+    }
+    put_hero({0.0f, 0.05f, c.distance});
+    g.relation.set_other(hero);
+    g.laser_aiming = true;
+    g.advanced_charge = true;
+    g.laser_charge = 2.0f;
+    boss->get_extension().current_item = nullptr;
+    g.update_attack(dt);
+    EXPECT_EQ(g.laser_aiming, !c.fires);
+    EXPECT_EQ(used_item(), c.fires ? "VENKAR_ENERGY_BLASTER" : "");
+    g.deactivate();
+  }
+}
+
+TEST_F(VenkarCombat, tarvo_shots_are_charged_blasts_from_a_perch_and_plain_laser_shots_between_perches) {
+  give_laser();
+  G& g = combat();
+  put_hero({0.0f, 0.05f, 20.0f});
+  g.end_melee_mode();
+  const struct {
+    bool perched;
+    const char* item;
+    bool charge_hook;
+  } cases[] = {{true, "VENKAR_ENERGY_BLASTER", true}, {false, "VENKAR_LASER", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    venkar_hooks.clear();
+    g.relation.set_other(hero);
+    g.perched = c.perched;
+    g.attack_cooldown = 0.0f;
+    g.update_attack(dt);
+    run_script();
+    ASSERT_TRUE(g.laser_aiming);
+    EXPECT_EQ(g.advanced_charge, c.perched);
+    EXPECT_FLOAT_EQ(g.laser_charge, c.perched ? g.charge_time : 0.0f);
+    char charge[96];
+    std::snprintf(charge, sizeof charge, "venkar_laser_blast_advanced_charge %.2f", g.charge_time);
+    EXPECT_EQ(count(venkar_hooks, charge), c.charge_hook ? 1 : 0);
+    g.laser_charge = 0.0f;
+    g.update_attack(dt);
+    run_script();
+    EXPECT_FALSE(g.laser_aiming);
+    EXPECT_EQ(used_item(), c.item);
+    EXPECT_GE(g.attack_cooldown, 0.5f);
+    EXPECT_LE(g.attack_cooldown, 1.5f);
+    EXPECT_EQ(count(venkar_hooks, "venkar_kill_laser_blast_advanced_charge"), c.charge_hook ? 1 : 0);
+  }
+}
+
+// --- Movement --------------------------------------------------------------------------------------
+
+TEST_F(VenkarCombat, a_tarvo_jump_ending_on_a_floor_jumps_again_and_one_on_a_wall_perches) {
+  const struct {
+    bool on_wall;
+    int starts;
+    int finishes;
+    bool perched;
+  } cases[] = {{false, 2, 0, false}, {true, 1, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.on_wall);
+    G& g = combat();
+    put_hero({0.0f, 0.05f, 20.0f});
+    g.end_melee_mode();
+    g.moving = g.perched = false;
+    venkar_hooks.clear();
+    stand(boss, {0, 0, 1}, {0, 1, 0});
+    g.relation.set_other(hero);
+    g.update_movement(dt);
+    EXPECT_TRUE(g.moving);
+    stand(boss, {0, 0, 1}, c.on_wall ? vector3d(1, 0, 0) : vector3d(0, 1, 0));
+    boss_ai->flags |= ai_interface::DESTINATION_REACHED;
+    g.relation.set_other(hero);
+    g.update_movement(dt);
+    run_script();
+    EXPECT_EQ(count(venkar_hooks, "venkar_jump_start"), c.starts);
+    EXPECT_EQ(count(venkar_hooks, "venkar_jump_finish"), c.finishes);
+    EXPECT_EQ(g.perched, c.perched);
+    if (c.perched) {
+      EXPECT_GE(g.jump_delay, 6.0f);
+      EXPECT_LE(g.jump_delay, 10.0f);
+      EXPECT_NE(boss->flag_word2 & F2_INVULNERABLE, 0u);
+    }
+    g.deactivate();
+    boss->flag_word2 &= ~F2_INVULNERABLE;
+    boss_ai->flags &= ~ai_interface::DESTINATION_REACHED;
+  }
+}
+
+TEST_F(VenkarCombat, a_hero_within_8_in_sight_of_a_perch_sets_off_an_evasive_leap_that_halves_the_tarvo_time) {
+  G& g = combat();
+  g.end_melee_mode();
+  const struct {
+    float distance;
+    bool evades;
+  } cases[] = {{9.0f, false}, {7.5f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    put_hero({0.0f, 0.05f, c.distance});
+    g.relation.set_other(hero);
+    g.perched = true;
+    g.moving = false;
+    g.jump_delay = 5.0f;
+    g.tarvo_mode_time = 100.0f;
+    venkar_hooks.clear();
+    g.update_movement(dt);
+    run_script();
+    EXPECT_EQ(g.moving, c.evades);
+    EXPECT_EQ(count(venkar_hooks, "venkar_jump_start"), c.evades ? 1 : 0);
+    if (c.evades) {
+      EXPECT_GE(g.tarvo_mode_time, 6.25f);
+      EXPECT_LE(g.tarvo_mode_time, 8.75f);
+    } else {
+      EXPECT_FLOAT_EQ(g.tarvo_mode_time, 100.0f);
+    }
+  }
+}
+
+TEST_F(VenkarCombat, the_melee_sidestep_goes_1_5_to_a_side_or_back_never_forward) {
+  G& g = combat();
+  put_hero({0.0f, 0.05f, 3.0f});
+  const vector3d me = boss->get_abs_position();
+  for (int i = 0; i < 40; ++i) {
+    boss_ai->stop_jockey();
+    g.sidestep_timer = 0.0f;
+    g.moving = false;
+    g.relation.set_other(hero);
+    g.update_movement(dt);
+    const vector3d step = boss_ai->loco->jockey_target - me;
+    EXPECT_NEAR(std::sqrt(step.x * step.x + step.z * step.z), 1.5f, 0.6f) << i;
+    EXPECT_LE(step.z, 1e-4f) << i;
+    EXPECT_GE(g.sidestep_timer, 2.5f);
+    EXPECT_LE(g.sidestep_timer, 3.5f);
+  }
+}
+
+TEST_F(VenkarCombat, a_far_target_more_than_4_above_is_reached_through_the_path_one_level_with_the_boss_directly) {
+  graph("MELEE_CRAWL_PATH", {{-3, 0.05f, 9}, {3, 0.05f, 9}, {0, 0.05f, 12}});
+  G& g = combat();
+  g.end_melee_mode();
+  g.end_tarvo_mode();
+  ASSERT_NE(boss_ai->get_path(), nullptr);
+  const struct {
+    vector3d hero_at;
+    bool by_path;
+  } cases[] = {{{0.0f, 6.05f, 8.0f}, true}, {{0.0f, 0.05f, 10.0f}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.by_path);
+    put_hero(c.hero_at);
+    g.relation.set_other(hero);
+    g.moving = false;
+    g.update_movement(dt);
+    EXPECT_TRUE(g.moving);
+    const vector3d to = boss_ai->loco->move_target;
+    if (c.by_path) {
+      EXPECT_NEAR(to.z, 9.0f + (to.x == 0.0f ? 3.0f : 0.0f), 1e-3f);
+    } else {
+      EXPECT_NEAR(to.z, 10.0f, 1e-3f);
+      EXPECT_NEAR(boss_ai->loco->move_radius, g.preferred_distance(G::NONE), 1e-4f);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zv
