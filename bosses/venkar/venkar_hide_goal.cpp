@@ -472,7 +472,8 @@ void venkar_hide_goal::moves_with_target() {
   const float d = relation.dist();
   const float d2 = relation.dist_sq();
   const bool changed = path_changed();
-  bool relocate = (!relocating && relocate_timer <= 0.0f) || changed;
+  // A hiding spell runs its time out before the spent relocation timer counts again.
+  bool relocate = (!relocating && !hiding && relocate_timer <= 0.0f) || changed;
   if (!relocating && !in_band(me) && (reached() || owner->is_jockeying())) {
     relocate_away_from(tp);
     return;
