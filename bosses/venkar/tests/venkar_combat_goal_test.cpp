@@ -18,6 +18,7 @@
 #include "bosses/venkar/venkar_goals.h"
 #include "core/base/error_report.h"
 #include "items/item/handheld_item.h"
+#include "core/testing/math_expect.h"
 #include "items/testing/fake_item.h"
 
 namespace zv {
@@ -583,6 +584,55 @@ TEST_F(VenkarCombat, a_far_target_more_than_4_above_is_reached_through_the_path_
       EXPECT_NEAR(boss_ai->loco->move_radius, g.preferred_distance(G::NONE), 1e-4f);
     }
   }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(VenkarCombat, melee_mode_time_counts_only_while_the_hero_is_within_10_and_less_than_5_above) {
+  G& g = combat();
+  const struct {
+    vector3d at;
+    bool counts;
+  } cases[] = {{{0.0f, 0.05f, 3.0f}, true}, {{0.0f, 0.05f, 10.5f}, false}, {{0.0f, 5.5f, 3.0f}, false}};
+  g.melee_time_armed = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.y << " " << c.at.z);
+    put_hero(c.at);
+    g.melee_mode_time = 10.0f;
+    g.update_timers(1.0f);
+    EXPECT_FLOAT_EQ(g.melee_mode_time, c.counts ? 9.0f : 10.0f);
+  }
+}
+
+TEST_F(VenkarCombat, the_laser_aim_jitters_by_1_5_or_4_times_the_aim_error_left_and_aims_ahead_out_of_sight) {
+  G& g = combat();
+  laser_aimer->set_enabled(true);
+  const struct {
+    float d;
+    float a;
+  } cases[] = {{3.0f, 1.5f * 0.4f}, {8.0f, 4.0f * 0.4f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.d);
+    put_hero({0.0f, 0.05f, c.d});
+    for (int i = 0; i < 20; ++i) {
+      g.aim_jitter_timer = 0.0f;
+      g.relation.set_other(hero);
+      g.update_aim();
+      EXPECT_LE(std::fabs(g.aim_offset.x), c.a + 1e-5f);
+      EXPECT_LE(std::fabs(g.aim_offset.y), c.a + 1e-5f);
+      EXPECT_LE(std::fabs(g.aim_offset.z), c.a + 1e-5f);
+      EXPECT_FLOAT_EQ(g.aim_jitter_timer, 0.4f);
+      EXPECT_TRUE(test::vec_near(laser_aimer->aim_point, hero->get_abs_position() + g.aim_offset, 1e-4f));
+    }
+  }
+  level.add_box({-1.0f, -1.0f, 1.0f}, {1.0f, 2.0f, 1.2f});
+  g.relation.set_other(hero);
+  g.update_aim();
+  EXPECT_TRUE(test::vec_near(laser_aimer->aim_point, hero->get_abs_position() + vector3d(0.1f, 0.0f, 500.0f), 1e-3f));
 }
 
 }  // namespace

@@ -262,3 +262,41 @@ TEST_F(VenkarHide, a_destroyed_goal_leaves_no_damage_callback_behind) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(VenkarHide, a_venkar_without_its_horizontal_aimer_is_fatal_at_the_first_activation) {
+  boss_ai->aimers.clear();
+  delete laser_aimer;
+  read(*boss_ai, "goals: venkar_hide: chunkend chunkend");
+  ai_goal* g = boss_ai->goals.back();
+  std::string text;
+  try {
+    g->activate();
+  } catch (const fatal_trap&) {
+    text = reports.debug_output;
+  }
+  EXPECT_NE(text.find("Goal 'venkar_hide' of entity 'VENKAR' needs aimer 'VNK_HORIZONTAL'"), std::string::npos)
+      << text;
+}
+
+TEST_F(VenkarHide, the_aim_offset_stays_within_0_6_and_is_redrawn_every_half_second_while_aiming) {
+  H& g = goal<H>("venkar_hide:");
+  entity* crawler = other("CRAWLER", {0.0f, 0.05f, 6.0f}, true);
+  g.relation.set_other(crawler);
+  g.update_aim(dt);
+  EXPECT_EQ(g.aim_jitter_timer, 0.0f) << "nothing while not aiming";
+  g.laser_aiming = true;
+  for (int i = 0; i < 20; ++i) {
+    g.aim_jitter_timer = 0.0f;
+    g.update_aim(dt);
+    EXPECT_LE(std::fabs(g.aim_offset.x), 0.6f + 1e-5f);
+    EXPECT_LE(std::fabs(g.aim_offset.y), 0.6f + 1e-5f);
+    EXPECT_LE(std::fabs(g.aim_offset.z), 0.6f + 1e-5f);
+    EXPECT_FLOAT_EQ(g.aim_jitter_timer, 0.5f);
+  }
+}
+
+}  // namespace
+}  // namespace zv
