@@ -133,7 +133,7 @@ void venkar_combat_goal::make_limb_markers() {
                                                        "BIP01 L FOOT", "BIP01 L CALF"};
   auto* body = dynamic_cast<conglomerate*>(boss);
   for (int i = 0; i < marker_count; ++i) {
-    entity* m = maker->create_from_file(pooled_string("items\\entities\\marker"), entity_id::make_unique(), po(), 1u);
+    entity* m = maker->create_entity(pooled_string("items\\entities\\marker"), 1u);
     entity* bone = body != nullptr ? body->get_member(pooled_string(bones[i])) : nullptr;
     if (m->link != nullptr) {
       m->link->set_parent(bone != nullptr ? bone : boss);
