@@ -13,6 +13,8 @@
 #include "ai/actions/melee_actions.h"
 #include "ai/locomotion/locomotion.h"
 #include "ai/radio/radio_receiver.h"
+#include "ai/testing/recording_parts.h"
+#include "hero/hero_services.h"
 #include "bosses/venkar/install_venkar_goals.h"
 #include "bosses/venkar/tests/venkar_fixture.h"
 #include "bosses/venkar/venkar_goals.h"
@@ -633,6 +635,35 @@ TEST_F(VenkarCombat, the_laser_aim_jitters_by_1_5_or_4_times_the_aim_error_left_
   g.relation.set_other(hero);
   g.update_aim();
   EXPECT_TRUE(test::vec_near(laser_aimer->aim_point, hero->get_abs_position() + vector3d(0.1f, 0.0f, 500.0f), 1e-3f));
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+bool hero_commits = false;
+
+TEST_F(VenkarCombat, a_hero_committing_to_an_attack_in_melee_mode_sets_off_a_dodge) {
+  hero_services h = get_hero_services();
+  h.goal_action_committed = [](entity*) { return hero_commits; };
+  testing_support::scoped_hooks<get_hero_services, set_hero_services> heroes(h);
+  level.add_hero(*hero);
+  ai_component& hero_ai = ai_of(hero);
+  hero_ai.add_goal(new testing_support::scored_goal(&hero_ai, "ZELVANX", 0.0f));
+  ASSERT_TRUE(hero->is_hero());
+  G& g = combat();
+  put_hero({0.0f, 0.05f, 3.0f});
+  hero_commits = false;
+  g.update_timers(dt);
+  EXPECT_TRUE(g.damage_reactions_on);
+  hero_commits = true;
+  g.update_timers(dt);
+  EXPECT_EQ(boss_ai->flags2 & 0x250u, 0x250u);
+  EXPECT_FALSE(g.damage_reactions_on);
+  EXPECT_FALSE(g.actions.empty()) << "a roll, a ground punch or a tail blast";
+  hero_commits = false;
 }
 
 }  // namespace
