@@ -668,3 +668,43 @@ TEST_F(VenkarCombat, a_hero_committing_to_an_attack_in_melee_mode_sets_off_a_dod
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(VenkarCombat, a_long_fight_with_hits_of_every_kind_keeps_its_modes_and_hands_every_action_back) {
+  graph("MELEE_CRAWL_PATH", {{-4, 0.05f, 4}, {4, 0.05f, 4}, {0, 0.05f, 10}});
+  graph("TARVO_CRAWL_PATH", {{-6, 0.05f, -6}, {6, 0.05f, -6}});
+  give_laser();
+  laser_aimer->set_enabled(true);
+  G& g = combat();
+  auto* gun = new testing_support::fake_item(entity_id::make_unique(), 0u, true, true);
+  hero->add_item(gun);
+  int switches = 0;
+  int32_t last_mode = g.mode;
+  for (int frame = 0; frame < 1200; ++frame) {
+    const float t = static_cast<float>(frame) * dt;
+    put_hero({6.0f * std::sin(t * 0.3f), 0.05f, 1.0f + 7.0f * std::fabs(std::cos(t * 0.2f))});
+    if (frame % 37 == 0) hit(15, 3, (frame % 74 == 0) ? 0x200020 : 0x20, hero);
+    if (frame % 101 == 0) hit(30, 2, 0, gun);
+    if (frame % 59 == 0) hit(40, 6);
+    if (frame % 23 == 0) boss->raise_signal(entity::ANIM_ACTION);
+    if (frame % 29 == 0) boss->raise_signal(entity::ATTACK);
+    if (frame % 17 == 0) boss_ai->flags |= ai_interface::DESTINATION_REACHED;
+    advance_anims(boss);
+    advance_anims(hero);
+    think(g);
+    damage_of(hero).frame_advance(dt);
+    damage_of(boss).frame_advance(dt);
+    ASSERT_TRUE(g.mode == G::MELEE || g.mode == G::TARVO);
+    if (g.mode != last_mode) ++switches;
+    last_mode = g.mode;
+  }
+  EXPECT_GT(switches, 0);
+  g.deactivate();
+  EXPECT_TRUE(g.actions.empty());
+  EXPECT_EQ(boss->flag_word2 & F2_INVULNERABLE, 0u);
+}
+
+}  // namespace
+}  // namespace zv
