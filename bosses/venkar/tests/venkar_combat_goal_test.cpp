@@ -708,3 +708,47 @@ TEST_F(VenkarCombat, a_long_fight_with_hits_of_every_kind_keeps_its_modes_and_ha
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(VenkarCombat, a_ranged_hit_in_melee_mode_is_dodged_six_times_in_ten) {
+  auto* gun = new testing_support::fake_item(entity_id::make_unique(), 0u, true, true);
+  hero->add_item(gun);
+  const struct {
+    float r_lo, r_hi;
+    bool dodges;
+  } cases[] = {{0.0f, 0.59f, true}, {0.6f, 1.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dodges);
+    G& g = combat();
+    boss->kill_anim(9);
+    const int hp = boss->damage.base()->hit_points.value;
+    seed_where([&] {
+      const float r = zv_rand_unit();
+      return r >= c.r_lo && r <= c.r_hi;
+    });
+    hit(10, 2, 0, gun);
+    EXPECT_EQ(boss->damage.base()->hit_points.value, c.dodges ? hp : hp - 10);
+    EXPECT_EQ(slot(boss, 9), c.dodges ? "roll_r" : "");
+    EXPECT_EQ(g.mode, G::MELEE);
+    g.deactivate();
+  }
+}
+
+TEST_F(VenkarCombat, deactivation_drops_the_perch_invulnerability_the_charge_and_the_damage_callback) {
+  G& g = combat();
+  g.laser_aiming = true;
+  boss->flag_word2 |= F2_INVULNERABLE;
+  venkar_hooks.clear();
+  g.deactivate();
+  run_script();
+  EXPECT_EQ(boss->flag_word2 & F2_INVULNERABLE, 0u);
+  EXPECT_FALSE(g.laser_aiming);
+  EXPECT_EQ(count(venkar_hooks, "venkar_kill_laser_blast_advanced_charge"), 1);
+  hit(300, 3);
+  EXPECT_EQ(g.damage_taken, 0) << "no callback after deactivation";
+}
+
+}  // namespace
+}  // namespace zv
