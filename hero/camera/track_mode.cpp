@@ -148,6 +148,7 @@ bool chase_camera::attach_to_nearest_track(path_graph* candidate) {
 }
 
 float chase_camera::track_sample_error(const vector3d& point) {
+  ++track_evaluations;
   vector3d d = target_point - point;
   const camera_track* t = track != nullptr ? track->track : nullptr;
   if (t != nullptr && t->y_distance < 0.0f) {
@@ -182,6 +183,7 @@ chase_camera::track_sample chase_camera::solve_track_position(path_edge* edge, c
 }
 
 bool chase_camera::follow_track() {
+  track_evaluations = 0;
   const camera_track* t = track != nullptr ? track->track : nullptr;
   if (track_edge == nullptr || t == nullptr) return true;
   path_edge* edge = track_edge;
