@@ -7,8 +7,8 @@
 // from it the camera detaches with its note and blends back to NORMAL. On a second load the hero
 // choice is the glider-riding character (tools/anmx/glider_rider.h): he calls his glider under him
 // and mounts it, fires its autocannons until they overheat (the level script's overheat hooks
-// count their calls in its static words), cools off, glides inside his play area, jumps off and
-// sends out a bladewing.
+// count their calls in its static words), glides on inside his play area sending out a bladewing,
+// jumps off, and the glider's heat cools off to the stop hook.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,7 +48,7 @@ namespace rider = tools::glider_rider;
 
 // The hero's controls of controller block 0.
 constexpr int32_t jump = 184, punch = 186, bladewing = 191, glider = 192;
-constexpr int32_t stick_forward = 202, stick_left = 204, stick_right = 205;
+constexpr int32_t stick_forward = 202;
 
 // The level script's static words (data/M1sample/sample.sc).
 constexpr int overheat_starts = 252, overheat_stops = 256, overheat_glider = 260, tour_stage = 264;
@@ -230,7 +230,7 @@ TEST_F(SampleLevelGlider, the_level_script_puts_the_camera_on_the_yard_track_and
   }
 }
 
-TEST_F(SampleLevelGlider, the_glider_rider_flies_his_glider_until_it_overheats_and_sends_out_a_bladewing) {
+TEST_F(SampleLevelGlider, the_glider_rider_fires_until_his_glider_overheats_and_sends_out_a_bladewing_as_he_glides) {
   load_with_hero("plrgrelk");
   ASSERT_NE(hero(), nullptr);
   ai_component* ai = ai_component::ai_of_entity(hero());
@@ -288,15 +288,31 @@ TEST_F(SampleLevelGlider, the_glider_rider_flies_his_glider_until_it_overheats_a
     EXPECT_FALSE(l.glider_guns_firing);
   }
 
-  // The glide on inside his play area, then the jump off.
+  // The glide on inside his play area, a bladewing sent out on the way, paid for from his webbing.
+  const size_t idle = goal->idle_bladewings.size();
+  ASSERT_GT(idle, 0u);
+  const float webbing = goal->webbing_value;
+  frame({bladewing});
+  for (int i = 0; i < 10 && goal->active_bladewings.empty(); ++i) frame();
+  ASSERT_EQ(goal->active_bladewings.size(), 1u);
+  EXPECT_EQ(l.current_mode, M::VEHICLE) << "sent out from the glider";
+  EXPECT_EQ(goal->idle_bladewings.size(), idle - 1);
+  entity* wing = goal->active_bladewings[0].get();
+  ASSERT_NE(wing, nullptr);
+  EXPECT_TRUE(wing->is_visible());
+  EXPECT_LT((wing->get_abs_position() - hero()->get_abs_position()).length(), 3.0f) << "released over him";
+  EXPECT_LT(goal->webbing_value, webbing);
   for (int i = 0; i < 30; ++i) {
     frame();
     left_the_area = left_the_area || !inside(hero()->get_abs_position()) || l.glider_returning;
   }
   EXPECT_FALSE(left_the_area);
+  EXPECT_EQ(l.current_mode, M::VEHICLE);
   const vector3d glided_to = hero()->get_abs_position();
   EXPECT_GT(mounted_at.x - glided_to.x, 5.0f) << "the glider carried him west";
   EXPECT_NEAR(glided_to.z, mounted_at.z, 0.5f);
+
+  // The jump off.
   frame({jump});
   EXPECT_EQ(l.current_mode, M::JUMP);
   for (int i = 0; i < 120 && l.current_mode != M::RUN; ++i) frame();
@@ -312,20 +328,6 @@ TEST_F(SampleLevelGlider, the_glider_rider_flies_his_glider_until_it_overheats_a
   // The hook counted in the script pass after the frame that cooled it.
   EXPECT_NEAR(static_cast<float>(frames - overheated_at - 1) * frame_step(), 100.0f / (0.4f * 15.0f), 1.5f * frame_step());
   EXPECT_EQ(static_num(overheat_starts), 1.0f);
-
-  // A bladewing sent out, paid for from his webbing.
-  const size_t idle = goal->idle_bladewings.size();
-  ASSERT_GT(idle, 0u);
-  const float webbing = goal->webbing_value;
-  frame({bladewing});
-  for (int i = 0; i < 10 && goal->active_bladewings.empty(); ++i) frame();
-  ASSERT_EQ(goal->active_bladewings.size(), 1u);
-  EXPECT_EQ(goal->idle_bladewings.size(), idle - 1);
-  entity* wing = goal->active_bladewings[0].get();
-  ASSERT_NE(wing, nullptr);
-  EXPECT_TRUE(wing->is_visible());
-  EXPECT_LT((wing->get_abs_position() - hero()->get_abs_position()).length(), 3.0f) << "released over him";
-  EXPECT_LT(goal->webbing_value, webbing);
 }
 
 }  // namespace
