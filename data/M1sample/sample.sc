@@ -41,7 +41,7 @@
 ; zelvan_web_dome_adv_init, 156 zelvan_web_dome_destroy, 160 zelvan_hit_front, 164 zelvan_hit_back,
 ; 168 zelvan_hit_left, 172 zelvan_hit_right.
 object _sample global
-static 176
+static 300
 func _sample()
   RET
 func numbers_init()
@@ -79,6 +79,11 @@ func numbers_init()
   POP SDR _sample 100
   PSH NUM 0
   POP SDR _sample 144
+  ; The glider tour's counts.
+  PSH NUM 0
+  POP SDR _sample 252
+  PSH NUM 0
+  POP SDR _sample 256
   BST SFR _sample check()
   BST SFR _sample east_room()
   BST SFR _sample entity_scene()
@@ -525,6 +530,33 @@ func noise()
   POP
   RET
 
+
+; ---- The glider tour (static words 252-296): the camera track's tour and the glider rider's heat.
+; Words: 252 the calls of plr_glider_overheat_start(entity), 256 of plr_glider_overheat_stop(entity),
+; 260 the glider the start hook was given (a handle); 264 glider_track_tour()'s stage: 1 with the
+; camera tracks off, 2 a second later with them searched again.
+func plr_glider_overheat_start(entity)
+  POP SDR _sample 260
+  PSH SDR _sample 252
+  INC
+  POP SDR _sample 252
+  RET
+func plr_glider_overheat_stop(entity)
+  POP
+  PSH SDR _sample 256
+  INC
+  POP SDR _sample 256
+  RET
+func glider_track_tour()
+  BSL LFR _global_slc zelvan_camera_track_mode_off()
+  PSH NUM 1
+  POP SDR _sample 264
+  PSH NUM 1
+  BSL LFR _global_slc delay(num)
+  BSL LFR _global_slc zelvan_camera_track_mode_normal()
+  PSH NUM 2
+  POP SDR _sample 264
+  RET
 ; ---- The level state: looks, sounds, keyed values, world probes, regions, a polytube, a switch and
 ; a scene animation. A thread of its own, started by numbers_init(). It probes from the west room
 ; into the hall through the west door, at the switch (los_check, and col_check of the terrain,

@@ -129,8 +129,8 @@ public:
     int32_t segment = 0;
     float error = 0.0f;
   };
-  // TRACK on the track (its first edge when it is new and none is held), its distances jumping to
-  // the track's; forced tracks never detach by distance.
+  // TRACK on the track (its first edge unless the camera holds one of the track's edges), its
+  // distances jumping to the track's; forced tracks never detach by distance.
   void set_mode_track(float blend, path_graph* new_track, bool forced);
   // The nearest point of the track within its attach distance of the camera whose distance from
   // the target lies inside the detach band; false (nothing changed) for none or a special track.
@@ -139,6 +139,9 @@ public:
   bool follow_track();
   track_sample solve_track_position(path_edge* edge, const track_sample& a, const track_sample& b);
   float track_sample_error(const vector3d& point);
+  // Track points weighed by the last follow_track (the samples, the solve's middles, the edges
+  // tried at an end).
+  int32_t track_evaluations = 0;
   // The TRACK record by the track point; a detach hands over to NORMAL over 0.2 s.
   void update_track_record(float dt);
 

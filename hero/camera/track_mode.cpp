@@ -2,6 +2,7 @@
 // sliding along the track to the point at the wanted distance from the hero, leaving it when he
 // gets too far or too close, and the record the orbit placement stands the camera by.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -84,7 +85,9 @@ void chase_camera::set_mode_track(float blend, path_graph* new_track, bool force
   relock_pending = false;
   set_mode(M::TRACK);
   set_blend_time(blend);
-  if (new_track != track && track_edge == nullptr && new_track != nullptr && !new_track->edges.empty()) {
+  // An edge kept from another track, or none after a detach, would leave the camera off this track.
+  if (new_track != nullptr && !new_track->edges.empty() &&
+      std::find(new_track->edges.begin(), new_track->edges.end(), track_edge) == new_track->edges.end()) {
     track_edge = new_track->edges.front();
     track_position = 0.0f;
     track_segment = 0;
@@ -145,6 +148,7 @@ bool chase_camera::attach_to_nearest_track(path_graph* candidate) {
 }
 
 float chase_camera::track_sample_error(const vector3d& point) {
+  ++track_evaluations;
   vector3d d = target_point - point;
   const camera_track* t = track != nullptr ? track->track : nullptr;
   if (t != nullptr && t->y_distance < 0.0f) {
@@ -179,6 +183,7 @@ chase_camera::track_sample chase_camera::solve_track_position(path_edge* edge, c
 }
 
 bool chase_camera::follow_track() {
+  track_evaluations = 0;
   const camera_track* t = track != nullptr ? track->track : nullptr;
   if (track_edge == nullptr || t == nullptr) return true;
   path_edge* edge = track_edge;

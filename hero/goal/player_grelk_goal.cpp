@@ -334,7 +334,7 @@ void player_grelk_goal::activate_glider() {
   for (int slot = 1; slot <= 10; ++slot) rider->kill_anim(slot);
   owner->stop_moving(true);
   if (vehicle != nullptr) mount_vehicle(*owner, vehicle);
-  if (l != nullptr) l->set_desired_mode(M::VEHICLE, false);
+  if (l != nullptr) l->set_desired_mode(M::VEHICLE, true);
   if (vehicle != nullptr && vehicle->loco != nullptr) vehicle->loco->on_vehicle_mount();
 }
 

@@ -696,7 +696,7 @@ void zelvan_locomotion::on_vehicle_dismount() {
       if (gun != nullptr && streaming(*gun)) weapon::activate(*gun, glider);
     }
     if (adv_glider_controls) set_exhausts(glider, exhaust_state{});
-    if (hero_goal->rides_glider()) owner->push_disable();
+    if (hero_goal->rides_glider()) vehicle->push_disable();  // the glider rests until called again
   }
   if (owner != nullptr && owner->is_halted() && owner->loco != nullptr) owner->loco->stop_cruise();
   glider_turbo = 0;

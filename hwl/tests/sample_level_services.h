@@ -5,7 +5,7 @@
 // signal names of its signal sources into the signal manager, which the level script's signals
 // link against), the world's collision, the entity kinds, the animation table, the sound and the damage readers, the
 // animation services, the visual layer and the level services; the hero's locomotion, goal, chase
-// camera and controls; the level objects and the trigger manager.
+// camera, controls and script functions; the level objects and the trigger manager.
 
 #include "ai/component/install_ai_core.h"
 #include "entity/anim/anim_interface.h"
@@ -18,6 +18,7 @@
 #include "hero/controls/install_hero_controls.h"
 #include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/install_hero_locomotion.h"
+#include "hero/script/hero_script_functions.h"
 #include "hwl/level_services.h"
 #include "items/items_services.h"
 #include "items/level_objects/install_level_objects.h"
@@ -34,6 +35,7 @@ inline void install_sample_level_services() {
   register_entity_signal_names();
   install_ai_core();
   install_script_library();
+  install_hero_script_functions();
   get_scriptlib_services().register_script_library();
   script_class_table::instance->resolve_parents();
   for (const char* name : {"script_controller", "script_mouse", "script_keyboard", "script_mfg"}) {

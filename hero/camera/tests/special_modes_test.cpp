@@ -292,7 +292,7 @@ protected:
 
   // A straight track along x from -10 to 10, 4 behind the hero (z = -4) at the camera's height,
   // wanting the camera 4 away across the ground, detaching nearer than 3 or further than 6.
-  std::unique_ptr<path_graph> track_behind(int32_t type = camera_track::FREE) {
+  std::unique_ptr<path_graph> track_behind(int32_t type = camera_track::FREE, float z = -4.0f) {
     auto g = std::make_unique<path_graph>();
     g->name = pooled_string("TRACK");
     g->track = new camera_track;
@@ -303,8 +303,8 @@ protected:
     g->track->detach_max_distance_sq = 36.0f;
     g->track->search_distance = 2.0f;
     g->track->floating = 0;
-    g->add_node(vector3d(-10.0f, 1.6f, -4.0f), 0);
-    g->add_node(vector3d(10.0f, 1.6f, -4.0f), 0);
+    g->add_node(vector3d(-10.0f, 1.6f, z), 0);
+    g->add_node(vector3d(10.0f, 1.6f, z), 0);
     g->add_edge(g->nodes[0], g->nodes[1], 0, 1.0f);
     return g;
   }
@@ -394,6 +394,53 @@ TEST_F(ChaseCameraTrack, a_hero_out_of_the_band_detaches_the_camera_unless_force
     } else {
       EXPECT_TRUE(track_notes().empty());
     }
+  }
+}
+
+TEST_F(ChaseCameraTrack, entering_a_track_starts_on_its_own_edge_unless_it_holds_the_camera_already) {
+  // How the camera came to the track: the same track again after the control processing took it
+  // off, another track forced after the first was left, or the first forced again after a detach
+  // by distance dropped its edge.
+  enum class before { left_by_controls, left_for_another, detached_by_distance };
+  const struct {
+    const char* what;
+    before how;
+    bool same_track;
+    bool kept_position;
+  } rows[] = {{"the same track again keeps its edge and place", before::left_by_controls, true, true},
+              {"another track forced starts on its first edge", before::left_for_another, false, false},
+              {"the same track forced after a detach starts afresh", before::detached_by_distance, true, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    track_notes().clear();
+    hero.set_abs_position(vector3d(2.0f, 1.6f, 0.0f));
+    auto cam = camera();
+    auto first = track_behind();
+    auto second = track_behind(camera_track::FREE, -3.0f);
+    ASSERT_TRUE(cam->attach_to_nearest_track(first.get()));
+    cam->set_mode_track(0.0f, first.get(), false);
+    run(*cam, 10);
+    const float place = cam->track_position;
+    ASSERT_GT(place, 0.5f);
+    if (r.how == before::detached_by_distance) {
+      hero.set_abs_position(vector3d(2.0f, 1.6f, 9.0f));
+      cam->target_point = hero.get_abs_position();
+      cam->frame_advance(dt60);
+      ASSERT_EQ(cam->mode, M::NORMAL);
+      ASSERT_EQ(cam->track_edge, nullptr);
+      hero.set_abs_position(vector3d(2.0f, 1.6f, 0.0f));
+      cam->target_point = hero.get_abs_position();
+    } else {
+      cam->set_mode_normal(0.0f, false);
+    }
+    path_graph* entered = r.same_track ? first.get() : second.get();
+    cam->set_mode_track(0.0f, entered, r.how != before::left_by_controls);
+    ASSERT_EQ(cam->track_edge, entered->edges[0]) << "an edge of the track it is on";
+    EXPECT_EQ(cam->track_position, r.kept_position ? place : 0.0f);
+    run(*cam, 10);
+    EXPECT_EQ(cam->mode, M::TRACK);
+    EXPECT_NEAR(cam->desired_position.z, entered->nodes[0]->position.z, 0.05f) << "standing on that track";
+    EXPECT_GT(cam->track_position, 0.5f) << "slid along it toward the hero";
   }
 }
 

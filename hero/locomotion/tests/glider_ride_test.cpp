@@ -552,11 +552,13 @@ TEST_F(GliderRide, with_advanced_controls_the_exhausts_show_the_flight_state) {
     EXPECT_EQ(shown, r.shown);
     EXPECT_FLOAT_EQ(vehicle->loco->speed_modifier, r.speed);
     EXPECT_EQ(l.glider_turbo != 0, r.jump);
-    // Leaving the glider puts every exhaust out and, for the glider character, holds his AI.
-    const int disabled = hero_ai().get_disable_count();
+    // Leaving the glider puts every exhaust out and, for the glider character, holds the glider's
+    // brain until he calls it again; his own stays free.
+    const int disabled = hero_ai().get_disable_count(), glider_disabled = vehicle->get_disable_count();
     dismount_vehicle(hero_ai());
     for (const char* n : names) EXPECT_FALSE(glider->get_member(pooled_string(n))->is_visible()) << n;
-    EXPECT_EQ(hero_ai().get_disable_count(), disabled + 1);
+    EXPECT_EQ(hero_ai().get_disable_count(), disabled);
+    EXPECT_EQ(vehicle->get_disable_count(), glider_disabled + 1);
     EXPECT_FALSE(l.glider_turbo);
     hero_ai().disable_count = 0;
     remove(hero);
