@@ -237,12 +237,22 @@ bool survives(const node_vector<beam_segment>& list, const beam_segment& first, 
 
 // --- scanner ------------------------------------------------------------------------------------
 
+// The fan is the scanner's own drawing: without the has-mesh bit no region lists it for drawing
+// and the beam would never show.
 scanner::scanner(const entity_id& identity, entity_flavor kind, uint32_t construction_flags)
-    : entity(identity, kind, construction_flags) {}
+    : entity(identity, kind, construction_flags) {
+  flag_word1 |= F1_HAS_MESH;
+}
 
 scanner::scanner(chunk_file& file, const entity_id& identity, uint32_t construction_flags)
     : entity(identity, entity_flavor::SCANNER, construction_flags) {
   read_entity_chunk(file);
+  flag_word1 |= F1_HAS_MESH;
+}
+
+void scanner::reset(uint32_t new_flags) {
+  entity::reset(new_flags);
+  flag_word1 |= F1_HAS_MESH;
 }
 
 scanner::~scanner() {

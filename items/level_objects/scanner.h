@@ -80,6 +80,8 @@ public:
   // Switching off a locked scanner raises LEAVE at once.
   void set_active(bool on) override;
   void set_visible(bool on) override;
+  // The entity's reset, the has-mesh bit kept: the fan is always something to draw.
+  void reset(uint32_t new_flags) override;
   // The translucent pass while active: the fan, one triangle from the beam origin to each
   // segment (a quarter of the pass alpha, wound to face the camera), then each segment as a line
   // of the beam's thickness raised off its surface; locked, the colour pulses red. Its own visual,

@@ -310,6 +310,26 @@ TEST_F(Scanner, it_draws_its_fan_and_lines_in_the_translucent_pass_red_while_loc
   }
 }
 
+// The fan is all it draws: a region must still list it for drawing, made either way and after
+// the entity's reset, or the beam never shows.
+TEST_F(Scanner, a_region_lists_it_for_drawing_without_a_mesh_of_its_own) {
+  zv::region room{pooled_string("ROOM")};
+  struct made_case {
+    const char* name;
+    bool reset;
+  };
+  for (const made_case& c : {made_case{"made", false}, made_case{"reset", true}}) {
+    scanner* s = make();
+    if (c.reset) s->reset(0u);
+    s->set_visible(true);
+    ASSERT_EQ(s->get_mesh(), nullptr) << c.name;
+    room.update_render_list(s);
+    EXPECT_TRUE(room.render.contains(s)) << c.name;
+    room.remove_entity(s);
+    entities.clear();
+  }
+}
+
 TEST_F(Scanner, the_scan_surfaces_are_gathered_again_after_a_move_of_one_unit) {
   scanner* s = make();
   struct move_case {
