@@ -2,7 +2,8 @@
 // The sample game's items, under "items\entities\": the health pack the hero picks up by touch,
 // the rifle the gunner fires, the timed grenade an AI throws, the volatile barrel it sets off, the
 // three effects the rifle's shots show (its muzzle flash, the ricochet off a wall and the hit on a
-// body) and the blast the grenade and the barrel show, each a closed box of its own level mesh.
+// body) and the blast the grenade and the barrel show, each a closed box of its own level mesh; and
+// the searchlight (a scanner, whose beam is its own drawing).
 // item_maker writes the files; the scenario tests read the numbers from here. The sound groups are those of
 // tools/wave/sample_item_sounds.h.
 
@@ -19,6 +20,7 @@ inline constexpr const char* bodyhit = "items\\entities\\bodyhit";
 inline constexpr const char* grenade = "items\\entities\\grenade";
 inline constexpr const char* barrel = "items\\entities\\barrel";
 inline constexpr const char* explosion = "items\\entities\\explosion";
+inline constexpr const char* searchlight = "items\\entities\\searchlight";
 
 // The hit points a pack gives.
 inline constexpr int health_count = 25;
