@@ -67,8 +67,10 @@ protected:
     scene.link_all();
     scene.frame_dt = dt;
     object = scene.find_script_object("_orders_scene");
-    if (object == nullptr) missing = "the script";
-    if (object == nullptr) return;
+    if (object == nullptr) {
+      missing = "the script";
+      return;
+    }
     script_object_instance* instance = object->find_instance("__auto");
     instance->spawn_thread(object->functions[static_cast<size_t>(object->find_function(pooled_string("run()")))].get());
   }
