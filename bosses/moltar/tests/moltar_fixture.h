@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -168,6 +169,20 @@ protected:
     a->stop();
     a->release();
     run_script();
+  }
+  // Takes the goal out of the AI and destroys it.
+  void drop_goal(ai_goal* g) {
+    node_vector<ai_goal*>& v = ai().goals;
+    v.erase(std::find(v.begin(), v.end(), g));
+    if (ai().current_goal == g) ai().current_goal = nullptr;
+    delete g;
+  }
+  // Every moltar goal of the AI destroyed (the reader would reuse one of the same type).
+  void drop_moltar_goals() {
+    const std::vector<ai_goal*> all(ai().goals.begin(), ai().goals.end());
+    for (ai_goal* g : all) {
+      if (std::string(g->type_name.c_str()).rfind("MOLTAR_", 0) == 0) drop_goal(g);
+    }
   }
   // One frame of a goal as the AI core runs it: priority (the upkeep), then think.
   void tick(ai_goal& g, float frame = dt) {

@@ -46,9 +46,7 @@ protected:
   // The goal active, its draw done, no potion, taunt or repositioning due.
   moltar_melee_goal& melee(const std::string& keys = "") {
     // A goal of the same type would be reused by the reader: each case starts from a new one.
-    for (ai_goal* old : ai().goals) delete old;
-    ai().goals.clear();
-    ai().current_goal = nullptr;
+    drop_moltar_goals();
     auto& g = goal<moltar_melee_goal>("moltar_melee:", keys);
     ai().current_goal = &g;
     g.activate();
@@ -467,9 +465,7 @@ TEST_F(MoltarMeleeGoal, the_damage_callback_goes_with_the_goal) {
   ASSERT_NE(s, nullptr);
   const int32_t id = g->damage_callback_id;
   ASSERT_NE(id, 0);
-  ai().goals.erase(std::find(ai().goals.begin(), ai().goals.end(), g));
-  ai().current_goal = nullptr;
-  delete g;
+  drop_goal(g);
   EXPECT_FALSE(s->remove_callback(id)) << "already removed";
   EXPECT_EQ(hit_moltar(6), 10);
 }

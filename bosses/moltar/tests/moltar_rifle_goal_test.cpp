@@ -35,8 +35,7 @@ protected:
   }
   // A new goal (the reader would reuse one of the same type), active, target seen, at rest.
   moltar_rifle_goal& rifle_goal(const std::string& keys = "") {
-    for (ai_goal* old : ai().goals) delete old;
-    ai().goals.clear();
+    drop_moltar_goals();
     auto& g = goal<moltar_rifle_goal>("moltar_rifle:", keys);
     ai().current_goal = &g;
     g.activate();
@@ -307,9 +306,7 @@ TEST_F(MoltarRifleGoal, the_damage_callback_goes_with_the_goal) {
   signal* s = body->find_signal(entity::DAMAGED);
   ASSERT_NE(s, nullptr);
   const int32_t id = g->damage_callback_id;
-  ai().goals.clear();
-  ai().current_goal = nullptr;
-  delete g;
+  drop_goal(g);
   EXPECT_FALSE(s->remove_callback(id));
   EXPECT_EQ(hit_moltar(6), 10);
 }

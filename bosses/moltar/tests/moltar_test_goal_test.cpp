@@ -146,9 +146,7 @@ TEST_F(MoltarTestGoal, the_callback_goes_with_deactivation_or_with_the_goal) {
     const int32_t id = g->damage_callback_id;
     ASSERT_NE(id, 0);
     if (deactivate_first) g->deactivate();
-    ai().goals.clear();
-    ai().current_goal = nullptr;
-    delete g;
+    drop_goal(g);
     signal* s = body->find_signal(entity::DAMAGED);
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->remove_callback(id));
