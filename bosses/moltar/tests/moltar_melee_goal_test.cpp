@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "bosses/moltar/tests/moltar_fixture.h"
 #include "core/signal/signal.h"
 #include "entity/base/tests/entity_support.h"
+#include "entity/physics/physical_interface.h"
+#include "items/thrown/grenade.h"
+#include "items/thrown/thrown_item.h"
 
 namespace zv {
 namespace {
@@ -468,6 +472,66 @@ TEST_F(MoltarMeleeGoal, the_damage_callback_goes_with_the_goal) {
   drop_goal(g);
   EXPECT_FALSE(s->remove_callback(id)) << "already removed";
   EXPECT_EQ(hit_moltar(6), 10);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+class MoltarIncomingGrenades : public MoltarMeleeGoal {
+protected:
+  ~MoltarIncomingGrenades() override { flying_grenades().clear(); }
+  // A grenade in flight at p; moving with velocity v when given (a body), else bodiless.
+  grenade* flying(const vector3d& p, const vector3d* v = nullptr) {
+    grenades.push_back(std::make_unique<grenade>(entity_id::make_unique()));
+    grenade* g = grenades.back().get();
+    g->set_rel_position(p);
+    if (v != nullptr) {
+      physical_interface& moving = create_physical_interface(*g);
+      moving.velocity = *v;
+    }
+    flying_grenades().emplace_back(g);
+    return g;
+  }
+  std::vector<std::unique_ptr<grenade>> grenades;
+};
+
+TEST_F(MoltarIncomingGrenades, a_grenade_heading_in_within_four_is_dodged_at_the_chance_or_always_while_berserk) {
+  const vector3d toward(0, 0, -5), away(0, 0, 5);
+  struct row {
+    const char* name;
+    vector3d at;
+    const vector3d* velocity;
+    bool rage;
+    bool below_chance;
+    bool reacts;
+  };
+  const row rows[] = {{"bodiless at 3, under the chance", {0, 0.5f, 3}, nullptr, false, true, true},
+                      {"bodiless at 3, over the chance", {0, 0.5f, 3}, nullptr, false, false, false},
+                      {"over the chance while berserk", {0, 0.5f, 3}, nullptr, true, false, true},
+                      {"flying in at 3.5", {0, 0.5f, 3.5f}, &toward, false, true, true},
+                      {"flying away at 3.5", {0, 0.5f, 3.5f}, &away, true, true, false},
+                      {"bodiless at 5: out of reach", {0, 0.5f, 5}, nullptr, true, true, false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    flying_grenades().clear();
+    flying(r.at, r.velocity);
+    auto& g = melee();
+    if (r.rage) ai().goal_flags |= moltar::berserk_bit;
+    zv_srand(seed_where([&] { return (zv_rand_unit() <= 0.75f) == r.below_chance; }));
+    g.check_incoming();
+    EXPECT_EQ(g.hit_reaction, r.reacts);
+    ai().goal_flags = 0;
+  }
+  // The rifle phase dodges every incoming grenade.
+  flying_grenades().clear();
+  flying({0, 0.5f, 3});
+  drop_moltar_goals();
+  auto& rifle = goal<moltar_rifle_goal>("moltar_rifle:");
+  rifle.check_incoming();
+  EXPECT_TRUE(rifle.hit_reaction);
 }
 
 }  // namespace
