@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/goals/ai_goal.h"
+#include "ai/testing/recording_sound.h"
 #include "bosses/moltar/tests/moltar_fixture.h"
 #include "core/testing/math_expect.h"
 #include "entity/base/tests/entity_support.h"
@@ -49,9 +50,12 @@ TEST_F(MoltarActions, the_spin_hits_everyone_within_two_once_on_the_first_frame_
     bool near_from_start;
   };
   const row rows[] = {{"someone within 2 at the start", true}, {"nobody at first, one steps in later", false}};
+  testing_support::recording_sound& sounds = testing_support::record_sounds(*body);
+  using groups = std::vector<std::string>;
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     moltar_hooks.clear();
+    sounds.groups.clear();
     entity* near = victim(r.near_from_start ? "NEAR_A" : "NEAR_B", r.near_from_start ? vector3d(1.5f, 0.5f, 0)
                                                                                       : vector3d(8, 0.5f, 0));
     entity* far = victim(r.near_from_start ? "FAR_A" : "FAR_B", {0, 0.5f, -2.6f});
@@ -66,6 +70,7 @@ TEST_F(MoltarActions, the_spin_hits_everyone_within_two_once_on_the_first_frame_
     if (!r.near_from_start) {
       EXPECT_FALSE(spin->hit) << "nothing within reach: nothing struck yet";
       EXPECT_EQ(lost(near), 0);
+      EXPECT_EQ(sounds.groups, groups{"MACHETTE_WHOOSH"});
       put(near, {0, 0.5f, 1.0f});
       step(spin);
     }
@@ -76,6 +81,7 @@ TEST_F(MoltarActions, the_spin_hits_everyone_within_two_once_on_the_first_frame_
     put(far, {0, 0.5f, 1.0f});
     step(spin);
     EXPECT_EQ(lost(near), 30) << "one sweep per spin";
+    EXPECT_EQ(sounds.groups, (groups{"MACHETTE_WHOOSH", "MACHETTE_HIT"}));
     EXPECT_EQ(lost(far), 0);
     EXPECT_EQ(lost(body, 1000), 0) << "never itself";
     run_until_done(spin);
@@ -92,6 +98,7 @@ TEST_F(MoltarActions, the_spin_hits_everyone_within_two_once_on_the_first_frame_
 TEST_F(MoltarActions, the_combo_strikes_light_light_heavy_and_wraps_to_light) {
   put_hero({0, 0.5f, 1.5f});
   ai().melee_partner = entity_handle(hero);
+  testing_support::recording_sound& impacts = testing_support::record_sounds(*hero);
   auto* combo = moltar_impact_action::cache::acquire(g);
   combo->init(pooled_string("ATTACK_COMBO"), 7, pooled_string());
   combo->start();
@@ -110,6 +117,7 @@ TEST_F(MoltarActions, the_combo_strikes_light_light_heavy_and_wraps_to_light) {
   }
   combo->update(0.0f);
   EXPECT_EQ(lost(hero), before) << "no blow without the attack mark";
+  EXPECT_EQ(impacts.groups, std::vector<std::string>(4, "IMPACT"));
   // Out of reach or behind: no blow.
   for (const vector3d& at : {vector3d(0, 0.5f, 2.6f), vector3d(0, 0.5f, -1.0f)}) {
     put_hero(at);
@@ -117,6 +125,7 @@ TEST_F(MoltarActions, the_combo_strikes_light_light_heavy_and_wraps_to_light) {
     combo->update(0.0f);
     EXPECT_EQ(lost(hero), before);
   }
+  EXPECT_EQ(impacts.groups.size(), 4u) << "a miss makes no sound";
   ai().melee_partner = entity_handle();
   attack_frame();
   combo->update(0.0f);

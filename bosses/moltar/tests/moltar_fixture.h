@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/locomotion/locomotion.h"
 #include "ai/testing/goal_fixture.h"
 #include "bosses/moltar/install_moltar_goals.h"
 #include "bosses/moltar/moltar_actions.h"
@@ -42,6 +43,7 @@ protected:
 
   moltar_test() {
     install_moltar_goals();
+    loco->kind = locomotion::DIRECT;
     level.add_box({-50, -10, -50}, {50, 0, 50});
     place({0, 0.5f, 0});
     set_hit_points(1000);

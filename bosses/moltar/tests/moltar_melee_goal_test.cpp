@@ -463,6 +463,61 @@ TEST_F(MoltarMeleeGoal, out_of_sight_it_walks_up_close_and_from_afar_lunges_jump
   }
 }
 
+TEST_F(MoltarMeleeGoal, while_reloading_it_walks_up_or_sidesteps_back_and_aside) {
+  put_hero({0, 0.5f, 6});
+  struct row {
+    const char* name;
+    bool walk;  // the 75 % roll toward the target
+  };
+  const row rows[] = {{"walks up to 2", true}, {"sidesteps", false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto& g = melee();
+    g.reload_timer = 1.0f;
+    g.move_timer = 0.0f;
+    ai().stop_moving(true);  // a walk still going takes no sidestep
+    loco->orders.clear();
+    // Draws: the side of the path choice and its chance (no path graph here), then the walk roll.
+    zv_srand(seed_where([&] {
+      zv_rand();
+      zv_rand();
+      return (zv_rand_unit() < 0.75f) == r.walk;
+    }));
+    g.think(0.0f);
+    if (r.walk) {
+      EXPECT_FLOAT_EQ(last_goto_radius(), 2.0f);
+      EXPECT_FLOAT_EQ(g.move_timer, 0.0f);
+    } else {
+      EXPECT_TRUE(ai().is_jockeying());
+      EXPECT_GE(g.move_timer, 0.5f);
+      EXPECT_LE(g.move_timer, 1.5f);
+    }
+    EXPECT_TRUE(g.actions.empty());
+  }
+}
+
+TEST_F(MoltarMeleeGoal, a_fresh_hit_taunts_a_quarter_of_the_time_unless_the_voice_is_busy) {
+  auto& g = goal<moltar_melee_goal>("moltar_melee:");
+  struct row {
+    const char* name;
+    bool hit, speaking, high_draw;
+    int said;
+  };
+  const row rows[] = {{"hit, high draw", true, false, true, 1},
+                      {"hit, low draw", true, false, false, 0},
+                      {"hit while speaking", true, true, true, 0},
+                      {"no hit", false, false, true, 0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    speech->lines.clear();
+    speech->speaking = r.speaking;
+    ai().set_flags(moltar_melee_goal::HIT_RECEIVED, r.hit);
+    zv_srand(seed_where([&] { return (zv_rand_unit() >= 0.75f) == r.high_draw; }));
+    g.update_timers(dt);
+    EXPECT_EQ(std::count(speech->lines.begin(), speech->lines.end(), "say TAUNT_WOUNDED"), r.said);
+  }
+}
+
 TEST_F(MoltarMeleeGoal, the_damage_callback_goes_with_the_goal) {
   auto* g = &melee();
   signal* s = body->find_signal(entity::DAMAGED);
