@@ -253,6 +253,28 @@ TEST_F(MoltarRifleGoal, the_relocation_goes_straight_to_a_near_landing_jumps_at_
   }
 }
 
+TEST_F(MoltarRifleGoal, a_jump_point_removed_after_activation_reads_as_gone_and_the_rifle_too) {
+  pairs(1, 1, {{0, 0.5f, 10}}, {{0, 0.5f, 6}});
+  put_hero({0, 0.5f, 3});
+  auto& g = rifle_goal();
+  ASSERT_EQ(g.jump_points_a.size(), 1u);
+  for (auto& e : entities) {
+    if (e.get() != nullptr && std::string(e->id.get_name().c_str()) == "MOLTAR_JUMP_A_000") e.reset();
+  }
+  EXPECT_EQ(g.jump_points_a[0].get(), nullptr);
+  vector3d landing, take_off;
+  g.choose_jump_pair(hero->get_abs_position(), landing, take_off);
+  EXPECT_TRUE(test::vec_near(landing, {0, 0.5f, -10})) << "as without points: 10 away from the hero";
+  EXPECT_TRUE(test::vec_near(take_off, {0, 0.5f, 0}));
+  body->forget_item(rifle);
+  delete rifle;
+  rifle = nullptr;
+  EXPECT_EQ(g.rifle.get(), nullptr);
+  EXPECT_FLOAT_EQ(g.compute_priority(0.0f), 0.0f);
+  tick(g);
+  g.deactivate();
+}
+
 TEST_F(MoltarRifleGoal, at_85_percent_it_says_no_guns_once_and_breaks_the_rifle_then_gives_way) {
   auto& g = rifle_goal();
   set_hit_points(851);
