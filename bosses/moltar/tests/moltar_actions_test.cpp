@@ -171,11 +171,12 @@ TEST_F(MoltarActions, a_lunge_with_no_launch_to_speak_of_leaves_along_the_facing
   auto* lunge = moltar_lunge_action::cache::acquire(g);
   lunge->set_point(body->get_abs_position());
   lunge->start();
-  if (ai().compute_launch_velocity(body->get_abs_position(), 15.0f).length2() < 1e-12f) {
-    EXPECT_FLOAT_EQ(lunge->speed, 0.0f);
-    EXPECT_TRUE(test::vec_near(lunge->point, {0, 0, 1}));
-  }
-  EXPECT_TRUE(std::isfinite(lunge->point.x) && std::isfinite(lunge->point.y) && std::isfinite(lunge->point.z));
+  ASSERT_EQ(ai().compute_launch_velocity(body->get_abs_position(), 15.0f).length2(), 0.0f);
+  EXPECT_FLOAT_EQ(lunge->speed, 0.0f);
+  EXPECT_TRUE(test::vec_near(lunge->point, {0, 0, 1}));
+  action_frame();
+  step(lunge);
+  EXPECT_TRUE(test::vec_near(physics->pending_change, {0, 0, 0})) << "a launch of nothing";
   end(lunge);
 }
 
