@@ -179,6 +179,29 @@ TEST_F(MoltarRifleGoal, the_shot_waits_at_least_0_7_while_busy_or_with_the_targe
   }
 }
 
+TEST_F(MoltarRifleGoal, on_the_move_with_the_target_in_sight_it_snaps_a_shot_half_the_time_else_stops) {
+  put_hero({16.78f, 0.5f, 20});  // 40 degrees off: no aimed shot
+  for (bool snap : {true, false}) {
+    SCOPED_TRACE(snap ? "snap shot" : "stops");
+    auto& g = rifle_goal();
+    g.shot_timer = 0.0f;
+    ai().flags &= ~reached;
+    loco->orders.clear();
+    const int before = shots();
+    // Three draws of the fresh jitter, then the snap-shot roll.
+    zv_srand(seed_where([&] {
+      for (int i = 0; i < 3; ++i) zv_rand();
+      return (zv_rand_unit() <= 0.5f) == snap;
+    }));
+    g.think(0.0f);
+    EXPECT_EQ(shots() - before, snap ? 1 : 0);
+    EXPECT_EQ(g.just_fired, snap);
+    EXPECT_EQ(!loco->orders.empty() && loco->orders.back().radius == 100.0f, !snap) << "the stop";
+    EXPECT_EQ(chest->enabled, !snap) << "the snap shot lowers the chest aimer; aiming leaves it up";
+    g.deactivate();
+  }
+}
+
 TEST_F(MoltarRifleGoal, after_a_shot_it_walks_to_the_take_off_of_the_pair_landing_farthest_from_the_hero_and_jumps) {
   pairs(2, 2, {{-6, 0.5f, 8}, {6, 0.5f, 8}}, {{-3, 0.5f, 4}, {3, 0.5f, 4}});
   put_hero({-10, 0.5f, 20});
