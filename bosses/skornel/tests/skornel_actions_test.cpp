@@ -81,6 +81,7 @@ TEST_F(SkornelDiveBombAction, the_heading_turns_toward_the_target_by_at_most_the
 TEST_F(SkornelDiveBombAction, a_wall_ends_the_dive_in_a_crash_unless_the_skornel_is_invulnerable) {
   level.add_box(vector3d(-20, 0, 8), vector3d(20, 20, 9));
   put_target(vector3d(0.0f, 5.0f, 12.0f));
+  set_armour(0, 100);
   for (bool invulnerable : {false, true}) {
     SCOPED_TRACE(invulnerable ? "invulnerable" : "vulnerable");
     put_skornel(vector3d(0.0f, 5.0f, 0.0f));

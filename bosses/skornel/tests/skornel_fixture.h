@@ -46,6 +46,7 @@ protected:
     level.add_box(vector3d(-100, -10, -100), vector3d(100, 0, 100));
     put_skornel(vector3d(0.0f, 5.0f, 0.0f));
     sounds = &record_sounds(*body);
+    set_armour(100, 100);
     target = make_entity("HERO");
     target->flag_word1 |= F1_VISIBLE;
     target->set_radius(0.5f);
