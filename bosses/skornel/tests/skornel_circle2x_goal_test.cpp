@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/actions/item_actions.h"
+#include "ai/links/vehicle_link.h"
 #include "ai/locomotion/winged_locomotion.h"
 #include "bosses/skornel/skornel_actions.h"
 #include "bosses/skornel/skornel_circle2x_goal.h"
@@ -334,6 +335,91 @@ TEST_F(SkornelCircle2xGoal, a_stripped_suit_goes_to_prep_lands_shields_takes_off
                                               "jet", "resume normal"}));
   think(g);
   EXPECT_FALSE((body->flag_word1 & F1_CHARACTER_COLLISION) != 0) << "characters pass only during a landing";
+}
+
+TEST_F(SkornelCircle2xGoal, a_freshly_hurt_hero_is_taunted_by_chance_once_the_taunt_timer_has_run_out) {
+  auto& g = active();
+  damage_of(target).flags |= damage_interface::HIT_LAST_FRAME;
+  struct row {
+    const char* name;
+    float lo, hi;
+    bool taunts;
+  } rows[] = {
+      {"a draw below 0.6 taunts", 0.0f, 0.55f, true},
+      {"a draw above 0.6 waits for the next frame", 0.65f, 1.0f, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    speech->said.clear();
+    g.taunt_timer = 0.0f;
+    seed_draw_between(r.lo, r.hi);
+    g.taunt(dt);
+    const bool taunted = !speech->said.empty() && speech->said.back().event == ai_voice::TAUNT;
+    EXPECT_EQ(taunted, r.taunts);
+    if (r.taunts) {
+      EXPECT_GE(g.taunt_timer, 2.0f);
+      EXPECT_LE(g.taunt_timer, 6.0f);
+    } else {
+      EXPECT_EQ(g.taunt_timer, 0.0f);
+    }
+  }
+  speech->said.clear();
+  g.taunt_timer = 0.0f;
+  damage_of(target).flags &= static_cast<uint16_t>(~damage_interface::HIT_LAST_FRAME);
+  seed_draw_between(0.0f, 0.1f);
+  g.taunt(dt);
+  EXPECT_TRUE(speech->said.empty()) << "an unhurt hero is not taunted";
+}
+
+TEST_F(SkornelCircle2xGoal, riding_a_vehicle_holds_the_attacks_and_a_landing_or_a_stripped_suit_dismounts) {
+  entity* mount = make_entity("GLIDER");
+  ai_component& v = ai_of(mount);
+  testing_support::install_recording_parts(v);
+  create_physical_interface(*mount);
+  put(mount, vector3d(10.0f, 5.0f, 0.0f));
+  read(v, "goals: vehicle: chunkend chunkend");
+  v.ensure_vehicle_link().name = pooled_string("GLIDER");
+  read(ai(), "goals: vehicle: chunkend chunkend");
+  ai_goal* riding = ai().find_goal(packed_name("VEHICLE"));
+  ASSERT_NE(riding, nullptr);
+  auto& g = active();
+  struct row {
+    const char* name;
+    bool active;
+    int32_t stage;
+    int armour;
+    bool dismounts;
+  } rows[] = {
+      {"active in flight stays on", true, skornel_circle2x_goal::FLIGHT, 100, false},
+      {"active and landing gets off", true, skornel_circle2x_goal::TO_PREP, 100, true},
+      {"inactive with its suit gone gets off", false, skornel_circle2x_goal::FLIGHT, 0, true},
+      {"inactive with its suit on stays on", false, skornel_circle2x_goal::FLIGHT, 100, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (ai().vehicle_link == nullptr || ai().vehicle_link->vehicle == nullptr) {
+      ASSERT_TRUE(mount_vehicle(ai(), &v));
+    }
+    g.active = r.active;
+    g.stage = r.stage;
+    set_armour(r.armour, 100);
+    for (int i = 0; i < 3 && !r.dismounts; ++i) {
+      g.reload_timer = 0.0f;
+      g.compute_priority(10.0f);
+      EXPECT_GE(g.reload_timer, 3.0f) << "drawn afresh while riding";
+    }
+    g.compute_priority(dt);
+    EXPECT_EQ(ai().vehicle_link->vehicle == nullptr, r.dismounts);
+  }
+  g.active = true;
+  set_armour(100, 100);
+  g.stage = skornel_circle2x_goal::TO_PREP;
+  g.think(dt);
+  EXPECT_EQ(riding->priority_mod, 0.0f);
+  g.stage = skornel_circle2x_goal::FLIGHT;
+  g.think(dt);
+  EXPECT_EQ(riding->priority_mod, 1.0f);
+  if (ai().vehicle_link != nullptr && ai().vehicle_link->vehicle != nullptr) dismount_vehicle(ai());
 }
 
 }  // namespace
