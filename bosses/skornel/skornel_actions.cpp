@@ -228,9 +228,10 @@ void skornel_dive_bomb_action::fly(entity& e, float dt) {
     if (vh.get() != nullptr && vh.get()->ai != nullptr && ai->speech != nullptr) {
       ai->speech->say_event(ai_voice::TAUNT, 1.2f, 1.0f, 0.3f);
     }
-    zero_motion();
     if (has_target && vh == target) hit_target = true;
   }
+  // The body moves by the dive alone.
+  zero_motion();
   if (hit_target) step = 4;
 }
 

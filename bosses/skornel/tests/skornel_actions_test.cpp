@@ -152,6 +152,22 @@ TEST_F(SkornelDiveBombAction, a_target_behind_breaks_the_dive_off_only_beyond_4_
   }
 }
 
+TEST_F(SkornelDiveBombAction, a_target_removed_mid_dive_leaves_the_dive_flying_to_its_last_point) {
+  auto* a = dive(true);
+  to_flight(a);
+  const vector3d last = a->point;
+  remove(target);
+  target = nullptr;
+  ai().threat.target = entity_handle();
+  int frames = 0;
+  while (!step(a) && frames++ < 200) {
+  }
+  EXPECT_EQ((a->point - last).length2(), 0.0f);
+  EXPECT_TRUE(a->hit_list.empty());
+  EXPECT_LE(frames, 200) << "ended by its flight time";
+  end(a);
+}
+
 class SkornelFeatherAction : public testing_support::skornel_test {
 protected:
   skornel_feather_action* volley(int count) {
