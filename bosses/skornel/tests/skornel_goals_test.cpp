@@ -346,6 +346,30 @@ TEST_F(SkornelGoals, a_stripped_suit_flies_the_landing_cycle_and_takes_off_with_
   EXPECT_FLOAT_EQ(g.compute_priority(dt), 1.2f);
 }
 
+TEST_F(SkornelGoals, between_attacks_the_circle_skornel_closes_on_a_hero_beyond_max_dist) {
+  struct row {
+    const char* name;
+    float distance;
+    bool closes;
+  } rows[] = {{"70 away", 70.0f, true}, {"50 away", 50.0f, false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    put_target(vector3d(0.0f, 5.0f, r.distance));
+    auto& g = active<skornel_circle_goal>("skornel_circle:");
+    g.fire_timer = 5.0f;
+    ai().set_flags(ai_interface::DESTINATION_REACHED, true);
+    loco->orders.clear();
+    think(g);
+    EXPECT_TRUE(g.actions.empty());
+    ASSERT_EQ(loco->orders.empty(), !r.closes);
+    if (r.closes) {
+      EXPECT_FLOAT_EQ(loco->orders.back().radius, 30.0f);
+      EXPECT_NEAR((loco->orders.back().point - target->get_abs_position()).length(), 0.0f, 1e-4f);
+    }
+    drop(g);
+  }
+}
+
 TEST_F(SkornelGoals, without_markers_a_stripped_suit_keeps_flying_without_attacking) {
   set_armour(0, 100);
   auto& g = active<skornel_circle_goal>("skornel_circle:");
