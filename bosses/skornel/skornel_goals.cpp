@@ -200,7 +200,6 @@ bool skornel_circle_goal::choose_point(int32_t kind) {
     if (r == nullptr) continue;
     for (entity* x : r->get_entities()) {
       if (x == nullptr || !x->is_a_marker() || std::strstr(x->id.get_name().c_str(), wanted) == nullptr) continue;
-      if ((x->get_abs_position() - p).length2() > 1000.0f * 1000.0f) continue;
       if (std::find(markers_.begin(), markers_.end(), x) == markers_.end()) markers_.push_back(x);
     }
   }
