@@ -155,7 +155,7 @@ bool winged_locomotion::kind_step(float dt) {
   if (!moving) {
     target_bank = 0.0f;
     last_position = p;
-    vertical_step = air_brakes > 0.0f ? vertical_step - clamp_abs(vertical_step, air_brakes * dt) : 0.0f;
+    vertical_step = air_brakes > 0.0f ? vertical_step - clamp_abs(vertical_step, air_brakes * mods.air_brakes * dt) : 0.0f;
   } else {
     arrived = false;
     bool travel = true;
@@ -177,7 +177,7 @@ bool winged_locomotion::kind_step(float dt) {
         if (!cruising && flat2 > 1.0f) {
           const float beyond = flat2 - move_radius * move_radius;
           const float k = beyond > 0.0f ? 1.0f / beyond + 1.0f : 1.0f;
-          const float limit = turn_factor * k * turn_rate * dt;
+          const float limit = turn_factor * mods.turn_factor * k * turn_rate * dt;
           rotate_yaw(std::fmax(-limit, std::fmin(limit, yaw)));
         }
         target_bank = std::fabs(yaw) <= pi / 12.0f ? 0.0f : (yaw >= 0.0f ? -bank_mod * max_bank : bank_mod * max_bank);
@@ -194,8 +194,8 @@ bool winged_locomotion::kind_step(float dt) {
       if (len > 1e-05f) {
         if (!cruising) d = d * (1.0f / len);
         const float s = steepness_of(d);
-        const float v = d.y > 0.0f ? up_speed : down_speed;
-        float step = (forward_speed * (1.0f - s) + v * s) * dt * speed_modifier;
+        const float v = d.y > 0.0f ? up_speed * mods.up_speed : down_speed * mods.down_speed;
+        float step = (forward_speed * mods.forward_speed * (1.0f - s) + v * s) * dt * speed_modifier;
         if (!cruising) step = std::fmin(step, len);
         vector3d displacement = d * step;
         // The horizontal part along the nose; the vertical part eased by the air brakes.
@@ -206,7 +206,7 @@ bool winged_locomotion::kind_step(float dt) {
         }();
         const float horizontal = std::sqrt(displacement.x * displacement.x + displacement.z * displacement.z);
         float y = displacement.y;
-        if (air_brakes > 0.0f) y = vertical_step + clamp_abs(y - vertical_step, air_brakes * dt);
+        if (air_brakes > 0.0f) y = vertical_step + clamp_abs(y - vertical_step, air_brakes * mods.air_brakes * dt);
         vertical_step = y;
         displacement = vector3d(nose.x * horizontal, y, nose.z * horizontal);
         const float radius = body->get_radius() > 0.0f ? 0.75f * body->get_radius() : 1.0f;
@@ -235,7 +235,7 @@ void winged_locomotion::update_flight_animation(const vector3d& motion, float dt
 
   const float g = steepness_of(u);
   const float target = u.y > 0.0f ? g : -g;
-  steepness += clamp_abs(target - steepness, blend_speed * dt);
+  steepness += clamp_abs(target - steepness, blend_speed * mods.blend_speed * dt);
 
   const int32_t old_a = anim_a, old_b = anim_b;
   const float mag = std::fabs(steepness);

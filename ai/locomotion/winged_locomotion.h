@@ -58,6 +58,17 @@ public:
   float up_speed = 4.0f;
   float down_speed = 8.0f;
   float turn_factor = 0.125f;
+  // Factors on the seven speed settings above (1.0: as set), which goals change to fit a flight to
+  // the distance it covers; not read from files and not copied by clone.
+  struct speed_modifiers {
+    float blend_speed = 1.0f;
+    float air_brakes = 1.0f;
+    float forward_speed = 1.0f;
+    float backward_speed = 1.0f;
+    float up_speed = 1.0f;
+    float down_speed = 1.0f;
+    float turn_factor = 1.0f;
+  } mods;
   int32_t loop_count = 0;
   int32_t min_flap_loop = 3;
   int32_t flap_loop_mod = 15;

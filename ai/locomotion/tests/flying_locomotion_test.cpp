@@ -862,6 +862,28 @@ TEST_F(FlyingLocomotion, a_winged_body_flies_at_its_speeds_whatever_the_run_flag
   }
 }
 
+TEST_F(FlyingLocomotion, the_speed_modifiers_scale_a_winged_bodys_speeds) {
+  struct row {
+    const char* what;
+    vector3d target;
+    float winged_locomotion::speed_modifiers::*mod;
+    float speed;
+  } rows[] = {
+      {"level at twice the forward speed", {0, 0, 100}, &winged_locomotion::speed_modifiers::forward_speed, 20},
+      {"a climb at twice the up speed", {0, 100, 0}, &winged_locomotion::speed_modifiers::up_speed, 8},
+      {"a dive at twice the down speed", {0, -100, 0}, &winged_locomotion::speed_modifiers::down_speed, 16},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    winged_locomotion& w = winged("air_brakes 0", r.what);
+    w.mods.*r.mod = 2.0f;
+    entity* body = w.get_entity();
+    ASSERT_TRUE(w.goto_point(r.target, 1, false, false, false));
+    w.frame_advance(0.1f);
+    EXPECT_NEAR(body->get_abs_position().length(), r.speed * 0.1f, 1e-3f);
+  }
+}
+
 TEST_F(FlyingLocomotion, the_air_brakes_ease_the_vertical_step) {
   winged_locomotion& w = winged();
   entity* body = w.get_entity();
