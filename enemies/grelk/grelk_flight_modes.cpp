@@ -276,8 +276,9 @@ void grelk_skirmish_goal::update_strafe(float) {
         mode_score_now = strafe_score;
       }
       break;
-    default: enter_mode(ESCAPE_BIT, escape_score); break;
+    default: break;
   }
+  if (strafe_step == 6) enter_mode(ESCAPE_BIT, escape_score);
 }
 
 // --- DOG_FIGHT ----------------------------------------------------------------------------------------
@@ -338,8 +339,9 @@ void grelk_skirmish_goal::update_dog_fight(float dt) {
       consider_attack(dog_fight_mask, &target_rel);
       break;
     }
-    default: enter_mode(ESCAPE_BIT, escape_score); break;
+    default: break;
   }
+  if (dog_fight_step == 2) enter_mode(ESCAPE_BIT, escape_score);
 }
 
 // --- HOVER --------------------------------------------------------------------------------------------
