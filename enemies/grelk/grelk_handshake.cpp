@@ -174,7 +174,11 @@ void grelk_skirmish_goal::update_hailing(float dt) {
     notice("Awaiting stand state");
   }
   if (hail_action != nullptr && !has_action(hail_action)) hail_action = nullptr;
-  if (partner.get() == nullptr) partner = nullptr;
+  if (partner.get() == nullptr) {
+    partner = nullptr;
+    // The glider that answered is gone: nothing will come to the meeting point.
+    if (hail_step >= 2 && hail_step <= 4) hail_step = 6;
+  }
   if (radio_message* m = heard(*owner); m != nullptr && partner.get() != nullptr) {
     entity* from = m->sender_entity();
     if (m->type == pickup_ack_type && from != partner.get()) {
