@@ -22,16 +22,16 @@ namespace {
 using s = grelk_skirmish_goal;
 constexpr float pi = 3.14159265f;
 
-class GrelkFlightModes : public testing_support::grelk_test {
+class GrelkSkirmishFlight : public testing_support::grelk_test {
 protected:
-  GrelkFlightModes() {
+  GrelkSkirmishFlight() {
     hero_ai = &ai_of(target);
     delete hero_ai->loco;
     hero_ai->loco = hero_loco = new zelvan_locomotion(hero_ai);
     path = std::make_unique<path_graph>();
     zv_srand(7);
   }
-  ~GrelkFlightModes() override { ai().set_path(nullptr); }
+  ~GrelkSkirmishFlight() override { ai().set_path(nullptr); }
   // A grelk of his own for each row (a second block would only re-read the first goal).
   void fresh_grelk() {
     ai().set_path(nullptr);
@@ -82,7 +82,7 @@ protected:
   std::unique_ptr<path_graph> path;
 };
 
-TEST_F(GrelkFlightModes, escape_points_come_from_the_best_five_nodes_within_the_bounds) {
+TEST_F(GrelkSkirmishFlight, escape_points_come_from_the_best_five_nodes_within_the_bounds) {
   using pt = std::tuple<float, float, float>;
   struct row {
     const char* what;
@@ -123,7 +123,7 @@ TEST_F(GrelkFlightModes, escape_points_come_from_the_best_five_nodes_within_the_
   }
 }
 
-TEST_F(GrelkFlightModes, each_transit_hop_shrinks_the_radius_toward_the_transit_point) {
+TEST_F(GrelkSkirmishFlight, each_transit_hop_shrinks_the_radius_toward_the_transit_point) {
   struct row {
     const char* what;
     float zoom_chance;
@@ -177,7 +177,7 @@ TEST_F(GrelkFlightModes, each_transit_hop_shrinks_the_radius_toward_the_transit_
   EXPECT_EQ(last, 100.0f) << "the ring ends at its minimum";
 }
 
-TEST_F(GrelkFlightModes, the_escape_flies_by_its_style_and_ends_with_the_finished_byte) {
+TEST_F(GrelkSkirmishFlight, the_escape_flies_by_its_style_and_ends_with_the_finished_byte) {
   struct row {
     const char* what;
     int style;
@@ -224,7 +224,7 @@ TEST_F(GrelkFlightModes, the_escape_flies_by_its_style_and_ends_with_the_finishe
   }
 }
 
-TEST_F(GrelkFlightModes, a_strafe_ends_after_thirty_seconds_or_four_blind) {
+TEST_F(GrelkSkirmishFlight, a_strafe_ends_after_thirty_seconds_or_four_blind) {
   struct row {
     const char* what;
     bool wall;
@@ -258,7 +258,7 @@ TEST_F(GrelkFlightModes, a_strafe_ends_after_thirty_seconds_or_four_blind) {
   }
 }
 
-TEST_F(GrelkFlightModes, a_ram_within_ultra_close_hits_a_live_target_or_pushes_one_without_ai) {
+TEST_F(GrelkSkirmishFlight, a_ram_within_ultra_close_hits_a_live_target_or_pushes_one_without_ai) {
   struct row {
     const char* what;
     float distance;
@@ -308,7 +308,7 @@ TEST_F(GrelkFlightModes, a_ram_within_ultra_close_hits_a_live_target_or_pushes_o
   }
 }
 
-TEST_F(GrelkFlightModes, a_slide_passes_beside_the_target_then_coasts_until_slow) {
+TEST_F(GrelkSkirmishFlight, a_slide_passes_beside_the_target_then_coasts_until_slow) {
   grelk_skirmish_goal& g = skirmish("ram_strafe_percent 0");
   hero_at(40.0f, true, false);  // facing him: its x axis is -x
   g.activate();
@@ -334,7 +334,7 @@ TEST_F(GrelkFlightModes, a_slide_passes_beside_the_target_then_coasts_until_slow
   EXPECT_EQ(g.mode_bit(), s::ESCAPE_BIT);
 }
 
-TEST_F(GrelkFlightModes, the_dog_fight_stations_ahead_of_the_hero_and_ends_into_the_escape) {
+TEST_F(GrelkSkirmishFlight, the_dog_fight_stations_ahead_of_the_hero_and_ends_into_the_escape) {
   grelk_skirmish_goal& g = skirmish();
   hero_at(-20.0f, false);
   hero_loco->current_mode = zelvan_mode::SWING;
@@ -373,7 +373,7 @@ TEST_F(GrelkFlightModes, the_dog_fight_stations_ahead_of_the_hero_and_ends_into_
   EXPECT_TRUE(posted("Woof woof I'm done dog fighting!"));
 }
 
-TEST_F(GrelkFlightModes, the_hover_circles_only_by_its_chance_and_hands_over_when_its_time_is_up) {
+TEST_F(GrelkSkirmishFlight, the_hover_circles_only_by_its_chance_and_hands_over_when_its_time_is_up) {
   struct row {
     const char* what;
     const char* keys;

@@ -39,9 +39,9 @@ public:
   }
 };
 
-class GrelkHandshake : public testing_support::grelk_test {
+class GrelkSkirmishHandshake : public testing_support::grelk_test {
 protected:
-  GrelkHandshake() {
+  GrelkSkirmishHandshake() {
     radio_log.clear();
     zv_srand(3);
     remove(body);
@@ -100,7 +100,7 @@ protected:
   }
 };
 
-TEST_F(GrelkHandshake, a_hail_meets_the_riderless_glider_by_radio_and_mounts_it) {
+TEST_F(GrelkSkirmishHandshake, a_hail_meets_the_riderless_glider_by_radio_and_mounts_it) {
   ai_component& glider = glider_ai("GLIDER", {10.0f, 5.0f, 0.0f});
   read(ai(), "goals: grelk_skirmish: chunkend chunkend");
   put_target(30.0f);
@@ -145,7 +145,7 @@ TEST_F(GrelkHandshake, a_hail_meets_the_riderless_glider_by_radio_and_mounts_it)
   EXPECT_EQ(grelk.actions.size(), 0u) << "the hover ended with its blast before the mount";
 }
 
-TEST_F(GrelkHandshake, a_hail_ends_by_timeout_by_cancel_or_by_the_gliders_refusal) {
+TEST_F(GrelkSkirmishHandshake, a_hail_ends_by_timeout_by_cancel_or_by_the_gliders_refusal) {
   struct row {
     const char* what;
     int cancel;  // 0 no answer, 1 HAIL_GLIDER cleared once acknowledged, 2 the glider refuses
@@ -201,7 +201,7 @@ TEST_F(GrelkHandshake, a_hail_ends_by_timeout_by_cancel_or_by_the_gliders_refusa
   }
 }
 
-TEST_F(GrelkHandshake, a_second_glider_is_refused_and_aborts_its_pickup) {
+TEST_F(GrelkSkirmishHandshake, a_second_glider_is_refused_and_aborts_its_pickup) {
   ai_component& first = glider_ai("GLIDER_A", {10.0f, 5.0f, 0.0f});
   ai_component& second = glider_ai("GLIDER_B", {-10.0f, 5.0f, 0.0f});
   grelk_skirmish_goal& g = hailing_grelk();
@@ -231,7 +231,7 @@ TEST_F(GrelkHandshake, a_second_glider_is_refused_and_aborts_its_pickup) {
   EXPECT_EQ(b.partner.get(), nullptr);
 }
 
-TEST_F(GrelkHandshake, the_gliders_pickup_waits_five_seconds_and_is_only_for_a_riderless_glider) {
+TEST_F(GrelkSkirmishHandshake, the_gliders_pickup_waits_five_seconds_and_is_only_for_a_riderless_glider) {
   ai_component& glider = glider_ai("GLIDER", {1.0f, 1.0f, 0.0f});
   grelk_skirmish_goal& own = skirmish_of(glider);
   own.activate();
@@ -260,7 +260,7 @@ TEST_F(GrelkHandshake, the_gliders_pickup_waits_five_seconds_and_is_only_for_a_r
   EXPECT_TRUE(posted("Pickup aborted"));
 }
 
-TEST_F(GrelkHandshake, leaving_in_the_middle_tells_the_partner_and_a_partner_gone_aborts) {
+TEST_F(GrelkSkirmishHandshake, leaving_in_the_middle_tells_the_partner_and_a_partner_gone_aborts) {
   ai_component& glider = glider_ai("GLIDER", {10.0f, 5.0f, 0.0f});
   grelk_skirmish_goal& own = skirmish_of(glider);
   // The glider, out of service in its pickup.
@@ -311,7 +311,7 @@ TEST_F(GrelkHandshake, leaving_in_the_middle_tells_the_partner_and_a_partner_gon
   EXPECT_EQ(own.partner.get(), nullptr);
 }
 
-TEST_F(GrelkHandshake, a_dismount_takes_one_frame_and_then_leaves_through_its_abort) {
+TEST_F(GrelkSkirmishHandshake, a_dismount_takes_one_frame_and_then_leaves_through_its_abort) {
   ai_component& glider = glider_ai("GLIDER", {0.0f, 0.0f, 0.0f});
   grelk_skirmish_goal& g = goal<grelk_skirmish_goal>("grelk_skirmish:");
   ASSERT_TRUE(mount_vehicle(ai(), &glider));
