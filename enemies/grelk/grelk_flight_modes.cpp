@@ -90,7 +90,9 @@ bool grelk_skirmish_goal::pick_escape_point(const vector3d& target_point, const 
     if (max_dist >= 0.0f && d2 >= max_dist * max_dist) continue;
     // Nodes off the hero's way ahead are the last resort.
     const float penalty = vector3d_dot(offset, hero_forward) < 0.2f ? 1000.0f : 0.0f;
-    candidates.push_back({d2 + penalty, node->position});
+    const float score = d2 + penalty;
+    if (std::isnan(score)) continue;  // a broken node must not upset the sort
+    candidates.push_back({score, node->position});
   }
   if (candidates.empty()) return false;
   std::sort(candidates.begin(), candidates.end(),
@@ -112,7 +114,9 @@ bool grelk_skirmish_goal::pick_transit_point(const vector3d& target_point, const
     if (min_dist >= 0.0f && d2 <= min_dist * min_dist) continue;
     if (max_dist >= 0.0f && d2 >= max_dist * max_dist) continue;
     const float penalty = vector3d_dot(offset, hero_forward) < forward_facing_fudge_factor ? 100.0f : 0.0f;
-    candidates.push_back({d2 + penalty, node->position});
+    const float score = d2 + penalty;
+    if (std::isnan(score)) continue;  // a broken node must not upset the sort
+    candidates.push_back({score, node->position});
   }
   if (candidates.empty()) return false;
   std::sort(candidates.begin(), candidates.end(),

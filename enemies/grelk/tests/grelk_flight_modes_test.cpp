@@ -90,9 +90,9 @@ TEST_F(GrelkSkirmishFlight, escape_points_come_from_the_best_five_nodes_within_t
     std::set<pt> may_pick;
   };
   // Around the target at (0, 0, 20) facing +z: ahead (+z) at 16..22, behind at 16, one too near,
-  // one too far.
-  const vector3d nodes[] = {{0, 0, 36},  {0, 0, 37}, {0, 0, 38}, {0, 0, 39}, {0, 0, 40}, {0, 0, 42},
-                            {0, 0, 4},   {0, 0, 30}, {0, 0, 70}};
+  // one too far, and a broken one that is never taken.
+  const vector3d nodes[] = {{0, 0, 36}, {0, 0, 37}, {0, 0, 38}, {0, 0, 39}, {0, 0, 40},
+                            {0, 0, 42}, {0, 0, 4},  {0, 0, 30}, {0, 0, 70}, {std::nanf(""), 0, 0}};
   for (const vector3d& n : nodes) path->add_node(n, 0);
   const row rows[] = {
       {"the five nearest ahead; behind the hero only after them", 15, 45, 0,
@@ -183,6 +183,7 @@ TEST_F(GrelkSkirmishFlight, the_escape_flies_by_its_style_and_ends_with_the_fini
     int style;
     vector3d expected;
     float radius;
+    bool attacks;  // only the race to the transit point fires on the way
   };
   path->add_node({0, 0, 50}, 0);
   entity* marker = make_entity("TRANSIT_GOAL");
@@ -190,9 +191,9 @@ TEST_F(GrelkSkirmishFlight, the_escape_flies_by_its_style_and_ends_with_the_fini
   at.set_position({100, 0, 0});
   marker->set_rel_po(at);
   const row rows[] = {
-      {"skirmish: an escape point", 1, {0, 0, 50}, 3.0f},
-      {"move: a transit hop", 0, {0, 0, 50}, 4.0f},
-      {"haulass: the transit point itself", 2, {100, 0, 0}, 4.0f},
+      {"skirmish: an escape point", 1, {0, 0, 50}, 3.0f, false},
+      {"move: a transit hop", 0, {0, 0, 50}, 4.0f, false},
+      {"haulass: the transit point itself", 2, {100, 0, 0}, 4.0f, true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -209,9 +210,11 @@ TEST_F(GrelkSkirmishFlight, the_escape_flies_by_its_style_and_ends_with_the_fini
     EXPECT_EQ(moves().back().point.z, r.expected.z);
     EXPECT_EQ(moves().back().radius, r.radius);
     EXPECT_EQ(g.escape_step, 3);
-    // Far from the point it flies on; there the mode is done.
+    // Far from the point it flies on (considering attacks by its style); there the mode is done.
+    g.mode_attack_timer[grelk_ai_goal::ESCAPE_MODE] = 0.0f;
     g.think(0.1f);
     EXPECT_EQ(g.mode_bit(), s::ESCAPE_BIT);
+    EXPECT_EQ(g.mode_attack_timer[grelk_ai_goal::ESCAPE_MODE] > 0.0f, r.attacks) << "the attack timer re-armed";
     place(r.expected);
     ai().set_flags(ai_interface::DESTINATION_REACHED, true);
     g.mode_score_now = 5;  // nothing else may break in meanwhile
