@@ -295,12 +295,15 @@ void grelk_skirmish_goal::activate() {
   path = owner->get_path();
   find_transit_point(true);
   evade_ready = true;
+  hail_action = nullptr;
+  if (path != nullptr) candidates.reserve(path->nodes.size());
   last_transit_point = transit_point;
   transit_radius_sq = FLT_MAX;
 }
 
 void grelk_skirmish_goal::deactivate() {
   if (entity* e = get_entity()) e->kill_anim(0);
+  leave_handshake();
   const uint32_t bit = mode_bit();
   if ((bit == PICKUP_BIT || bit == HAILING_BIT || bit == DISMOUNTING_BIT) && mode_score_now <= 5) {
     mode_word &= ~MODE_BITS;
@@ -526,7 +529,7 @@ float grelk_skirmish_goal::think(float dt) {
   last_transit_point = transit_point;
   // 8-10. Fresh relations, timers, the hit taunt and the probe.
   target_rel.set_other(target);
-  partner_rel.set_other(nullptr);  // the handshake names its partner afresh each frame
+  partner_rel.set_other(partner.get());
   hero_rel.set_other(the_hero());
   count_down(sight_timer, dt);
   count_down(strafe_timer, dt);

@@ -10,23 +10,31 @@
 //   mode just entered, bits 21-23 the style. A mode is replaced only by one scoring strictly
 //   higher: ties keep the earlier mode of the order PICKUP, HAILING, DISMOUNTING, DOG_FIGHT,
 //   ESCAPE, STRAFE, HOVER.
-// - The flight modes' steps and the handshake modes' scores are the seams run_mode_step and
-//   handshake_score; here the steps do nothing and the handshake modes score 0.
+// - Each mode is a step machine (the fighting modes in grelk_flight_modes.cpp, the pickup, hail and
+//   dismount handshake in grelk_handshake.cpp); a mode's step starts over when it is entered (the
+//   just-entered bit, which the step clears) and hands over by entering the next mode itself.
+// - The handshake speaks radio types 19 (a pickup request, and the glider's "in position"), 6 (the
+//   acknowledgement with the meeting point in position_a) and 7 (a refusal or cancel), value 1000.
+//   The partner is held by handle; a partner gone ends the handshake through its abort step.
 // - The goal listens to its entity's DAMAGED signal from construction to destruction (the
 //   destructor removes the callback): a hit may be cancelled by zeroing the record's damage.
 // - A dodge sets the locomotion's JOCKEY_SPEED to 50, and it stays 50.
-// - The hero, the target and a partner are read afresh each frame, never kept across frames.
+// - The hero, the target and the partner are read afresh each frame (the partner through its
+//   handle), never kept across frames as pointers.
 // - Main thread only.
 
 #include <cstdint>
 
 #include "ai/locomotion/entity_relation.h"
+#include "ai/radio/radio_receiver.h"
+#include "core/base/memory.h"
 #include "core/math/vector3d.h"
 #include "enemies/grelk/grelk_ai_goal.h"
 #include "world/collision/line_query.h"
 
 namespace zv {
 
+class grelk_ground_zero_action;
 class path_graph;
 class signaller;
 
@@ -58,6 +66,11 @@ public:
   static constexpr uint32_t falloff_query_flags = 1025;
   static constexpr float falloff_probe_depth = 50.0f;
   static constexpr int32_t pickup_request_type = 19;
+  static constexpr int32_t pickup_ack_type = 6;
+  static constexpr int32_t pickup_refusal_type = 7;
+  static constexpr float handshake_value = 1000.0f;
+  static constexpr int32_t flip_mount_slot = 12;
+  static constexpr uint32_t flip_mount_flags = 9;
   static constexpr int32_t ram_damage_kind = 6;
 
   explicit grelk_skirmish_goal(ai_component* owning_ai);
@@ -74,9 +87,32 @@ public:
 
   // The score of a mode for entering (staying false) or for going on (staying true).
   int32_t mode_score(float dt, int32_t mode, bool staying);
-  // The handshake modes' scores and every mode's step (the seams of the flight modes).
-  virtual int32_t handshake_score(float dt, int32_t mode, bool staying) { return 0; }
-  virtual void run_mode_step(float dt, uint32_t mode_bit) {}
+  // The handshake modes' scores and every mode's step.
+  int32_t handshake_score(float dt, int32_t mode, bool staying);
+  void run_mode_step(float dt, uint32_t mode_bit);
+  // The fighting modes' steps.
+  void update_escape(float dt);
+  void update_strafe(float dt);
+  void update_dog_fight(float dt);
+  void update_hover(float dt);
+  // The handshake's steps.
+  void update_pickup(float dt);
+  void update_hailing(float dt);
+  void update_dismount(float dt);
+  // One of the best five path nodes around the target (a negative bound is none); false without
+  // any. The transit pick keeps to transit_radius_sq and shrinks it after each pick.
+  bool pick_escape_point(const vector3d& target_point, const vector3d& hero_forward, vector3d& out, float min_dist,
+                         float max_dist);
+  bool pick_transit_point(const vector3d& target_point, const vector3d& hero_forward, vector3d& out, float min_dist,
+                          float max_dist);
+  // The mode becomes that one with the score (just entered), unless it already is.
+  void enter_mode(uint32_t bit, int32_t score);
+  // True once on the frame a mode was entered (the bit is cleared).
+  bool just_entered();
+  // A handshake message of the type with the point to the partner's AI; false without one.
+  bool tell_partner(int32_t type, const vector3d& point);
+  // The goal's cancel of a handshake on deactivation.
+  void leave_handshake();
   void check_arena();
   void check_projectiles();
   bool can_evade() const;
@@ -155,6 +191,27 @@ public:
   bool in_arena = false;
   bool evade_ready = false;
   float dodge_jockey_speed = 0.0f;
+
+  // The modes' steps and state.
+  int32_t escape_step = 0, hover_step = 0, strafe_step = 0, dog_fight_step = 0;
+  int32_t pickup_step = 0, hail_step = 0, dismount_step = 0;
+  float dog_fight_yaw = 0.0f, dog_fight_pitch = 0.0f, dog_fight_range = 1.0f;
+  vector3d move_point{0.0f, 0.0f, 0.0f};
+  vector3d rendezvous{0.0f, 0.0f, 0.0f};
+  float hail_timer = 0.0f;
+  float pickup_wait_timer = 0.0f;
+  // The message that started a pickup or was acknowledged; its sender pointer is cleared (the
+  // sender lives on as pickup_sender's handle).
+  radio_message pickup_message;
+  entity_handle pickup_sender;
+  entity_handle partner;
+  // The hail's hovering ground zero, touched only while it is in the action list.
+  grelk_ground_zero_action* hail_action = nullptr;
+  struct point_candidate {
+    float score;
+    vector3d point;
+  };
+  node_vector<point_candidate> candidates;  // reused by the point picks
 
 private:
   void find_transit_point(bool from_path);

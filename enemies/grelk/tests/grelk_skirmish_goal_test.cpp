@@ -204,8 +204,8 @@ TEST_F(GrelkSkirmishGoal, the_mode_choice_by_score_with_ties_keeping_the_earlier
   const row rows[] = {
       {"near: escape (3)", "", 10, true, false, true, s::ESCAPE_BIT, 3, "ESCAPE"},
       {"mid range, watched: hover (2)", "", 20, true, false, true, s::HOVER_BIT, 2, "HOVER"},
-      {"far and in sight: strafe (4)", "", 40, true, false, true, s::STRAFE_BIT, 4, "IDLE"},
-      {"behind the hero: strafe (3)", "", 20, false, false, true, s::STRAFE_BIT, 3, "IDLE"},
+      {"far and in sight: strafe (4)", "", 40, true, false, true, s::STRAFE_BIT, 4, "STRAFE_"},
+      {"behind the hero: strafe (3)", "", 20, false, false, true, s::STRAFE_BIT, 3, "STRAFE_"},
       {"near behind him: escape and strafe tie, escape kept", "", 10, false, false, true, s::ESCAPE_BIT, 3, "ESCAPE"},
       {"ahead of the swinging hero: dog fight (4)", "", -20, false, true, true, s::DOG_FIGHT_BIT, 4, "DOG_FIGHT"},
       {"ahead of him, not swinging: hover", "", -20, false, false, true, s::HOVER_BIT, 2, "HOVER"},
@@ -231,8 +231,9 @@ TEST_F(GrelkSkirmishGoal, the_mode_choice_by_score_with_ties_keeping_the_earlier
     g.think(0.1f);
     EXPECT_EQ(g.mode_bit(), r.mode);
     EXPECT_EQ(g.mode_score_now, r.score);
-    EXPECT_STREQ(status(g), r.status);
-    EXPECT_NE(g.mode_word & s::JUST_ENTERED, 0u);
+    // A strafe names its kind (ram or slide) itself.
+    EXPECT_EQ(std::string(status(g)).rfind(r.status, 0), 0u) << status(g);
+    EXPECT_EQ(g.mode_word & s::JUST_ENTERED, 0u) << "the mode's step took its entry";
   }
 }
 
