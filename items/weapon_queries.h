@@ -80,6 +80,9 @@ struct weapon_queries {
   int32_t (*live_projectiles)(const entity& item) = nullptr;
   // The projectile the item launched last when it flies with a guidance record; null otherwise.
   entity* (*guided_projectile)(const entity& item) = nullptr;
+  // The projectile the item spawned, armed or detonated last; null until the first.
+  enum class last_projectile_kind : int { SPAWNED, ARMED, DETONATED };
+  entity* (*last_projectile)(const entity& item, last_projectile_kind kind) = nullptr;
   // Gives the guided projectile's guidance record its target point.
   void (*set_guidance_target)(entity& projectile, const vector3d& point) = nullptr;
 
@@ -188,6 +191,10 @@ inline int32_t live_projectiles(const entity& item) {
 }
 inline entity* guided_projectile(const entity& item) {
   return q().guided_projectile ? q().guided_projectile(item) : nullptr;
+}
+using last_projectile_kind = weapon_queries::last_projectile_kind;
+inline entity* last_projectile(const entity& item, last_projectile_kind kind) {
+  return q().last_projectile ? q().last_projectile(item, kind) : nullptr;
 }
 inline void set_guidance_target(entity& projectile, const vector3d& point) {
   if (q().set_guidance_target) q().set_guidance_target(projectile, point);

@@ -52,7 +52,12 @@ bool entity::add_item(entity* e) {
   if (entity* previous = item->carrier.get(); previous != nullptr && previous != this) previous->forget_item(e);
   item->carrier = this;
   list.push_back(e);
-  if (world_entity_lists::instance != nullptr) world_entity_lists::instance->remove_item(e);
+  if (world_entity_lists::instance != nullptr) {
+    world_entity_lists::instance->remove_item(e);
+    // Out of every region and the item list, a hand-held item would never age again (a gun's
+    // refire timer, its effect caches): it stays on the always-active list as a loose one is.
+    if (e->is_a_handheld_item()) world_entity_lists::instance->add_always_active_entity(e);
+  }
   e->set_visible(false);
   if (e->is_a_handheld_item() && item->owner == nullptr) item->owner = this;
   if (level_world::instance != nullptr) item->run_callbacks_script();

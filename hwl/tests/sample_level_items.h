@@ -1,11 +1,15 @@
 #pragma once
 // What the sample level's item scenarios share, on either fixture: the item kinds and the effects
 // installed before the level loads, as the program installs them (every table given back after);
-// an item made from its file and placed; a WALKER gunner with the gunner's AI file and a drill goal
+// an item made from its file and placed; the searchlight made from its file and set up by its
+// instance section; a WALKER gunner with the gunner's AI file and a drill goal
 // of the test that starts the AI's weapon actions one after another; the item sounds heard on the
 // loopback device.
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +20,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/component/ai_reader.h"
 #include "ai/goals/ai_goal.h"
+#include "core/files/chunk_file.h"
 #include "core/math/po.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
@@ -31,6 +36,7 @@
 #include "items/item/item.h"
 #include "items/item_queries.h"
 #include "items/items_services.h"
+#include "items/level_objects/scanner.h"
 #include "items/weapon_queries.h"
 #include "tools/entity/sample_items.h"
 #include "tools/wave/sample_item_sounds.h"
@@ -79,6 +85,31 @@ inline entity* place_from_file(const char* file, const char* id, const vector3d&
   entity* e = entity_maker::instance->create_from_file(pooled_string(file), entity_id(id), at, 0);
   if (e != nullptr) e->compute_sector(rooms, false);
   return e;
+}
+
+// The sample searchlight under id at p, set up by the instance section (read through a file of
+// this process's own), active and visible: the world steps it and draws its beam.
+inline scanner* place_searchlight(const char* id, const vector3d& p, const std::string& section, level_terrain* rooms) {
+  auto* s = dynamic_cast<scanner*>(place_from_file(tools::sample_items::searchlight, id, p, rooms));
+  if (s == nullptr) return nullptr;
+  const std::string name = "searchlight_" + std::to_string(getpid()) + ".txt";
+  const std::string path = std::string(ZV_GAME_DIR) + "/data/M1sample/ai/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return nullptr;
+  std::fwrite(section.data(), 1, section.size(), f);
+  std::fclose(f);
+  chunk_file file;
+  file.open(pooled_string(("M1sample\\ai\\" + name).c_str()), chunk_file::open_read | chunk_file::text_only);
+  pooled_string label;
+  file.read_string(label);
+  const bool read = s->parse_instance(label, file);
+  file.close();
+  std::remove(path.c_str());
+  if (!read) return nullptr;
+  s->post_load();
+  s->set_active(true);
+  s->set_visible(true);
+  return s;
 }
 
 // A WALKER at p with the gunner's AI file, active.

@@ -5,8 +5,7 @@
 // gunner, a body-hit effect for each) and once into the wall behind him (a ricochet from the
 // cache); the fourth pull plays "EMPTY", then the gunner reloads ("RELOAD"). Two frames are kept as
 // golden pictures: the muzzle flash of the first shot, seen from beside the line of fire, and the
-// ricochet on the hall's north wall. A carried item is in none of the world's lists, so the test
-// ages the rifle after each world frame.
+// ricochet on the hall's north wall. The carried rifle ages on the world's always-active list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +33,6 @@ protected:
   // One world frame drawn from the test's camera, then the sound layer heard at the gunner.
   void frame() {
     world->frame_advance(dt);
-    scene.rifle->frame_advance(dt);
     platform_advance_game_clock(dt);
     draw_frame(camera.get());
     audSetListenerPosition(scene.gunner->owner->get_abs_position());

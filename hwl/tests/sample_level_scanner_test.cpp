@@ -1,18 +1,14 @@
-// The sample level's searchlight, run headless at FRAME_LOCK 60 with the item kinds installed: a
-// scanner high in the east room sweeps the room's west wall (the hall's east wall). The recording
-// renderer keeps no vertices of the rooms' meshes, so the wall's two slabs beside the door (x = 4,
-// from the room file's layout) are the scan surfaces. While the hero stands in the hall behind
-// that wall nothing is raised; when he steps into the east room and into the beam, ENTER once, and
-// LEAVE once he is back behind the wall.
+// The sample level's searchlight, run headless at FRAME_LOCK 60 with the item kinds installed: the
+// searchlight of its entity file, high in the east room, sweeps the room's west wall (the hall's
+// east wall), stepped by the world. The recording renderer keeps no vertices of the rooms'
+// meshes, so the wall's two slabs beside the door (x = 4, from the room file's layout) are the scan
+// surfaces. While the hero stands in the hall behind that wall nothing is raised; when he steps
+// into the east room and into the beam, ENTER once, and LEAVE once he is back behind the wall.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdio>
-#include <memory>
 #include <string>
 
-#include "core/files/chunk_file.h"
 #include "core/signal/signal.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_items.h"
@@ -51,55 +47,34 @@ protected:
     hero = named("HERO");
     scanner::gatherer = &gather_east_wall;
   }
-  ~SampleLevelScanner() override {
-    light.reset();
-    scanner::gatherer = saved_gatherer_;
-  }
+  ~SampleLevelScanner() override { scanner::gatherer = saved_gatherer_; }
 
-  // The searchlight at `at` from its instance section, read through a file of this process's own.
+  // The sample searchlight at `at`, set up by its instance section; its signals counted.
   scanner* make_scanner(const vector3d& at, const std::string& section) {
-    const std::string name = "searchlight_" + std::to_string(getpid()) + ".txt";
-    const std::string path = std::string(ZV_GAME_DIR) + "/data/M1sample/ai/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return nullptr;
-    std::fwrite(section.data(), 1, section.size(), f);
-    std::fclose(f);
-    light = std::make_unique<scanner>(entity_id("SEARCHLIGHT_EAST"), entity_flavor::SCANNER, 0u);
-    light->set_rel_position(at);
-    chunk_file file;
-    file.open(pooled_string(("M1sample\\ai\\" + name).c_str()), chunk_file::open_read | chunk_file::text_only);
-    pooled_string label;
-    file.read_string(label);
-    const bool read = light->parse_instance(label, file);
-    file.close();
-    std::remove(path.c_str());
-    if (!read) return nullptr;
-    light->post_load();
-    light->set_active(true);
-    light->set_visible(true);
+    light = testing_support::place_searchlight("SEARCHLIGHT_EAST", at, section, world->get_terrain());
+    if (light == nullptr) return nullptr;
     light->get_signal(scanner::ENTER)->add_callback(+[](signaller*, void* r) { ++static_cast<raised*>(r)->enter; }, &log,
                                                    false);
     light->get_signal(scanner::LEAVE)->add_callback(+[](signaller*, void* r) { ++static_cast<raised*>(r)->leave; }, &log,
                                                    false);
-    return light.get();
+    return light;
   }
   void put_hero(const vector3d& p) {
     hero->set_rel_position(p);
     hero->compute_sector(world->get_terrain(), false);
   }
-  // A world frame with the hero held where he stands, then the searchlight's.
+  // A world frame (the searchlight's too) with the hero held where he stands.
   void frames(int count) {
     const vector3d at = hero->get_abs_position();
     for (int n = 0; n < count; ++n) {
       put_hero(at);
       world->frame_advance(frame_step());
-      light->frame_advance(frame_step());
       on_wall += light->get_segments().empty() ? 0 : 1;
     }
   }
 
   entity* hero = nullptr;
-  std::unique_ptr<scanner> light;
+  scanner* light = nullptr;  // the world's
   raised log;
   int on_wall = 0;  // frames whose footprint lay on the wall
 

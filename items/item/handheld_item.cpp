@@ -112,6 +112,8 @@ handheld_item::handheld_item(chunk_file& file, const entity_id& identity, uint32
 }
 
 handheld_item::~handheld_item() {
+  // Carried, it is on the world's always-active list; deleted with its carrier, it must leave it.
+  if (world_entity_lists::instance != nullptr) world_entity_lists::instance->forget_entity(this);
   entity* hand = hand_entity.get();
   if (hand == nullptr) return;
   // A hand entity in the world's list is the world's to destroy.

@@ -237,12 +237,22 @@ bool survives(const node_vector<beam_segment>& list, const beam_segment& first, 
 
 // --- scanner ------------------------------------------------------------------------------------
 
+// The fan is the scanner's own drawing: without the has-mesh bit no region lists it for drawing
+// and the beam would never show.
 scanner::scanner(const entity_id& identity, entity_flavor kind, uint32_t construction_flags)
-    : entity(identity, kind, construction_flags) {}
+    : entity(identity, kind, construction_flags) {
+  flag_word1 |= F1_HAS_MESH;
+}
 
 scanner::scanner(chunk_file& file, const entity_id& identity, uint32_t construction_flags)
     : entity(identity, entity_flavor::SCANNER, construction_flags) {
   read_entity_chunk(file);
+  flag_word1 |= F1_HAS_MESH;
+}
+
+void scanner::reset(uint32_t new_flags) {
+  entity::reset(new_flags);
+  flag_word1 |= F1_HAS_MESH;
 }
 
 scanner::~scanner() {
@@ -381,12 +391,15 @@ void scanner::gather_region_surfaces(scanner& s) {
           if (idx[0] >= m->position_count || idx[1] >= m->position_count || idx[2] >= m->position_count) continue;
           if (idx[0] == idx[1] || idx[1] == idx[2] || idx[0] == idx[2]) continue;  // a strip's joint
           scan_triangle tri;
-          vector3d n(0.0f, 0.0f, 0.0f);
           for (int k = 0; k < 3; ++k) {
             const gfxPositionRecord& rec = p[idx[k]];
             tri.v[k] = vector3d(rec.x, rec.y, rec.z);
-            n = n + vector3d(rec.nx, rec.ny, rec.nz);
           }
+          // The vertex normals are the lighting's (an unlit mesh's say nothing): any surface stops
+          // the light, so the triangle's own normal is taken, turned toward the scanner.
+          vector3d n = vector3d_cross(tri.v[1] - tri.v[0], tri.v[2] - tri.v[0]);
+          if (n.length2() < 1e-12f) continue;
+          if (vector3d_dot(n, at - tri.v[0]) < 0.0f) n = -n;
           tri.normal = normalised(n);
           tri.mark = 1;
           world_geometry.triangles.push_back(tri);

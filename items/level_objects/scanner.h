@@ -12,7 +12,8 @@
 //   for every direction of the fan the nearest surface is kept. The world geometry is never queried
 //   per frame.
 // - Scan surfaces are gathered by the scanner itself: the triangles of the level meshes of every
-//   region within max_len of it, all of them marked, with the position they were gathered at.
+//   region within max_len of it, all of them marked, each with its own normal turned toward the
+//   scanner (vertex normals are the lighting's), with the position they were gathered at.
 //   They are emptied after loading, when the carrier asks, and after a move of 1 unit or more,
 //   and gathered again on the next frame. Tests and tools may put in a gatherer of their own.
 // - Angles in radians; the section gives degrees (exactly 360 is exactly 2 pi). The section's key
@@ -80,6 +81,8 @@ public:
   // Switching off a locked scanner raises LEAVE at once.
   void set_active(bool on) override;
   void set_visible(bool on) override;
+  // The entity's reset, the has-mesh bit kept: the fan is always something to draw.
+  void reset(uint32_t new_flags) override;
   // The translucent pass while active: the fan, one triangle from the beam origin to each
   // segment (a quarter of the pass alpha, wound to face the camera), then each segment as a line
   // of the beam's thickness raised off its surface; locked, the colour pulses red. Its own visual,

@@ -72,6 +72,29 @@ void install_thrown_items() {
     auto* g = static_cast<grenade*>(t->last_spawned.get());
     return g != nullptr && !g->inactive ? g : nullptr;
   };
+  w.last_projectile = [](const entity& e, weapon::last_projectile_kind kind) -> entity* {
+    thrown_item* t = as_thrown(e);
+    if (t == nullptr) return nullptr;
+    switch (kind) {
+      case weapon::last_projectile_kind::SPAWNED: return t->last_spawned.get();
+      case weapon::last_projectile_kind::ARMED: return t->last_armed.get();
+      case weapon::last_projectile_kind::DETONATED: return t->last_detonated.get();
+    }
+    return nullptr;
+  };
+  // The hero's impact webs and the scripts' set_damage reach a thrown item's blast through this.
+  w.set_item_damage = [](entity& e, int32_t damage) {
+    if (thrown_item* t = as_thrown(e)) t->damage = damage;
+  };
+  // Armed, or already going off: a web no longer stops it.
+  w.grenade_armed = [](const entity& e) {
+    const auto* g = e.is_a_grenade() ? dynamic_cast<const grenade*>(&e) : nullptr;
+    return g != nullptr && (g->armed || g->exploded);
+  };
+  // Caught in a web: its intercept effect, entity::BEING_WEBBED, and back to the pool unexploded.
+  w.grenade_webbed = [](entity& e) {
+    if (auto* g = e.is_a_grenade() ? dynamic_cast<grenade*>(&e) : nullptr) g->intercept();
+  };
   w.set_guidance_target = [](entity& projectile, const vector3d& point) {
     physical_interface* p = get_physical_interface(projectile);
     if (p == nullptr) return;

@@ -101,12 +101,15 @@ void register_item_script_class() {
   bind_member(cls, "get_visual_item()", [](script_call& call, item& it) -> entity* {
     return handheld_of(call, it, "get_visual_item()").get_hand_entity();
   });
-  // The thrown items do not tell their projectiles yet: null until they do.
-  for (const char* signature :
-       {"get_last_grenade_spawned()", "get_last_grenade_armed()", "get_last_grenade_detonated()"}) {
-    bind_member(cls, signature, [signature](script_call& call, item& it) -> entity* {
-      thrown_of(call, it, signature);
-      return nullptr;
+  struct last_grenade {
+    const char* signature;
+    weapon::last_projectile_kind kind;
+  };
+  for (const last_grenade& g : {last_grenade{"get_last_grenade_spawned()", weapon::last_projectile_kind::SPAWNED},
+                                last_grenade{"get_last_grenade_armed()", weapon::last_projectile_kind::ARMED},
+                                last_grenade{"get_last_grenade_detonated()", weapon::last_projectile_kind::DETONATED}}) {
+    bind_member(cls, g.signature, [g](script_call& call, item& it) -> entity* {
+      return weapon::last_projectile(thrown_of(call, it, g.signature), g.kind);
     });
   }
   bind_member(cls, "set_drawn_limb(str)", [](script_call& call, item& it, const pooled_string& limb) {

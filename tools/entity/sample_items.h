@@ -1,9 +1,10 @@
 #pragma once
 // The sample game's items, under "items\entities\": the health pack the hero picks up by touch,
-// the rifle the gunner fires, the timed grenade an AI throws, the volatile barrel it sets off and
-// the three effects the rifle's shots show (its muzzle flash, the
-// ricochet off a wall and the hit on a body), each a closed box of its own level mesh. item_maker
-// writes the files; the scenario tests read the numbers from here. The sound groups are those of
+// the rifle the gunner fires, the timed grenade an AI throws, the volatile barrel it sets off, the
+// three effects the rifle's shots show (its muzzle flash, the ricochet off a wall and the hit on a
+// body) and the blast the grenade and the barrel show, each a closed box of its own level mesh; and
+// the searchlight (a scanner, whose beam is its own drawing).
+// item_maker writes the files; the scenario tests read the numbers from here. The sound groups are those of
 // tools/wave/sample_item_sounds.h.
 
 #include <cstdint>
@@ -18,6 +19,8 @@ inline constexpr const char* ricochet = "items\\entities\\ricochet";
 inline constexpr const char* bodyhit = "items\\entities\\bodyhit";
 inline constexpr const char* grenade = "items\\entities\\grenade";
 inline constexpr const char* barrel = "items\\entities\\barrel";
+inline constexpr const char* explosion = "items\\entities\\explosion";
+inline constexpr const char* searchlight = "items\\entities\\searchlight";
 
 // The hit points a pack gives.
 inline constexpr int health_count = 25;
@@ -39,6 +42,9 @@ inline constexpr int effect_cache = 3;
 inline constexpr float grenade_timer = 3.0f;
 inline constexpr int blast_damage = 50;
 inline constexpr float blast_radius = 5.0f;
+// The blast's effect (the grenade's and the barrel's): how long it shows and how many its cache keeps.
+inline constexpr float explosion_lifetime = 1.0f;
+inline constexpr int explosion_cache = 2;
 
 // The WALKER's right hand, the member the rifle hangs from when drawn.
 inline constexpr const char* rifle_limb = "R_HAND";
@@ -62,6 +68,7 @@ inline constexpr box boxes[] = {
     {"bodyhit", 0.1f, 0.2f, nullptr, 0xFFD02020u},
     {"grenade", 0.08f, 0.16f, nullptr, 0xFF306030u},
     {"barrel", 0.3f, 0.9f, nullptr, 0xFFC03010u},
+    {"explosion", 0.6f, 1.2f, nullptr, 0xFFFF9020u},
 };
 
 }  // namespace zv::tools::sample_items

@@ -508,9 +508,9 @@ TEST_F(WeaponAction, with_a_real_rifle_counted_fire_ends_at_the_third_round_and_
   entity* rifle = maker->create_from_file(pooled_string("items\\rifle"), entity_id("RIFLE"), po(), 0u);
   ASSERT_TRUE(rifle->is_a_gun());
   body->add_item(rifle);
+  // Carried, the rifle ages with the world's always-active entities.
   auto real_frame = [&](ai_action* a) {
     world->frame_advance(0.1f);
-    rifle->frame_advance(0.1f);
     return a->update(0.1f);
   };
   auto* a = take<gun_fire_action>();

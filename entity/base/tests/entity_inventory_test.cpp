@@ -66,6 +66,21 @@ TEST_F(EntityInventory, an_added_item_leaves_the_world_and_its_regions_and_is_hi
   EXPECT_EQ(carrier->get_item(0), pistol);
 }
 
+// Carried, a hand-held item is in no region and not in the item list: only the always-active
+// list still ages it (a gun's refire timer, its effect caches). Other items rest in the inventory.
+TEST_F(EntityInventory, a_carried_hand_held_item_stays_always_active) {
+  struct carried_case {
+    const char* name;
+    bool handheld;
+  };
+  for (const carried_case& c : {carried_case{"PISTOL", true}, carried_case{"MEDKIT", false}}) {
+    fake_item* item = loose(c.name, 1, c.handheld ? 3 : 5, c.handheld);
+    ASSERT_TRUE(carrier->add_item(item)) << c.name;
+    EXPECT_EQ(recording_entity_lists::holds(lists.always_active, item), c.handheld) << c.name;
+    EXPECT_FALSE(recording_entity_lists::holds(lists.items, item)) << c.name;
+  }
+}
+
 TEST_F(EntityInventory, a_hand_held_item_keeps_its_first_owner) {
   fake_item* pistol = loose("PISTOL", 1, 3, true);
   entity other(entity_id("OTHER"), entity_flavor::ENTITY, uint32_t{0});

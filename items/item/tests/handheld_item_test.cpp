@@ -15,6 +15,7 @@
 #include "items/item/tests/item_fixture.h"
 #include "items/item_queries.h"
 #include "items/weapon_queries.h"
+#include "world/testing/recording_entity_lists.h"
 
 namespace zv {
 namespace {
@@ -189,6 +190,18 @@ TEST_F(HandheldItem, a_destroyed_owner_is_null_to_the_item_and_its_queries) {
   owner.reset();
   EXPECT_EQ(g->get_owner(), nullptr);
   EXPECT_EQ(get_item_queries().get_holder(*g), nullptr);
+}
+
+// A carried hand-held item is on the always-active list; its carrier deletes it with itself, and
+// no stale entry may stay behind.
+TEST_F(HandheldItem, deleted_with_its_carrier_it_leaves_the_always_active_list) {
+  testing_support::recording_entity_lists lists;
+  auto carrier = std::make_unique<entity>(entity_id("CARRIER"), F1_VISIBLE);
+  handheld_item* g = gun().release();
+  ASSERT_TRUE(carrier->add_item(g));
+  ASSERT_TRUE(testing_support::recording_entity_lists::holds(lists.always_active, g));
+  carrier.reset();
+  for (const entity* e : lists.always_active) EXPECT_EQ(e, nullptr) << "no stale entry";
 }
 
 TEST_F(HandheldItem, a_copy_keeps_the_placements_limbs_and_ai_info) {

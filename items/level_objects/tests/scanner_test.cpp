@@ -310,6 +310,26 @@ TEST_F(Scanner, it_draws_its_fan_and_lines_in_the_translucent_pass_red_while_loc
   }
 }
 
+// The fan is all it draws: a region must still list it for drawing, made either way and after
+// the entity's reset, or the beam never shows.
+TEST_F(Scanner, a_region_lists_it_for_drawing_without_a_mesh_of_its_own) {
+  zv::region room{pooled_string("ROOM")};
+  struct made_case {
+    const char* name;
+    bool reset;
+  };
+  for (const made_case& c : {made_case{"made", false}, made_case{"reset", true}}) {
+    scanner* s = make();
+    if (c.reset) s->reset(0u);
+    s->set_visible(true);
+    ASSERT_EQ(s->get_mesh(), nullptr) << c.name;
+    room.update_render_list(s);
+    EXPECT_TRUE(room.render.contains(s)) << c.name;
+    room.remove_entity(s);
+    entities.clear();
+  }
+}
+
 TEST_F(Scanner, the_scan_surfaces_are_gathered_again_after_a_move_of_one_unit) {
   scanner* s = make();
   struct move_case {
@@ -392,10 +412,11 @@ TEST_F(Scanner, a_carried_scanner_looks_for_the_carriers_enemies_by_priority) {
 // reach of the scanner, the far one only for a reach of 30 or more.
 class wall_mesh {
 public:
-  wall_mesh(float z, float half) {
+  // normal_z 0: no vertex normals, as an unlit level mesh has.
+  wall_mesh(float z, float half, float normal_z = -1.0f) {
     const float corners[4][2] = {{-half, -5}, {half, -5}, {-half, 10}, {half, 10}};  // a strip
     for (int i = 0; i < 4; ++i) {
-      positions[i] = {corners[i][0], corners[i][1], z, 0, 0, -1};
+      positions[i] = {corners[i][0], corners[i][1], z, 0, 0, normal_z};
       pairs[i] = {static_cast<uint16_t>(i), 0};
     }
     section.first_vertex = 0;
@@ -423,7 +444,7 @@ public:
 
 class two_region_level : public testing_support::fake_level {
 public:
-  two_region_level() {
+  explicit two_region_level(float near_normal_z = -1.0f) : near_wall(10.0f, 20.0f, near_normal_z) {
     near_region.meshes.push_back(&near_wall.mesh);
     far_region.meshes.push_back(&far_panel.mesh);
   }
@@ -434,7 +455,7 @@ public:
     out.push_back(start);
     if (radius >= 30.0f) out.push_back(&far_entry);
   }
-  wall_mesh near_wall{10.0f, 20.0f};
+  wall_mesh near_wall;
   wall_mesh far_panel{4.0f, 20.0f};
   zv::region near_region{pooled_string("HALL")};
   zv::region far_region{pooled_string("ANNEX")};
@@ -470,6 +491,26 @@ TEST_F(Scanner, by_default_it_gathers_the_level_meshes_of_the_regions_within_its
     world->heroes[0] = nullptr;
   }
   entities.clear();
+}
+
+// A level mesh's vertex normals are its lighting's, right, wrong or none: each triangle takes its
+// own normal, turned toward the scanner, whichever way a strip winds it, and stops the beam.
+TEST_F(Scanner, a_level_triangle_faces_the_scanner_whatever_its_vertex_normals) {
+  scanner::gatherer = &scanner::gather_region_surfaces;
+  for (const float normal_z : {-1.0f, 0.0f, 1.0f}) {
+    two_region_level level(normal_z);
+    testing_support::fake_level::installed running(level);
+    hero_at(vector3d(0, 2, 15));
+    scanner* s = make("scanner lookat 0 2 10 speed 0 chunkend");
+    s->frame_advance(0.1f);
+    ASSERT_EQ(s->surfaces.size(), 1u) << normal_z;
+    ASSERT_EQ(s->surfaces[0].triangles.size(), 2u) << normal_z;
+    for (const scan_triangle& t : s->surfaces[0].triangles) EXPECT_FLOAT_EQ(t.normal.z, -1.0f) << normal_z;
+    EXPECT_FALSE(s->get_segments().empty()) << normal_z << ": the footprint on the wall";
+    EXPECT_FALSE(s->locked) << normal_z << ": the hero behind the wall";
+    world->heroes[0] = nullptr;
+    entities.clear();
+  }
 }
 
 }  // namespace

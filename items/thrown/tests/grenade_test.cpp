@@ -414,5 +414,48 @@ TEST_F(Grenade, the_weapon_queries_and_services_reach_thrown_items_and_their_gre
   EXPECT_EQ(weapon::live_projectiles(*t), 0);
 }
 
+// The scripts' last-grenade getters, their set_damage and the hero's web defuse read and change
+// the thrown item through these entries.
+TEST_F(Grenade, the_last_grenade_entries_follow_a_flight_and_damage_and_webs_reach_the_item) {
+  using kind = weapon::last_projectile_kind;
+  thrown_item* t = item_of("tracked", "thrown_item_effects: timer 1 chunkend");
+  struct seen {
+    entity *spawned, *armed, *detonated;
+  };
+  const auto now = [t] {
+    return seen{weapon::last_projectile(*t, kind::SPAWNED), weapon::last_projectile(*t, kind::ARMED),
+                weapon::last_projectile(*t, kind::DETONATED)};
+  };
+  seen s = now();
+  EXPECT_EQ(s.spawned, nullptr) << "null until the first";
+  EXPECT_EQ(s.armed, nullptr);
+  EXPECT_EQ(s.detonated, nullptr);
+  weapon::set_item_damage(*t, 12);
+  EXPECT_EQ(t->damage, 12);
+  entity& near = victim(vector3d(0, 0, 11));
+  grenade* g = t->launch(vector3d(0, 0, 1), 0.0f, true, vector3d(0, 0, 10));
+  EXPECT_EQ(now().spawned, g);
+  EXPECT_FALSE(weapon::grenade_armed(*g));
+  g->frame_advance(frame);
+  s = now();
+  EXPECT_EQ(s.armed, g) << "no arm timer: armed on its first frame";
+  EXPECT_TRUE(weapon::grenade_armed(*g));
+  run(*g, 2.0f);
+  s = now();
+  EXPECT_EQ(s.detonated, g);
+  EXPECT_EQ(taken(near), 12) << "the damage set through the entry";
+  EXPECT_EQ(weapon::last_projectile(near, kind::SPAWNED), nullptr) << "not a thrown item";
+
+  // A web catches the next one: it goes back to the pool without going off.
+  counter webbed, detonated;
+  listen(*t, item::DETONATE, detonated);
+  grenade* caught = t->launch(vector3d(0, 0, 1), 0.0f, true, vector3d(0, 0, 10));
+  listen(*caught, entity::BEING_WEBBED, webbed);
+  weapon::grenade_webbed(*caught);
+  EXPECT_TRUE(caught->inactive);
+  EXPECT_EQ(webbed.raised, 1);
+  EXPECT_EQ(detonated.raised, 0);
+}
+
 }  // namespace
 }  // namespace zv

@@ -76,9 +76,20 @@ TEST_F(ItemClass, a_launch_vector_is_made_unit_length_only_when_long_enough) {
   }
   ASSERT_TRUE(item_call(grenade, "get_launch_force()"));
   EXPECT_EQ(result_num(), 12.5f) << "the direction leaves the force alone";
-  for (const char* signature : {"get_last_grenade_spawned()", "get_last_grenade_armed()", "get_last_grenade_detonated()"}) {
+  const char* getters[] = {"get_last_grenade_spawned()", "get_last_grenade_armed()", "get_last_grenade_detonated()"};
+  for (const char* signature : getters) {
     ASSERT_TRUE(item_call(grenade, signature));
-    EXPECT_EQ(result_word(), 0u) << signature;
+    EXPECT_EQ(result_word(), 0u) << signature << ": null until the first";
+  }
+  // Each getter reads its own one of the item's three.
+  entity* spawned = make("SPAWNED");
+  entity* armed = make("ARMED");
+  entity* detonated = make("DETONATED");
+  weapons.last_projectiles[grenade] = {spawned, armed, detonated};
+  const entity* expected[] = {spawned, armed, detonated};
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(item_call(grenade, getters[i]));
+    EXPECT_EQ(result_entity(), expected[i]) << getters[i];
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct weapon_record {
     vector3d point, second;
   };
   std::vector<launch_fill> launch_fills;
+  // Spawned, armed and detonated last, by thrown item.
+  std::map<const entity*, std::array<entity*, 3>> last_projectiles;
 };
 inline weapon_record* current_weapons = nullptr;
 
@@ -91,6 +94,10 @@ protected:
       current_weapons->aims[&it] = {direction, speed};
     };
     q.set_item_damage = [](entity& it, int32_t damage) { current_weapons->damages[&it] = damage; };
+    q.last_projectile = [](const entity& it, weapon_queries::last_projectile_kind kind) -> entity* {
+      auto found = current_weapons->last_projectiles.find(&it);
+      return found != current_weapons->last_projectiles.end() ? found->second[static_cast<size_t>(kind)] : nullptr;
+    };
     q.set_launch_globals = [](entity* target, const vector3d& point, const vector3d& second) {
       current_weapons->launch_fills.push_back({target, point, second});
     };

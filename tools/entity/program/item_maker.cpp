@@ -1,7 +1,7 @@
 // item_maker: writes the sample game's items (tools/entity/sample_items.h) into a data folder:
 // under "items\entities\", the health pack's, the rifle's, the grenade's and the barrel's entity
 // and extension files (their sound groups, tools/wave/sample_item_sounds.h), the rifle's effects'
-// entity files and one level mesh for each.
+// and the blast's entity files and one level mesh for each, and the searchlight's entity file.
 //   item_maker DATA_FOLDER
 #include <cstdio>
 #include <fstream>
@@ -20,6 +20,15 @@ bool save(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
+}
+
+// The searchlight: a scanner draws its own beam and has no mesh.
+std::string scanner_file() {
+  zv::entity_file_writer w;
+  w.new_format("searchlight");
+  w.kind("scanner");
+  w.chunk_end();
+  return w.text();
 }
 
 std::string entity_file(const char* name, const char* kind) {
@@ -82,7 +91,9 @@ std::string number(float v) {
 std::string thrown_extension(float timer) {
   return "item: THROWN chunkend\nthrown_item_effects:\n  timer " + number(timer) + "\n  damage: damage " +
          std::to_string(items::blast_damage) + " radius " + number(items::blast_radius) +
-         " no_contact_detonate affect_switches chunkend\n  bounce: bouncy chunkend\nchunkend\n";
+         " no_contact_detonate affect_switches chunkend\n  bounce: bouncy chunkend\n  explode: effect " +
+         items::explosion + " lifetime " + number(items::explosion_lifetime) + " cache " +
+         std::to_string(items::explosion_cache) + " chunkend\nchunkend\n";
 }
 
 }  // namespace
@@ -98,8 +109,8 @@ int main(int argc, char** argv) {
                save(dir + "rifle.enx", rifle_extension()) && save(dir + "grenade.ent", entity_file("grenade", "thrown")) &&
                save(dir + "grenade.enx", thrown_extension(items::grenade_timer)) &&
                save(dir + "barrel.ent", entity_file("barrel", "thrown")) &&
-               save(dir + "barrel.enx", thrown_extension(1000.0f));
-  for (const char* effect : {"muzzle_flash", "ricochet", "bodyhit"}) {
+               save(dir + "barrel.enx", thrown_extension(1000.0f)) && save(dir + "searchlight.ent", scanner_file());
+  for (const char* effect : {"muzzle_flash", "ricochet", "bodyhit", "explosion"}) {
     saved = saved && save(dir + effect + ".ent", entity_file(effect, "entity"));
   }
   for (const items::box& b : items::boxes) {
