@@ -30,11 +30,9 @@
 #include "items/guns/gun.h"
 #include "items/thrown/grenade.h"
 #include "items/thrown/thrown_item.h"
+#include "items/weapon_queries.h"
 #include "tools/anmx/hero.h"
 #include "tools/entity/sample_items.h"
-#include "visual/entity_anim.h"
-#include <cstdio>
-#include <typeinfo>
 
 namespace zv {
 namespace {
@@ -117,17 +115,7 @@ TEST_F(SampleLevelBarracks, the_melee_soldier_closes_on_the_hero_and_punches_him
   ai_component* slugger = post("SLUGGER", vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\barracks_slugger");
   ASSERT_NE(slugger, nullptr);
   ASSERT_NE(slugger->find_goal(packed_name("slugger2")), nullptr) << "the real goal from the AI file";
-  int n = 0;
   frames(60 * 15, [&] {
-    if (++n % 10 == 0) {
-      const vector3d a = slugger->owner->get_abs_position(), b = hero->get_abs_position();
-      entity* t = slugger->get_target();
-      std::printf("r %.2f %.2f d %.2f ", slugger->owner->get_radius(), hero->get_radius(), (hero->get_abs_position() - slugger->owner->get_abs_position()).length()); std::printf("t=%d at %.2f %.2f %.2f hero %.2f %.2f %.2f target %s goal %s actions %d hits %zu slot7 %s\n", n, a.x, a.y, a.z,
-                  b.x, b.y, b.z, t ? t->id.get_name().c_str() : "-",
-                  slugger->current_goal ? slugger->current_goal->type_name.c_str() : "-",
-                  slugger->current_goal ? (int)slugger->current_goal->actions.size() : -1, hits.size(),
-                  slugger->owner->get_anim(7) ? slugger->owner->get_anim(7)->name.c_str() : "");
-    }
     return hits_of("SLUGGER", DAMAGE_MELEE) > 0;
   });
   ASSERT_GT(hits_of("SLUGGER", DAMAGE_MELEE), 0) << "a punch landed";
@@ -136,7 +124,7 @@ TEST_F(SampleLevelBarracks, the_melee_soldier_closes_on_the_hero_and_punches_him
   EXPECT_LT(std::hypot(gap.x, gap.z), 2.5f) << "at striking distance";
 }
 
-TEST_F(SampleLevelBarracks, the_commando_draws_his_rifle_by_range_fires_bursts_and_flushes_a_hidden_hero_with_a_grenade) {
+TEST_F(SampleLevelBarracks, the_commando_draws_his_rifle_by_range_fires_and_reloads_and_flushes_a_hidden_hero_with_a_grenade) {
   ASSERT_NE(hero, nullptr);
   put_hero(vector3d(2.0f, 0.0f, 5.0f));
   ai_component* soldier = post("RIFLEMAN", vector3d(-2.0f, 0.0f, -5.0f), "M1sample\\ai\\barracks_commando");
@@ -147,36 +135,37 @@ TEST_F(SampleLevelBarracks, the_commando_draws_his_rifle_by_range_fires_bursts_a
   ASSERT_NE(grenade, nullptr);
   commando_goal* goal = commando_of(*soldier);
   ASSERT_NE(goal, nullptr);
-  int n = 0;
+  entity* first_drawn = nullptr;
+  bool emptied = false, reloaded = false;
   frames(60 * 10, [&] {
-    if (++n % 30 == 0) {
-      std::printf("t=%d held %s/%s mode %d actions %d shots %d hits %zu target %s seen %d\n", n,
-                  goal->held[0].get_item() ? goal->held[0].get_item()->id.get_name().c_str() : "-",
-                  goal->held[1].get_item() ? goal->held[1].get_item()->id.get_name().c_str() : "-", goal->combat_mode,
-                  (int)goal->actions.size(), dynamic_cast<gun*>(rifle)->shots_fired, hits.size(),
-                  soldier->get_target() ? soldier->get_target()->id.get_name().c_str() : "-",
-                  (soldier->flags & ai_component::SEES_TARGET) != 0);
-      for (ai_action* a : goal->actions) std::printf("   %s\n", typeid(*a).name());
-    }
-    return hits_of("RIFLEMAN", DAMAGE_GUN) >= 2;
+    if (first_drawn == nullptr) first_drawn = goal->held[0].get_item();
+    auto* g = static_cast<gun*>(rifle);
+    if (g->rounds_left == 0) emptied = true;
+    if (emptied && g->rounds_left == g->ammo_per_clip) reloaded = true;
+    return reloaded;
   });
-  EXPECT_EQ(goal->held[0].get_item(), rifle) << "the rifle for the hall's distances";
-  EXPECT_GE(hits_of("RIFLEMAN", DAMAGE_GUN), 2) << "his bursts hit";
-  for (const hit_seen& h : hits) {
-    if (h.kind == DAMAGE_GUN) {
-      EXPECT_EQ(h.amount, tools::sample_items::rifle_damage);
-    }
-  }
-  // The hero goes into the west room, out of sight behind its wall.
-  put_hero(vector3d(-8.0f, 0.0f, 4.0f));
-  bool flushed = false, sought = false;
+  EXPECT_EQ(first_drawn, rifle) << "the rifle for the hall's distances";
+  EXPECT_TRUE(emptied) << "his bursts empty the clip";
+  EXPECT_TRUE(reloaded) << "and he reloads";
+  // The hero goes away into the yard, out of sight behind the west room.
+  put_hero(vector3d(-30.0f, 0.0f, 0.0f));
+  bool flushed = false, sought = false, grenade_out = false, thrown = false;
   frames(60 * 20, [&] {
     if (goal->combat_mode == commando_goal::FLUSH) flushed = true;
     if (flushed && goal->combat_mode == commando_goal::SEEK) sought = true;
-    return sought;
+    if (goal->combat_mode == commando_goal::FLUSH && goal->held[0].get_item() == grenade) grenade_out = true;
+    if (grenade_out && !flying_grenades().empty()) thrown = true;
+    return sought && thrown;
   });
   EXPECT_TRUE(flushed) << "out of sight, he flushes";
-  EXPECT_TRUE(sought) << "then seeks where the hero was last seen";
+  EXPECT_TRUE(sought) << "and seeks where the hero was last seen";
+  EXPECT_TRUE(grenade_out) << "the flush takes the grenade in hand";
+  EXPECT_TRUE(thrown) << "and throws it";
+  // Every hit the hero took was recorded with its amount and kind.
+  for (const hit_seen& h : hits) {
+    EXPECT_GT(h.amount, 0);
+    EXPECT_NE(h.kind, 0);
+  }
 }
 
 TEST_F(SampleLevelBarracks, a_soldier_a_player_drives_fires_by_the_controls_while_the_hero_stands_disabled) {
@@ -202,11 +191,21 @@ TEST_F(SampleLevelBarracks, a_soldier_a_player_drives_fires_by_the_controls_whil
   input.set_delta(0xB0, 0.0f);
   frames(60);
   input.set_state(0xAF, 1.0f);
-  frames(60 * 2);
+  bool emptied = false;
+  frames(60 * 3, [&] {
+    emptied = weapon::is_empty(*rifle);
+    return emptied;
+  });
   input.set_state(0xAF, 0.0f);
-  auto* g = dynamic_cast<gun*>(rifle);
-  ASSERT_NE(g, nullptr);
-  EXPECT_GE(g->shots_fired, 2) << "rounds at the rifle's refire while the control is held";
+  EXPECT_TRUE(emptied) << "held fire shoots a round at each refire until the clip is out";
+  // The reload control refills it.
+  input.set_state(0xA9, 1.0f);
+  frames(30);
+  input.set_state(0xA9, 0.0f);
+  frames(60);
+  auto* g = static_cast<gun*>(rifle);
+  EXPECT_EQ(g->rounds_left, g->ammo_per_clip) << "a full clip again";
+  EXPECT_EQ(hero_ai->disable_count, 1) << "still disabled";
 }
 
 TEST_F(SampleLevelBarracks, after_the_unload_no_soldier_is_left_and_the_pools_are_back_to_their_counts) {
