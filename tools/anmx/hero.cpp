@@ -285,6 +285,25 @@ bool write_all(const std::string& data_folder) {
       return false;
     }
   }
+  fs::create_directories(root / impact_web_folder, ec);
+  for (const impact_web_ball& b : impact_webs) {
+    const std::string name = b.name;
+    const std::string extension = "item: THROWN chunkend\nthrown_item_effects:\n  damage: damage " +
+                                  std::to_string(b.damage) + " radius " + std::to_string(impact_web_radius) +
+                                  " chunkend\nchunkend\n";
+    auto ball = pcmesh_room(name, -0.1f, 0.1f, -0.1f, 0.1f, 0.2f, false, false);
+    for (auto& m : ball.materials) m = pcmesh_texture_material("");
+    entity_file_writer w;
+    w.new_format(name);
+    w.kind("thrown");
+    w.meshfile(name);
+    w.chunk_end();
+    if (!write_file((root / impact_web_folder / (name + ".ent")).string(), w.text()) ||
+        !write_file((root / impact_web_folder / (name + ".enx")).string(), extension) ||
+        !write_file((root / impact_web_folder / (name + ".pcmesh")).string(), pcmesh_bytes(ball))) {
+      return false;
+    }
+  }
   const fs::path folder = root / hero_folder;
   if (!write_file((folder / "zelvan.ent").string(), char_file()) ||
       !write_file((folder / "zelvan.enx").string(), extension_file()) ||

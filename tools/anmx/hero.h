@@ -211,6 +211,16 @@ inline constexpr const char* anim_root = "characters\\zelvan\\anims\\";
 inline constexpr const char* preload_folder = "items/entities";
 const std::vector<std::string>& preloaded_entities();
 
+// The impact web balls his goal gives him (plain and charged): thrown items in "items\", each an
+// entity file, its extension (the ball bursts on contact) and a small box of a mesh.
+inline constexpr const char* impact_web_folder = "items";
+struct impact_web_ball {
+  const char* name;
+  int damage;
+};
+inline constexpr impact_web_ball impact_webs[] = {{"impact_web", 60}, {"adv_impact_web", 95}};
+inline constexpr float impact_web_radius = 1.0f;
+
 // The texture of his web lines and strands (the data folder's "tga\zelvywebstring").
 inline constexpr const char* web_texture = "tga/zelvywebstring.tga";
 std::string web_texture_image();
