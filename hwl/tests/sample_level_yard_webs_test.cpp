@@ -1,11 +1,12 @@
 // The hero's web weapons in the sample level's movement yard, played from a demo file in fresh
 // programs (this test's binary started again in child mode, headless, in a copy of the sample game,
 // at FRAME_LOCK 60 until the demo recorder locks its 20 a second), with the modern controls and the
-// yank unlocked. The run spawns two web foes (WALKER characters whose AI file carries "web_trap:"
+// yank unlocked. The run spawns three web foes (WALKER characters whose AI file carries "web_trap:"
 // and "web_yank:") and the web crate in the yard's north part, where no other scenario looks, and
 // places the hero at the start of each stage (the chase camera snapped behind him): he locks on to
 // the first foe and ties him up until his trap is full; keeping the lock he picks the crate up and
-// throws it at the trapped foe; then he lets the lock go and yanks the second foe off his feet.
+// throws it at the trapped foe; then he lets the lock go and yanks the second foe off his feet; and
+// from a flipped jump his flying punch homes in on the third.
 // Each demo frame a run writes the hero's mode, place, energy and lock, each foe's hit points,
 // goal, place and web, and the crate's place; every hit a foe takes and every style bonus go to
 // files of their own. The test reads the stages from them, checks that two playbacks agree, and
@@ -57,7 +58,7 @@ namespace {
 using M = zelvan_mode;
 
 // Demo frames of the run (a demo runs at 20 a second, whatever the frame lock before it).
-constexpr int run_frames = 200;
+constexpr int run_frames = 220;
 // Keys of the default key table: W forward, space jump, keypad 4 punch, keypad 8 web, left shift
 // the web modifier, keypad 2 the lock-on.
 constexpr int key_forward = 23, key_jump = 49, key_punch = 96, key_web = 100, key_modifier = 37, key_lock = 94;
@@ -76,6 +77,9 @@ constexpr key_hold run_keys[] = {
     {116, 118, key_lock},     // let the lock go
     {126, 136, key_modifier}, // the yank at the second foe
     {128, 130, key_jump},
+    {164, 166, key_jump},     // a jump, the flip of a second press, and the flying punch that homes
+    {168, 170, key_jump},     // in on the third foe below (a homing one comes only after a flip)
+    {174, 176, key_punch},
 };
 
 // The stages' placings: the demo frame, where, facing along z.
@@ -89,6 +93,7 @@ const placing placings[] = {
     {4, {-40.0f, 1.0f, 22.0f}, {0, 0, -1}, pi_f},    // facing the first foe, 6 away
     {72, {-37.0f, 1.0f, 20.3f}, {0, 0, -1}, pi_f},   // the crate 1.3 ahead, the first foe beyond it
     {120, {-28.0f, 1.0f, 25.0f}, {0, 0, -1}, pi_f},  // the north wall 5 behind, the second 6 ahead
+    {160, {-18.0f, 1.0f, 21.0f}, {0, 0, -1}, pi_f},  // the third 6 ahead
 };
 
 // The web foes and the crate, where and when the run spawns them (facing the hero's way in, +z).
@@ -101,8 +106,9 @@ struct spawn_place {
   int frame;
 };
 const spawn_place foes[] = {{"WEB_FOE_A", "web_foe", {-40.0f, 0.0f, 16.0f}, 2},
-                            {"WEB_FOE_B", "web_foe", {-28.0f, 0.0f, 19.0f}, 118}};
-constexpr int foe_count = 2;
+                            {"WEB_FOE_B", "web_foe", {-28.0f, 0.0f, 19.0f}, 118},
+                            {"WEB_FOE_C", "web_foe", {-18.0f, 0.0f, 15.0f}, 158}};
+constexpr int foe_count = 3;
 const spawn_place crate_place = {"WEB_CRATE", "web_crate", {-37.0f, 0.0f, 19.0f}, 2};
 
 // --- The child: one run of the program -----------------------------------------------------------------
@@ -557,14 +563,41 @@ TEST_F(SampleLevelYardWebs, the_yank_flies_the_second_foe_to_the_hero_and_hurts_
   EXPECT_GT(static_cast<size_t>(b[0].frame), start + 3) << "at the impact, not at the launch";
 }
 
-TEST_F(SampleLevelYardWebs, the_style_bonuses_are_the_crates_direct_hit_and_the_web_yank) {
+TEST_F(SampleLevelYardWebs, from_a_flipped_jump_the_flying_punch_homes_in_on_the_third_foe_and_bounces_off) {
+  const std::vector<trace_line>& t = traces[0];
+  ASSERT_EQ(t.size(), static_cast<size_t>(run_frames));
+  const std::vector<std::string> expected = {"NONE", "IDLE"};
+  EXPECT_EQ(goal_sequence(t, 2), expected) << goals(2);
+  const std::vector<event> c = hits_of(2);
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0].b, 25) << "the punch's table entry";
+  EXPECT_EQ(c[0].c, DAMAGE_MELEE);
+  const size_t hit = static_cast<size_t>(c[0].frame);
+  ASSERT_LT(hit + 6, t.size());
+  // The flip took him above either jump alone; the homing flight closed the 6 units to the foe.
+  float top = 0.0f;
+  for (size_t i = 160; i < hit; ++i) top = std::max(top, t[i].p.y);
+  EXPECT_GT(top, 7.0f);
+  EXPECT_GT(t[hit - 6].p.z, 19.0f);
+  EXPECT_LT(std::fabs(t[hit].p.z - t[hit].foe[2].p.z), 1.5f);
+  EXPECT_EQ(t[hit].foe[2].hp, t[hit - 1].foe[2].hp - 25.0f);
+  // The bounce off him.
+  EXPECT_GT(t[hit + 6].p.y, t[hit].p.y + 1.0f);
+  EXPECT_EQ(t[hit + 6].mode, static_cast<int>(M::JUMP));
+}
+
+TEST_F(SampleLevelYardWebs, the_style_bonuses_are_the_crates_direct_hit_the_web_yank_and_the_flying_punch) {
   ASSERT_FALSE(traces[0].empty());
   const std::vector<event> a = hits_of(0), b = hits_of(1);
   ASSERT_EQ(a.size(), 1u);
   ASSERT_EQ(b.size(), 1u);
   const size_t yank = first_goal(1, "WEB_YANK");
-  // (frame, bonus, value): the direct hit's bonus as the crate smashes; the yank's at the launch.
-  ASSERT_EQ(bonuses[0].size(), 2u);
+  // (frame, bonus, value): the direct hit's bonus as the crate smashes; the yank's at the launch;
+  // the flying punch's as it lands.
+  const std::vector<event> c = hits_of(2);
+  ASSERT_EQ(c.size(), 1u);
+  ASSERT_EQ(bonuses[0].size(), 3u);
+  EXPECT_EQ(bonuses[0][2], (event{c[0].frame, 47, 25, 0}));
   EXPECT_EQ(bonuses[0][0], (event{a[0].frame, 51, 30, 0}));
   EXPECT_EQ(bonuses[0][1].a, 43);
   EXPECT_EQ(bonuses[0][1].b, 50);

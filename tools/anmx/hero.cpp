@@ -234,7 +234,9 @@ std::string anim_table() {
   // Bare: inside quotes the folder's last backslash would escape the closing quote.
   std::string text = std::string("animation_root ") + anim_root + "\nanimations:\n";
   for (const named_clip& c : clips()) {
-    text += "  anim " + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
+    const bool blow = c.set == "JUMP_PUNCH" || c.set == "JUMP_KICK";
+    const std::string damage = blow ? " damage " + std::to_string(flying_attack_damage) : "";
+    text += "  anim " + c.set + " anim_set 1.0" + damage + " anim_file " + c.file + " chunkend chunkend\n";
   }
   return text + "chunkend\n";
 }
