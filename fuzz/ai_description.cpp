@@ -44,6 +44,7 @@
 #include "fuzz/fuzz_files.h"
 #include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/install_hero_locomotion.h"
+#include "items/item/install_items.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "visual/anim/anim_services.h"
 #include "world/collision/capsule_colgeom.h"
@@ -81,11 +82,17 @@ struct ai_host {
       const std::string text = std::string("NEWENT node ") + name + " entity chunkend";
       fuzzing::write_scratch_files(root, {{file.c_str(), text.c_str()}});
     }
+    // And its impact web balls: thrown items, read through the item kinds.
+    fuzzing::write_scratch_files(root, {{"items/impact_web.ent", "NEWENT node impact_web thrown chunkend"},
+                                        {"items/impact_web.enx", "item: THROWN chunkend"},
+                                        {"items/adv_impact_web.ent", "NEWENT node adv_impact_web thrown chunkend"},
+                                        {"items/adv_impact_web.enx", "item: THROWN chunkend"}});
     files = fuzzing::make_scratch_file_manager(root, "");
     gfx.install();
     install_ai_core();
     install_hero_locomotion();
     install_zelvan_ai_goal();
+    install_items();
     install_soldier_goals();
     install_grelk_goals();
     install_robot_goals();

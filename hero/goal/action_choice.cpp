@@ -18,6 +18,7 @@
 #include "hero/abilities/throw_action.h"
 #include "hero/abilities/web_shot_action.h"
 #include "hero/abilities/web_yank_action.h"
+#include "hero/camera/chase_camera.h"
 #include "hero/controls/control_processing.h"
 #include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/zelvan_locomotion.h"
@@ -46,8 +47,17 @@ bool zelvan_ai_goal::choose_web_tie(zelvan_locomotion* l, M mode, bool attached)
   web_tie_action* a = web_tie_action::cache::acquire(this);
   a->init(t);
   start_action(a);
-  face_and_correct(t, true);
+  if (t != nullptr) {
+    face_and_correct(t, true);
+  } else if (player_free_look()) {
+    owner->face_point(zip_probe.hit_point, 2.0f);
+  }
   return true;
+}
+
+bool zelvan_ai_goal::player_free_look() const {
+  const chase_camera* cam = lock_camera();
+  return cam != nullptr && cam->effective_mode() == chase_camera_mode::FREE_LOOK;
 }
 
 bool zelvan_ai_goal::choose_web_laser(zelvan_locomotion* l, M mode, bool attached) {
@@ -93,8 +103,12 @@ bool zelvan_ai_goal::choose_impact_web(zelvan_locomotion* l, M mode, float charg
   entity* ball = adv && charge >= adv_impact_web_charge_time ? adv_impact_web_item.get() : impact_web_item.get();
   entity* hero = get_entity();
   impact_web_action* a = impact_web_action::cache::acquire(this);
-  entity* t = pick_target(2, false);
-  if (t != nullptr) {
+  // Looking freely, the web flies where the view's probe ends.
+  entity* t = player_free_look() ? nullptr : pick_target(2, false);
+  if (player_free_look()) {
+    a->init_at_point(ball, zip_probe.hit_point, false);
+    if (grounded || mode == M::HANG) owner->face_point(zip_probe.hit_point, 2.0f);
+  } else if (t != nullptr) {
     a->init_at_entity(ball, t, false);
     if (grounded || mode == M::HANG) face_and_correct(t, grounded);
   } else {
@@ -316,6 +330,27 @@ void zelvan_ai_goal::choose_object_action() {
   start_action(a);
   if (l != nullptr) l->controls_suspended = 1;
   face_and_correct(o, false);
+}
+
+void zelvan_ai_goal::chain_snatch_throw(zelvan_locomotion* l) {
+  auto* running = static_cast<throw_action*>(snatch_throw);
+  if (running == nullptr || !has_action(running) || !running->is_running()) {
+    snatch_throw = nullptr;
+    return;
+  }
+  if (!running->released || running->time_since_release < snatch_chain_delay || buttons.kick.down == 0) return;
+  auto* o = static_cast<manip_obj*>(pick_target(9, false));
+  if (o == nullptr || o->light == 0) return;
+  entity* t = pick_target(10, false);
+  stop_moving_object(*o);
+  release_action(running);
+  // Kept as the snatch throw, so a held kick goes on chaining.
+  throw_action* a = throw_action::cache::acquire(this);
+  a->init(t, o, true);
+  start_action(a);
+  snatch_throw = a;
+  if (l != nullptr) l->controls_suspended = 1;
+  face_and_correct(t, true);
 }
 
 bool zelvan_ai_goal::choose_air_attack() {

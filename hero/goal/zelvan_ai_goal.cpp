@@ -38,6 +38,7 @@
 #include "hero/locomotion/zelvan_locomotion.h"
 #include "hwl/input/input_api.h"
 #include "hwl/sound/aud_api.h"
+#include "items/carried_item.h"
 #include "visual/entity_anim.h"
 
 namespace zv {
@@ -127,6 +128,23 @@ void zelvan_ai_goal::preload_entities() {
                                                             "BIP01 L FOREARM", "BIP01 R FOOT", "BIP01 R CALF",
                                                             "BIP01 L FOOT", "BIP01 L CALF"};
   for (int i = 0; i < TRAIL_COUNT; ++i) trail_markers[i] = make("items\\entities\\marker", marker_bones[i]);
+  if (preload_impact_webs) {
+    impact_web_item = give_impact_web(*maker, *hero, "items\\impact_web");
+    adv_impact_web_item = give_impact_web(*maker, *hero, "items\\adv_impact_web");
+  }
+}
+
+entity_handle zelvan_ai_goal::give_impact_web(entity_maker& maker, entity& hero, const char* file) {
+  // Items are not handed out by the maker's cache: each goal reads its own through the item kinds.
+  entity* e = maker.create_from_file(pooled_string(file), entity_id::make_unique(), po(), entity_maker::SCRIPT_FLAGS);
+  carried_item* item = as_carried_item(e);
+  if (item == nullptr) {
+    if (e != nullptr) maker.destroy_entity(e);
+    fatal_errorf("%s: the hero's impact web is not an item", file);
+  }
+  item->set_count(-1);
+  hero.add_item(item);
+  return entity_handle(item);
 }
 
 void zelvan_ai_goal::release_entities() {
@@ -632,6 +650,8 @@ float zelvan_ai_goal::think(float dt) {
       // The lock target is the AI's current target, so it is already the one held after the combo.
       melee_action = nullptr;
     }
+    // 15. Kick held after a snatch throw let go: the next light object is snatched and thrown.
+    chain_snatch_throw(l);
   }
   // 16. The locomotion's controls stand aside while an ability owns the body.
   if (l != nullptr) {

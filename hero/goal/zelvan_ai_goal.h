@@ -31,6 +31,7 @@
 namespace zv {
 
 class chase_camera;
+class entity_maker;
 class ui_widget;
 class web_dome_action;
 class zelvan_locomotion;
@@ -397,6 +398,13 @@ private:
   bool choose_hands_action();
   bool choose_air_attack();
   void choose_object_action();
+  // Think step 15: once the snatch-thrown object has been out of the hand 0.4 s with the kick held,
+  // the next light object is snatched and thrown the same way.
+  void chain_snatch_throw(zelvan_locomotion* l);
+  static constexpr float snatch_chain_delay = 0.4f;
+  // The player camera of controller_index looks freely (effective mode FREE_LOOK): the web tie
+  // and the impact web aim at the zip probe's point.
+  bool player_free_look() const;
   // Faces the entity (speed 2.0) and turns the chase camera toward it.
   void face_and_correct(entity* e, bool correct);
   // The dome_action while the goal lists it, else null.
@@ -442,6 +450,9 @@ private:
   // their files must exist), the gloves and markers linked to their bones; and given back.
   void preload_entities();
   void release_entities();
+  // An impact web item read from its file and given to the hero to keep (count -1); fatal, naming
+  // the file, when the file holds no item.
+  static entity_handle give_impact_web(entity_maker& maker, entity& hero, const char* file);
 };
 
 // The maker the goal factory calls for ZELVANX, and its installation (once at start-up, beside the

@@ -118,7 +118,10 @@ void zelvan_locomotion::transition_from_run(float dt) {
   const bool special = in_special_move != 0;
   const bool carrying = carries_anything();
   // 8.
-  if (!special && !carrying) {
+  // With the modern controls a jump pressed while the web modifier is held is the hero goal's web
+  // yank: the goal thinks after this check, so a jump here would always take the press first.
+  const bool yank_press = hero_goal != nullptr && classic_controls == 0 && web_modifier_button.down != 0;
+  if (!special && !carrying && !yank_press) {
     bool wants = jump_button.positive != 0;
     if (!wants && jump_pressed && hero_goal != nullptr && hero_goal->is_running_goal() && !hero_goal->has_actions() &&
         hero_goal->current_action_id() == 0) {

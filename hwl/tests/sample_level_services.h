@@ -20,6 +20,7 @@
 #include "hero/locomotion/install_hero_locomotion.h"
 #include "hero/script/hero_script_functions.h"
 #include "hwl/level_services.h"
+#include "items/item/install_items.h"
 #include "items/items_services.h"
 #include "items/level_objects/install_level_objects.h"
 #include "script/script_library.h"
@@ -54,6 +55,8 @@ inline void install_sample_level_services() {
   install_zelvan_ai_goal();
   install_hero_camera();
   install_hero_controls();
+  // The hero's goal gives him his impact web balls, thrown items read through the item kinds.
+  install_items();
   // The scene's "triggers:" entries go to the level's trigger manager, made once as the program makes it.
   install_level_objects();
   get_items_services().create_trigger_manager();

@@ -234,7 +234,9 @@ std::string anim_table() {
   // Bare: inside quotes the folder's last backslash would escape the closing quote.
   std::string text = std::string("animation_root ") + anim_root + "\nanimations:\n";
   for (const named_clip& c : clips()) {
-    text += "  anim " + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
+    const bool blow = c.set == "JUMP_PUNCH" || c.set == "JUMP_KICK";
+    const std::string damage = blow ? " damage " + std::to_string(flying_attack_damage) : "";
+    text += "  anim " + c.set + " anim_set 1.0" + damage + " anim_file " + c.file + " chunkend chunkend\n";
   }
   return text + "chunkend\n";
 }
@@ -282,6 +284,25 @@ bool write_all(const std::string& data_folder) {
   fs::create_directories(root / preload_folder, ec);
   for (const std::string& name : preloaded_entities()) {
     if (!write_file((root / preload_folder / (name + ".ent")).string(), "NEWENT node " + name + " entity chunkend\n")) {
+      return false;
+    }
+  }
+  fs::create_directories(root / impact_web_folder, ec);
+  for (const impact_web_ball& b : impact_webs) {
+    const std::string name = b.name;
+    const std::string extension = "item: THROWN chunkend\nthrown_item_effects:\n  damage: damage " +
+                                  std::to_string(b.damage) + " radius " + std::to_string(impact_web_radius) +
+                                  " chunkend\nchunkend\n";
+    auto ball = pcmesh_room(name, -0.1f, 0.1f, -0.1f, 0.1f, 0.2f, false, false);
+    for (auto& m : ball.materials) m = pcmesh_texture_material("");
+    entity_file_writer w;
+    w.new_format(name);
+    w.kind("thrown");
+    w.meshfile(name);
+    w.chunk_end();
+    if (!write_file((root / impact_web_folder / (name + ".ent")).string(), w.text()) ||
+        !write_file((root / impact_web_folder / (name + ".enx")).string(), extension) ||
+        !write_file((root / impact_web_folder / (name + ".pcmesh")).string(), pcmesh_bytes(ball))) {
       return false;
     }
   }

@@ -63,6 +63,8 @@ inline constexpr float outer_reach_tight = 0.84f;
 inline constexpr float crouch_thighs = -1.3f;
 inline constexpr float crouch_calves = 1.8f;
 inline constexpr float arms_up = -2.8f;
+// The damage of a flying punch or kick, carried by its animation table entry.
+inline constexpr int flying_attack_damage = 25;
 inline constexpr pose_clip pose_clips[] = {
     // Standing, starting and stopping.
     {"IDLE", "idle", 2.0f, 0.1f, -0.1f, 0.0f, 0.0f, 0.0f, 0.0f},
@@ -85,6 +87,10 @@ inline constexpr pose_clip pose_clips[] = {
     {"LAND", "land", 0.4f, -1.0f, 0.0f, crouch_thighs, 0.0f, crouch_calves, 0.0f},
     {"JUMP_LAND", "jump_land", 0.4f, -1.0f, 0.0f, crouch_thighs, 0.0f, crouch_calves, 0.0f},
     {"FALL_TO_CROUCH", "fall_to_crouch", 0.3f, arms_up, 0.0f, -0.4f, crouch_thighs, 0.8f, crouch_calves},
+    // The flying attacks (their blows deal flying_attack_damage): a punch with the arms swung down
+    // ahead, a kick with a leg stretched.
+    {"JUMP_PUNCH", "jump_punch", 0.4f, arms_up, 0.0f, -0.6f, -0.6f, 1.0f, 1.0f},
+    {"JUMP_KICK", "jump_kick", 0.4f, arms_up, arms_up, -0.6f, -1.2f, 1.0f, 0.2f},
     // Vaults.
     // Up onto a ledge 0.8 high (clearing its edge first) and over a hurdle of that height.
     {"RUN_1M_LEDGE", "run_1m_ledge", 0.6f, -0.6f, -0.6f, crouch_thighs, 0.0f, crouch_calves, 0.0f, 1.5f, -1.0f, false,
@@ -210,6 +216,16 @@ inline constexpr const char* anim_root = "characters\\zelvan\\anims\\";
 // hidden entities in preload_folder, one ".ent" each.
 inline constexpr const char* preload_folder = "items/entities";
 const std::vector<std::string>& preloaded_entities();
+
+// The impact web balls his goal gives him (plain and charged): thrown items in "items\", each an
+// entity file, its extension (the ball bursts on contact) and a small box of a mesh.
+inline constexpr const char* impact_web_folder = "items";
+struct impact_web_ball {
+  const char* name;
+  int damage;
+};
+inline constexpr impact_web_ball impact_webs[] = {{"impact_web", 60}, {"adv_impact_web", 95}};
+inline constexpr float impact_web_radius = 1.0f;
 
 // The texture of his web lines and strands (the data folder's "tga\zelvywebstring").
 inline constexpr const char* web_texture = "tga/zelvywebstring.tga";

@@ -41,8 +41,8 @@ protected:
     loco().previous_mode = loco().current_mode = M::RUN;
     return g;
   }
-  manip_obj* crate(const vector3d& at, bool light = true) {
-    auto* m = new manip_obj(entity_id("CRATE"), 0u);
+  manip_obj* crate(const vector3d& at, bool light = true, const char* name = "CRATE") {
+    auto* m = new manip_obj(entity_id(name), 0u);
     entities.emplace_back(m);
     m->light = light ? 1 : 0;
     m->set_radius(0.5f);
@@ -181,6 +181,62 @@ TEST_F(ThrowAction, on_the_ground_a_punch_picks_an_object_up_and_a_kick_snatch_t
     if (got == "snatch") {
       EXPECT_EQ(g.snatch_throw, a);
       EXPECT_EQ(g.carried_object(), nullptr);
+    }
+    g.release_all_actions();
+  }
+}
+
+TEST_F(ThrowAction, a_held_kick_chains_snatch_throws_once_the_last_object_is_0_4_s_out_of_the_hand) {
+  const struct {
+    const char* name;
+    bool kick_held;
+    float after;  // seconds since the release
+    bool next_light;
+    bool chained;
+  } rows[] = {
+      {"kick held 0.45 s after the release, a light object near", true, 0.45f, true, true},
+      {"kick held, but only 0.3 s after the release", true, 0.3f, true, false},
+      {"kick let go", false, 0.45f, true, false},
+      {"the next object is heavy", true, 0.45f, false, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    entities.clear();
+    zelvan_ai_goal& g = throwing_hero();
+    read(hero_ai(), "teams: team HERO enemy: EVIL chunkend chunkend chunkend");
+    hero->flag_word1 |= F1_VISIBLE;
+    hero->compute_sector(&level, false);
+    manip_obj* first = crate(vector3d(0, 0.5f, 1.5f));
+    manip_obj* next = crate(vector3d(0.5f, 0.5f, 1.0f), r.next_light, "NEXT");
+    for (manip_obj* m : {first, next}) m->flag_word1 |= F1_VISIBLE, m->flag_word2 |= F2_SPECIAL_TARGET;
+    // The first is the one ahead: the second waits out of reach until the first is thrown.
+    next->set_abs_position(vector3d(0.5f, 0.5f, 30.0f));
+    press(g.buttons.kick.control_id);
+    g.think(0.05f);
+    auto* snatch = dynamic_cast<throw_action*>(g.snatch_throw);
+    ASSERT_NE(snatch, nullptr);
+    hero->raise_signal(entity::ANIM_ACTION);
+    hold(g.buttons.kick.control_id);
+    g.think(0.05f);
+    ASSERT_TRUE(snatch->released);
+    next->set_abs_position(vector3d(0.5f, 0.5f, 1.0f));
+    next->compute_sector(&level, false);
+    if (!r.kick_held) release(g.buttons.kick.control_id);
+    // The release frame counted 0.05 s already.
+    for (float t = 0.05f; t < r.after - 1e-4f; t += 0.05f) {
+      g.think(0.05f);
+      if (!r.kick_held) input.set_delta(g.buttons.kick.control_id, 0.0f);
+    }
+    auto* now = dynamic_cast<throw_action*>(g.snatch_throw);
+    ASSERT_NE(now, nullptr);
+    if (r.chained) {
+      EXPECT_EQ(now->object.get(), next);
+      EXPECT_TRUE(now->fast);
+      EXPECT_EQ(next->link->parent, static_cast<conglomerate*>(hero)->get_member(pooled_string("BIP01 R HAND")));
+      EXPECT_EQ(g.actions.size(), 1u);
+    } else {
+      EXPECT_EQ(now, snatch);
+      EXPECT_EQ(next->link->parent, nullptr);
     }
     g.release_all_actions();
   }

@@ -11,8 +11,11 @@
 #include "core/config/startup_options.h"
 #include "entity/damage/damage_interface.h"
 #include "frontend/testing/frontend_double.h"
+#include "hero/abilities/web_shot_action.h"
+#include "hero/abilities/web_yank_action.h"
 #include "hero/camera/chase_camera.h"
 #include "hero/goal/tests/goal_fixture.h"
+#include "items/testing/fake_item.h"
 #include "visual/view/geometry_manager.h"
 
 namespace zv {
@@ -371,6 +374,76 @@ TEST_F(ZelvanAiGoalLockOn, a_pull_of_the_camera_stick_turns_the_camera_behind_th
     input.set_state(196, r.pull);
     g.update(0.05f);
     EXPECT_NEAR(cam->record(CM::NORMAL).heading.target, r.turned ? 1.5707964f : 0.0f, 1e-4f);
+  }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ZelvanAiGoalLockOn, looking_freely_the_impact_web_and_an_untargeted_tie_aim_at_the_zip_probes_point) {
+  enum class shot { impact_web, tie };
+  const struct {
+    const char* name;
+    shot what;
+    bool free_look;
+    bool enemy_ahead;
+    const char* expect;  // "probe": at the probe's point; "enemy": at the enemy; "ahead": no turn
+  } rows[] = {
+      {"impact web looking freely, an enemy ahead", shot::impact_web, true, true, "probe"},
+      {"impact web in the normal view, an enemy ahead", shot::impact_web, false, true, "enemy"},
+      {"tie looking freely at nobody", shot::tie, true, false, "probe"},
+      {"tie in the normal view at nobody: no turn", shot::tie, false, false, "ahead"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    entities.clear();
+    startup_options options{startup_options::defaults_only{}};
+    options.flags[startup_flag::COMBOS_ENABLED] = true;
+    zelvan_ai_goal& g = hero_goal();
+    loco().previous_mode = loco().current_mode = zelvan_mode::RUN;
+    auto* ball = new testing_support::fake_item(entity_id("BALL"), 0u, true);
+    entities.emplace_back(ball);
+    g.impact_web_item = entity_handle(ball);
+    entity* foe = r.enemy_ahead ? enemy("FOE", {0, 0, 8}) : nullptr;
+    if (foe != nullptr) read(ai_of(foe), "goals: web_trap: chunkend chunkend chunkend");
+    if (r.free_look) {
+      cam->override_active = true;
+      cam->override_mode = CM::FREE_LOOK;
+    }
+    // The view's probe ends off to the right of the hero.
+    g.zip_probe.hit_point = hero->get_abs_position() + vector3d(10, 2, 3);
+    if (r.what == shot::impact_web) {
+      g.buttons.modifier.down = 1;
+      g.buttons.web.negative = 1;
+    } else {
+      g.buttons.web.down = 1;
+      g.buttons.web.positive = 1;
+    }
+    g.choose_action(0.05f);
+    ASSERT_EQ(g.actions.size(), 1u);
+    const vector3d facing = hero_ai().loco->face_dir;
+    vector3d probe_dir = g.zip_probe.hit_point - hero->get_abs_position();
+    probe_dir.normalize();
+    if (r.what == shot::impact_web) {
+      auto* a = dynamic_cast<impact_web_action*>(g.actions.front());
+      ASSERT_NE(a, nullptr);
+      if (std::string(r.expect) == "probe") {
+        EXPECT_EQ(a->target_entity.get(), nullptr);
+        EXPECT_NEAR((a->target_point - g.zip_probe.hit_point).length(), 0.0f, 1e-5f);
+        EXPECT_NEAR(vector3d_dot(facing, probe_dir), 1.0f, 1e-4f) << "grounded: faces the point";
+      } else {
+        EXPECT_EQ(a->target_entity.get(), foe);
+      }
+    } else {
+      auto* a = dynamic_cast<web_tie_action*>(g.actions.front());
+      ASSERT_NE(a, nullptr);
+      const vector3d aim = std::string(r.expect) == "probe" ? probe_dir : vector3d(0, 0, 1);
+      EXPECT_NEAR(vector3d_dot(facing, aim), 1.0f, 1e-4f);
+    }
+    g.release_all_actions();
   }
 }
 

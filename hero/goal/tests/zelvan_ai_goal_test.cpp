@@ -17,6 +17,7 @@
 #include "frontend/testing/frontend_double.h"
 #include "hero/camera/chase_camera.h"
 #include "hero/goal/tests/goal_fixture.h"
+#include "items/testing/fake_item.h"
 
 namespace zv {
 namespace {
@@ -30,6 +31,23 @@ protected:
     hero_action_buttons& b = g.buttons;
     return {&b.web, &b.punch, &b.kick, &b.jump, &b.modifier, &b.lock, &b.target, &b.classic_alt};
   }
+  // An entity maker and every file the goal makes for itself: the hidden entities, and the two
+  // impact web items read by the test's item kind.
+  void write_preloads() {
+    make_entity_maker();
+    for (const char* name : {"zvshitassdome", "zvshitassdomeadv", "zvshitassglove_lu", "zvshitassglove_ll",
+                             "zvshitassglove_ru", "zvshitassglove_rl", "zvshitassgloveadv_lu", "zvshitassgloveadv_ll",
+                             "zvshitassgloveadv_ru", "zvshitassgloveadv_rl", "marker"}) {
+      write(std::string("items/entities/") + name + ".ent", std::string("NEWENT node ") + name + " entity chunkend");
+    }
+    for (const char* name : {"impact_web", "adv_impact_web"}) {
+      write(std::string("items/") + name + ".ent", std::string("NEWENT node ") + name + " thrown chunkend");
+      write(std::string("items/") + name + ".enx", "");
+    }
+    testing_support::fake_item_readers::install(get_entity_kind_readers());
+  }
+  ~ZelvanAiGoal() override { get_entity_kind_readers() = saved_readers; }
+  entity_kind_readers saved_readers = get_entity_kind_readers();
 };
 
 TEST_F(ZelvanAiGoal, it_scores_one_every_frame_and_no_other_goal_of_the_hero_wins) {
@@ -169,12 +187,7 @@ namespace zv {
 namespace {
 
 TEST_F(ZelvanAiGoal, with_an_entity_maker_the_goal_makes_its_domes_gloves_and_markers_hidden_on_their_bones) {
-  make_entity_maker();
-  for (const char* name : {"zvshitassdome", "zvshitassdomeadv", "zvshitassglove_lu", "zvshitassglove_ll",
-                           "zvshitassglove_ru", "zvshitassglove_rl", "zvshitassgloveadv_lu", "zvshitassgloveadv_ll",
-                           "zvshitassgloveadv_ru", "zvshitassgloveadv_rl", "marker"}) {
-    write(std::string("items/entities/") + name + ".ent", std::string("NEWENT node ") + name + " entity chunkend");
-  }
+  write_preloads();
   zelvan_ai_goal& g = make_goal_hero();
   auto* body = static_cast<conglomerate*>(hero);
   ASSERT_NE(g.dome_entity.get(), nullptr);
@@ -192,6 +205,37 @@ TEST_F(ZelvanAiGoal, with_an_entity_maker_the_goal_makes_its_domes_gloves_and_ma
   // Hidden gloves: the spikes' take-off hook has nothing to do.
   g.update(0.05f);
   EXPECT_EQ(g.spike_hits, 0);
+}
+
+TEST_F(ZelvanAiGoal, the_impact_web_items_are_read_through_the_item_kinds_and_kept_by_the_hero_count_minus_one) {
+  write_preloads();
+  zelvan_ai_goal& g = make_goal_hero();
+  entity* plain = g.impact_web_item.get();
+  entity* charged = g.adv_impact_web_item.get();
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(charged, nullptr);
+  EXPECT_NE(plain, charged);
+  for (entity* e : {plain, charged}) {
+    carried_item* item = as_carried_item(e);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->get_count(), -1) << "never used up";
+    EXPECT_EQ(item->carrier.get(), hero);
+    EXPECT_GE(hero->get_item_index(e), 0);
+    EXPECT_FALSE(e->is_visible());
+  }
+  // A second hero reads items of his own.
+  zelvan_ai_goal& other = make_goal_hero("", "HERO2");
+  EXPECT_NE(other.impact_web_item.get(), plain);
+  EXPECT_NE(other.impact_web_item.get(), nullptr);
+}
+
+TEST_F(ZelvanAiGoal, an_impact_web_file_that_holds_no_item_is_fatal_and_names_the_file) {
+  write_preloads();
+  write("items/adv_impact_web.ent", "NEWENT node adv_impact_web entity chunkend");
+  const std::string text = testing_support::fatal_text([&] { make_goal_hero(); });
+  EXPECT_NE(text.find("items\\adv_impact_web"), std::string::npos) << text;
+  // The goal never finished: what it made is the maker's, given back while the level stands.
+  maker.reset();
 }
 
 }  // namespace

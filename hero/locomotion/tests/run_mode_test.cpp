@@ -206,6 +206,15 @@ TEST_F(ZelvanRunMode, the_ways_out_of_run) {
          goal->buttons_down = {186};
          goal->any_actions = true;
        }, M::RUN, ""},
+      {"a jump press with the web modifier held: the goal's yank", [](zelvan_locomotion& l) {
+         press(l.jump_button);
+         press(l.web_modifier_button);
+       }, M::RUN, ""},
+      {"a jump press with the web modifier held in classic controls", [](zelvan_locomotion& l) {
+         press(l.jump_button);
+         press(l.web_modifier_button);
+         l.classic_controls = 1;
+       }, M::JUMP, ""},
       {"a jump press while carrying", [this](zelvan_locomotion& l) {
          press(l.jump_button);
          goal->carried = make_entity("CRATE");
