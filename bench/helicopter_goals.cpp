@@ -17,7 +17,9 @@
 // thug with BOSSTHUG_COMBAT, its drawn pistol and its flashbang, against a scripted stand-in that
 // walks the roof and is lifted 3 m off it for ten seconds in every thirty; every half second the
 // thug takes a melee or explosive hit of 10 from it (dodged by chance, counted toward his
-// flashbang). The world frame runs with the AI pass replaced by the two AIs' goal choice. After
+// flashbang). The world frame runs with the AI pass replaced by the two AIs' goal choice; the
+// shares of frames each helicopter goal runs, the frames the stand-in lost hit points and the
+// world queries per frame (segments, terrain segments and sphere tests) are counted. After
 // 1200 frames of warm-up, 7200 frames are run: heap_per_frame counts the heap blocks of the whole
 // world frame (goal: 0), ai_heap_per_frame those of the AI pass alone; per_frame_ns and
 // p99_frame_ns time the pass. No level script is loaded and no voice is installed.
@@ -316,7 +318,7 @@ void BM_rooftop_fight(benchmark::State& state) {
                                       "IDLE"});
   fighters() = {&heli_ai, &thug_ai};
   int n = 0;
-  int64_t strafing = 0, hovering = 0, hunting = 0, hits_on_stand_in = 0;
+  int64_t strafing = 0, hovering = 0, hunting = 0, hits_on_stand_in = 0, queries = 0;
   auto frame = [&] {
     roof.put(roof.target, stand_in_at(n));
     roof.put(thug, thug->get_abs_position());
@@ -330,7 +332,9 @@ void BM_rooftop_fight(benchmark::State& state) {
     }
     roof.box.queries.clear();
     const int before = roof.target->damage.base()->hit_points.value;
+    const int q0 = roof.box.segment_queries + roof.box.terrain_segments + roof.box.sweeps;
     roof.world->frame_advance(frame_dt);
+    queries += roof.box.segment_queries + roof.box.terrain_segments + roof.box.sweeps - q0;
     hits_on_stand_in += before != roof.target->damage.base()->hit_points.value ? 1 : 0;
     roof.target->damage.base()->hit_points.set(roof.target->damage.base()->hit_points.max);
     if (ai_goal* g = heli_ai.current_goal) {
@@ -344,7 +348,7 @@ void BM_rooftop_fight(benchmark::State& state) {
   pass_seconds().clear();
   pass_seconds().reserve(1 << 16);
   pass_heap() = 0;
-  strafing = hovering = hunting = hits_on_stand_in = 0;
+  strafing = hovering = hunting = hits_on_stand_in = queries = 0;
   const uint64_t heap = mem_heap_calls();
   for (auto _ : state) {
     frame();
@@ -357,6 +361,7 @@ void BM_rooftop_fight(benchmark::State& state) {
   state.counters["hover_share"] = static_cast<double>(hovering) / frames;
   state.counters["hunt_share"] = static_cast<double>(hunting) / frames;
   state.counters["hit_frames"] = static_cast<double>(hits_on_stand_in);
+  state.counters["queries_per_frame"] = static_cast<double>(queries) / frames;
   std::vector<double> seconds = pass_seconds();
   std::sort(seconds.begin(), seconds.end());
   double sum = 0.0;
