@@ -17,8 +17,9 @@
 // thug with BOSSTHUG_COMBAT, its drawn pistol and its flashbang, against a scripted stand-in that
 // walks the roof and is lifted 3 m off it for ten seconds in every thirty; every half second the
 // thug takes a melee or explosive hit of 10 from it (dodged by chance, counted toward his
-// flashbang). The world frame runs with the AI pass replaced by the two AIs' goal choice; the
-// shares of frames each helicopter goal runs, the frames the stand-in lost hit points and the
+// flashbang). No locomotion runs: the helicopter counts as arrived where it was sent every 3 s, the
+// thug at once. The world frame runs with the AI pass replaced by the two AIs' goal choice; the
+// shares of frames each helicopter goal runs and the thug hides, his flashbangs, the frames the stand-in lost hit points and the
 // world queries per frame (segments, terrain segments and sphere tests) are counted. After
 // 1200 frames of warm-up, 7200 frames are run: heap_per_frame counts the heap blocks of the whole
 // world frame (goal: 0), ai_heap_per_frame those of the AI pass alone; per_frame_ns and
@@ -41,6 +42,7 @@
 #include "bosses/helicopter/ulmar_actions.h"
 #include "bosses/helicopter/ulmar_goals.h"
 #include "bosses/thug/bossthug_actions.h"
+#include "bosses/thug/bossthug_goals.h"
 #include "bosses/thug/install_thug_goals.h"
 #include "core/base/context_stack.h"
 #include "core/base/memory.h"
@@ -317,6 +319,13 @@ void BM_rooftop_fight(benchmark::State& state) {
                                      {"CAP_YO_ASS", "BERSERK", "FALL_BACK_SHOOT", "THROW_GRENADE", "ROLL_R", "ROLL_L", "PUNCH",
                                       "IDLE"});
   fighters() = {&heli_ai, &thug_ai};
+  auto* thug_goal = static_cast<bossthug_combat_goal*>(thug_ai.find_goal(packed_name("BOSSTHUG_COMBAT")));
+  if (thug_goal == nullptr) {
+    state.SkipWithError("the thug lacks his goal");
+    return;
+  }
+  int64_t hiding = 0, flashbangs = 0;
+  int32_t last_special = bossthug_combat_goal::NO_SPECIAL;
   int n = 0;
   int64_t strafing = 0, hovering = 0, hunting = 0, hits_on_stand_in = 0, queries = 0;
   auto frame = [&] {
@@ -324,6 +333,9 @@ void BM_rooftop_fight(benchmark::State& state) {
     roof.put(thug, thug->get_abs_position());
     roof.aim(heli_ai);
     roof.aim(thug_ai);
+    // No locomotion runs: the helicopter arrives where it was sent every 3 s, the thug at once.
+    heli_ai.set_flags(ai_interface::DESTINATION_REACHED, n % 180 == 0);
+    thug_ai.set_flags(ai_interface::DESTINATION_REACHED, true);
     if (n % 30 == 0) {
       auto* d = static_cast<damage_interface*>(thug->damage.base());
       if (d->hit_points.value < 30) d->hit_points.set(d->hit_points.max);
@@ -337,6 +349,9 @@ void BM_rooftop_fight(benchmark::State& state) {
     queries += roof.box.segment_queries + roof.box.terrain_segments + roof.box.sweeps - q0;
     hits_on_stand_in += before != roof.target->damage.base()->hit_points.value ? 1 : 0;
     roof.target->damage.base()->hit_points.set(roof.target->damage.base()->hit_points.max);
+    hiding += thug_goal->thug_state == bossthug_combat_goal::HIDE_STATE ? 1 : 0;
+    if (thug_goal->special_action == bossthug_combat_goal::FLASHBANG && last_special != bossthug_combat_goal::FLASHBANG) ++flashbangs;
+    last_special = thug_goal->special_action;
     if (ai_goal* g = heli_ai.current_goal) {
       strafing += g->type_name == packed_name("ULMAR_STRAFE") ? 1 : 0;
       hovering += g->type_name == packed_name("ULMAR_HOVER_FIRE") ? 1 : 0;
@@ -348,7 +363,7 @@ void BM_rooftop_fight(benchmark::State& state) {
   pass_seconds().clear();
   pass_seconds().reserve(1 << 16);
   pass_heap() = 0;
-  strafing = hovering = hunting = hits_on_stand_in = queries = 0;
+  strafing = hovering = hunting = hits_on_stand_in = queries = hiding = flashbangs = 0;
   const uint64_t heap = mem_heap_calls();
   for (auto _ : state) {
     frame();
@@ -361,6 +376,8 @@ void BM_rooftop_fight(benchmark::State& state) {
   state.counters["hover_share"] = static_cast<double>(hovering) / frames;
   state.counters["hunt_share"] = static_cast<double>(hunting) / frames;
   state.counters["hit_frames"] = static_cast<double>(hits_on_stand_in);
+  state.counters["thug_hide_share"] = static_cast<double>(hiding) / frames;
+  state.counters["flashbangs"] = static_cast<double>(flashbangs);
   state.counters["queries_per_frame"] = static_cast<double>(queries) / frames;
   std::vector<double> seconds = pass_seconds();
   std::sort(seconds.begin(), seconds.end());
