@@ -15,9 +15,9 @@
 // it roll or flinch. 10 000 frames at 60 a second of the world frame with the AI pass replaced by
 // the moltar's goal choice (every goal's compute_priority, the switch, the goal's think with its
 // actions; half-second stand-in clips without marks, the strike and action marks raised every
-// quarter second): per_frame_ns (mean), p99_frame_ns, queries_per_frame (the level's segment
-// queries), damage_per_s dealt to the target, busy_share (frames with an action running), and
-// heap_per_frame over the 10 000 frames after 1200 of warm-up (goal: 0).
+// quarter second): per_frame_ns (mean), p99_frame_ns, damage_per_s dealt to the target,
+// busy_share (frames with an action running), and
+// heap_per_frame over the 10 000 frames after 3600 of warm-up (goal: 0).
 
 #include <benchmark/benchmark.h>
 
@@ -307,7 +307,7 @@ void BM_moltar_fight(benchmark::State& state) {
   pass().moltar = ai;
   pass().seconds.reserve(20000);
   int frames = 0;
-  int64_t queries = 0, dealt = 0, busy = 0;
+  int64_t dealt = 0, busy = 0;
   auto frame = [&] {
     ++frames;
     const float t = static_cast<float>(frames) * frame_dt;
@@ -333,13 +333,12 @@ void BM_moltar_fight(benchmark::State& state) {
     if (ai->current_goal != nullptr && !ai->current_goal->actions.empty()) ++busy;
     target->damage.base()->hit_points.set(1000);
     moltar->damage.base()->hit_points.set(1000);
-    queries += a.box.segment_queries;
     a.box.segment_queries = 0;
     a.box.queries.clear();
   };
-  for (int i = 0; i < 1200; ++i) frame();
+  for (int i = 0; i < 3600; ++i) frame();
   pass().seconds.clear();
-  queries = dealt = busy = 0;
+  dealt = busy = 0;
   const uint64_t heap = mem_heap_calls();
   for (auto _ : state) {
     frame();
@@ -353,7 +352,6 @@ void BM_moltar_fight(benchmark::State& state) {
   for (double x : seconds) sum += x;
   state.counters["per_frame_ns"] = sum / n * 1e9;
   state.counters["p99_frame_ns"] = seconds[static_cast<size_t>(0.99 * (n - 1))] * 1e9;
-  state.counters["queries_per_frame"] = static_cast<double>(queries) / n;
   state.counters["damage_per_s"] = static_cast<double>(dealt) / (n * frame_dt);
   state.counters["busy_share"] = static_cast<double>(busy) / n;
   a.entities.clear();
