@@ -1,7 +1,7 @@
 // The venkar's target choice and team count over the global AI list, and its tail blast.
 //
 // BM_venkar_hide_scan: N AIs (32, 128, 512) stand on a box floor around a crawling venkar with the
-// goal "venkar_hide:"; half crawl, half walk, of two teams (its enemies and its own), on rings 2 to
+// goal "venkar_hide:"; half crawl, half walk, two thirds of them its enemies, on rings 2 to
 // 22 units away that turn every frame. Each frame the goal's choose_target walks ai_component's
 // global list (the kept target is dropped first, so every frame walks the whole list as a frame
 // without a target does) and count_seen_ais counts the target's team mates within 5 the eye
