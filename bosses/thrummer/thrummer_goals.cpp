@@ -940,10 +940,16 @@ bool thrummer_rampage_goal::choose_target() {
     }
   }
   candidates_.clear();
+  // An entity filed in two regions is one candidate: each is marked with this search's stamp.
+  const int stamp = ++entity::pair_counter;
   for (level_region* r : regions) {
     for (entity* x : r->get_entities()) {
-      if (x == nullptr || x == e || !x->is_visible() || x->damage == nullptr || !x->is_alive() || x->ai != nullptr) continue;
-      if (std::find(candidates_.begin(), candidates_.end(), x) == candidates_.end()) candidates_.push_back(x);
+      if (x == nullptr || x == e || x->query_stamp == stamp || !x->is_visible() || x->damage == nullptr || !x->is_alive() ||
+          x->ai != nullptr) {
+        continue;
+      }
+      x->query_stamp = stamp;
+      candidates_.push_back(x);
     }
   }
   if (candidates_.empty()) {

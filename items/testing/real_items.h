@@ -1,8 +1,10 @@
 #pragma once
 // The items subsystem's real tables (entity kind makers and readers, items services, item and
 // weapon queries, effect hooks) installed for the scope of the object; the tables there were before
-// (a test's doubles) come back on destruction. Thrown-item chunks of entity files make real thrown
-// items (rockets and grenades) while it lives.
+// (a test's doubles) come back on destruction. While it lives, the thrown-item chunks of entity
+// files make real thrown items (rockets and grenades), and with GUN_CHUNKS the gun chunks real guns.
+
+#include <cstdint>
 
 #include "items/effect_info.h"
 #include "items/effects/install_effects.h"
@@ -16,12 +18,15 @@ namespace zv::testing_support {
 
 class real_items {
 public:
-  real_items()
+  enum : uint32_t { THROWN_CHUNKS = 0x1, GUN_CHUNKS = 0x2 };
+
+  explicit real_items(uint32_t real_chunks = THROWN_CHUNKS)
       : makers_(get_entity_kind_makers()), readers_(get_entity_kind_readers()), services_(get_items_services()),
         queries_(get_item_queries()), weapons_(get_weapon_queries()), effects_(get_effect_hooks()) {
     install_items();
     install_effects();
-    get_entity_kind_readers().read_thrown_item = get_entity_kind_makers().thrown_item;
+    if ((real_chunks & THROWN_CHUNKS) != 0) get_entity_kind_readers().read_thrown_item = get_entity_kind_makers().thrown_item;
+    if ((real_chunks & GUN_CHUNKS) != 0) get_entity_kind_readers().read_gun = get_entity_kind_makers().gun;
   }
   ~real_items() {
     get_entity_kind_makers() = makers_;

@@ -23,6 +23,7 @@
 #include "items/item_queries.h"
 #include "items/items_services.h"
 #include "items/testing/fake_item.h"
+#include "items/testing/real_items.h"
 #include "items/testing/weapon_double.h"
 #include "items/thrown/grenade.h"
 #include "items/thrown/thrown_item.h"
@@ -469,39 +470,13 @@ TEST_F(WeaponAction, an_action_whose_item_is_gone_is_done_at_its_next_update) {
 namespace zv {
 namespace {
 
-// The real items for a test's scope: guns from their entity files in place of the double; every
-// table comes back as it was.
-class real_items {
-public:
-  real_items()
-      : makers_(get_entity_kind_makers()), readers_(get_entity_kind_readers()), services_(get_items_services()),
-        queries_(get_item_queries()), weapons_(get_weapon_queries()), effects_(get_effect_hooks()) {
-    install_items();
-    install_effects();
-    get_entity_kind_readers().read_gun = get_entity_kind_makers().gun;
-  }
-  ~real_items() {
-    get_entity_kind_makers() = makers_;
-    get_entity_kind_readers() = readers_;
-    set_items_services(services_);
-    set_item_queries(queries_);
-    set_weapon_queries(weapons_);
-    set_effect_hooks(effects_);
-  }
-  real_items(const real_items&) = delete;
-  real_items& operator=(const real_items&) = delete;
-
-private:
-  entity_kind_makers makers_;
-  entity_kind_readers readers_;
-  items_services services_;
-  item_queries queries_;
-  weapon_queries weapons_;
-  effect_hooks effects_;
+// The real items for a test's scope: guns from their entity files in place of the double.
+struct real_guns : testing_support::real_items {
+  real_guns() : real_items(GUN_CHUNKS) {}
 };
 
 TEST_F(WeaponAction, with_a_real_rifle_counted_fire_ends_at_the_third_round_and_the_empty_clip_ends_the_next_fire) {
-  real_items scope;
+  real_guns scope;
   make_entity_maker();
   write("items/rifle.ent", "NEWENT node rifle gun chunkend");
   write("items/rifle.enx", "item: GUN chunkend gun_effects: ammo: ammo_per_clip 3 reload_time 0.35 chunkend chunkend");
@@ -539,7 +514,7 @@ TEST_F(WeaponAction, with_a_real_rifle_counted_fire_ends_at_the_third_round_and_
 }
 
 TEST_F(WeaponAction, with_a_real_grenade_a_throw_at_a_point_6_away_leaves_at_6_across_and_2_205_up) {
-  real_items scope;
+  real_guns scope;
   get_entity_kind_readers().read_thrown_item = get_entity_kind_makers().thrown_item;
   make_entity_maker();
   write("items/frag.ent", "NEWENT node frag thrown chunkend");
@@ -565,7 +540,7 @@ TEST_F(WeaponAction, with_a_real_grenade_a_throw_at_a_point_6_away_leaves_at_6_a
 }
 
 TEST_F(WeaponAction, a_real_grenade_spares_the_vehicle_of_a_thrower_who_asks_to_be_spared) {
-  real_items scope;
+  real_guns scope;
   get_entity_kind_readers().read_thrown_item = get_entity_kind_makers().thrown_item;
   make_entity_maker();
   ai_component& mount = make_ai("MOUNT");
