@@ -288,6 +288,9 @@ std::string handling_rows() {
   for (const handling_clip& c : handling_clips) {
     rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
   }
+  for (const handling_clip& c : grelk_clips) {
+    rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
+  }
   for (const rider_clip& c : rider_clips) {
     rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
   }
@@ -340,6 +343,9 @@ namespace {
 
 bool write_handling_clips(const std::string& anims) {
   for (const handling_clip& c : handling_clips) {
+    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(handling(c)))) return false;
+  }
+  for (const handling_clip& c : grelk_clips) {
     if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(handling(c)))) return false;
   }
   for (const rider_clip& c : rider_clips) {
