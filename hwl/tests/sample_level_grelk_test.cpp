@@ -222,6 +222,32 @@ TEST_F(SampleLevelGrelk, riding_his_glider_he_skirmishes_and_the_scripts_forced_
   EXPECT_EQ(word(blur_starts), 0.0f);
 }
 
+TEST_F(SampleLevelGrelk, the_dismount_puts_him_on_foot_and_his_hail_by_radio_brings_the_glider_back_to_mount) {
+  ASSERT_NE(object, nullptr);
+  ASSERT_NE(grelk, nullptr);
+  frames(60);
+  ASSERT_TRUE(grelk->set_goal_num(packed_name("GRELK_SKIRMISH"), packed_name("DISMOUNT_GLIDER"), 1.0f));
+  uint32_t modes = 0;
+  frames(60 * 15, [&] { return !riding(); }, [&](int) { modes |= skirmish()->mode_bit(); });
+  ASSERT_FALSE(riding()) << "dismounted; modes seen " << modes;
+  EXPECT_NE(modes & grelk_skirmish_goal::DISMOUNTING_BIT, 0u);
+  EXPECT_EQ(glider->vehicle_link->driver, nullptr) << "the glider riderless";
+  frames(60);
+  // On foot he hails it: it comes to the rendezvous and he mounts again.
+  ASSERT_TRUE(grelk->set_goal_num(packed_name("GRELK_SKIRMISH"), packed_name("HAIL_GLIDER"), 1.0f));
+  uint32_t glider_modes = 0;
+  modes = 0;
+  frames(60 * 30, [&] { return riding(); }, [&](int) {
+    modes |= skirmish()->mode_bit();
+    glider_modes |= static_cast<grelk_skirmish_goal*>(glider->find_goal(packed_name("GRELK_SKIRMISH")))->mode_bit();
+  });
+  EXPECT_TRUE(riding()) << "mounted again; his modes " << modes << ", the glider's " << glider_modes;
+  EXPECT_NE(modes & grelk_skirmish_goal::HAILING_BIT, 0u);
+  EXPECT_NE(glider_modes & grelk_skirmish_goal::PICKUP_BIT, 0u);
+  EXPECT_GE(word(ground_zero_starts), 1.0f) << "he hovered over his wave while he waited";
+  EXPECT_EQ(word(ground_zero_finishes), 1.0f) << "the hover ended with its blast before the mount";
+}
+
 TEST_F(SampleLevelGrelk, on_foot_he_grabs_the_hero_and_the_mashed_controls_break_the_choking_hold) {
   ASSERT_NE(object, nullptr);
   ASSERT_NE(grelk, nullptr);

@@ -322,6 +322,7 @@ anmx_description handling(const handling_clip& clip) {
   swing(d, "L_UPPERARM", clip.length, -0.3f);
   d.nodes[0].has_signals = true;
   d.nodes[0].signals.push_back({clip.action, 1u << anim_action});
+  if (clip.second_action >= 0.0f) d.nodes[0].signals.push_back({clip.second_action, 1u << anim_action});
   return d;
 }
 
