@@ -37,6 +37,7 @@
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_items.h"
+#include "items/guns/gun.h"
 #include "script/script_calls.h"
 #include "script/script_executable.h"
 #include "script/script_object.h"
@@ -208,11 +209,26 @@ TEST_F(SampleLevelGrelk, riding_his_glider_he_skirmishes_and_the_scripts_forced_
   ASSERT_NE(skirmish(), nullptr);
   EXPECT_EQ(glider->vehicle_link->name, pooled_string("GRELK_GLIDER"));
   const vector3d start = glider->owner->get_abs_position();
+  // The pods (rifles stand in for them) and the rounds each had.
+  std::vector<std::pair<gun*, int>> pods;
+  for (const char* id : {"l_blade", "r_blade", "l_napalm", "r_napalm"}) {
+    auto* g = dynamic_cast<gun*>(glider->owner->find_handheld_by_id(pooled_string(id)));
+    ASSERT_NE(g, nullptr) << id;
+    pods.emplace_back(g, g->rounds_left);
+  }
+  auto fired = [&](size_t first) {
+    return pods[first].first->rounds_left < pods[first].second && pods[first + 1].first->rounds_left < pods[first + 1].second;
+  };
   uint32_t modes = 0;
-  frames(60 * 4, nullptr, [&](int) { modes |= skirmish()->mode_bit(); });
-  EXPECT_EQ(grelk->current_goal, skirmish()) << "riding, the skirmish leads";
+  bool led = true;
+  frames(60 * 30, [&] { return fired(0) || fired(2); }, [&](int i) {
+    modes |= skirmish()->mode_bit();
+    if (i > 0) led = led && grelk->current_goal == skirmish();
+  });
+  EXPECT_TRUE(led) << "riding, the skirmish leads";
   EXPECT_NE(modes, 0u) << "he flew his modes";
   EXPECT_GT((glider->owner->get_abs_position() - start).length(), 1.0f) << "the glider flew";
+  EXPECT_TRUE(fired(0) || fired(2)) << "both blades or both napalm pods fired at the hero";
   // The arena's script forces the smoke screen; its hook fires once.
   ASSERT_NE(call_level_hook("send_attack_now()", {}), nullptr);
   frames(60 * 6, [&] { return word(smoke_calls) > 0.0f; });
