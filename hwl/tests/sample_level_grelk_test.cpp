@@ -339,6 +339,28 @@ TEST_F(SampleLevelGrelk, on_foot_150_damage_sets_off_a_ground_zero_with_its_star
   EXPECT_EQ(word(smoke_calls), 0.0f);
 }
 
+TEST_F(SampleLevelGrelk, on_foot_with_the_blur_allowed_he_rushes_at_the_hero_once_between_the_blur_hooks) {
+  ASSERT_NE(object, nullptr);
+  ASSERT_NE(grelk, nullptr);
+  dismount_beside_hero(12.0f);
+  ASSERT_TRUE(grelk->set_goal_num(packed_name("GRELK_MELEE"), packed_name("ALLOW_BLUR_ATTACK"), 1.0f));
+  ASSERT_TRUE(grelk->set_goal_num(packed_name("GRELK_MELEE"), packed_name("BLUR_ATTACK_CHANCE"), 1.0f));
+  const vector3d from = grelk->owner->get_abs_position();
+  float furthest = 0.0f;
+  bool rushing_seen = false;
+  // The first rush once the blur timer (10 +- 2 s) has run out.
+  frames(60 * 16, [&] { return word(blur_finishes) > 0.0f; }, [&](int) {
+    rushing_seen = rushing_seen || running_action<grelk_blur_attack_action>() != nullptr;
+    const vector3d d = grelk->owner->get_abs_position() - from;
+    furthest = std::fmax(furthest, std::hypot(d.x, d.z));
+  });
+  frames(60);
+  EXPECT_TRUE(rushing_seen);
+  EXPECT_EQ(word(blur_starts), 1.0f) << "one rush";
+  EXPECT_EQ(word(blur_finishes), 1.0f) << "ended on arrival";
+  EXPECT_GT(furthest, 3.0f) << "he rushed across the floor";
+}
+
 TEST_F(SampleLevelGrelk, fallen_below_the_save_height_he_is_put_back_on_his_glider_and_flown_to_a_node) {
   ASSERT_NE(object, nullptr);
   ASSERT_NE(grelk, nullptr);
