@@ -379,12 +379,20 @@ TEST_F(SampleLevelGrelk, fallen_below_the_save_height_he_is_put_back_on_his_glid
   EXPECT_LT(nearest, 6.0f) << "reached a node";
 }
 
-TEST_F(SampleLevelGrelk, after_the_unload_no_ai_is_left_and_the_pools_are_back_to_their_counts) {
+TEST_F(SampleLevelGrelk, unloaded_in_the_middle_of_a_ground_zero_no_ai_is_left_and_the_pools_are_back_to_their_counts) {
   ASSERT_NE(object, nullptr);
   ASSERT_NE(grelk, nullptr);
   frames(60 * 2);
-  dismount_beside_hero(2.0f);
-  frames(60 * 2);
+  dismount_beside_hero(2.5f);
+  frames(30);
+  auto* d = static_cast<damage_interface*>(grelk->owner->damage.base());
+  for (int i = 0; i < 2; ++i) {
+    d->apply_damage(hero, 75, DAMAGE_MELEE, grelk->owner->get_abs_position(), vector3d(0.0f, 0.0f, -1.0f), 0,
+                    packed_name(), vector3d(0.0f, 0.0f, 0.0f));
+    frames(1);
+  }
+  frames(60 * 5, [&] { return running_action<grelk_ground_zero_action>() != nullptr; });
+  ASSERT_NE(running_action<grelk_ground_zero_action>(), nullptr) << "a wave under way";
   grelk->set_path(nullptr);
   restore_script();
   testing_support::delete_level_triggers();
