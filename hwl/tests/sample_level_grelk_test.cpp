@@ -6,17 +6,20 @@
 // marker and a path of nodes. A level script of the arena's (M1sample\grelk_scene.sx, assembled
 // from data/M1sample/grelk_scene.sc at build time) is the one the game's hooks call for the test's
 // life: each of the grelk's five hooks counts its calls in a static word, and its send_attack_now()
-// hands the grelk a forced smoke screen. Riding, he skirmishes with the hero; on foot he grabs him
-// and holds him until the controls 184-187 are mashed free, and sets off a ground zero after 150
-// damage; fallen below miracle_save_height he is rescued by his glider. After the unload no AI is
-// left and every action pool is back to its count.
+// hands the grelk a forced smoke screen. Riding, he skirmishes with the hero and fires his glider's
+// pods; a dismount puts him on foot and his hail by radio brings the glider back to mount; on foot
+// he grabs the hero and holds him until the controls 184-187 are mashed free, sets off a ground
+// zero after 150 damage and, with the blur allowed, rushes at him; fallen below
+// miracle_save_height he is rescued by his glider. The walker's grelk clips (tools/anmx/walker.h)
+// raise the marks his moves wait for. After the unload no AI is left and every action pool is back
+// to its count.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/actions/pool_prefill.h"
