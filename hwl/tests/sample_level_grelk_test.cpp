@@ -317,6 +317,36 @@ TEST_F(SampleLevelGrelk, on_foot_he_grabs_the_hero_and_the_mashed_controls_break
   EXPECT_LT(presses, 60) << "broken by the mash, not by the hold's end";
 }
 
+TEST_F(SampleLevelGrelk, an_unmashed_choking_hold_squeezes_until_its_6_s_run_out_and_gives_the_hero_back) {
+  ASSERT_NE(object, nullptr);
+  ASSERT_NE(grelk, nullptr);
+  dismount_beside_hero(1.5f);
+  auto* hero_ai = static_cast<ai_component*>(hero->ai.base());
+  const int disabled_before = hero_ai->disable_count;
+  grelk_grab_action* hold = nullptr;
+  frames(60 * 60, [&] {
+    grelk_grab_action* g = running_action<grelk_grab_action>();
+    if (g != nullptr && g->grab_kind == grelk_grab_action::CHOKE && g->holding && !g->lifting) hold = g;
+    return hold != nullptr;
+  });
+  ASSERT_NE(hold, nullptr) << "no choking hold";
+  const int hp = hero->damage.base()->hit_points.value;
+  int held_frames = 0, squeezes = 0;
+  frames(60 * 10, [&] { return running_action<grelk_grab_action>() != hold; }, [&](int) {
+    if (running_action<grelk_grab_action>() == hold) {
+      ++held_frames;
+      squeezes = hold->squeeze_count;
+    }
+  });
+  const float held = static_cast<float>(held_frames) / 60.0f;
+  EXPECT_GE(held, 3.9f) << "6 +- 2 s";
+  EXPECT_LE(held, 8.1f) << "6 +- 2 s";
+  EXPECT_GE(squeezes, static_cast<int>(held / 1.5f)) << "20 every 1 +- 0.5 s";
+  EXPECT_LE(squeezes, static_cast<int>(held / 0.5f) + 1);
+  EXPECT_LE(hero->damage.base()->hit_points.value, hp - grelk_grab_action::squeeze_damage * (squeezes - 1));
+  EXPECT_EQ(hero_ai->disable_count, disabled_before) << "the hero's AI given back";
+}
+
 TEST_F(SampleLevelGrelk, on_foot_150_damage_sets_off_a_ground_zero_with_its_start_and_finish_hooks) {
   ASSERT_NE(object, nullptr);
   ASSERT_NE(grelk, nullptr);
