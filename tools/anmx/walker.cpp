@@ -288,6 +288,9 @@ std::string handling_rows() {
   for (const handling_clip& c : handling_clips) {
     rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
   }
+  for (const handling_clip& c : grelk_clips) {
+    rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
+  }
   for (const rider_clip& c : rider_clips) {
     rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
   }
@@ -319,6 +322,7 @@ anmx_description handling(const handling_clip& clip) {
   swing(d, "L_UPPERARM", clip.length, -0.3f);
   d.nodes[0].has_signals = true;
   d.nodes[0].signals.push_back({clip.action, 1u << anim_action});
+  if (clip.second_action >= 0.0f) d.nodes[0].signals.push_back({clip.second_action, 1u << anim_action});
   return d;
 }
 
@@ -340,6 +344,9 @@ namespace {
 
 bool write_handling_clips(const std::string& anims) {
   for (const handling_clip& c : handling_clips) {
+    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(handling(c)))) return false;
+  }
+  for (const handling_clip& c : grelk_clips) {
     if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(handling(c)))) return false;
   }
   for (const rider_clip& c : rider_clips) {

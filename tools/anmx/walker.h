@@ -59,12 +59,29 @@ struct handling_clip {
   const char* file;
   float length;
   float action;
+  float second_action = -1.0f;  // a second mark when not negative
 };
 inline constexpr handling_clip handling_clips[] = {
     {"DRAW", "draw", 0.4f, 0.2f},
     {"RELOAD_GUN", "reload_gun", 0.6f, 0.3f},
     {"HOLSTER", "holster", 0.4f, 0.25f},
     {"THROW", "throw", 0.5f, 0.3f},
+};
+// The grelk's close-combat sets (grabs, counters, ground zero), made like the handling clips: the
+// arms lift and fall back and the figure raises entity::ANIM_ACTION at the action time (the ground
+// zero's launch a second time as he has risen).
+inline constexpr handling_clip grelk_clips[] = {
+    {"GRAB_LEAP", "grab_leap", 0.4f, 0.2f},
+    {"GRAB_SLAM", "grab_slam", 0.6f, 0.3f},
+    {"GRAB_PUNCH", "grab_punch", 0.6f, 0.3f},
+    {"GRAB_PICK_UP_THROW", "grab_pick_up_throw", 0.6f, 0.3f},
+    {"GRAB_PICK_UP_GLIDER", "grab_pick_up_glider", 0.5f, 0.3f},
+    {"GRAB_HOLD", "grab_hold", 1.0f, 0.5f},
+    {"COUNTER_PUNCH", "counter_punch", 0.5f, 0.25f},
+    {"COUNTER_KICK", "counter_kick", 0.5f, 0.25f},
+    {"GROUND_ZERO_LAUNCH", "ground_zero_launch", 0.6f, 0.2f, 0.45f},
+    {"GROUND_ZERO_LOOPING", "ground_zero_looping", 1.0f, 0.5f},
+    {"GROUND_ZERO_BLAST", "ground_zero_blast", 0.5f, 0.25f},
 };
 // The riders' clips: the carrier's and the carried body's paired grapple sets (both bodies play the
 // same set names, GRAPPLE_PICKUP, GRAPPLE_LOOP, GRAPPLE_PUTDOWN, GRAPPLE_THROW) and the thrown
