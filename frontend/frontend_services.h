@@ -61,6 +61,16 @@ struct ui_bitmap_desc {
   int layer = 0;
   float x = 0.0f, y = 0.0f;
   float scale_x = 1.0f, scale_y = 1.0f;
+  // The point of the picture that sits at (x, y), as fractions of its size (0.5, 0.5: the centre).
+  float origin_x = 0.0f, origin_y = 0.0f;
+};
+
+// A widget that shows an entity made from its file (a path in engine form, no extension).
+struct ui_entity_desc {
+  const char* name = "";
+  const char* entity_file = "";
+  int layer = 0;
+  float x = 0.0f, y = 0.0f;
 };
 
 struct ui_text_desc {
@@ -138,6 +148,7 @@ struct frontend_services {
   // Widgets.
   ui_widget* (*make_layer)(ui_layer_kind kind, const char* name) = nullptr;
   ui_widget* (*make_bitmap)(const ui_bitmap_desc& desc) = nullptr;
+  ui_widget* (*make_entity_widget)(const ui_entity_desc& desc) = nullptr;
   ui_widget* (*make_text)(const ui_text_desc& desc) = nullptr;
   // The HUD's bar drawing.
   void (*draw_hud_bar)(const ui_bar_draw& bar) = nullptr;

@@ -37,7 +37,16 @@ ui_widget* make_bitmap(const ui_bitmap_desc& d) {
   if (d.texture != nullptr && d.texture[0] != '\0') b->set_texture(d.texture);
   b->set_layer(d.layer);
   b->set_scale(d.scale_x, d.scale_y);
+  b->set_origin(d.origin_x, d.origin_y);
   return b;
+}
+
+ui_widget* make_entity_widget(const ui_entity_desc& d) {
+  auto* w = new entity_view_widget(d.name, nullptr, 0, 0, d.entity_file);
+  // The layer first: it leaves the entity unplaced until the move places it.
+  w->set_layer(d.layer);
+  w->move_to(d.x, d.y);
+  return w;
 }
 
 ui_widget* make_text(const ui_text_desc& d) {
@@ -272,6 +281,7 @@ void install_frontend_layer() {
   frontend_services f = get_frontend_services();
   f.make_layer = make_layer;
   f.make_bitmap = make_bitmap;
+  f.make_entity_widget = make_entity_widget;
   f.make_text = make_text;
   f.interface_render_begin = interface_render_begin;
   f.setup_subtitles = subtitles_init;

@@ -2,9 +2,9 @@
 // A stand-in for the front end (frontend/frontend_services.h): a settings block of 23 bonus bytes,
 // a hero entity name, the highest level unlocked and the widescreen switch, the HUD layout entries
 // a test gives it, the colour of the last message posted, widgets that keep their position and
-// shown state and log what is done to them ("render(Tips)"), and a line in the shared call log for
-// every other service call. widgets lists every widget alive, made in order. The previous table
-// comes back on destruction.
+// shown state (a bitmap or entity widget also its maker, layer and origin) and log what is done to
+// them ("render(Tips)"), and a line in the shared call log for every other service call. widgets
+// lists every widget alive, made in order. The previous table comes back on destruction.
 
 #include <algorithm>
 #include <array>
@@ -57,8 +57,11 @@ public:
   }
 
   std::string name;
-  std::string detail;  // texture or text, as made
+  std::string detail;  // texture, entity file or text, as made
+  std::string kind;    // "bitmap" or "entity" for those makers, else empty
   float x = 0.0f, y = 0.0f;
+  int layer = 0;
+  float origin_x = 0.0f, origin_y = 0.0f;
   bool shown = false;
   ui_widget* overlay = nullptr;
 };
@@ -118,8 +121,20 @@ public:
     };
     t.make_bitmap = [](const ui_bitmap_desc& d) -> ui_widget* {
       auto* w = new fake_widget(d.name, d.texture);
+      w->kind = "bitmap";
       w->x = d.x;
       w->y = d.y;
+      w->layer = d.layer;
+      w->origin_x = d.origin_x;
+      w->origin_y = d.origin_y;
+      return w;
+    };
+    t.make_entity_widget = [](const ui_entity_desc& d) -> ui_widget* {
+      auto* w = new fake_widget(d.name, d.entity_file);
+      w->kind = "entity";
+      w->x = d.x;
+      w->y = d.y;
+      w->layer = d.layer;
       return w;
     };
     t.make_text = [](const ui_text_desc& d) -> ui_widget* {

@@ -261,26 +261,28 @@ void zelvan_ai_goal::update_laser_lock() {
 }
 
 void zelvan_ai_goal::make_aim_widgets() {
-  auto make = get_frontend_services().make_bitmap;
-  if (make == nullptr) return;
+  const frontend_services& f = get_frontend_services();
   static constexpr const char* names[3] = {"TEST_0", "TEST_1", "TEST_2"};
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3 && f.make_entity_widget != nullptr; ++i) {
     if (marker_widgets[i] != nullptr) continue;
-    ui_bitmap_desc d;
+    ui_entity_desc d;
     d.name = names[i];
-    d.texture = "items\\entities\\flyingenemybar";
+    d.entity_file = "items\\entities\\flyingenemybar";
     d.layer = 6 + i;
-    d.x = 0.5f;
+    d.x = 0.5f;  // 320, 240 on the 640 x 480 screen
     d.y = 0.5f;
-    marker_widgets[i].reset(make(d));
+    marker_widgets[i].reset(f.make_entity_widget(d));
     if (marker_widgets[i] != nullptr) marker_widgets[i]->hide();
   }
-  if (zip_reticle == nullptr) {
+  if (zip_reticle == nullptr && f.make_bitmap != nullptr) {
     ui_bitmap_desc d;
     d.name = "zip_reticle";
     d.texture = "tga\\webtarget";
     d.layer = 11;
-    zip_reticle.reset(make(d));
+    // Centred on the probe's point.
+    d.origin_x = 0.5f;
+    d.origin_y = 0.5f;
+    zip_reticle.reset(f.make_bitmap(d));
     if (zip_reticle != nullptr) zip_reticle->hide();
   }
 }

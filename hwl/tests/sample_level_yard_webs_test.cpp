@@ -37,6 +37,7 @@
 #include "entity/base/entity.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/maker/entity_maker.h"
+#include "frontend/entity_widget.h"
 #include "frontend/frontend_services.h"
 #include "frontend/settings_store.h"
 #include "hero/camera/chase_camera.h"
@@ -249,9 +250,14 @@ void write_trace(world_dynamics_system& world) {
   for (int i = 0; i < foe_count; ++i) {
     if (lock != nullptr && lock == testing_support::named(foes[i].name)) lock_index = i + 1;
   }
+  // A marker counts when it is placed and its widget is shown with the bar entity.
   int markers = 0;
   if (g != nullptr) {
-    for (const zelvan_ai_goal::aim_marker& m : g->aim_markers) markers += m.shown ? 1 : 0;
+    for (int i = 0; i < 3; ++i) {
+      const auto* w = dynamic_cast<const entity_widget*>(g->marker_widgets[i].get());
+      const bool bar = w != nullptr && w->get_entity() != nullptr && g->marker_widgets[i]->is_shown();
+      markers += g->aim_markers[i].shown && bar ? 1 : 0;
+    }
   }
   std::fprintf(run.out, "%d %d %.4f %.4f %.4f %.3f %d %d", run.demo_frame, mode, static_cast<double>(p.x),
                static_cast<double>(p.y), static_cast<double>(p.z), g != nullptr ? static_cast<double>(g->webbing()) : -1.0,

@@ -317,6 +317,21 @@ bool write_all(const std::string& data_folder) {
   for (const named_clip& c : clips()) {
     if (!write_file((root / anim_folder / (c.file + ".anml")).string(), anmx_bytes(c.clip))) return false;
   }
+  // The lock-on markers' entity: one bar-textured square the entity widgets show.
+  {
+    pcmesh_description bar;
+    bar.meshes.push_back(pcmesh_quad(marker_entity, 0.05f, 0xFFFFFFFFu));
+    bar.materials.push_back(pcmesh_texture_material(marker_entity));
+    entity_file_writer w;
+    w.new_format(marker_entity);
+    w.kind("entity");
+    w.meshfile(marker_entity);
+    w.chunk_end();
+    const fs::path base = root / preload_folder / marker_entity;
+    if (!write_file(base.string() + ".ent", w.text()) || !write_file(base.string() + ".pcmesh", pcmesh_bytes(bar))) {
+      return false;
+    }
+  }
   fs::create_directories(root / "tga", ec);
   return write_file((root / web_texture).string(), web_texture_image()) &&
          write_file((root / reticle_texture).string(), reticle_image()) &&

@@ -235,6 +235,8 @@ std::string web_texture_image();
 // lock-on markers ("items\entities\flyingenemybar", a bar).
 inline constexpr const char* reticle_texture = "tga/webtarget.tga";
 inline constexpr const char* marker_texture = "items/entities/flyingenemybar.tga";
+// The entity the markers show, in preload_folder: a square of that texture.
+inline constexpr const char* marker_entity = "flyingenemybar";
 std::string reticle_image();
 std::string marker_image();
 

@@ -8,6 +8,7 @@
 #include "frontend/layer/frontend_layer.h"
 #include "core/files/file_manager.h"
 #include "frontend/hud/hud_widget.h"
+#include "frontend/kinds/entity_view_widget.h"
 #include "core/signal/signal_manager.h"
 #include "frontend/settings/game_settings.h"
 #include "frontend/style/style_bonus.h"
@@ -158,6 +159,47 @@ TEST_F(FrontendLayer, a_bitmap_takes_the_description_s_texture_layer_place_and_s
   EXPECT_FLOAT_EQ(b->get_x(), 0.7f);
   EXPECT_FLOAT_EQ(b->get_scale(1), 0.99f);
   EXPECT_TRUE(gfx.called("gfxSetTexturePath(LOADTEX\\)"));
+}
+
+TEST_F(FrontendLayer, a_bitmap_sits_at_the_description_s_origin_of_its_picture) {
+  sized_texture("webtarget", 64, 48);
+  const struct {
+    float origin_x, origin_y;
+    float left, top;  // of the drawn quad, for a 0.1 x 0.1 picture at (0.5, 0.5)
+  } rows[] = {{0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.45f, 0.45f}, {1.0f, 0.0f, 0.4f, 0.5f}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.origin_x);
+    ui_bitmap_desc d;
+    d.name = "zip_reticle";
+    d.texture = "tga\\webtarget";
+    d.x = 0.5f, d.y = 0.5f;
+    d.origin_x = r.origin_x, d.origin_y = r.origin_y;
+    std::unique_ptr<ui_widget> made(get_frontend_services().make_bitmap(d));
+    auto* b = static_cast<bitmap_widget*>(made.get());
+    EXPECT_FLOAT_EQ(b->get_origin_x(), r.origin_x);
+    EXPECT_FLOAT_EQ(b->get_origin_y(), r.origin_y);
+    EXPECT_NEAR(b->get_scaled_x(), r.left, 1e-6f);
+    EXPECT_NEAR(b->get_scaled_y(), r.top, 1e-6f);
+  }
+}
+
+TEST_F(FrontendLayer, an_entity_widget_takes_the_description_s_name_layer_and_place) {
+  ui_entity_desc d;
+  d.name = "TEST_1";
+  d.entity_file = "items\\entities\\flyingenemybar";
+  d.layer = 7;
+  d.x = 0.5f, d.y = 0.25f;
+  std::unique_ptr<ui_widget> made(get_frontend_services().make_entity_widget(d));
+  auto* w = dynamic_cast<entity_view_widget*>(made.get());
+  ASSERT_NE(w, nullptr);
+  EXPECT_STREQ(w->get_name().c_str(), "TEST_1");
+  EXPECT_EQ(w->get_layer(), 7);
+  EXPECT_FLOAT_EQ(w->get_x(), 0.5f);
+  EXPECT_FLOAT_EQ(w->get_y(), 0.25f);
+  EXPECT_EQ(w->get_entity(), nullptr) << "no entity maker here: a widget without an entity";
+  w->show();
+  w->frame_advance(0.1f);
+  w->render();
 }
 
 TEST_F(FrontendLayer, a_text_takes_the_justification_as_its_anchor_and_the_colour_and_scales) {

@@ -405,6 +405,48 @@ TEST_F(ZelvanAiGoal, the_goal_makes_its_zip_reticle_hidden_and_deletes_it_with_i
   EXPECT_EQ(std::count(log.begin(), log.end(), "~widget(zip_reticle)"), 1);
 }
 
+TEST_F(ZelvanAiGoal, the_markers_are_hidden_bar_entity_widgets_and_the_reticle_a_hidden_centred_bitmap) {
+  testing_support::frontend_double front;
+  zelvan_ai_goal& g = make_goal_hero();
+  const struct {
+    ui_widget* made;
+    const char *name, *kind, *detail;
+    int layer;
+    float x, y, origin;
+  } rows[] = {
+      {g.marker_widgets[0].get(), "TEST_0", "entity", "items\\entities\\flyingenemybar", 6, 0.5f, 0.5f, 0.0f},
+      {g.marker_widgets[1].get(), "TEST_1", "entity", "items\\entities\\flyingenemybar", 7, 0.5f, 0.5f, 0.0f},
+      {g.marker_widgets[2].get(), "TEST_2", "entity", "items\\entities\\flyingenemybar", 8, 0.5f, 0.5f, 0.0f},
+      {g.zip_reticle.get(), "zip_reticle", "bitmap", "tga\\webtarget", 11, 0.0f, 0.0f, 0.5f},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto* w = dynamic_cast<testing_support::fake_widget*>(r.made);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->name, r.name);
+    EXPECT_EQ(w->kind, r.kind);
+    EXPECT_EQ(w->detail, r.detail);
+    EXPECT_EQ(w->layer, r.layer);
+    EXPECT_FLOAT_EQ(w->x, r.x);
+    EXPECT_FLOAT_EQ(w->y, r.y);
+    EXPECT_FLOAT_EQ(w->origin_x, r.origin);
+    EXPECT_FLOAT_EQ(w->origin_y, r.origin);
+    EXPECT_FALSE(w->is_shown());
+  }
+}
+
+TEST_F(ZelvanAiGoal, a_front_end_without_entity_widgets_leaves_the_markers_unmade_and_still_makes_the_reticle) {
+  testing_support::frontend_double front;
+  frontend_services f = get_frontend_services();
+  f.make_entity_widget = nullptr;
+  set_frontend_services(f);
+  zelvan_ai_goal& g = make_goal_hero();
+  for (const auto& m : g.marker_widgets) EXPECT_EQ(m, nullptr);
+  EXPECT_NE(g.zip_reticle, nullptr);
+  g.update(0.05f);
+  g.draw_aim_markers();  // nothing to place, and no fault
+}
+
 TEST_F(ZelvanAiGoal, lying_on_the_ground_or_getting_up_makes_him_shrug_off_explosions_for_1_75_s) {
   using goal_bits::F2_EXPLODE_CHECK;
   using goal_bits::F2_STAND_UP;
