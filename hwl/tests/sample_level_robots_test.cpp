@@ -1,0 +1,288 @@
+// The sample level's robot yard, run headless at FRAME_LOCK 60 the way the program runs the level,
+// with the item kinds installed and the robot goals made from the yard's AI files: machines posted
+// by the test in the hall while the yard's level script (M1sample\robot_yard.sx, assembled from
+// data/M1sample/robot_yard.sc at build time) stands in for the level's hooks and counts their calls.
+// A sentry gun (a WALKER body with the sample rifle in each of its cannon slots) squats down at the
+// hero, fires paired bursts and stands up again once he has left; a supermech of two members idles
+// and keeps their last placement fresh; a turret opens, fires and closes through its three script
+// functions; an animal howls. After the unload no AI is left and every action pool is back to its
+// count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "ai/actions/pool_prefill.h"
+#include "ai/component/ai_component.h"
+#include "ai/component/ai_reader.h"
+#include "core/math/po.h"
+#include "enemies/robots/animal_sounds_goal.h"
+#include "enemies/robots/generic_turret_goal.h"
+#include "enemies/robots/install_robot_goals.h"
+#include "enemies/robots/sentry_combat_goal.h"
+#include "enemies/robots/supermech_idle_goal.h"
+#include "entity/damage/damage_interface.h"
+#include "entity/base/link_interface.h"
+#include "entity/kinds/conglomerate.h"
+#include "entity/maker/entity_maker.h"
+#include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_fixture.h"
+#include "hwl/tests/sample_level_items.h"
+#include "items/carried_item.h"
+#include "items/guns/gun.h"
+#include "script/script_calls.h"
+#include "script/script_executable.h"
+#include "script/script_object.h"
+#include "script/vm_thread.h"
+#include "tools/anmx/hero.h"
+#include "tools/entity/sample_items.h"
+
+namespace zv {
+namespace {
+
+// The yard script's counters (static word offsets).
+enum hook : int {
+  SENTRY_DEPLOY = 0,
+  SENTRY_UNDEPLOY = 4,
+  TURRET_OPEN = 8,
+  TURRET_FIRE = 12,
+  TURRET_CLOSE = 16,
+};
+
+class SampleLevelRobots : private testing_support::installed_items, public testing_support::sample_level_test {
+protected:
+  SampleLevelRobots() {
+    install_robot_goals();
+    hero = named("HERO");
+    if (hero == nullptr) return;
+    damage_interface& d = create_damage_interface(*hero);
+    d.hit_points.set_max(100000);
+    d.hit_points.set(100000);
+    put_hero(vector3d(2.0f, 0.0f, 4.0f));
+    yard.load("M1sample\\robot_yard.sx");
+    yard.link_all();
+    yard.frame_dt = frame_step();
+    object = yard.find_script_object("_robot_yard");
+    if (object == nullptr) return;
+    saved_object = global_script_object;
+    saved_instance = global_script_instance;
+    global_script_object = object;
+    global_script_instance = object->find_instance("__auto");
+    global_script_instance->spawn_thread(object->functions[static_cast<size_t>(object->find_function(pooled_string("run()")))].get());
+    yard.run(frame_step(), false);
+  }
+  ~SampleLevelRobots() override {
+    if (object != nullptr) {
+      global_script_object = saved_object;
+      global_script_instance = saved_instance;
+    }
+    mech.reset();
+  }
+
+  void put_hero(const vector3d& p) {
+    hero->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
+    hero->compute_sector(world->get_terrain(), false);
+  }
+  // The hero goes away into the yard, out of sight behind the west room, and nobody is told to
+  // keep after him.
+  void hero_leaves(ai_component& ai) {
+    put_hero(vector3d(-30.0f, 0.0f, 0.0f));
+    ai.desired_threat = entity_handle();
+  }
+  // A WALKER at p with that yard AI file, active; after the hero when chasing.
+  ai_component* post(const char* id, const vector3d& p, const char* ai_file, bool chasing) {
+    po at;
+    at.set_position(p);
+    entity* e = entity_maker::instance->create_from_file(pooled_string("walker"), entity_id(id), at, 0);
+    if (e == nullptr) return nullptr;
+    e->create_ai_interface();
+    auto* ai = static_cast<ai_component*>(e->ai.base());
+    ai->set_flags(ai_interface::ACTIVE, true);
+    include_ai_file(*ai, pooled_string(ai_file));
+    if (chasing) ai->desired_threat = entity_handle(hero);
+    return ai;
+  }
+  // The sample rifle carried as the cannon of that slot, with an unlimited drum.
+  gun* cannon(ai_component& sentry, const char* slot, const char* id) {
+    auto* g = dynamic_cast<gun*>(
+        testing_support::place_from_file(tools::sample_items::rifle, id, sentry.owner->get_abs_position(), world->get_terrain()));
+    if (g == nullptr) return nullptr;
+    g->item_id = pooled_string(slot);
+    // A weapon of the machine's own: the second rifle does not stack onto the first.
+    g->item_flags |= carried_item::BRAIN_WEAPON;
+    g->ammo_per_clip = 0;
+    sentry.owner->add_item(g);
+    return g;
+  }
+  // Frames of the world and of the yard's script.
+  void frames(int n, const std::function<bool()>& until = nullptr) {
+    for (int i = 0; i < n; ++i) {
+      world->frame_advance(frame_step());
+      platform_advance_game_clock(frame_step());
+      yard.run(frame_step(), false);
+      if (until && until()) return;
+    }
+  }
+  int calls(hook h) const {
+    float v;
+    std::memcpy(&v, object->static_data.buffer.get() + h, 4);
+    return static_cast<int>(v);
+  }
+  template <class G>
+  static G* goal_of(ai_component& ai) {
+    for (ai_goal* g : ai.goals) {
+      if (auto* x = dynamic_cast<G*>(g)) return x;
+    }
+    return nullptr;
+  }
+
+  entity* hero = nullptr;
+  script_executable yard;
+  script_object* object = nullptr;
+  script_object* saved_object = nullptr;
+  script_object_instance* saved_instance = nullptr;
+  std::unique_ptr<conglomerate> mech;
+  testing_support::platform_double platform;
+};
+
+TEST_F(SampleLevelRobots, the_sentry_deploys_at_the_hero_fires_paired_bursts_and_stands_up_after_he_leaves) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr) << "the yard's script";
+  ai_component* sentry = post("SENTRY", vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_sentry", true);
+  ASSERT_NE(sentry, nullptr);
+  gun* left = cannon(*sentry, "l_ac", "SENTRY_L_AC");
+  gun* right = cannon(*sentry, "r_ac", "SENTRY_R_AC");
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  auto* goal = goal_of<sentry_combat_goal>(*sentry);
+  ASSERT_NE(goal, nullptr) << "the real goal from the AI file";
+  const int deploys = calls(SENTRY_DEPLOY), undeploys = calls(SENTRY_UNDEPLOY);
+
+  // Deployed at the hero: the hook once, crouched; then bursts from both cannons together.
+  int bursts = 0;
+  bool firing = false, both_fired_together = true;
+  frames(60 * 9, [&] {
+    const bool now = !goal->actions.empty();
+    if (now && !firing) {
+      ++bursts;
+      both_fired_together = both_fired_together && goal->actions.size() == 2;
+    }
+    firing = now;
+    return false;
+  });
+  EXPECT_EQ(calls(SENTRY_DEPLOY) - deploys, 1) << "sentry_deploy once";
+  EXPECT_TRUE(goal->is_deployed());
+  EXPECT_GE(bursts, 2) << "paired bursts 3 s apart";
+  EXPECT_TRUE(both_fired_together) << "both cannons in each burst";
+  EXPECT_GT(left->shots_fired, 0) << "rounds from the left cannon";
+  EXPECT_GT(right->shots_fired, 0) << "and from the right";
+  EXPECT_EQ(calls(SENTRY_UNDEPLOY) - undeploys, 0) << "still deployed while the hero is there";
+
+  // He leaves: the sentry stands deployed for its wait, then gets up with its hook.
+  hero_leaves(*sentry);
+  const int shots = left->shots_fired + right->shots_fired;
+  frames(60 * 25, [&] { return calls(SENTRY_UNDEPLOY) - undeploys > 0; });
+  EXPECT_EQ(calls(SENTRY_UNDEPLOY) - undeploys, 1) << "sentry_undeploy after the wait";
+  EXPECT_FALSE(goal->is_deployed());
+  EXPECT_LE(left->shots_fired + right->shots_fired - shots, 2 * 6) << "no new burst without a target";
+  frames(60);
+  EXPECT_EQ(calls(SENTRY_DEPLOY) - deploys, 1) << "no second deploy without a target";
+}
+
+TEST_F(SampleLevelRobots, the_supermech_idles_and_keeps_its_two_members_last_placement_fresh) {
+  ASSERT_NE(hero, nullptr);
+  mech = std::make_unique<conglomerate>(entity_id("SUPERMECH"), entity_flavor::CONGLOMERATE, uint32_t{0});
+  for (const char* m : {"LEG_L", "LEG_R"}) {
+    auto* member = new entity(entity_id((std::string("SUPERMECH_") + m).c_str()), entity_flavor::ENTITY, uint32_t{0});
+    member->flag_word2 |= F2_MEMBER;
+    member->link->set_parent(mech.get());
+    mech->add_member(member, pooled_string(m));
+  }
+  mech->create_ai_interface();
+  auto* brain = static_cast<ai_component*>(mech->ai.base());
+  brain->set_flags(ai_interface::ACTIVE, true);
+  include_ai_file(*brain, pooled_string("M1sample\\ai\\robotyard_supermech"));
+  auto* goal = goal_of<supermech_idle_goal>(*brain);
+  ASSERT_NE(goal, nullptr);
+  ASSERT_EQ(mech->members.size(), 2u);
+  for (const vector3d& at : {vector3d(4.0f, 0.0f, -3.0f), vector3d(3.0f, 0.0f, -2.0f), vector3d(3.5f, 0.0f, -4.0f)}) {
+    po p;
+    p.set_position(at);
+    mech->set_rel_po(p);
+    frames(1);
+    EXPECT_EQ(brain->current_goal, goal) << "it idles";
+    EXPECT_LT((mech->get_last_position() - at).length(), 1e-4f);
+    for (entity* m : mech->members) {
+      EXPECT_LT((m->get_last_position() - m->get_abs_position()).length(), 1e-4f) << m->id.get_name().c_str();
+    }
+  }
+}
+
+TEST_F(SampleLevelRobots, the_turret_opens_fires_and_closes_through_its_three_script_functions) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr) << "the yard's script";
+  ai_component* turret = post("TURRET", vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_turret", true);
+  ASSERT_NE(turret, nullptr);
+  auto* goal = goal_of<generic_turret_goal>(*turret);
+  ASSERT_NE(goal, nullptr);
+  const int opened = calls(TURRET_OPEN), fired = calls(TURRET_FIRE), closed = calls(TURRET_CLOSE);
+  frames(60 * 6);
+  EXPECT_EQ(calls(TURRET_OPEN) - opened, 1) << "opened once";
+  EXPECT_TRUE(goal->is_open());
+  // One shot every 1 +- 0.5 s while the hero is in sight.
+  EXPECT_GE(calls(TURRET_FIRE) - fired, 3);
+  EXPECT_LE(calls(TURRET_FIRE) - fired, 12);
+  EXPECT_EQ(calls(TURRET_CLOSE) - closed, 0);
+  hero_leaves(*turret);
+  frames(60 * 15, [&] { return calls(TURRET_CLOSE) - closed > 0; });
+  EXPECT_EQ(calls(TURRET_CLOSE) - closed, 1) << "closed after 5 s open without a target";
+  EXPECT_FALSE(goal->is_open());
+}
+
+TEST_F(SampleLevelRobots, the_animal_howls_at_random_intervals) {
+  ai_component* animal = post("ANIMAL", vector3d(3.0f, 0.0f, -3.0f), "M1sample\\ai\\robotyard_animal", false);
+  ASSERT_NE(animal, nullptr);
+  auto* goal = goal_of<animal_sounds_goal>(*animal);
+  ASSERT_NE(goal, nullptr);
+  int howls = 0;
+  float timer = goal->sound_timer, volume = goal->volume;
+  bool volume_moved = false;
+  frames(60 * 12, [&] {
+    if (goal->sound_timer > timer + 1e-3f) ++howls;
+    if (goal->volume != volume) volume_moved = true;
+    timer = goal->sound_timer;
+    volume = goal->volume;
+    return false;
+  });
+  // A call every 2 +- 1 s.
+  EXPECT_GE(howls, 3);
+  EXPECT_LE(howls, 13);
+  EXPECT_TRUE(volume_moved) << "the volume drifts from call to call";
+}
+
+TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_back_to_their_counts) {
+  ASSERT_NE(hero, nullptr);
+  ai_component* sentry = post("SENTRY", vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_sentry", true);
+  ASSERT_NE(sentry, nullptr);
+  cannon(*sentry, "l_ac", "SENTRY_L_AC");
+  cannon(*sentry, "r_ac", "SENTRY_R_AC");
+  post("TURRET", vector3d(2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_turret", true);
+  post("ANIMAL", vector3d(3.0f, 0.0f, -3.0f), "M1sample\\ai\\robotyard_animal", false);
+  frames(60 * 4);
+  global_script_object = saved_object;
+  global_script_instance = saved_instance;
+  object = nullptr;
+  testing_support::delete_level_triggers();
+  delete world;
+  world = nullptr;
+  EXPECT_EQ(ai_component::live_count(), 0);
+  for (const pool_prefill_row& row : pool_prefill_table()) {
+    EXPECT_EQ(row.instances(), 0) << row.class_name;
+  }
+  world = new world_dynamics_system();
+}
+
+}  // namespace
+}  // namespace zv
