@@ -13,12 +13,16 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ai/actions/pool_prefill.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/ai_reader.h"
 #include "core/math/po.h"
+#include "core/signal/signal.h"
 #include "enemies/robots/animal_sounds_goal.h"
+#include "enemies/robots/bladewing_combat_goal.h"
 #include "enemies/robots/generic_turret_goal.h"
 #include "enemies/robots/install_robot_goals.h"
 #include "enemies/robots/sentry_combat_goal.h"
@@ -36,6 +40,7 @@
 #include "script/script_executable.h"
 #include "script/script_object.h"
 #include "script/vm_thread.h"
+#include "tools/anmx/glider_rider.h"
 #include "tools/anmx/hero.h"
 #include "tools/entity/sample_items.h"
 
@@ -49,7 +54,23 @@ enum hook : int {
   TURRET_OPEN = 8,
   TURRET_FIRE = 12,
   TURRET_CLOSE = 16,
+  BAT_ATTACK_START = 20,
+  BAT_ATTACK_BITE = 24,
 };
+
+// A hit on the hero: who dealt it, how much, of what kind.
+struct hit_seen {
+  std::string source;
+  int amount;
+  int kind;
+};
+
+void record_hit(signaller* owner, void* data) {
+  auto* hits = static_cast<std::vector<hit_seen>*>(data);
+  auto* d = static_cast<damage_interface*>(static_cast<entity*>(owner)->damage.base());
+  entity* source = d->last_hit.source.get();
+  hits->push_back({source != nullptr ? source->id.get_name().c_str() : "", d->last_hit.damage, d->last_hit.kind});
+}
 
 class SampleLevelRobots : private testing_support::installed_items, public testing_support::sample_level_test {
 protected:
@@ -61,6 +82,7 @@ protected:
     d.hit_points.set_max(100000);
     d.hit_points.set(100000);
     put_hero(vector3d(2.0f, 0.0f, 4.0f));
+    hero->get_signal(entity::DAMAGED)->add_callback(&record_hit, &hits, false);
     yard.load("M1sample\\robot_yard.sx");
     yard.link_all();
     yard.frame_dt = frame_step();
@@ -91,11 +113,11 @@ protected:
     put_hero(vector3d(-30.0f, 0.0f, 0.0f));
     ai.desired_threat = entity_handle();
   }
-  // A WALKER at p with that yard AI file, active; after the hero when chasing.
-  ai_component* post(const char* id, const vector3d& p, const char* ai_file, bool chasing) {
+  // A body (a WALKER unless told) at p with that yard AI file, active; after the hero when chasing.
+  ai_component* post(const char* id, const vector3d& p, const char* ai_file, bool chasing, const char* body = "walker") {
     po at;
     at.set_position(p);
-    entity* e = entity_maker::instance->create_from_file(pooled_string("walker"), entity_id(id), at, 0);
+    entity* e = entity_maker::instance->create_from_file(pooled_string(body), entity_id(id), at, 0);
     if (e == nullptr) return nullptr;
     e->create_ai_interface();
     auto* ai = static_cast<ai_component*>(e->ai.base());
@@ -138,7 +160,14 @@ protected:
     return nullptr;
   }
 
+  int bites_by(const char* source) const {
+    int n = 0;
+    for (const hit_seen& h : hits) n += h.source == source && h.kind == bladewing_combat_goal::bite_kind ? 1 : 0;
+    return n;
+  }
+
   entity* hero = nullptr;
+  std::vector<hit_seen> hits;
   script_executable yard;
   script_object* object = nullptr;
   script_object* saved_object = nullptr;
@@ -160,21 +189,30 @@ TEST_F(SampleLevelRobots, the_sentry_deploys_at_the_hero_fires_paired_bursts_and
   ASSERT_NE(goal, nullptr) << "the real goal from the AI file";
   const int deploys = calls(SENTRY_DEPLOY), undeploys = calls(SENTRY_UNDEPLOY);
 
-  // Deployed at the hero: the hook once, crouched; then bursts from both cannons together.
-  int bursts = 0;
+  // Deployed at the hero: the hook once, crouched; then bursts from both cannons together, each
+  // firing_time long and firing_delay after the one before.
+  std::vector<int> starts, ends;
   bool firing = false, both_fired_together = true;
+  int frame = 0;
   frames(60 * 9, [&] {
+    ++frame;
     const bool now = !goal->actions.empty();
     if (now && !firing) {
-      ++bursts;
+      starts.push_back(frame);
       both_fired_together = both_fired_together && goal->actions.size() == 2;
     }
+    if (!now && firing) ends.push_back(frame);
     firing = now;
     return false;
   });
   EXPECT_EQ(calls(SENTRY_DEPLOY) - deploys, 1) << "sentry_deploy once";
   EXPECT_TRUE(goal->is_deployed());
-  EXPECT_GE(bursts, 2) << "paired bursts 3 s apart";
+  ASSERT_EQ(starts.size(), 2u) << "two bursts in 9 s";
+  ASSERT_GE(ends.size(), 1u);
+  // The timed bursts run their 2 s and end with the shot then under way.
+  EXPECT_GE((ends[0] - starts[0]) / 60.0f, 2.0f) << "a 2 s burst";
+  EXPECT_LT((ends[0] - starts[0]) / 60.0f, 3.0f) << "a 2 s burst";
+  EXPECT_NEAR((starts[1] - ends[0]) / 60.0f, 3.0f, 0.1f) << "3 s of quiet between bursts";
   EXPECT_TRUE(both_fired_together) << "both cannons in each burst";
   EXPECT_GT(left->shots_fired, 0) << "rounds from the left cannon";
   EXPECT_GT(right->shots_fired, 0) << "and from the right";
@@ -183,8 +221,13 @@ TEST_F(SampleLevelRobots, the_sentry_deploys_at_the_hero_fires_paired_bursts_and
   // He leaves: the sentry stands deployed for its wait, then gets up with its hook.
   hero_leaves(*sentry);
   const int shots = left->shots_fired + right->shots_fired;
-  frames(60 * 25, [&] { return calls(SENTRY_UNDEPLOY) - undeploys > 0; });
+  int waited = 0;
+  frames(60 * 25, [&] {
+    ++waited;
+    return calls(SENTRY_UNDEPLOY) - undeploys > 0;
+  });
   EXPECT_EQ(calls(SENTRY_UNDEPLOY) - undeploys, 1) << "sentry_undeploy after the wait";
+  EXPECT_GE(waited, 60 * 15) << "not before 15 s without a target";
   EXPECT_FALSE(goal->is_deployed());
   EXPECT_LE(left->shots_fired + right->shots_fired - shots, 2 * 6) << "no new burst without a target";
   frames(60);
@@ -260,6 +303,33 @@ TEST_F(SampleLevelRobots, the_animal_howls_at_random_intervals) {
   EXPECT_GE(howls, 3);
   EXPECT_LE(howls, 13);
   EXPECT_TRUE(volume_moved) << "the volume drifts from call to call";
+}
+
+TEST_F(SampleLevelRobots, two_bladewings_dive_at_the_hero_and_bite_him_with_their_hooks) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr) << "the yard's script";
+  // The glider rider's bat, by its entity file's engine path.
+  std::string bat_file = std::string(tools::glider_rider::bladewing_folder) + "/plrbladewing";
+  for (char& c : bat_file) c = c == '/' ? '\\' : c;
+  const char* ids[] = {"BAT_1", "BAT_2"};
+  const vector3d posts[] = {vector3d(-2.0f, 2.0f, -3.0f), vector3d(3.0f, 2.0f, -3.0f)};
+  for (int i = 0; i < 2; ++i) {
+    ai_component* wing = post(ids[i], posts[i], "M1sample\\ai\\robotyard_bladewing", true, bat_file.c_str());
+    ASSERT_NE(wing, nullptr);
+    ASSERT_NE(goal_of<bladewing_combat_goal>(*wing), nullptr);
+  }
+  const int starts = calls(BAT_ATTACK_START), bites = calls(BAT_ATTACK_BITE);
+  frames(60 * 30, [&] { return bites_by("BAT_1") > 0 && bites_by("BAT_2") > 0; });
+  for (const char* id : ids) {
+    EXPECT_GT(bites_by(id), 0) << id << " bit the hero";
+  }
+  for (const hit_seen& h : hits) {
+    if (h.kind == bladewing_combat_goal::bite_kind) {
+      EXPECT_EQ(h.amount, 2) << "(int) damage_amount";
+    }
+  }
+  EXPECT_GE(calls(BAT_ATTACK_START) - starts, 2) << "bladewing_attack_start for each dive";
+  EXPECT_GE(calls(BAT_ATTACK_BITE) - bites, 2) << "bladewing_attack_bite for each bite";
 }
 
 TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_back_to_their_counts) {
