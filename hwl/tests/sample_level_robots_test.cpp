@@ -26,11 +26,13 @@
 #include "enemies/robots/generic_turret_goal.h"
 #include "enemies/robots/install_robot_goals.h"
 #include "enemies/robots/sentry_combat_goal.h"
+#include "enemies/robots/slayer_combat_goal.h"
 #include "enemies/robots/supermech_idle_goal.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/base/link_interface.h"
 #include "entity/kinds/conglomerate.h"
 #include "entity/maker/entity_maker.h"
+#include "hero/goal/damage_info.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_items.h"
@@ -126,16 +128,17 @@ protected:
     if (chasing) ai->desired_threat = entity_handle(hero);
     return ai;
   }
-  // The sample rifle carried as the cannon of that slot, with an unlimited drum.
-  gun* cannon(ai_component& sentry, const char* slot, const char* id) {
+  // The sample rifle carried as the machine's weapon of that slot (a cannon, a flamer), with an
+  // unlimited drum.
+  gun* cannon(ai_component& machine, const char* slot, const char* id) {
     auto* g = dynamic_cast<gun*>(
-        testing_support::place_from_file(tools::sample_items::rifle, id, sentry.owner->get_abs_position(), world->get_terrain()));
+        testing_support::place_from_file(tools::sample_items::rifle, id, machine.owner->get_abs_position(), world->get_terrain()));
     if (g == nullptr) return nullptr;
     g->item_id = pooled_string(slot);
     // A weapon of the machine's own: the second rifle does not stack onto the first.
     g->item_flags |= carried_item::BRAIN_WEAPON;
     g->ammo_per_clip = 0;
-    sentry.owner->add_item(g);
+    machine.owner->add_item(g);
     return g;
   }
   // Frames of the world and of the yard's script.
@@ -160,6 +163,15 @@ protected:
     return nullptr;
   }
 
+  int hits_of(const char* source, int kind) const {
+    int n = 0;
+    for (const hit_seen& h : hits) n += h.source == source && h.kind == kind && h.amount > 0 ? 1 : 0;
+    return n;
+  }
+  float gap_to_hero(ai_component& ai) const {
+    const vector3d d = hero->get_abs_position() - ai.owner->get_abs_position();
+    return std::hypot(d.x, d.z);
+  }
   int bites_by(const char* source) const {
     int n = 0;
     for (const hit_seen& h : hits) n += h.source == source && h.kind == bladewing_combat_goal::bite_kind ? 1 : 0;
@@ -330,6 +342,69 @@ TEST_F(SampleLevelRobots, two_bladewings_dive_at_the_hero_and_bite_him_with_thei
   }
   EXPECT_GE(calls(BAT_ATTACK_START) - starts, 2) << "bladewing_attack_start for each dive";
   EXPECT_GE(calls(BAT_ATTACK_BITE) - bites, 2) << "bladewing_attack_bite for each bite";
+}
+
+TEST_F(SampleLevelRobots, the_slayer_stands_and_flames_with_both_flamers) {
+  ASSERT_NE(hero, nullptr);
+  ai_component* slayer = post("SLAYER", vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_slayer_flamer", true);
+  ASSERT_NE(slayer, nullptr);
+  gun* left = cannon(*slayer, "l_flamer", "SLAYER_L_FLAMER");
+  gun* right = cannon(*slayer, "r_flamer", "SLAYER_R_FLAMER");
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  auto* goal = goal_of<slayer_combat_goal>(*slayer);
+  ASSERT_NE(goal, nullptr);
+  float v = 0.0f;
+  ASSERT_TRUE(goal->get_num(packed_name("FLAMER_CHANCE"), v));
+  EXPECT_EQ(v, 1.0f) << "the upper-case keys are read";
+  int flames = 0;
+  bool flaming = false, moved_while_flaming = false;
+  vector3d flame_start;
+  frames(60 * 8, [&] {
+    const vector3d at = slayer->owner->get_abs_position();
+    if (goal->flaming && !flaming) {
+      flame_start = at;
+      ++flames;
+    }
+    // What is left of the stride when it stops.
+    if (goal->flaming) moved_while_flaming = moved_while_flaming || (at - flame_start).length() > 0.05f;
+    flaming = goal->flaming;
+    return false;
+  });
+  EXPECT_GE(flames, 2) << "a flaming every 2 +- 0.5 s";
+  EXPECT_FALSE(moved_while_flaming) << "it stands while it flames";
+  EXPECT_GT(left->shots_fired, 0);
+  EXPECT_GT(right->shots_fired, 0);
+}
+
+// Slayers with one attack or none: the punch closes on the hero and lands; with no attack it only
+// keeps its distance and backs off a hero within 3.
+TEST_F(SampleLevelRobots, the_slayer_punches_or_keeps_its_distance_by_its_chances) {
+  ASSERT_NE(hero, nullptr);
+  struct row {
+    const char* ai_file;
+    vector3d hero_at, slayer_at;
+    bool punches;
+    float min_gap, max_gap;
+  };
+  const row rows[] = {
+      {"M1sample\\ai\\robotyard_slayer_punch", {2.0f, 0.0f, 4.0f}, {-2.0f, 0.0f, -4.0f}, true, 0.0f, 2.5f},
+      {"M1sample\\ai\\robotyard_slayer_wait", {1.0f, 0.0f, 2.5f}, {1.0f, 0.0f, 1.0f}, false, 2.5f, 12.0f},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.ai_file);
+    const std::string id = "SLAYER_" + std::to_string(n++);
+    put_hero(r.hero_at);
+    ai_component* slayer = post(id.c_str(), r.slayer_at, r.ai_file, true);
+    ASSERT_NE(slayer, nullptr);
+    frames(60 * 10, [&] { return r.punches && hits_of(id.c_str(), DAMAGE_MELEE) > 0; });
+    EXPECT_EQ(hits_of(id.c_str(), DAMAGE_MELEE) > 0, r.punches);
+    EXPECT_GE(gap_to_hero(*slayer), r.min_gap);
+    EXPECT_LE(gap_to_hero(*slayer), r.max_gap);
+    slayer->set_flags(ai_interface::ACTIVE, false);
+    slayer->owner->set_rel_position(vector3d(-30.0f, 0.0f, 10.0f));
+  }
 }
 
 TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_back_to_their_counts) {
