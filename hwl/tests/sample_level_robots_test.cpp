@@ -24,6 +24,7 @@
 #include "enemies/robots/animal_sounds_goal.h"
 #include "enemies/robots/bladewing_combat_goal.h"
 #include "enemies/robots/generic_turret_goal.h"
+#include "enemies/robots/light_mech_combat_goal.h"
 #include "enemies/robots/install_robot_goals.h"
 #include "enemies/robots/sentry_combat_goal.h"
 #include "enemies/robots/slayer_combat_goal.h"
@@ -404,6 +405,62 @@ TEST_F(SampleLevelRobots, the_slayer_punches_or_keeps_its_distance_by_its_chance
     EXPECT_LE(gap_to_hero(*slayer), r.max_gap);
     slayer->set_flags(ai_interface::ACTIVE, false);
     slayer->owner->set_rel_position(vector3d(-30.0f, 0.0f, 10.0f));
+  }
+}
+
+// Light mechs with eight PPCs (four on each arm) and no missile launchers, the hero ahead within
+// 10: with its guns active the mech fires volleys of the arm on his side only, each PPC's shot set
+// to the mech's damage; with none active it never fires.
+TEST_F(SampleLevelRobots, the_light_mech_fires_ppc_volleys_unless_no_gun_is_active) {
+  ASSERT_NE(hero, nullptr);
+  // The arm that fires by the hero's side of the mech ('r' toward +x of its facing, 'l' toward -x);
+  // 0: neither.
+  struct row {
+    const char* ai_file;
+    vector3d hero_at;
+    char firing_arm;
+  };
+  const row rows[] = {
+      {"M1sample\\ai\\robotyard_mech_volley", {2.0f, 0.0f, 4.0f}, 'r'},
+      {"M1sample\\ai\\robotyard_mech_volley", {-6.0f, 0.0f, 4.0f}, 'l'},
+      {"M1sample\\ai\\robotyard_mech_quiet", {2.0f, 0.0f, 4.0f}, 0},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.ai_file);
+    const std::string id = "MECH_" + std::to_string(n++);
+    put_hero(r.hero_at);
+    ai_component* mech_ai = post(id.c_str(), vector3d(-2.0f, 0.0f, -4.0f), r.ai_file, true);
+    ASSERT_NE(mech_ai, nullptr);
+    std::vector<gun*> ppcs;
+    for (const char* side : {"l", "r"}) {
+      for (int i = 1; i <= 4; ++i) {
+        const std::string slot = std::string(side) + "_ppc_" + std::to_string(i);
+        ppcs.push_back(cannon(*mech_ai, slot.c_str(), (id + "_" + slot).c_str()));
+        ASSERT_NE(ppcs.back(), nullptr);
+      }
+    }
+    auto* goal = goal_of<light_mech_combat_goal>(*mech_ai);
+    ASSERT_NE(goal, nullptr);
+    bool volley_seen = false;
+    frames(60 * 8, [&] {
+      volley_seen = volley_seen || goal->left_volley != nullptr || goal->right_volley != nullptr;
+      return false;
+    });
+    int left_shots = 0, right_shots = 0;
+    for (size_t i = 0; i < ppcs.size(); ++i) (i < 4 ? left_shots : right_shots) += ppcs[i]->shots_fired;
+    EXPECT_EQ(left_shots > 0, r.firing_arm == 'l') << left_shots << " from the left arm";
+    EXPECT_EQ(right_shots > 0, r.firing_arm == 'r') << right_shots << " from the right arm";
+    if (r.firing_arm != 0) {
+      EXPECT_TRUE(volley_seen);
+      for (size_t i = 0; i < ppcs.size(); ++i) {
+        if (ppcs[i]->shots_fired > 0) {
+          EXPECT_EQ(ppcs[i]->shot_damage, 2) << "(int) ppc_damage";
+        }
+      }
+    }
+    mech_ai->set_flags(ai_interface::ACTIVE, false);
+    mech_ai->owner->set_rel_position(vector3d(-30.0f, 0.0f, 10.0f));
   }
 }
 
