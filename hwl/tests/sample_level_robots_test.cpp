@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +143,28 @@ protected:
     machine.owner->add_item(g);
     return g;
   }
+  // The supermech: a conglomerate of two members made here (no entity file has one), with the
+  // yard's AI file; the test owns it.
+  ai_component* make_supermech() {
+    mech = std::make_unique<conglomerate>(entity_id("SUPERMECH"), entity_flavor::CONGLOMERATE, uint32_t{0});
+    for (const char* m : {"LEG_L", "LEG_R"}) {
+      auto* member = new entity(entity_id((std::string("SUPERMECH_") + m).c_str()), entity_flavor::ENTITY, uint32_t{0});
+      member->flag_word2 |= F2_MEMBER;
+      member->link->set_parent(mech.get());
+      mech->add_member(member, pooled_string(m));
+    }
+    mech->create_ai_interface();
+    auto* brain = static_cast<ai_component*>(mech->ai.base());
+    brain->set_flags(ai_interface::ACTIVE, true);
+    include_ai_file(*brain, pooled_string("M1sample\\ai\\robotyard_supermech"));
+    return brain;
+  }
+  // The glider rider's bat, by its entity file's engine path.
+  static std::string bat_file() {
+    std::string file = std::string(tools::glider_rider::bladewing_folder) + "/plrbladewing";
+    for (char& c : file) c = c == '/' ? '\\' : c;
+    return file;
+  }
   // Frames of the world and of the yard's script.
   void frames(int n, const std::function<bool()>& until = nullptr) {
     for (int i = 0; i < n; ++i) {
@@ -249,17 +272,7 @@ TEST_F(SampleLevelRobots, the_sentry_deploys_at_the_hero_fires_paired_bursts_and
 
 TEST_F(SampleLevelRobots, the_supermech_idles_and_keeps_its_two_members_last_placement_fresh) {
   ASSERT_NE(hero, nullptr);
-  mech = std::make_unique<conglomerate>(entity_id("SUPERMECH"), entity_flavor::CONGLOMERATE, uint32_t{0});
-  for (const char* m : {"LEG_L", "LEG_R"}) {
-    auto* member = new entity(entity_id((std::string("SUPERMECH_") + m).c_str()), entity_flavor::ENTITY, uint32_t{0});
-    member->flag_word2 |= F2_MEMBER;
-    member->link->set_parent(mech.get());
-    mech->add_member(member, pooled_string(m));
-  }
-  mech->create_ai_interface();
-  auto* brain = static_cast<ai_component*>(mech->ai.base());
-  brain->set_flags(ai_interface::ACTIVE, true);
-  include_ai_file(*brain, pooled_string("M1sample\\ai\\robotyard_supermech"));
+  ai_component* brain = make_supermech();
   auto* goal = goal_of<supermech_idle_goal>(*brain);
   ASSERT_NE(goal, nullptr);
   ASSERT_EQ(mech->members.size(), 2u);
@@ -321,13 +334,10 @@ TEST_F(SampleLevelRobots, the_animal_howls_at_random_intervals) {
 TEST_F(SampleLevelRobots, two_bladewings_dive_at_the_hero_and_bite_him_with_their_hooks) {
   ASSERT_NE(hero, nullptr);
   ASSERT_NE(object, nullptr) << "the yard's script";
-  // The glider rider's bat, by its entity file's engine path.
-  std::string bat_file = std::string(tools::glider_rider::bladewing_folder) + "/plrbladewing";
-  for (char& c : bat_file) c = c == '/' ? '\\' : c;
   const char* ids[] = {"BAT_1", "BAT_2"};
   const vector3d posts[] = {vector3d(-2.0f, 2.0f, -3.0f), vector3d(3.0f, 2.0f, -3.0f)};
   for (int i = 0; i < 2; ++i) {
-    ai_component* wing = post(ids[i], posts[i], "M1sample\\ai\\robotyard_bladewing", true, bat_file.c_str());
+    ai_component* wing = post(ids[i], posts[i], "M1sample\\ai\\robotyard_bladewing", true, bat_file().c_str());
     ASSERT_NE(wing, nullptr);
     ASSERT_NE(goal_of<bladewing_combat_goal>(*wing), nullptr);
   }
@@ -466,13 +476,39 @@ TEST_F(SampleLevelRobots, the_light_mech_fires_ppc_volleys_unless_no_gun_is_acti
 
 TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_back_to_their_counts) {
   ASSERT_NE(hero, nullptr);
-  ai_component* sentry = post("SENTRY", vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_sentry", true);
-  ASSERT_NE(sentry, nullptr);
-  cannon(*sentry, "l_ac", "SENTRY_L_AC");
-  cannon(*sentry, "r_ac", "SENTRY_R_AC");
-  post("TURRET", vector3d(2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_turret", true);
-  post("ANIMAL", vector3d(3.0f, 0.0f, -3.0f), "M1sample\\ai\\robotyard_animal", false);
+  // One of each, all at once in the hall.
+  struct row {
+    const char* id;
+    vector3d at;
+    const char* ai_file;
+    const char* body;
+    const char* weapons[2];
+  };
+  const row rows[] = {
+      {"SENTRY", {-2.0f, 0.0f, -4.0f}, "robotyard_sentry", "walker", {"l_ac", "r_ac"}},
+      {"TURRET", {2.0f, 0.0f, -4.0f}, "robotyard_turret", "walker", {}},
+      {"ANIMAL", {3.0f, 0.0f, -3.0f}, "robotyard_animal", "walker", {}},
+      {"SLAYER", {-3.0f, 0.0f, 0.0f}, "robotyard_slayer_flamer", "walker", {"l_flamer", "r_flamer"}},
+      {"MECH", {0.0f, 0.0f, -5.0f}, "robotyard_mech_volley", "walker", {"l_ppc_1", "r_ppc_1"}},
+      {"BAT", {1.0f, 2.0f, -2.0f}, "robotyard_bladewing", nullptr, {}},
+  };
+  std::vector<entity_handle> posted;
+  const int level_ais = ai_component::live_count();
+  for (const row& r : rows) {
+    const std::string file = std::string("M1sample\\ai\\") + r.ai_file;
+    const std::string body = r.body != nullptr ? r.body : bat_file();
+    ai_component* ai = post(r.id, r.at, file.c_str(), r.weapons[0] != nullptr || r.body == nullptr, body.c_str());
+    ASSERT_NE(ai, nullptr) << r.id;
+    for (const char* slot : r.weapons) {
+      if (slot != nullptr) posted.emplace_back(cannon(*ai, slot, (std::string(r.id) + "_" + slot).c_str()));
+    }
+    posted.emplace_back(ai->owner);
+  }
+  ai_component* supermech = make_supermech();
   frames(60 * 4);
+  EXPECT_EQ(ai_component::live_count(), level_ais + static_cast<int>(std::size(rows)) + 1) << "the robots and the supermech";
+  EXPECT_NE(supermech->current_goal, nullptr);
+  mech.reset();
   global_script_object = saved_object;
   global_script_instance = saved_instance;
   object = nullptr;
@@ -480,6 +516,7 @@ TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_ba
   delete world;
   world = nullptr;
   EXPECT_EQ(ai_component::live_count(), 0);
+  for (const entity_handle& h : posted) EXPECT_EQ(h.get(), nullptr) << "its handle answers nothing";
   for (const pool_prefill_row& row : pool_prefill_table()) {
     EXPECT_EQ(row.instances(), 0) << row.class_name;
   }
