@@ -14,12 +14,14 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ai/actions/pool_prefill.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/ai_reader.h"
+#include "ai/locomotion/locomotion.h"
 #include "core/math/po.h"
 #include "core/signal/signal.h"
 #include "enemies/robots/animal_sounds_goal.h"
@@ -35,6 +37,7 @@
 #include "entity/kinds/conglomerate.h"
 #include "entity/maker/entity_maker.h"
 #include "hero/goal/damage_info.h"
+#include "hero/hero_services.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_items.h"
@@ -472,6 +475,36 @@ TEST_F(SampleLevelRobots, the_light_mech_fires_ppc_volleys_unless_no_gun_is_acti
     mech_ai->set_flags(ai_interface::ACTIVE, false);
     mech_ai->owner->set_rel_position(vector3d(-30.0f, 0.0f, 10.0f));
   }
+}
+
+// The bat's flying speed by the hero's mode: 1.0 hovering and 1.5 diving while he stands, 4.0
+// while a stand-in for his locomotion says he swings.
+TEST_F(SampleLevelRobots, a_bladewing_flies_faster_while_the_hero_swings) {
+  ASSERT_NE(hero, nullptr);
+  ai_component* wing = post("BAT", vector3d(-2.0f, 2.0f, -3.0f), "M1sample\\ai\\robotyard_bladewing", true, bat_file().c_str());
+  ASSERT_NE(wing, nullptr);
+  auto* goal = goal_of<bladewing_combat_goal>(*wing);
+  ASSERT_NE(goal, nullptr);
+  std::set<float> standing, swinging;
+  frames(60 * 6, [&] {
+    standing.insert(wing->loco->speed_modifier);
+    return false;
+  });
+  EXPECT_FALSE(goal->fast);
+  EXPECT_EQ(standing, (std::set<float>{1.0f, 1.5f})) << "hovering and diving";
+  const hero_services saved = get_hero_services();
+  hero_services swings = saved;
+  swings.locomotion_mode = [](entity*) { return int32_t{3}; };
+  set_hero_services(swings);
+  frames(60 * 6, [&] {
+    swinging.insert(wing->loco->speed_modifier);
+    return false;
+  });
+  const bool fast = goal->fast;
+  set_hero_services(saved);
+  EXPECT_TRUE(fast);
+  EXPECT_EQ(swinging.count(4.0f), 1u);
+  EXPECT_EQ(swinging.count(1.5f), 0u) << "never the diving speed while he swings";
 }
 
 TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_back_to_their_counts) {
