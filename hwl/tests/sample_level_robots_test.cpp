@@ -1,12 +1,15 @@
 // The sample level's robot yard, run headless at FRAME_LOCK 60 the way the program runs the level,
-// with the item kinds installed and the robot goals made from the yard's AI files: machines posted
-// by the test in the hall while the yard's level script (M1sample\robot_yard.sx, assembled from
-// data/M1sample/robot_yard.sc at build time) stands in for the level's hooks and counts their calls.
-// A sentry gun (a WALKER body with the sample rifle in each of its cannon slots) squats down at the
-// hero, fires paired bursts and stands up again once he has left; a supermech of two members idles
-// and keeps their last placement fresh; a turret opens, fires and closes through its three script
-// functions; an animal howls. After the unload no AI is left and every action pool is back to its
-// count.
+// with the item kinds installed and the robot goals made from the yard's AI files: machines and
+// beasts posted by the test in the hall while the yard's level script (M1sample\robot_yard.sx,
+// assembled from data/M1sample/robot_yard.sc at build time) stands in for the level's hooks and
+// counts their calls. A sentry gun (a WALKER body with the sample rifle in each cannon slot) squats
+// down at the hero, fires paired bursts, walks closer when he is far and stands up again once he has
+// left; a supermech of two members idles and keeps their last placement fresh; a turret opens,
+// fires and closes through its three script functions; an animal howls; slayers flame, punch or
+// only keep their distance by their chances; light mechs fire PPC volleys from the arm on the
+// hero's side; the glider rider's bladewings dive and bite, faster while the hero swings. Headless,
+// a drawn gun's hand is not posed, so gun shots are counted, not their hits. After the unload no AI
+// is left and every action pool is back to its count.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -271,6 +274,20 @@ TEST_F(SampleLevelRobots, the_sentry_deploys_at_the_hero_fires_paired_bursts_and
   EXPECT_LE(left->shots_fired + right->shots_fired - shots, 2 * 6) << "no new burst without a target";
   frames(60);
   EXPECT_EQ(calls(SENTRY_DEPLOY) - deploys, 1) << "no second deploy without a target";
+}
+
+TEST_F(SampleLevelRobots, a_sentry_walks_toward_a_hero_beyond_its_comfort_distance) {
+  ASSERT_NE(hero, nullptr);
+  put_hero(vector3d(4.0f, 0.0f, 5.0f));
+  ai_component* sentry = post("SENTRY", vector3d(-3.0f, 0.0f, -5.5f), "M1sample\\ai\\robotyard_sentry", true);
+  ASSERT_NE(sentry, nullptr);
+  ASSERT_NE(cannon(*sentry, "l_ac", "SENTRY_L_AC"), nullptr);
+  ASSERT_NE(cannon(*sentry, "r_ac", "SENTRY_R_AC"), nullptr);
+  const float start = gap_to_hero(*sentry);
+  ASSERT_GT(start, 10.0f);
+  frames(60 * 8);
+  EXPECT_LT(gap_to_hero(*sentry), start - 1.0f) << "it closes in";
+  EXPECT_GT(gap_to_hero(*sentry), 4.0f) << "and stops about 5 off (half its comfort distance)";
 }
 
 TEST_F(SampleLevelRobots, the_supermech_idles_and_keeps_its_two_members_last_placement_fresh) {
