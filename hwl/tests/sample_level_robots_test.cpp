@@ -309,25 +309,46 @@ TEST_F(SampleLevelRobots, the_supermech_idles_and_keeps_its_two_members_last_pla
   }
 }
 
+// Turrets open, fire and close through the three functions their AI file names: one shot every
+// 1 +- 0.5 s while the hero is in sight within max_dist; with max_dist 0 never a shot.
 TEST_F(SampleLevelRobots, the_turret_opens_fires_and_closes_through_its_three_script_functions) {
   ASSERT_NE(hero, nullptr);
   ASSERT_NE(object, nullptr) << "the yard's script";
-  ai_component* turret = post("TURRET", vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_turret", true);
-  ASSERT_NE(turret, nullptr);
-  auto* goal = goal_of<generic_turret_goal>(*turret);
-  ASSERT_NE(goal, nullptr);
-  const int opened = calls(TURRET_OPEN), fired = calls(TURRET_FIRE), closed = calls(TURRET_CLOSE);
-  frames(60 * 6);
-  EXPECT_EQ(calls(TURRET_OPEN) - opened, 1) << "opened once";
-  EXPECT_TRUE(goal->is_open());
-  // One shot every 1 +- 0.5 s while the hero is in sight.
-  EXPECT_GE(calls(TURRET_FIRE) - fired, 3);
-  EXPECT_LE(calls(TURRET_FIRE) - fired, 12);
-  EXPECT_EQ(calls(TURRET_CLOSE) - closed, 0);
-  hero_leaves(*turret);
-  frames(60 * 15, [&] { return calls(TURRET_CLOSE) - closed > 0; });
-  EXPECT_EQ(calls(TURRET_CLOSE) - closed, 1) << "closed after 5 s open without a target";
-  EXPECT_FALSE(goal->is_open());
+  struct row {
+    const char* ai_file;
+    int min_shots, max_shots;
+  };
+  const row rows[] = {
+      {"M1sample\\ai\\robotyard_turret", 3, 12},
+      {"M1sample\\ai\\robotyard_turret_blind", 0, 0},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.ai_file);
+    const std::string id = "TURRET_" + std::to_string(n++);
+    put_hero(vector3d(2.0f, 0.0f, 4.0f));
+    ai_component* turret = post(id.c_str(), vector3d(-2.0f, 0.0f, -4.0f), r.ai_file, true);
+    ASSERT_NE(turret, nullptr);
+    auto* goal = goal_of<generic_turret_goal>(*turret);
+    ASSERT_NE(goal, nullptr);
+    const int opened = calls(TURRET_OPEN), fired = calls(TURRET_FIRE), closed = calls(TURRET_CLOSE);
+    frames(60 * 6);
+    EXPECT_EQ(calls(TURRET_OPEN) - opened, 1) << "opened once";
+    EXPECT_TRUE(goal->is_open());
+    EXPECT_GE(calls(TURRET_FIRE) - fired, r.min_shots);
+    EXPECT_LE(calls(TURRET_FIRE) - fired, r.max_shots);
+    EXPECT_EQ(calls(TURRET_CLOSE) - closed, 0);
+    hero_leaves(*turret);
+    int waited = 0;
+    frames(60 * 15, [&] {
+      ++waited;
+      return calls(TURRET_CLOSE) - closed > 0;
+    });
+    EXPECT_EQ(calls(TURRET_CLOSE) - closed, 1) << "closed after standing open without a target";
+    EXPECT_GE(waited, 60 * 5) << "not before 5 s";
+    EXPECT_FALSE(goal->is_open());
+    turret->set_flags(ai_interface::ACTIVE, false);
+  }
 }
 
 TEST_F(SampleLevelRobots, the_animal_howls_at_random_intervals) {
