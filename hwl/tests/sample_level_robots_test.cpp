@@ -25,6 +25,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/component/ai_reader.h"
 #include "ai/locomotion/locomotion.h"
+#include "ai/voice/voice.h"
 #include "core/math/po.h"
 #include "core/signal/signal.h"
 #include "enemies/robots/animal_sounds_goal.h"
@@ -81,6 +82,29 @@ void record_hit(signaller* owner, void* data) {
   entity* source = d->last_hit.source.get();
   hits->push_back({source != nullptr ? source->id.get_name().c_str() : "", d->last_hit.damage, d->last_hit.kind});
 }
+
+// A line said by name, with its priority and volume.
+struct line_said {
+  std::string line;
+  float priority;
+  float volume;
+  int frame;
+};
+
+// The AI's own voice, noting each named line before saying it.
+class heard_voice : public voice {
+public:
+  heard_voice(ai_component* owning_ai, std::vector<line_said>* said, const int* frame)
+      : voice(owning_ai), said_(said), frame_(frame) {}
+  bool say(const pooled_string& line, float level, float loudness) override {
+    said_->push_back({line.c_str(), level, loudness, *frame_});
+    return voice::say(line, level, loudness);
+  }
+
+private:
+  std::vector<line_said>* said_;
+  const int* frame_;
+};
 
 class SampleLevelRobots : private testing_support::installed_items, public testing_support::sample_level_test {
 protected:
@@ -351,25 +375,32 @@ TEST_F(SampleLevelRobots, the_turret_opens_fires_and_closes_through_its_three_sc
   }
 }
 
-TEST_F(SampleLevelRobots, the_animal_howls_at_random_intervals) {
+TEST_F(SampleLevelRobots, the_animal_howls_at_random_intervals_with_a_drifting_volume) {
   ai_component* animal = post("ANIMAL", vector3d(3.0f, 0.0f, -3.0f), "M1sample\\ai\\robotyard_animal", false);
   ASSERT_NE(animal, nullptr);
-  auto* goal = goal_of<animal_sounds_goal>(*animal);
-  ASSERT_NE(goal, nullptr);
-  int howls = 0;
-  float timer = goal->sound_timer, volume = goal->volume;
-  bool volume_moved = false;
+  ASSERT_NE(goal_of<animal_sounds_goal>(*animal), nullptr);
+  std::vector<line_said> said;
+  int frame = 0;
+  delete animal->speech;
+  animal->speech = new heard_voice(animal, &said, &frame);
   frames(60 * 12, [&] {
-    if (goal->sound_timer > timer + 1e-3f) ++howls;
-    if (goal->volume != volume) volume_moved = true;
-    timer = goal->sound_timer;
-    volume = goal->volume;
+    ++frame;
     return false;
   });
-  // A call every 2 +- 1 s.
-  EXPECT_GE(howls, 3);
-  EXPECT_LE(howls, 13);
-  EXPECT_TRUE(volume_moved) << "the volume drifts from call to call";
+  ASSERT_GE(said.size(), 4u) << "a call every 2 +- 1 s";
+  EXPECT_LE(said.size(), 13u);
+  bool drifted = false;
+  for (size_t i = 0; i < said.size(); ++i) {
+    EXPECT_EQ(said[i].line, "HOWL");
+    EXPECT_FLOAT_EQ(said[i].priority, 1.3f);
+    if (i > 0) {
+      EXPECT_GE(said[i].frame - said[i - 1].frame, 60 - 1) << "at least 1 s apart";
+      EXPECT_LE(said[i].frame - said[i - 1].frame, 3 * 60 + 1) << "at most 3 s apart";
+      EXPECT_LE(std::fabs(said[i].volume - said[i - 1].volume), 0.2f + 1e-5f) << "one step of volume_var";
+      drifted = drifted || said[i].volume != said[i - 1].volume;
+    }
+  }
+  EXPECT_TRUE(drifted) << "the volume drifts from call to call";
 }
 
 TEST_F(SampleLevelRobots, two_bladewings_dive_at_the_hero_and_bite_him_with_their_hooks) {
