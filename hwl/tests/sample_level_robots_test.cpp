@@ -254,12 +254,20 @@ TEST_F(SampleLevelRobots, the_sentry_deploys_at_the_hero_fires_paired_bursts_and
   auto* goal = goal_of<sentry_combat_goal>(*sentry);
   ASSERT_NE(goal, nullptr) << "the real goal from the AI file";
   const int deploys = calls(SENTRY_DEPLOY), undeploys = calls(SENTRY_UNDEPLOY);
+  std::vector<line_said> said;
+  int frame = 0;
+  delete sentry->speech;
+  sentry->speech = new heard_voice(sentry, &said, &frame);
+  const auto lines = [&](const char* line) {
+    int n = 0;
+    for (const line_said& l : said) n += l.line == line && l.priority == 1.3f ? 1 : 0;
+    return n;
+  };
 
   // Deployed at the hero: the hook once, crouched; then bursts from both cannons together, each
   // firing_time long and firing_delay after the one before.
   std::vector<int> starts, ends;
   bool firing = false, both_fired_together = true;
-  int frame = 0;
   frames(60 * 9, [&] {
     ++frame;
     const bool now = !goal->actions.empty();
@@ -272,7 +280,9 @@ TEST_F(SampleLevelRobots, the_sentry_deploys_at_the_hero_fires_paired_bursts_and
     return false;
   });
   EXPECT_EQ(calls(SENTRY_DEPLOY) - deploys, 1) << "sentry_deploy once";
+  EXPECT_EQ(lines("ACTIVATE"), 1) << "said at 1.3";
   EXPECT_TRUE(goal->is_deployed());
+  EXPECT_NE(sentry->flags & sentry_combat_goal::DEPLOYED, 0u) << "crouched";
   ASSERT_EQ(starts.size(), 2u) << "two bursts in 9 s";
   ASSERT_GE(ends.size(), 1u);
   // The timed bursts run their 2 s and end with the shot then under way.
@@ -290,8 +300,10 @@ TEST_F(SampleLevelRobots, the_sentry_deploys_at_the_hero_fires_paired_bursts_and
   int waited = 0;
   frames(60 * 25, [&] {
     ++waited;
+    ++frame;
     return calls(SENTRY_UNDEPLOY) - undeploys > 0;
   });
+  EXPECT_EQ(lines("DEACTIVATE"), 1) << "said at 1.3";
   EXPECT_EQ(calls(SENTRY_UNDEPLOY) - undeploys, 1) << "sentry_undeploy after the wait";
   EXPECT_GE(waited, 60 * 15) << "not before 15 s without a target";
   EXPECT_FALSE(goal->is_deployed());
