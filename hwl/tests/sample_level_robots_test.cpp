@@ -47,6 +47,8 @@
 #include "hwl/tests/sample_level_items.h"
 #include "items/carried_item.h"
 #include "items/guns/gun.h"
+#include "items/thrown/grenade.h"
+#include "items/thrown/thrown_item.h"
 #include "script/script_calls.h"
 #include "script/script_executable.h"
 #include "script/script_object.h"
@@ -586,6 +588,34 @@ TEST_F(SampleLevelRobots, a_bladewing_flies_faster_while_the_hero_swings) {
   EXPECT_TRUE(fast);
   EXPECT_EQ(swinging.count(4.0f), 1u);
   EXPECT_EQ(swinging.count(1.5f), 0u) << "never the diving speed while he swings";
+}
+
+// A grenade thrown at the light mech from the hero's side: the mech sees it in flight within its
+// reach and dodges (the chance is drawn on every think while the grenade closes in).
+TEST_F(SampleLevelRobots, the_light_mech_dodges_a_grenade_thrown_at_it) {
+  ASSERT_NE(hero, nullptr);
+  ai_component* mech_ai = post("MECH", vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_mech_volley", true);
+  ASSERT_NE(mech_ai, nullptr);
+  auto* goal = goal_of<light_mech_combat_goal>(*mech_ai);
+  ASSERT_NE(goal, nullptr);
+  frames(60);
+  EXPECT_FALSE(goal->dodge_request) << "nothing to dodge yet";
+  EXPECT_LE(goal->dodge_cooldown, 0.0f);
+  const vector3d from = hero->get_abs_position() + vector3d(0.0f, 1.5f, 0.0f);
+  auto* item = dynamic_cast<thrown_item*>(
+      testing_support::place_from_file(tools::sample_items::grenade, "YARD_GRENADE", from, world->get_terrain()));
+  ASSERT_NE(item, nullptr);
+  vector3d toward = mech_ai->owner->get_abs_position() + vector3d(0.0f, 1.0f, 0.0f) - from;
+  toward.normalize();
+  ASSERT_NE(item->launch(toward, 6.0f, true, from), nullptr);
+  bool dodged = false;
+  frames(60 * 2, [&] {
+    dodged = dodged || goal->dodge_request || goal->dodge_cooldown > 0.0f;
+    return dodged;
+  });
+  EXPECT_TRUE(dodged);
+  EXPECT_EQ(goal->light_mech_state, light_mech_combat_goal::REPOSITION) << "a dodge repositions";
+  frames(60 * 4);  // the fuse runs out
 }
 
 TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_back_to_their_counts) {
