@@ -1,0 +1,671 @@
+// The sample level's robot yard, run headless at FRAME_LOCK 60 the way the program runs the level,
+// with the item kinds installed and the robot goals made from the yard's AI files: machines and
+// beasts posted by the test in the hall while the yard's level script (M1sample\robot_yard.sx,
+// assembled from data/M1sample/robot_yard.sc at build time) stands in for the level's hooks and
+// counts their calls. A sentry gun (a WALKER body with the sample rifle in each cannon slot) squats
+// down at the hero, fires paired bursts, walks closer when he is far and stands up again once he has
+// left; a supermech of two members idles and keeps their last placement fresh; a turret opens,
+// fires and closes through its three script functions; an animal howls; slayers flame, punch or
+// only keep their distance by their chances; light mechs fire PPC volleys from the arm on the
+// hero's side; the glider rider's bladewings dive and bite, faster while the hero swings. Headless,
+// a drawn gun's hand is not posed, so gun shots are counted, not their hits. After the unload no AI
+// is left and every action pool is back to its count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ai/actions/pool_prefill.h"
+#include "ai/component/ai_component.h"
+#include "ai/component/ai_reader.h"
+#include "ai/locomotion/locomotion.h"
+#include "ai/voice/voice.h"
+#include "core/math/po.h"
+#include "core/signal/signal.h"
+#include "enemies/robots/animal_sounds_goal.h"
+#include "enemies/robots/bladewing_combat_goal.h"
+#include "enemies/robots/generic_turret_goal.h"
+#include "enemies/robots/light_mech_combat_goal.h"
+#include "enemies/robots/install_robot_goals.h"
+#include "enemies/robots/sentry_combat_goal.h"
+#include "enemies/robots/slayer_combat_goal.h"
+#include "enemies/robots/supermech_idle_goal.h"
+#include "entity/damage/damage_interface.h"
+#include "entity/base/link_interface.h"
+#include "entity/kinds/conglomerate.h"
+#include "entity/maker/entity_maker.h"
+#include "hero/goal/damage_info.h"
+#include "hero/hero_services.h"
+#include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_fixture.h"
+#include "hwl/tests/sample_level_items.h"
+#include "items/carried_item.h"
+#include "items/guns/gun.h"
+#include "items/thrown/grenade.h"
+#include "items/thrown/thrown_item.h"
+#include "script/script_calls.h"
+#include "script/script_executable.h"
+#include "script/script_object.h"
+#include "script/vm_thread.h"
+#include "tools/anmx/glider_rider.h"
+#include "tools/anmx/hero.h"
+#include "tools/entity/sample_items.h"
+
+namespace zv {
+namespace {
+
+// The yard script's counters (static word offsets).
+enum hook : int {
+  SENTRY_DEPLOY = 0,
+  SENTRY_UNDEPLOY = 4,
+  TURRET_OPEN = 8,
+  TURRET_FIRE = 12,
+  TURRET_CLOSE = 16,
+  BAT_ATTACK_START = 20,
+  BAT_ATTACK_BITE = 24,
+};
+
+// A hit on the hero: who dealt it, how much, of what kind.
+struct hit_seen {
+  std::string source;
+  int amount;
+  int kind;
+};
+
+void record_hit(signaller* owner, void* data) {
+  auto* hits = static_cast<std::vector<hit_seen>*>(data);
+  auto* d = static_cast<damage_interface*>(static_cast<entity*>(owner)->damage.base());
+  entity* source = d->last_hit.source.get();
+  hits->push_back({source != nullptr ? source->id.get_name().c_str() : "", d->last_hit.damage, d->last_hit.kind});
+}
+
+// A line said by name, with its priority and volume.
+struct line_said {
+  std::string line;
+  float priority;
+  float volume;
+  int frame;
+};
+
+// The AI's own voice, noting each named line before saying it.
+class heard_voice : public voice {
+public:
+  heard_voice(ai_component* owning_ai, std::vector<line_said>* said, const int* frame)
+      : voice(owning_ai), said_(said), frame_(frame) {}
+  bool say(const pooled_string& line, float level, float loudness) override {
+    said_->push_back({line.c_str(), level, loudness, *frame_});
+    return voice::say(line, level, loudness);
+  }
+
+private:
+  std::vector<line_said>* said_;
+  const int* frame_;
+};
+
+class SampleLevelRobots : private testing_support::installed_items, public testing_support::sample_level_test {
+protected:
+  SampleLevelRobots() {
+    install_robot_goals();
+    hero = named("HERO");
+    if (hero == nullptr) return;
+    damage_interface& d = create_damage_interface(*hero);
+    d.hit_points.set_max(100000);
+    d.hit_points.set(100000);
+    put_hero(vector3d(2.0f, 0.0f, 4.0f));
+    hero->get_signal(entity::DAMAGED)->add_callback(&record_hit, &hits, false);
+    yard.load("M1sample\\robot_yard.sx");
+    yard.link_all();
+    yard.frame_dt = frame_step();
+    object = yard.find_script_object("_robot_yard");
+    if (object == nullptr) return;
+    saved_object = global_script_object;
+    saved_instance = global_script_instance;
+    global_script_object = object;
+    global_script_instance = object->find_instance("__auto");
+    global_script_instance->spawn_thread(object->functions[static_cast<size_t>(object->find_function(pooled_string("run()")))].get());
+    yard.run(frame_step(), false);
+  }
+  ~SampleLevelRobots() override {
+    if (object != nullptr) {
+      global_script_object = saved_object;
+      global_script_instance = saved_instance;
+    }
+    mech.reset();
+  }
+
+  void put_hero(const vector3d& p) {
+    hero->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
+    hero->compute_sector(world->get_terrain(), false);
+  }
+  // The hero goes away into the yard, out of sight behind the west room, and nobody is told to
+  // keep after him.
+  void hero_leaves(ai_component& ai) {
+    put_hero(vector3d(-30.0f, 0.0f, 0.0f));
+    ai.desired_threat = entity_handle();
+  }
+  // A body (a WALKER unless told) at p with that yard AI file, active; after the hero when chasing.
+  ai_component* post(const char* id, const vector3d& p, const char* ai_file, bool chasing, const char* body = "walker") {
+    po at;
+    at.set_position(p);
+    entity* e = entity_maker::instance->create_from_file(pooled_string(body), entity_id(id), at, 0);
+    if (e == nullptr) return nullptr;
+    e->create_ai_interface();
+    auto* ai = static_cast<ai_component*>(e->ai.base());
+    ai->set_flags(ai_interface::ACTIVE, true);
+    include_ai_file(*ai, pooled_string(ai_file));
+    if (chasing) ai->desired_threat = entity_handle(hero);
+    return ai;
+  }
+  // The sample rifle carried as the machine's weapon of that slot (a cannon, a flamer), with an
+  // unlimited drum.
+  gun* cannon(ai_component& machine, const char* slot, const char* id) {
+    auto* g = dynamic_cast<gun*>(
+        testing_support::place_from_file(tools::sample_items::rifle, id, machine.owner->get_abs_position(), world->get_terrain()));
+    if (g == nullptr) return nullptr;
+    g->item_id = pooled_string(slot);
+    // A weapon of the machine's own: the second rifle does not stack onto the first.
+    g->item_flags |= carried_item::BRAIN_WEAPON;
+    g->ammo_per_clip = 0;
+    machine.owner->add_item(g);
+    return g;
+  }
+  // The supermech: a conglomerate of two members made here (no entity file has one), with the
+  // yard's AI file; the test owns it.
+  ai_component* make_supermech() {
+    mech = std::make_unique<conglomerate>(entity_id("SUPERMECH"), entity_flavor::CONGLOMERATE, uint32_t{0});
+    for (const char* m : {"LEG_L", "LEG_R"}) {
+      auto* member = new entity(entity_id((std::string("SUPERMECH_") + m).c_str()), entity_flavor::ENTITY, uint32_t{0});
+      member->flag_word2 |= F2_MEMBER;
+      member->link->set_parent(mech.get());
+      mech->add_member(member, pooled_string(m));
+    }
+    mech->create_ai_interface();
+    auto* brain = static_cast<ai_component*>(mech->ai.base());
+    brain->set_flags(ai_interface::ACTIVE, true);
+    include_ai_file(*brain, pooled_string("M1sample\\ai\\robotyard_supermech"));
+    return brain;
+  }
+  // The glider rider's bat, by its entity file's engine path.
+  static std::string bat_file() {
+    std::string file = std::string(tools::glider_rider::bladewing_folder) + "/plrbladewing";
+    for (char& c : file) c = c == '/' ? '\\' : c;
+    return file;
+  }
+  // Frames of the world and of the yard's script.
+  void frames(int n, const std::function<bool()>& until = nullptr) {
+    for (int i = 0; i < n; ++i) {
+      world->frame_advance(frame_step());
+      platform_advance_game_clock(frame_step());
+      yard.run(frame_step(), false);
+      if (until && until()) return;
+    }
+  }
+  int calls(hook h) const {
+    float v;
+    std::memcpy(&v, object->static_data.buffer.get() + h, 4);
+    return static_cast<int>(v);
+  }
+  template <class G>
+  static G* goal_of(ai_component& ai) {
+    for (ai_goal* g : ai.goals) {
+      if (auto* x = dynamic_cast<G*>(g)) return x;
+    }
+    return nullptr;
+  }
+
+  int hits_of(const char* source, int kind) const {
+    int n = 0;
+    for (const hit_seen& h : hits) n += h.source == source && h.kind == kind && h.amount > 0 ? 1 : 0;
+    return n;
+  }
+  float gap_to_hero(ai_component& ai) const {
+    const vector3d d = hero->get_abs_position() - ai.owner->get_abs_position();
+    return std::hypot(d.x, d.z);
+  }
+  int bites_by(const char* source) const {
+    int n = 0;
+    for (const hit_seen& h : hits) n += h.source == source && h.kind == bladewing_combat_goal::bite_kind ? 1 : 0;
+    return n;
+  }
+
+  entity* hero = nullptr;
+  std::vector<hit_seen> hits;
+  script_executable yard;
+  script_object* object = nullptr;
+  script_object* saved_object = nullptr;
+  script_object_instance* saved_instance = nullptr;
+  std::unique_ptr<conglomerate> mech;
+  testing_support::platform_double platform;
+};
+
+TEST_F(SampleLevelRobots, the_sentry_deploys_at_the_hero_fires_paired_bursts_and_stands_up_after_he_leaves) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr) << "the yard's script";
+  ai_component* sentry = post("SENTRY", vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_sentry", true);
+  ASSERT_NE(sentry, nullptr);
+  gun* left = cannon(*sentry, "l_ac", "SENTRY_L_AC");
+  gun* right = cannon(*sentry, "r_ac", "SENTRY_R_AC");
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  auto* goal = goal_of<sentry_combat_goal>(*sentry);
+  ASSERT_NE(goal, nullptr) << "the real goal from the AI file";
+  const int deploys = calls(SENTRY_DEPLOY), undeploys = calls(SENTRY_UNDEPLOY);
+  std::vector<line_said> said;
+  int frame = 0;
+  delete sentry->speech;
+  sentry->speech = new heard_voice(sentry, &said, &frame);
+  const auto lines = [&](const char* line) {
+    int n = 0;
+    for (const line_said& l : said) n += l.line == line && l.priority == 1.3f ? 1 : 0;
+    return n;
+  };
+
+  // Deployed at the hero: the hook once, crouched; then bursts from both cannons together, each
+  // firing_time long and firing_delay after the one before.
+  std::vector<int> starts, ends;
+  bool firing = false, both_fired_together = true;
+  frames(60 * 9, [&] {
+    ++frame;
+    const bool now = !goal->actions.empty();
+    if (now && !firing) {
+      starts.push_back(frame);
+      both_fired_together = both_fired_together && goal->actions.size() == 2;
+    }
+    if (!now && firing) ends.push_back(frame);
+    firing = now;
+    return false;
+  });
+  EXPECT_EQ(calls(SENTRY_DEPLOY) - deploys, 1) << "sentry_deploy once";
+  EXPECT_EQ(lines("ACTIVATE"), 1) << "said at 1.3";
+  EXPECT_TRUE(goal->is_deployed());
+  EXPECT_NE(sentry->flags & sentry_combat_goal::DEPLOYED, 0u) << "crouched";
+  ASSERT_EQ(starts.size(), 2u) << "two bursts in 9 s";
+  ASSERT_GE(ends.size(), 1u);
+  // The timed bursts run their 2 s and end with the shot then under way.
+  EXPECT_GE((ends[0] - starts[0]) / 60.0f, 2.0f) << "a 2 s burst";
+  EXPECT_LT((ends[0] - starts[0]) / 60.0f, 3.0f) << "a 2 s burst";
+  EXPECT_NEAR((starts[1] - ends[0]) / 60.0f, 3.0f, 0.1f) << "3 s of quiet between bursts";
+  EXPECT_TRUE(both_fired_together) << "both cannons in each burst";
+  EXPECT_GT(left->shots_fired, 0) << "rounds from the left cannon";
+  EXPECT_GT(right->shots_fired, 0) << "and from the right";
+  EXPECT_EQ(calls(SENTRY_UNDEPLOY) - undeploys, 0) << "still deployed while the hero is there";
+
+  // He leaves: the sentry stands deployed for its wait, then gets up with its hook.
+  hero_leaves(*sentry);
+  const int shots = left->shots_fired + right->shots_fired;
+  int waited = 0;
+  frames(60 * 25, [&] {
+    ++waited;
+    ++frame;
+    return calls(SENTRY_UNDEPLOY) - undeploys > 0;
+  });
+  EXPECT_EQ(lines("DEACTIVATE"), 1) << "said at 1.3";
+  EXPECT_EQ(calls(SENTRY_UNDEPLOY) - undeploys, 1) << "sentry_undeploy after the wait";
+  EXPECT_GE(waited, 60 * 15) << "not before 15 s without a target";
+  EXPECT_FALSE(goal->is_deployed());
+  EXPECT_LE(left->shots_fired + right->shots_fired - shots, 2 * 6) << "no new burst without a target";
+  frames(60);
+  EXPECT_EQ(calls(SENTRY_DEPLOY) - deploys, 1) << "no second deploy without a target";
+}
+
+TEST_F(SampleLevelRobots, a_sentry_walks_toward_a_hero_beyond_its_comfort_distance) {
+  ASSERT_NE(hero, nullptr);
+  put_hero(vector3d(4.0f, 0.0f, 5.0f));
+  ai_component* sentry = post("SENTRY", vector3d(-3.0f, 0.0f, -5.5f), "M1sample\\ai\\robotyard_sentry", true);
+  ASSERT_NE(sentry, nullptr);
+  ASSERT_NE(cannon(*sentry, "l_ac", "SENTRY_L_AC"), nullptr);
+  ASSERT_NE(cannon(*sentry, "r_ac", "SENTRY_R_AC"), nullptr);
+  const float start = gap_to_hero(*sentry);
+  ASSERT_GT(start, 10.0f);
+  frames(60 * 8);
+  EXPECT_LT(gap_to_hero(*sentry), start - 1.0f) << "it closes in";
+  EXPECT_GT(gap_to_hero(*sentry), 4.0f) << "and stops about 5 off (half its comfort distance)";
+}
+
+TEST_F(SampleLevelRobots, the_supermech_idles_and_keeps_its_two_members_last_placement_fresh) {
+  ASSERT_NE(hero, nullptr);
+  ai_component* brain = make_supermech();
+  auto* goal = goal_of<supermech_idle_goal>(*brain);
+  ASSERT_NE(goal, nullptr);
+  ASSERT_EQ(mech->members.size(), 2u);
+  for (const vector3d& at : {vector3d(4.0f, 0.0f, -3.0f), vector3d(3.0f, 0.0f, -2.0f), vector3d(3.5f, 0.0f, -4.0f)}) {
+    po p;
+    p.set_position(at);
+    mech->set_rel_po(p);
+    frames(1);
+    EXPECT_EQ(brain->current_goal, goal) << "it idles";
+    EXPECT_LT((mech->get_last_position() - at).length(), 1e-4f);
+    for (entity* m : mech->members) {
+      EXPECT_LT((m->get_last_position() - m->get_abs_position()).length(), 1e-4f) << m->id.get_name().c_str();
+    }
+  }
+}
+
+// Turrets open, fire and close through the three functions their AI file names: one shot every
+// 1 +- 0.5 s while the hero is in sight within max_dist; with max_dist 0 never a shot.
+TEST_F(SampleLevelRobots, the_turret_opens_fires_and_closes_through_its_three_script_functions) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr) << "the yard's script";
+  struct row {
+    const char* ai_file;
+    int min_shots, max_shots;
+  };
+  const row rows[] = {
+      {"M1sample\\ai\\robotyard_turret", 3, 12},
+      {"M1sample\\ai\\robotyard_turret_blind", 0, 0},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.ai_file);
+    const std::string id = "TURRET_" + std::to_string(n++);
+    put_hero(vector3d(2.0f, 0.0f, 4.0f));
+    ai_component* turret = post(id.c_str(), vector3d(-2.0f, 0.0f, -4.0f), r.ai_file, true);
+    ASSERT_NE(turret, nullptr);
+    auto* goal = goal_of<generic_turret_goal>(*turret);
+    ASSERT_NE(goal, nullptr);
+    const int opened = calls(TURRET_OPEN), fired = calls(TURRET_FIRE), closed = calls(TURRET_CLOSE);
+    frames(60 * 6);
+    EXPECT_EQ(calls(TURRET_OPEN) - opened, 1) << "opened once";
+    EXPECT_TRUE(goal->is_open());
+    EXPECT_GE(calls(TURRET_FIRE) - fired, r.min_shots);
+    EXPECT_LE(calls(TURRET_FIRE) - fired, r.max_shots);
+    EXPECT_EQ(calls(TURRET_CLOSE) - closed, 0);
+    hero_leaves(*turret);
+    int waited = 0;
+    frames(60 * 15, [&] {
+      ++waited;
+      return calls(TURRET_CLOSE) - closed > 0;
+    });
+    EXPECT_EQ(calls(TURRET_CLOSE) - closed, 1) << "closed after standing open without a target";
+    EXPECT_GE(waited, 60 * 5) << "not before 5 s";
+    EXPECT_FALSE(goal->is_open());
+    turret->set_flags(ai_interface::ACTIVE, false);
+  }
+}
+
+TEST_F(SampleLevelRobots, the_animal_howls_at_random_intervals_with_a_drifting_volume) {
+  ai_component* animal = post("ANIMAL", vector3d(3.0f, 0.0f, -3.0f), "M1sample\\ai\\robotyard_animal", false);
+  ASSERT_NE(animal, nullptr);
+  ASSERT_NE(goal_of<animal_sounds_goal>(*animal), nullptr);
+  std::vector<line_said> said;
+  int frame = 0;
+  delete animal->speech;
+  animal->speech = new heard_voice(animal, &said, &frame);
+  frames(60 * 12, [&] {
+    ++frame;
+    return false;
+  });
+  ASSERT_GE(said.size(), 4u) << "a call every 2 +- 1 s";
+  EXPECT_LE(said.size(), 13u);
+  bool drifted = false;
+  for (size_t i = 0; i < said.size(); ++i) {
+    EXPECT_EQ(said[i].line, "HOWL");
+    EXPECT_FLOAT_EQ(said[i].priority, 1.3f);
+    if (i > 0) {
+      EXPECT_GE(said[i].frame - said[i - 1].frame, 60 - 1) << "at least 1 s apart";
+      EXPECT_LE(said[i].frame - said[i - 1].frame, 3 * 60 + 1) << "at most 3 s apart";
+      EXPECT_LE(std::fabs(said[i].volume - said[i - 1].volume), 0.2f + 1e-5f) << "one step of volume_var";
+      drifted = drifted || said[i].volume != said[i - 1].volume;
+    }
+  }
+  EXPECT_TRUE(drifted) << "the volume drifts from call to call";
+}
+
+TEST_F(SampleLevelRobots, two_bladewings_dive_at_the_hero_and_bite_him_with_their_hooks) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr) << "the yard's script";
+  const char* ids[] = {"BAT_1", "BAT_2"};
+  const vector3d posts[] = {vector3d(-2.0f, 2.0f, -3.0f), vector3d(3.0f, 2.0f, -3.0f)};
+  for (int i = 0; i < 2; ++i) {
+    ai_component* wing = post(ids[i], posts[i], "M1sample\\ai\\robotyard_bladewing", true, bat_file().c_str());
+    ASSERT_NE(wing, nullptr);
+    ASSERT_NE(goal_of<bladewing_combat_goal>(*wing), nullptr);
+  }
+  const int starts = calls(BAT_ATTACK_START), bites = calls(BAT_ATTACK_BITE);
+  frames(60 * 30, [&] { return bites_by("BAT_1") > 0 && bites_by("BAT_2") > 0; });
+  for (const char* id : ids) {
+    EXPECT_GT(bites_by(id), 0) << id << " bit the hero";
+  }
+  for (const hit_seen& h : hits) {
+    if (h.kind == bladewing_combat_goal::bite_kind) {
+      EXPECT_EQ(h.amount, 2) << "(int) damage_amount";
+    }
+  }
+  EXPECT_GE(calls(BAT_ATTACK_START) - starts, 2) << "bladewing_attack_start for each dive";
+  EXPECT_GE(calls(BAT_ATTACK_BITE) - bites, 2) << "bladewing_attack_bite for each bite";
+}
+
+TEST_F(SampleLevelRobots, the_slayer_stands_and_flames_with_both_flamers) {
+  ASSERT_NE(hero, nullptr);
+  ai_component* slayer = post("SLAYER", vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_slayer_flamer", true);
+  ASSERT_NE(slayer, nullptr);
+  gun* left = cannon(*slayer, "l_flamer", "SLAYER_L_FLAMER");
+  gun* right = cannon(*slayer, "r_flamer", "SLAYER_R_FLAMER");
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  auto* goal = goal_of<slayer_combat_goal>(*slayer);
+  ASSERT_NE(goal, nullptr);
+  float v = 0.0f;
+  ASSERT_TRUE(goal->get_num(packed_name("FLAMER_CHANCE"), v));
+  EXPECT_EQ(v, 1.0f) << "the upper-case keys are read";
+  int flames = 0;
+  bool flaming = false, moved_while_flaming = false;
+  vector3d flame_start;
+  frames(60 * 8, [&] {
+    const vector3d at = slayer->owner->get_abs_position();
+    if (goal->flaming && !flaming) {
+      flame_start = at;
+      ++flames;
+    }
+    // What is left of the stride when it stops.
+    if (goal->flaming) moved_while_flaming = moved_while_flaming || (at - flame_start).length() > 0.05f;
+    flaming = goal->flaming;
+    return false;
+  });
+  EXPECT_GE(flames, 2) << "a flaming every 2 +- 0.5 s";
+  EXPECT_FALSE(moved_while_flaming) << "it stands while it flames";
+  EXPECT_GT(left->shots_fired, 0);
+  EXPECT_GT(right->shots_fired, 0);
+}
+
+// Slayers with one attack or none: the punch closes on the hero and lands; with no attack it only
+// keeps its distance and backs off a hero within 3.
+TEST_F(SampleLevelRobots, the_slayer_punches_or_keeps_its_distance_by_its_chances) {
+  ASSERT_NE(hero, nullptr);
+  struct row {
+    const char* ai_file;
+    vector3d hero_at, slayer_at;
+    bool punches;
+    float min_gap, max_gap;
+  };
+  const row rows[] = {
+      {"M1sample\\ai\\robotyard_slayer_punch", {2.0f, 0.0f, 4.0f}, {-2.0f, 0.0f, -4.0f}, true, 0.0f, 2.5f},
+      {"M1sample\\ai\\robotyard_slayer_wait", {1.0f, 0.0f, 2.5f}, {1.0f, 0.0f, 1.0f}, false, 2.5f, 12.0f},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.ai_file);
+    const std::string id = "SLAYER_" + std::to_string(n++);
+    put_hero(r.hero_at);
+    ai_component* slayer = post(id.c_str(), r.slayer_at, r.ai_file, true);
+    ASSERT_NE(slayer, nullptr);
+    frames(60 * 10, [&] { return r.punches && hits_of(id.c_str(), DAMAGE_MELEE) > 0; });
+    EXPECT_EQ(hits_of(id.c_str(), DAMAGE_MELEE) > 0, r.punches);
+    EXPECT_GE(gap_to_hero(*slayer), r.min_gap);
+    EXPECT_LE(gap_to_hero(*slayer), r.max_gap);
+    slayer->set_flags(ai_interface::ACTIVE, false);
+    slayer->owner->set_rel_position(vector3d(-30.0f, 0.0f, 10.0f));
+  }
+}
+
+// Light mechs with eight PPCs (four on each arm) and no missile launchers, the hero ahead within
+// 10: with its guns active the mech fires volleys of the arm on his side only, each PPC's shot set
+// to the mech's damage; with none active it never fires.
+TEST_F(SampleLevelRobots, the_light_mech_fires_ppc_volleys_unless_no_gun_is_active) {
+  ASSERT_NE(hero, nullptr);
+  // The arm that fires by the hero's side of the mech ('r' toward +x of its facing, 'l' toward -x);
+  // 0: neither.
+  struct row {
+    const char* ai_file;
+    vector3d hero_at;
+    char firing_arm;
+  };
+  const row rows[] = {
+      {"M1sample\\ai\\robotyard_mech_volley", {2.0f, 0.0f, 4.0f}, 'r'},
+      {"M1sample\\ai\\robotyard_mech_volley", {-6.0f, 0.0f, 4.0f}, 'l'},
+      {"M1sample\\ai\\robotyard_mech_quiet", {2.0f, 0.0f, 4.0f}, 0},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.ai_file);
+    const std::string id = "MECH_" + std::to_string(n++);
+    put_hero(r.hero_at);
+    ai_component* mech_ai = post(id.c_str(), vector3d(-2.0f, 0.0f, -4.0f), r.ai_file, true);
+    ASSERT_NE(mech_ai, nullptr);
+    std::vector<gun*> ppcs;
+    for (const char* side : {"l", "r"}) {
+      for (int i = 1; i <= 4; ++i) {
+        const std::string slot = std::string(side) + "_ppc_" + std::to_string(i);
+        ppcs.push_back(cannon(*mech_ai, slot.c_str(), (id + "_" + slot).c_str()));
+        ASSERT_NE(ppcs.back(), nullptr);
+      }
+    }
+    auto* goal = goal_of<light_mech_combat_goal>(*mech_ai);
+    ASSERT_NE(goal, nullptr);
+    bool volley_seen = false;
+    frames(60 * 8, [&] {
+      volley_seen = volley_seen || goal->left_volley != nullptr || goal->right_volley != nullptr;
+      return false;
+    });
+    int left_shots = 0, right_shots = 0;
+    for (size_t i = 0; i < ppcs.size(); ++i) (i < 4 ? left_shots : right_shots) += ppcs[i]->shots_fired;
+    EXPECT_EQ(left_shots > 0, r.firing_arm == 'l') << left_shots << " from the left arm";
+    EXPECT_EQ(right_shots > 0, r.firing_arm == 'r') << right_shots << " from the right arm";
+    if (r.firing_arm != 0) {
+      EXPECT_TRUE(volley_seen);
+      for (size_t i = 0; i < ppcs.size(); ++i) {
+        if (ppcs[i]->shots_fired > 0) {
+          EXPECT_EQ(ppcs[i]->shot_damage, 2) << "(int) ppc_damage";
+        }
+      }
+    }
+    mech_ai->set_flags(ai_interface::ACTIVE, false);
+    mech_ai->owner->set_rel_position(vector3d(-30.0f, 0.0f, 10.0f));
+  }
+}
+
+// The bat's flying speed by the hero's mode: 1.0 hovering and 1.5 diving while he stands, 4.0
+// while a stand-in for his locomotion says he swings.
+TEST_F(SampleLevelRobots, a_bladewing_flies_faster_while_the_hero_swings) {
+  ASSERT_NE(hero, nullptr);
+  ai_component* wing = post("BAT", vector3d(-2.0f, 2.0f, -3.0f), "M1sample\\ai\\robotyard_bladewing", true, bat_file().c_str());
+  ASSERT_NE(wing, nullptr);
+  auto* goal = goal_of<bladewing_combat_goal>(*wing);
+  ASSERT_NE(goal, nullptr);
+  std::set<float> standing, swinging;
+  frames(60 * 6, [&] {
+    standing.insert(wing->loco->speed_modifier);
+    return false;
+  });
+  EXPECT_FALSE(goal->fast);
+  EXPECT_EQ(standing, (std::set<float>{1.0f, 1.5f})) << "hovering and diving";
+  const hero_services saved = get_hero_services();
+  hero_services swings = saved;
+  swings.locomotion_mode = [](entity*) { return int32_t{3}; };
+  set_hero_services(swings);
+  frames(60 * 6, [&] {
+    swinging.insert(wing->loco->speed_modifier);
+    return false;
+  });
+  const bool fast = goal->fast;
+  set_hero_services(saved);
+  EXPECT_TRUE(fast);
+  EXPECT_EQ(swinging.count(4.0f), 1u);
+  EXPECT_EQ(swinging.count(1.5f), 0u) << "never the diving speed while he swings";
+}
+
+// A grenade thrown at the light mech from the hero's side: the mech sees it in flight within its
+// reach and dodges (the chance is drawn on every think while the grenade closes in).
+TEST_F(SampleLevelRobots, the_light_mech_dodges_a_grenade_thrown_at_it) {
+  ASSERT_NE(hero, nullptr);
+  ai_component* mech_ai = post("MECH", vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_mech_volley", true);
+  ASSERT_NE(mech_ai, nullptr);
+  auto* goal = goal_of<light_mech_combat_goal>(*mech_ai);
+  ASSERT_NE(goal, nullptr);
+  frames(60);
+  EXPECT_FALSE(goal->dodge_request) << "nothing to dodge yet";
+  EXPECT_LE(goal->dodge_cooldown, 0.0f);
+  const vector3d from = hero->get_abs_position() + vector3d(0.0f, 1.5f, 0.0f);
+  auto* item = dynamic_cast<thrown_item*>(
+      testing_support::place_from_file(tools::sample_items::grenade, "YARD_GRENADE", from, world->get_terrain()));
+  ASSERT_NE(item, nullptr);
+  vector3d toward = mech_ai->owner->get_abs_position() + vector3d(0.0f, 1.0f, 0.0f) - from;
+  toward.normalize();
+  ASSERT_NE(item->launch(toward, 6.0f, true, from), nullptr);
+  bool dodged = false;
+  frames(60 * 2, [&] {
+    dodged = dodged || goal->dodge_request || goal->dodge_cooldown > 0.0f;
+    return dodged;
+  });
+  EXPECT_TRUE(dodged);
+  EXPECT_EQ(goal->light_mech_state, light_mech_combat_goal::REPOSITION) << "a dodge repositions";
+  frames(60 * 4);  // the fuse runs out
+}
+
+TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_back_to_their_counts) {
+  ASSERT_NE(hero, nullptr);
+  // One of each, all at once in the hall.
+  struct row {
+    const char* id;
+    vector3d at;
+    const char* ai_file;
+    const char* body;
+    const char* weapons[2];
+  };
+  const row rows[] = {
+      {"SENTRY", {-2.0f, 0.0f, -4.0f}, "robotyard_sentry", "walker", {"l_ac", "r_ac"}},
+      {"TURRET", {2.0f, 0.0f, -4.0f}, "robotyard_turret", "walker", {}},
+      {"ANIMAL", {3.0f, 0.0f, -3.0f}, "robotyard_animal", "walker", {}},
+      {"SLAYER", {-3.0f, 0.0f, 0.0f}, "robotyard_slayer_flamer", "walker", {"l_flamer", "r_flamer"}},
+      {"MECH", {0.0f, 0.0f, -5.0f}, "robotyard_mech_volley", "walker", {"l_ppc_1", "r_ppc_1"}},
+      {"BAT", {1.0f, 2.0f, -2.0f}, "robotyard_bladewing", nullptr, {}},
+  };
+  std::vector<entity_handle> posted;
+  const int level_ais = ai_component::live_count();
+  for (const row& r : rows) {
+    const std::string file = std::string("M1sample\\ai\\") + r.ai_file;
+    const std::string body = r.body != nullptr ? r.body : bat_file();
+    ai_component* ai = post(r.id, r.at, file.c_str(), r.weapons[0] != nullptr || r.body == nullptr, body.c_str());
+    ASSERT_NE(ai, nullptr) << r.id;
+    for (const char* slot : r.weapons) {
+      if (slot != nullptr) posted.emplace_back(cannon(*ai, slot, (std::string(r.id) + "_" + slot).c_str()));
+    }
+    posted.emplace_back(ai->owner);
+  }
+  ai_component* supermech = make_supermech();
+  frames(60 * 4);
+  EXPECT_EQ(ai_component::live_count(), level_ais + static_cast<int>(std::size(rows)) + 1) << "the robots and the supermech";
+  EXPECT_NE(supermech->current_goal, nullptr);
+  mech.reset();
+  global_script_object = saved_object;
+  global_script_instance = saved_instance;
+  object = nullptr;
+  testing_support::delete_level_triggers();
+  delete world;
+  world = nullptr;
+  EXPECT_EQ(ai_component::live_count(), 0);
+  for (const entity_handle& h : posted) EXPECT_EQ(h.get(), nullptr) << "its handle answers nothing";
+  for (const pool_prefill_row& row : pool_prefill_table()) {
+    EXPECT_EQ(row.instances(), 0) << row.class_name;
+  }
+  world = new world_dynamics_system();
+}
+
+}  // namespace
+}  // namespace zv
