@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "items/carried_item.h"
 #include "items/guns/gun.h"
 #include "items/thrown/grenade.h"
+#include "items/thrown/thrown_item.h"
 #include "items/weapon_queries.h"
 #include "script/script_calls.h"
 #include "script/script_executable.h"
@@ -84,6 +86,7 @@ protected:
     scene.frame_dt = frame_step();
     script = scene.find_script_object("_rooftop_scene");
     if (script != nullptr) {
+      std::memset(script->static_data.buffer.get(), 0, 8);
       global_script_object = script;
       global_script_instance = script->find_instance("__auto");
     }
@@ -132,20 +135,35 @@ protected:
     if (heli == nullptr) return nullptr;
     gun_item = give(*heli, tools::sample_items::rifle, "ULMAR_GUN", ulmar_machine_gun_item, nullptr);
     pod = give(*heli, tools::sample_items::grenade, "ULMAR_POD", ulmar_rocket_item, nullptr);
-    return gun_item != nullptr && pod != nullptr ? heli : nullptr;
+    if (gun_item == nullptr || pod == nullptr) return nullptr;
+    // The grenade stands in as a rocket pod: its projectiles fly with guidance.
+    static_cast<thrown_item*>(as_carried_item(pod))->flags |= thrown_item::ROCKET;
+    heli_ai = heli;
+    return heli;
   }
-  // Rockets launched from the pod so far, seen as its flying projectiles grow.
+  // Rockets launched from the pod so far: the launches of every rocket action the goals ran.
   int launched() const { return rockets_seen; }
+  // The actions are pooled and outlive their run, so one that ended this frame still shows its last
+  // launches; one started again counts from 0.
+  void count_rockets() {
+    for (ai_goal* g : heli_ai->goals) {
+      for (ai_action* a : g->actions) {
+        if (auto* r = dynamic_cast<ulmar_rocket_base*>(a)) fired_seen.try_emplace(r, 0);
+      }
+    }
+    for (auto& [r, seen] : fired_seen) {
+      if (r->fired < seen) seen = 0;
+      rockets_seen += r->fired - seen;
+      seen = r->fired;
+    }
+    if (pod != nullptr && weapon::guided_projectile(*pod) != nullptr) guided_seen = true;
+  }
   void frames(int n, const std::function<bool()>& until = nullptr) {
     for (int i = 0; i < n; ++i) {
       world->frame_advance(frame_step());
       platform_advance_game_clock(frame_step());
       scene.run(frame_step(), false);
-      if (pod != nullptr) {
-        const int live = weapon::live_projectiles(*pod);
-        if (live > live_rockets) rockets_seen += live - live_rockets;
-        live_rockets = live;
-      }
+      if (heli_ai != nullptr) count_rockets();
       if (until && until()) return;
     }
   }
@@ -182,7 +200,9 @@ protected:
   entity* hero = nullptr;
   entity* gun_item = nullptr;
   entity* pod = nullptr;
-  int live_rockets = 0;
+  ai_component* heli_ai = nullptr;
+  std::map<ulmar_rocket_base*, int> fired_seen;
+  bool guided_seen = false;
   int rockets_seen = 0;
   std::vector<hit_seen> hits;
   testing_support::platform_double platform;
@@ -225,7 +245,8 @@ TEST_F(SampleLevelRooftop, the_helicopter_strafes_the_hero_on_the_ground_and_hun
     return passes >= 2;
   });
   ASSERT_EQ(passes, 2) << "two passes in 120 s";
-  EXPECT_EQ(strafe->priority, 0.75f) << "ground under the hero";
+  frames(1);
+  EXPECT_EQ(strafe->priority, 0.75f) << "ground under the hero, between passes";
   EXPECT_TRUE(gun_ran) << "the machine gun ran on the passes";
   EXPECT_GT(shots_by_pass[0], 0) << "the gun fired on the first pass";
   EXPECT_GT(shots_by_pass[1], shots_by_pass[0]) << "and again on the second";
@@ -282,7 +303,9 @@ TEST_F(SampleLevelRooftop, without_its_strafe_the_helicopter_hovers_nose_on_and_
   EXPECT_GE(shots(gun_item) - shots_at_attack, 20) << "a 3 s burst at 10 shots a second";
   EXPECT_GE(hover->cooldown, 2.0f - 0.1f);
   EXPECT_LE(hover->cooldown, 4.0f);
-  EXPECT_GT(launched(), 1) << "2 to 4 rockets";
+  EXPECT_GE(launched(), 2) << "2 to 4 rockets";
+  EXPECT_LE(launched(), 4);
+  EXPECT_TRUE(guided_seen) << "flying with guidance";
 }
 
 TEST_F(SampleLevelRooftop, the_boss_thug_dodges_shoots_throws_his_flashbang_at_90_and_hides) {
@@ -363,6 +386,8 @@ TEST_F(SampleLevelRooftop, after_the_unload_no_helicopter_or_thug_is_left_and_th
   global_script_object = saved_object;
   global_script_instance = saved_instance;
   testing_support::delete_level_triggers();
+  heli_ai = nullptr;
+  pod = gun_item = nullptr;
   delete world;
   world = nullptr;
   EXPECT_EQ(ai_component::live_count(), 0);
