@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/actions/anim_actions.h"
+#include "ai/actions/item_actions.h"
 #include "ai/actions/pool_prefill.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/ai_reader.h"
@@ -28,6 +30,7 @@
 #include "bosses/thug/bossthug_goals.h"
 #include "bosses/thug/install_thug_goals.h"
 #include "core/math/po.h"
+#include "core/testing/report_capture.h"
 #include "core/signal/signal.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/maker/entity_maker.h"
@@ -333,12 +336,22 @@ TEST_F(SampleLevelRooftop, the_boss_thug_dodges_shoots_throws_his_flashbang_at_9
   // The test's melee hits, while he can react: some dodged (counting nothing), the rest counted
   // until 90, when he throws the flashbang and hides.
   int dodged = 0, counted = 0;
-  bool invulnerable = false;
+  bool invulnerable = false, awaiting_roll = false;
+  std::vector<std::string> dodges;  // what each dodge started: the roll's clip or the shot's
   damage_interface* d = body->damage.base()->as_registered();
   ASSERT_NE(d, nullptr);
   int wait = 0;
   frames(60 * 60, [&] {
     if ((body->flag_word2 & F2_INVULNERABLE) != 0) invulnerable = true;
+    if (awaiting_roll && !goal->dodge_requested) {
+      awaiting_roll = false;
+      std::string started = "nothing";
+      for (ai_action* a : goal->actions) {
+        if (auto* roll = dynamic_cast<anim_action*>(a)) started = roll->anim_name.c_str();
+        if (dynamic_cast<item_anim_action*>(a) != nullptr) started = "shot";
+      }
+      dodges.push_back(started);
+    }
     if (script_word(0) >= 1.0f) return true;
     if (++wait < 30 || !goal->active || !goal->actions.empty() || goal->damage_taken >= goal->melee_threshhold) {
       return false;
@@ -349,6 +362,7 @@ TEST_F(SampleLevelRooftop, the_boss_thug_dodges_shoots_throws_his_flashbang_at_9
                     vector3d(0, 0, 1));
     if (goal->dodge_requested) {
       ++dodged;
+      awaiting_roll = true;
       EXPECT_EQ(goal->damage_taken, before) << "a dodged hit counts nothing";
       EXPECT_EQ(d->last_hit.damage, 0);
     } else if (goal->damage_taken > before) {
@@ -358,6 +372,11 @@ TEST_F(SampleLevelRooftop, the_boss_thug_dodges_shoots_throws_his_flashbang_at_9
   });
   EXPECT_GE(counted, 3) << "three counted hits of 30 reach 90";
   EXPECT_GT(dodged, 0) << "some hits dodged (chance 0.4)";
+  for (const std::string& started : dodges) {
+    // The open yard leaves +x clear: a roll right, or now and then the fall-back shot.
+    EXPECT_TRUE(started == "ROLL_R" || started == "shot") << started;
+  }
+  EXPECT_FALSE(dodges.empty());
   EXPECT_EQ(script_word(0), 1.0f) << "the level's flashbang hook ran once";
   EXPECT_EQ(script_handle(4), body) << "with the thug";
   EXPECT_TRUE(invulnerable) << "invulnerable while he throws";
@@ -367,12 +386,89 @@ TEST_F(SampleLevelRooftop, the_boss_thug_dodges_shoots_throws_his_flashbang_at_9
   EXPECT_GE(goal->hiding_time, 15.0f);
   EXPECT_LE(goal->hiding_time, 25.0f);
   EXPECT_EQ(goal->damage_taken, 0.0f);
-  // Hiding, he does not throw again.
+  // Hiding, he does not throw again; once the hiding time is out he is as bold as before.
   frames(60 * 5);
+  EXPECT_EQ(script_word(0), 1.0f);
+  frames(60 * 25, [&] { return goal->thug_state != bossthug_combat_goal::HIDE_STATE; });
+  EXPECT_NE(goal->thug_state, bossthug_combat_goal::HIDE_STATE) << "he comes out within 25 s";
+  EXPECT_EQ(goal->boldness, goal->saved_boldness) << "with the boldness he had before";
   EXPECT_EQ(script_word(0), 1.0f);
   for (const hit_seen& h : hits) {
     EXPECT_GT(h.amount, 0);
     EXPECT_NE(h.kind, 0);
+  }
+}
+
+TEST_F(SampleLevelRooftop, the_boss_thug_shoots_a_hero_far_off_from_afar) {
+  ASSERT_NE(hero, nullptr);
+  ai_component* thug = post("walker", "BOSSTHUG", open_yard, "M1sample\\ai\\rooftop_thug");
+  ASSERT_NE(thug, nullptr);
+  entity* pistol = give(*thug, tools::sample_items::rifle, "BOSSTHUG_PISTOL", nullptr, bossthug_pistol_id);
+  ASSERT_NE(pistol, nullptr);
+  auto* goal = goal_of<bossthug_combat_goal>(*thug);
+  ASSERT_NE(goal, nullptr);
+  // 12 m off, level with him: far shots.
+  put_hero(open_yard + vector3d(0.0f, 0.0f, -12.0f));
+  bool far = false, far_shot = false;
+  frames(60 * 30, [&] {
+    if (goal->thug_state == bossthug_combat_goal::FAR) far = true;
+    for (ai_action* a : goal->actions) {
+      auto* shot = dynamic_cast<item_anim_action*>(a);
+      if (far && shot != nullptr && shot->anim_name == "CAP_YO_ASS") far_shot = true;
+    }
+    return far_shot && shots(pistol) > 0;
+  });
+  EXPECT_TRUE(far) << "beyond 8 m he fights from afar";
+  EXPECT_TRUE(far_shot) << "with the CAP_YO_ASS pistol shot";
+  EXPECT_GT(shots(pistol), 0);
+  for (const hit_seen& h : hits) {
+    EXPECT_EQ(h.source, "BOSSTHUG");
+    EXPECT_GT(h.amount, 0);
+    EXPECT_EQ(h.kind, DAMAGE_MELEE) << "headless, his shots do not reach the hero";
+  }
+}
+
+TEST_F(SampleLevelRooftop, a_helicopter_or_thug_without_his_weapons_ends_with_the_fatal_report) {
+  ASSERT_NE(hero, nullptr);
+  test_support::report_capture reports;
+  struct row {
+    const char* name;
+    const char* id;
+    const char* ai_file;
+    const char* body;
+    const char* rifle_as;    // the item name (helicopter) or hand-held id (thug) the rifle gets; null: none
+    const char* grenade_as;  // the same for the grenade
+    const char* report;
+  } rows[] = {
+      {"a helicopter without its machine gun", "ULMAR_A", "M1sample\\ai\\rooftop_heli", "heli", nullptr,
+       ulmar_rocket_item, "ULMARCHOPPER_MACHINEGUN item was not added as a brain weapon to ULMAR_A"},
+      {"a helicopter without its rocket pod", "ULMAR_B", "M1sample\\ai\\rooftop_heli", "heli", ulmar_machine_gun_item,
+       nullptr, "ULMARCHOPPER_ROCKET item was not added as a brain weapon to ULMAR_B"},
+      {"a thug without his pistol", "BOSSTHUG_C", "M1sample\\ai\\rooftop_thug", "walker", nullptr, "r_flashbang",
+       "Goal 'bossthug_combat' of entity 'BOSSTHUG_C' needs item 'r_m9tactical'"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const bool heli = std::strcmp(r.body, "heli") == 0;
+    test_support::report_capture::debug_output.clear();
+    std::string report;
+    ai_component* ai = nullptr;
+    try {
+      ai = post(r.body, r.id, open_yard + vector3d(0.0f, heli ? 15.0f : 0.0f, -25.0f), r.ai_file);
+      ASSERT_NE(ai, nullptr);
+      if (r.rifle_as != nullptr) {
+        give(*ai, tools::sample_items::rifle, (std::string(r.id) + "_RIFLE").c_str(), heli ? r.rifle_as : nullptr, heli ? nullptr : r.rifle_as);
+      }
+      if (r.grenade_as != nullptr) {
+        give(*ai, tools::sample_items::grenade, (std::string(r.id) + "_GRENADE").c_str(), heli ? r.grenade_as : nullptr, heli ? nullptr : r.grenade_as);
+      }
+      frames(60 * 60);
+    } catch (const fatal_trap&) {
+      report = test_support::report_capture::debug_output;
+    }
+    EXPECT_NE(report.find(r.report), std::string::npos) << report;
+    // Out of the fight, so that the next row's report is its own.
+    if (ai != nullptr) ai->set_flags(ai_interface::ACTIVE, false);
   }
 }
 
