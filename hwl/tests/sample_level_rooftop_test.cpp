@@ -1,11 +1,13 @@
 // The sample level's rooftop fight, run headless at FRAME_LOCK 60 the way the program runs the
 // level, with the item kinds installed, in the open yard: the police helicopter (the placeholder
-// helicopter's body on the helicopter kind, with the rooftop's AI file) makes strafing passes at
-// the hero standing on the ground, then hovers nose-on and fires once the test lifts him 3 m off
-// it; the boss thug (a WALKER with the rooftop's AI file) dodges the test's hits, shoots his pistol,
-// throws his flashbang once the hits he took reach 90 and hides. The sample rifle stands in for the
-// helicopter's machine gun and the thug's pistol, the sample grenade for the rocket pod and the
-// flashbang, under the names the goals ask for. The rooftop's level script counts the flashbang
+// helicopter's body on the helicopter kind, with the rooftop's AI files) makes strafing passes at
+// the hero standing on the ground and hunts him from above once the test lifts him 3 m off it
+// (the strafe and the hover-fire both want ground under him); without its strafe it hovers nose-on
+// and fires. The boss thug (a WALKER with the rooftop's AI file and his own clips) dodges the
+// test's hits with rolls, shoots his pistol near and far, throws his flashbang once the hits he
+// took reach 90 and hides. The sample rifle stands in for the helicopter's machine gun and the
+// thug's pistol, the sample grenade for the rocket pod and the flashbang, under the names the goals
+// ask for; missing ones end with the fatal reports. The rooftop's level script counts the flashbang
 // hook; the hero's damage interface records every hit. After the unload no AI is left and every
 // action pool is back to its count.
 #include <gtest/gtest.h>
