@@ -401,7 +401,7 @@ TEST_F(SampleLevelRooftop, the_boss_thug_dodges_shoots_throws_his_flashbang_at_9
   }
 }
 
-TEST_F(SampleLevelRooftop, the_boss_thug_shoots_a_hero_far_off_from_afar) {
+TEST_F(SampleLevelRooftop, the_boss_thug_shoots_a_far_hero_and_strikes_a_close_one) {
   ASSERT_NE(hero, nullptr);
   ai_component* thug = post("walker", "BOSSTHUG", open_yard, "M1sample\\ai\\rooftop_thug");
   ASSERT_NE(thug, nullptr);
@@ -423,10 +423,26 @@ TEST_F(SampleLevelRooftop, the_boss_thug_shoots_a_hero_far_off_from_afar) {
   EXPECT_TRUE(far) << "beyond 8 m he fights from afar";
   EXPECT_TRUE(far_shot) << "with the CAP_YO_ASS pistol shot";
   EXPECT_GT(shots(pistol), 0);
+  // Within 2 m: a punch that lands, or the berserk shot.
+  bool close = false, struck = false;
+  frames(60 * 30, [&] {
+    const vector3d at = thug->owner->get_abs_position();
+    const vector3d facing = thug->owner->get_abs_po()->get_z_facing();
+    put_hero(vector3d(at.x + facing.x * 1.6f, 0.0f, at.z + facing.z * 1.6f));
+    if (goal->thug_state == bossthug_combat_goal::CLOSE) close = true;
+    if (close && (goal->special_action == bossthug_combat_goal::PUNCH ||
+                  goal->special_action == bossthug_combat_goal::PISTOL_SHOT)) {
+      struck = true;
+    }
+    return struck && (goal->special_action != bossthug_combat_goal::PUNCH ||
+                      std::any_of(hits.begin(), hits.end(), [](const hit_seen& h) { return h.source == "BOSSTHUG"; }));
+  });
+  EXPECT_TRUE(close) << "within 2 m, close combat";
+  EXPECT_TRUE(struck) << "a punch or the berserk shot";
   for (const hit_seen& h : hits) {
     EXPECT_EQ(h.source, "BOSSTHUG");
     EXPECT_GT(h.amount, 0);
-    EXPECT_EQ(h.kind, DAMAGE_MELEE) << "headless, his shots do not reach the hero";
+    EXPECT_EQ(h.kind, DAMAGE_MELEE) << "headless, only his punches reach the hero";
   }
 }
 
