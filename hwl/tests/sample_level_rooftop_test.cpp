@@ -234,7 +234,7 @@ TEST_F(SampleLevelRooftop, the_helicopter_strafes_the_hero_on_the_ground_and_hun
   int passes = 0;
   int32_t stage = strafe->strafe_stage;
   bool gun_ran = false, salvo = false;
-  std::vector<int> shots_by_pass;
+  std::vector<int> shots_by_pass, rockets_by_pass;
   frames(60 * 120, [&] {
     if (strafe->strafe_stage == ulmar_strafe_goal::STRAFING) {
       if (strafe->machine_gun != 0) gun_ran = true;
@@ -243,6 +243,7 @@ TEST_F(SampleLevelRooftop, the_helicopter_strafes_the_hero_on_the_ground_and_hun
     if (stage == ulmar_strafe_goal::STRAFING && strafe->strafe_stage == ulmar_strafe_goal::WAIT) {
       ++passes;
       shots_by_pass.push_back(shots(gun_item));
+      rockets_by_pass.push_back(launched());
       EXPECT_TRUE(salvo) << "a salvo in pass " << passes;
       salvo = false;
     }
@@ -255,7 +256,8 @@ TEST_F(SampleLevelRooftop, the_helicopter_strafes_the_hero_on_the_ground_and_hun
   EXPECT_TRUE(gun_ran) << "the machine gun ran on the passes";
   EXPECT_GT(shots_by_pass[0], 0) << "the gun fired on the first pass";
   EXPECT_GT(shots_by_pass[1], shots_by_pass[0]) << "and again on the second";
-  EXPECT_GT(launched(), 0) << "rockets went out";
+  EXPECT_EQ(rockets_by_pass[0], 4) << "one salvo of 4 on the first pass";
+  EXPECT_EQ(rockets_by_pass[1], 8) << "and one on the second";
 
   // Lifted 3 m: no ground within reach under him, so no new pass (and no hover-fire, whose test is
   // the same along his own up axis): the hunter-killer takes over, 15 m above him.
