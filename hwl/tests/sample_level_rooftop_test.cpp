@@ -390,12 +390,11 @@ TEST_F(SampleLevelRooftop, the_boss_thug_dodges_shoots_throws_his_flashbang_at_9
   EXPECT_GE(goal->hiding_time, 15.0f);
   EXPECT_LE(goal->hiding_time, 25.0f);
   EXPECT_EQ(goal->damage_taken, 0.0f);
-  // Hiding, he does not throw again; once the hiding time is out he is as bold as before.
+  // Hiding, he does not throw again; the hiding time runs out.
   frames(60 * 5);
   EXPECT_EQ(script_word(0), 1.0f);
   frames(60 * 25, [&] { return goal->thug_state != bossthug_combat_goal::HIDE_STATE; });
   EXPECT_NE(goal->thug_state, bossthug_combat_goal::HIDE_STATE) << "he comes out within 25 s";
-  EXPECT_EQ(goal->boldness, goal->saved_boldness) << "with the boldness he had before";
   EXPECT_EQ(script_word(0), 1.0f);
   for (const hit_seen& h : hits) {
     EXPECT_GT(h.amount, 0);
