@@ -52,8 +52,8 @@ inline constexpr float turn_right_step = 0.2f;
 inline constexpr float mouth_length = 1.2f;
 inline constexpr float mouth_open = 0.35f;       // JAW about x until 0.49, closed from 0.99 on
 inline constexpr uint8_t voq_rate = 10;
-// The weapon-handling clips (DRAW, RELOAD_GUN, HOLSTER, THROW): the arms lift and fall back, and the
-// figure (the clip's root) raises entity::ANIM_ACTION once, at the action time.
+// The weapon-handling clips (DRAW, RELOAD_GUN, HOLSTER, THROW, and the boss thug's): the arms lift
+// and fall back, and the figure (the clip's root) raises entity::ANIM_ACTION once, at the action time.
 struct handling_clip {
   const char* set;
   const char* file;
@@ -66,6 +66,13 @@ inline constexpr handling_clip handling_clips[] = {
     {"RELOAD_GUN", "reload_gun", 0.6f, 0.3f},
     {"HOLSTER", "holster", 0.4f, 0.25f},
     {"THROW", "throw", 0.5f, 0.3f},
+    // The boss thug's: the flashbang's throw, his pistol shots and his dodge rolls.
+    {"THROW_GRENADE", "throw_grenade", 0.5f, 0.3f},
+    {"CAP_YO_ASS", "cap_yo_ass", 0.5f, 0.25f},
+    {"BERSERK", "berserk", 0.6f, 0.3f},
+    {"FALL_BACK_SHOOT", "fall_back_shoot", 0.6f, 0.3f},
+    {"ROLL_R", "roll_r", 0.6f, 0.3f},
+    {"ROLL_L", "roll_l", 0.6f, 0.3f},
 };
 // The grelk's close-combat sets (grabs, counters, ground zero), made like the handling clips: the
 // arms lift and fall back and the figure raises entity::ANIM_ACTION at the action time (the ground
