@@ -184,7 +184,7 @@ void skornel_dive_bomb_action::fly(entity& e, float dt) {
     heading = unit_or_same(rotate_about(heading, axis, angle));
   }
   if (distance > 4.0f && vector3d_dot(heading, to) < 0.0f) {
-    post_message("Break off dive early", 2.0f, message_board::white);
+    post_message("Break off dive early", 2.0f, message_white);
     step = 4;
     return;
   }

@@ -54,7 +54,7 @@ const key_row rows[] = {
 };
 const std::span<const key_row> table(rows);
 
-void post(const char* text) { post_message(text, 2.0f, message_board::white); }
+void post(const char* text) { post_message(text, 2.0f, message_white); }
 
 bool go_to(ai_component* ai, const vector3d& p, float radius) {
   return ai != nullptr && ai->goto_point(p, radius, true, true, false);
