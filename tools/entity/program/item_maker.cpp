@@ -110,6 +110,15 @@ int main(int argc, char** argv) {
                save(dir + "grenade.enx", thrown_extension(items::grenade_timer)) &&
                save(dir + "barrel.ent", entity_file("barrel", "thrown")) &&
                save(dir + "barrel.enx", thrown_extension(1000.0f)) && save(dir + "searchlight.ent", scanner_file());
+  // The thrummer's gauntlets: rifles under the names its actions fire by, drawn with the rifle's mesh.
+  for (const char* gauntlet : {"thrummer_gauntletl", "thrummer_gauntletr"}) {
+    zv::entity_file_writer w;
+    w.new_format(gauntlet);
+    w.kind("gun");
+    w.meshfile("rifle");
+    w.chunk_end();
+    saved = saved && save(dir + gauntlet + ".ent", w.text()) && save(dir + gauntlet + ".enx", rifle_extension());
+  }
   for (const char* effect : {"muzzle_flash", "ricochet", "bodyhit", "explosion"}) {
     saved = saved && save(dir + effect + ".ent", entity_file(effect, "entity"));
   }
