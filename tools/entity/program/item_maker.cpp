@@ -117,7 +117,11 @@ int main(int argc, char** argv) {
     w.kind("gun");
     w.meshfile("rifle");
     w.chunk_end();
-    saved = saved && save(dir + gauntlet + ".ent", w.text()) && save(dir + gauntlet + ".enx", rifle_extension());
+    // No clip: the boss never reloads, so its gauntlets never run dry.
+    std::string extension = rifle_extension();
+    const std::string clip = "ammo_per_clip " + std::to_string(items::rifle_clip);
+    extension.replace(extension.find(clip), clip.size(), "ammo_per_clip 0");
+    saved = saved && save(dir + gauntlet + ".ent", w.text()) && save(dir + gauntlet + ".enx", extension);
   }
   for (const char* effect : {"muzzle_flash", "ricochet", "bodyhit", "explosion"}) {
     saved = saved && save(dir + effect + ".ent", entity_file(effect, "entity"));
