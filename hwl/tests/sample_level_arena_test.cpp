@@ -302,6 +302,30 @@ TEST_F(SampleLevelArena, the_battle_fights_in_melee_rings_spins_the_hero_in_blas
   EXPECT_EQ(calls_after, calls_before) << "no hook while enraged";
 }
 
+TEST_F(SampleLevelArena, far_from_the_hero_the_boss_takes_the_train_by_a_blast_jump_and_shoots_from_it) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr);
+  ASSERT_TRUE(build_arena());
+  put_hero(vector3d(-45.0f, 0.0f, -25.0f));
+  ai_component* ai = post_boss("M1sample\\ai\\arena_battle", vector3d(-45.0f, 0.0f, 12.0f));
+  ASSERT_NE(ai, nullptr);
+  thrummer_battle_goal* goal = goal_of<thrummer_battle_goal>(*ai);
+  ASSERT_NE(goal, nullptr);
+  bool train = false, shooty_train = false, walked_on = false;
+  frames(60 * 40, [&] {
+    if (goal->state == thrummer_battle_goal::TRAIN_JUMP) train = true;
+    // The route's second stage: the walk to the lower point done, the jump begun.
+    if (train && goal->travel_stage >= 1) walked_on = true;
+    if (goal->state == thrummer_battle_goal::SHOOTY_TRAIN) shooty_train = true;
+    return shooty_train && count(JUMP_LAND) > 0;
+  });
+  EXPECT_TRUE(train) << "out of reach, it takes the train";
+  EXPECT_TRUE(walked_on) << "along the route to a lower train point";
+  EXPECT_GT(count(JUMP_CHARGE), 0);
+  EXPECT_GT(count(JUMP_LAND), 0) << "and blast-jumps toward the upper one";
+  EXPECT_TRUE(shooty_train) << "arrived, it shoots from the train";
+}
+
 TEST_F(SampleLevelArena, the_rampage_smashes_the_crates_of_its_region_strongest_first) {
   ASSERT_NE(hero, nullptr);
   ASSERT_NE(object, nullptr);
