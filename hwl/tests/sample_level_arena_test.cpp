@@ -279,6 +279,8 @@ TEST_F(SampleLevelArena, the_battle_fights_in_melee_rings_spins_the_hero_in_blas
   EXPECT_TRUE(dragged) << "the standing hero is dragged toward the spinning boss";
   EXPECT_GT(count(JUMP_BLAST), 0) << "a blast jump";
   EXPECT_EQ(count(SUPER_BLAST_START), 0) << "no goal starts the super blast";
+  // The blasts give the hurt entity itself as the hit's source.
+  EXPECT_GT(hits_of("HERO", DAMAGE_HEAVY), 0) << "its blasts hurt the hero beside it";
 
   // Below 30 hit points it is enraged for good: no new action, no state but the rage and its idle.
   frames(60 * 20, [&] { return goal->actions.empty(); });
