@@ -94,6 +94,8 @@ entity* fire_named_gun(const char* name, entity& e, ai_component& ai, const vect
     weapon::set_launch(*item, hit, hit_point, hit_normal);
   }
   if (shake != nullptr) shake->shake_at(e);
+  // The use sets the gun off for its holder (the shot leaves the gauntlet), then is recorded.
+  weapon::activate(*item, &e);
   e.use_item(item);
   return result;
 }

@@ -340,6 +340,19 @@ anmx_description rider(const rider_clip& clip) {
   return d;
 }
 
+anmx_description boss(const boss_clip& clip) {
+  anmx_description d = figure_clip(clip.length);
+  d.floor_offset = thrummer_lift;
+  swing(d, "R_UPPERARM", clip.length, -1.0f);
+  swing(d, "L_UPPERARM", clip.length, -1.0f);
+  for (const float mark : {clip.first_mark, clip.second_mark}) {
+    if (mark < 0.0f) continue;
+    d.nodes[0].has_signals = true;
+    d.nodes[0].signals.push_back({mark, 1u << anim_action});
+  }
+  return d;
+}
+
 namespace {
 
 bool write_handling_clips(const std::string& anims) {
@@ -407,6 +420,46 @@ std::string crawler_anim_table() {
   return text + "chunkend\n";
 }
 
+namespace {
+
+// The thrummer's copies of the walker's gaits and punch, held thrummer_lift off the floor.
+const crawl_copy thrummer_copies[] = {{"WALK", "thrummer_walk", walk},   {"RUN", "thrummer_run", run},
+                                      {"IDLE", "thrummer_idle", idle},   {"FACING", "thrummer_turn", turn},
+                                      {"PUNCH", "thrummer_punch", punch}};
+
+bool write_thrummer_clips(const std::string& anims) {
+  for (const crawl_copy& c : thrummer_copies) {
+    anmx_description d = c.make();
+    d.floor_offset = thrummer_lift;
+    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(d))) return false;
+  }
+  for (const boss_clip& c : thrummer_clips) {
+    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(boss(c)))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string thrummer_extension_file() {
+  std::string text = extension_file();
+  const std::string table = "entities\\walker.tbl";
+  text.replace(text.find(table), table.size(), "entities\\thrummer.tbl");
+  return text;
+}
+
+std::string thrummer_anim_table() {
+  std::string text = std::string("animation_root ") + anim_root + "\nanimations:\n";
+  for (const crawl_copy& c : thrummer_copies) {
+    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file +
+            (std::strcmp(c.set, "PUNCH") == 0 ? " damage 3" : "") + " chunkend chunkend\n";
+  }
+  for (const boss_clip& c : thrummer_clips) {
+    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
+  }
+  return text + "chunkend\n";
+}
+
 bool write_all(const std::string& data_folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -428,6 +481,10 @@ bool write_all(const std::string& data_folder) {
          write_file((entities / "crawler.enx").string(), crawler_extension_file()) &&
          write_file((entities / "crawler.tbl").string(), crawler_anim_table()) &&
          write_crawl_clips(anims.string()) &&
+         write_file((entities / "thrummer.ent").string(), char_file("thrummer", thrummer_lift)) &&
+         write_file((entities / "thrummer.pcmesh").string(), pcmesh_bytes(mesh("thrummer", thrummer_lift))) &&
+         write_file((entities / "thrummer.enx").string(), thrummer_extension_file()) &&
+         write_file((entities / "thrummer.tbl").string(), thrummer_anim_table()) && write_thrummer_clips(anims.string()) &&
          write_file((anims / "walk.anml").string(), anmx_bytes(walk())) &&
          write_file((anims / "run.anml").string(), anmx_bytes(run())) &&
          write_file((anims / "idle.anml").string(), anmx_bytes(idle())) &&

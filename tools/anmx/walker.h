@@ -143,6 +143,43 @@ inline constexpr rider_clip crawl_clips[] = {
     {"ZIP_LAND_GROUND", "crawl_zip_land_ground", 0.4f, -2.6f, 0.0f, -0.8f, 0.0f, 1.2f, 0.0f},
     {"ZIP_LAND", "crawl_zip_land", 0.4f, -2.6f, -1.0f, -0.8f, -0.4f, 1.2f, 0.6f},
 };
+// The arena's thrummer: the same figure drawn thrummer_lift below its origin, with a table of its
+// own ("thrummer.ent", "thrummer.enx", "thrummer.tbl"): copies of the walk, run, idle, turn and
+// punch and the boss's clips, all holding the origin that far off the floor, so that the boss's
+// probes for the ground below it start in open space. The boss's clips: both arms raised and
+// lowered over the clip; the root raises entity::ANIM_ACTION at each mark (negative: none). The
+// strong ring marks its first blast and its end; the weak ring, the volley's shot and the blast
+// jump's take-off mark once; the others run to their end (the loops are played looping).
+inline constexpr float thrummer_lift = 0.5f;
+struct boss_clip {
+  const char* set;
+  const char* file;
+  float length;
+  float first_mark = -1.0f;
+  float second_mark = -1.0f;
+};
+inline constexpr boss_clip thrummer_clips[] = {
+    {"BLAST_RING", "blast_ring", 2.0f, 0.4f, 1.6f},
+    {"WEAK_BLAST_RING", "weak_blast_ring", 1.0f, 0.4f},
+    {"SPIN_BLAST_CHARGE", "spin_blast_charge", 0.5f},
+    {"SPIN_BLAST", "spin_blast", 0.5f},
+    {"SPIN_BLAST_LAND", "spin_blast_land", 0.4f},
+    {"SPIN_BLAST_DIZZY", "spin_blast_dizzy", 1.0f},
+    {"BLAST_JUMP_LAUNCH_F", "blast_jump_launch_f", 0.5f, 0.3f},
+    {"BLAST_JUMP_LAUNCH_B", "blast_jump_launch_b", 0.5f, 0.3f},
+    {"BLAST_JUMP_FLY_F", "blast_jump_fly_f", 0.5f},
+    {"BLAST_JUMP_FLY_B", "blast_jump_fly_b", 0.5f},
+    {"BLAST_JUMP_LAND_F", "blast_jump_land_f", 0.4f},
+    {"BLAST_JUMP_LAND_B", "blast_jump_land_b", 0.4f},
+    {"BLAST_CHARGE", "blast_charge", 0.4f},
+    {"WEAK_BLAST_CHARGE", "weak_blast_charge", 0.4f},
+    {"BLAST", "blast", 0.4f, 0.2f},
+    {"WEAK_BLAST", "weak_blast", 0.4f, 0.2f},
+    {"BLAST_RELEASE", "blast_release", 0.3f},
+    {"WEAK_BLAST_RELEASE", "weak_blast_release", 0.3f},
+    {"R_ARM_BLAST", "r_arm_blast", 0.5f},
+    {"L_ARM_BLAST", "l_arm_blast", 0.5f},
+};
 inline constexpr float punch_length = 0.6f;
 inline constexpr float punch_hit = 0.3f;         // the ATTACK signal, the arm out in front
 inline constexpr float threaten_length = 1.0f;
@@ -159,6 +196,7 @@ anmx_description turn();
 anmx_description mouth();
 anmx_description handling(const handling_clip& clip);
 anmx_description rider(const rider_clip& clip);
+anmx_description boss(const boss_clip& clip);
 // The thug's moves: a right-handed punch raising entity::ATTACK at punch_hit, and a threat of both
 // fists shaken; the bystander's crouch with its arms over its head.
 anmx_description punch();
@@ -185,6 +223,8 @@ std::string anim_table();
 // The crawler's "crawler.enx" (as the walker's, with its own table) and "crawler.tbl".
 std::string crawler_extension_file();
 std::string crawler_anim_table();
+std::string thrummer_extension_file();
+std::string thrummer_anim_table();
 
 // Where the files go below the data folder.
 inline constexpr const char* entity_folder = "entities";

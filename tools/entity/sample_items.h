@@ -21,6 +21,10 @@ inline constexpr const char* grenade = "items\\entities\\grenade";
 inline constexpr const char* barrel = "items\\entities\\barrel";
 inline constexpr const char* explosion = "items\\entities\\explosion";
 inline constexpr const char* searchlight = "items\\entities\\searchlight";
+// The thrummer's gauntlets: rifle copies without a clip (they never run dry) whose item names are
+// those its actions fire.
+inline constexpr const char* left_gauntlet = "items\\entities\\thrummer_gauntletl";
+inline constexpr const char* right_gauntlet = "items\\entities\\thrummer_gauntletr";
 
 // The hit points a pack gives.
 inline constexpr int health_count = 25;

@@ -110,6 +110,19 @@ int main(int argc, char** argv) {
                save(dir + "grenade.enx", thrown_extension(items::grenade_timer)) &&
                save(dir + "barrel.ent", entity_file("barrel", "thrown")) &&
                save(dir + "barrel.enx", thrown_extension(1000.0f)) && save(dir + "searchlight.ent", scanner_file());
+  // The thrummer's gauntlets: rifles under the names its actions fire by, drawn with the rifle's mesh.
+  for (const char* gauntlet : {"thrummer_gauntletl", "thrummer_gauntletr"}) {
+    zv::entity_file_writer w;
+    w.new_format(gauntlet);
+    w.kind("gun");
+    w.meshfile("rifle");
+    w.chunk_end();
+    // No clip: the boss never reloads, so its gauntlets never run dry.
+    std::string extension = rifle_extension();
+    const std::string clip = "ammo_per_clip " + std::to_string(items::rifle_clip);
+    extension.replace(extension.find(clip), clip.size(), "ammo_per_clip 0");
+    saved = saved && save(dir + gauntlet + ".ent", w.text()) && save(dir + gauntlet + ".enx", extension);
+  }
   for (const char* effect : {"muzzle_flash", "ricochet", "bodyhit", "explosion"}) {
     saved = saved && save(dir + effect + ".ent", entity_file(effect, "entity"));
   }
