@@ -33,6 +33,7 @@
 #include "hero/goal/damage_info.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
+#include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
 #include "script/script_calls.h"
 #include "script/script_executable.h"
@@ -43,6 +44,8 @@
 
 namespace zv {
 namespace {
+
+using testing_support::hit_seen;
 
 // The level script's counters, by static word / 4.
 enum hook : int {
@@ -66,19 +69,6 @@ enum hook : int {
   SUPER_BLAST_END,
   HOOK_COUNT
 };
-
-struct hit_seen {
-  std::string source;
-  int amount;
-  int kind;
-};
-
-void record_hit(signaller* owner, void* data) {
-  auto* hits = static_cast<std::vector<hit_seen>*>(data);
-  auto* d = static_cast<damage_interface*>(static_cast<entity*>(owner)->damage.base());
-  entity* source = d->last_hit.source.get();
-  hits->push_back({source != nullptr ? source->id.get_name().c_str() : "", d->last_hit.damage, d->last_hit.kind});
-}
 
 // The deck: the overhang's top, x -38..-28, z -5..5, 7 up.
 constexpr float deck = 7.0f;
@@ -106,7 +96,7 @@ protected:
     d.hit_points.set_max(100000);
     d.hit_points.set(100000);
     put_hero(vector3d(-43.0f, 0.0f, 12.0f));
-    hero->get_signal(entity::DAMAGED)->add_callback(&record_hit, &hits, false);
+    testing_support::record_hits(*hero, hits);
     scene.load("M1sample\\arena_scene.sx");
     scene.link_all();
     scene.frame_dt = frame_step();

@@ -26,6 +26,7 @@
 #include "hwl/input/testing/scripted_input.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
+#include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
 #include "items/guns/gun.h"
 #include "items/thrown/grenade.h"
@@ -37,19 +38,7 @@
 namespace zv {
 namespace {
 
-// A hit on the hero: who dealt it (the holder for an item's shot), how much, of what kind.
-struct hit_seen {
-  std::string source;
-  int amount;
-  int kind;
-};
-
-void record_hit(signaller* owner, void* data) {
-  auto* hits = static_cast<std::vector<hit_seen>*>(data);
-  auto* d = static_cast<damage_interface*>(static_cast<entity*>(owner)->damage.base());
-  entity* source = d->last_hit.source.get();
-  hits->push_back({source != nullptr ? source->id.get_name().c_str() : "", d->last_hit.damage, d->last_hit.kind});
-}
+using testing_support::hit_seen;
 
 class SampleLevelBarracks : private testing_support::installed_items, public testing_support::sample_level_test {
 protected:
@@ -61,7 +50,7 @@ protected:
     d.hit_points.set_max(100000);
     d.hit_points.set(100000);
     put_hero(vector3d(2.0f, 0.0f, 4.0f));
-    hero->get_signal(entity::DAMAGED)->add_callback(&record_hit, &hits, false);
+    testing_support::record_hits(*hero, hits);
   }
 
   void put_hero(const vector3d& p) {

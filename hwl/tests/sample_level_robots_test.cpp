@@ -44,6 +44,7 @@
 #include "hero/hero_services.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
+#include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
 #include "items/carried_item.h"
 #include "items/guns/gun.h"
@@ -60,6 +61,8 @@
 namespace zv {
 namespace {
 
+using testing_support::hit_seen;
+
 // The yard script's counters (static word offsets).
 enum hook : int {
   SENTRY_DEPLOY = 0,
@@ -70,20 +73,6 @@ enum hook : int {
   BAT_ATTACK_START = 20,
   BAT_ATTACK_BITE = 24,
 };
-
-// A hit on the hero: who dealt it, how much, of what kind.
-struct hit_seen {
-  std::string source;
-  int amount;
-  int kind;
-};
-
-void record_hit(signaller* owner, void* data) {
-  auto* hits = static_cast<std::vector<hit_seen>*>(data);
-  auto* d = static_cast<damage_interface*>(static_cast<entity*>(owner)->damage.base());
-  entity* source = d->last_hit.source.get();
-  hits->push_back({source != nullptr ? source->id.get_name().c_str() : "", d->last_hit.damage, d->last_hit.kind});
-}
 
 // A line said by name, with its priority and volume.
 struct line_said {
@@ -118,7 +107,7 @@ protected:
     d.hit_points.set_max(100000);
     d.hit_points.set(100000);
     put_hero(vector3d(2.0f, 0.0f, 4.0f));
-    hero->get_signal(entity::DAMAGED)->add_callback(&record_hit, &hits, false);
+    testing_support::record_hits(*hero, hits);
     yard.load("M1sample\\robot_yard.sx");
     yard.link_all();
     yard.frame_dt = frame_step();

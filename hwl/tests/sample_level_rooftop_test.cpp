@@ -39,6 +39,7 @@
 #include "hero/goal/damage_info.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
+#include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
 #include "items/carried_item.h"
 #include "items/guns/gun.h"
@@ -54,19 +55,7 @@
 namespace zv {
 namespace {
 
-// A hit on the hero: who dealt it (the holder for an item's shot), how much, of what kind.
-struct hit_seen {
-  std::string source;
-  int amount;
-  int kind;
-};
-
-void record_hit(signaller* owner, void* data) {
-  auto* hits = static_cast<std::vector<hit_seen>*>(data);
-  auto* d = static_cast<damage_interface*>(static_cast<entity*>(owner)->damage.base());
-  entity* source = d->last_hit.source.get();
-  hits->push_back({source != nullptr ? source->id.get_name().c_str() : "", d->last_hit.damage, d->last_hit.kind});
-}
+using testing_support::hit_seen;
 
 // A clip no fight here empties, so that every shot shows as a round gone.
 constexpr int deep_clip = 10000;
@@ -82,7 +71,7 @@ protected:
     d.hit_points.set_max(100000);
     d.hit_points.set(100000);
     put_hero(open_yard);
-    hero->get_signal(entity::DAMAGED)->add_callback(&record_hit, &hits, false);
+    testing_support::record_hits(*hero, hits);
     // The rooftop's level script stands in for the level's own while the test runs.
     saved_object = global_script_object;
     saved_instance = global_script_instance;
