@@ -339,8 +339,12 @@ float bossthug_combat_goal::think(float dt) {
   }
   if (actions.empty() && thug_state != HIDE_STATE) thug_state = DECIDE;
   if (thug_state == HIDE_STATE && hide_timer <= 0.0f) {
-    boldness = saved_boldness;
-    hiding_time = saved_hiding_time;
+    // Entered while an action ran, the hiding has saved nothing yet: nothing to give back.
+    if (nerve_saved) {
+      boldness = saved_boldness;
+      hiding_time = saved_hiding_time;
+      nerve_saved = false;
+    }
     thug_state = COMMANDO;
   }
   dodge_projectiles(dt);
@@ -352,6 +356,7 @@ float bossthug_combat_goal::think(float dt) {
       if (boldness != 0.0f) {
         saved_boldness = boldness;
         saved_hiding_time = hiding_time;
+        nerve_saved = true;
       }
       boldness = 0.0f;
       boldness_timer = 0.0f;
@@ -386,7 +391,7 @@ void bossthug_combat_goal::fight(float dt, float yaw, float distance) {
       if ((owner->flags & ai_interface::DESTINATION_REACHED) != 0 && actions.empty() && sees(*owner, target)) {
         hide_timer = 0.0f;
         combat_mode = FIGHT;
-        boldness = saved_boldness;
+        if (nerve_saved) boldness = saved_boldness;
       }
       reset_attack_timers();
       break;

@@ -81,6 +81,8 @@ public:
   float explosive_dodge_chance = 0.4f;
   float saved_boldness = 0.0f;
   float saved_hiding_time = 0.0f;
+  // A hiding spell saved the two: only then does the end of the hiding give them back.
+  bool nerve_saved = false;
   float damage_taken = 0.0f;
   float taunt_interval = 8.0f;
   line_query dodge_probe;

@@ -229,11 +229,36 @@ TEST_F(BossthugCombatGoal, ninety_counted_damage_throws_the_flashbang_and_hides_
   EXPECT_EQ(body->flag_word2 & F2_INVULNERABLE, 0u);
 }
 
+TEST_F(BossthugCombatGoal, damage_that_comes_while_an_action_runs_hides_him_only_later_and_keeps_his_nerve) {
+  auto& g = fighting();
+  target_at(5.0f);
+  const float boldness = g.boldness;
+  ASSERT_GT(boldness, 0.0f);
+  // An action runs: the hiding is decided but its spell cannot start yet.
+  auto* busy = anim_action::cache::acquire(&g);
+  busy->init(pooled_string("THROW_GRENADE"), 9, pooled_string(), true, false, false, false, false, 1.0f);
+  g.start_action(busy);
+  g.hide_timer = 0.0f;
+  g.damage_taken = 90.0f;
+  g.think(0.1f);
+  EXPECT_EQ(g.thug_state, bossthug_combat_goal::HIDE_STATE);
+  g.think(0.1f);
+  EXPECT_FLOAT_EQ(g.boldness, boldness) << "nothing was saved, so nothing is given back";
+  g.release_all_actions();
+  for (int i = 0; i < 3; ++i) g.think(0.1f);
+  EXPECT_FLOAT_EQ(g.saved_boldness, boldness) << "the spell that starts saves his real nerve";
+  g.release_all_actions();
+  g.hide_timer = 0.0f;
+  g.think(0.1f);
+  EXPECT_FLOAT_EQ(g.boldness, boldness);
+}
+
 TEST_F(BossthugCombatGoal, a_hidden_thug_who_sees_the_target_again_comes_out_at_once) {
   auto& g = fighting();
   g.thug_state = bossthug_combat_goal::HIDE_STATE;
   g.hide_timer = 10.0f;
-  g.saved_boldness = 0.85f;
+  g.saved_boldness = 0.85f;  // as a hiding spell saved it
+  g.nerve_saved = true;
   g.boldness = 0.0f;
   g.combat_mode = commando_goal::HIDE;
   target_at(5.0f);
