@@ -27,34 +27,22 @@
 
 #include <unistd.h>
 
-#include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
-#include "ai/component/install_ai_core.h"
-#include "bench/file_folder.h"
-#include "core/base/context_stack.h"
+#include "bench/ai_bench.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
-#include "core/files/file_manager.h"
-#include "core/testing/scoped_install.h"
 #include "entity/anim/anim_interface.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
-#include "entity/base/frame_services.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/entity_services.h"
 #include "entity/physics/physical_interface.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
-#include "tools/anmx/anmx_writer.h"
-#include "visual/anim/anim_services.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/paths/path_graph.h"
-#include "world/world_hooks.h"
 
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
@@ -90,29 +78,10 @@ std::string lower(const char* s) {
   return out;
 }
 
-class goal_level {
+class goal_level : public bench::ai_bench_world {
 public:
-  explicit goal_level(int count) {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_anim_services();
-    install_entity_frame_services();
-    world_hooks w = get_world_hooks();
-    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
-    set_world_hooks(w);
-    ai_services s = get_ai_services();
-    s.advance_all_ais = choose_all_goals;
-    set_ai_services(s);
-    world = std::make_unique<world_dynamics_system>();
-    for (const char* set : clip_sets) {
-      tools::anmx_description d;
-      d.length = std::string(set) == "IDLE" ? 2.0f : 0.5f;
-      d.add_root("");
-      folder.write("anims/" + lower(set) + ".anml", tools::anmx_bytes(d));
-    }
+  explicit goal_level(int count) : ai_bench_world("goals", {}, choose_all_goals) {
+    for (const char* set : clip_sets) write_clip(set, std::string(set) == "IDLE" ? 2.0f : 0.5f);
     folder.write("path.txt", "walk\n node 0 0 0 0\n node 10 0 0 0\n node 20 0 0 0\n edge 0 1 1 256\n edge 1 2 1 256\nchunkend\n");
     {
       chunk_file file;
@@ -176,22 +145,12 @@ private:
                         (role == 3 ? " leader " + leader : "") +
                         " chunkend death: chunkend wounded: chunkend exploded: chunkend knockdown: chunkend"
                         " prone: chunkend falling: chunkend coward: chunkend chunkend";
-    folder.write("ai_" + std::to_string(i) + ".txt", goals);
-    chunk_file section;
-    section.open(pooled_string(("ai_" + std::to_string(i) + ".txt").c_str()), chunk_file::open_read | chunk_file::text_only);
-    e.ai->read_ai_file(section);
+    read_ai(*e.ai.base(), "ai_" + std::to_string(i) + ".txt", goals);
     auto& ai = *static_cast<ai_component*>(e.ai.base());
     ai.flags |= 0x2000000;  // knock-downs reach it
     if (role == 1) ai.set_path(&path);
   }
 
-  bench::file_folder folder{"goals"};
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-  std::unique_ptr<world_dynamics_system> world;
   path_graph path;
   std::vector<std::unique_ptr<entity>> ais;
   int frames = 0;

@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -32,68 +31,38 @@
 
 #include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
-#include "ai/component/install_ai_core.h"
-#include "bench/file_folder.h"
+#include "bench/ai_bench.h"
 #include "bosses/moltar/install_moltar_goals.h"
 #include "bosses/moltar/moltar_actions.h"
 #include "bosses/skornel/install_skornel_goals.h"
 #include "bosses/skornel/skornel_goals.h"
-#include "core/base/context_stack.h"
 #include "core/base/ftol.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
-#include "core/files/chunk_file.h"
-#include "core/files/file_manager.h"
-#include "core/testing/scoped_install.h"
 #include "entity/anim/anim_interface.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
-#include "entity/base/frame_services.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/physics/physical_interface.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
 #include "items/item/install_items.h"
 #include "items/level_objects/marker.h"
 #include "items/melee/melee_item.h"
 #include "items/thrown/thrown_item.h"
-#include "tools/anmx/anmx_writer.h"
-#include "visual/anim/anim_services.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/level_space.h"
 #include "world/testing/box_world.h"
-#include "world/world_hooks.h"
 
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
 
-double seconds_since(clock_type::time_point t0) {
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
 // A box floor as the running level, the AI core and both bosses' goals installed.
-class arena {
+class arena : public bench::ai_bench_world {
 public:
-  explicit arena(const char* tag) : folder(tag) {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_skornel_goals();
-    install_moltar_goals();
-    install_items();
-    install_anim_services();
-    install_entity_frame_services();
-    world_hooks w = get_world_hooks();
-    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
-    set_world_hooks(w);
-    world = std::make_unique<world_dynamics_system>();
+  explicit arena(const char* tag) : ai_bench_world(tag, {install_skornel_goals, install_moltar_goals, install_items}) {
     box.add_box(vector3d(-200, -10, -200), vector3d(200, 0, 200));
     running = std::make_unique<testing_support::box_level::installed>(box);
     box.queries.reserve(4096);
@@ -131,32 +100,11 @@ public:
     return static_cast<ai_component*>(e->ai.base());
   }
   // A half-second clip of the set in e's animation table (no marks).
-  void clip(entity* e, const char* set) {
-    std::string file(set);
-    for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    tools::anmx_description d;
-    d.length = 0.5f;
-    d.add_root("");
-    folder.write("anims/" + file + ".anml", tools::anmx_bytes(d));
-    e->load_anim(pooled_string(("anims\\" + file).c_str()));
-    e->anim->add_anim(packed_name(set), 1.0f, file.c_str(), 0, -1.0f, -1.0f, 0);
-  }
-  void read(ai_component& ai, const std::string& file, const std::string& text) {
-    folder.write(file, text);
-    chunk_file section;
-    section.open(pooled_string(file.c_str()), chunk_file::open_read | chunk_file::text_only);
-    ai.read_ai_file(section);
-  }
+  void clip(entity* e, const char* set) { add_clip(*e, set, 0.5f); }
+  void read(ai_component& ai, const std::string& file, const std::string& text) { read_ai(ai, file, text); }
 
   testing_support::box_world box;
   std::unique_ptr<testing_support::box_level::installed> running;
-  bench::file_folder folder;
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-  std::unique_ptr<world_dynamics_system> world;
   std::vector<std::unique_ptr<entity>> entities;
 };
 
@@ -214,13 +162,13 @@ void BM_skornel_choose_point(benchmark::State& state) {
     a.box.segment_queries = 0;
     auto t0 = clock_type::now();
     const bool found = goal.choose_point(skornel_circle_goal::LAND);
-    const double f = seconds_since(t0);
+    const double f = bench::seconds_since(t0);
     const int64_t q = a.box.segment_queries;
     a.box.segment_queries = 0;
     vector3d point(0.0f, 0.0f, 0.0f);
     t0 = clock_type::now();
     const bool found_cached = cached_choice(sorted, kept, skornel->get_abs_position(), point);
-    const double c = seconds_since(t0);
+    const double c = bench::seconds_since(t0);
     const int64_t qc = a.box.segment_queries;
     a.box.segment_queries = 0;
     a.box.queries.clear();
@@ -274,7 +222,7 @@ void moltar_choice(float dt) {
   moltar_pass& p = pass();
   const auto t0 = clock_type::now();
   p.moltar->choose_goal(dt);
-  p.seconds.push_back(seconds_since(t0));
+  p.seconds.push_back(bench::seconds_since(t0));
 }
 
 void BM_moltar_fight(benchmark::State& state) {

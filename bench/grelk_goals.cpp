@@ -25,69 +25,41 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
-#include "ai/component/install_ai_core.h"
-#include "bench/file_folder.h"
-#include "core/base/context_stack.h"
+#include "bench/ai_bench.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
-#include "core/files/chunk_file.h"
-#include "core/files/file_manager.h"
-#include "core/testing/scoped_install.h"
 #include "enemies/grelk/grelk_hide_goal.h"
 #include "enemies/grelk/grelk_melee_goal.h"
 #include "enemies/grelk/grelk_skirmish_goal.h"
 #include "enemies/grelk/install_grelk_goals.h"
 #include "enemies/soldiers/install_soldier_goals.h"
 #include "entity/anim/anim_interface.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
-#include "entity/base/frame_services.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/physics/physical_interface.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
 #include "items/item/install_items.h"
 #include "items/thrown/grenade.h"
 #include "items/thrown/thrown_item.h"
-#include "visual/anim/anim_services.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/paths/path_graph.h"
 #include "world/testing/box_world.h"
-#include "world/world_hooks.h"
 
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
 constexpr int warm_up_frames = 600;
 
-double seconds_since(clock_type::time_point t0) {
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
+using bench::seconds_since;
 
 // A box floor as the running level with the AI core, the soldiers' and the grelk's goals.
-class grelk_field {
+class grelk_field : public bench::ai_bench_world {
 public:
-  grelk_field() {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_soldier_goals();
-    install_grelk_goals();
-    install_items();
-    install_anim_services();
-    install_entity_frame_services();
-    world_hooks w = get_world_hooks();
-    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
-    set_world_hooks(w);
-    world = std::make_unique<world_dynamics_system>();
+  grelk_field() : ai_bench_world("grelk", {install_soldier_goals, install_grelk_goals, install_items}) {
     box.add_box(vector3d(-300, -10, -300), vector3d(300, 0, 300));
     running = std::make_unique<testing_support::box_level::installed>(box);
     box.queries.reserve(4096);
@@ -124,23 +96,12 @@ public:
     e->create_ai_interface();
     e->ai->set_flags(ai_interface::ACTIVE, true);
     auto* ai = static_cast<ai_component*>(e->ai.base());
-    const std::string file = name + ".txt";
-    folder.write(file, "goals: grelk_skirmish: chunkend grelk_hide: chunkend grelk_melee: chunkend chunkend");
-    chunk_file section;
-    section.open(pooled_string(file.c_str()), chunk_file::open_read | chunk_file::text_only);
-    ai->read_ai_file(section);
+    read_ai(*ai, name + ".txt", "goals: grelk_skirmish: chunkend grelk_hide: chunkend grelk_melee: chunkend chunkend");
     return ai;
   }
 
   testing_support::box_world box;
   std::unique_ptr<testing_support::box_level::installed> running;
-  bench::file_folder folder{"grelk"};
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-  std::unique_ptr<world_dynamics_system> world;
   std::vector<std::unique_ptr<entity>> entities;
 };
 

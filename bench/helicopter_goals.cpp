@@ -34,44 +34,31 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
-#include "ai/component/install_ai_core.h"
-#include "bench/file_folder.h"
+#include "bench/ai_bench.h"
 #include "bosses/helicopter/install_helicopter_goals.h"
 #include "bosses/helicopter/ulmar_actions.h"
 #include "bosses/helicopter/ulmar_goals.h"
 #include "bosses/thug/bossthug_actions.h"
 #include "bosses/thug/bossthug_goals.h"
 #include "bosses/thug/install_thug_goals.h"
-#include "core/base/context_stack.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
-#include "core/files/chunk_file.h"
-#include "core/files/file_manager.h"
-#include "core/testing/scoped_install.h"
 #include "entity/anim/anim_interface.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
-#include "entity/base/frame_services.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/physics/physical_interface.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
 #include "items/guns/gun.h"
 #include "items/item/handheld_item.h"
 #include "items/item/install_items.h"
-#include "tools/anmx/anmx_writer.h"
-#include "visual/anim/anim_services.h"
 #include "world/collision/world_queries.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/testing/box_world.h"
-#include "world/world_hooks.h"
 
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
@@ -109,26 +96,10 @@ public:
 };
 
 // The roof: a 40 x 40 m block whose top is at 0, two blocks on it, the street 30 m below.
-class rooftop {
+class rooftop : public bench::ai_bench_world {
 public:
-  explicit rooftop(const char* tag) : folder(tag) {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_helicopter_goals();
-    install_thug_goals();
-    install_items();
-    install_anim_services();
-    install_entity_frame_services();
-    world_hooks w = get_world_hooks();
-    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
-    set_world_hooks(w);
-    ai_services s = get_ai_services();
-    s.advance_all_ais = choose_fighters_goals;
-    set_ai_services(s);
-    world = std::make_unique<world_dynamics_system>();
+  explicit rooftop(const char* tag)
+      : ai_bench_world(tag, {install_helicopter_goals, install_thug_goals, install_items}, choose_fighters_goals) {
     running = std::make_unique<testing_support::box_level::installed>(box);
     box.add_box(vector3d(-20, -30, -20), vector3d(20, 0, 20));
     box.add_box(vector3d(-200, -40, -200), vector3d(200, -30, 200));
@@ -179,16 +150,7 @@ public:
   }
   ai_component& brain(entity* e, const char* goals, const std::vector<const char*>& sets) {
     create_anim_interface(*e);
-    for (const char* set : sets) {
-      std::string file(set);
-      for (char& c : file) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      tools::anmx_description d;
-      d.length = 0.75f;
-      d.add_root("");
-      folder.write("anims/" + file + ".anml", tools::anmx_bytes(d));
-      e->load_anim(pooled_string(("anims\\" + file).c_str()));
-      e->anim->add_anim(packed_name(set), 1.0f, file.c_str(), 0, -1.0f, -1.0f, 0);
-    }
+    for (const char* set : sets) add_clip(*e, set, 0.75f);
     physical_interface& p = create_physical_interface(*e);
     p.mass = 1.0f;
     create_damage_interface(*e);
@@ -199,11 +161,7 @@ public:
     auto& ai = *static_cast<ai_component*>(e->ai.base());
     ai.team = police_team;
     ai.enemy_teams = police_enemies;
-    const std::string file = std::string(e->id.get_name().c_str()) + ".txt";
-    folder.write(file, goals);
-    chunk_file section;
-    section.open(pooled_string(file.c_str()), chunk_file::open_read | chunk_file::text_only);
-    ai.read_ai_file(section);
+    read_ai(ai, std::string(e->id.get_name().c_str()) + ".txt", goals);
     return ai;
   }
   void aim(ai_component& ai) {
@@ -212,13 +170,6 @@ public:
     ai.flags |= ai_component::SEES_TARGET;
   }
 
-  bench::file_folder folder;
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-  std::unique_ptr<world_dynamics_system> world;
   counting_box box;
   std::unique_ptr<testing_support::box_level::installed> running;
   std::vector<std::unique_ptr<entity>> all;

@@ -29,41 +29,29 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
-#include "ai/component/install_ai_core.h"
-#include "bench/file_folder.h"
-#include "core/base/context_stack.h"
+#include "bench/ai_bench.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
-#include "core/files/file_manager.h"
-#include "core/testing/scoped_install.h"
 #include "enemies/robots/install_robot_goals.h"
 #include "enemies/robots/light_mech_combat_goal.h"
 #include "entity/anim/anim_interface.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
-#include "entity/base/frame_services.h"
 #include "entity/base/link_interface.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/conglomerate.h"
 #include "entity/physics/physical_interface.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
 #include "items/guns/gun.h"
 #include "items/item/handheld_item.h"
 #include "items/item/install_items.h"
-#include "tools/anmx/anmx_writer.h"
-#include "visual/anim/anim_services.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/testing/box_world.h"
-#include "world/world_hooks.h"
 
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
@@ -94,37 +82,14 @@ pass_times& passes() {
 
 enum class kind { sentry, mech, supermech, slayer, bladewing, turret, animal, idler };
 
-class robot_yard {
+class robot_yard : public bench::ai_bench_world {
 public:
-  explicit robot_yard(int count) {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_robot_goals();
-    install_items();
-    install_anim_services();
-    install_entity_frame_services();
-    world_hooks w = get_world_hooks();
-    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
-    set_world_hooks(w);
-    ai_services s = get_ai_services();
-    s.advance_all_ais = timed_pass;
-    set_ai_services(s);
-    world = std::make_unique<world_dynamics_system>();
+  explicit robot_yard(int count) : ai_bench_world("robots", {install_robot_goals, install_items}, timed_pass) {
     running = std::make_unique<testing_support::box_level::installed>(box);
     box.add_box(vector3d(-200, -10, -200), vector3d(200, 0, 200));
     passes().box = &box;
     box.queries.reserve(1 << 16);
-    for (const char* set : clip_sets) {
-      std::string file(set);
-      for (char& c : file) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      tools::anmx_description d;
-      d.length = 0.75f;
-      d.add_root("");
-      folder.write("anims/" + file + ".anml", tools::anmx_bytes(d));
-    }
+    for (const char* set : clip_sets) write_clip(set, 0.75f);
     folder.write("arms.txt", "aimers: l L_ARM chunkend r R_ARM chunkend chunkend chunkend");
     folder.write("turret_aimer.txt", "aimers: t TURRET chunkend chunkend chunkend");
     target = make("TARGET", vector3d(20.0f, 0.5f, 0.0f));
@@ -321,13 +286,6 @@ private:
     return ai;
   }
 
-  bench::file_folder folder{"robots"};
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-  std::unique_ptr<world_dynamics_system> world;
   std::unique_ptr<testing_support::box_level::installed> running;
   std::unique_ptr<entity> target_owner;
   entity* target = nullptr;

@@ -29,37 +29,25 @@
 
 #include <unistd.h>
 
-#include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
-#include "ai/component/install_ai_core.h"
-#include "bench/file_folder.h"
-#include "core/base/context_stack.h"
+#include "bench/ai_bench.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
-#include "core/files/chunk_file.h"
-#include "core/files/file_manager.h"
-#include "core/testing/scoped_install.h"
 #include "enemies/soldiers/commando_goal.h"
 #include "enemies/soldiers/install_soldier_goals.h"
 #include "entity/anim/anim_interface.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
-#include "entity/base/frame_services.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/physics/physical_interface.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
 #include "items/guns/gun.h"
 #include "items/item/install_items.h"
-#include "visual/anim/anim_services.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/testing/box_world.h"
-#include "world/world_hooks.h"
 
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
@@ -89,25 +77,9 @@ void choose_all_goals(float dt) {
   p.idle_seconds.push_back(std::chrono::duration<double>(t2 - t1).count());
 }
 
-class soldier_level {
+class soldier_level : public bench::ai_bench_world {
 public:
-  explicit soldier_level(int count) {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_soldier_goals();
-    install_items();
-    install_anim_services();
-    install_entity_frame_services();
-    world_hooks w = get_world_hooks();
-    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
-    set_world_hooks(w);
-    ai_services s = get_ai_services();
-    s.advance_all_ais = choose_all_goals;
-    set_ai_services(s);
-    world = std::make_unique<world_dynamics_system>();
+  explicit soldier_level(int count) : ai_bench_world("soldiers", {install_soldier_goals, install_items}, choose_all_goals) {
     running = std::make_unique<testing_support::box_level::installed>(box);
     box.queries.reserve(4096);
     target = std::make_unique<entity>(entity_id("TARGET"), entity_flavor::ENTITY, uint32_t{0});
@@ -174,23 +146,12 @@ private:
         e.add_item(g);
       }
     }
-    const std::string file = name + ".txt";
-    folder.write(file, commando ? "goals: commando: chunkend idle: chunkend chunkend" : "goals: idle: chunkend chunkend");
-    chunk_file section;
-    section.open(pooled_string(file.c_str()), chunk_file::open_read | chunk_file::text_only);
-    e.ai->read_ai_file(section);
+    read_ai(*e.ai.base(), name + ".txt", commando ? "goals: commando: chunkend idle: chunkend chunkend" : "goals: idle: chunkend chunkend");
     return static_cast<ai_component*>(e.ai.base());
   }
 
   testing_support::box_world box;
   std::unique_ptr<testing_support::box_level::installed> running;
-  bench::file_folder folder{"soldiers"};
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-  std::unique_ptr<world_dynamics_system> world;
   std::unique_ptr<entity> target;
   std::vector<std::unique_ptr<entity>> ais;
   int frames = 0;

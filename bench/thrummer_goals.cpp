@@ -33,39 +33,26 @@
 #include <vector>
 
 #include "ai/actions/fight_actions.h"
-#include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
-#include "ai/component/install_ai_core.h"
-#include "bench/file_folder.h"
+#include "bench/ai_bench.h"
 #include "bosses/thrummer/install_thrummer_goals.h"
 #include "bosses/thrummer/thrummer_goals.h"
-#include "core/base/context_stack.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
-#include "core/files/chunk_file.h"
-#include "core/files/file_manager.h"
-#include "core/testing/scoped_install.h"
 #include "entity/anim/anim_interface.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
-#include "entity/base/frame_services.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/physics/physical_interface.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
 #include "items/guns/gun.h"
 #include "items/item/install_items.h"
-#include "tools/anmx/anmx_writer.h"
-#include "visual/anim/anim_services.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/testing/box_world.h"
 #include "world/testing/fake_level.h"
-#include "world/world_hooks.h"
 
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
@@ -97,25 +84,9 @@ float unit_draw() { return static_cast<float>(zv_rand() % 10000) / 10000.0f; }
 
 // What every part needs: the data folder with its file manager, the AI core with the thrummer's
 // goals, the animation services and an empty world.
-class thrummer_base {
+class thrummer_base : public bench::ai_bench_world {
 public:
-  explicit thrummer_base(const char* tag) : folder(tag) {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_thrummer_goals();
-    install_items();
-    install_anim_services();
-    install_entity_frame_services();
-    world_hooks w = get_world_hooks();
-    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
-    set_world_hooks(w);
-    ai_services s = get_ai_services();
-    s.advance_all_ais = choose_boss_goal;
-    set_ai_services(s);
-    world = std::make_unique<world_dynamics_system>();
+  explicit thrummer_base(const char* tag) : ai_bench_world(tag, {install_thrummer_goals, install_items}, choose_boss_goal) {
   }
   ~thrummer_base() {
     all.clear();
@@ -142,23 +113,10 @@ public:
     auto& ai = *static_cast<ai_component*>(e->ai.base());
     ai.team = team;
     ai.enemy_teams = enemies;
-    if (goals != nullptr) {
-      const std::string file = std::string(e->id.get_name().c_str()) + ".txt";
-      folder.write(file, goals);
-      chunk_file section;
-      section.open(pooled_string(file.c_str()), chunk_file::open_read | chunk_file::text_only);
-      ai.read_ai_file(section);
-    }
+    if (goals != nullptr) read_ai(ai, std::string(e->id.get_name().c_str()) + ".txt", goals);
     return ai;
   }
 
-  bench::file_folder folder;
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-  std::unique_ptr<world_dynamics_system> world;
   std::vector<std::unique_ptr<entity>> all;
 };
 
@@ -176,14 +134,7 @@ public:
          {"WEAK_BLAST_RING", "BLAST_RING", "SPIN_BLAST_CHARGE", "SPIN_BLAST", "SPIN_BLAST_LAND", "SPIN_BLAST_DIZZY",
           "WEAK_BLAST_CHARGE", "BLAST_CHARGE", "WEAK_BLAST", "BLAST", "WEAK_BLAST_RELEASE", "BLAST_RELEASE",
           "R_ARM_BLAST", "L_ARM_BLAST"}) {
-      std::string file(set);
-      for (char& c : file) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      tools::anmx_description d;
-      d.length = 0.5f;
-      d.add_root("");
-      folder.write("anims/" + file + ".anml", tools::anmx_bytes(d));
-      boss->load_anim(pooled_string(("anims\\" + file).c_str()));
-      boss->anim->add_anim(packed_name(set), 1.0f, file.c_str(), 0, -1.0f, -1.0f, 0);
+      add_clip(*boss, set, 0.5f);
     }
     physical_interface& p = create_physical_interface(*boss);
     p.mass = 1.0f;

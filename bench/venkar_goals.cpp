@@ -29,38 +29,26 @@
 
 #include "ai/actions/fight_actions.h"
 #include "ai/aimers/aimer.h"
-#include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
-#include "ai/component/install_ai_core.h"
 #include "ai/locomotion/locomotion.h"
 #include "ai/senses/ai_scanner.h"
-#include "bench/file_folder.h"
+#include "bench/ai_bench.h"
 #include "bosses/venkar/install_venkar_goals.h"
 #include "bosses/venkar/venkar_actions.h"
 #include "bosses/venkar/venkar_goals.h"
-#include "core/base/context_stack.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
-#include "core/files/chunk_file.h"
-#include "core/files/file_manager.h"
-#include "core/testing/scoped_install.h"
 #include "entity/anim/anim_interface.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
-#include "entity/base/frame_services.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/physics/physical_interface.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
-#include "visual/anim/anim_services.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/testing/box_world.h"
-#include "world/world_hooks.h"
 
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
@@ -68,26 +56,12 @@ constexpr int warm_up_frames = 600;
 constexpr uint32_t venkar_team = 0x01000000u;
 constexpr uint32_t enemy_team = 0x00000100u;
 
-double seconds_since(clock_type::time_point t0) {
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
+using bench::seconds_since;
 
 // The lair: a box floor, the venkar at the origin facing +z, and N AIs about it.
-class lair {
+class lair : public bench::ai_bench_world {
 public:
-  lair() {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_venkar_goals();
-    install_anim_services();
-    install_entity_frame_services();
-    world_hooks w = get_world_hooks();
-    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
-    set_world_hooks(w);
-    world = std::make_unique<world_dynamics_system>();
+  lair() : ai_bench_world("venkar", {install_venkar_goals}) {
     box.add_box(vector3d(-100, -10, -100), vector3d(100, 0, 100));
     running = std::make_unique<testing_support::box_level::installed>(box);
     box.queries.reserve(4096);
@@ -129,22 +103,10 @@ public:
     return ai;
   }
 
-  void read(ai_component& ai, const std::string& file, const std::string& text) {
-    folder.write(file, text);
-    chunk_file section;
-    section.open(pooled_string(file.c_str()), chunk_file::open_read | chunk_file::text_only);
-    ai.read_ai_file(section);
-  }
+  void read(ai_component& ai, const std::string& file, const std::string& text) { read_ai(ai, file, text); }
 
   testing_support::box_world box;
   std::unique_ptr<testing_support::box_level::installed> running;
-  bench::file_folder folder{"venkar"};
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-  std::unique_ptr<world_dynamics_system> world;
   std::vector<std::unique_ptr<entity>> ais;
   ai_component* venkar_ai = nullptr;
   entity* venkar = nullptr;

@@ -1,0 +1,102 @@
+#pragma once
+// The common stage of the AI benchmarks: a scratch data folder behind a file manager, the
+// registries, a recording renderer, the AI core followed by the installers a benchmark names (its
+// goals, the items), the animation and frame services, and the world. The benchmark adds its own
+// level (a box world) and bodies and, in its destructor, drops them and the running level before
+// this stage resets the world.
+
+#include <cctype>
+#include <chrono>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "ai/ai_services.h"
+#include "ai/ai_interface.h"
+#include "ai/component/install_ai_core.h"
+#include "bench/file_folder.h"
+#include "core/base/context_stack.h"
+#include "core/base/random.h"
+#include "core/files/chunk_file.h"
+#include "core/files/file_manager.h"
+#include "core/testing/scoped_install.h"
+#include "entity/anim/anim_interface.h"
+#include "entity/base/body_part_table.h"
+#include "entity/base/entity.h"
+#include "entity/base/entity_id.h"
+#include "entity/base/frame_services.h"
+#include "hwl/graphics/testing/gfx_recorder.h"
+#include "tools/anmx/anmx_writer.h"
+#include "visual/anim/anim_services.h"
+#include "world/dynamics/world_dynamics_system.h"
+#include "world/world_hooks.h"
+
+namespace zv::bench {
+
+inline double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+class ai_bench_world {
+public:
+  // ai_pass, when given, replaces the world frame's AI pass (a benchmark times its own).
+  ai_bench_world(const std::string& tag, std::initializer_list<void (*)()> installers,
+                 void (*ai_pass)(float) = nullptr)
+      : folder(tag) {
+    files = std::make_unique<file_manager>(file_manager_modes{false, false});
+    files->set_root_name(pooled_string(folder.engine().c_str()));
+    zv_srand(7);
+    gfx.install();
+    install_ai_core();
+    for (void (*install)() : installers) install();
+    install_anim_services();
+    install_entity_frame_services();
+    world_hooks w = get_world_hooks();
+    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
+    set_world_hooks(w);
+    if (ai_pass != nullptr) {
+      ai_services s = get_ai_services();
+      s.advance_all_ais = ai_pass;
+      set_ai_services(s);
+    }
+    world = std::make_unique<world_dynamics_system>();
+  }
+  ~ai_bench_world() { world.reset(); }
+  ai_bench_world(const ai_bench_world&) = delete;
+  ai_bench_world& operator=(const ai_bench_world&) = delete;
+
+  // TEXT written as FILE in the folder and read into ai as its AI file.
+  void read_ai(ai_interface& ai, const std::string& file, const std::string& text) {
+    folder.write(file, text);
+    chunk_file section;
+    section.open(pooled_string(file.c_str()), chunk_file::open_read | chunk_file::text_only);
+    ai.read_ai_file(section);
+  }
+
+  // A root-only clip of LENGTH seconds written as anims/<set in lower case>.anml; its base name.
+  std::string write_clip(const char* set, float length) {
+    std::string file(set);
+    for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    tools::anmx_description d;
+    d.length = length;
+    d.add_root("");
+    folder.write("anims/" + file + ".anml", tools::anmx_bytes(d));
+    return file;
+  }
+  // write_clip, loaded into e's animation and added to its table as SET.
+  void add_clip(entity& e, const char* set, float length) {
+    const std::string file = write_clip(set, length);
+    e.load_anim(pooled_string(("anims\\" + file).c_str()));
+    e.anim->add_anim(packed_name(set), 1.0f, file.c_str(), 0, -1.0f, -1.0f, 0);
+  }
+
+  file_folder folder;
+  std::unique_ptr<file_manager> files;
+  testing_support::scoped_instance<context_stack> context;
+  testing_support::scoped_instance<entity_registry> registry;
+  testing_support::scoped_instance<body_part_table> body_parts;
+  gfx_recorder gfx;
+  std::unique_ptr<world_dynamics_system> world;
+};
+
+}  // namespace zv::bench
