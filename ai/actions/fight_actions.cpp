@@ -61,16 +61,6 @@ void void_hit(signaller* owner, void*) {
   if (damage_interface* d = damage_of(static_cast<entity*>(owner))) d->last_hit.damage = 0;
 }
 
-int add_damaged_callback(entity* e, function_signal_callback::function fn, void* data) {
-  signal* s = e != nullptr ? e->get_signal(entity::DAMAGED) : nullptr;
-  return s != nullptr ? s->add_callback(fn, data, false) : 0;
-}
-
-void remove_damaged_callback(entity* e, int32_t id) {
-  if (e == nullptr || id == 0) return;
-  if (signal* s = e->find_signal(entity::DAMAGED)) s->remove_callback(id);
-}
-
 // v turned about the vertical axis by angle.
 vector3d turned(const vector3d& v, float angle) {
   const float c = std::cos(angle), s = std::sin(angle);
@@ -219,7 +209,7 @@ void dodge_action::start() {
   set_flag(ai, ai_component::START_BIT, saved_flag_200 && keep_flag_200);
   saved_flag_2000000 = flag(ai, ai_component::EXPLOSION_REACTS);
   set_flag(ai, ai_component::EXPLOSION_REACTS, saved_flag_2000000 && keep_flag_2000000);
-  damaged_callback = no_callback ? 0 : add_damaged_callback(get_entity(), void_hit, nullptr);
+  if (!no_callback) damage_callback.attach(get_entity(), void_hit, nullptr);
 }
 
 void dodge_action::stop() {
@@ -227,8 +217,7 @@ void dodge_action::stop() {
   ai_component* ai = get_ai();
   set_flag(ai, ai_component::START_BIT, saved_flag_200);
   set_flag(ai, ai_component::EXPLOSION_REACTS, saved_flag_2000000);
-  if (!no_callback) remove_damaged_callback(get_entity(), damaged_callback);
-  damaged_callback = 0;
+  damage_callback.detach();
 }
 
 // --- block_action -----------------------------------------------------------------------------------
@@ -248,7 +237,7 @@ void block_action::start() {
   set_flag(ai, ai_component::START_BIT, false);
   saved_flag_2000000 = flag(ai, ai_component::EXPLOSION_REACTS);
   set_flag(ai, ai_component::EXPLOSION_REACTS, saved_flag_2000000 && keep_flag_2000000);
-  damaged_callback = add_damaged_callback(get_entity(), on_damaged, this);
+  damage_callback.attach(get_entity(), on_damaged, this);
   flag_200_restored = false;
 }
 
@@ -288,8 +277,7 @@ void block_action::stop() {
   ai_component* ai = get_ai();
   if (!flag_200_restored) set_flag(ai, ai_component::START_BIT, saved_flag_200);
   set_flag(ai, ai_component::EXPLOSION_REACTS, saved_flag_2000000);
-  remove_damaged_callback(get_entity(), damaged_callback);
-  damaged_callback = 0;
+  damage_callback.detach();
   flag_200_restored = false;
 }
 

@@ -23,6 +23,7 @@
 
 #include "ai/actions/anim_actions.h"
 #include "core/math/vector3d.h"
+#include "entity/base/damaged_callback.h"
 #include "entity/base/entity_handle.h"
 
 namespace zv {
@@ -74,7 +75,7 @@ public:
   void start() override;
   void stop() override;
 
-  int32_t damaged_callback = 0;
+  damaged_callback damage_callback;
   bool no_callback = false;
   bool keep_flag_200 = false;
   bool saved_flag_200 = false;
@@ -97,7 +98,7 @@ public:
 
   float block_time = 0.0f;
   float damage_factor = 0.0f;
-  int32_t damaged_callback = 0;
+  damaged_callback damage_callback;
   bool saved_flag_200 = true;
   bool keep_flag_2000000 = true;
   bool saved_flag_2000000 = true;

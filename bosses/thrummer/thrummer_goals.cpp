@@ -191,17 +191,10 @@ thrummer_battle_goal::thrummer_battle_goal(ai_component* owning_ai)
       patience_timer(drawn(1.0f, 0.5f)),
       taunt_timer(8.0f + 2.0f * zv_rand_signed()) {
   type_name = packed_name("THRUMMER_BATTLE");
-  if (entity* e = get_entity()) {
-    if (signal* s = e->get_signal(entity::DAMAGED)) damage_callback_id = s->add_callback(&on_damaged, this, false);
-  }
+  damage_callback.attach(get_entity(), &on_damaged, this);
 }
 
-thrummer_battle_goal::~thrummer_battle_goal() {
-  entity* e = get_entity();
-  if (e != nullptr && damage_callback_id != 0) {
-    if (signal* s = e->find_signal(entity::DAMAGED)) s->remove_callback(damage_callback_id);
-  }
-}
+thrummer_battle_goal::~thrummer_battle_goal() = default;
 
 ai_goal* thrummer_battle_goal::clone(ai_component* new_owner) {
   auto* g = new thrummer_battle_goal(new_owner);

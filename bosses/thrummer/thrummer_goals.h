@@ -32,6 +32,7 @@
 #include "core/base/memory.h"
 #include "core/base/pooled_string.h"
 #include "enemies/soldiers/slugger2_goal.h"
+#include "entity/base/damaged_callback.h"
 #include "entity/base/entity_handle.h"
 
 namespace zv {
@@ -72,7 +73,7 @@ public:
 
   bool arms_engaged = false;
   int32_t state = IDLE;
-  int32_t damage_callback_id = 0;
+  damaged_callback damage_callback;
   int32_t think_count = 0;
   int32_t escape_count = 0;
   uint32_t accumulated_damage = 0;

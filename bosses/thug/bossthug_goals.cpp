@@ -79,18 +79,10 @@ bossthug_combat_goal::bossthug_combat_goal(ai_component* owning_ai) : commando_g
   redraw_taunt_timer();
   entity* e = get_entity();
   relation.self = e;
-  if (signal* s = e != nullptr ? e->get_signal(entity::DAMAGED) : nullptr) {
-    damage_callback_id = s->add_callback(&bossthug_combat_goal::on_damaged, this, false);
-  }
+  damage_callback.attach(e, &bossthug_combat_goal::on_damaged, this);
 }
 
-bossthug_combat_goal::~bossthug_combat_goal() {
-  entity* e = get_entity();
-  if (e != nullptr && damage_callback_id != 0) {
-    if (signal* s = e->find_signal(entity::DAMAGED)) s->remove_callback(damage_callback_id);
-  }
-  damage_callback_id = 0;
-}
+bossthug_combat_goal::~bossthug_combat_goal() = default;
 
 void bossthug_combat_goal::redraw_taunt_timer() { taunt_timer = taunt_interval + 2.0f * zv_rand_signed(); }
 

@@ -22,6 +22,7 @@
 #include "ai/goals/ai_goal.h"
 #include "ai/locomotion/entity_relation.h"
 #include "enemies/soldiers/commando_goal.h"
+#include "entity/base/damaged_callback.h"
 #include "world/collision/line_query.h"
 
 namespace zv {
@@ -90,7 +91,7 @@ public:
   bool dodge_requested = false;
   float hide_timer = 20.0f;
   float taunt_timer = 0.0f;
-  int32_t damage_callback_id = 0;
+  damaged_callback damage_callback;
 
 private:
   void redraw_taunt_timer();

@@ -76,17 +76,10 @@ grelk_hide_goal::grelk_hide_goal(ai_component* owning_ai) : commando_goal(owning
   rocket_pref = 0.0f;
   target_rel.self = get_entity();
   ribbons.make_markers(get_entity());
-  if (entity* e = get_entity()) {
-    if (signal* s = e->get_signal(entity::DAMAGED)) damage_callback_id = s->add_callback(&on_damaged, this, false);
-  }
+  damage_callback.attach(get_entity(), &on_damaged, this);
 }
 
-grelk_hide_goal::~grelk_hide_goal() {
-  entity* e = get_entity();
-  if (e != nullptr && damage_callback_id != 0) {
-    if (signal* s = e->find_signal(entity::DAMAGED)) s->remove_callback(damage_callback_id);
-  }
-}
+grelk_hide_goal::~grelk_hide_goal() = default;
 
 ai_goal* grelk_hide_goal::clone(ai_component* new_owner) {
   auto* g = new grelk_hide_goal(new_owner);

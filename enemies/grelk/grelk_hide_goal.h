@@ -18,6 +18,7 @@
 #include "ai/locomotion/entity_relation.h"
 #include "enemies/grelk/grelk_limb_ribbons.h"
 #include "enemies/soldiers/commando_goal.h"
+#include "entity/base/damaged_callback.h"
 #include "world/collision/line_query.h"
 
 namespace zv {
@@ -73,7 +74,7 @@ public:
   bool force_in_service = false;
   float hide_timer = 0.0f;
   float fight_timer = 0.0f;
-  int32_t damage_callback_id = 0;
+  damaged_callback damage_callback;
 
 private:
   static void on_damaged(signaller* owner_signaller, void* goal);

@@ -95,17 +95,10 @@ grelk_melee_goal::grelk_melee_goal(ai_component* owning_ai) : commando_goal(owni
   grenade_pref = 1.0f;
   rocket_pref = 0.7f;
   ribbons.make_markers(get_entity());
-  if (entity* e = get_entity()) {
-    if (signal* s = e->get_signal(entity::DAMAGED)) damaged_callback = s->add_callback(&on_damaged, this, false);
-  }
+  damage_callback.attach(get_entity(), &on_damaged, this);
 }
 
-grelk_melee_goal::~grelk_melee_goal() {
-  entity* e = get_entity();
-  if (e != nullptr && damaged_callback != 0) {
-    if (signal* s = e->find_signal(entity::DAMAGED)) s->remove_callback(damaged_callback);
-  }
-}
+grelk_melee_goal::~grelk_melee_goal() = default;
 
 ai_goal* grelk_melee_goal::clone(ai_component* new_owner) {
   auto* g = new grelk_melee_goal(new_owner);

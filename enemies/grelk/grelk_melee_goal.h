@@ -23,6 +23,7 @@
 #include "ai/locomotion/entity_relation.h"
 #include "enemies/grelk/grelk_limb_ribbons.h"
 #include "enemies/soldiers/commando_goal.h"
+#include "entity/base/damaged_callback.h"
 #include "entity/base/entity_handle.h"
 #include "world/collision/line_query.h"
 
@@ -96,7 +97,7 @@ public:
   bool move_pending = false;
   bool countering = false;
   float blur_timer = 0.0f;
-  int32_t damaged_callback = 0;
+  damaged_callback damage_callback;
 
 private:
   static void on_damaged(signaller* owner_signaller, void* goal);

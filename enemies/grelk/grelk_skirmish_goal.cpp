@@ -140,17 +140,10 @@ grelk_skirmish_goal::grelk_skirmish_goal(ai_component* owning_ai)
   type_name = packed_name("GRELK_SKIRMISH");
   entity* e = get_entity();
   target_rel.self = partner_rel.self = hero_rel.self = e;
-  if (e != nullptr) {
-    if (signal* sig = e->get_signal(entity::DAMAGED)) damage_callback_id = sig->add_callback(on_damaged, this, false);
-  }
+  damage_callback.attach(e, on_damaged, this);
 }
 
-grelk_skirmish_goal::~grelk_skirmish_goal() {
-  entity* e = get_entity();
-  if (e != nullptr && damage_callback_id != 0) {
-    if (signal* sig = e->find_signal(entity::DAMAGED)) sig->remove_callback(damage_callback_id);
-  }
-}
+grelk_skirmish_goal::~grelk_skirmish_goal() = default;
 
 ai_goal* grelk_skirmish_goal::clone(ai_component* new_owner) {
   auto* c = new grelk_skirmish_goal(new_owner);

@@ -30,6 +30,7 @@
 #include "core/base/memory.h"
 #include "core/math/vector3d.h"
 #include "enemies/grelk/grelk_ai_goal.h"
+#include "entity/base/damaged_callback.h"
 #include "world/collision/line_query.h"
 
 namespace zv {
@@ -147,7 +148,7 @@ public:
   float transit_radius_sq;
   float side = 0.0f;
   int32_t frame_count = 0;
-  int32_t damage_callback_id = 0;
+  damaged_callback damage_callback;
   path_graph* path = nullptr;
 
   // Tuning.

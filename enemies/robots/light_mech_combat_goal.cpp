@@ -101,7 +101,7 @@ light_mech_combat_goal::light_mech_combat_goal(ai_component* owning_ai) : ai_goa
   type_name = packed_name("LIGHT_MECH_COMBAT");
 }
 
-light_mech_combat_goal::~light_mech_combat_goal() { remove_damage_callback(); }
+light_mech_combat_goal::~light_mech_combat_goal() = default;
 
 ai_goal* light_mech_combat_goal::clone(ai_component* new_owner) {
   auto* g = new light_mech_combat_goal(new_owner);
@@ -196,10 +196,7 @@ void light_mech_combat_goal::activate() {
   left_aimer = right_aimer = nullptr;
   activation_target = owner->get_target();
   play(*this, "IDLE", 0, 0x205);
-  remove_damage_callback();
-  if (signal* s = e != nullptr ? e->get_signal(entity::DAMAGED) : nullptr) {
-    damage_callback = s->add_callback(&light_mech_combat_goal::on_damaged, this, false);
-  }
+  damage_callback.attach(e, &light_mech_combat_goal::on_damaged, this);
   tracking_timer = tracking_time;
   reacts_to_damage = true;
   comfort_dist2 = comfort_threshhold * comfort_threshhold;
@@ -208,17 +205,11 @@ void light_mech_combat_goal::activate() {
 
 void light_mech_combat_goal::deactivate() {
   if (entity* e = get_entity()) e->kill_anim(0);
-  remove_damage_callback();
+  damage_callback.detach();
   set_arm_aim(false, false);
   ai_goal::deactivate();
 }
 
-void light_mech_combat_goal::remove_damage_callback() {
-  if (damage_callback == 0) return;
-  entity* e = get_entity();
-  if (signal* s = e != nullptr ? e->find_signal(entity::DAMAGED) : nullptr) s->remove_callback(damage_callback);
-  damage_callback = 0;
-}
 
 // --- Damage -------------------------------------------------------------------------------------
 

@@ -27,6 +27,7 @@
 
 #include "ai/goals/ai_goal.h"
 #include "core/math/vector3d.h"
+#include "entity/base/damaged_callback.h"
 #include "entity/base/entity_handle.h"
 
 namespace zv {
@@ -87,7 +88,7 @@ public:
   float distance_cache = 0.0f;  // d2; -1: not measured in this think
   float yaw_to_target = 0.0f;
   entity_handle remembered_target;
-  int32_t damage_callback = 0;
+  damaged_callback damage_callback;
   float comfort_dist2 = 0.0f;
   uint32_t accumulated_damage = 0;
   uint32_t think_counter = 0;
@@ -142,7 +143,6 @@ private:
   void punch();
   void reposition(float dt);
   void start_spin();
-  void remove_damage_callback();
   // The point halfway when the probe from the mech to it hits.
   vector3d probed(const vector3d& point) const;
   // A random point around the activation target.

@@ -519,7 +519,7 @@ TEST_F(LightMechCombatGoal, a_target_removed_mid_fight_reads_as_gone_and_the_vol
 TEST_F(LightMechCombatGoal, a_mech_destroyed_while_active_leaves_no_damage_callback_behind) {
   M& g = mech("melee_dodge_chance 1");
   step();
-  ASSERT_NE(g.damage_callback, 0);
+  ASSERT_TRUE(g.damage_callback.attached());
   signal* s = body->get_signal(entity::DAMAGED);
   const size_t with = s->callbacks().size();
   ai().goals.erase(std::find(ai().goals.begin(), ai().goals.end(), &g));
@@ -531,7 +531,7 @@ TEST_F(LightMechCombatGoal, a_mech_destroyed_while_active_leaves_no_damage_callb
   M& again = goal<M>("light_mech_combat:", "melee_dodge_chance 1");
   step();
   again.deactivate();
-  EXPECT_EQ(again.damage_callback, 0);
+  EXPECT_FALSE(again.damage_callback.attached());
   EXPECT_EQ(s->callbacks().size(), with - 1);
 }
 
