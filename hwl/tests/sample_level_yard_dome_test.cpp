@@ -41,6 +41,7 @@
 #include "hwl/input/testing/scripted_input.h"
 #include "hwl/tests/program_child.h"
 #include "hwl/tests/sample_level_demo_child.h"
+#include "hwl/tests/yard_demo.h"
 #include "visual/entity_anim.h"
 #include "script/script_object.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -51,6 +52,9 @@ namespace zv {
 namespace {
 
 using M = zelvan_mode;
+using testing_support::key_hold;
+using testing_support::press_held_keys;
+using testing_support::scripted_keyboard_layer;
 
 // Demo frames of the run (a demo runs at 20 a second, whatever the frame lock before it).
 constexpr int run_frames = 360;
@@ -58,10 +62,6 @@ constexpr int run_frames = 360;
 // shift the web modifier.
 constexpr int key_forward = 23, key_jump = 49, key_kick = 98, key_zip = 99, key_modifier = 37;
 
-// The scripted player: each key held from frame `from` up to (not including) `to`.
-struct key_hold {
-  int from, to, key;
-};
 constexpr key_hold run_keys[] = {
     {10, 20, key_modifier},   // under the overhang: the hang
     {12, 14, key_zip},
@@ -101,12 +101,6 @@ constexpr int hook_count = 7;
 
 // --- The child: one run of the program -----------------------------------------------------------------
 
-struct scripted_devices : input_device_source {
-  testing::scripted_input_device keyboard{input_keyboard_number, 128};
-  void enumerate(input_manager& m) override { m.add_device(&keyboard); }
-};
-using input_layer_of_run = testing_support::scripted_input_layer<scripted_devices>;
-
 struct child_run {
   bool record = false;
   std::FILE* out = nullptr;
@@ -117,14 +111,7 @@ struct child_run {
 };
 child_run run;
 
-void script_input(int frame) {
-  scripted_devices& d = *input_layer_of_run::devices;
-  for (int key : {key_forward, key_jump, key_kick, key_zip, key_modifier}) {
-    bool down = false;
-    for (const key_hold& h : run_keys) down = down || (h.key == key && frame >= h.from && frame < h.to);
-    d.keyboard.set(key, down ? 1.0f : 0.0f);
-  }
-}
+void script_input(int frame) { press_held_keys(frame, {key_forward, key_jump, key_kick, key_zip, key_modifier}, run_keys); }
 
 ai_component* ai_of(entity* e) { return e != nullptr ? ai_component::ai_of_entity(e) : nullptr; }
 
@@ -144,19 +131,7 @@ zelvan_ai_goal* hero_goal(entity* hero) {
 
 // The hero placed and turned, standing, the chase camera snapped behind him.
 void place_hero(world_dynamics_system& world, const placing& where) {
-  entity* hero = world.heroes[0];
-  if (hero == nullptr || !world.warp_hero_to_marker(pooled_string("YARD"), 0)) return;
-  po at = hero->rel_po;
-  const vector3d side = vector3d_cross(vector3d(0, 1, 0), where.facing);
-  at.from_axes(side, vector3d(0, 1, 0), where.facing, where.at);
-  // He may still be linked to a surface he clung to.
-  hero->set_abs_po(at);
-  hero->update_last_po();
-  if (chase_camera* camera = as_chase_camera(world.hero_cameras[0])) {
-    camera->state.heading.set_at_rest(where.heading);
-    for (camera_mode_record& r : camera->records) r.heading.set_at_rest(where.heading);
-    camera->snap_behind_hero();
-  }
+  testing_support::place_hero_in_yard(world, where.at, where.facing, where.heading);
 }
 
 // The yard's two guards, south of the tour's line (the level does not place them: each one more
@@ -240,10 +215,7 @@ void write_trace(world_dynamics_system& world) {
 void frame() {
   game* g = game::instance;
   if (run.record) script_input(run.demo_frame);
-  if (g != nullptr) {
-    g->frame_time = 1.0f / 60.0f;
-    g->render_send_time = g->other_time = 0.0f;
-  }
+  testing_support::fix_frame_step(g);
   testing_support::demo_application().frame();
   if (demo_recorder::instance == nullptr || demo_recorder::instance->get_mode() == demo_recorder::mode_off) return;
   world_dynamics_system* world = g != nullptr ? g->world : nullptr;
@@ -268,12 +240,7 @@ void frame() {
     entity* guard = testing_support::named(i == 0 ? "YARD_GUARD_A" : "YARD_GUARD_B");
     if (run.demo_frame == blow_frames[i] && hero != nullptr && guard != nullptr) strike_hero(*hero, *guard, i == 0);
   }
-  // The level's flow thread loads the level again after 300 of its frames (static word 120 counts
-  // them); the run holds the count back so that it stays in one load.
-  if (script_object* level = world->level_script_object; level != nullptr && level->static_data.buffer) {
-    const float none = 0.0f;
-    std::memcpy(level->static_data.buffer.get() + 120, &none, 4);
-  }
+  testing_support::hold_level_reload(*world);
   write_trace(*world);
   // The recording runs on a little, so that no playback reaches its end (which would ask for the
   // front end's level).
@@ -288,7 +255,7 @@ int child_main(const char* mode, const char* work, const char* folder) {
   if (run.out == nullptr) return 3;
   run.device = &testing_support::install_headless_layers();
 
-  const int rc = testing_support::run_sample_level_demo(run.record, frame, input_layer_of_run::install);
+  const int rc = testing_support::run_sample_level_demo(run.record, frame, scripted_keyboard_layer::install);
   std::fclose(run.out);
   return rc;
 }
@@ -344,61 +311,34 @@ int hook(const trace_line& l, const char* name) {
   return -1;
 }
 
-int run_child(const char* mode, const std::string& work, const std::string& folder) {
-  return testing_support::run_self({"--dome-child", mode, work, folder}, folder + "/" + mode + ".log");
-}
-
 const std::string checked_in_demo = std::string(ZV_TEST_DATA) + "/yard_dome.dem";
 
 class SampleLevelYardDome : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    folder = new testing_support::temp_folder;
-    std::filesystem::copy(ZV_GAME_DIR, folder->path() + "/game", std::filesystem::copy_options::recursive);
-    std::filesystem::create_directories(folder->path() + "/game/data/DEMO");
-    if (std::getenv("ZV_RECORD_YARD_DOME") != nullptr) {
-      record_code = run_child("record", folder->path() + "/game", folder->path());
-      const std::string recorded = folder->path() + "/game/data/DEMO/sample1.dem";
-      if (record_code == 0 && std::filesystem::exists(recorded)) {
-        std::filesystem::copy_file(recorded, checked_in_demo, std::filesystem::copy_options::overwrite_existing);
-      }
-    }
-    if (!std::filesystem::exists(checked_in_demo)) return;
-    std::filesystem::copy_file(checked_in_demo, folder->path() + "/game/data/DEMO/sample1.dem",
-                               std::filesystem::copy_options::overwrite_existing);
-    for (int i = 0; i < 2; ++i) {
-      const std::string out = folder->path() + "/run" + std::to_string(i);
-      std::filesystem::create_directories(out);
-      play_codes[i] = run_child("play", folder->path() + "/game", out);
+    runs.run("--dome-child", checked_in_demo, "ZV_RECORD_YARD_DOME", [](int i, const std::string& out) {
       traces[i] = read_trace(out + "/play.txt");
-    }
-    if (const char* keep = std::getenv("ZV_KEEP_YARD_DOME_TRACE")) {
-      std::filesystem::copy_file(folder->path() + "/run0/play.txt", keep, std::filesystem::copy_options::overwrite_existing);
+    });
+    if (const char* keep = std::getenv("ZV_KEEP_YARD_DOME_TRACE"); keep != nullptr && runs.played) {
+      std::filesystem::copy_file(runs.folder->path() + "/run0/play.txt", keep, std::filesystem::copy_options::overwrite_existing);
     }
   }
-  static void TearDownTestSuite() {
-    delete folder;
-    folder = nullptr;
-  }
-  static std::string log(int i) { return folder->read("run" + std::to_string(i) + "/play.log"); }
+  static void TearDownTestSuite() { runs.end(); }
+  static std::string log(int i) { return runs.log(i); }
   static std::string modes() { return ::testing::PrintToString(mode_sequence(traces[0])); }
 
-  static testing_support::temp_folder* folder;
-  static int record_code;
-  static int play_codes[2];
+  static testing_support::yard_demo_runs runs;
   static std::vector<trace_line> traces[2];
 };
 
-testing_support::temp_folder* SampleLevelYardDome::folder = nullptr;
-int SampleLevelYardDome::record_code = 0;
-int SampleLevelYardDome::play_codes[2] = {-1, -1};
+testing_support::yard_demo_runs SampleLevelYardDome::runs;
 std::vector<trace_line> SampleLevelYardDome::traces[2];
 
 TEST_F(SampleLevelYardDome, two_playbacks_of_the_demo_give_identical_traces) {
-  EXPECT_EQ(record_code, 0);
+  EXPECT_EQ(runs.record_code, 0);
   ASSERT_TRUE(std::filesystem::exists(checked_in_demo)) << checked_in_demo;
-  ASSERT_EQ(play_codes[0], 0) << log(0);
-  ASSERT_EQ(play_codes[1], 0) << log(1);
+  ASSERT_EQ(runs.play_codes[0], 0) << log(0);
+  ASSERT_EQ(runs.play_codes[1], 0) << log(1);
   ASSERT_EQ(traces[0].size(), static_cast<size_t>(run_frames));
   ASSERT_EQ(traces[1].size(), traces[0].size());
   for (size_t i = 0; i < traces[0].size(); ++i) {
@@ -496,7 +436,7 @@ TEST_F(SampleLevelYardDome, the_level_scripts_dome_and_hit_hooks_count_their_cal
 
 TEST_F(SampleLevelYardDome, the_hang_and_the_dome_draw_their_golden_frames) {
   for (const char* name : {"yard_hang", "yard_dome"}) {
-    const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/run0/" + name + ".rgba");
+    const testing_support::kept_frame f = testing_support::read_frame(runs.folder->path() + "/run0/" + name + ".rgba");
     ASSERT_GT(f.width, 0) << name << " was not drawn";
     const testing_support::kept_frame small = testing_support::halved(f);
     EXPECT_TRUE(testing_support::matches_golden(std::string(name) + ".png", small.rgba, small.width, small.height, 8));

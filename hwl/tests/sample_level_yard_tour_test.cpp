@@ -37,6 +37,7 @@
 #include "hwl/input/testing/scripted_input.h"
 #include "hwl/tests/program_child.h"
 #include "hwl/tests/sample_level_demo_child.h"
+#include "hwl/tests/yard_demo.h"
 #include "visual/entity_anim.h"
 #include "script/script_object.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -48,6 +49,9 @@ namespace zv {
 namespace {
 
 using M = zelvan_mode;
+using testing_support::key_hold;
+using testing_support::press_held_keys;
+using testing_support::scripted_keyboard_layer;
 
 // Demo frames of the tour (a demo runs at 20 a second, whatever the frame lock before it).
 constexpr int tour_frames = 460;
@@ -56,10 +60,6 @@ constexpr int tour_frames = 460;
 constexpr int key_forward = 23, key_back = 19, key_left = 1, key_right = 4, key_jump = 49, key_crouch = 3,
               key_swing = 97;
 
-// The scripted player: each key held from frame `from` up to (not including) `to`.
-struct key_hold {
-  int from, to, key;
-};
 constexpr key_hold tour_keys[] = {
     {30, 194, key_forward},  // forward up to the top of the wall
     {92, 95, key_jump},      // off the fence, a jump
@@ -94,12 +94,6 @@ const block_box blocks[] = {
 
 // --- The child: one run of the program -----------------------------------------------------------------
 
-struct scripted_devices : input_device_source {
-  testing::scripted_input_device keyboard{input_keyboard_number, 128};
-  void enumerate(input_manager& m) override { m.add_device(&keyboard); }
-};
-using input_layer_of_run = testing_support::scripted_input_layer<scripted_devices>;
-
 struct child_run {
   bool record = false;
   std::FILE* out = nullptr;
@@ -111,12 +105,7 @@ struct child_run {
 child_run run;
 
 void script_input(int frame) {
-  scripted_devices& d = *input_layer_of_run::devices;
-  for (int key : {key_forward, key_back, key_left, key_right, key_jump, key_crouch, key_swing}) {
-    bool down = false;
-    for (const key_hold& h : tour_keys) down = down || (h.key == key && frame >= h.from && frame < h.to);
-    d.keyboard.set(key, down ? 1.0f : 0.0f);
-  }
+  press_held_keys(frame, {key_forward, key_back, key_left, key_right, key_jump, key_crouch, key_swing}, tour_keys);
 }
 
 zelvan_locomotion* hero_locomotion(entity* hero) {
@@ -148,13 +137,8 @@ void place_hero(world_dynamics_system& world) {
   at.from_axes(vector3d(0, 0, 1), vector3d(0, 1, 0), vector3d(-1, 0, 0), at.get_position());
   hero->set_rel_po(at);
   hero->update_last_po();
-  // The camera's heading (which the stick is read against) turned with him: facing -x.
-  if (chase_camera* camera = as_chase_camera(world.hero_cameras[0])) {
-    const float heading = 1.5f * pi_f;
-    camera->state.heading.set_at_rest(heading);
-    for (camera_mode_record& r : camera->records) r.heading.set_at_rest(heading);
-    camera->snap_behind_hero();
-  }
+  // The camera turned with him: facing -x.
+  testing_support::turn_camera_behind_hero(world, 1.5f * pi_f);
 }
 
 void keep_frame(const char* name) {
@@ -190,21 +174,13 @@ void write_trace(world_dynamics_system& world) {
 void frame() {
   game* g = game::instance;
   if (run.record) script_input(run.demo_frame);
-  if (g != nullptr) {
-    g->frame_time = 1.0f / 60.0f;
-    g->render_send_time = g->other_time = 0.0f;
-  }
+  testing_support::fix_frame_step(g);
   testing_support::demo_application().frame();
   if (demo_recorder::instance == nullptr || demo_recorder::instance->get_mode() == demo_recorder::mode_off) return;
   world_dynamics_system* world = g != nullptr ? g->world : nullptr;
   if (world == nullptr) return;
   if (run.demo_frame == 4) place_hero(*world);
-  // The level's flow thread loads the level again after 300 of its frames (static word 120 counts
-  // them); the tour holds the count back so that it runs in one load.
-  if (script_object* level = world->level_script_object; level != nullptr && level->static_data.buffer) {
-    const float none = 0.0f;
-    std::memcpy(level->static_data.buffer.get() + 120, &none, 4);
-  }
+  testing_support::hold_level_reload(*world);
   write_trace(*world);
   // The recording runs on a little, so that no playback reaches its end (which would ask for the
   // front end's level).
@@ -219,7 +195,7 @@ int child_main(const char* mode, const char* work, const char* folder) {
   if (run.out == nullptr) return 3;
   run.device = &testing_support::install_headless_layers();
 
-  const int rc = testing_support::run_sample_level_demo(run.record, frame, input_layer_of_run::install);
+  const int rc = testing_support::run_sample_level_demo(run.record, frame, scripted_keyboard_layer::install);
   std::fclose(run.out);
   return rc;
 }
@@ -258,57 +234,29 @@ std::vector<std::string> mode_sequence(const std::vector<trace_line>& trace) {
   return out;
 }
 
-int run_child(const char* mode, const std::string& work, const std::string& folder) {
-  return testing_support::run_self({"--tour-child", mode, work, folder}, folder + "/" + mode + ".log");
-}
-
 const std::string checked_in_demo = std::string(ZV_TEST_DATA) + "/yard_tour.dem";
 
 class SampleLevelYardTour : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    folder = new testing_support::temp_folder;
-    std::filesystem::copy(ZV_GAME_DIR, folder->path() + "/game", std::filesystem::copy_options::recursive);
-    std::filesystem::create_directories(folder->path() + "/game/data/DEMO");
-    if (std::getenv("ZV_RECORD_YARD_TOUR") != nullptr) {
-      record_code = run_child("record", folder->path() + "/game", folder->path());
-      const std::string recorded = folder->path() + "/game/data/DEMO/sample1.dem";
-      if (record_code == 0 && std::filesystem::exists(recorded)) {
-        std::filesystem::copy_file(recorded, checked_in_demo, std::filesystem::copy_options::overwrite_existing);
-      }
-    }
-    if (!std::filesystem::exists(checked_in_demo)) return;
-    std::filesystem::copy_file(checked_in_demo, folder->path() + "/game/data/DEMO/sample1.dem",
-                               std::filesystem::copy_options::overwrite_existing);
-    for (int i = 0; i < 2; ++i) {
-      const std::string out = folder->path() + "/run" + std::to_string(i);
-      std::filesystem::create_directories(out);
-      play_codes[i] = run_child("play", folder->path() + "/game", out);
-      traces[i] = read_trace(out + "/play.txt");
-    }
+    runs.run("--tour-child", checked_in_demo, "ZV_RECORD_YARD_TOUR",
+             [](int i, const std::string& out) { traces[i] = read_trace(out + "/play.txt"); });
   }
-  static void TearDownTestSuite() {
-    delete folder;
-    folder = nullptr;
-  }
-  static std::string log(int i) { return folder->read("run" + std::to_string(i) + "/play.log"); }
+  static void TearDownTestSuite() { runs.end(); }
+  static std::string log(int i) { return runs.log(i); }
 
-  static testing_support::temp_folder* folder;
-  static int record_code;
-  static int play_codes[2];
+  static testing_support::yard_demo_runs runs;
   static std::vector<trace_line> traces[2];
 };
 
-testing_support::temp_folder* SampleLevelYardTour::folder = nullptr;
-int SampleLevelYardTour::record_code = 0;
-int SampleLevelYardTour::play_codes[2] = {-1, -1};
+testing_support::yard_demo_runs SampleLevelYardTour::runs;
 std::vector<trace_line> SampleLevelYardTour::traces[2];
 
 TEST_F(SampleLevelYardTour, two_playbacks_of_the_demo_give_identical_traces) {
-  EXPECT_EQ(record_code, 0);
+  EXPECT_EQ(runs.record_code, 0);
   ASSERT_TRUE(std::filesystem::exists(checked_in_demo)) << checked_in_demo;
-  ASSERT_EQ(play_codes[0], 0) << log(0);
-  ASSERT_EQ(play_codes[1], 0) << log(1);
+  ASSERT_EQ(runs.play_codes[0], 0) << log(0);
+  ASSERT_EQ(runs.play_codes[1], 0) << log(1);
   ASSERT_EQ(traces[0].size(), static_cast<size_t>(tour_frames));
   ASSERT_EQ(traces[1].size(), traces[0].size());
   for (size_t i = 0; i < traces[0].size(); ++i) {
@@ -369,7 +317,7 @@ TEST_F(SampleLevelYardTour, he_goes_through_the_yard_in_the_tours_modes) {
 
 TEST_F(SampleLevelYardTour, the_swing_and_the_crawls_draw_their_golden_frames) {
   for (const char* name : {"yard_swing", "yard_crawl_wall", "yard_crawl_tunnel"}) {
-    const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/run0/" + name + ".rgba");
+    const testing_support::kept_frame f = testing_support::read_frame(runs.folder->path() + "/run0/" + name + ".rgba");
     ASSERT_GT(f.width, 0) << name << " was not drawn";
     const testing_support::kept_frame small = testing_support::halved(f);
     EXPECT_TRUE(testing_support::matches_golden(std::string(name) + ".png", small.rgba, small.width, small.height, 8));

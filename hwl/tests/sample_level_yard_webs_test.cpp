@@ -49,6 +49,7 @@
 #include "hwl/input/testing/scripted_input.h"
 #include "hwl/tests/program_child.h"
 #include "hwl/tests/sample_level_demo_child.h"
+#include "hwl/tests/yard_demo.h"
 #include "script/script_object.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/game.h"
@@ -57,18 +58,16 @@ namespace zv {
 namespace {
 
 using M = zelvan_mode;
+using testing_support::key_hold;
+using testing_support::press_held_keys;
+using testing_support::scripted_keyboard_layer;
 
 // Demo frames of the run (a demo runs at 20 a second, whatever the frame lock before it).
 constexpr int run_frames = 220;
 // Keys of the default key table: W forward, space jump, keypad 4 punch, keypad 8 web, left shift
 // the web modifier, keypad 2 the lock-on.
 constexpr int key_forward = 23, key_jump = 49, key_punch = 96, key_web = 100, key_modifier = 37, key_lock = 94;
-constexpr int keys[] = {key_forward, key_jump, key_punch, key_web, key_modifier, key_lock};
 
-// The scripted player: each key held from frame `from` up to (not including) `to`.
-struct key_hold {
-  int from, to, key;
-};
 constexpr key_hold run_keys[] = {
     {8, 10, key_lock},        // lock on to the first foe
     {14, 70, key_web},        // tie him up, the web held
@@ -114,12 +113,6 @@ const spawn_place crate_place = {"WEB_CRATE", "web_crate", {-37.0f, 0.0f, 19.0f}
 
 // --- The child: one run of the program -----------------------------------------------------------------
 
-struct scripted_devices : input_device_source {
-  testing::scripted_input_device keyboard{input_keyboard_number, 128};
-  void enumerate(input_manager& m) override { m.add_device(&keyboard); }
-};
-using input_layer_of_run = testing_support::scripted_input_layer<scripted_devices>;
-
 struct child_run {
   bool record = false;
   std::FILE* out = nullptr;
@@ -134,12 +127,7 @@ struct child_run {
 child_run run;
 
 void script_input(int frame) {
-  scripted_devices& d = *input_layer_of_run::devices;
-  for (int key : keys) {
-    bool down = false;
-    for (const key_hold& h : run_keys) down = down || (h.key == key && frame >= h.from && frame < h.to);
-    d.keyboard.set(key, down ? 1.0f : 0.0f);
-  }
+  press_held_keys(frame, {key_forward, key_jump, key_punch, key_web, key_modifier, key_lock}, run_keys);
 }
 
 ai_component* ai_of(entity* e) { return e != nullptr ? ai_component::ai_of_entity(e) : nullptr; }
@@ -153,18 +141,7 @@ zelvan_ai_goal* hero_goal(entity* hero) { return zelvan_ai_goal::of(hero); }
 
 // The hero placed and turned, standing, the chase camera snapped behind him.
 void place_hero(world_dynamics_system& world, const placing& where) {
-  entity* hero = world.heroes[0];
-  if (hero == nullptr || !world.warp_hero_to_marker(pooled_string("YARD"), 0)) return;
-  po at = hero->rel_po;
-  const vector3d side = vector3d_cross(vector3d(0, 1, 0), where.facing);
-  at.from_axes(side, vector3d(0, 1, 0), where.facing, where.at);
-  hero->set_abs_po(at);
-  hero->update_last_po();
-  if (chase_camera* camera = as_chase_camera(world.hero_cameras[0])) {
-    camera->state.heading.set_at_rest(where.heading);
-    for (camera_mode_record& r : camera->records) r.heading.set_at_rest(where.heading);
-    camera->snap_behind_hero();
-  }
+  testing_support::place_hero_in_yard(world, where.at, where.facing, where.heading);
 }
 
 // Every hit a foe takes: the frame, which foe, the amount and the kind.
@@ -283,10 +260,7 @@ void write_trace(world_dynamics_system& world) {
 void frame() {
   game* g = game::instance;
   if (run.record) script_input(run.demo_frame);
-  if (g != nullptr) {
-    g->frame_time = 1.0f / 60.0f;
-    g->render_send_time = g->other_time = 0.0f;
-  }
+  testing_support::fix_frame_step(g);
   testing_support::demo_application().frame();
   if (demo_recorder::instance == nullptr || demo_recorder::instance->get_mode() == demo_recorder::mode_off) return;
   world_dynamics_system* world = g != nullptr ? g->world : nullptr;
@@ -304,12 +278,7 @@ void frame() {
   for (const placing& p : placings) {
     if (run.demo_frame == p.frame) place_hero(*world, p);
   }
-  // The level's flow thread loads the level again after 300 of its frames (static word 120 counts
-  // them); the run holds the count back so that it stays in one load.
-  if (script_object* level = world->level_script_object; level != nullptr && level->static_data.buffer) {
-    const float none = 0.0f;
-    std::memcpy(level->static_data.buffer.get() + 120, &none, 4);
-  }
+  testing_support::hold_level_reload(*world);
   write_trace(*world);
   // The recording runs on a little, so that no playback reaches its end (which would ask for the
   // front end's level).
@@ -326,7 +295,7 @@ int child_main(const char* mode, const char* work, const char* folder) {
   if (run.out == nullptr || run.hits == nullptr || run.bonuses == nullptr) return 3;
   run.device = &testing_support::install_headless_layers();
 
-  const int rc = testing_support::run_sample_level_demo(run.record, frame, input_layer_of_run::install);
+  const int rc = testing_support::run_sample_level_demo(run.record, frame, scripted_keyboard_layer::install);
   std::fclose(run.out);
   std::fclose(run.hits);
   std::fclose(run.bonuses);
@@ -398,51 +367,28 @@ std::vector<std::string> goal_sequence(const std::vector<trace_line>& trace, int
   return out;
 }
 
-int run_child(const char* mode, const std::string& work, const std::string& folder) {
-  return testing_support::run_self({"--webs-child", mode, work, folder}, folder + "/" + mode + ".log");
-}
-
 const std::string checked_in_demo = std::string(ZV_TEST_DATA) + "/yard_webs.dem";
 
 class SampleLevelYardWebs : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    folder = new testing_support::temp_folder;
-    std::filesystem::copy(ZV_GAME_DIR, folder->path() + "/game", std::filesystem::copy_options::recursive);
-    std::filesystem::create_directories(folder->path() + "/game/data/DEMO");
-    if (std::getenv("ZV_RECORD_YARD_WEBS") != nullptr) {
-      record_code = run_child("record", folder->path() + "/game", folder->path());
-      const std::string recorded = folder->path() + "/game/data/DEMO/sample1.dem";
-      if (record_code == 0 && std::filesystem::exists(recorded)) {
-        std::filesystem::copy_file(recorded, checked_in_demo, std::filesystem::copy_options::overwrite_existing);
-      }
-    }
-    if (!std::filesystem::exists(checked_in_demo)) return;
-    std::filesystem::copy_file(checked_in_demo, folder->path() + "/game/data/DEMO/sample1.dem",
-                               std::filesystem::copy_options::overwrite_existing);
-    for (int i = 0; i < 2; ++i) {
-      const std::string out = folder->path() + "/run" + std::to_string(i);
-      std::filesystem::create_directories(out);
-      play_codes[i] = run_child("play", folder->path() + "/game", out);
+    runs.run("--webs-child", checked_in_demo, "ZV_RECORD_YARD_WEBS", [](int i, const std::string& out) {
       traces[i] = read_trace(out + "/play.txt");
       hits[i] = read_events(out + "/play.hits", 4);
       bonuses[i] = read_events(out + "/play.bonuses", 3);
-    }
-    if (const char* keep = std::getenv("ZV_KEEP_YARD_WEBS_TRACE")) {
-      std::filesystem::copy_file(folder->path() + "/run0/play.txt", keep, std::filesystem::copy_options::overwrite_existing);
-      std::filesystem::copy_file(folder->path() + "/run0/play.hits", std::string(keep) + ".hits",
+    });
+    if (const char* keep = std::getenv("ZV_KEEP_YARD_WEBS_TRACE"); keep != nullptr && runs.played) {
+      std::filesystem::copy_file(runs.folder->path() + "/run0/play.txt", keep, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(runs.folder->path() + "/run0/play.hits", std::string(keep) + ".hits",
                                  std::filesystem::copy_options::overwrite_existing);
-      std::filesystem::copy_file(folder->path() + "/run0/play.bonuses", std::string(keep) + ".bonuses",
+      std::filesystem::copy_file(runs.folder->path() + "/run0/play.bonuses", std::string(keep) + ".bonuses",
                                  std::filesystem::copy_options::overwrite_existing);
-      std::filesystem::copy_file(folder->path() + "/run0/play.log", std::string(keep) + ".log",
+      std::filesystem::copy_file(runs.folder->path() + "/run0/play.log", std::string(keep) + ".log",
                                  std::filesystem::copy_options::overwrite_existing);
     }
   }
-  static void TearDownTestSuite() {
-    delete folder;
-    folder = nullptr;
-  }
-  static std::string log(int i) { return folder->read("run" + std::to_string(i) + "/play.log"); }
+  static void TearDownTestSuite() { runs.end(); }
+  static std::string log(int i) { return runs.log(i); }
   static std::string goals(int foe) { return ::testing::PrintToString(goal_sequence(traces[0], foe)); }
   // The hits foe took, in order.
   static std::vector<event> hits_of(int foe) {
@@ -460,26 +406,22 @@ protected:
     return i;
   }
 
-  static testing_support::temp_folder* folder;
-  static int record_code;
-  static int play_codes[2];
+  static testing_support::yard_demo_runs runs;
   static std::vector<trace_line> traces[2];
   static std::vector<event> hits[2];
   static std::vector<event> bonuses[2];
 };
 
-testing_support::temp_folder* SampleLevelYardWebs::folder = nullptr;
-int SampleLevelYardWebs::record_code = 0;
-int SampleLevelYardWebs::play_codes[2] = {-1, -1};
+testing_support::yard_demo_runs SampleLevelYardWebs::runs;
 std::vector<trace_line> SampleLevelYardWebs::traces[2];
 std::vector<event> SampleLevelYardWebs::hits[2];
 std::vector<event> SampleLevelYardWebs::bonuses[2];
 
 TEST_F(SampleLevelYardWebs, two_playbacks_of_the_demo_give_identical_traces_hits_and_bonuses) {
-  EXPECT_EQ(record_code, 0);
+  EXPECT_EQ(runs.record_code, 0);
   ASSERT_TRUE(std::filesystem::exists(checked_in_demo)) << checked_in_demo;
-  ASSERT_EQ(play_codes[0], 0) << log(0);
-  ASSERT_EQ(play_codes[1], 0) << log(1);
+  ASSERT_EQ(runs.play_codes[0], 0) << log(0);
+  ASSERT_EQ(runs.play_codes[1], 0) << log(1);
   ASSERT_EQ(traces[0].size(), static_cast<size_t>(run_frames));
   ASSERT_EQ(traces[1].size(), traces[0].size());
   for (size_t i = 0; i < traces[0].size(); ++i) {
@@ -613,7 +555,7 @@ TEST_F(SampleLevelYardWebs, the_style_bonuses_are_the_crates_direct_hit_the_web_
 
 TEST_F(SampleLevelYardWebs, the_lock_on_markers_and_the_yank_draw_their_golden_frames) {
   for (const char* name : {"yard_lock_on", "yard_yank"}) {
-    const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/run0/" + name + ".rgba");
+    const testing_support::kept_frame f = testing_support::read_frame(runs.folder->path() + "/run0/" + name + ".rgba");
     ASSERT_GT(f.width, 0) << name << " was not drawn";
     const testing_support::kept_frame small = testing_support::halved(f);
     EXPECT_TRUE(testing_support::matches_golden(std::string(name) + ".png", small.rgba, small.width, small.height, 8));
