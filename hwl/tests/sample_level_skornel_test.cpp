@@ -1,7 +1,7 @@
 // The skornel's hangar in the sample level's movement yard, run headless at FRAME_LOCK 60 the way
 // the program runs the level, with the item kinds installed. The test sets out the hangar's
 // markers (SKORNEL_PREP_000 high over its floor, SKORNEL_LAND_000 over the landing pad, the floor
-// within reach below it, SKORNEL_FACE_000 toward the hero), places the hero in it (hurtable) and
+// within reach below it, SKORNEL_FACE_000 off to its west side), places the hero in it (hurtable) and
 // posts the skornel (tools/anmx/skornel_figure.h: the walker's figure, a winged flier by its AI
 // file, carrying its feather missiles) with the circle or the circle-2x fight. A level script of the
 // hangar's (M1sample\skornel_hangar.sx, assembled from data/M1sample/skornel_hangar.sc at build
@@ -34,6 +34,7 @@
 #include "entity/maker/entity_maker.h"
 #include "entity/physics/physical_interface.h"
 #include "frontend/frontend_services.h"
+#include "hero/goal/damage_info.h"
 #include "hero/goal/level_hook.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
@@ -59,7 +60,7 @@ constexpr int dive_begins = 0, dive_ends = 4, shield_begins = 8, shield_ends = 1
 const vector3d hangar(-36.0f, 0.0f, -17.0f);
 const vector3d prep_at = hangar + vector3d(6.0f, 8.0f, -4.0f);
 const vector3d land_at = hangar + vector3d(0.0f, 2.0f, 0.0f);
-const vector3d face_at = hangar + vector3d(0.0f, 3.0f, 8.0f);
+const vector3d face_at = hangar + vector3d(-8.0f, 3.0f, 0.0f);
 const vector3d skornel_start = hangar + vector3d(0.0f, 6.0f, -6.0f);
 const vector3d hero_at = hangar + vector3d(0.0f, 0.0f, 9.0f);
 
@@ -172,9 +173,10 @@ protected:
     auto* item = as_carried_item(feathers);
     return item != nullptr ? tools::skornel_figure::feather_count - item->get_count() : 0;
   }
-  int hero_hits(int kind) const {
+  // The hero's hits of that amount from the skornel (rams and feather blasts are both heavy).
+  int hero_hits(int amount) const {
     int n = 0;
-    for (const hit_seen& h : hits) n += h.source == "SKORNEL" && h.kind == kind && h.amount > 0 ? 1 : 0;
+    for (const hit_seen& h : hits) n += h.source == "SKORNEL" && h.kind == DAMAGE_HEAVY && h.amount == amount ? 1 : 0;
     return n;
   }
   static bool posted(const char* text) {
@@ -225,6 +227,8 @@ TEST_F(SampleLevelSkornel, in_its_circle_fight_it_rams_and_fires_then_without_ar
   EXPECT_EQ(word(dive_ends), word(dive_begins)) << "each ram ended";
   EXPECT_GE(feathers_fired(), 6) << "a volley of six left its fingers";
   EXPECT_EQ(feathers_fired() % 2, 0) << "volleys of six, fired in pairs";
+  EXPECT_GE(hero_hits(skornel_dive_bomb_action::ram_damage), 1) << "the ram hit the hero";
+  EXPECT_GE(hero_hits(tools::skornel_figure::feather_damage), 1) << "and a feather's blast";
   // The test's hits strip the suit; it flies to the preparation marker, then the landing pad.
   frames(60 * 5, [&] { return running_action<skornel_dive_bomb_action>() == nullptr &&
                               running_action<skornel_feather_action>() == nullptr; });
@@ -237,6 +241,12 @@ TEST_F(SampleLevelSkornel, in_its_circle_fight_it_rams_and_fires_then_without_ar
   EXPECT_NEAR(skornel->owner->get_abs_position().y, hangar.y + 2.055f, 0.5f);
   frames(60 * 20, [&] { return goal->taking_off; });
   ASSERT_TRUE(goal->taking_off) << "the shield ended";
+  // Shielded, it turned to the hangar's face marker.
+  const vector3d facing = skornel->owner->get_abs_po()->get_z_facing();
+  vector3d toward = face_at - skornel->owner->get_abs_position();
+  toward.y = 0.0f;
+  toward.normalize();
+  EXPECT_GT(facing.x * toward.x + facing.z * toward.z, 0.9f);
   EXPECT_EQ(word(shield_begins), 1);
   EXPECT_EQ(word(shield_ends), 1);
   EXPECT_EQ(suit_of().armor_points.value, suit) << "the take-off refills the suit";
