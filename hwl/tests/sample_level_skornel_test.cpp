@@ -39,6 +39,7 @@
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
+#include "hwl/tests/loopback_sound.h"
 #include "hwl/tests/sample_level_items.h"
 #include "items/carried_item.h"
 #include "script/script_calls.h"
@@ -66,12 +67,27 @@ const vector3d hero_at = hangar + vector3d(0.0f, 0.0f, 9.0f);
 
 constexpr int suit = 100;
 
+const tools::skornel_figure::sound& sound_of(const char* group) {
+  for (const tools::skornel_figure::sound& s : tools::skornel_figure::sounds) {
+    if (std::strcmp(s.group, group) == 0) return s;
+  }
+  return tools::skornel_figure::sounds[0];
+}
+
+// The hangar's sound definitions (the game's and the skornel's), read before the level loads.
+struct hangar_sounds {
+  hangar_sounds() { audLoadSoundFile(tools::skornel_figure::sound_definitions, AUD_LANGUAGE_KEEP); }
+};
+
 std::vector<std::string>& notes() {
   static std::vector<std::string> n;
   return n;
 }
 
-class SampleLevelSkornel : private testing_support::installed_items, public testing_support::sample_level_test {
+class SampleLevelSkornel : private testing_support::installed_items,
+                           private testing_support::loopback_sound,
+                           private hangar_sounds,
+                           public testing_support::sample_level_test {
 protected:
   SampleLevelSkornel() : saved_frontend_(get_frontend_services()) {
     frontend_services f = get_frontend_services();
@@ -146,12 +162,19 @@ protected:
     global_script_object = saved_object_;
     global_script_instance = saved_instance_;
   }
-  // Frames of the world and of the hangar's script.
+  // Frames of the world, of the hangar's script and of the sound layer heard at the skornel: the
+  // loopback device renders the frame's samples, and the loudest frame of each ram sound is kept.
   void frames(int n, const std::function<bool()>& until = nullptr) {
     for (int i = 0; i < n; ++i) {
       world->frame_advance(frame_step());
       scene.run(frame_step(), false);
       platform_advance_game_clock(frame_step());
+      if (skornel != nullptr) audSetListenerPosition(skornel->owner->get_abs_position());
+      audFrameAdvance(frame_step());
+      std::vector<float> heard(static_cast<size_t>(heard_rate / 60));
+      layer.render(heard.data(), static_cast<int>(heard.size()));
+      scream_heard = std::fmax(scream_heard, testing_support::tone_level(heard, sound_of("RAM_SCREAM").hz, heard_rate));
+      ram_hit_heard = std::fmax(ram_hit_heard, testing_support::tone_level(heard, sound_of("RAM_HIT").hz, heard_rate));
       if (until && until()) return;
     }
   }
@@ -203,6 +226,7 @@ protected:
   ai_component* skornel = nullptr;
   entity* feathers = nullptr;
   std::vector<hit_seen> hits;
+  float scream_heard = 0.0f, ram_hit_heard = 0.0f;
   script_executable scene;
   script_object* object = nullptr;
   testing_support::platform_double platform;
@@ -222,13 +246,18 @@ TEST_F(SampleLevelSkornel, in_its_circle_fight_it_rams_and_fires_then_without_ar
   ASSERT_EQ(skornel->get_locomotion_kind(), locomotion::WINGED);
   ASSERT_NE(feathers, nullptr);
   // In flight: rams and volleys every attack delay, by the height gap and the file's ram share.
-  frames(60 * 30, [&] { return word(dive_ends) >= 1 && feathers_fired() >= 6; });
+  frames(60 * 30, [&] {
+    return word(dive_ends) >= 1 && feathers_fired() >= 6 && hero_hits(tools::skornel_figure::feather_damage) >= 1 &&
+           goal->actions.empty();
+  });
   EXPECT_GE(word(dive_begins), 1) << "it rammed";
   EXPECT_EQ(word(dive_ends), word(dive_begins)) << "each ram ended";
   EXPECT_GE(feathers_fired(), 6) << "a volley of six left its fingers";
   EXPECT_EQ(feathers_fired() % 2, 0) << "volleys of six, fired in pairs";
   EXPECT_GE(hero_hits(skornel_dive_bomb_action::ram_damage), 1) << "the ram hit the hero";
   EXPECT_GE(hero_hits(tools::skornel_figure::feather_damage), 1) << "and a feather's blast";
+  EXPECT_GT(scream_heard, 0.05f) << "the ram's scream heard";
+  EXPECT_GT(ram_hit_heard, 0.05f) << "and its hit";
   // The test's hits strip the suit; it flies to the preparation marker, then the landing pad.
   frames(60 * 5, [&] { return running_action<skornel_dive_bomb_action>() == nullptr &&
                               running_action<skornel_feather_action>() == nullptr; });

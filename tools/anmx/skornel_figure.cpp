@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tools/anmx/walker.h"
 #include "tools/entity/entity_file_writer.h"
 #include "tools/pcmesh/pcmesh_writer.h"
+#include "tools/wave/wave_writer.h"
 
 namespace zv::tools::skornel_figure {
 
@@ -37,6 +40,13 @@ std::string extension_file() {
   std::string text = walker::extension_file();
   const std::string table = "entities\\walker.tbl";
   text.replace(text.find(table), table.size(), "entities\\skornel.tbl");
+  std::string groups;
+  for (const sound& s : sounds) {
+    groups += std::string("    soundgrp: name ") + s.group + (s.voice ? " voice" : "") + " sound: file sounds\\" +
+              s.file + " chunkend chunkend\n";
+  }
+  const std::string end = "  chunkend\nchunkend\n";
+  text.insert(text.rfind(end), groups);
   return text;
 }
 
@@ -86,6 +96,23 @@ bool write_all(const std::string& data_folder) {
   for (auto& m : feather.meshes) {
     for (auto& a : m.attributes) a.color = 0xFF8040C0u;
   }
+  // The sound definitions: the game's, then the skornel's sounds.
+  std::ifstream global(root / "sounds" / "global.snd", std::ios::binary);
+  std::ostringstream definitions;
+  definitions << global.rdbuf();
+  std::string snd = definitions.str();
+  if (!global || snd.empty()) return false;
+  if (snd.back() != '\n') snd += '\n';
+  snd += "; The skornel's sounds (its sound groups name them).\n";
+  constexpr uint32_t rate = 22050;
+  for (const sound& s : sounds) {
+    wave_layout layout;
+    layout.samples_per_second = rate;
+    layout.data = sine_samples(s.hz, 0.5, rate, static_cast<uint32_t>(s.seconds * rate));
+    saved = saved && write_file((root / "sounds" / (std::string(s.file) + ".wav")).string(), wave_bytes(layout));
+    snd += std::string("sounds\\") + s.file + (s.voice ? " voice\n" : "\n");
+  }
+  saved = saved && write_file((root / "sounds" / "skornel_hangar.snd").string(), snd);
   return saved && write_file((items / "skornel_feather.ent").string(), feather_entity_file()) &&
          write_file((items / "skornel_feather.enx").string(), feather_extension_file()) &&
          write_file((items / "skornel_feather.pcmesh").string(), pcmesh_bytes(feather));

@@ -4,8 +4,10 @@
 // clips of its own for its ram, feather volley, shield, landing and take-off (both arms raised and
 // lowered; the volley's clip raises entity::ANIM_ACTION once, where the feathers start). Its
 // feather missile ("items\entities\skornel_feather": a thrown item flying straight off the hand,
-// going off on contact with a small blast). The scenario tests work their expected values out
-// from the numbers here.
+// going off on contact with a small blast). Its ram's two sounds, pure tones of their own pitch (a
+// whole number of cycles in a frame of 1/60 s), with the sound definitions of the hangar's test:
+// "sounds\skornel_hangar.snd", the game's "sounds\global.snd" and a line for each of them. The
+// scenario tests work their expected values out from the numbers here.
 
 #include <string>
 
@@ -38,12 +40,25 @@ inline constexpr clip clips[] = {
     {"TAKEOFF", "skornel_takeoff", 0.6f, -1.0f},
 };
 
+struct sound {
+  const char* group;  // the skornel's sound group
+  const char* file;   // under "sounds\", without extension
+  bool voice;         // said by its voice rather than played
+  double hz;
+  double seconds;
+};
+inline constexpr sound sounds[] = {
+    {"RAM_SCREAM", "skornel_ram_scream", true, 720.0, 0.5},
+    {"RAM_HIT", "skornel_ram_hit", false, 1500.0, 0.3},
+};
+inline constexpr const char* sound_definitions = "sounds\\skornel_hangar.snd";
+
 std::string extension_file();
 std::string anim_table();
 std::string feather_entity_file();
 std::string feather_extension_file();
 
-// Writes every file below data_folder; false when one fails.
+// Writes every file below data_folder (whose "sounds\global.snd" is there); false when one fails.
 bool write_all(const std::string& data_folder);
 
 }  // namespace zv::tools::skornel_figure
