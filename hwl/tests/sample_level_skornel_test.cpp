@@ -303,8 +303,10 @@ TEST_F(SampleLevelSkornel, in_its_circle2x_fight_it_goes_by_the_preparation_mark
   EXPECT_GE(feathers_fired(), 6) << "and fired a volley";
   ASSERT_EQ(goal->stage, skornel_circle2x_goal::FLIGHT);
   frames(60 * 5, [&] { return goal->actions.empty(); });
+  const int hit_points = suit_of().hit_points.value;
   strip_armour();
   ASSERT_LT(suit_of().armor_points.value, 1);
+  EXPECT_EQ(suit_of().hit_points.value, hit_points) << "in flight the suit alone takes the hits";
   frames(60 * 40, [&] { return goal->stage == skornel_circle2x_goal::LANDED; });
   ASSERT_EQ(goal->stage, skornel_circle2x_goal::LANDED) << "it landed";
   EXPECT_TRUE(posted("Go to prep"));
