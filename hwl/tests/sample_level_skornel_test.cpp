@@ -9,7 +9,8 @@
 // counts its calls, and its callbacks count the boss signals. In flight it rams the hero and fires
 // feather volleys; the test's hits strip its suit's armour, and it flies to the landing pad, lands,
 // shields itself, raises AI_BOSS_SIGNAL_2 and then AI_BOSS_SIGNAL_1 and takes off with its armour
-// full. A hangar without its preparation marker ends the circle-2x fight in the fatal report.
+// full. A hangar without its preparation marker, or whose landing marker has no floor within reach,
+// ends the circle-2x fight in the fatal report.
 // After the unload no AI is left and every action pool is back to its count.
 #include <gtest/gtest.h>
 
@@ -112,12 +113,13 @@ protected:
     e->set_rel_position(p);
     e->compute_sector(world->get_terrain(), false);
   }
-  // The hangar's markers (the preparation marker only when asked), the skornel with that AI file
+  // The hangar's markers (the preparation marker only when asked, the landing marker where asked),
+  // the skornel with that AI file
   // (its suit's armour full) and the hangar's script, which watches it.
-  bool build_hangar(const char* ai_file, bool with_prep = true) {
+  bool build_hangar(const char* ai_file, bool with_prep = true, const vector3d& land = land_at) {
     level_terrain* rooms = world->get_terrain();
     if (with_prep) testing_support::place_from_file("marker", "SKORNEL_PREP_000", prep_at, rooms);
-    testing_support::place_from_file("marker", "SKORNEL_LAND_000", land_at, rooms);
+    testing_support::place_from_file("marker", "SKORNEL_LAND_000", land, rooms);
     testing_support::place_from_file("marker", "SKORNEL_FACE_000", face_at, rooms);
     po at;
     at.set_position(skornel_start);
@@ -332,20 +334,39 @@ TEST_F(SampleLevelSkornel, in_its_circle2x_fight_it_goes_by_the_preparation_mark
   EXPECT_GE(suit_of().armor_points.value, suit * 55 / 100) << "the shield gave the suit back";
 }
 
-TEST_F(SampleLevelSkornel, a_hangar_without_a_preparation_marker_ends_the_circle2x_fight_in_the_fatal_report) {
+// A hangar that lacks a point the circle-2x fight needs once the suit is gone.
+struct bad_hangar {
+  const char* name;
+  bool prep;
+  vector3d land;
+  const char* report;
+};
+const bad_hangar bad_hangars[] = {
+    {"no_preparation_marker", false, land_at, "No valid prep points for Skornel!"},
+    {"no_floor_within_reach_of_the_landing_marker", true, hangar + vector3d(0.0f, 15.0f, 0.0f),
+     "No valid land points for Skornel!"},
+};
+
+class SampleLevelSkornelBadHangar : public SampleLevelSkornel, public ::testing::WithParamInterface<bad_hangar> {};
+
+TEST_P(SampleLevelSkornelBadHangar, ends_the_circle2x_fight_in_the_fatal_report_once_the_suit_is_gone) {
+  const bad_hangar& row = GetParam();
   ASSERT_NE(hero, nullptr);
-  ASSERT_TRUE(build_hangar("M1sample\\ai\\skornel_circle2x", false));
+  ASSERT_TRUE(build_hangar("M1sample\\ai\\skornel_circle2x", row.prep, row.land));
   test_support::report_capture reports;
   std::string report;
   try {
     frames(60 * 2);
     strip_armour();
-    frames(60 * 5);
+    frames(60 * 30);
   } catch (const fatal_trap&) {
     report = test_support::report_capture::debug_output;
   }
-  EXPECT_NE(report.find("No valid prep points for Skornel!"), std::string::npos) << report;
+  EXPECT_NE(report.find(row.report), std::string::npos) << report;
 }
+
+INSTANTIATE_TEST_SUITE_P(Hangars, SampleLevelSkornelBadHangar, ::testing::ValuesIn(bad_hangars),
+                         [](const ::testing::TestParamInfo<bad_hangar>& row) { return std::string(row.param.name); });
 
 TEST_F(SampleLevelSkornel, after_the_unload_no_skornel_is_left_and_the_pools_are_back_to_their_counts) {
   ASSERT_NE(hero, nullptr);
