@@ -439,10 +439,13 @@ float skornel_circle2x_goal::think(float dt) {
   set_vehicle_priority_mod(stage == FLIGHT ? 1.0f : 0.0f);
   taunt(dt);
   damage_interface* d = damage_of(e);
+  // The bits themselves, not the keyed values: "ALLOW_ARMOR" 0 would set the armour-off bit, and in
+  // flight no hit would ever reach the suit.
   auto armour_flags = [d](bool armour_only) {
     if (d == nullptr) return;
-    d->set_ifc_num(packed_name("ARMOR_ONLY"), armour_only ? 1.0f : 0.0f);
-    d->set_ifc_num(packed_name("ALLOW_ARMOR"), armour_only ? 0.0f : 1.0f);
+    const uint16_t off = armour_only ? damage_interface::ARMOR_OFF : damage_interface::ARMOR_ONLY;
+    const uint16_t on = armour_only ? damage_interface::ARMOR_ONLY : damage_interface::ARMOR_OFF;
+    d->flags = static_cast<uint16_t>((d->flags & ~off) | on);
   };
   switch (stage) {
     case FLIGHT:
@@ -470,10 +473,7 @@ float skornel_circle2x_goal::think(float dt) {
         auto* shield = skornel_shield_action::cache::acquire(this);
         shield->set_time(drawn(shield_time, shield_time_var));
         shield_action_id = start_action(shield);
-        if (d != nullptr) {
-          d->set_ifc_num(packed_name("ARMOR_ONLY"), 0.0f);
-          d->set_ifc_num(packed_name("ALLOW_ARMOR"), 1.0f);
-        }
+        armour_flags(false);
       } else if (shield_action_id != 0 && !has_action_id(shield_action_id)) {
         set_physical_flag(e, landed_physical_flag, false);
         post("takeoff");

@@ -13,6 +13,9 @@
 // - The goal writes the seven speed modifiers of a winged locomotion to fit each flight to its
 //   distance; an AI of another locomotion kind keeps its speeds. In flight without a target it
 //   gives no new orders. Deactivation puts the modifiers back to 1.0.
+// - In flight and at take-off the suit alone takes hits (armour-only bit set, armour-off bit clear);
+//   while the shield runs the hits pass the suit by and reach the hit points (armour-only clear,
+//   armour-off set), which is what ends a shield early.
 // - min_feather_dist is 0 unless the file sets it (feathers at any distance).
 // - The timers start from the default times; a file's times take effect at their next re-arm. While
 //   the skornel rides a vehicle the reload timer is drawn afresh every frame (no attack comes due).

@@ -274,6 +274,16 @@ TEST_F(SkornelCircle2xGoal, a_stripped_suit_goes_to_prep_lands_shields_takes_off
   think(g);
   EXPECT_EQ(g.stage, skornel_circle2x_goal::FLIGHT);
   EXPECT_NE(damage_of(body).flags & damage_interface::ARMOR_ONLY, 0u) << "the suit alone takes hits in flight";
+  EXPECT_EQ(damage_of(body).flags & damage_interface::ARMOR_OFF, 0u) << "the suit is not switched off";
+  {
+    const int hit_points = damage_of(body).hit_points.value;
+    damage_of(body).apply_damage(target, 30, 1, vector3d(0, 5, 0), vector3d(0, 0, 1), 0, packed_name(), vector3d());
+    EXPECT_EQ(armour(), 70) << "a hit in flight wears the suit";
+    damage_of(body).apply_damage(target, 90, 1, vector3d(0, 5, 0), vector3d(0, 0, 1), 0, packed_name(), vector3d());
+    EXPECT_EQ(armour(), 0);
+    EXPECT_EQ(damage_of(body).hit_points.value, hit_points) << "and never gets through it";
+    set_armour(100, 100);
+  }
   EXPECT_EQ(g.priority, 1.2f);
   g.release_all_actions();
 
@@ -307,6 +317,7 @@ TEST_F(SkornelCircle2xGoal, a_stripped_suit_goes_to_prep_lands_shields_takes_off
     think(g);
     if (g.shield_action_id != 0) {
       EXPECT_EQ(damage_of(body).flags & damage_interface::ARMOR_ONLY, 0u) << "hits reach through while shielded";
+      EXPECT_NE(damage_of(body).flags & damage_interface::ARMOR_OFF, 0u) << "straight to the hit points";
     }
   }
   ASSERT_EQ(g.stage, skornel_circle2x_goal::TAKING_OFF);
