@@ -12,6 +12,7 @@
 // is left and every action pool is back to its count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -24,12 +25,15 @@
 #include "ai/actions/pool_prefill.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/ai_reader.h"
+#include "ai/component/ai_teams.h"
+#include "ai/goals/goal_factory.h"
 #include "ai/locomotion/locomotion.h"
 #include "ai/voice/voice.h"
 #include "core/math/po.h"
 #include "core/signal/signal.h"
 #include "enemies/robots/animal_sounds_goal.h"
 #include "enemies/robots/bladewing_combat_goal.h"
+#include "enemies/robots/bladewing_repair_goal.h"
 #include "enemies/robots/generic_turret_goal.h"
 #include "enemies/robots/light_mech_combat_goal.h"
 #include "enemies/robots/install_robot_goals.h"
@@ -41,6 +45,7 @@
 #include "entity/kinds/conglomerate.h"
 #include "entity/maker/entity_maker.h"
 #include "hero/goal/damage_info.h"
+#include "hero/goal/web_trap_goal.h"
 #include "hero/hero_services.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
@@ -185,6 +190,23 @@ protected:
     std::string file = std::string(tools::glider_rider::bladewing_folder) + "/plrbladewing";
     for (char& c : file) c = c == '/' ? '\\' : c;
     return file;
+  }
+  // A bat as the glider rider's goal makes his: the glider rider's bladewing on the good side, its
+  // combat and repair goals made by their types (no AI file names the repair goal).
+  ai_component* summon_bat(const char* id, const vector3d& p) {
+    po at;
+    at.set_position(p);
+    entity* e = entity_maker::instance->create_from_file(pooled_string(bat_file().c_str()), entity_id(id), at, 0);
+    if (e == nullptr) return nullptr;
+    e->create_ai_interface();
+    auto* ai = static_cast<ai_component*>(e->ai.base());
+    ai->set_team(team_bit("GOOD_7"));
+    ai->set_enemy_teams(0xff000000u);
+    ai->set_flags(ai_interface::ACTIVE, true);
+    for (const char* type : {"BLADEWING_COMBAT", "BLADEWING_REPAIR"}) {
+      if (ai->find_goal(packed_name(type)) == nullptr) ai->add_goal(make_goal_of_type(*ai, type));
+    }
+    return ai;
   }
   // Frames of the world and of the yard's script.
   void frames(int n, const std::function<bool()>& until = nullptr) {
@@ -605,6 +627,73 @@ TEST_F(SampleLevelRobots, the_light_mech_dodges_a_grenade_thrown_at_it) {
   EXPECT_TRUE(dodged);
   EXPECT_EQ(goal->light_mech_state, light_mech_combat_goal::REPOSITION) << "a dodge repositions";
   frames(60 * 4);  // the fuse runs out
+}
+
+// A web foe the hero has begun to wrap and then left: its web wears off until a bat that the glider
+// rider would summon (made here as his goal makes it: its combat and repair goals by their types)
+// comes within reach and keeps it growing, a frame's worth each frame, until it is full; then the
+// bat lets the victim go.
+TEST_F(SampleLevelRobots, a_summoned_bat_grows_a_web_trapped_victims_web_until_it_is_full) {
+  ASSERT_NE(hero, nullptr);
+  po at;
+  at.set_position(vector3d(4.0f, 0.0f, -3.0f));
+  entity* foe = entity_maker::instance->create_from_file(pooled_string("web_foe"), entity_id("VICTIM"), at, 0);
+  ASSERT_NE(foe, nullptr);
+  auto* foe_ai = static_cast<ai_component*>(foe->ai.base());
+  ASSERT_NE(foe_ai, nullptr);
+  foe_ai->set_flags(ai_interface::ACTIVE, true);
+  web_trap_goal* trap = web_trap_goal::of(foe);
+  ASSERT_NE(trap, nullptr) << "the web foe's own WEB_TRAP goal";
+  // The hero's tie: a second of web, then he lets go.
+  for (int i = 0; i < 60; ++i) {
+    trap->add_web(frame_step(), hero);
+    frames(1);
+  }
+  ASSERT_EQ(foe_ai->current_goal, trap) << "held in the web";
+  ASSERT_FALSE(trap->full);
+  const float wrapped = trap->web_amount;
+  ASSERT_GT(wrapped, 0.9f);
+
+  ai_component* bat = summon_bat("REPAIR_BAT", vector3d(-4.0f, 2.0f, 2.0f));
+  ASSERT_NE(bat, nullptr);
+  auto* repair = goal_of<bladewing_repair_goal>(*bat);
+  ASSERT_NE(repair, nullptr) << "the real repair goal, made by its type";
+  ASSERT_NE(goal_of<bladewing_combat_goal>(*bat), nullptr);
+  const float start_gap = (foe->get_abs_position() - bat->owner->get_abs_position()).length();
+  ASSERT_LT(start_gap, 20.0f);
+  ASSERT_GT(start_gap, 3.25f);
+
+  // Frames until the web is full: it grows only with the bat within 3.25 of the victim, by the
+  // frame's time.
+  bool chosen = false, grew_out_of_reach = false, wore_off = false, broke_out = false;
+  float last = trap->web_amount, biggest_step = 0.0f;
+  int growing = 0;
+  frames(60 * 15, [&] {
+    broke_out = broke_out || trap->broken;
+    const float gap2 = (foe->get_abs_position() - bat->owner->get_abs_position()).length2();
+    chosen = chosen || (bat->current_goal == repair && repair->victim.trap == trap);
+    const float step = trap->web_amount - last;
+    if (step > 1e-6f) {
+      ++growing;
+      biggest_step = std::max(biggest_step, step);
+      grew_out_of_reach = grew_out_of_reach || gap2 > bladewing_repair_goal::wrap_reach_sq;
+    } else if (step < -1e-6f && growing == 0) {
+      wore_off = true;
+    }
+    last = trap->web_amount;
+    return trap->full;
+  });
+  EXPECT_TRUE(chosen) << "the victim within 20 taken, the repair goal running";
+  EXPECT_TRUE(wore_off) << "left alone, the web wore off until the bat came";
+  EXPECT_TRUE(trap->full) << "the bat finished the wrap";
+  EXPECT_FALSE(broke_out) << "the bat came in time";
+  EXPECT_FALSE(grew_out_of_reach);
+  EXPECT_GT(growing, 30);
+  EXPECT_NEAR(biggest_step, frame_step(), 1e-4f) << "a frame's worth of web a frame";
+  EXPECT_EQ(trap->webber.get(), hero) << "the bat is no webber of its own";
+  frames(2);
+  EXPECT_EQ(repair->victim.trap, nullptr) << "a full web: the victim let go";
+  EXPECT_NE(bat->current_goal, repair);
 }
 
 TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_back_to_their_counts) {
