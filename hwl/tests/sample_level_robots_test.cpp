@@ -5,11 +5,13 @@
 // counts their calls. A sentry gun (a WALKER body with the sample rifle in each cannon slot) squats
 // down at the hero, fires paired bursts, walks closer when he is far and stands up again once he has
 // left; a supermech of two members idles and keeps their last placement fresh; a turret opens,
-// fires and closes through its three script functions; an animal howls; slayers flame, punch or
-// only keep their distance by their chances; light mechs fire PPC volleys from the arm on the
-// hero's side; the glider rider's bladewings dive and bite, faster while the hero swings. Headless,
-// a drawn gun's hand is not posed, so gun shots are counted, not their hits. After the unload no AI
-// is left and every action pool is back to its count.
+// fires and closes through its three script functions; an animal howls, heard through the real
+// sound layer on the loopback device; slayers flame, punch or only keep their distance by their
+// chances; light mechs fire PPC volleys from the arm on the hero's side and dodge what is thrown at
+// them; the glider rider's bladewings dive and bite, faster while the hero swings, and a bat made
+// as his goal makes it finishes the wrap of a web foe he has left half-wrapped. Headless, a drawn
+// gun's hand is not posed, so gun shots are counted, not their hits. After the unload no AI is left
+// and every action pool is back to its count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +50,8 @@
 #include "hero/goal/web_trap_goal.h"
 #include "hero/hero_services.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/sound/aud_api.h"
+#include "hwl/tests/loopback_sound.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
@@ -61,7 +65,9 @@
 #include "script/vm_thread.h"
 #include "tools/anmx/glider_rider.h"
 #include "tools/anmx/hero.h"
+#include "tools/anmx/yard_animal.h"
 #include "tools/entity/sample_items.h"
+#include "tools/wave/sample_animal_sounds.h"
 
 namespace zv {
 namespace {
@@ -85,6 +91,7 @@ struct line_said {
   float priority;
   float volume;
   int frame;
+  bool started = false;
 };
 
 // The AI's own voice, noting each named line before saying it.
@@ -94,7 +101,8 @@ public:
       : voice(owning_ai), said_(said), frame_(frame) {}
   bool say(const pooled_string& line, float level, float loudness) override {
     said_->push_back({line.c_str(), level, loudness, *frame_});
-    return voice::say(line, level, loudness);
+    said_->back().started = voice::say(line, level, loudness);
+    return said_->back().started;
   }
 
 private:
@@ -102,7 +110,9 @@ private:
   const int* frame_;
 };
 
-class SampleLevelRobots : private testing_support::installed_items, public testing_support::sample_level_test {
+class SampleLevelRobots : private testing_support::loopback_sound,
+                          private testing_support::installed_items,
+                          public testing_support::sample_level_test {
 protected:
   SampleLevelRobots() {
     install_robot_goals();
@@ -208,12 +218,18 @@ protected:
     }
     return ai;
   }
-  // Frames of the world and of the yard's script.
+  // Frames of the world, of the yard's script and of the sound layer, heard at `ear` (the level
+  // of the howl's tone in each frame's samples is kept).
   void frames(int n, const std::function<bool()>& until = nullptr) {
     for (int i = 0; i < n; ++i) {
       world->frame_advance(frame_step());
       platform_advance_game_clock(frame_step());
       yard.run(frame_step(), false);
+      audSetListenerPosition(ear);
+      audFrameAdvance(frame_step());
+      std::vector<float> samples(static_cast<size_t>(heard_rate / 60));
+      layer.render(samples.data(), static_cast<int>(samples.size()));
+      howl_heard.push_back(testing_support::tone_level(samples, tools::animal_howl.hz, heard_rate));
       if (until && until()) return;
     }
   }
@@ -246,6 +262,8 @@ protected:
   }
 
   entity* hero = nullptr;
+  vector3d ear{0.0f, 1.0f, 0.0f};
+  std::vector<float> howl_heard;
   std::vector<hit_seen> hits;
   script_executable yard;
   script_object* object = nullptr;
@@ -426,6 +444,53 @@ TEST_F(SampleLevelRobots, the_animal_howls_at_random_intervals_with_a_drifting_v
     }
   }
   EXPECT_TRUE(drifted) << "the volume drifts from call to call";
+}
+
+// The yard's animal in its own body, whose sound groups have its call: each HOWL the voice starts
+// is heard through the sound layer at the animal's post, as loud as the volume it was called at.
+// The voice keeps a named line it started requested for its 8 s request timeout and refuses the same
+// line meanwhile, so the calls in between are not heard.
+TEST_F(SampleLevelRobots, the_animals_howls_are_heard_at_their_drifting_volumes) {
+  ear = vector3d(3.0f, 1.0f, -3.0f);
+  ai_component* animal = post("ANIMAL", vector3d(3.0f, 0.0f, -3.0f), "M1sample\\ai\\robotyard_animal", false,
+                              tools::walker::yard_animal);
+  ASSERT_NE(animal, nullptr);
+  ASSERT_NE(goal_of<animal_sounds_goal>(*animal), nullptr);
+  std::vector<line_said> said;
+  int frame = 0;
+  delete animal->speech;
+  animal->speech = new heard_voice(animal, &said, &frame);
+  howl_heard.clear();
+  frames(60 * 20, [&] {
+    ++frame;
+    return false;
+  });
+  ASSERT_GE(said.size(), 6u);
+  // Each call's loudest frame before the next call, against the volume it was called at.
+  std::vector<float> volumes;
+  int last_start = -1;
+  for (size_t i = 0; i < said.size(); ++i) {
+    const size_t from = static_cast<size_t>(said[i].frame - 1);
+    const size_t to = i + 1 < said.size() ? static_cast<size_t>(said[i + 1].frame - 1) : howl_heard.size();
+    float peak = 0.0f;
+    for (size_t f = from; f < to && f < howl_heard.size(); ++f) peak = std::max(peak, howl_heard[f]);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(said[i].line, "HOWL");
+    if (!said[i].started) {
+      EXPECT_LT(peak, 0.01f) << "a refused call is not heard";
+      ASSERT_GE(last_start, 0);
+      EXPECT_LT(said[i].frame - last_start, 8 * 60) << "refused only within the request timeout";
+      continue;
+    }
+    last_start = said[i].frame;
+    ASSERT_GT(said[i].volume, 0.0f);
+    // The clip's own level times the volume, which the sound layer holds to full scale at most.
+    const float expected = static_cast<float>(tools::animal_howl.amplitude) * std::min(said[i].volume, 1.0f);
+    EXPECT_NEAR(peak, expected, 0.03f * expected) << "heard as loud as called, at " << said[i].volume;
+    volumes.push_back(said[i].volume);
+  }
+  ASSERT_GE(volumes.size(), 2u) << "howls heard";
+  EXPECT_NE(volumes[0], volumes[1]) << "at drifting volumes";
 }
 
 TEST_F(SampleLevelRobots, two_bladewings_dive_at_the_hero_and_bite_him_with_their_hooks) {
