@@ -45,7 +45,10 @@
 #include "entity/damage/damage_interface.h"
 #include "entity/base/link_interface.h"
 #include "entity/kinds/conglomerate.h"
+#include "entity/kinds/manip_obj.h"
 #include "entity/maker/entity_maker.h"
+#include "entity/physics/physical_interface.h"
+#include "hero/abilities/throw_action.h"
 #include "hero/goal/damage_info.h"
 #include "hero/goal/web_trap_goal.h"
 #include "hero/hero_services.h"
@@ -67,6 +70,7 @@
 #include "tools/anmx/hero.h"
 #include "tools/anmx/yard_animal.h"
 #include "tools/entity/sample_items.h"
+#include "tools/entity/sample_props.h"
 #include "tools/wave/sample_animal_sounds.h"
 
 namespace zv {
@@ -759,6 +763,83 @@ TEST_F(SampleLevelRobots, a_summoned_bat_grows_a_web_trapped_victims_web_until_i
   frames(2);
   EXPECT_EQ(repair->victim.trap, nullptr) << "a full web: the victim let go";
   EXPECT_NE(bat->current_goal, repair);
+}
+
+// A crate the hero throws at the light mech: no thrown item, so never a projectile the mech dodges
+// in flight (even with a dodge certain for one), but its smash is a melee hit, which the mech
+// cancels by its melee dodge chance (hit points kept, off into its reposition with a spin asked
+// for) or takes.
+TEST_F(SampleLevelRobots, the_light_mech_cancels_a_thrown_crates_hit_by_its_melee_dodge_chance) {
+  ASSERT_NE(hero, nullptr);
+  struct row {
+    float melee_dodge_chance;
+    bool cancelled;
+  };
+  const row rows[] = {{1.0f, true}, {0.0f, false}};
+  // All the crates at once, out in the yard: a crate made later is a copy of the first made, which
+  // would be copied as it is after its smash, hidden.
+  std::vector<manip_obj*> crates;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const std::string id = "YARD_CRATE_" + std::to_string(i);
+    crates.push_back(dynamic_cast<manip_obj*>(testing_support::place_from_file(
+        tools::sample_props::web_crate, id.c_str(), vector3d(-30.0f, 0.0f, -3.0f * static_cast<float>(i)), world->get_terrain())));
+    ASSERT_NE(crates.back(), nullptr);
+  }
+  int n = 0;
+  for (const row& r : rows) {
+    manip_obj* crate = crates[static_cast<size_t>(n)];
+    SCOPED_TRACE(r.melee_dodge_chance);
+    const std::string id = "MECH_" + std::to_string(n++);
+    put_hero(vector3d(2.0f, 0.0f, 4.0f));
+    ai_component* mech_ai = post(id.c_str(), vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_mech_volley", true);
+    ASSERT_NE(mech_ai, nullptr);
+    entity* body = mech_ai->owner;
+    damage_interface& d = create_damage_interface(*body);
+    d.hit_points.set_max(500);
+    d.hit_points.set(500);
+    auto* goal = goal_of<light_mech_combat_goal>(*mech_ai);
+    ASSERT_NE(goal, nullptr);
+    frames(30);
+    ASSERT_EQ(mech_ai->current_goal, goal);
+    goal->set_num(packed_name("MELEE_DODGE_CHANCE"), r.melee_dodge_chance);
+    goal->set_num(packed_name("WEB_GOO_DODGE_CHANCE"), 1.0f);
+    goal->set_num(packed_name("SPIN_ATTACK_CHANCE"), 0.0f);
+    goal->dodge_cooldown = 0.0f;
+    goal->dodge_request = false;
+
+    // Let go 3 off the mech, on the hero's side at hand height, thrown at the mech as the hero's
+    // throw sends one at its target.
+    vector3d toward = hero->get_abs_position() - body->get_abs_position();
+    toward.y = 0.0f;
+    toward.normalize();
+    const vector3d from = body->get_abs_position() + toward * 3.0f + vector3d(0.0f, 1.2f, 0.0f);
+    crate->set_rel_position(from);
+    crate->compute_sector(world->get_terrain(), false);
+    ASSERT_TRUE(crate->is_visible());
+    physical_interface* flight = get_physical_interface(*crate);
+    ASSERT_NE(flight, nullptr);
+    crate->thrower = entity_handle(hero);
+    crate->throw_origin = hero->get_abs_position();
+    flight->set_flag(physical_interface::ENABLED, true);
+    flight->apply_force(throw_action::throw_impulse(from, body->get_abs_position()), true);
+    bool dodged_in_flight = false, repositioned = false;
+    const int points = d.hit_points.value;
+    frames(60, [&] {
+      if (crate->is_visible()) {
+        dodged_in_flight = dodged_in_flight || goal->dodge_request;
+        return false;
+      }
+      repositioned = goal->light_mech_state == light_mech_combat_goal::REPOSITION || goal->spin_request;
+      return true;
+    });
+    EXPECT_FALSE(crate->is_visible()) << "smashed on the mech";
+    EXPECT_FALSE(dodged_in_flight) << "a crate is no thrown projectile";
+    EXPECT_EQ(d.hit_points.value, r.cancelled ? points : points - tools::sample_props::web_crate_damage);
+    EXPECT_EQ(goal->accumulated_damage, r.cancelled ? 0u : static_cast<uint32_t>(tools::sample_props::web_crate_damage));
+    EXPECT_EQ(repositioned, r.cancelled) << "a cancelled hit sends the mech off";
+    mech_ai->set_flags(ai_interface::ACTIVE, false);
+    body->set_rel_position(vector3d(-30.0f, 0.0f, 10.0f));
+  }
 }
 
 TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_back_to_their_counts) {
