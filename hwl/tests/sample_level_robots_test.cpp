@@ -855,7 +855,7 @@ TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_ba
   const row rows[] = {
       {"SENTRY", {-2.0f, 0.0f, -4.0f}, "robotyard_sentry", "walker", {"l_ac", "r_ac"}},
       {"TURRET", {2.0f, 0.0f, -4.0f}, "robotyard_turret", "walker", {}},
-      {"ANIMAL", {3.0f, 0.0f, -3.0f}, "robotyard_animal", "walker", {}},
+      {"ANIMAL", {3.0f, 0.0f, -3.0f}, "robotyard_animal", tools::walker::yard_animal, {}},
       {"SLAYER", {-3.0f, 0.0f, 0.0f}, "robotyard_slayer_flamer", "walker", {"l_flamer", "r_flamer"}},
       {"MECH", {0.0f, 0.0f, -5.0f}, "robotyard_mech_volley", "walker", {"l_ppc_1", "r_ppc_1"}},
       {"BAT", {1.0f, 2.0f, -2.0f}, "robotyard_bladewing", nullptr, {}},
@@ -873,9 +873,26 @@ TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_ba
     posted.emplace_back(ai->owner);
   }
   ai_component* supermech = make_supermech();
+  // A web foe half-wrapped, the bat that repairs his web and a crate on the floor.
+  po at;
+  at.set_position(vector3d(4.0f, 0.0f, 2.0f));
+  entity* foe = entity_maker::instance->create_from_file(pooled_string("web_foe"), entity_id("VICTIM"), at, 0);
+  ASSERT_NE(foe, nullptr);
+  static_cast<ai_component*>(foe->ai.base())->set_flags(ai_interface::ACTIVE, true);
+  web_trap_goal* trap = web_trap_goal::of(foe);
+  ASSERT_NE(trap, nullptr);
+  trap->add_web(0.5f, hero);
+  posted.emplace_back(foe);
+  ai_component* bat = summon_bat("REPAIR_BAT", vector3d(1.0f, 2.0f, 2.0f));
+  ASSERT_NE(bat, nullptr);
+  posted.emplace_back(bat->owner);
+  posted.emplace_back(testing_support::place_from_file(tools::sample_props::web_crate, "YARD_CRATE", vector3d(-1.0f, 0.0f, 3.0f),
+                                                       world->get_terrain()));
   frames(60 * 4);
-  EXPECT_EQ(ai_component::live_count(), level_ais + static_cast<int>(std::size(rows)) + 1) << "the robots and the supermech";
+  EXPECT_EQ(ai_component::live_count(), level_ais + static_cast<int>(std::size(rows)) + 3)
+      << "the robots, the supermech, the victim and the repair bat";
   EXPECT_NE(supermech->current_goal, nullptr);
+  EXPECT_NE(bladewing_repair_goal::shared_list(), nullptr) << "the victims gathered";
   mech.reset();
   global_script_object = saved_object;
   global_script_instance = saved_instance;
@@ -884,6 +901,7 @@ TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_ba
   delete world;
   world = nullptr;
   EXPECT_EQ(ai_component::live_count(), 0);
+  EXPECT_EQ(bladewing_repair_goal::shared_list(), nullptr) << "freed with the last repair goal";
   for (const entity_handle& h : posted) EXPECT_EQ(h.get(), nullptr) << "its handle answers nothing";
   for (const pool_prefill_row& row : pool_prefill_table()) {
     EXPECT_EQ(row.instances(), 0) << row.class_name;
