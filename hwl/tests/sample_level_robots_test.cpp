@@ -704,24 +704,31 @@ TEST_F(SampleLevelRobots, the_light_mech_dodges_a_grenade_thrown_at_it) {
 // bat lets the victim go.
 TEST_F(SampleLevelRobots, a_summoned_bat_grows_a_web_trapped_victims_web_until_it_is_full) {
   ASSERT_NE(hero, nullptr);
-  po at;
-  at.set_position(vector3d(4.0f, 0.0f, -3.0f));
-  entity* foe = entity_maker::instance->create_from_file(pooled_string("web_foe"), entity_id("VICTIM"), at, 0);
-  ASSERT_NE(foe, nullptr);
-  auto* foe_ai = static_cast<ai_component*>(foe->ai.base());
-  ASSERT_NE(foe_ai, nullptr);
-  foe_ai->set_flags(ai_interface::ACTIVE, true);
-  web_trap_goal* trap = web_trap_goal::of(foe);
-  ASSERT_NE(trap, nullptr) << "the web foe's own WEB_TRAP goal";
+  // Two web foes, the first out in the yard beyond the bat's 20; the hero has tied only the second.
+  web_trap_goal* traps[2] = {nullptr, nullptr};
+  entity* foes[2] = {nullptr, nullptr};
+  const vector3d places[] = {vector3d(-28.0f, 0.0f, 19.0f), vector3d(4.0f, 0.0f, -3.0f)};
+  for (int i = 0; i < 2; ++i) {
+    po at;
+    at.set_position(places[i]);
+    foes[i] = entity_maker::instance->create_from_file(pooled_string("web_foe"), entity_id(i == 0 ? "FAR_VICTIM" : "VICTIM"), at, 0);
+    ASSERT_NE(foes[i], nullptr);
+    ASSERT_NE(foes[i]->ai.base(), nullptr);
+    // The far one stands still where it is put: its brain is off.
+    static_cast<ai_component*>(foes[i]->ai.base())->set_flags(ai_interface::ACTIVE, i == 1);
+    traps[i] = web_trap_goal::of(foes[i]);
+    ASSERT_NE(traps[i], nullptr) << "the web foe's own WEB_TRAP goal";
+  }
+  web_trap_goal* trap = traps[1];
+  entity* foe = foes[1];
   // The hero's tie: a second of web, then he lets go.
   for (int i = 0; i < 60; ++i) {
     trap->add_web(frame_step(), hero);
     frames(1);
   }
-  ASSERT_EQ(foe_ai->current_goal, trap) << "held in the web";
+  ASSERT_EQ(ai_component::ai_of_entity(foe)->current_goal, trap) << "held in the web";
   ASSERT_FALSE(trap->full);
-  const float wrapped = trap->web_amount;
-  ASSERT_GT(wrapped, 0.9f);
+  ASSERT_GT(trap->web_amount, 0.9f);
 
   ai_component* bat = summon_bat("REPAIR_BAT", vector3d(-4.0f, 2.0f, 2.0f));
   ASSERT_NE(bat, nullptr);
@@ -731,16 +738,20 @@ TEST_F(SampleLevelRobots, a_summoned_bat_grows_a_web_trapped_victims_web_until_i
   const float start_gap = (foe->get_abs_position() - bat->owner->get_abs_position()).length();
   ASSERT_LT(start_gap, 20.0f);
   ASSERT_GT(start_gap, 3.25f);
+  ASSERT_GT((foes[0]->get_abs_position() - bat->owner->get_abs_position()).length(), 20.0f);
 
   // Frames until the web is full: it grows only with the bat within 3.25 of the victim, by the
   // frame's time.
-  bool chosen = false, grew_out_of_reach = false, wore_off = false, broke_out = false;
+  bool chosen = false, grew_out_of_reach = false, wore_off = false, broke_out = false, far_chosen = false;
+  float far_gap2 = 1e9f;
   float last = trap->web_amount, biggest_step = 0.0f;
   int growing = 0;
   frames(60 * 15, [&] {
     broke_out = broke_out || trap->broken;
     const float gap2 = (foe->get_abs_position() - bat->owner->get_abs_position()).length2();
     chosen = chosen || (bat->current_goal == repair && repair->victim.trap == trap);
+    far_chosen = far_chosen || repair->victim.trap == traps[0];
+    far_gap2 = std::min(far_gap2, (foes[0]->get_abs_position() - bat->owner->get_abs_position()).length2());
     const float step = trap->web_amount - last;
     if (step > 1e-6f) {
       ++growing;
@@ -753,6 +764,13 @@ TEST_F(SampleLevelRobots, a_summoned_bat_grows_a_web_trapped_victims_web_until_i
     return trap->full;
   });
   EXPECT_TRUE(chosen) << "the victim within 20 taken, the repair goal running";
+  ASSERT_GT(far_gap2, bladewing_repair_goal::search_radius_sq);
+  ASSERT_NE(bladewing_repair_goal::shared_list(), nullptr);
+  const auto& gathered = *bladewing_repair_goal::shared_list();
+  EXPECT_TRUE(std::any_of(gathered.begin(), gathered.end(),
+                          [&](const bladewing_repair_goal::trap_entry& t) { return t.trap == traps[0]; }))
+      << "the far foe is among the victims";
+  EXPECT_FALSE(far_chosen) << "the first victim gathered (unfinished: its web is not full), but beyond 20";
   EXPECT_TRUE(wore_off) << "left alone, the web wore off until the bat came";
   EXPECT_TRUE(trap->full) << "the bat finished the wrap";
   EXPECT_FALSE(broke_out) << "the bat came in time";
