@@ -30,6 +30,7 @@
 #include "ai/component/ai_teams.h"
 #include "ai/goals/goal_factory.h"
 #include "ai/locomotion/locomotion.h"
+#include "ai/radio/radio_receiver.h"
 #include "ai/voice/voice.h"
 #include "core/math/po.h"
 #include "core/signal/signal.h"
@@ -714,8 +715,10 @@ TEST_F(SampleLevelRobots, a_summoned_bat_grows_a_web_trapped_victims_web_until_i
     foes[i] = entity_maker::instance->create_from_file(pooled_string("web_foe"), entity_id(i == 0 ? "FAR_VICTIM" : "VICTIM"), at, 0);
     ASSERT_NE(foes[i], nullptr);
     ASSERT_NE(foes[i]->ai.base(), nullptr);
-    // The far one stands still where it is put: its brain is off.
-    static_cast<ai_component*>(foes[i]->ai.base())->set_flags(ai_interface::ACTIVE, i == 1);
+    auto* brain = static_cast<ai_component*>(foes[i]->ai.base());
+    brain->set_flags(ai_interface::ACTIVE, true);
+    // The far one does not hear the radio: it would come over to its tied friend at his call.
+    if (i == 0 && brain->receiver != nullptr) brain->receiver->enabled = false;
     traps[i] = web_trap_goal::of(foes[i]);
     ASSERT_NE(traps[i], nullptr) << "the web foe's own WEB_TRAP goal";
   }
