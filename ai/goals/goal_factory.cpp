@@ -16,6 +16,7 @@
 #include "ai/goals/stand_in_goal.h"
 #include "ai/goals/test_goals.h"
 #include "core/base/error_report.h"
+#include "core/base/memory.h"
 #include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
 
@@ -26,6 +27,14 @@ namespace {
 template <class Goal>
 ai_goal* make(ai_component* owner) {
   return new Goal(owner);
+}
+
+using goal_maker = ai_goal* (*)(ai_component* owner);
+
+// The makers of the types no label names, by type.
+node_map<node_string, goal_maker>& unlabelled_makers() {
+  static node_map<node_string, goal_maker> makers;
+  return makers;
 }
 
 }  // namespace
@@ -121,6 +130,34 @@ bool set_goal_maker(const char* type, ai_goal* (*make)(ai_component* owner)) {
     found = true;
   }
   return found;
+}
+
+bool set_unlabelled_goal_maker(const char* type, ai_goal* (*make)(ai_component* owner)) {
+  if (type == nullptr || *type == '\0') return false;
+  for (const goal_label_row& row : goal_label_table()) {
+    if (std::strcmp(row.type, type) == 0) return false;
+  }
+  if (make == nullptr) {
+    unlabelled_makers().erase(node_string(type));
+  } else {
+    unlabelled_makers()[node_string(type)] = make;
+  }
+  return true;
+}
+
+ai_goal* make_goal_of_type(ai_component& ai, const char* type) {
+  goal_maker make = nullptr;
+  bool labelled = false;
+  for (const goal_label_row& row : goal_label_table()) {
+    if (std::strcmp(row.type, type) != 0) continue;
+    labelled = true;
+    if (row.make != nullptr) make = row.make;
+  }
+  if (!labelled) {
+    const auto at = unlabelled_makers().find(node_string(type));
+    if (at != unlabelled_makers().end()) make = at->second;
+  }
+  return make != nullptr ? make(&ai) : new stand_in_goal(&ai, type);
 }
 
 node_vector<pooled_string> stand_in_goal_labels() {

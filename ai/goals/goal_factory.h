@@ -14,6 +14,9 @@
 // - A row whose maker is not filled yet makes a stand-in goal of the row's type that scores 0 and
 //   reads its block with the goal base's reader.
 // - The AI's own DISABLE goal is no label and is never reused by one.
+// - Code that gives an AI a goal by type (not by label) makes it with make_goal_of_type: the
+//   type's label row's maker, else the maker of a type no label names (installed by the item that
+//   builds its class), else a stand-in of the type. AI files never reach a label-less type.
 // - Main thread only.
 
 #include <span>
@@ -38,6 +41,12 @@ std::span<goal_label_row> goal_label_table();
 const goal_label_row* find_goal_label(const char* label);
 // Puts the maker into every row of that type; false when no row has it.
 bool set_goal_maker(const char* type, ai_goal* (*make)(ai_component* owner));
+// Installs (or, with null, removes) the maker of a type that no label names; false, changing
+// nothing, when the type is empty or a label row has it (set_goal_maker fills those).
+bool set_unlabelled_goal_maker(const char* type, ai_goal* (*make)(ai_component* owner));
+// A new goal of the upper-case type for ai, not yet among its goals: made by the type's label row's
+// maker, else by its label-less maker, else a stand-in of the type.
+ai_goal* make_goal_of_type(ai_component& ai, const char* type);
 // The labels whose type has no class yet, in table order.
 node_vector<pooled_string> stand_in_goal_labels();
 

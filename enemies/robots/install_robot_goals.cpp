@@ -3,6 +3,7 @@
 #include "ai/goals/goal_factory.h"
 #include "enemies/robots/animal_sounds_goal.h"
 #include "enemies/robots/bladewing_combat_goal.h"
+#include "enemies/robots/bladewing_repair_goal.h"
 #include "enemies/robots/generic_turret_goal.h"
 #include "enemies/robots/light_mech_combat_goal.h"
 #include "enemies/robots/sentry_combat_goal.h"
@@ -28,6 +29,8 @@ void install_robot_goals() {
   set_goal_maker("SLAYER_COMBAT", make<slayer_combat_goal>);
   set_goal_maker("BLADEWING_COMBAT", make<bladewing_combat_goal>);
   set_goal_maker("GENERIC_TURRET", make<generic_turret_goal>);
+  // No label: the glider rider's goal gives its bats this one by type.
+  set_unlabelled_goal_maker("BLADEWING_REPAIR", make<bladewing_repair_goal>);
 }
 
 }  // namespace zv

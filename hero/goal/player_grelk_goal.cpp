@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "ai/component/ai_component.h"
 #include "ai/component/ai_teams.h"
 #include "ai/goals/goal_factory.h"
-#include "ai/goals/stand_in_goal.h"
 #include "ai/links/link_records.h"
 #include "ai/links/vehicle_link.h"
 #include "ai/locomotion/locomotion.h"
@@ -47,15 +45,11 @@ void clear_button(axis_button& b) {
   b.change = b.value = 0.0f;
 }
 
-// The AI's first goal of the type, made (unread) by the type's maker when it has none; a type
-// without a maker (or without a label) gets its stand-in.
+// The AI's first goal of the type, made (unread) by the factory when it has none: the type's
+// maker, labelled or not, else its stand-in.
 ai_goal* ensure_goal(ai_component& ai, const char* type) {
   if (ai_goal* g = ai.find_goal(packed_name(type))) return g;
-  ai_goal* (*make)(ai_component*) = nullptr;
-  for (const goal_label_row& row : goal_label_table()) {
-    if (std::strcmp(row.type, type) == 0 && row.make != nullptr) make = row.make;
-  }
-  ai_goal* g = make != nullptr ? make(&ai) : new stand_in_goal(&ai, type);
+  ai_goal* g = make_goal_of_type(ai, type);
   ai.add_goal(g);
   return g;
 }

@@ -5,13 +5,16 @@
 // counts their calls. A sentry gun (a WALKER body with the sample rifle in each cannon slot) squats
 // down at the hero, fires paired bursts, walks closer when he is far and stands up again once he has
 // left; a supermech of two members idles and keeps their last placement fresh; a turret opens,
-// fires and closes through its three script functions; an animal howls; slayers flame, punch or
-// only keep their distance by their chances; light mechs fire PPC volleys from the arm on the
-// hero's side; the glider rider's bladewings dive and bite, faster while the hero swings. Headless,
-// a drawn gun's hand is not posed, so gun shots are counted, not their hits. After the unload no AI
-// is left and every action pool is back to its count.
+// fires and closes through its three script functions; an animal howls, heard through the real
+// sound layer on the loopback device; slayers flame, punch or only keep their distance by their
+// chances; light mechs fire PPC volleys from the arm on the hero's side and dodge what is thrown at
+// them; the glider rider's bladewings dive and bite, faster while the hero swings, and a bat made
+// as his goal makes it finishes the wrap of a web foe he has left half-wrapped. Headless, a drawn
+// gun's hand is not posed, so gun shots are counted, not their hits. After the unload no AI is left
+// and every action pool is back to its count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -24,12 +27,16 @@
 #include "ai/actions/pool_prefill.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/ai_reader.h"
+#include "ai/component/ai_teams.h"
+#include "ai/goals/goal_factory.h"
 #include "ai/locomotion/locomotion.h"
+#include "ai/radio/radio_receiver.h"
 #include "ai/voice/voice.h"
 #include "core/math/po.h"
 #include "core/signal/signal.h"
 #include "enemies/robots/animal_sounds_goal.h"
 #include "enemies/robots/bladewing_combat_goal.h"
+#include "enemies/robots/bladewing_repair_goal.h"
 #include "enemies/robots/generic_turret_goal.h"
 #include "enemies/robots/light_mech_combat_goal.h"
 #include "enemies/robots/install_robot_goals.h"
@@ -39,10 +46,16 @@
 #include "entity/damage/damage_interface.h"
 #include "entity/base/link_interface.h"
 #include "entity/kinds/conglomerate.h"
+#include "entity/kinds/manip_obj.h"
 #include "entity/maker/entity_maker.h"
+#include "entity/physics/physical_interface.h"
+#include "hero/abilities/throw_action.h"
 #include "hero/goal/damage_info.h"
+#include "hero/goal/web_trap_goal.h"
 #include "hero/hero_services.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/sound/aud_api.h"
+#include "hwl/tests/loopback_sound.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
@@ -56,7 +69,10 @@
 #include "script/vm_thread.h"
 #include "tools/anmx/glider_rider.h"
 #include "tools/anmx/hero.h"
+#include "tools/anmx/yard_animal.h"
 #include "tools/entity/sample_items.h"
+#include "tools/entity/sample_props.h"
+#include "tools/wave/sample_animal_sounds.h"
 
 namespace zv {
 namespace {
@@ -80,6 +96,7 @@ struct line_said {
   float priority;
   float volume;
   int frame;
+  bool started = false;
 };
 
 // The AI's own voice, noting each named line before saying it.
@@ -89,7 +106,8 @@ public:
       : voice(owning_ai), said_(said), frame_(frame) {}
   bool say(const pooled_string& line, float level, float loudness) override {
     said_->push_back({line.c_str(), level, loudness, *frame_});
-    return voice::say(line, level, loudness);
+    said_->back().started = voice::say(line, level, loudness);
+    return said_->back().started;
   }
 
 private:
@@ -97,7 +115,9 @@ private:
   const int* frame_;
 };
 
-class SampleLevelRobots : private testing_support::installed_items, public testing_support::sample_level_test {
+class SampleLevelRobots : private testing_support::loopback_sound,
+                          private testing_support::installed_items,
+                          public testing_support::sample_level_test {
 protected:
   SampleLevelRobots() {
     install_robot_goals();
@@ -186,12 +206,35 @@ protected:
     for (char& c : file) c = c == '/' ? '\\' : c;
     return file;
   }
-  // Frames of the world and of the yard's script.
+  // A bat as the glider rider's goal makes his: the glider rider's bladewing on the good side, its
+  // combat and repair goals made by their types (no AI file names the repair goal).
+  ai_component* summon_bat(const char* id, const vector3d& p) {
+    po at;
+    at.set_position(p);
+    entity* e = entity_maker::instance->create_from_file(pooled_string(bat_file().c_str()), entity_id(id), at, 0);
+    if (e == nullptr) return nullptr;
+    e->create_ai_interface();
+    auto* ai = static_cast<ai_component*>(e->ai.base());
+    ai->set_team(team_bit("GOOD_7"));
+    ai->set_enemy_teams(0xff000000u);
+    ai->set_flags(ai_interface::ACTIVE, true);
+    for (const char* type : {"BLADEWING_COMBAT", "BLADEWING_REPAIR"}) {
+      if (ai->find_goal(packed_name(type)) == nullptr) ai->add_goal(make_goal_of_type(*ai, type));
+    }
+    return ai;
+  }
+  // Frames of the world, of the yard's script and of the sound layer, heard at `ear` (the level
+  // of the howl's tone in each frame's samples is kept).
   void frames(int n, const std::function<bool()>& until = nullptr) {
     for (int i = 0; i < n; ++i) {
       world->frame_advance(frame_step());
       platform_advance_game_clock(frame_step());
       yard.run(frame_step(), false);
+      audSetListenerPosition(ear);
+      audFrameAdvance(frame_step());
+      std::vector<float> samples(static_cast<size_t>(heard_rate / 60));
+      layer.render(samples.data(), static_cast<int>(samples.size()));
+      howl_heard.push_back(testing_support::tone_level(samples, tools::animal_howl.hz, heard_rate));
       if (until && until()) return;
     }
   }
@@ -224,6 +267,8 @@ protected:
   }
 
   entity* hero = nullptr;
+  vector3d ear{0.0f, 1.0f, 0.0f};
+  std::vector<float> howl_heard;
   std::vector<hit_seen> hits;
   script_executable yard;
   script_object* object = nullptr;
@@ -404,6 +449,53 @@ TEST_F(SampleLevelRobots, the_animal_howls_at_random_intervals_with_a_drifting_v
     }
   }
   EXPECT_TRUE(drifted) << "the volume drifts from call to call";
+}
+
+// The yard's animal in its own body, whose sound groups have its call: each HOWL the voice starts
+// is heard through the sound layer at the animal's post, as loud as the volume it was called at.
+// The voice keeps a named line it started requested for its 8 s request timeout and refuses the same
+// line meanwhile, so the calls in between are not heard.
+TEST_F(SampleLevelRobots, the_animals_howls_are_heard_at_their_drifting_volumes) {
+  ear = vector3d(3.0f, 1.0f, -3.0f);
+  ai_component* animal = post("ANIMAL", vector3d(3.0f, 0.0f, -3.0f), "M1sample\\ai\\robotyard_animal", false,
+                              tools::walker::yard_animal);
+  ASSERT_NE(animal, nullptr);
+  ASSERT_NE(goal_of<animal_sounds_goal>(*animal), nullptr);
+  std::vector<line_said> said;
+  int frame = 0;
+  delete animal->speech;
+  animal->speech = new heard_voice(animal, &said, &frame);
+  howl_heard.clear();
+  frames(60 * 20, [&] {
+    ++frame;
+    return false;
+  });
+  ASSERT_GE(said.size(), 6u);
+  // Each call's loudest frame before the next call, against the volume it was called at.
+  std::vector<float> volumes;
+  int last_start = -1;
+  for (size_t i = 0; i < said.size(); ++i) {
+    const size_t from = static_cast<size_t>(said[i].frame - 1);
+    const size_t to = i + 1 < said.size() ? static_cast<size_t>(said[i + 1].frame - 1) : howl_heard.size();
+    float peak = 0.0f;
+    for (size_t f = from; f < to && f < howl_heard.size(); ++f) peak = std::max(peak, howl_heard[f]);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(said[i].line, "HOWL");
+    if (!said[i].started) {
+      EXPECT_LT(peak, 0.01f) << "a refused call is not heard";
+      ASSERT_GE(last_start, 0);
+      EXPECT_LT(said[i].frame - last_start, 8 * 60) << "refused only within the request timeout";
+      continue;
+    }
+    last_start = said[i].frame;
+    ASSERT_GT(said[i].volume, 0.0f);
+    // The clip's own level times the volume, which the sound layer holds to full scale at most.
+    const float expected = static_cast<float>(tools::animal_howl.amplitude) * std::min(said[i].volume, 1.0f);
+    EXPECT_NEAR(peak, expected, 0.03f * expected) << "heard as loud as called, at " << said[i].volume;
+    volumes.push_back(said[i].volume);
+  }
+  ASSERT_GE(volumes.size(), 2u) << "howls heard";
+  EXPECT_NE(volumes[0], volumes[1]) << "at drifting volumes";
 }
 
 TEST_F(SampleLevelRobots, two_bladewings_dive_at_the_hero_and_bite_him_with_their_hooks) {
@@ -607,6 +699,170 @@ TEST_F(SampleLevelRobots, the_light_mech_dodges_a_grenade_thrown_at_it) {
   frames(60 * 4);  // the fuse runs out
 }
 
+// A web foe the hero has begun to wrap and then left: its web wears off until a bat that the glider
+// rider would summon (made here as his goal makes it: its combat and repair goals by their types)
+// comes within reach and keeps it growing, a frame's worth each frame, until it is full; then the
+// bat lets the victim go.
+TEST_F(SampleLevelRobots, a_summoned_bat_grows_a_web_trapped_victims_web_until_it_is_full) {
+  ASSERT_NE(hero, nullptr);
+  // Two web foes, the first out in the yard beyond the bat's 20; the hero has tied only the second.
+  web_trap_goal* traps[2] = {nullptr, nullptr};
+  entity* foes[2] = {nullptr, nullptr};
+  const vector3d places[] = {vector3d(-28.0f, 0.0f, 19.0f), vector3d(4.0f, 0.0f, -3.0f)};
+  for (int i = 0; i < 2; ++i) {
+    po at;
+    at.set_position(places[i]);
+    foes[i] = entity_maker::instance->create_from_file(pooled_string("web_foe"), entity_id(i == 0 ? "FAR_VICTIM" : "VICTIM"), at, 0);
+    ASSERT_NE(foes[i], nullptr);
+    ASSERT_NE(foes[i]->ai.base(), nullptr);
+    auto* brain = static_cast<ai_component*>(foes[i]->ai.base());
+    brain->set_flags(ai_interface::ACTIVE, true);
+    // The far one does not hear the radio: it would come over to its tied friend at his call.
+    if (i == 0 && brain->receiver != nullptr) brain->receiver->enabled = false;
+    traps[i] = web_trap_goal::of(foes[i]);
+    ASSERT_NE(traps[i], nullptr) << "the web foe's own WEB_TRAP goal";
+  }
+  web_trap_goal* trap = traps[1];
+  entity* foe = foes[1];
+  // The hero's tie: a second of web, then he lets go.
+  for (int i = 0; i < 60; ++i) {
+    trap->add_web(frame_step(), hero);
+    frames(1);
+  }
+  ASSERT_EQ(ai_component::ai_of_entity(foe)->current_goal, trap) << "held in the web";
+  ASSERT_FALSE(trap->full);
+  ASSERT_GT(trap->web_amount, 0.9f);
+
+  ai_component* bat = summon_bat("REPAIR_BAT", vector3d(-4.0f, 2.0f, 2.0f));
+  ASSERT_NE(bat, nullptr);
+  auto* repair = goal_of<bladewing_repair_goal>(*bat);
+  ASSERT_NE(repair, nullptr) << "the real repair goal, made by its type";
+  ASSERT_NE(goal_of<bladewing_combat_goal>(*bat), nullptr);
+  const float start_gap = (foe->get_abs_position() - bat->owner->get_abs_position()).length();
+  ASSERT_LT(start_gap, 20.0f);
+  ASSERT_GT(start_gap, 3.25f);
+  ASSERT_GT((foes[0]->get_abs_position() - bat->owner->get_abs_position()).length(), 20.0f);
+
+  // Frames until the web is full: it grows only with the bat within 3.25 of the victim, by the
+  // frame's time.
+  bool chosen = false, grew_out_of_reach = false, wore_off = false, broke_out = false, far_chosen = false;
+  float far_gap2 = 1e9f;
+  float last = trap->web_amount, biggest_step = 0.0f;
+  int growing = 0;
+  frames(60 * 15, [&] {
+    broke_out = broke_out || trap->broken;
+    const float gap2 = (foe->get_abs_position() - bat->owner->get_abs_position()).length2();
+    chosen = chosen || (bat->current_goal == repair && repair->victim.trap == trap);
+    far_chosen = far_chosen || repair->victim.trap == traps[0];
+    far_gap2 = std::min(far_gap2, (foes[0]->get_abs_position() - bat->owner->get_abs_position()).length2());
+    const float step = trap->web_amount - last;
+    if (step > 1e-6f) {
+      ++growing;
+      biggest_step = std::max(biggest_step, step);
+      grew_out_of_reach = grew_out_of_reach || gap2 > bladewing_repair_goal::wrap_reach_sq;
+    } else if (step < -1e-6f && growing == 0) {
+      wore_off = true;
+    }
+    last = trap->web_amount;
+    return trap->full;
+  });
+  EXPECT_TRUE(chosen) << "the victim within 20 taken, the repair goal running";
+  ASSERT_GT(far_gap2, bladewing_repair_goal::search_radius_sq);
+  ASSERT_NE(bladewing_repair_goal::shared_list(), nullptr);
+  const auto& gathered = *bladewing_repair_goal::shared_list();
+  EXPECT_TRUE(std::any_of(gathered.begin(), gathered.end(),
+                          [&](const bladewing_repair_goal::trap_entry& t) { return t.trap == traps[0]; }))
+      << "the far foe is among the victims";
+  EXPECT_FALSE(far_chosen) << "the first victim gathered (unfinished: its web is not full), but beyond 20";
+  EXPECT_TRUE(wore_off) << "left alone, the web wore off until the bat came";
+  EXPECT_TRUE(trap->full) << "the bat finished the wrap";
+  EXPECT_FALSE(broke_out) << "the bat came in time";
+  EXPECT_FALSE(grew_out_of_reach);
+  EXPECT_GT(growing, 30);
+  EXPECT_NEAR(biggest_step, frame_step(), 1e-4f) << "a frame's worth of web a frame";
+  EXPECT_EQ(trap->webber.get(), hero) << "the bat is no webber of its own";
+  frames(2);
+  EXPECT_EQ(repair->victim.trap, nullptr) << "a full web: the victim let go";
+  EXPECT_NE(bat->current_goal, repair);
+}
+
+// A crate the hero throws at the light mech: no thrown item, so never a projectile the mech dodges
+// in flight (even with a dodge certain for one), but its smash is a melee hit, which the mech
+// cancels by its melee dodge chance (hit points kept, off into its reposition with a spin asked
+// for) or takes.
+TEST_F(SampleLevelRobots, the_light_mech_cancels_a_thrown_crates_hit_by_its_melee_dodge_chance) {
+  ASSERT_NE(hero, nullptr);
+  struct row {
+    float melee_dodge_chance;
+    bool cancelled;
+  };
+  const row rows[] = {{1.0f, true}, {0.0f, false}};
+  // All the crates at once, out in the yard: a crate made later is a copy of the first made, which
+  // would be copied as it is after its smash, hidden.
+  std::vector<manip_obj*> crates;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const std::string id = "YARD_CRATE_" + std::to_string(i);
+    crates.push_back(dynamic_cast<manip_obj*>(testing_support::place_from_file(
+        tools::sample_props::web_crate, id.c_str(), vector3d(-30.0f, 0.0f, -3.0f * static_cast<float>(i)), world->get_terrain())));
+    ASSERT_NE(crates.back(), nullptr);
+  }
+  int n = 0;
+  for (const row& r : rows) {
+    manip_obj* crate = crates[static_cast<size_t>(n)];
+    SCOPED_TRACE(r.melee_dodge_chance);
+    const std::string id = "MECH_" + std::to_string(n++);
+    put_hero(vector3d(2.0f, 0.0f, 4.0f));
+    ai_component* mech_ai = post(id.c_str(), vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\robotyard_mech_volley", true);
+    ASSERT_NE(mech_ai, nullptr);
+    entity* body = mech_ai->owner;
+    damage_interface& d = create_damage_interface(*body);
+    d.hit_points.set_max(500);
+    d.hit_points.set(500);
+    auto* goal = goal_of<light_mech_combat_goal>(*mech_ai);
+    ASSERT_NE(goal, nullptr);
+    frames(30);
+    ASSERT_EQ(mech_ai->current_goal, goal);
+    goal->set_num(packed_name("MELEE_DODGE_CHANCE"), r.melee_dodge_chance);
+    goal->set_num(packed_name("WEB_GOO_DODGE_CHANCE"), 1.0f);
+    goal->set_num(packed_name("SPIN_ATTACK_CHANCE"), 0.0f);
+    goal->dodge_cooldown = 0.0f;
+    goal->dodge_request = false;
+
+    // Let go 3 off the mech, on the hero's side at hand height, thrown at the mech as the hero's
+    // throw sends one at its target.
+    vector3d toward = hero->get_abs_position() - body->get_abs_position();
+    toward.y = 0.0f;
+    toward.normalize();
+    const vector3d from = body->get_abs_position() + toward * 3.0f + vector3d(0.0f, 1.2f, 0.0f);
+    crate->set_rel_position(from);
+    crate->compute_sector(world->get_terrain(), false);
+    ASSERT_TRUE(crate->is_visible());
+    physical_interface* flight = get_physical_interface(*crate);
+    ASSERT_NE(flight, nullptr);
+    crate->thrower = entity_handle(hero);
+    crate->throw_origin = hero->get_abs_position();
+    flight->set_flag(physical_interface::ENABLED, true);
+    flight->apply_force(throw_action::throw_impulse(from, body->get_abs_position()), true);
+    bool dodged_in_flight = false, repositioned = false;
+    const int points = d.hit_points.value;
+    frames(60, [&] {
+      if (crate->is_visible()) {
+        dodged_in_flight = dodged_in_flight || goal->dodge_request;
+        return false;
+      }
+      repositioned = goal->light_mech_state == light_mech_combat_goal::REPOSITION || goal->spin_request;
+      return true;
+    });
+    EXPECT_FALSE(crate->is_visible()) << "smashed on the mech";
+    EXPECT_FALSE(dodged_in_flight) << "a crate is no thrown projectile";
+    EXPECT_EQ(d.hit_points.value, r.cancelled ? points : points - tools::sample_props::web_crate_damage);
+    EXPECT_EQ(goal->accumulated_damage, r.cancelled ? 0u : static_cast<uint32_t>(tools::sample_props::web_crate_damage));
+    EXPECT_EQ(repositioned, r.cancelled) << "a cancelled hit sends the mech off";
+    mech_ai->set_flags(ai_interface::ACTIVE, false);
+    body->set_rel_position(vector3d(-30.0f, 0.0f, 10.0f));
+  }
+}
+
 TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_back_to_their_counts) {
   ASSERT_NE(hero, nullptr);
   // One of each, all at once in the hall.
@@ -620,7 +876,7 @@ TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_ba
   const row rows[] = {
       {"SENTRY", {-2.0f, 0.0f, -4.0f}, "robotyard_sentry", "walker", {"l_ac", "r_ac"}},
       {"TURRET", {2.0f, 0.0f, -4.0f}, "robotyard_turret", "walker", {}},
-      {"ANIMAL", {3.0f, 0.0f, -3.0f}, "robotyard_animal", "walker", {}},
+      {"ANIMAL", {3.0f, 0.0f, -3.0f}, "robotyard_animal", tools::walker::yard_animal, {}},
       {"SLAYER", {-3.0f, 0.0f, 0.0f}, "robotyard_slayer_flamer", "walker", {"l_flamer", "r_flamer"}},
       {"MECH", {0.0f, 0.0f, -5.0f}, "robotyard_mech_volley", "walker", {"l_ppc_1", "r_ppc_1"}},
       {"BAT", {1.0f, 2.0f, -2.0f}, "robotyard_bladewing", nullptr, {}},
@@ -638,9 +894,26 @@ TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_ba
     posted.emplace_back(ai->owner);
   }
   ai_component* supermech = make_supermech();
+  // A web foe half-wrapped, the bat that repairs his web and a crate on the floor.
+  po at;
+  at.set_position(vector3d(4.0f, 0.0f, 2.0f));
+  entity* foe = entity_maker::instance->create_from_file(pooled_string("web_foe"), entity_id("VICTIM"), at, 0);
+  ASSERT_NE(foe, nullptr);
+  static_cast<ai_component*>(foe->ai.base())->set_flags(ai_interface::ACTIVE, true);
+  web_trap_goal* trap = web_trap_goal::of(foe);
+  ASSERT_NE(trap, nullptr);
+  trap->add_web(0.5f, hero);
+  posted.emplace_back(foe);
+  ai_component* bat = summon_bat("REPAIR_BAT", vector3d(1.0f, 2.0f, 2.0f));
+  ASSERT_NE(bat, nullptr);
+  posted.emplace_back(bat->owner);
+  posted.emplace_back(testing_support::place_from_file(tools::sample_props::web_crate, "YARD_CRATE", vector3d(-1.0f, 0.0f, 3.0f),
+                                                       world->get_terrain()));
   frames(60 * 4);
-  EXPECT_EQ(ai_component::live_count(), level_ais + static_cast<int>(std::size(rows)) + 1) << "the robots and the supermech";
+  EXPECT_EQ(ai_component::live_count(), level_ais + static_cast<int>(std::size(rows)) + 3)
+      << "the robots, the supermech, the victim and the repair bat";
   EXPECT_NE(supermech->current_goal, nullptr);
+  EXPECT_NE(bladewing_repair_goal::shared_list(), nullptr) << "the victims gathered";
   mech.reset();
   global_script_object = saved_object;
   global_script_instance = saved_instance;
@@ -649,6 +922,7 @@ TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_ba
   delete world;
   world = nullptr;
   EXPECT_EQ(ai_component::live_count(), 0);
+  EXPECT_EQ(bladewing_repair_goal::shared_list(), nullptr) << "freed with the last repair goal";
   for (const entity_handle& h : posted) EXPECT_EQ(h.get(), nullptr) << "its handle answers nothing";
   for (const pool_prefill_row& row : pool_prefill_table()) {
     EXPECT_EQ(row.instances(), 0) << row.class_name;

@@ -2,6 +2,7 @@
 // classes other items build, the retired types' notices and the unknown label's report.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,6 +92,56 @@ TEST_F(GoalFactory, the_disable_goal_is_no_label_and_an_unknown_label_is_reporte
   EXPECT_NE(report.find("Unknown goal type 'DISABLE:' for entity 'GRUNT' in file '"), std::string::npos) << report;
   EXPECT_EQ(ai.goals.size(), 1u);
   EXPECT_EQ(ai.goals[0], ai.disable_goal_ref);
+}
+
+// A goal class no label names, made by code that gives an AI a goal by its type.
+class unlabelled_goal : public ai_goal {
+public:
+  explicit unlabelled_goal(ai_component* owning_ai) : ai_goal(owning_ai) { type_name = packed_name("UNLABELLED"); }
+  ai_goal* clone(ai_component* new_owner) override { return new unlabelled_goal(new_owner); }
+  float compute_priority(float) override { return priority = 0.0f; }
+};
+ai_goal* make_unlabelled(ai_component* owner) { return new unlabelled_goal(owner); }
+
+TEST_F(GoalFactory, a_goal_by_type_comes_from_its_label_row_its_label_less_maker_or_a_stand_in) {
+  ASSERT_TRUE(set_unlabelled_goal_maker("UNLABELLED", make_unlabelled));
+  struct row {
+    const char* type;
+    bool real;  // made by a maker, not a stand-in
+  };
+  const row rows[] = {
+      {"IDLE", true},            // the label row's maker
+      {"UNLABELLED", true},      // the label-less maker
+      {"NEVER_INSTALLED", false},
+      {"COMMANDO", false},       // a label row without a maker
+  };
+  for (const row& r : rows) {
+    std::unique_ptr<ai_goal> g(make_goal_of_type(ai, r.type));
+    ASSERT_NE(g, nullptr) << r.type;
+    EXPECT_EQ(g->type_name, packed_name(r.type)) << r.type;
+    EXPECT_EQ(g->owner, &ai);
+    EXPECT_EQ(dynamic_cast<stand_in_goal*>(g.get()) == nullptr, r.real) << r.type;
+  }
+  EXPECT_EQ(ai.goals.size(), 1u) << "none added to the AI";
+  std::unique_ptr<ai_goal> idle(make_goal_of_type(ai, "IDLE"));
+  EXPECT_NE(dynamic_cast<idle_goal*>(idle.get()), nullptr);
+  std::unique_ptr<ai_goal> mine(make_goal_of_type(ai, "UNLABELLED"));
+  EXPECT_NE(dynamic_cast<unlabelled_goal*>(mine.get()), nullptr);
+
+  // A labelled type is not taken over, and the empty type is refused.
+  EXPECT_FALSE(set_unlabelled_goal_maker("IDLE", make_unlabelled));
+  EXPECT_FALSE(set_unlabelled_goal_maker("", make_unlabelled));
+  std::unique_ptr<ai_goal> still_idle(make_goal_of_type(ai, "IDLE"));
+  EXPECT_NE(dynamic_cast<idle_goal*>(still_idle.get()), nullptr);
+  // An AI file cannot name a label-less type.
+  const std::string report = fatal_text([&] { create("unlabelled:"); });
+  EXPECT_NE(report.find("Unknown goal type 'unlabelled:'"), std::string::npos) << report;
+
+  // Removed again: a stand-in from then on.
+  ASSERT_TRUE(set_unlabelled_goal_maker("UNLABELLED", nullptr));
+  std::unique_ptr<ai_goal> gone(make_goal_of_type(ai, "UNLABELLED"));
+  EXPECT_NE(dynamic_cast<stand_in_goal*>(gone.get()), nullptr);
+  EXPECT_EQ(gone->type_name, packed_name("UNLABELLED"));
 }
 
 TEST_F(GoalFactory, the_retired_combat_types_give_their_notice_when_made) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "ai/goals/goal_factory.h"
+
 #include "enemies/robots/tests/robots_b_fixture.h"
 #include "hero/goal/web_trap_goal.h"
 
@@ -114,6 +118,14 @@ TEST_F(BladewingRepairGoal, the_list_is_gathered_once_per_generation_and_gone_vi
   EXPECT_EQ(third.victim.trap, &late);
   std::unique_ptr<ai_goal> copy(third.clone(&ai()));
   EXPECT_EQ(copy->type_name, packed_name("BLADEWING_REPAIR"));
+}
+
+TEST_F(BladewingRepairGoal, the_installed_robots_make_the_real_goal_by_its_type) {
+  // What the glider rider's goal asks for its bats: no label, only the type.
+  std::unique_ptr<ai_goal> g(make_goal_of_type(ai(), "BLADEWING_REPAIR"));
+  EXPECT_NE(dynamic_cast<bladewing_repair_goal*>(g.get()), nullptr);
+  EXPECT_EQ(g->type_name, packed_name("BLADEWING_REPAIR"));
+  EXPECT_EQ(find_goal_label("bladewing_repair:"), nullptr) << "still no label";
 }
 
 }  // namespace

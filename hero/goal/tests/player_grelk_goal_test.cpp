@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ai/actions/anim_actions.h"
+#include "ai/goals/goal_factory.h"
+#include "ai/goals/stand_in_goal.h"
 #include "ai/component/ai_teams.h"
 #include "ai/links/link_records.h"
 #include "ai/links/vehicle_link.h"
@@ -195,6 +197,34 @@ TEST_F(PlayerGrelkGoal, a_released_bladewing_flies_from_above_the_rider_and_retu
   g.set_webbing(4.0f);
   g.launch_bladewing();
   EXPECT_TRUE(g.active_bladewings.empty());
+}
+
+// The repair goal's class lives above the hero: whoever builds it installs its maker by type.
+class repair_double : public ai_goal {
+public:
+  explicit repair_double(ai_component* owning_ai) : ai_goal(owning_ai) { type_name = packed_name("BLADEWING_REPAIR"); }
+  ai_goal* clone(ai_component* new_owner) override { return new repair_double(new_owner); }
+  float compute_priority(float) override { return priority = 0.0f; }
+};
+ai_goal* make_repair_double(ai_component* owner) { return new repair_double(owner); }
+
+TEST_F(PlayerGrelkGoal, the_bladewings_repair_goal_is_made_by_its_type_maker_when_one_is_installed_else_a_stand_in) {
+  struct row {
+    bool installed;
+    bool real;
+  };
+  for (const row r : {row{true, true}, row{false, false}}) {
+    SCOPED_TRACE(r.installed);
+    ASSERT_TRUE(set_unlabelled_goal_maker("BLADEWING_REPAIR", r.installed ? make_repair_double : nullptr));
+    player_grelk_goal& g = make_rider("", r.installed ? "GRELK_A" : "GRELK_B");
+    for (const entity_handle& b : g.idle_bladewings) {
+      ai_goal* repair = ai_of(b.get()).find_goal(packed_name("BLADEWING_REPAIR"));
+      ASSERT_NE(repair, nullptr);
+      EXPECT_EQ(dynamic_cast<repair_double*>(repair) != nullptr, r.real);
+      EXPECT_EQ(dynamic_cast<stand_in_goal*>(repair) != nullptr, !r.real);
+    }
+  }
+  set_unlabelled_goal_maker("BLADEWING_REPAIR", nullptr);
 }
 
 TEST_F(PlayerGrelkGoal, a_bladewing_farther_than_fifty_units_is_killed) {
