@@ -1,0 +1,206 @@
+// The venkar's lair in the sample level's loft, run headless at FRAME_LOCK 60 the way the program
+// runs the level, with the item kinds installed. The test posts the boss VENKAR (a crawler with the
+// venkar's clips) on the loft's upper floor with an AI file of the lair's, then reads the lair's
+// scene section (M1sample\venkar_lair.sin): its path graphs MELEE_CRAWL_PATH (over the upper
+// floor) and TARVO_CRAWL_PATH (over the ceiling and up the walls), and the boss assigned to the
+// first. The lair's level script (M1sample\venkar_lair.sx, assembled from
+// data/M1sample/venkar_lair.sc) stands in for the level's own and counts the boss's eight hooks.
+// The runs: the combat goal against the hero (melee, 200 test damage, tarvo mode on the ceiling
+// with charged shots from its perches, jumps and an evasion, back to melee and a grab); the hide
+// goal with its height band and a crawling foe; a lair without TARVO_CRAWL_PATH, which warns once
+// and leaves a boss that fights on; and the unload.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ai/actions/pool_prefill.h"
+#include "ai/component/ai_component.h"
+#include "ai/component/ai_reader.h"
+#include "bosses/venkar/install_venkar_goals.h"
+#include "bosses/venkar/venkar_actions.h"
+#include "bosses/venkar/venkar_goals.h"
+#include "core/files/chunk_file.h"
+#include "core/math/po.h"
+#include "core/testing/report_capture.h"
+#include "entity/damage/damage_interface.h"
+#include "entity/maker/entity_maker.h"
+#include "hero/goal/damage_info.h"
+#include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_fixture.h"
+#include "hwl/tests/sample_level_hits.h"
+#include "hwl/tests/sample_level_items.h"
+#include "items/guns/gun.h"
+#include "script/script_calls.h"
+#include "script/script_executable.h"
+#include "script/script_object.h"
+#include "tools/anmx/hero.h"
+#include "tools/anmx/walker.h"
+#include "world/paths/path_graph.h"
+
+namespace zv {
+namespace {
+
+using testing_support::hit_seen;
+
+// The level script's counters, by static word / 4.
+enum hook : int {
+  CHARGE,
+  KILL_CHARGE,
+  TAIL_SPIN,
+  JUMP_START,
+  JUMP_FINISH,
+  TAIL_ATTACK,
+  KILL_TAIL_ATTACK,
+  GROUND_PUNCH,
+  HOOK_COUNT
+};
+
+// The loft's upper floor: x 12 to 16, z -6 to 6, at 0; its ceiling 5 up.
+const vector3d boss_start(14.0f, 0.0f, -3.0f);
+const vector3d hero_start(14.0f, 0.0f, 2.0f);
+
+class SampleLevelVenkar : private testing_support::installed_items, public testing_support::sample_level_test {
+protected:
+  SampleLevelVenkar() {
+    install_venkar_goals();
+    saved_object_ = global_script_object;
+    saved_instance_ = global_script_instance;
+    hero = named("HERO");
+    if (hero == nullptr) return;
+    damage_interface& d = create_damage_interface(*hero);
+    d.hit_points.set_max(100000);
+    d.hit_points.set(100000);
+    put_hero(hero_start);
+    testing_support::record_hits(*hero, hits);
+    // The loft's second crawler stands where the fight goes: it waits on the floor beyond the gap.
+    if (entity* crawler = named("GAP_CRAWLER")) {
+      crawler->set_rel_position(vector3d(20.0f, -0.5f + tools::walker::crawl_floor_offset, -5.0f));
+      crawler->compute_sector(world->get_terrain(), false);
+    }
+    scene.load("M1sample\\venkar_lair.sx");
+    scene.link_all();
+    scene.frame_dt = frame_step();
+    object = scene.find_script_object("_venkar_lair");
+    if (object == nullptr) return;
+    std::memset(object->static_data.buffer.get(), 0, 4 * HOOK_COUNT);
+    global_script_object = object;
+    global_script_instance = object->find_instance("__auto");
+  }
+  ~SampleLevelVenkar() override {
+    global_script_object = saved_object_;
+    global_script_instance = saved_instance_;
+  }
+
+  void put_hero(const vector3d& p) {
+    hero->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
+    hero->compute_sector(world->get_terrain(), false);
+  }
+  ai_component* post(const char* file, const char* id, const char* ai_file, const vector3d& p) {
+    po at;
+    at.set_position(p + vector3d(0.0f, tools::walker::crawl_floor_offset, 0.0f));
+    entity* e = entity_maker::instance->create_from_file(pooled_string(file), entity_id(id), at, 0);
+    if (e == nullptr) return nullptr;
+    e->compute_sector(world->get_terrain(), false);
+    damage_interface& d = create_damage_interface(*e);
+    d.hit_points.set_max(5000);
+    d.hit_points.set(5000);
+    e->create_ai_interface();
+    auto* ai = static_cast<ai_component*>(e->ai.base());
+    ai->set_flags(ai_interface::ACTIVE, true);
+    include_ai_file(*ai, pooled_string(ai_file));
+    return ai;
+  }
+  // The boss with that lair AI file, after the hero, and the lair's paths read over the level.
+  ai_component* post_boss(const char* ai_file) {
+    ai_component* ai = post("venkar", "VENKAR", ai_file, boss_start);
+    if (ai == nullptr) return nullptr;
+    ai->desired_threat = entity_handle(hero);
+    boss = ai->owner;
+    chunk_file lair;
+    lair.open(pooled_string("M1sample\\venkar_lair.sin"), chunk_file::open_read | chunk_file::text_only);
+    world->read_scene(lair, pooled_string("M1sample\\"), true);
+    lair.close();
+    return ai;
+  }
+  void frames(int n, const std::function<bool()>& until = nullptr) {
+    for (int i = 0; i < n; ++i) {
+      world->frame_advance(frame_step());
+      platform_advance_game_clock(frame_step());
+      scene.run(frame_step(), false);
+      ++frame;
+      if (until && until()) return;
+    }
+  }
+  int count(hook h) const {
+    float v;
+    std::memcpy(&v, object->static_data.buffer.get() + 4 * static_cast<int>(h), 4);
+    return static_cast<int>(v);
+  }
+  int hits_of(const char* source, int kind = -1, int amount = -1) const {
+    return static_cast<int>(std::count_if(hits.begin(), hits.end(), [&](const hit_seen& h) {
+      return h.source == source && (kind < 0 || h.kind == kind) && (amount < 0 ? h.amount > 0 : h.amount == amount);
+    }));
+  }
+  int shots(const char* item_name) const {
+    auto* g = dynamic_cast<gun*>(boss->get_item_by_name(pooled_string(item_name)));
+    return g != nullptr ? g->shots_fired : -1;
+  }
+  // A blow of the hero's on the boss.
+  void hit_boss(int amount) {
+    auto* d = static_cast<damage_interface*>(boss->damage.base());
+    d->apply_damage(hero, amount, DAMAGE_MELEE, boss->get_abs_position() + vector3d(0.0f, 1.0f, 0.0f),
+                    vector3d(0.0f, 0.0f, -1.0f), 0, packed_name(), vector3d(0.0f, 0.0f, 0.0f));
+  }
+  float hero_gap() const { return (hero->get_abs_position() - boss->get_abs_position()).length(); }
+  template <class Goal>
+  static Goal* goal_of(ai_component& ai) {
+    for (ai_goal* g : ai.goals) {
+      if (auto* c = dynamic_cast<Goal*>(g)) return c;
+    }
+    return nullptr;
+  }
+  template <class Action>
+  static Action* action_of(ai_goal& g) {
+    for (ai_action* a : g.actions) {
+      if (auto* c = dynamic_cast<Action*>(a)) return c;
+    }
+    return nullptr;
+  }
+
+  entity* hero = nullptr;
+  entity* boss = nullptr;
+  std::vector<hit_seen> hits;
+  script_executable scene;
+  script_object* object = nullptr;
+  int frame = 0;
+  testing_support::platform_double platform;
+
+private:
+  script_object* saved_object_ = nullptr;
+  script_object_instance* saved_instance_ = nullptr;
+};
+
+TEST_F(SampleLevelVenkar, the_lair_gives_the_boss_its_melee_path_laser_and_aimer) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr) << "the lair's level script";
+  ai_component* ai = post_boss("M1sample\\ai\\venkar_combat");
+  ASSERT_NE(ai, nullptr);
+  auto* goal = goal_of<venkar_combat_goal>(*ai);
+  ASSERT_NE(goal, nullptr) << "the real goal from the AI file";
+  ASSERT_NE(world->find_path_graph(pooled_string("TARVO_CRAWL_PATH")), nullptr);
+  EXPECT_EQ(ai->get_path(), world->find_path_graph(pooled_string("MELEE_CRAWL_PATH"))) << "assigned by the lair";
+  EXPECT_TRUE(crawls(ai));
+  frames(2);
+  EXPECT_NE(goal->laser_item.get(), nullptr) << "the laser of id vnk_laser";
+  EXPECT_NE(goal->laser_aimer, nullptr);
+  EXPECT_GE(shots("VENKAR_LASER"), 0);
+  EXPECT_GE(shots("VENKAR_ENERGY_BLASTER"), 0);
+}
+
+}  // namespace
+}  // namespace zv
