@@ -202,5 +202,98 @@ TEST_F(SampleLevelVenkar, the_lair_gives_the_boss_its_melee_path_laser_and_aimer
   EXPECT_GE(shots("VENKAR_ENERGY_BLASTER"), 0);
 }
 
+
+TEST_F(SampleLevelVenkar, it_fights_in_melee_snipes_from_the_ceiling_after_200_damage_evades_and_comes_back_to_grab) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr);
+  ai_component* ai = post_boss("M1sample\\ai\\venkar_combat");
+  ASSERT_NE(ai, nullptr);
+  auto* goal = goal_of<venkar_combat_goal>(*ai);
+  ASSERT_NE(goal, nullptr);
+  const path_graph* melee_path = world->find_path_graph(pooled_string("MELEE_CRAWL_PATH"));
+  const path_graph* tarvo_path = world->find_path_graph(pooled_string("TARVO_CRAWL_PATH"));
+
+  // Melee: it closes on the hero and its blows land.
+  std::vector<int> attacks;
+  auto note_attack = [&] {
+    if (goal->last_attack != venkar_combat_goal::NONE &&
+        std::find(attacks.begin(), attacks.end(), goal->last_attack) == attacks.end()) {
+      attacks.push_back(goal->last_attack);
+    }
+  };
+  frames(60 * 20, [&] {
+    note_attack();
+    return hits_of("VENKAR") > 0;
+  });
+  ASSERT_GT(hits_of("VENKAR"), 0) << "a blow of the boss landed";
+  EXPECT_EQ(goal->mode, venkar_combat_goal::MELEE);
+  EXPECT_FALSE(attacks.empty());
+
+  // 200 damage of the hero's while nothing shields it: tarvo mode at once, on its own graph, the
+  // count started over, the melee time not yet out.
+  frames(60 * 10, [&] {
+    return goal->actions.empty() && (boss->flag_word2 & F2_INVULNERABLE) == 0 && goal->chosen_attack == venkar_combat_goal::NONE;
+  });
+  ASSERT_EQ(goal->mode, venkar_combat_goal::MELEE);
+  const float melee_left = goal->melee_mode_time;
+  hit_boss(200);
+  frames(1);
+  EXPECT_EQ(goal->mode, venkar_combat_goal::TARVO);
+  EXPECT_GT(melee_left, 0.0f) << "the damage ended the mode, not its time";
+  EXPECT_EQ(goal->damage_taken, 0);
+  EXPECT_EQ(ai->get_path(), tarvo_path);
+
+  // Tarvo: up on the ceiling, charges begun on its perches, shots plain and charged, jumps, and an
+  // evasion from the hero within 8 that halves its time.
+  bool ceiling = false, evaded = false, charged_on_perch = false;
+  float evaded_time = -1.0f;
+  bool was_perched = false;
+  int charges = count(CHARGE);
+  const int laser_before = shots("VENKAR_LASER"), blaster_before = shots("VENKAR_ENERGY_BLASTER");
+  frames(60 * 30, [&] {
+    ceiling = ceiling || goal->on_ceiling();
+    // The attack step runs before the movement step: a charge begun on a perch may leave it at once.
+    if (count(CHARGE) > charges) {
+      charges = count(CHARGE);
+      charged_on_perch = charged_on_perch || was_perched;
+    }
+    if (was_perched && !goal->perched && goal->moving && hero_gap() <= 8.0f && !evaded) {
+      evaded = true;
+      evaded_time = goal->tarvo_mode_time;
+    }
+    was_perched = goal->perched;
+    return evaded && shots("VENKAR_ENERGY_BLASTER") > blaster_before && ceiling;
+  });
+  EXPECT_TRUE(ceiling) << "it climbed to the ceiling";
+  EXPECT_TRUE(charged_on_perch) << "a charge begun on a perch";
+  EXPECT_GT(shots("VENKAR_ENERGY_BLASTER"), blaster_before) << "the charged shot";
+  EXPECT_GT(count(KILL_CHARGE), 0);
+  EXPECT_TRUE(evaded) << "the hero within 8 made it leap away";
+  EXPECT_GE(evaded_time, (15.0f - 2.5f) * 0.5f - 0.1f);
+  EXPECT_LE(evaded_time, (15.0f + 2.5f) * 0.5f);
+  EXPECT_GT(count(JUMP_START), 1);
+  EXPECT_GT(count(JUMP_FINISH), 0);
+  EXPECT_EQ(goal->mode, venkar_combat_goal::TARVO);
+
+  // The hero goes beyond the gap, out of reach of most perches: the tarvo time runs out and it
+  // comes back to melee on its floor graph.
+  put_hero(vector3d(21.0f, -0.5f, -5.5f));
+  frames(60 * 30, [&] { return goal->mode == venkar_combat_goal::MELEE; });
+  ASSERT_EQ(goal->mode, venkar_combat_goal::MELEE);
+  EXPECT_EQ(ai->get_path(), melee_path);
+  EXPECT_GT(shots("VENKAR_LASER"), laser_before) << "plain shots between perches";
+
+  // Back beside it, the hero is grabbed: held in front of it and hurt 20 at the end.
+  put_hero(hero_start);
+  const int grabbed_before = hits_of("VENKAR", DAMAGE_PLAIN, venkar_grab_action::end_damage);
+  bool caught = false;
+  frames(60 * 40, [&] {
+    if (auto* g = action_of<venkar_grab_action>(*goal)) caught = caught || g->caught;
+    return caught && hits_of("VENKAR", DAMAGE_PLAIN, venkar_grab_action::end_damage) > grabbed_before;
+  });
+  EXPECT_TRUE(caught) << "the grab caught the hero";
+  EXPECT_GT(hits_of("VENKAR", DAMAGE_PLAIN, venkar_grab_action::end_damage), grabbed_before);
+}
+
 }  // namespace
 }  // namespace zv
