@@ -21,6 +21,7 @@
 #include "ai/actions/pool_prefill.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/ai_reader.h"
+#include "ai/locomotion/locomotion.h"
 #include "bosses/venkar/install_venkar_goals.h"
 #include "bosses/venkar/venkar_actions.h"
 #include "bosses/venkar/venkar_goals.h"
@@ -155,6 +156,11 @@ protected:
     auto* d = static_cast<damage_interface*>(boss->damage.base());
     d->apply_damage(hero, amount, DAMAGE_MELEE, boss->get_abs_position() + vector3d(0.0f, 1.0f, 0.0f),
                     vector3d(0.0f, 0.0f, -1.0f), 0, packed_name(), vector3d(0.0f, 0.0f, 0.0f));
+  }
+  static int hits_of_on(const std::vector<hit_seen>& seen, const char* source) {
+    return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&](const hit_seen& h) {
+      return h.source == source && h.amount > 0;
+    }));
   }
   float hero_gap() const { return (hero->get_abs_position() - boss->get_abs_position()).length(); }
   template <class Goal>
@@ -293,6 +299,68 @@ TEST_F(SampleLevelVenkar, it_fights_in_melee_snipes_from_the_ceiling_after_200_d
   });
   EXPECT_TRUE(caught) << "the grab caught the hero";
   EXPECT_GT(hits_of("VENKAR", DAMAGE_PLAIN, venkar_grab_action::end_damage), grabbed_before);
+}
+
+TEST_F(SampleLevelVenkar, the_hide_goal_fights_a_crawling_foe_never_the_hero_and_relocates_and_hides_on_its_cycle) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr);
+  // The hero stands nearer the boss than its crawling foe does.
+  put_hero(vector3d(14.0f, 0.0f, -1.0f));
+  ai_component* ai = post_boss("M1sample\\ai\\venkar_hide");
+  ASSERT_NE(ai, nullptr);
+  auto* goal = goal_of<venkar_hide_goal>(*ai);
+  ASSERT_NE(goal, nullptr);
+  EXPECT_FLOAT_EQ(goal->min_y, -1.0f);
+  EXPECT_FLOAT_EQ(goal->max_y, 2.0f);
+  ai_component* foe = post("crawler", "LAIR_FOE", "M1sample\\ai\\venkar_foe", vector3d(14.0f, 0.0f, 4.0f));
+  ASSERT_NE(foe, nullptr);
+  ASSERT_TRUE(crawls(foe));
+  std::vector<hit_seen> foe_hits;
+  testing_support::record_hits(*foe->owner, foe_hits);
+  bool hero_targeted = false;
+  frames(60 * 20, [&] {
+    hero_targeted = hero_targeted || goal->target.get() == hero;
+    return goal->target.get() == foe->owner && hits_of_on(foe_hits, "VENKAR") > 0;
+  });
+  EXPECT_EQ(goal->target.get(), foe->owner) << "the crawling foe within 10";
+  EXPECT_FALSE(hero_targeted);
+  EXPECT_GT(hits_of_on(foe_hits, "VENKAR"), 0) << "its blows land on the foe";
+
+  // Its relocation timer run out (cut short from its first 150 s): it relocates away from the foe,
+  // hides 10 +- 2 s on arrival and draws 150 +- 30 s to the next relocation.
+  goal->relocate_timer = 0.0f;
+  bool relocated = false;
+  float hide_time = -1.0f;
+  frames(60 * 15, [&] {
+    relocated = relocated || goal->relocating;
+    if (relocated && goal->hiding && hide_time < 0.0f) hide_time = goal->hide_timer;
+    return hide_time >= 0.0f;
+  });
+  EXPECT_TRUE(relocated);
+  EXPECT_GE(hide_time, 8.0f - 0.1f) << "hiding on arrival";
+  EXPECT_LE(hide_time, 12.0f);
+  frames(60 * 14, [&] { return !goal->hiding; });
+  EXPECT_FALSE(goal->hiding) << "the hiding spell ran out";
+  EXPECT_GE(goal->relocate_timer, 120.0f - 0.1f);
+  EXPECT_LE(goal->relocate_timer, 180.0f);
+  EXPECT_FALSE(hero_targeted);
+
+  // 100 damage with the hero far off in the hall (more than 15 away, level with it): it goes to him.
+  put_hero(vector3d(-2.0f, 0.0f, 4.0f));
+  frames(60 * 5, [&] { return goal->actions.empty() && !goal->relocating; });
+  auto* d = static_cast<damage_interface*>(boss->damage.base());
+  d->apply_damage(foe->owner, 100, DAMAGE_MELEE, boss->get_abs_position(), vector3d(0.0f, 0.0f, -1.0f), 0,
+                  packed_name(), vector3d(0.0f, 0.0f, 0.0f));
+  frames(1);
+  EXPECT_EQ(goal->damage_taken, 0);
+  EXPECT_TRUE(goal->relocating);
+  // By the node its path offers near him.
+  const path_graph* melee_path = world->find_path_graph(pooled_string("MELEE_CRAWL_PATH"));
+  bool to_a_node = false;
+  for (int32_t i = 0; melee_path->node_at(i) != nullptr; ++i) {
+    to_a_node = to_a_node || (ai->loco->move_target - melee_path->node_at(i)->position).length() < 1e-3f;
+  }
+  EXPECT_TRUE(to_a_node) << "toward the hero by a node of its path";
 }
 
 }  // namespace
