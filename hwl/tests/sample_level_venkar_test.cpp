@@ -363,5 +363,74 @@ TEST_F(SampleLevelVenkar, the_hide_goal_fights_a_crawling_foe_never_the_hero_and
   EXPECT_TRUE(to_a_node) << "toward the hero by a node of its path";
 }
 
+TEST_F(SampleLevelVenkar, a_lair_without_its_tarvo_path_warns_once_naming_scene_and_path_and_the_boss_fights_on) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr);
+  ai_component* ai = post_boss("M1sample\\ai\\venkar_combat");
+  ASSERT_NE(ai, nullptr);
+  auto* goal = goal_of<venkar_combat_goal>(*ai);
+  ASSERT_NE(goal, nullptr);
+  world->remove_path_graph(world->find_path_graph(pooled_string("TARVO_CRAWL_PATH")));
+  ASSERT_EQ(world->find_path_graph(pooled_string("TARVO_CRAWL_PATH")), nullptr);
+  test_support::report_capture reports;
+  frames(60 * 2);
+  frames(60 * 10, [&] {
+    return goal->actions.empty() && (boss->flag_word2 & F2_INVULNERABLE) == 0 && goal->chosen_attack == venkar_combat_goal::NONE;
+  });
+  hit_boss(200);
+  frames(1);
+  EXPECT_EQ(goal->mode, venkar_combat_goal::TARVO);
+  EXPECT_EQ(ai->get_path(), nullptr) << "left without a path";
+  const std::string warning = "Venkar VENKAR: scene '";
+  const std::string& out = test_support::report_capture::debug_output;
+  ASSERT_NE(out.find(warning), std::string::npos) << out;
+  // The scene file by its full name, as the world keeps it.
+  EXPECT_NE(out.find("SAMPLE.SCN' has no path 'TARVO_CRAWL_PATH'"), std::string::npos) << out;
+  // It fights on: it shoots from where it is, comes back to melee when its time runs out, and warns
+  // no more on a second switch.
+  const int shots_before = shots("VENKAR_LASER") + shots("VENKAR_ENERGY_BLASTER");
+  const size_t hits_before = hits.size();
+  frames(60 * 30, [&] { return goal->mode == venkar_combat_goal::MELEE; });
+  EXPECT_EQ(goal->mode, venkar_combat_goal::MELEE);
+  frames(60 * 20, [&] {
+    return goal->actions.empty() && (boss->flag_word2 & F2_INVULNERABLE) == 0 && goal->chosen_attack == venkar_combat_goal::NONE &&
+           goal->mode == venkar_combat_goal::MELEE;
+  });
+  hit_boss(200);
+  frames(60 * 5);
+  EXPECT_GT(shots("VENKAR_LASER") + shots("VENKAR_ENERGY_BLASTER") + static_cast<int>(hits.size()),
+            shots_before + static_cast<int>(hits_before))
+      << "shots or blows after the warning";
+  size_t warnings = 0;
+  for (size_t at = out.find(warning); at != std::string::npos; at = out.find(warning, at + 1)) ++warnings;
+  EXPECT_EQ(warnings, 1u) << "told once";
+  EXPECT_TRUE(boss->is_alive());
+}
+
+TEST_F(SampleLevelVenkar, after_the_unload_no_boss_is_left_and_the_pools_are_back_to_their_counts) {
+  ASSERT_NE(hero, nullptr);
+  ai_component* ai = post_boss("M1sample\\ai\\venkar_combat");
+  ASSERT_NE(ai, nullptr);
+  ASSERT_NE(post("crawler", "LAIR_FOE", "M1sample\\ai\\venkar_foe", vector3d(14.0f, 0.0f, 4.0f)), nullptr);
+  // Into the fight: one of its own actions under way when the level goes.
+  auto* goal = goal_of<venkar_combat_goal>(*ai);
+  frames(60 * 20, [&] {
+    return action_of<venkar_grab_action>(*goal) != nullptr || action_of<venkar_tail_blast_action>(*goal) != nullptr ||
+           action_of<venkar_ground_punch_action>(*goal) != nullptr;
+  });
+  ASSERT_FALSE(goal->actions.empty());
+  testing_support::delete_level_triggers();
+  delete world;
+  world = nullptr;
+  EXPECT_EQ(ai_component::live_count(), 0);
+  for (const pool_prefill_row& row : pool_prefill_table()) {
+    EXPECT_EQ(row.instances(), 0) << row.class_name;
+  }
+  EXPECT_EQ(venkar_tail_blast_action::cache::count(), 0);
+  EXPECT_EQ(venkar_ground_punch_action::cache::count(), 0);
+  EXPECT_EQ(venkar_grab_action::cache::count(), 0);
+  world = new world_dynamics_system();
+}
+
 }  // namespace
 }  // namespace zv
