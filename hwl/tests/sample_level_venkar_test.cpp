@@ -2,8 +2,8 @@
 // runs the level, with the item kinds installed. The test posts the boss VENKAR (a crawler with the
 // venkar's clips) on the loft's upper floor with an AI file of the lair's, then reads the lair's
 // scene section (M1sample\venkar_lair.sin): its path graphs MELEE_CRAWL_PATH (over the upper
-// floor) and TARVO_CRAWL_PATH (over the ceiling and up the walls), and the boss assigned to the
-// first. The lair's level script (M1sample\venkar_lair.sx, assembled from
+// floor) and TARVO_CRAWL_PATH (over the ceiling), and the boss assigned to the first; the loft's
+// second crawler waits beyond the gap, out of the fight. The lair's level script (M1sample\venkar_lair.sx, assembled from
 // data/M1sample/venkar_lair.sc) stands in for the level's own and counts the boss's eight hooks.
 // The runs: the combat goal against the hero (melee, 200 test damage, tarvo mode on the ceiling
 // with charged shots from its perches, jumps and an evasion, back to melee and a grab); the hide
@@ -151,11 +151,11 @@ protected:
     auto* g = dynamic_cast<gun*>(boss->get_item_by_name(pooled_string(item_name)));
     return g != nullptr ? g->shots_fired : -1;
   }
-  // A blow of the hero's on the boss.
-  void hit_boss(int amount) {
+  // A blow of the hero's on the boss, with its strike flags (0x200000 a jump attack, 0x20 a punch).
+  void hit_boss(int amount, int hit_flags = 0) {
     auto* d = static_cast<damage_interface*>(boss->damage.base());
     d->apply_damage(hero, amount, DAMAGE_MELEE, boss->get_abs_position() + vector3d(0.0f, 1.0f, 0.0f),
-                    vector3d(0.0f, 0.0f, -1.0f), 0, packed_name(), vector3d(0.0f, 0.0f, 0.0f));
+                    vector3d(0.0f, 0.0f, -1.0f), hit_flags, packed_name(), vector3d(0.0f, 0.0f, 0.0f));
   }
   static int hits_of_on(const std::vector<hit_seen>& seen, const char* source) {
     return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&](const hit_seen& h) {
@@ -298,6 +298,24 @@ TEST_F(SampleLevelVenkar, it_fights_in_melee_snipes_from_the_ceiling_after_200_d
     return caught && hits_of("VENKAR", DAMAGE_PLAIN, venkar_grab_action::end_damage) > grabbed_before;
   });
   EXPECT_TRUE(caught) << "the grab caught the hero";
+
+  // A jump punch of the hero's on the upright, floored boss is cancelled and answered with the big
+  // tail blast, whose burning tail the level script hears of and which is put out once.
+  frames(60 * 10, [&] { return goal->actions.empty() && goal->upright() && goal->on_floor() && !goal->on_wall(); });
+  ASSERT_TRUE(goal->damage_reactions_on);
+  const int hp = boss->damage.base()->hit_points.value;
+  const size_t hits_before = hits.size();
+  hit_boss(10, 0x200000 | 0x20);
+  EXPECT_EQ(boss->damage.base()->hit_points.value, hp) << "the jump punch cancelled";
+  auto* blast = action_of<venkar_tail_blast_action>(*goal);
+  ASSERT_NE(blast, nullptr);
+  EXPECT_FLOAT_EQ(blast->radius, 10.0f);
+  EXPECT_FLOAT_EQ(blast->damage, 30.0f);
+  frames(60 * 5, [&] { return action_of<venkar_tail_blast_action>(*goal) == nullptr; });
+  EXPECT_EQ(action_of<venkar_tail_blast_action>(*goal), nullptr);
+  EXPECT_GT(count(TAIL_ATTACK), 0);
+  EXPECT_EQ(count(KILL_TAIL_ATTACK), count(TAIL_ATTACK));
+  EXPECT_GT(hits.size(), hits_before) << "the blast caught the hero beside it";
   EXPECT_GT(hits_of("VENKAR", DAMAGE_PLAIN, venkar_grab_action::end_damage), grabbed_before);
 }
 
