@@ -319,7 +319,7 @@ TEST_F(SampleLevelVenkar, it_fights_in_melee_snipes_from_the_ceiling_after_200_d
   EXPECT_GT(hits_of("VENKAR", DAMAGE_PLAIN, venkar_grab_action::end_damage), grabbed_before);
 }
 
-TEST_F(SampleLevelVenkar, the_hide_goal_fights_a_crawling_foe_never_the_hero_and_relocates_and_hides_on_its_cycle) {
+TEST_F(SampleLevelVenkar, the_hide_goal_fights_a_crawling_foe_never_the_hero_hides_on_its_cycle_goes_to_the_hero_when_hurt_and_faces_him_in_its_band) {
   ASSERT_NE(hero, nullptr);
   ASSERT_NE(object, nullptr);
   // The hero stands nearer the boss than its crawling foe does.
@@ -379,6 +379,22 @@ TEST_F(SampleLevelVenkar, the_hide_goal_fights_a_crawling_foe_never_the_hero_and
     to_a_node = to_a_node || (ai->loco->move_target - melee_path->node_at(i)->position).length() < 1e-3f;
   }
   EXPECT_TRUE(to_a_node) << "toward the hero by a node of its path";
+
+  // The foe gone, it has no target: turned away from the hero, who stands inside its band, it
+  // turns to face him.
+  frames(60 * 10, [&] { return !goal->relocating && goal->actions.empty(); });
+  put_hero(vector3d(14.0f, 0.0f, 5.0f));
+  foe->owner->damage.base()->hit_points.set(0);
+  vector3d away = boss->get_abs_position() - hero->get_abs_position();
+  away.y = 0.0f;
+  boss->set_abs_po(build_po(away * (1.0f / away.length()), vector3d(0.0f, 1.0f, 0.0f), boss->get_abs_position()));
+  frames(60 * 4);
+  EXPECT_EQ(goal->target.get(), nullptr);
+  const vector3d to_hero = hero->get_abs_position() - boss->get_abs_position();
+  const vector3d facing = boss->get_abs_po()->get_z_facing();
+  const float cosine = (to_hero.x * facing.x + to_hero.z * facing.z) /
+                       (std::hypot(to_hero.x, to_hero.z) * std::hypot(facing.x, facing.z));
+  EXPECT_GT(cosine, std::cos(0.35f)) << "facing him";
 }
 
 TEST_F(SampleLevelVenkar, a_lair_without_its_tarvo_path_warns_once_naming_scene_and_path_and_the_boss_fights_on) {
