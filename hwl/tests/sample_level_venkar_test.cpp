@@ -147,8 +147,11 @@ protected:
       return h.source == source && (kind < 0 || h.kind == kind) && (amount < 0 ? h.amount > 0 : h.amount == amount);
     }));
   }
+  gun* gun_named(const char* item_name) const {
+    return dynamic_cast<gun*>(boss->get_item_by_name(pooled_string(item_name)));
+  }
   int shots(const char* item_name) const {
-    auto* g = dynamic_cast<gun*>(boss->get_item_by_name(pooled_string(item_name)));
+    const gun* g = gun_named(item_name);
     return g != nullptr ? g->shots_fired : -1;
   }
   // A blow of the hero's on the boss, with its strike flags (0x200000 a jump attack, 0x20 a punch).
@@ -204,10 +207,9 @@ TEST_F(SampleLevelVenkar, the_lair_gives_the_boss_its_melee_path_laser_and_aimer
   frames(2);
   EXPECT_NE(goal->laser_item.get(), nullptr) << "the laser of id vnk_laser";
   EXPECT_NE(goal->laser_aimer, nullptr);
-  EXPECT_GE(shots("VENKAR_LASER"), 0);
-  EXPECT_GE(shots("VENKAR_ENERGY_BLASTER"), 0);
+  EXPECT_NE(gun_named("VENKAR_LASER"), nullptr) << "the plain shots' gun";
+  EXPECT_NE(gun_named("VENKAR_ENERGY_BLASTER"), nullptr) << "the charged shots' gun";
 }
-
 
 TEST_F(SampleLevelVenkar, it_fights_in_melee_snipes_from_the_ceiling_after_200_damage_evades_and_comes_back_to_grab) {
   ASSERT_NE(hero, nullptr);
