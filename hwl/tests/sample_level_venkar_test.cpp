@@ -8,7 +8,7 @@
 // The runs: the combat goal against the hero (melee, 200 test damage, tarvo mode on the ceiling
 // with charged shots from its perches, jumps and an evasion, back to melee and a grab); the hide
 // goal with its height band and a crawling foe; a lair without TARVO_CRAWL_PATH, which warns once
-// and leaves a boss that fights on; and the unload.
+// and leaves a boss that fights on; the test goal's stings; and the unload.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -441,6 +441,26 @@ TEST_F(SampleLevelVenkar, a_lair_without_its_tarvo_path_warns_once_naming_scene_
   for (size_t at = out.find(warning); at != std::string::npos; at = out.find(warning, at + 1)) ++warnings;
   EXPECT_EQ(warnings, 1u) << "told once";
   EXPECT_TRUE(boss->is_alive());
+}
+
+TEST_F(SampleLevelVenkar, the_test_goal_stings_the_hero_standing_next_to_it_in_front_and_again_at_once) {
+  ASSERT_NE(hero, nullptr);
+  ai_component* ai = post_boss("M1sample\\ai\\venkar_test");
+  ASSERT_NE(ai, nullptr);
+  auto* goal = goal_of<venkar_test_goal>(*ai);
+  ASSERT_NE(goal, nullptr);
+  // The hero 1.2 in front of it.
+  put_hero(boss_start + boss->get_abs_po()->get_z_facing() * 1.2f);
+  // The frames at which its stings end, each with its 20 damage.
+  std::vector<int> stings;
+  frames(60 * 10, [&] {
+    const int n = hits_of("VENKAR", DAMAGE_PLAIN, venkar_grab_action::end_damage);
+    if (n > static_cast<int>(stings.size())) stings.push_back(frame);
+    return stings.size() >= 2;
+  });
+  ASSERT_EQ(stings.size(), 2u) << "a sting, and another";
+  // Nothing re-arms its 6 s timer: the second follows the first's leap and sting (1.6 s) at once.
+  EXPECT_LE(stings[1] - stings[0], 60 * 3);
 }
 
 TEST_F(SampleLevelVenkar, after_the_unload_no_boss_is_left_and_the_pools_are_back_to_their_counts) {
