@@ -96,10 +96,12 @@ bool crawl_command_is_goto(const ai_component* ai) {
 }
 
 vector3d evade_point(ai_component& ai, const vector3d& p) {
-  vector3d out;
-  if (ai.pick_path_node(0x40, p, out, -1.0f, -1.0f)) return out;
   entity* e = ai.owner;
   const vector3d me = e != nullptr ? e->get_abs_position() : p;
+  // Only a node farther from p than the body is takes it away: the node it stands on would count
+  // as reached at once, and a perched boss would leap in place every frame.
+  vector3d out;
+  if (ai.pick_path_node(0x40, p, out, (me - p).length() + 1.0f, -1.0f)) return out;
   vector3d away = me - p;
   away.y = 0.0f;
   const float len = away.length();
@@ -820,6 +822,8 @@ void venkar_combat_goal::fire_laser() {
   const float len = dir.length();
   dir = len > 1e-6f ? dir * (1.0f / len) : e->get_abs_po()->get_z_facing();
   weapon::set_launch(*item, target, aim, dir);
+  // The use alone only records it: the trigger pulled for the boss sets the shot off.
+  weapon::activate(*item, e);
   e->use_item(item);
   laser_fired = true;
 }
@@ -885,7 +889,9 @@ void venkar_combat_goal::melee_movement() {
   const float d = relation.dist();
   const float h = relation.height_diff();
   if (moving) {
-    if (d < 8.0f && on_floor() && !crawl_command_is_goto(owner)) owner->stop_moving(true);
+    // Only upright: the crawl's floor flag holds on walls and ceilings too, and stopping there would
+    // cut off the zip down and leave the boss clinging above the hero for good.
+    if (d < 8.0f && on_floor() && upright() && !crawl_command_is_goto(owner)) owner->stop_moving(true);
     if (reached()) moving = false;
   }
   if (busy(*this)) return;

@@ -253,8 +253,8 @@ public:
 bool crawls(const ai_component* ai);
 bool crawl_command_is_zip(const ai_component* ai);
 bool crawl_command_is_goto(const ai_component* ai);
-// A point away from p for the AI to flee to: a node of its path far from p and near the AI, else
-// 8 units straight away from p.
+// A point away from p for the AI to flee to: a node of its path farther from p than the AI (by more
+// than 1), far from p and near the AI, else 8 units straight away from p.
 vector3d evade_point(ai_component& ai, const vector3d& p);
 
 }  // namespace zv

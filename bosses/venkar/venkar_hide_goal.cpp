@@ -338,6 +338,8 @@ void venkar_hide_goal::fire_laser() {
   const float len = dir.length();
   dir = len > 1e-6f ? dir * (1.0f / len) : e->get_abs_po()->get_z_facing();
   weapon::set_launch(*item, t, aim, dir);
+  // The use alone only records it: the trigger pulled for the boss sets the shot off.
+  weapon::activate(*item, e);
   e->use_item(item);
   laser_fired = true;
 }

@@ -460,6 +460,51 @@ std::string thrummer_anim_table() {
   return text + "chunkend\n";
 }
 
+anmx_description venkar(const venkar_clip& clip) {
+  anmx_description d = figure_clip(clip.length);
+  d.floor_offset = crawl_floor_offset;
+  swing(d, "R_UPPERARM", clip.length, -1.0f);
+  swing(d, "L_UPPERARM", clip.length, -1.0f);
+  constexpr int attack = 8;
+  const std::pair<float, int> marks[] = {
+      {clip.action_mark, anim_action}, {clip.attack_mark, attack}, {clip.second_attack, attack}};
+  for (const auto& [mark, signal] : marks) {
+    if (mark < 0.0f) continue;
+    d.nodes[0].has_signals = true;
+    d.nodes[0].signals.push_back({mark, 1u << signal});
+  }
+  return d;
+}
+
+namespace {
+
+bool write_venkar_clips(const std::string& anims) {
+  for (const venkar_clip& c : venkar_clips) {
+    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(venkar(c)))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string venkar_extension_file() {
+  std::string text = extension_file();
+  const std::string table = "entities\\walker.tbl";
+  text.replace(text.find(table), table.size(), "entities\\venkar.tbl");
+  return text;
+}
+
+// The crawler's rows (its gaits, corners and zips are the venkar's too), then the boss's clips.
+std::string venkar_anim_table() {
+  std::string text = crawler_anim_table();
+  text.erase(text.rfind("chunkend\n"));
+  for (const venkar_clip& c : venkar_clips) {
+    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file +
+            (c.damage > 0 ? " damage " + std::to_string(c.damage) : std::string()) + " chunkend chunkend\n";
+  }
+  return text + "chunkend\n";
+}
+
 bool write_all(const std::string& data_folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -485,6 +530,10 @@ bool write_all(const std::string& data_folder) {
          write_file((entities / "thrummer.pcmesh").string(), pcmesh_bytes(mesh("thrummer", thrummer_lift))) &&
          write_file((entities / "thrummer.enx").string(), thrummer_extension_file()) &&
          write_file((entities / "thrummer.tbl").string(), thrummer_anim_table()) && write_thrummer_clips(anims.string()) &&
+         write_file((entities / "venkar.ent").string(), char_file("venkar", crawl_floor_offset)) &&
+         write_file((entities / "venkar.pcmesh").string(), pcmesh_bytes(mesh("venkar", crawl_floor_offset))) &&
+         write_file((entities / "venkar.enx").string(), venkar_extension_file()) &&
+         write_file((entities / "venkar.tbl").string(), venkar_anim_table()) && write_venkar_clips(anims.string()) &&
          write_file((anims / "walk.anml").string(), anmx_bytes(walk())) &&
          write_file((anims / "run.anml").string(), anmx_bytes(run())) &&
          write_file((anims / "idle.anml").string(), anmx_bytes(idle())) &&

@@ -180,6 +180,37 @@ inline constexpr boss_clip thrummer_clips[] = {
     {"R_ARM_BLAST", "r_arm_blast", 0.5f},
     {"L_ARM_BLAST", "l_arm_blast", 0.5f},
 };
+// The lair's venkar: the crawler's figure, gaits, corner transitions and zips under a table of its
+// own ("venkar.ent", "venkar.enx", "venkar.tbl"), and the boss's clips, all holding the origin
+// crawl_floor_offset off the surface it crawls on. In each boss clip both arms rise and fall over
+// its length; the root raises entity::ANIM_ACTION at action_mark (the ground punch's strike, the
+// grab's contact) and entity::ATTACK at the attack marks (the strikes' blows, the sting's and the
+// throw's); negative: none. A strike deals its table damage.
+struct venkar_clip {
+  const char* set;
+  const char* file;
+  float length;
+  float action_mark = -1.0f;
+  float attack_mark = -1.0f;
+  float second_attack = -1.0f;
+  int damage = 0;
+};
+inline constexpr venkar_clip venkar_clips[] = {
+    {"TAIL_BLAST_LAUNCH", "venkar_tail_blast_launch", 0.4f},
+    {"TAIL_BLAST_LOOP", "venkar_tail_blast_loop", 0.5f},
+    {"TAIL_BLAST_LAND", "venkar_tail_blast_land", 0.4f},
+    {"PUNCH_GROUND", "venkar_punch_ground", 0.6f, 0.3f},
+    {"GRAB_LEAP_MISS", "venkar_grab_leap_miss", 0.6f, 0.3f},
+    {"GRAB_STING", "venkar_grab_sting", 1.0f, -1.0f, 0.3f, 0.7f},
+    {"GRAB_THROW", "venkar_grab_throw", 0.8f, -1.0f, 0.4f},
+    {"ROLL_R", "venkar_roll_r", 0.6f},
+    {"ROLL_L", "venkar_roll_l", 0.6f},
+    {"TAIL_ATTACK", "venkar_tail_attack", 0.6f, -1.0f, 0.3f, -1.0f, 10},
+    {"TAIL_SPIN", "venkar_tail_spin", 0.8f, -1.0f, 0.4f, -1.0f, 10},
+    {"PUNCH", "venkar_punch", 0.6f, -1.0f, 0.3f, -1.0f, 5},
+    {"PUNCH_WALL", "venkar_punch_wall", 0.6f, -1.0f, 0.3f, -1.0f, 5},
+    {"SPECIAL_ATTACK_WALL", "venkar_special_attack_wall", 0.6f, -1.0f, 0.3f, -1.0f, 5},
+};
 inline constexpr float punch_length = 0.6f;
 inline constexpr float punch_hit = 0.3f;         // the ATTACK signal, the arm out in front
 inline constexpr float threaten_length = 1.0f;
@@ -197,6 +228,7 @@ anmx_description mouth();
 anmx_description handling(const handling_clip& clip);
 anmx_description rider(const rider_clip& clip);
 anmx_description boss(const boss_clip& clip);
+anmx_description venkar(const venkar_clip& clip);
 // The thug's moves: a right-handed punch raising entity::ATTACK at punch_hit, and a threat of both
 // fists shaken; the bystander's crouch with its arms over its head.
 anmx_description punch();
@@ -225,6 +257,8 @@ std::string crawler_extension_file();
 std::string crawler_anim_table();
 std::string thrummer_extension_file();
 std::string thrummer_anim_table();
+std::string venkar_extension_file();
+std::string venkar_anim_table();
 
 // Where the files go below the data folder.
 inline constexpr const char* entity_folder = "entities";

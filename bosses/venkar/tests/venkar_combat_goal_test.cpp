@@ -736,6 +736,46 @@ TEST_F(VenkarCombat, a_ranged_hit_in_melee_mode_is_dodged_six_times_in_ten) {
   }
 }
 
+TEST_F(VenkarCombat, an_evasive_leap_goes_to_a_node_farther_from_the_hero_never_to_the_perch_it_leaves) {
+  // The perch the boss clings to, and a node beyond it, away from the hero.
+  graph("TARVO_CRAWL_PATH", {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, -6.0f}});
+  G& g = combat();
+  g.end_melee_mode();
+  put_hero({0.0f, 0.05f, 7.5f});
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    g.perched = true;
+    g.moving = false;
+    g.jump_delay = 5.0f;
+    g.relation.set_other(hero);
+    g.update_movement(dt);
+    ASSERT_TRUE(g.moving) << "it leaps";
+    EXPECT_TRUE(test::vec_near(boss_ai->loco->move_target, vector3d(0.0f, 1.0f, -6.0f), 1e-3f));
+    boss_ai->stop_moving(true);
+  }
+}
+
+TEST_F(VenkarCombat, in_melee_mode_a_boss_near_the_hero_stops_running_only_when_upright_not_on_its_way_down) {
+  const struct {
+    vector3d up;
+    bool stops;
+  } cases[] = {{{0, 1, 0}, true}, {{0, -1, 0}, false}, {{1, 0, 0}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.up.y);
+    G& g = combat();
+    put_hero({0.0f, 0.05f, 5.5f});
+    stand(boss, {0, 0, 1}, c.up);
+    ASSERT_TRUE(boss_ai->goto_point(vector3d(3.0f, 0.05f, 0.0f), 0.5f, true, false, false));
+    g.moving = true;
+    g.sidestep_timer = 10.0f;
+    g.relation.set_other(hero);
+    g.update_movement(dt);
+    EXPECT_EQ(boss_ai->loco->moving, !c.stops);
+    boss_ai->stop_moving(true);
+    g.deactivate();
+  }
+}
+
 TEST_F(VenkarCombat, deactivation_drops_the_perch_invulnerability_the_charge_and_the_damage_callback) {
   G& g = combat();
   g.laser_aiming = true;

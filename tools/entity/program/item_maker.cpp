@@ -123,6 +123,18 @@ int main(int argc, char** argv) {
     extension.replace(extension.find(clip), clip.size(), "ammo_per_clip 0");
     saved = saved && save(dir + gauntlet + ".ent", w.text()) && save(dir + gauntlet + ".enx", extension);
   }
+  // The venkar's laser and charged blaster: rifles under the names its shots fire by, without a clip.
+  for (const char* gun : {"venkar_laser", "venkar_energy_blaster"}) {
+    zv::entity_file_writer w;
+    w.new_format(gun);
+    w.kind("gun");
+    w.meshfile("rifle");
+    w.chunk_end();
+    std::string extension = rifle_extension();
+    const std::string clip = "ammo_per_clip " + std::to_string(items::rifle_clip);
+    extension.replace(extension.find(clip), clip.size(), "ammo_per_clip 0");
+    saved = saved && save(dir + gun + ".ent", w.text()) && save(dir + gun + ".enx", extension);
+  }
   for (const char* effect : {"muzzle_flash", "ricochet", "bodyhit", "explosion"}) {
     saved = saved && save(dir + effect + ".ent", entity_file(effect, "entity"));
   }
