@@ -1119,6 +1119,8 @@ void thrummer_destroyer_goal::fire() {
   for (entity* g : {left_gauntlet.get(), right_gauntlet.get()}) {
     if (g == nullptr) continue;
     weapon::set_launch(*g, t, t->get_abs_position(), vector3d(0.0f, 0.0f, 0.0f));
+    // The use alone only records it: the trigger pulled for the boss sets the shot off.
+    weapon::activate(*g, e);
     e->use_item(g);
   }
 }

@@ -404,11 +404,15 @@ TEST_F(ThrummerRampage, an_enemy_within_3_m_draws_one_weak_ring_at_a_time) {
 TEST_F(ThrummerGoals, the_destroyer_takes_over_while_a_threat_is_desired_and_fires_both_gauntlets_on_its_clock) {
   testing_support::weapon_double weapons;
   static std::vector<std::string> shots;
+  static int triggers;
   shots.clear();
+  triggers = 0;
   weapon_queries t = get_weapon_queries();
   t.set_launch = [](entity& gun, entity* at, const vector3d&, const vector3d&) {
     if (at != nullptr) shots.push_back(gun.id.get_name().c_str());
   };
+  // The use alone records nothing more than the use: each gauntlet's trigger must be pulled.
+  t.activate = [](entity&, entity* user) { triggers += user != nullptr ? 1 : 0; };
   set_weapon_queries(t);
   for (const char* name : {"THRUMMER_GAUNTLETL", "THRUMMER_GAUNTLETR"}) {
     auto* gun = new testing_support::fake_item(entity_id(name), 0, true);
@@ -433,6 +437,7 @@ TEST_F(ThrummerGoals, the_destroyer_takes_over_while_a_threat_is_desired_and_fir
     }
   }
   ASSERT_GE(volleys.size(), 4u);
+  EXPECT_EQ(triggers, static_cast<int>(shots.size()));
   EXPECT_NEAR(volleys[0], 1.0f, dt + 1e-4f);
   for (size_t i = 1; i < volleys.size(); ++i) {
     EXPECT_GE(volleys[i] - volleys[i - 1], 0.5f - dt);
