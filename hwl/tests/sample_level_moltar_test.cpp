@@ -1,0 +1,446 @@
+// The moltar's pit room on the sample level, run headless at FRAME_LOCK 60 the way the program runs
+// the level, with the item kinds installed and the sound layer on its loopback device. The test
+// builds the room in the movement yard's open north-west quarter: the pit's mark THROW_PIT_TARGET
+// on the floor west of the fight, the jump pairs MOLTAR_JUMP_A_000/001 (where a jump lands) and
+// MOLTAR_JUMP_B_000/001 (where it takes off), and the moltar (a WALKER of its own table and clips,
+// tools/anmx/moltar_walker.h) with the room's AI file (M1sample\ai\moltar_pit: its melee and rifle
+// goals and its machete). The hero stands where the test puts him, hurtable and made a body that
+// can be grappled. The room's level script (M1sample\moltar_pit.sx, assembled from
+// data/M1sample/moltar_pit.sc) stands in for the level's own and counts the moltar's five hooks.
+// The runs: the fight on foot (blows, the potion and its berserk spell, the spin, the pit throw);
+// the rifle phase (single rounds, long jumps between the pairs, the rifle broken at 85 % of its
+// hit points); unequal jump pairs, which are bad level data; and the unload.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ai/actions/grapple_actions.h"
+#include "ai/actions/pool_prefill.h"
+#include "ai/component/ai_component.h"
+#include "ai/component/ai_reader.h"
+#include "ai/links/grapple_link.h"
+#include "ai/voice/voice.h"
+#include "bosses/moltar/install_moltar_goals.h"
+#include "bosses/moltar/moltar_actions.h"
+#include "bosses/moltar/moltar_goals.h"
+#include "core/base/error_report.h"
+#include "core/math/po.h"
+#include "core/testing/report_capture.h"
+#include "entity/damage/damage_interface.h"
+#include "entity/maker/entity_maker.h"
+#include "hero/goal/damage_info.h"
+#include "hwl/platform/testing/platform_double.h"
+#include "hwl/sound/aud_api.h"
+#include "hwl/tests/loopback_sound.h"
+#include "hwl/tests/sample_level_ai.h"
+#include "hwl/tests/sample_level_fixture.h"
+#include "hwl/tests/sample_level_hits.h"
+#include "hwl/tests/sample_level_items.h"
+#include "items/carried_item.h"
+#include "items/guns/gun.h"
+#include "script/script_calls.h"
+#include "script/script_executable.h"
+#include "script/script_object.h"
+#include "tools/anmx/hero.h"
+#include "tools/anmx/moltar_walker.h"
+#include "tools/entity/sample_items.h"
+
+namespace zv {
+namespace {
+
+using testing_support::hit_seen;
+
+// The level script's counters, by static word / 4.
+enum hook : int { BEGIN_BERSERK, END_BERSERK, SPIN_BEGIN, SPIN_END, BREAK_RIFLE, HOOK_COUNT };
+
+// The room: the moltar starts at its middle, the pit's mark 8 units west on the same floor.
+const vector3d moltar_start(-56.0f, 0.0f, 20.0f);
+const vector3d pit(-64.0f, 0.0f, 20.0f);
+struct jump_point {
+  const char* name;
+  vector3d at;
+};
+// Two pairs across the room: pair 0 leaps west along its north side, pair 1 east along its south.
+const jump_point jump_points[] = {
+    {"MOLTAR_JUMP_A_000", {-62.0f, 0.0f, 26.0f}},
+    {"MOLTAR_JUMP_B_000", {-50.0f, 0.0f, 26.0f}},
+    {"MOLTAR_JUMP_A_001", {-50.0f, 0.0f, 14.0f}},
+    {"MOLTAR_JUMP_B_001", {-62.0f, 0.0f, 14.0f}},
+};
+// The rounds the test's rifle holds: enough for the whole phase (the sample rifle's clip is 3).
+constexpr int rifle_rounds = 40;
+
+float flat_distance(const vector3d& a, const vector3d& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+class SampleLevelMoltar : private testing_support::loopback_sound,
+                          private testing_support::installed_items,
+                          public testing_support::sample_level_test {
+protected:
+  SampleLevelMoltar() {
+    install_moltar_goals();
+    saved_object_ = global_script_object;
+    saved_instance_ = global_script_instance;
+    hero = named("HERO");
+    if (hero == nullptr) return;
+    damage_interface& d = create_damage_interface(*hero);
+    d.hit_points.set_max(100000);
+    d.hit_points.set(100000);
+    put_hero(moltar_start + vector3d(3.0f, 0.0f, 0.0f));
+    testing_support::record_hits(*hero, hits);
+    // A body the moltar can lift: a grapple name its AI file gives a hold for, and the goal that
+    // holds him still while he is carried.
+    hero_ai = static_cast<ai_component*>(hero->ai.base());
+    testing_support::read_ai_text(*files, *hero_ai, "moltar_hero_",
+                                  "grapple:\n  name HERO\nchunkend\ngoals:\n  grapple: chunkend\nchunkend\nchunkend\n");
+    scene.load("M1sample\\moltar_pit.sx");
+    scene.link_all();
+    scene.frame_dt = frame_step();
+    object = scene.find_script_object("_moltar_pit");
+    if (object == nullptr) return;
+    std::memset(object->static_data.buffer.get(), 0, 4 * HOOK_COUNT);
+    global_script_object = object;
+    global_script_instance = object->find_instance("__auto");
+  }
+  ~SampleLevelMoltar() override {
+    global_script_object = saved_object_;
+    global_script_instance = saved_instance_;
+  }
+
+  void put_hero(const vector3d& p) {
+    hero->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
+    hero->compute_sector(world->get_terrain(), false);
+  }
+  entity* marker(const char* name, const vector3d& p) {
+    return testing_support::place_from_file("marker", name, p, world->get_terrain());
+  }
+  // The pit's mark and the jump points but the one left out; false when one is missing.
+  bool build_room(const char* left_out = nullptr) {
+    if (marker("THROW_PIT_TARGET", pit) == nullptr) return false;
+    for (const jump_point& p : jump_points) {
+      if (left_out != nullptr && std::strcmp(left_out, p.name) == 0) continue;
+      if (marker(p.name, p.at) == nullptr) return false;
+    }
+    return true;
+  }
+  // The moltar at p with the room's AI file, after the hero.
+  ai_component* post_moltar(const vector3d& p = moltar_start) {
+    po at;
+    at.set_position(p);
+    entity* e = entity_maker::instance->create_from_file(pooled_string(tools::moltar_walker::entity_name),
+                                                         entity_id("MOLTAR"), at, 0);
+    if (e == nullptr) return nullptr;
+    e->compute_sector(world->get_terrain(), false);
+    e->create_ai_interface();
+    auto* ai = static_cast<ai_component*>(e->ai.base());
+    ai->set_flags(ai_interface::ACTIVE, true);
+    include_ai_file(*ai, pooled_string("M1sample\\ai\\moltar_pit"));
+    ai->desired_threat = entity_handle(hero);
+    moltar = e;
+    return ai;
+  }
+  // The sample rifle in the moltar's hands under the id its rifle goal asks for.
+  gun* give_rifle() {
+    entity* item = testing_support::place_from_file(tools::sample_items::rifle, "MOLTAR_RIFLE",
+                                                    moltar->get_abs_position(), world->get_terrain());
+    auto* g = dynamic_cast<gun*>(item);
+    if (g == nullptr) return nullptr;
+    g->item_id = pooled_string(moltar::rifle_id);
+    g->ammo_per_clip = rifle_rounds;
+    g->rounds_left = rifle_rounds;
+    moltar->add_item(g);
+    return g;
+  }
+  void frames(int n, const std::function<bool()>& until = nullptr) {
+    for (int i = 0; i < n; ++i) {
+      world->frame_advance(frame_step());
+      platform_advance_game_clock(frame_step());
+      scene.run(frame_step(), false);
+      audFrameAdvance(frame_step());
+      count_lines();
+      ++frame;
+      if (until && until()) return;
+    }
+  }
+  // Every line the moltar's voice starts, by its name.
+  void count_lines() {
+    const ai_component* ai = ai_component::ai_of_entity(moltar);
+    const voice* v = ai != nullptr ? ai->speech : nullptr;
+    if (v == nullptr || v->instance == 0 || v->instance == last_line_) return;
+    last_line_ = v->instance;
+    ++lines[v->line_name.c_str()];
+  }
+  int count(hook h) const {
+    float v;
+    std::memcpy(&v, object->static_data.buffer.get() + 4 * static_cast<int>(h), 4);
+    return static_cast<int>(v);
+  }
+  int hits_of(const char* source, int kind, int amount = -1) const {
+    return static_cast<int>(std::count_if(hits.begin(), hits.end(), [&](const hit_seen& h) {
+      return h.source == source && h.kind == kind && h.amount > 0 && (amount < 0 || h.amount == amount);
+    }));
+  }
+  int moltar_hit_points() const { return moltar->damage.base()->hit_points.value; }
+  // A hit of the hero's on the moltar; the hit points it took.
+  int hit_moltar(int amount, int kind) {
+    const int before = moltar_hit_points();
+    moltar->damage.base()->as_registered()->apply_damage(hero, amount, kind,
+                                                          moltar->get_abs_position() + vector3d(0.0f, 1.0f, 0.0f),
+                                                          vector3d(0.0f, 0.0f, 1.0f), 0, packed_name(),
+                                                          vector3d(0.0f, 0.0f, 0.0f));
+    return before - moltar_hit_points();
+  }
+  template <class Goal>
+  static Goal* goal_of(ai_component& ai) {
+    for (ai_goal* g : ai.goals) {
+      if (auto* c = dynamic_cast<Goal*>(g)) return c;
+    }
+    return nullptr;
+  }
+  template <class A>
+  static A* running(const ai_goal& g) {
+    for (ai_action* a : g.actions) {
+      if (auto* x = dynamic_cast<A*>(a)) return x;
+    }
+    return nullptr;
+  }
+
+  entity* hero = nullptr;
+  ai_component* hero_ai = nullptr;
+  entity* moltar = nullptr;
+  std::vector<hit_seen> hits;
+  std::map<std::string, int> lines;
+  script_executable scene;
+  script_object* object = nullptr;
+  int frame = 0;
+  testing_support::platform_double platform;
+
+private:
+  audInstanceId last_line_ = 0;
+  script_object* saved_object_ = nullptr;
+  script_object_instance* saved_instance_ = nullptr;
+};
+
+TEST_F(SampleLevelMoltar, on_foot_it_strikes_the_hero_drinks_its_potion_once_and_is_berserk_for_its_spell) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr) << "the room's level script";
+  ASSERT_TRUE(build_room());
+  ai_component* ai = post_moltar();
+  ASSERT_NE(ai, nullptr);
+  auto* goal = goal_of<moltar_melee_goal>(*ai);
+  ASSERT_NE(goal, nullptr) << "the real goal from the AI file";
+  ASSERT_NE(goal_of<moltar_rifle_goal>(*ai), nullptr);
+
+  // Its machete out, it drinks at once: the second mark of the potion makes it berserk.
+  frames(60 * 5, [&] { return count(BEGIN_BERSERK) > 0; });
+  ASSERT_EQ(count(BEGIN_BERSERK), 1) << "moltar_begin_berserk(entity)";
+  EXPECT_TRUE(moltar::is_berserk(*ai));
+  EXPECT_EQ(testing_support::current_goal_of(*ai), "MOLTAR_MELEE") << "no rifle: the rifle goal stands back";
+  frames(2);
+  EXPECT_TRUE(goal->berserk_loop_on);
+  ASSERT_TRUE(audIsSoundPlaying(goal->berserk_loop)) << "the berserk loop plays";
+  EXPECT_STREQ(audGetSourceName(aud_instance_source(goal->berserk_loop)), "HELI_HOVER") << "berserk_loop's sound";
+  EXPECT_EQ(hit_moltar(20, DAMAGE_MELEE), 10) << "berserk, it takes half";
+
+  // Berserk it strikes the hero; after its spell of 5 s it is itself again.
+  const int spell_start = frame;
+  frames(60 * 7, [&] { return count(END_BERSERK) > 0; });
+  ASSERT_EQ(count(END_BERSERK), 1) << "moltar_end_berserk(entity)";
+  EXPECT_NEAR((frame - spell_start) / 60.0f, 5.0f, 1.0f) << "the drawn spell, from the potion's second mark";
+  EXPECT_FALSE(moltar::is_berserk(*ai));
+  EXPECT_FALSE(audIsSoundPlaying(goal->berserk_loop)) << "the loop stops with the spell";
+  EXPECT_EQ(lines["POTION_VO"], 1) << "POTION_VO once";
+  EXPECT_GT(hits.size(), 0u) << "its blows land on the hero";
+  for (const hit_seen& h : hits) EXPECT_EQ(h.source, "MOLTAR");
+  EXPECT_EQ(hit_moltar(20, DAMAGE_MELEE), 20) << "no longer berserk";
+  frames(60 * 3);
+  EXPECT_EQ(count(BEGIN_BERSERK), 1) << "the next potion waits its 60 s";
+}
+
+TEST_F(SampleLevelMoltar, its_360_machete_strikes_everyone_near_once_between_its_hooks) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr);
+  ASSERT_TRUE(build_room());
+  ai_component* ai = post_moltar();
+  ASSERT_NE(ai, nullptr);
+  auto* goal = goal_of<moltar_melee_goal>(*ai);
+  ASSERT_NE(goal, nullptr);
+  size_t hits_at_begin = 0;
+  int spins_seen = 0;
+  std::vector<hit_seen> spin_hits;
+  frames(60 * 60, [&] {
+    if (count(SPIN_BEGIN) > spins_seen) {
+      spins_seen = count(SPIN_BEGIN);
+      hits_at_begin = hits.size();
+    }
+    if (spins_seen > 0 && count(SPIN_END) == spins_seen) {
+      spin_hits.assign(hits.begin() + static_cast<std::ptrdiff_t>(hits_at_begin), hits.end());
+      return true;
+    }
+    return false;
+  });
+  ASSERT_GT(count(SPIN_BEGIN), 0) << "moltar_360machette_begin(entity,entity)";
+  EXPECT_EQ(count(SPIN_END), count(SPIN_BEGIN)) << "each spin ends once";
+  const int spin_blows = static_cast<int>(std::count_if(spin_hits.begin(), spin_hits.end(), [](const hit_seen& h) {
+    return h.kind == DAMAGE_HEAVY && h.amount == 30;
+  }));
+  EXPECT_EQ(spin_blows, 1) << "machette_spin_damage 30, kind 6, once for the hero beside it";
+  EXPECT_LT(flat_distance(hero->get_abs_position(), moltar->get_abs_position()), 2.5f);
+}
+
+TEST_F(SampleLevelMoltar, a_heavy_hit_it_dodges_and_in_time_it_throws_the_hero_toward_the_pit) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr);
+  ASSERT_TRUE(build_room());
+  ai_component* ai = post_moltar();
+  ASSERT_NE(ai, nullptr);
+  auto* goal = goal_of<moltar_melee_goal>(*ai);
+  ASSERT_NE(goal, nullptr);
+  // Past the potion, the berserk spell and its end.
+  frames(60 * 8, [&] { return count(END_BERSERK) > 0 && goal->actions.empty(); });
+  ASSERT_EQ(count(END_BERSERK), 1);
+  // Close by, the hero hits it hard whenever it stands free: each heavy hit is dodged (cancelled)
+  // and answered by a roll or, a hero within 3 and the pit's mark in view, the pit throw.
+  int cancelled = 0, heavy_hits = 0;
+  bool carried = false, thrown_toward_pit = false;
+  grapple_action* throw_seen = nullptr;
+  for (int round = 0; round < 40 && !carried; ++round) {
+    if (goal->actions.empty()) {
+      put_hero(moltar->get_abs_position() + vector3d(2.0f, 0.0f, 0.0f));
+      ++heavy_hits;
+      if (hit_moltar(40, DAMAGE_HEAVY) == 0) ++cancelled;
+    }
+    frames(30, [&] {
+      if (auto* grab = running<grapple_action>(*goal)) {
+        throw_seen = grab;
+        const vector3d to_pit = pit - moltar->get_abs_position();
+        thrown_toward_pit = grab->throw_direction.x * to_pit.x + grab->throw_direction.z * to_pit.z > 0.0f;
+      }
+      if (hero_ai->is_held()) carried = true;
+      return carried;
+    });
+  }
+  EXPECT_EQ(cancelled, heavy_hits) << "dodge_chance 1: every heavy hit cancelled";
+  ASSERT_NE(throw_seen, nullptr) << "the pit throw";
+  EXPECT_TRUE(goal->pit_throw);
+  EXPECT_TRUE(thrown_toward_pit) << "aimed at THROW_PIT_TARGET";
+  EXPECT_TRUE(carried) << "the moltar lifts the hero";
+  const vector3d held_at = hero->get_abs_position();
+  frames(60 * 3, [&] { return !hero_ai->is_held() && running<grapple_action>(*goal) == nullptr; });
+  EXPECT_FALSE(hero_ai->is_held()) << "and lets him go";
+  const bool throw_hit = std::any_of(hits.begin(), hits.end(), [](const hit_seen& h) {
+    return h.source == "MOLTAR" && h.kind == grapple_throw_action::damage_kind;
+  });
+  EXPECT_TRUE(throw_hit) << "the throw's hit (kind 7) on the hero";
+  frames(60);
+  EXPECT_LT(flat_distance(hero->get_abs_position(), pit), flat_distance(held_at, pit) + 0.5f)
+      << "no farther from the pit than where he was held";
+}
+
+TEST_F(SampleLevelMoltar, with_its_rifle_it_fires_single_rounds_long_jumps_between_the_pairs_and_breaks_it_at_85_percent) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr);
+  ASSERT_TRUE(build_room());
+  put_hero(vector3d(-44.0f, 0.0f, 20.0f));
+  ai_component* ai = post_moltar();
+  ASSERT_NE(ai, nullptr);
+  gun* rifle = give_rifle();
+  ASSERT_NE(rifle, nullptr);
+  auto* goal = goal_of<moltar_rifle_goal>(*ai);
+  ASSERT_NE(goal, nullptr);
+  // Each long jump's landing place, by the jump point nearest to it.
+  std::vector<std::string> landings;
+  bool jumping = false;
+  auto watch_jumps = [&] {
+    const bool now = running<moltar_long_jump_action>(*goal) != nullptr;
+    if (jumping && !now) {
+      const jump_point* nearest = &jump_points[0];
+      for (const jump_point& p : jump_points) {
+        if (flat_distance(p.at, moltar->get_abs_position()) < flat_distance(nearest->at, moltar->get_abs_position())) {
+          nearest = &p;
+        }
+      }
+      landings.push_back(nearest->name);
+    }
+    jumping = now;
+  };
+  frames(60 * 30, [&] {
+    watch_jumps();
+    return !landings.empty();
+  });
+  EXPECT_EQ(testing_support::current_goal_of(*ai), "MOLTAR_RIFLE");
+  EXPECT_GT(rifle_rounds - rifle->rounds_left, 0) << "a round fired";
+  ASSERT_FALSE(landings.empty()) << "a long jump after the shot";
+  EXPECT_EQ(landings.front(), "MOLTAR_JUMP_A_000") << "the landing point farthest from the hero";
+  EXPECT_LT(flat_distance(moltar->get_abs_position(), jump_points[0].at), 2.5f);
+  // The hero comes up to it: within 5 it relocates to the other pair.
+  put_hero(vector3d(-65.0f, 0.0f, 24.0f));
+  frames(60 * 30, [&] {
+    watch_jumps();
+    return landings.size() >= 2;
+  });
+  ASSERT_GE(landings.size(), 2u);
+  EXPECT_EQ(landings[1], "MOLTAR_JUMP_A_001") << "now the farthest landing point";
+  const int fired = rifle_rounds - rifle->rounds_left;
+  EXPECT_GE(fired, 1);
+  EXPECT_EQ(count(BREAK_RIFLE), 0);
+
+  // 14 % gone: it keeps the rifle. 15 %: it breaks it and says so.
+  EXPECT_EQ(hit_moltar(140, DAMAGE_MELEE), 140);
+  frames(60 * 2);
+  EXPECT_FALSE(goal->rifle_broken);
+  EXPECT_EQ(hit_moltar(10, DAMAGE_MELEE), 10);
+  frames(60 * 4, [&] { return count(BREAK_RIFLE) > 0; });
+  EXPECT_TRUE(goal->rifle_broken);
+  EXPECT_EQ(count(BREAK_RIFLE), 1) << "moltar_break_rifle(entity,entity)";
+  EXPECT_EQ(lines["NO_GUNS"], 1);
+  frames(60 * 2, [&] { return testing_support::current_goal_of(*ai) == "MOLTAR_MELEE"; });
+  EXPECT_EQ(goal->priority, 0.0f) << "the break over, the rifle goal gives way";
+  EXPECT_EQ(testing_support::current_goal_of(*ai), "MOLTAR_MELEE") << "and the fight goes on on foot";
+  EXPECT_FALSE(rifle->is_visible()) << "the broken rifle is gone from its hands";
+}
+
+TEST_F(SampleLevelMoltar, unequal_jump_pairs_end_in_the_fatal_report_with_both_counts) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_TRUE(build_room("MOLTAR_JUMP_B_001"));
+  ai_component* ai = post_moltar();
+  ASSERT_NE(ai, nullptr);
+  ASSERT_NE(give_rifle(), nullptr);
+  test_support::report_capture reports;
+  std::string report;
+  try {
+    frames(60 * 2);
+  } catch (const fatal_trap&) {
+    report = test_support::report_capture::debug_output;
+  }
+  EXPECT_NE(report.find("Mismatch in jump point array sizes (a(2) vs. b(1)"), std::string::npos) << report;
+}
+
+TEST_F(SampleLevelMoltar, after_the_unload_no_moltar_is_left_its_loop_is_silent_and_the_pools_are_back_to_their_counts) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_TRUE(build_room());
+  ai_component* ai = post_moltar();
+  ASSERT_NE(ai, nullptr);
+  auto* goal = goal_of<moltar_melee_goal>(*ai);
+  ASSERT_NE(goal, nullptr);
+  frames(60 * 4, [&] { return goal->berserk_loop_on; });
+  ASSERT_TRUE(goal->berserk_loop_on) << "unloaded in the middle of its berserk spell";
+  const audInstanceId loop = goal->berserk_loop;
+  testing_support::delete_level_triggers();
+  delete world;
+  world = nullptr;
+  EXPECT_EQ(ai_component::live_count(), 0);
+  EXPECT_FALSE(audIsSoundPlaying(loop));
+  for (const pool_prefill_row& row : pool_prefill_table()) {
+    EXPECT_EQ(row.instances(), 0) << row.class_name;
+  }
+  world = new world_dynamics_system();
+}
+
+}  // namespace
+}  // namespace zv
