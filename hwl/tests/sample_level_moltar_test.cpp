@@ -171,8 +171,13 @@ protected:
   void count_lines() {
     const ai_component* ai = ai_component::ai_of_entity(moltar);
     const voice* v = ai != nullptr ? ai->speech : nullptr;
-    if (v == nullptr || v->instance == 0 || v->instance == last_line_) return;
+    // A sound's id is its source and its slot: the same line again may come back under the same
+    // id once the last one has ended.
+    if (last_line_ != 0 && !audIsSoundPlaying(last_line_)) last_line_ = 0;
+    if (v == nullptr || v->instance == 0) return;
+    if (v->instance == last_line_ && v->line_name == last_name_) return;
     last_line_ = v->instance;
+    last_name_ = v->line_name;
     ++lines[v->line_name.c_str()];
   }
   int count(hook h) const {
@@ -222,6 +227,7 @@ protected:
 
 private:
   audInstanceId last_line_ = 0;
+  pooled_string last_name_;
   script_object* saved_object_ = nullptr;
   script_object_instance* saved_instance_ = nullptr;
 };
@@ -270,13 +276,16 @@ TEST_F(SampleLevelMoltar, its_360_machete_strikes_everyone_near_once_between_its
   ASSERT_NE(ai, nullptr);
   auto* goal = goal_of<moltar_melee_goal>(*ai);
   ASSERT_NE(goal, nullptr);
-  size_t hits_at_begin = 0;
+  // The hits from the frame the spin began (its first update strikes in that frame).
+  size_t hits_at_begin = 0, hits_before_frame = 0;
   int spins_seen = 0;
   std::vector<hit_seen> spin_hits;
   frames(60 * 60, [&] {
+    const size_t before = hits_before_frame;
+    hits_before_frame = hits.size();
     if (count(SPIN_BEGIN) > spins_seen) {
       spins_seen = count(SPIN_BEGIN);
-      hits_at_begin = hits.size();
+      hits_at_begin = before;
     }
     if (spins_seen > 0 && count(SPIN_END) == spins_seen) {
       spin_hits.assign(hits.begin() + static_cast<std::ptrdiff_t>(hits_at_begin), hits.end());
@@ -353,39 +362,53 @@ TEST_F(SampleLevelMoltar, with_its_rifle_it_fires_single_rounds_long_jumps_betwe
   ASSERT_NE(rifle, nullptr);
   auto* goal = goal_of<moltar_rifle_goal>(*ai);
   ASSERT_NE(goal, nullptr);
-  // Each long jump's landing place, by the jump point nearest to it.
-  std::vector<std::string> landings;
+  // Each long jump: the jump points nearest to where it took off and where it landed, and how far
+  // it went along x.
+  struct jump_seen {
+    std::string from, to;
+    float along_x;
+  };
+  std::vector<jump_seen> jumps;
+  vector3d take_off;
   bool jumping = false;
+  auto nearest_point = [&](const vector3d& at) {
+    const jump_point* nearest = &jump_points[0];
+    for (const jump_point& p : jump_points) {
+      if (flat_distance(p.at, at) < flat_distance(nearest->at, at)) nearest = &p;
+    }
+    return std::string(nearest->name);
+  };
   auto watch_jumps = [&] {
     const bool now = running<moltar_long_jump_action>(*goal) != nullptr;
+    if (now && !jumping) take_off = moltar->get_abs_position();
     if (jumping && !now) {
-      const jump_point* nearest = &jump_points[0];
-      for (const jump_point& p : jump_points) {
-        if (flat_distance(p.at, moltar->get_abs_position()) < flat_distance(nearest->at, moltar->get_abs_position())) {
-          nearest = &p;
-        }
-      }
-      landings.push_back(nearest->name);
+      const vector3d landed = moltar->get_abs_position();
+      jumps.push_back({nearest_point(take_off), nearest_point(landed), landed.x - take_off.x});
     }
     jumping = now;
   };
   frames(60 * 30, [&] {
     watch_jumps();
-    return !landings.empty();
+    return !jumps.empty();
   });
   EXPECT_EQ(testing_support::current_goal_of(*ai), "MOLTAR_RIFLE");
   EXPECT_GT(rifle_rounds - rifle->rounds_left, 0) << "a round fired";
-  ASSERT_FALSE(landings.empty()) << "a long jump after the shot";
-  EXPECT_EQ(landings.front(), "MOLTAR_JUMP_A_000") << "the landing point farthest from the hero";
-  EXPECT_LT(flat_distance(moltar->get_abs_position(), jump_points[0].at), 2.5f);
-  // The hero comes up to it: within 5 it relocates to the other pair.
+  ASSERT_FALSE(jumps.empty()) << "a long jump after the shot";
+  // Pair 0: its landing point is the one farthest from the hero.
+  EXPECT_EQ(jumps[0].from, "MOLTAR_JUMP_B_000") << "from the pair's take-off point";
+  EXPECT_EQ(jumps[0].to, "MOLTAR_JUMP_A_000");
+  EXPECT_LT(jumps[0].along_x, -3.0f) << "westward";
+  // The hero comes up to it: within 5 it relocates, now to pair 1.
   put_hero(vector3d(-65.0f, 0.0f, 24.0f));
+  const size_t before = jumps.size();
   frames(60 * 30, [&] {
     watch_jumps();
-    return landings.size() >= 2;
+    return jumps.size() > before && jumps.back().to == "MOLTAR_JUMP_A_001";
   });
-  ASSERT_GE(landings.size(), 2u);
-  EXPECT_EQ(landings[1], "MOLTAR_JUMP_A_001") << "now the farthest landing point";
+  ASSERT_GT(jumps.size(), before);
+  EXPECT_EQ(jumps.back().from, "MOLTAR_JUMP_B_001");
+  EXPECT_EQ(jumps.back().to, "MOLTAR_JUMP_A_001") << "now the farthest landing point";
+  EXPECT_GT(jumps.back().along_x, 3.0f) << "eastward";
   const int fired = rifle_rounds - rifle->rounds_left;
   EXPECT_GE(fired, 1);
   EXPECT_EQ(count(BREAK_RIFLE), 0);
@@ -402,7 +425,7 @@ TEST_F(SampleLevelMoltar, with_its_rifle_it_fires_single_rounds_long_jumps_betwe
   frames(60 * 2, [&] { return testing_support::current_goal_of(*ai) == "MOLTAR_MELEE"; });
   EXPECT_EQ(goal->priority, 0.0f) << "the break over, the rifle goal gives way";
   EXPECT_EQ(testing_support::current_goal_of(*ai), "MOLTAR_MELEE") << "and the fight goes on on foot";
-  EXPECT_FALSE(rifle->is_visible()) << "the broken rifle is gone from its hands";
+  EXPECT_FALSE(moltar::hand_entity_of(rifle)->is_visible()) << "the broken rifle is gone from its hands";
 }
 
 TEST_F(SampleLevelMoltar, unequal_jump_pairs_end_in_the_fatal_report_with_both_counts) {

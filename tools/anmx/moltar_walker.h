@@ -46,7 +46,7 @@ struct sound_group {
 inline constexpr sound_group sound_groups[] = {
     {"berserk_loop", "heli_hover", false},   {"MACHETTE_WHOOSH", "rifle_empty", false},
     {"MACHETTE_HIT", "rifle_reload", false}, {"POTION_VO", "walker_lost_threat", true},
-    {"NO_GUNS", "walker_new_threat", true},  {"IN_SIGHTS", "walker_new_threat", true},
+    {"NO_GUNS", "walker_new_threat", true},  {"IN_SIGHTS", "hero_health_deny", true},
     {"TAUNT_WOUNDED", "walker_lost_threat", true},
 };
 
