@@ -93,11 +93,12 @@ protected:
     d.hit_points.set(100000);
     put_hero(moltar_start + vector3d(3.0f, 0.0f, 0.0f));
     testing_support::record_hits(*hero, hits);
-    // A body the moltar can lift: a grapple name its AI file gives a hold for, and the goal that
-    // holds him still while he is carried.
+    // A body the moltar can lift: a grapple name its AI file gives a hold for, the goal that holds
+    // him still while he is carried, and the thrown body's flight and lying (his own goal has no
+    // answer to a throw).
     hero_ai = static_cast<ai_component*>(hero->ai.base());
     testing_support::read_ai_text(*files, *hero_ai, "moltar_hero_",
-                                  "grapple:\n  name HERO\nchunkend\ngoals:\n  grapple: chunkend\nchunkend\nchunkend\n");
+                                  "grapple:\n  name HERO\nchunkend\ngoals:\n  grapple: chunkend\n  exploded: chunkend\n  prone: prone_time 1 chunkend\nchunkend\nchunkend\n");
     scene.load("M1sample\\moltar_pit.sx");
     scene.link_all();
     scene.frame_dt = frame_step();
@@ -119,11 +120,12 @@ protected:
   entity* marker(const char* name, const vector3d& p) {
     return testing_support::place_from_file("marker", name, p, world->get_terrain());
   }
-  // The pit's mark and the jump points but the one left out; false when one is missing.
+  // The pit's mark and the jump points but the one left out ("ALL": every one); false when one is
+  // missing.
   bool build_room(const char* left_out = nullptr) {
     if (marker("THROW_PIT_TARGET", pit) == nullptr) return false;
     for (const jump_point& p : jump_points) {
-      if (left_out != nullptr && std::strcmp(left_out, p.name) == 0) continue;
+      if (left_out != nullptr && (std::strcmp(left_out, p.name) == 0 || std::strcmp(left_out, "ALL") == 0)) continue;
       if (marker(p.name, p.at) == nullptr) return false;
     }
     return true;
@@ -279,6 +281,7 @@ TEST_F(SampleLevelMoltar, its_360_machete_strikes_everyone_near_once_between_its
   // The hits from the frame the spin began (its first update strikes in that frame).
   size_t hits_at_begin = 0, hits_before_frame = 0;
   int spins_seen = 0;
+  float gap_at_begin = -1.0f;
   std::vector<hit_seen> spin_hits;
   frames(60 * 60, [&] {
     const size_t before = hits_before_frame;
@@ -286,6 +289,7 @@ TEST_F(SampleLevelMoltar, its_360_machete_strikes_everyone_near_once_between_its
     if (count(SPIN_BEGIN) > spins_seen) {
       spins_seen = count(SPIN_BEGIN);
       hits_at_begin = before;
+      gap_at_begin = flat_distance(hero->get_abs_position(), moltar->get_abs_position());
     }
     if (spins_seen > 0 && count(SPIN_END) == spins_seen) {
       spin_hits.assign(hits.begin() + static_cast<std::ptrdiff_t>(hits_at_begin), hits.end());
@@ -299,7 +303,7 @@ TEST_F(SampleLevelMoltar, its_360_machete_strikes_everyone_near_once_between_its
     return h.kind == DAMAGE_HEAVY && h.amount == 30;
   }));
   EXPECT_EQ(spin_blows, 1) << "machette_spin_damage 30, kind 6, once for the hero beside it";
-  EXPECT_LT(flat_distance(hero->get_abs_position(), moltar->get_abs_position()), 2.5f);
+  EXPECT_LT(gap_at_begin, 2.5f) << "the hero beside it as it spun";
 }
 
 TEST_F(SampleLevelMoltar, a_heavy_hit_it_dodges_and_in_time_it_throws_the_hero_toward_the_pit) {
@@ -346,9 +350,16 @@ TEST_F(SampleLevelMoltar, a_heavy_hit_it_dodges_and_in_time_it_throws_the_hero_t
     return h.source == "MOLTAR" && h.kind == grapple_throw_action::damage_kind;
   });
   EXPECT_TRUE(throw_hit) << "the throw's hit (kind 7) on the hero";
-  frames(60);
-  EXPECT_LT(flat_distance(hero->get_abs_position(), pit), flat_distance(held_at, pit) + 0.5f)
-      << "no farther from the pit than where he was held";
+  // He flies (his EXPLODED goal) and comes down by the pit's mark.
+  bool flew = false;
+  frames(60 * 4, [&] {
+    if (testing_support::current_goal_of(*hero_ai) == "EXPLODED") flew = true;
+    return flew && testing_support::current_goal_of(*hero_ai) == "PRONE";
+  });
+  EXPECT_TRUE(flew);
+  EXPECT_EQ(testing_support::current_goal_of(*hero_ai), "PRONE") << "down where he landed";
+  EXPECT_LT(flat_distance(hero->get_abs_position(), pit), 3.0f) << "at the pit";
+  EXPECT_GT(flat_distance(held_at, pit), 8.0f) << "from where he was held";
 }
 
 TEST_F(SampleLevelMoltar, with_its_rifle_it_fires_single_rounds_long_jumps_between_the_pairs_and_breaks_it_at_85_percent) {
@@ -378,7 +389,15 @@ TEST_F(SampleLevelMoltar, with_its_rifle_it_fires_single_rounds_long_jumps_betwe
     }
     return std::string(nearest->name);
   };
+  // The frame of each round, and the most rounds gone in one frame.
+  std::vector<int> shot_frames;
+  int rounds_seen = rifle_rounds, most_in_a_frame = 0;
   auto watch_jumps = [&] {
+    if (rifle->rounds_left < rounds_seen) {
+      most_in_a_frame = std::max(most_in_a_frame, rounds_seen - rifle->rounds_left);
+      shot_frames.push_back(frame);
+      rounds_seen = rifle->rounds_left;
+    }
     const bool now = running<moltar_long_jump_action>(*goal) != nullptr;
     if (now && !jumping) take_off = moltar->get_abs_position();
     if (jumping && !now) {
@@ -409,8 +428,11 @@ TEST_F(SampleLevelMoltar, with_its_rifle_it_fires_single_rounds_long_jumps_betwe
   EXPECT_EQ(jumps.back().from, "MOLTAR_JUMP_B_001");
   EXPECT_EQ(jumps.back().to, "MOLTAR_JUMP_A_001") << "now the farthest landing point";
   EXPECT_GT(jumps.back().along_x, 3.0f) << "eastward";
-  const int fired = rifle_rounds - rifle->rounds_left;
-  EXPECT_GE(fired, 1);
+  ASSERT_GE(shot_frames.size(), 2u);
+  EXPECT_EQ(most_in_a_frame, 1) << "one round a shot";
+  int shortest = 1 << 20;
+  for (size_t i = 1; i < shot_frames.size(); ++i) shortest = std::min(shortest, shot_frames[i] - shot_frames[i - 1]);
+  EXPECT_GE(shortest, 42) << "at least 0.7 s between two rounds (reload 1 +- 0.25)";
   EXPECT_EQ(count(BREAK_RIFLE), 0);
 
   // 14 % gone: it keeps the rifle. 15 %: it breaks it and says so.
@@ -426,6 +448,32 @@ TEST_F(SampleLevelMoltar, with_its_rifle_it_fires_single_rounds_long_jumps_betwe
   EXPECT_EQ(goal->priority, 0.0f) << "the break over, the rifle goal gives way";
   EXPECT_EQ(testing_support::current_goal_of(*ai), "MOLTAR_MELEE") << "and the fight goes on on foot";
   EXPECT_FALSE(moltar::hand_entity_of(rifle)->is_visible()) << "the broken rifle is gone from its hands";
+}
+
+TEST_F(SampleLevelMoltar, without_jump_points_it_leaps_away_from_the_hero_after_a_shot) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_TRUE(build_room("ALL"));
+  put_hero(vector3d(-44.0f, 0.0f, 20.0f));
+  ai_component* ai = post_moltar();
+  ASSERT_NE(ai, nullptr);
+  gun* rifle = give_rifle();
+  ASSERT_NE(rifle, nullptr);
+  auto* goal = goal_of<moltar_rifle_goal>(*ai);
+  ASSERT_NE(goal, nullptr);
+  vector3d take_off;
+  int fired_at_take_off = -1;
+  frames(60 * 20, [&] {
+    if (running<moltar_long_jump_action>(*goal) == nullptr) return false;
+    take_off = moltar->get_abs_position();
+    fired_at_take_off = rifle_rounds - rifle->rounds_left;
+    return true;
+  });
+  ASSERT_GE(fired_at_take_off, 1) << "a jump, after a shot";
+  frames(60 * 3, [&] { return running<moltar_long_jump_action>(*goal) == nullptr; });
+  const vector3d landed = moltar->get_abs_position();
+  const vector3d t = hero->get_abs_position();
+  EXPECT_GT(flat_distance(landed, t), flat_distance(take_off, t) + 3.0f) << "backing off from the hero";
+  EXPECT_LT(std::fabs(landed.z - take_off.z), 1.0f) << "straight away from him";
 }
 
 TEST_F(SampleLevelMoltar, unequal_jump_pairs_end_in_the_fatal_report_with_both_counts) {
