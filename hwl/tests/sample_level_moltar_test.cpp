@@ -34,6 +34,8 @@
 #include "core/testing/report_capture.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/maker/entity_maker.h"
+#include "entity/sound/sound_group.h"
+#include "entity/sound/sound_ifc.h"
 #include "hero/goal/damage_info.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/sound/aud_api.h"
@@ -130,8 +132,8 @@ protected:
     }
     return true;
   }
-  // The moltar at p with the room's AI file, after the hero.
-  ai_component* post_moltar(const vector3d& p = moltar_start) {
+  // The moltar at p with that room's AI file, after the hero.
+  ai_component* post_moltar(const vector3d& p = moltar_start, const char* ai_file = "M1sample\\ai\\moltar_pit") {
     po at;
     at.set_position(p);
     entity* e = entity_maker::instance->create_from_file(pooled_string(tools::moltar_walker::entity_name),
@@ -141,7 +143,7 @@ protected:
     e->create_ai_interface();
     auto* ai = static_cast<ai_component*>(e->ai.base());
     ai->set_flags(ai_interface::ACTIVE, true);
-    include_ai_file(*ai, pooled_string("M1sample\\ai\\moltar_pit"));
+    include_ai_file(*ai, pooled_string(ai_file));
     ai->desired_threat = entity_handle(hero);
     moltar = e;
     return ai;
@@ -191,6 +193,12 @@ protected:
     return static_cast<int>(std::count_if(hits.begin(), hits.end(), [&](const hit_seen& h) {
       return h.source == source && h.kind == kind && h.amount > 0 && (amount < 0 || h.amount == amount);
     }));
+  }
+  // The last sound the moltar started from that group of its own; 0 for none.
+  audInstanceId started(const char* group) const {
+    auto* s = dynamic_cast<sound_ifc*>(moltar->sound.base());
+    sound_group* g = s != nullptr ? s->find_group(packed_name(group)) : nullptr;
+    return g != nullptr && g->num_sounds() > 0 ? g->get_sound(0)->instance : 0;
   }
   int moltar_hit_points() const { return moltar->damage.base()->hit_points.value; }
   // A hit of the hero's on the moltar; the hit points it took.
@@ -283,7 +291,9 @@ TEST_F(SampleLevelMoltar, its_360_machete_strikes_everyone_near_once_between_its
   int spins_seen = 0;
   float gap_at_begin = -1.0f;
   std::vector<hit_seen> spin_hits;
+  audInstanceId whoosh_before = -1, whoosh = 0, hit_sound = 0;
   frames(60 * 60, [&] {
+    if (spins_seen == 0 && count(SPIN_BEGIN) == 0) whoosh_before = started("MACHETTE_WHOOSH");
     const size_t before = hits_before_frame;
     hits_before_frame = hits.size();
     if (count(SPIN_BEGIN) > spins_seen) {
@@ -292,6 +302,8 @@ TEST_F(SampleLevelMoltar, its_360_machete_strikes_everyone_near_once_between_its
       gap_at_begin = flat_distance(hero->get_abs_position(), moltar->get_abs_position());
     }
     if (spins_seen > 0 && count(SPIN_END) == spins_seen) {
+      whoosh = started("MACHETTE_WHOOSH");
+      hit_sound = started("MACHETTE_HIT");
       spin_hits.assign(hits.begin() + static_cast<std::ptrdiff_t>(hits_at_begin), hits.end());
       return true;
     }
@@ -304,6 +316,11 @@ TEST_F(SampleLevelMoltar, its_360_machete_strikes_everyone_near_once_between_its
   }));
   EXPECT_EQ(spin_blows, 1) << "machette_spin_damage 30, kind 6, once for the hero beside it";
   EXPECT_LT(gap_at_begin, 2.5f) << "the hero beside it as it spun";
+  EXPECT_EQ(whoosh_before, 0) << "no whoosh before the spin";
+  ASSERT_NE(whoosh, 0) << "MACHETTE_WHOOSH as it spins";
+  EXPECT_STREQ(audGetSourceName(aud_instance_source(whoosh)), "RIFLE_EMPTY");
+  ASSERT_NE(hit_sound, 0) << "MACHETTE_HIT as it strikes";
+  EXPECT_STREQ(audGetSourceName(aud_instance_source(hit_sound)), "RIFLE_RELOAD");
 }
 
 TEST_F(SampleLevelMoltar, a_heavy_hit_it_dodges_and_in_time_it_throws_the_hero_toward_the_pit) {
@@ -474,6 +491,37 @@ TEST_F(SampleLevelMoltar, without_jump_points_it_leaps_away_from_the_hero_after_
   const vector3d t = hero->get_abs_position();
   EXPECT_GT(flat_distance(landed, t), flat_distance(take_off, t) + 3.0f) << "backing off from the hero";
   EXPECT_LT(std::fabs(landed.z - take_off.z), 1.0f) << "straight away from him";
+}
+
+TEST_F(SampleLevelMoltar, on_its_try_out_stand_it_shrugs_off_every_hit_and_answers_each_with_a_throw_toward_the_pit) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_TRUE(build_room());
+  ai_component* ai = post_moltar(moltar_start, "M1sample\\ai\\moltar_pit_test");
+  ASSERT_NE(ai, nullptr);
+  auto* goal = goal_of<moltar_test_goal>(*ai);
+  ASSERT_NE(goal, nullptr);
+  frames(60);
+  const int full = moltar_hit_points();
+  int throws = 0;
+  for (int round = 0; round < 2; ++round) {
+    put_hero(moltar_start + vector3d(1.5f, 0.0f, 0.0f));
+    frames(30);
+    EXPECT_EQ(hit_moltar(25, round == 0 ? DAMAGE_MELEE : DAMAGE_HEAVY), 0) << "every hit cancelled";
+    bool thrown = false;
+    frames(60 * 4, [&] {
+      if (!thrown && running<grapple_action>(*goal) != nullptr) {
+        thrown = true;
+        ++throws;
+      }
+      return thrown && testing_support::current_goal_of(*hero_ai) == "PRONE";
+    });
+    EXPECT_TRUE(thrown) << "a throw for hit " << round;
+    EXPECT_LT(flat_distance(hero->get_abs_position(), pit), 3.0f) << "the hero by the pit's mark";
+    frames(90);  // up again
+  }
+  EXPECT_EQ(throws, 2) << "one throw a hit";
+  EXPECT_EQ(moltar_hit_points(), full);
+  EXPECT_LT(flat_distance(moltar->get_abs_position(), moltar_start), 0.1f) << "it keeps its stand";
 }
 
 TEST_F(SampleLevelMoltar, unequal_jump_pairs_end_in_the_fatal_report_with_both_counts) {
