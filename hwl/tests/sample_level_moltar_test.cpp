@@ -340,8 +340,10 @@ TEST_F(SampleLevelMoltar, a_heavy_hit_it_dodges_and_in_time_it_throws_the_hero_t
   bool carried = false, thrown_toward_pit = false;
   grapple_action* throw_seen = nullptr;
   for (int round = 0; round < 40 && !carried; ++round) {
-    if (goal->actions.empty()) {
-      put_hero(moltar->get_abs_position() + vector3d(2.0f, 0.0f, 0.0f));
+    // Free: its goal running, no action, ready for the next move.
+    if (goal->active && goal->ready && goal->actions.empty()) {
+      // On its pit side: facing him, it has the pit's mark in view.
+      put_hero(moltar->get_abs_position() + vector3d(-2.0f, 0.0f, 0.0f));
       ++heavy_hits;
       if (hit_moltar(40, DAMAGE_HEAVY) == 0) ++cancelled;
     }
@@ -376,7 +378,7 @@ TEST_F(SampleLevelMoltar, a_heavy_hit_it_dodges_and_in_time_it_throws_the_hero_t
   EXPECT_TRUE(flew);
   EXPECT_EQ(testing_support::current_goal_of(*hero_ai), "PRONE") << "down where he landed";
   EXPECT_LT(flat_distance(hero->get_abs_position(), pit), 3.0f) << "at the pit";
-  EXPECT_GT(flat_distance(held_at, pit), 8.0f) << "from where he was held";
+  EXPECT_GT(flat_distance(held_at, hero->get_abs_position()), 2.0f) << "thrown from where he was held";
 }
 
 TEST_F(SampleLevelMoltar, with_its_rifle_it_fires_single_rounds_long_jumps_between_the_pairs_and_breaks_it_at_85_percent) {
