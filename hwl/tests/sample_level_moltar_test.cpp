@@ -278,7 +278,7 @@ TEST_F(SampleLevelMoltar, on_foot_it_strikes_the_hero_drinks_its_potion_once_and
   EXPECT_EQ(count(BEGIN_BERSERK), 1) << "the next potion waits its 60 s";
 }
 
-TEST_F(SampleLevelMoltar, its_360_machete_strikes_everyone_near_once_between_its_hooks) {
+TEST_F(SampleLevelMoltar, its_360_machete_strikes_the_hero_beside_it_once_between_its_hooks) {
   ASSERT_NE(hero, nullptr);
   ASSERT_NE(object, nullptr);
   ASSERT_TRUE(build_room());
