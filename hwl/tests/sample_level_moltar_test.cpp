@@ -46,6 +46,7 @@
 #include "hwl/tests/sample_level_items.h"
 #include "items/carried_item.h"
 #include "items/guns/gun.h"
+#include "items/thrown/thrown_item.h"
 #include "script/script_calls.h"
 #include "script/script_executable.h"
 #include "script/script_object.h"
@@ -159,6 +160,17 @@ protected:
     g->rounds_left = rifle_rounds;
     moltar->add_item(g);
     return g;
+  }
+  // Throwing knives in the moltar's hands under the id its melee goal asks for (before its first
+  // activation, which looks for them).
+  entity* give_knives() {
+    entity* item = testing_support::place_from_file(tools::moltar_walker::knife, "MOLTAR_KNIVES",
+                                                    moltar->get_abs_position(), world->get_terrain());
+    carried_item* c = as_carried_item(item);
+    if (c == nullptr) return nullptr;
+    c->item_id = pooled_string(moltar::knife_id);
+    moltar->add_item(item);
+    return item;
   }
   void frames(int n, const std::function<bool()>& until = nullptr) {
     for (int i = 0; i < n; ++i) {
@@ -321,6 +333,42 @@ TEST_F(SampleLevelMoltar, its_360_machete_strikes_the_hero_beside_it_once_betwee
   EXPECT_STREQ(audGetSourceName(aud_instance_source(whoosh)), "RIFLE_EMPTY");
   ASSERT_NE(hit_sound, 0) << "MACHETTE_HIT as it strikes";
   EXPECT_STREQ(audGetSourceName(aud_instance_source(hit_sound)), "RIFLE_RELOAD");
+}
+
+TEST_F(SampleLevelMoltar, beyond_its_reach_it_fans_three_throwing_knives_at_the_hero_over_20_degrees) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_TRUE(build_room());
+  ai_component* ai = post_moltar();
+  ASSERT_NE(ai, nullptr);
+  ASSERT_NE(give_knives(), nullptr);
+  // The knives launched in one frame, and their headings (radians about y) over their first frames.
+  std::vector<entity*> seen;
+  std::vector<std::pair<entity_handle, vector3d>> launched;
+  frames(60 * 30, [&] {
+    if (frame % 30 == 0) put_hero(moltar->get_abs_position() + vector3d(12.0f, 0.0f, 0.0f));
+    std::vector<std::pair<entity_handle, vector3d>> now;
+    for (const entity_handle& h : flying_grenades()) {
+      entity* g = h.get();
+      if (g == nullptr || std::find(seen.begin(), seen.end(), g) != seen.end()) continue;
+      seen.push_back(g);
+      now.emplace_back(h, g->get_abs_position());
+    }
+    if (now.size() > 1) launched = now;
+    return launched.size() > 1;
+  });
+  const vector3d to_hero = hero->get_abs_position() - moltar->get_abs_position();
+  frames(3);
+  std::vector<float> fan;
+  for (const auto& [h, from] : launched) {
+    if (entity* g = h.get()) fan.push_back(std::atan2(g->get_abs_position().x - from.x, g->get_abs_position().z - from.z));
+  }
+  ASSERT_EQ(fan.size(), static_cast<size_t>(moltar_melee_goal::knife_count)) << "a fan of three at once";
+  std::sort(fan.begin(), fan.end());
+  for (size_t i = 1; i < fan.size(); ++i) {
+    EXPECT_NEAR(fan[i] - fan[i - 1], moltar_melee_goal::knife_fan / 2.0f, 0.02f) << "knife " << i << ", the fan's half";
+  }
+  // The middle one heads for the hero.
+  EXPECT_NEAR(fan[1], std::atan2(to_hero.x, to_hero.z), 0.3f);
 }
 
 TEST_F(SampleLevelMoltar, a_heavy_hit_it_dodges_and_in_time_it_throws_the_hero_toward_the_pit) {

@@ -74,6 +74,21 @@ std::string machete_entity_file() {
 
 std::string machete_extension_file() { return "item: MELEE chunkend\n"; }
 
+std::string knife_entity_file() {
+  entity_file_writer w;
+  w.new_format("moltar_knife");
+  w.kind("thrown");
+  w.meshfile("grenade");
+  w.chunk_end();
+  return w.text();
+}
+
+// A knife goes off as it touches something: a blow of a unit's reach.
+std::string knife_extension_file() {
+  return "item: THROWN count " + std::to_string(knife_count) + " chunkend\nthrown_item_effects:\n  damage: damage " +
+         std::to_string(knife_damage) + " radius 1 chunkend\nchunkend\n";
+}
+
 bool write_all(const std::string& data_folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -87,7 +102,9 @@ bool write_all(const std::string& data_folder) {
                  write_file((entities / (name + ".enx")).string(), extension_file()) &&
                  write_file((entities / (name + ".tbl")).string(), anim_table()) &&
                  write_file((root / "items" / "entities" / "moltar_machete.ent").string(), machete_entity_file()) &&
-                 write_file((root / "items" / "entities" / "moltar_machete.enx").string(), machete_extension_file());
+                 write_file((root / "items" / "entities" / "moltar_machete.enx").string(), machete_extension_file()) &&
+                 write_file((root / "items" / "entities" / "moltar_knife.ent").string(), knife_entity_file()) &&
+                 write_file((root / "items" / "entities" / "moltar_knife.enx").string(), knife_extension_file());
   for (const clip& c : clips) {
     written = written && write_file((root / walker::anim_folder / (std::string(c.file) + ".anml")).string(),
                                     anmx_bytes(clip_of(c)));

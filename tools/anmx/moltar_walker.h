@@ -1,8 +1,9 @@
 #pragma once
 // The pit room's moltar: the sample game's WALKER under the name "moltar" with a table of its own
 // (the walker's rows and the moltar's clips), 1000 hit points and the sound groups its goals and
-// actions play, and its machete ("items\entities\moltar_machete", a melee item drawn with the
-// rifle's mesh). Its clips move both arms as the walker's handling clips do and raise
+// actions play, its machete ("items\entities\moltar_machete", a melee item drawn with the
+// rifle's mesh) and its throwing knives ("items\entities\moltar_knife", a thrown item of
+// knife_count that strikes what it touches for knife_damage, with the grenade's mesh). Its clips move both arms as the walker's handling clips do and raise
 // entity::ANIM_ACTION at their marks (the impact combo: entity::ATTACK at each of its three blows).
 // The pit room's scenario test works its expected values out from the numbers here.
 
@@ -53,11 +54,16 @@ inline constexpr sound_group sound_groups[] = {
 // Entity file names, as the engine asks for them.
 inline constexpr const char* entity_name = "moltar";
 inline constexpr const char* machete = "items\\entities\\moltar_machete";
+inline constexpr const char* knife = "items\\entities\\moltar_knife";
+inline constexpr int knife_count = 30;
+inline constexpr int knife_damage = 10;
 
 std::string extension_file();
 std::string anim_table();
 std::string machete_entity_file();
 std::string machete_extension_file();
+std::string knife_entity_file();
+std::string knife_extension_file();
 
 // Writes every file below data_folder; false when one fails.
 bool write_all(const std::string& data_folder);
