@@ -4,8 +4,9 @@
 // on the floor west of the fight, the jump pairs MOLTAR_JUMP_A_000/001 (where a jump lands) and
 // MOLTAR_JUMP_B_000/001 (where it takes off), and the moltar (a WALKER of its own table and clips,
 // tools/anmx/moltar_walker.h) with the room's AI file (M1sample\ai\moltar_pit: its melee and rifle
-// goals and its machete); the test hands it the rifle and the throwing knives where a run needs them. The hero stands where the test puts him, hurtable and made a body that
-// can be grappled. The room's level script (M1sample\moltar_pit.sx, assembled from
+// goals and its machete); the test hands it the rifle and the throwing knives where a run needs
+// them. The hero stands where the test puts him, hurtable, and is made a body that can be grappled
+// and thrown. The room's level script (M1sample\moltar_pit.sx, assembled from
 // data/M1sample/moltar_pit.sc) stands in for the level's own and counts the moltar's five hooks.
 // The runs: the fight on foot (blows, the potion and its berserk spell, the spin, the knife fan,
 // the dodged heavy hits and the pit throw); the rifle phase (single rounds, long jumps between the
