@@ -103,7 +103,9 @@ protected:
     // answer to a throw).
     hero_ai = static_cast<ai_component*>(hero->ai.base());
     testing_support::read_ai_text(*files, *hero_ai, "moltar_hero_",
-                                  "grapple:\n  name HERO\nchunkend\ngoals:\n  grapple: chunkend\n  exploded: chunkend\n  prone: prone_time 1 chunkend\nchunkend\nchunkend\n");
+                                  "grapple:\n  name HERO\nchunkend\n"
+                                  "goals:\n  grapple: chunkend\n  exploded: chunkend\n  prone: prone_time 1 chunkend\nchunkend\n"
+                                  "chunkend\n");
     scene.load("M1sample\\moltar_pit.sx");
     scene.link_all();
     scene.frame_dt = frame_step();
@@ -362,7 +364,10 @@ TEST_F(SampleLevelMoltar, beyond_its_reach_it_fans_three_throwing_knives_at_the_
   frames(3);
   std::vector<float> fan;
   for (const auto& [h, from] : launched) {
-    if (entity* g = h.get()) fan.push_back(std::atan2(g->get_abs_position().x - from.x, g->get_abs_position().z - from.z));
+    if (entity* g = h.get()) {
+      const vector3d went = g->get_abs_position() - from;
+      fan.push_back(std::atan2(went.x, went.z));
+    }
   }
   ASSERT_EQ(fan.size(), static_cast<size_t>(moltar_melee_goal::knife_count)) << "a fan of three at once";
   std::sort(fan.begin(), fan.end());
@@ -431,7 +436,7 @@ TEST_F(SampleLevelMoltar, a_heavy_hit_it_dodges_and_in_time_it_throws_the_hero_t
   EXPECT_GT(flat_distance(held_at, hero->get_abs_position()), 2.0f) << "thrown from where he was held";
 }
 
-TEST_F(SampleLevelMoltar, with_its_rifle_it_fires_single_rounds_long_jumps_between_the_pairs_and_breaks_it_at_85_percent) {
+TEST_F(SampleLevelMoltar, with_its_rifle_it_fires_single_rounds_jumps_between_the_pairs_and_breaks_it_at_85_percent) {
   ASSERT_NE(hero, nullptr);
   ASSERT_NE(object, nullptr);
   ASSERT_TRUE(build_room());
@@ -592,7 +597,7 @@ TEST_F(SampleLevelMoltar, unequal_jump_pairs_end_in_the_fatal_report_with_both_c
   EXPECT_NE(report.find("Mismatch in jump point array sizes (a(2) vs. b(1)"), std::string::npos) << report;
 }
 
-TEST_F(SampleLevelMoltar, after_the_unload_no_moltar_is_left_its_loop_is_silent_and_the_pools_are_back_to_their_counts) {
+TEST_F(SampleLevelMoltar, after_the_unload_no_moltar_is_left_its_loop_is_silent_and_the_pools_are_at_their_counts) {
   ASSERT_NE(hero, nullptr);
   ASSERT_TRUE(build_room());
   ai_component* ai = post_moltar();

@@ -1,10 +1,11 @@
 #pragma once
 // The pit room's moltar: the sample game's WALKER under the name "moltar" with a table of its own
 // (the walker's rows and the moltar's clips), 1000 hit points and the sound groups its goals and
-// actions play, its machete ("items\entities\moltar_machete", a melee item drawn with the
-// rifle's mesh) and its throwing knives ("items\entities\moltar_knife", a thrown item of
-// knife_count that strikes what it touches for knife_damage, with the grenade's mesh). Its clips move both arms as the walker's handling clips do and raise
-// entity::ANIM_ACTION at their marks (the impact combo: entity::ATTACK at each of its three blows).
+// actions play, its machete ("items\entities\moltar_machete", a melee item drawn with the rifle's
+// mesh) and its throwing knives ("items\entities\moltar_knife", a thrown item of knife_count that
+// strikes what it touches for knife_damage, with the grenade's mesh). Its clips move both arms as
+// the walker's handling clips do and raise entity::ANIM_ACTION at their marks (the impact combo:
+// entity::ATTACK at each of its three blows).
 // The pit room's scenario test works its expected values out from the numbers here.
 
 #include <string>
