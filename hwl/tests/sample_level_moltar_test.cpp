@@ -104,8 +104,8 @@ protected:
     hero_ai = static_cast<ai_component*>(hero->ai.base());
     testing_support::read_ai_text(*files, *hero_ai, "moltar_hero_",
                                   "grapple:\n  name HERO\nchunkend\n"
-                                  "goals:\n  grapple: chunkend\n  exploded: chunkend\n  prone: prone_time 1 chunkend\nchunkend\n"
-                                  "chunkend\n");
+                                  "goals:\n  grapple: chunkend\n  exploded: chunkend\n"
+                                  "  prone: prone_time 1 chunkend\nchunkend\nchunkend\n");
     scene.load("M1sample\\moltar_pit.sx");
     scene.link_all();
     scene.frame_dt = frame_step();
