@@ -339,6 +339,32 @@ TEST_F(SampleLevelMoltar, its_360_machete_strikes_the_hero_beside_it_once_betwee
   EXPECT_STREQ(audGetSourceName(aud_instance_source(hit_sound)), "RIFLE_RELOAD");
 }
 
+TEST_F(SampleLevelMoltar, its_impact_combo_strikes_the_hero_15_15_then_30_heavy) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_TRUE(build_room());
+  ai_component* ai = post_moltar();
+  ASSERT_NE(ai, nullptr);
+  auto* goal = goal_of<moltar_melee_goal>(*ai);
+  ASSERT_NE(goal, nullptr);
+  // The blows of each combo, from its start to its end.
+  std::vector<std::pair<int, int>> blows;
+  size_t from = 0;
+  bool in_combo = false;
+  frames(60 * 60, [&] {
+    const bool now = running<moltar_impact_action>(*goal) != nullptr;
+    if (now && !in_combo) from = hits.size();
+    if (in_combo && !now) {
+      for (size_t i = from; i < hits.size(); ++i) blows.emplace_back(hits[i].amount, hits[i].kind);
+      if (blows.size() == 3) return true;
+      blows.clear();
+    }
+    in_combo = now;
+    return false;
+  });
+  const std::vector<std::pair<int, int>> combo = {{15, DAMAGE_MELEE}, {15, DAMAGE_MELEE}, {30, DAMAGE_HEAVY}};
+  EXPECT_EQ(blows, combo) << "a combo whose three blows all landed";
+}
+
 TEST_F(SampleLevelMoltar, beyond_its_reach_it_fans_three_throwing_knives_at_the_hero_over_20_degrees) {
   ASSERT_NE(hero, nullptr);
   ASSERT_TRUE(build_room());
