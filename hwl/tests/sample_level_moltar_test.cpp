@@ -55,6 +55,7 @@
 #include "tools/anmx/hero.h"
 #include "tools/anmx/moltar_walker.h"
 #include "tools/entity/sample_items.h"
+#include "tools/wave/sample_engine_sounds.h"
 
 namespace zv {
 namespace {
@@ -187,6 +188,15 @@ protected:
       if (until && until()) return;
     }
   }
+  // The level of the berserk loop's tone heard at the moltar over a frame's samples of the
+  // loopback device.
+  float loop_heard() {
+    audSetListenerPosition(moltar->get_abs_position());
+    audFrameAdvance(0.0f);
+    std::vector<float> heard(static_cast<size_t>(heard_rate / 60));
+    layer.render(heard.data(), static_cast<int>(heard.size()));
+    return testing_support::tone_level(heard, tools::heli_engine_sounds[0].hz, heard_rate);
+  }
   // Every line the moltar's voice starts, by its name.
   void count_lines() {
     const ai_component* ai = ai_component::ai_of_entity(moltar);
@@ -278,6 +288,8 @@ TEST_F(SampleLevelMoltar, on_foot_it_strikes_the_hero_drinks_its_potion_once_and
   ASSERT_TRUE(audIsSoundPlaying(goal->berserk_loop)) << "the berserk loop plays";
   EXPECT_STREQ(audGetSourceName(aud_instance_source(goal->berserk_loop)), "HELI_HOVER") << "berserk_loop's sound";
   EXPECT_EQ(hit_moltar(20, DAMAGE_MELEE), 10) << "berserk, it takes half";
+  const float loop_on = loop_heard();
+  EXPECT_GT(loop_on, 0.02f) << "heard at the moltar";
 
   // Berserk it strikes the hero; after its spell of 5 s it is itself again.
   const int spell_start = frame;
@@ -286,6 +298,7 @@ TEST_F(SampleLevelMoltar, on_foot_it_strikes_the_hero_drinks_its_potion_once_and
   EXPECT_NEAR((frame - spell_start) / 60.0f, 5.0f, 1.0f) << "the drawn spell, from the potion's second mark";
   EXPECT_FALSE(moltar::is_berserk(*ai));
   EXPECT_FALSE(audIsSoundPlaying(goal->berserk_loop)) << "the loop stops with the spell";
+  EXPECT_LT(loop_heard(), loop_on / 10.0f) << "and is heard no more";
   EXPECT_EQ(lines["POTION_VO"], 1) << "POTION_VO once";
   EXPECT_GT(hits.size(), 0u) << "its blows land on the hero";
   for (const hit_seen& h : hits) EXPECT_EQ(h.source, "MOLTAR");
