@@ -47,6 +47,7 @@
 #include "script/script_object.h"
 #include "script/vm_thread.h"
 #include "tools/anmx/hero.h"
+#include "tools/entity/sample_items.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/game.h"
 
@@ -78,6 +79,7 @@ enum script_word : int {
   MENU_ASKED = 24,
   SENTRY_DEPLOYS = 28,
   HOP_PLAYING = 36,
+  EXITS = 40,
 };
 
 // The level frame kept as the first one shown: the frames just after a load are hidden.
@@ -93,7 +95,7 @@ void stand_in_menu(const std::string& game_dir) {
 }
 
 // The steps of the run, each given up after its time.
-enum class step { fight, pick_up, door, checkpoint, arena, boss_death, done };
+enum class step { fight, pick_up, door, checkpoint, arena, boss_death, exit, done };
 
 struct child_run {
   std::string out;
@@ -107,11 +109,13 @@ struct child_run {
   std::vector<hit_seen> hits;
   std::vector<std::string> messages;
   int health_before = 0;
+  size_t hits_before = 0;
   float boss_goal_seen = 0.0f;
   std::map<const gun*, int> rounds_seen;
   std::map<std::string, long> shots;
   float boss_died_seen = 0.0f;
   float menu_asked_seen = 0.0f;
+  float exits_seen = 0.0f;
   void (*render_begin)() = nullptr;
   void (*post_message)(const char*, float, uint32_t) = nullptr;
 };
@@ -206,6 +210,7 @@ void end_of_story(bool menu_loaded) {
   const game* g = game::instance;
   fact("boss_died", static_cast<long>(run.boss_died_seen));
   fact("menu_asked", static_cast<long>(run.menu_asked_seen));
+  fact("exits", static_cast<long>(run.exits_seen));
   fact("menu_loaded", menu_loaded);
   fact("menu_package", g != nullptr && g->level_package == pooled_string("bonus\\menu"));
   fact("hits", static_cast<long>(run.hits.size()));
@@ -235,20 +240,26 @@ void play_level() {
       break;
     case step::pick_up: {
       // Hurt, into the hall and north at a walking pace onto the pack (in sight of the rifleman
-      // and the sentry, who get their turn).
+      // and the sentry, who get their turn). What the pack gave: the change of his hit points over
+      // the frame it went, with the hits he took in that frame put back.
       damage_interface_base* d = h->damage.base();
+      auto* pack = dynamic_cast<item*>(named("PICKUP_HEALTH"));
+      const bool taken = pack != nullptr && pack->get_count() == 0;
       if (run.step_frame == 1) {
         d->hit_points.set(d->hit_points.max - 40);
-        run.health_before = d->hit_points.value;
-        put_hero(vector3d(-2.0f, 0.0f, -1.0f));
+      } else if (taken) {
+        long healed = d->hit_points.value - run.health_before;
+        for (size_t i = run.hits_before; i < run.hits.size(); ++i) healed += run.hits[i].amount;
+        fact("healed_by", healed);
       }
-      put_hero(vector3d(-2.0f, 0.0f, std::fmin(-1.0f + 1.5f * static_cast<float>(run.step_frame) / 60.0f, 3.0f)));
-      auto* pack = dynamic_cast<item*>(named("PICKUP_HEALTH"));
-      if ((pack != nullptr && pack->get_count() == 0) || run.step_frame > 60 * 8) {
-        fact("pack_taken", pack != nullptr && pack->get_count() == 0);
-        fact("healed_by", d->hit_points.value - run.health_before);
+      if (taken || run.step_frame > 60 * 8) {
+        fact("pack_taken", taken);
         next(step::door);
+        break;
       }
+      run.health_before = d->hit_points.value;
+      run.hits_before = run.hits.size();
+      put_hero(vector3d(-2.0f, 0.0f, std::fmin(-1.0f + 1.5f * static_cast<float>(run.step_frame) / 60.0f, 3.0f)));
       break;
     }
     case step::door:
@@ -304,6 +315,16 @@ void play_level() {
       }
       break;
     }
+    case step::exit:
+      // The other way out: straight to the arena's far corner.
+      if (run.step_frame == 1) put_hero(vector3d(23.0f, 0.0f, 4.5f));
+      run.exits_seen = std::max(run.exits_seen, script_word(EXITS));
+      run.menu_asked_seen = std::max(run.menu_asked_seen, script_word(MENU_ASKED));
+      if (run.step_frame > 60 * 3) {
+        end_of_story(false);
+        game::instance->quit_requested = true;
+      }
+      break;
     case step::done:
       break;
   }
@@ -319,7 +340,7 @@ void frame() {
     g->render_send_time = g->other_time = 0.0f;
   }
   // The menu level is another part of the game: the run ends once it is loaded.
-  if (run.at == step::boss_death && in_level("M0menu\\menu")) {
+  if ((run.at == step::boss_death || run.at == step::exit) && in_level("M0menu\\menu")) {
     end_of_story(true);
     g->quit_requested = true;
   }
@@ -327,9 +348,10 @@ void frame() {
   if (story && run.level_frame > first_shown_frame && run.at != step::done) play_level();
   run.app.frame();
   // The level's script goes with the level: what it counted is kept as it runs.
-  if (run.at == step::boss_death && story) {
+  if ((run.at == step::boss_death || run.at == step::exit) && story) {
     run.boss_died_seen = std::max(run.boss_died_seen, script_word(BOSS_DIED));
     run.menu_asked_seen = std::max(run.menu_asked_seen, script_word(MENU_ASKED));
+    run.exits_seen = std::max(run.exits_seen, script_word(EXITS));
   }
   if (story && run.level_frame == first_shown_frame) {
     testing_support::write_frame(*run.device, run.out + "/first_frame.rgba");
@@ -337,8 +359,10 @@ void frame() {
   if (run.level_frame > 60 * 60 && g != nullptr) g->quit_requested = true;  // never more than a minute
 }
 
-int child_main(const char* work, const char* out) {
+// by_exit: the run goes straight to TRIGGER_EXIT instead of playing the level through.
+int child_main(const char* work, const char* out, bool by_exit) {
   if (chdir(work) != 0) return 2;
+  if (by_exit) run.at = step::exit;
   run.out = out;
   run.facts = std::fopen((run.out + "/facts.txt").c_str(), "w");
   if (run.facts == nullptr) return 3;
@@ -383,56 +407,76 @@ int child_main(const char* work, const char* out) {
 
 // --- The test ------------------------------------------------------------------------------------------
 
+// One run of the child in a copy of the game folder of its own below dir: its exit code, log,
+// facts and the messages the level posted.
+struct run_result {
+  int exit_code = -1;
+  std::string dir, log;
+  std::map<std::string, long> facts;
+  std::vector<std::string> messages;
+
+  long fact(const std::string& key) const {
+    auto it = facts.find(key);
+    return it != facts.end() ? it->second : -1;
+  }
+  bool said(const std::string& text) const { return std::find(messages.begin(), messages.end(), text) != messages.end(); }
+};
+
+run_result run_child(const std::string& dir, const char* mode) {
+  run_result r;
+  r.dir = dir;
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy(ZV_GAME_DIR, dir + "/game", std::filesystem::copy_options::recursive);
+  stand_in_menu(dir + "/game");
+  // Only the run's own save counts.
+  std::filesystem::remove_all(dir + "/game/SavedGames0");
+  r.exit_code = testing_support::run_self({mode, dir + "/game", dir}, dir + "/child.log");
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  r.log = read(dir + "/child.log");
+  std::istringstream in(read(dir + "/facts.txt"));
+  std::string key;
+  long value = 0;
+  while (in >> key >> value) r.facts[key] = value;
+  std::istringstream lines(read(dir + "/messages.txt"));
+  for (std::string line; std::getline(lines, line);) r.messages.push_back(line);
+  return r;
+}
+
 class StoryLevel : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     folder = new testing_support::temp_folder;
-    std::filesystem::copy(ZV_GAME_DIR, folder->path() + "/game", std::filesystem::copy_options::recursive);
-    stand_in_menu(folder->path() + "/game");
-    // Only the run's own save counts.
-    std::filesystem::remove_all(folder->path() + "/game/SavedGames0");
-    exit_code = testing_support::run_self({"--story-child", folder->path() + "/game", folder->path()},
-                                          folder->path() + "/child.log");
-    log = folder->read("child.log");
-    std::istringstream in(folder->read("facts.txt"));
-    std::string key;
-    long value = 0;
-    while (in >> key >> value) facts[key] = value;
-    std::istringstream lines(folder->read("messages.txt"));
-    for (std::string line; std::getline(lines, line);) messages.push_back(line);
+    play = run_child(folder->path() + "/play", "--story-child");
+    by_exit = run_child(folder->path() + "/exit", "--story-exit-child");
   }
   static void TearDownTestSuite() {
     delete folder;
     folder = nullptr;
   }
-  static long fact_of(const std::string& key) {
-    auto it = facts.find(key);
-    return it != facts.end() ? it->second : -1;
-  }
-  static bool said(const std::string& text) { return std::find(messages.begin(), messages.end(), text) != messages.end(); }
 
   static inline testing_support::temp_folder* folder = nullptr;
-  static inline int exit_code = -1;
-  static inline std::string log;
-  static inline std::map<std::string, long> facts;
-  static inline std::vector<std::string> messages;
+  // The level played through; the run that goes straight to the exit.
+  static inline run_result play, by_exit;
 };
 
 TEST_F(StoryLevel, the_level_loads_with_its_package_behind_the_loading_screen_with_every_named_entity) {
-  ASSERT_EQ(exit_code, 0) << log;
-  EXPECT_GT(fact_of("loading_frames"), 3) << "the loading screen's frames";
-  EXPECT_EQ(fact_of("named_present"), static_cast<long>(std::size(level_entities) + std::size(level_triggers))) << log;
-  EXPECT_EQ(fact_of("hero"), 1);
-  EXPECT_EQ(fact_of("set_up"), 1) << "the level script ran its set-up";
-  EXPECT_TRUE(said("Objective: open the vault door"));
-  EXPECT_NE(log.find("Level load time:"), std::string::npos) << log;
-  EXPECT_EQ(log.find("Cannot load tga\\"), std::string::npos) << log;
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_GT(play.fact("loading_frames"), 3) << "the loading screen's frames";
+  EXPECT_EQ(play.fact("named_present"), static_cast<long>(std::size(level_entities) + std::size(level_triggers))) << play.log;
+  EXPECT_EQ(play.fact("hero"), 1);
+  EXPECT_EQ(play.fact("set_up"), 1) << "the level script ran its set-up";
+  EXPECT_TRUE(play.said("Objective: open the vault door"));
+  EXPECT_NE(play.log.find("Level load time:"), std::string::npos) << play.log;
+  EXPECT_EQ(play.log.find("Cannot load tga\\"), std::string::npos) << play.log;
 }
 
 TEST_F(StoryLevel, the_first_frame_shows_the_lit_entry) {
-  ASSERT_EQ(exit_code, 0) << log;
-  const kept_frame f = read_frame(folder->path() + "/first_frame.rgba");
-  ASSERT_FALSE(f.rgba.empty()) << log;
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  const kept_frame f = read_frame(play.dir + "/first_frame.rgba");
+  ASSERT_FALSE(f.rgba.empty()) << play.log;
   long lit = 0;
   for (size_t i = 0; i < f.rgba.size(); i += 4) lit += f.rgba[i] + f.rgba[i + 1] + f.rgba[i + 2] > 60 ? 1 : 0;
   EXPECT_GT(lit, static_cast<long>(f.width) * f.height / 2) << "a lit room, not a black screen";
@@ -441,35 +485,35 @@ TEST_F(StoryLevel, the_first_frame_shows_the_lit_entry) {
 }
 
 TEST_F(StoryLevel, the_enemies_fight_the_hero) {
-  ASSERT_EQ(exit_code, 0) << log;
-  EXPECT_GT(fact_of("soldier_a_hits"), 0) << "the melee soldier's punches land";
-  EXPECT_GT(fact_of("soldier_b_shots"), 0) << "the rifleman fires at him";
-  EXPECT_GT(fact_of("sentry_deploys"), 0) << "the sentry squats down at him";
-  EXPECT_GT(fact_of("robot_a_shots"), 0) << "and fires its cannons";
-  EXPECT_GE(fact_of("hits"), fact_of("soldier_a_hits"));
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_GT(play.fact("soldier_a_hits"), 0) << "the melee soldier's punches land";
+  EXPECT_GT(play.fact("soldier_b_shots"), 0) << "the rifleman fires at him";
+  EXPECT_GT(play.fact("sentry_deploys"), 0) << "the sentry squats down at him";
+  EXPECT_GT(play.fact("robot_a_shots"), 0) << "and fires its cannons";
+  EXPECT_GE(play.fact("hits"), play.fact("soldier_a_hits"));
 }
 
 TEST_F(StoryLevel, the_hero_picks_up_the_health_pack) {
-  ASSERT_EQ(exit_code, 0) << log;
-  EXPECT_EQ(fact_of("pack_taken"), 1);
-  EXPECT_GT(fact_of("healed_by"), 0);
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("pack_taken"), 1);
+  EXPECT_EQ(play.fact("healed_by"), tools::sample_items::health_count) << "the pack's hit points";
 }
 
 TEST_F(StoryLevel, the_door_switch_opens_the_vault_door_and_plays_the_hop) {
-  ASSERT_EQ(exit_code, 0) << log;
-  EXPECT_EQ(fact_of("door_closed_at_start"), 1);
-  EXPECT_EQ(fact_of("door_closed_after_switch"), 0);
-  EXPECT_EQ(fact_of("door_opened"), 1);
-  EXPECT_EQ(fact_of("hop_playing"), 1) << "the scene animation runs";
-  EXPECT_TRUE(said("Objective: go through the vault into the arena"));
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("door_closed_at_start"), 1);
+  EXPECT_EQ(play.fact("door_closed_after_switch"), 0);
+  EXPECT_EQ(play.fact("door_opened"), 1);
+  EXPECT_EQ(play.fact("hop_playing"), 1) << "the scene animation runs";
+  EXPECT_TRUE(play.said("Objective: go through the vault into the arena"));
 }
 
 TEST_F(StoryLevel, the_checkpoint_saves_the_game_once) {
-  ASSERT_EQ(exit_code, 0) << log;
-  EXPECT_EQ(fact_of("saves"), 1);
-  EXPECT_TRUE(said("Checkpoint: game saved"));
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("saves"), 1);
+  EXPECT_TRUE(play.said("Checkpoint: game saved"));
   bool saved = false;
-  const std::filesystem::path saves = folder->path() + "/game/SavedGames0";
+  const std::filesystem::path saves = play.dir + "/game/SavedGames0";
   if (std::filesystem::is_directory(saves)) {
     for (const auto& e : std::filesystem::directory_iterator(saves)) saved = saved || e.file_size() > 0;
   }
@@ -477,29 +521,41 @@ TEST_F(StoryLevel, the_checkpoint_saves_the_game_once) {
 }
 
 TEST_F(StoryLevel, the_arena_trigger_wakes_the_boss_and_his_death_asks_for_the_menu) {
-  ASSERT_EQ(exit_code, 0) << log;
-  EXPECT_EQ(fact_of("boss_disabled_at_start"), 1) << "asleep until the arena";
-  EXPECT_EQ(fact_of("boss_woken"), 1);
-  EXPECT_EQ(fact_of("boss_disabled"), 0);
-  EXPECT_EQ(fact_of("boss_fought"), 1) << "his combat goal runs";
-  EXPECT_EQ(fact_of("boss_died"), 1);
-  EXPECT_EQ(fact_of("menu_asked"), 1);
-  EXPECT_EQ(fact_of("menu_loaded"), 1);
-  EXPECT_EQ(fact_of("menu_package"), 1);
-  EXPECT_TRUE(said("Level complete"));
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("boss_disabled_at_start"), 1) << "asleep until the arena";
+  EXPECT_EQ(play.fact("boss_woken"), 1);
+  EXPECT_EQ(play.fact("boss_disabled"), 0);
+  EXPECT_EQ(play.fact("boss_fought"), 1) << "his combat goal runs";
+  EXPECT_EQ(play.fact("boss_died"), 1);
+  EXPECT_EQ(play.fact("menu_asked"), 1);
+  EXPECT_EQ(play.fact("menu_loaded"), 1);
+  EXPECT_EQ(play.fact("menu_package"), 1);
+  EXPECT_TRUE(play.said("Level complete"));
+}
+
+TEST_F(StoryLevel, the_exit_trigger_ends_the_level_back_at_the_menu) {
+  ASSERT_EQ(by_exit.exit_code, 0) << by_exit.log;
+  EXPECT_EQ(by_exit.fact("exits"), 1);
+  EXPECT_EQ(by_exit.fact("menu_asked"), 1);
+  EXPECT_EQ(by_exit.fact("menu_loaded"), 1);
+  EXPECT_EQ(by_exit.fact("menu_package"), 1);
+  EXPECT_EQ(by_exit.fact("boss_died"), 0) << "the boss still stands";
+  EXPECT_TRUE(by_exit.said("Level complete"));
+  EXPECT_EQ(by_exit.fact("ai_left"), 0);
 }
 
 TEST_F(StoryLevel, after_the_unload_nothing_is_left_in_the_pools) {
-  ASSERT_EQ(exit_code, 0) << log;
-  EXPECT_EQ(fact_of("ai_left"), 0);
-  EXPECT_EQ(fact_of("actions_out"), 0);
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("ai_left"), 0);
+  EXPECT_EQ(play.fact("actions_out"), 0);
 }
 
 }  // namespace
 }  // namespace zv
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--story-child") == 0) return zv::child_main(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--story-child") == 0) return zv::child_main(argv[2], argv[3], false);
+  if (argc == 4 && std::strcmp(argv[1], "--story-exit-child") == 0) return zv::child_main(argv[2], argv[3], true);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
