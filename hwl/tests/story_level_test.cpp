@@ -28,6 +28,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
 #include "core/config/startup_options.h"
+#include "core/files/file_manager.h"
 #include "core/math/po.h"
 #include "core/testing/temp_folder.h"
 #include "entity/base/collision_bank.h"
@@ -193,6 +194,10 @@ void first_level_frame() {
   fact("named_present", present);
   fact("hero", hero() != nullptr);
   fact("set_up", static_cast<long>(script_word(SET_UP)));
+  const file_manager* files = file_manager::instance;
+  fact("package", files != nullptr && lower_case(files->get_package_name()) == pooled_string(level_package));
+  fact("level_name", files != nullptr && files->level_name() == packed_name("ORIGIN_A"));
+  fact("navigation_mesh", game::instance->world->navigation_mesh != nullptr);
   entity* door = named("DOOR_VAULT");
   fact("door_closed_at_start", door != nullptr && (door->flag_word2 & F2_DOOR_CLOSED) != 0);
   ai_component* boss = ai_of("BOSS");
@@ -467,6 +472,9 @@ TEST_F(StoryLevel, the_level_loads_with_its_package_behind_the_loading_screen_wi
   EXPECT_GT(play.fact("loading_frames"), 3) << "the loading screen's frames";
   EXPECT_EQ(play.fact("named_present"), static_cast<long>(std::size(level_entities) + std::size(level_triggers))) << play.log;
   EXPECT_EQ(play.fact("hero"), 1);
+  EXPECT_EQ(play.fact("package"), 1) << "the level's package is the current one";
+  EXPECT_EQ(play.fact("level_name"), 1);
+  EXPECT_EQ(play.fact("navigation_mesh"), 1);
   EXPECT_EQ(play.fact("set_up"), 1) << "the level script ran its set-up";
   EXPECT_TRUE(play.said("Objective: open the vault door"));
   EXPECT_NE(play.log.find("Level load time:"), std::string::npos) << play.log;
