@@ -1,13 +1,14 @@
 // The story level "M1origin\origin_a" in the whole program: the program runs in a child (this test's
 // binary started again in child mode, headless, in a copy of the sample game) on the real OpenGL
-// renderer, its start level the story level with its package, the way the front end's new game
-// starts it. The child counts the loading screen's frames, keeps the level's first shown frame and
-// then plays the level the way a player's run goes, moving the hero itself: the entry's melee
-// soldier punches him, he walks onto the hall's health pack, presses the vault door's switch,
-// crosses the checkpoint (which saves the game into "SavedGames0\"), walks into the arena (which
-// wakes the boss) and the boss dies, which ends the level with a request for the menu. The child
-// writes what it saw and, after the program's end, what is left of the AIs and the action pools;
-// the test compares the frame with a golden picture and checks the rest.
+// renderer, its start level the story level with its package "levels\origin_a". The child counts
+// the loading screen's frames, keeps the level's first shown frame and then plays the level the way
+// a player's run goes, moving the hero itself: the entry's melee soldier punches him, the hall's
+// rifleman and sentry fire at him, he walks onto the hall's health pack, presses the vault door's
+// switch, crosses the checkpoint (which saves the game into "SavedGames0\"), walks into the arena
+// (which wakes the boss) and the boss dies, which ends the level with a request for the menu level
+// "M0menu\menu" (the run ends there). A second run goes straight to TRIGGER_EXIT, the other way out. Each child writes what it saw and, after the program's end, what
+// is left of the AIs and the action pools; the test compares the frame with a golden picture and
+// checks the rest.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -88,13 +89,6 @@ constexpr int first_shown_frame = 12;
 
 // --- The child: one run of the program ---------------------------------------------------------------
 
-// Where the game has no menu level, a stand-in of the test's own: the title's stage, no script.
-void stand_in_menu(const std::string& game_dir) {
-  const std::string menu = game_dir + "/data/M0menu/menu.scn";
-  if (std::filesystem::exists(menu)) return;
-  std::ofstream(menu) << "scene\nstage\nchunkend\n";
-}
-
 // The steps of the run, each given up after its time.
 enum class step { fight, pick_up, door, checkpoint, arena, boss_death, exit, done };
 
@@ -124,9 +118,10 @@ child_run run;
 
 void fact(const char* key, long value) { std::fprintf(run.facts, "%s %ld\n", key, value); }
 
+// The level running now (a level asked for is not running until it has loaded).
 bool in_level(const char* part) {
   const game* g = game::instance;
-  return g != nullptr && g->level_running && g->level_path.find(part) >= 0;
+  return g != nullptr && g->level_running && !g->level_change_requested && g->level_path_copy.find(part) >= 0;
 }
 
 entity* hero() { return named("HERO"); }
@@ -210,13 +205,19 @@ void first_level_frame() {
   testing_support::record_hits(*h, run.hits);
 }
 
-// The level's end as the menu's load starts (or the run gives up waiting for it).
-void end_of_story(bool menu_loaded) {
+long actions_out() {
+  long out = 0;
+  for (const pool_prefill_row& row : pool_prefill_table()) out += row.instances();
+  return out;
+}
+
+// The level's end as the menu is asked for (or the run gives up waiting for it).
+void end_of_story(bool menu_requested) {
   const game* g = game::instance;
   fact("boss_died", static_cast<long>(run.boss_died_seen));
   fact("menu_asked", static_cast<long>(run.menu_asked_seen));
   fact("exits", static_cast<long>(run.exits_seen));
-  fact("menu_loaded", menu_loaded);
+  fact("menu_requested", menu_requested);
   fact("menu_package", g != nullptr && g->level_package == pooled_string("bonus\\menu"));
   fact("hits", static_cast<long>(run.hits.size()));
   run.at = step::done;
@@ -282,8 +283,11 @@ void play_level() {
       }
       break;
     case step::checkpoint:
+      // Onto the checkpoint, off it and back: one save.
       if (run.step_frame == 1) put_hero(vector3d(0.0f, 0.0f, 0.0f));
-      if (script_word(SAVES) > 0 || run.step_frame > 60 * 2) {
+      if (run.step_frame == 60) put_hero(vector3d(0.0f, 0.0f, -3.5f));
+      if (run.step_frame == 90) put_hero(vector3d(0.0f, 0.0f, 0.0f));
+      if (run.step_frame == 150) {
         fact("saves", static_cast<long>(script_word(SAVES)));
         fact("save_answer", static_cast<long>(script_word(SAVE_ANSWER)));
         fact("sentry_deploys", static_cast<long>(script_word(SENTRY_DEPLOYS)));
@@ -344,19 +348,19 @@ void frame() {
     g->frame_time = 1.0f / 60.0f;
     g->render_send_time = g->other_time = 0.0f;
   }
-  // The menu level is another part of the game: the run ends once it is loaded.
-  if ((run.at == step::boss_death || run.at == step::exit) && in_level("M0menu\\menu")) {
-    end_of_story(true);
-    g->quit_requested = true;
-  }
   if (story && run.level_frame == 1) first_level_frame();
   if (story && run.level_frame > first_shown_frame && run.at != step::done) play_level();
   run.app.frame();
-  // The level's script goes with the level: what it counted is kept as it runs.
   if ((run.at == step::boss_death || run.at == step::exit) && story) {
     run.boss_died_seen = std::max(run.boss_died_seen, script_word(BOSS_DIED));
     run.menu_asked_seen = std::max(run.menu_asked_seen, script_word(MENU_ASKED));
     run.exits_seen = std::max(run.exits_seen, script_word(EXITS));
+    // The level's end asks for the menu level, which the next play step loads: the menu is
+    // another part of the game, so the run ends at the request.
+    if (g != nullptr && g->level_change_requested && g->level_path == pooled_string("M0menu\\menu")) {
+      end_of_story(true);
+      g->quit_requested = true;
+    }
   }
   if (story && run.level_frame == first_shown_frame) {
     testing_support::write_frame(*run.device, run.out + "/first_frame.rgba");
@@ -400,9 +404,7 @@ int child_main(const char* work, const char* out, bool by_exit) {
   const int rc = program_entry("-w", options);
   // The unload left no AI, and every pooled action went back to its pool.
   fact("ai_left", ai_component::live_count());
-  long pooled_out = 0;
-  for (const pool_prefill_row& row : pool_prefill_table()) pooled_out += row.instances();
-  fact("actions_out", pooled_out);
+  fact("actions_out", actions_out());
   collision_bank::shutdown();
   std::fclose(run.facts);
   std::ofstream lines(run.out + "/messages.txt");
@@ -432,7 +434,6 @@ run_result run_child(const std::string& dir, const char* mode) {
   r.dir = dir;
   std::filesystem::create_directories(dir);
   std::filesystem::copy(ZV_GAME_DIR, dir + "/game", std::filesystem::copy_options::recursive);
-  stand_in_menu(dir + "/game");
   // Only the run's own save counts.
   std::filesystem::remove_all(dir + "/game/SavedGames0");
   r.exit_code = testing_support::run_self({mode, dir + "/game", dir}, dir + "/child.log");
@@ -518,7 +519,8 @@ TEST_F(StoryLevel, the_door_switch_opens_the_vault_door_and_plays_the_hop) {
 
 TEST_F(StoryLevel, the_checkpoint_saves_the_game_once) {
   ASSERT_EQ(play.exit_code, 0) << play.log;
-  EXPECT_EQ(play.fact("saves"), 1);
+  EXPECT_EQ(play.fact("saves"), 1) << "on it twice, saved once";
+  EXPECT_EQ(play.fact("save_answer"), 1) << "the store wrote it";
   EXPECT_TRUE(play.said("Checkpoint: game saved"));
   bool saved = false;
   const std::filesystem::path saves = play.dir + "/game/SavedGames0";
@@ -536,7 +538,7 @@ TEST_F(StoryLevel, the_arena_trigger_wakes_the_boss_and_his_death_asks_for_the_m
   EXPECT_EQ(play.fact("boss_fought"), 1) << "his combat goal runs";
   EXPECT_EQ(play.fact("boss_died"), 1);
   EXPECT_EQ(play.fact("menu_asked"), 1);
-  EXPECT_EQ(play.fact("menu_loaded"), 1);
+  EXPECT_EQ(play.fact("menu_requested"), 1);
   EXPECT_EQ(play.fact("menu_package"), 1);
   EXPECT_TRUE(play.said("Level complete"));
 }
@@ -545,7 +547,7 @@ TEST_F(StoryLevel, the_exit_trigger_ends_the_level_back_at_the_menu) {
   ASSERT_EQ(by_exit.exit_code, 0) << by_exit.log;
   EXPECT_EQ(by_exit.fact("exits"), 1);
   EXPECT_EQ(by_exit.fact("menu_asked"), 1);
-  EXPECT_EQ(by_exit.fact("menu_loaded"), 1);
+  EXPECT_EQ(by_exit.fact("menu_requested"), 1);
   EXPECT_EQ(by_exit.fact("menu_package"), 1);
   EXPECT_EQ(by_exit.fact("boss_died"), 0) << "the boss still stands";
   EXPECT_TRUE(by_exit.said("Level complete"));
