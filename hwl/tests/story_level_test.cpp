@@ -235,6 +235,7 @@ void play_level() {
   ++run.step_frame;
   count_shots("SOLDIER_B");
   count_shots("ROBOT_A");
+  count_shots("BOSS");
   switch (run.at) {
     case step::fight:
       // Beside the entry's melee soldier until he lands a punch (15 s at most).
@@ -295,6 +296,7 @@ void play_level() {
         fact("robot_a_hits", hits_from("ROBOT_A"));
         fact("soldier_b_shots", run.shots["SOLDIER_B"]);
         fact("robot_a_shots", run.shots["ROBOT_A"]);
+        fact("boss_shots_asleep", run.shots["BOSS"]);
         next(step::arena);
       }
       break;
@@ -310,6 +312,8 @@ void play_level() {
         fact("boss_woken", static_cast<long>(script_word(BOSS_WOKEN)));
         fact("boss_disabled", boss == nullptr || boss->disable_count > 0);
         fact("boss_fought", static_cast<long>(run.boss_goal_seen));
+        fact("boss_shots", run.shots["BOSS"]);
+        fact("boss_hits", hits_from("BOSS"));
         next(step::boss_death);
       }
       break;
@@ -535,7 +539,9 @@ TEST_F(StoryLevel, the_arena_trigger_wakes_the_boss_and_his_death_asks_for_the_m
   EXPECT_EQ(play.fact("boss_disabled_at_start"), 1) << "asleep until the arena";
   EXPECT_EQ(play.fact("boss_woken"), 1);
   EXPECT_EQ(play.fact("boss_disabled"), 0);
+  EXPECT_EQ(play.fact("boss_shots_asleep"), 0);
   EXPECT_EQ(play.fact("boss_fought"), 1) << "his combat goal runs";
+  EXPECT_GT(play.fact("boss_shots"), 0) << "he fires his pistol at the hero";
   EXPECT_EQ(play.fact("boss_died"), 1);
   EXPECT_EQ(play.fact("menu_asked"), 1);
   EXPECT_EQ(play.fact("menu_requested"), 1);
