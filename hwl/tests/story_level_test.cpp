@@ -6,9 +6,9 @@
 // rifleman and sentry fire at him, he walks onto the hall's health pack, presses the vault door's
 // switch, crosses the checkpoint (which saves the game into "SavedGames0\"), walks into the arena
 // (which wakes the boss) and the boss dies, which ends the level with a request for the menu level
-// "M0menu\menu" (the run ends there). A second run goes straight to TRIGGER_EXIT, the other way out. Each child writes what it saw and, after the program's end, what
-// is left of the AIs and the action pools; the test compares the frame with a golden picture and
-// checks the rest.
+// "M0menu\menu" (the run ends there). A second run goes straight to TRIGGER_EXIT, the other way
+// out. Each child writes what it saw and, after the program's end, what is left of the AIs and the
+// action pools; the test compares the frame with a golden picture and checks the rest.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -184,7 +184,8 @@ void first_level_frame() {
   int present = 0;
   for (const char* name : level_entities) present += named(name) != nullptr ? 1 : 0;
   for (const char* name : level_triggers) {
-    present += trigger_manager::instance != nullptr && trigger_manager::instance->find_trigger(pooled_string(name)) != nullptr;
+    const trigger_manager* triggers = trigger_manager::instance;
+    present += triggers != nullptr && triggers->find_trigger(pooled_string(name)) != nullptr;
   }
   fact("named_present", present);
   fact("hero", hero() != nullptr);
@@ -305,9 +306,8 @@ void play_level() {
       if (run.step_frame == 1) put_hero(vector3d(8.0f, 0.0f, 0.0f));
       if (run.step_frame == 30) put_hero(vector3d(13.5f, 0.0f, 0.0f));
       ai_component* boss = ai_of("BOSS");
-      if (boss != nullptr && boss->current_goal != nullptr && boss->current_goal->type_name == packed_name("BOSSTHUG_COMBAT")) {
-        run.boss_goal_seen = 1.0f;
-      }
+      const ai_goal* goal = boss != nullptr ? boss->current_goal : nullptr;
+      if (goal != nullptr && goal->type_name == packed_name("BOSSTHUG_COMBAT")) run.boss_goal_seen = 1.0f;
       if (run.step_frame == 60 * 5) {
         fact("boss_woken", static_cast<long>(script_word(BOSS_WOKEN)));
         fact("boss_disabled", boss == nullptr || boss->disable_count > 0);
@@ -321,7 +321,9 @@ void play_level() {
     case step::boss_death: {
       // Killed: his death goal hands him to the level script, which ends the level.
       entity* boss = named("BOSS");
-      if (run.step_frame == 1 && boss != nullptr && boss->damage.base() != nullptr) boss->damage.base()->hit_points.set(0);
+      if (run.step_frame == 1 && boss != nullptr && boss->damage.base() != nullptr) {
+        boss->damage.base()->hit_points.set(0);
+      }
       if (run.step_frame > 60 * 3) {
         end_of_story(false);
         game::instance->quit_requested = true;
@@ -430,7 +432,9 @@ struct run_result {
     auto it = facts.find(key);
     return it != facts.end() ? it->second : -1;
   }
-  bool said(const std::string& text) const { return std::find(messages.begin(), messages.end(), text) != messages.end(); }
+  bool said(const std::string& text) const {
+    return std::find(messages.begin(), messages.end(), text) != messages.end();
+  }
 };
 
 run_result run_child(const std::string& dir, const char* mode) {
@@ -475,7 +479,8 @@ protected:
 TEST_F(StoryLevel, the_level_loads_with_its_package_behind_the_loading_screen_with_every_named_entity) {
   ASSERT_EQ(play.exit_code, 0) << play.log;
   EXPECT_GT(play.fact("loading_frames"), 3) << "the loading screen's frames";
-  EXPECT_EQ(play.fact("named_present"), static_cast<long>(std::size(level_entities) + std::size(level_triggers))) << play.log;
+  const long wanted = static_cast<long>(std::size(level_entities) + std::size(level_triggers));
+  EXPECT_EQ(play.fact("named_present"), wanted) << play.log;
   EXPECT_EQ(play.fact("hero"), 1);
   EXPECT_EQ(play.fact("package"), 1) << "the level's package is the current one";
   EXPECT_EQ(play.fact("level_name"), 1);
