@@ -280,6 +280,18 @@ std::string guard_extension_file() {
          "ai: ai_file M1sample\\ai\\yard_guard chunkend\n";
 }
 
+std::string origin_soldier_extension_file() {
+  return extension_file() + "damage_interface: hit_points 150 150 chunkend\n";
+}
+
+bool write_origin_soldier(const std::string& data_folder) {
+  std::error_code ec;
+  const std::filesystem::path entities = std::filesystem::path(data_folder) / entity_folder;
+  std::filesystem::create_directories(entities, ec);
+  return write_file((entities / "origin_soldier.ent").string(), char_file()) &&
+         write_file((entities / "origin_soldier.enx").string(), origin_soldier_extension_file());
+}
+
 namespace {
 
 // The table's rows of the weapon-handling clips and the riders' clips.

@@ -250,6 +250,10 @@ std::string civilian_extension_file();
 // without destroying them, with the yard guard's AI file ("guard.ent" and "guard.enx"). The level
 // does not place them: a scenario spawns them where it needs them.
 std::string guard_extension_file();
+// The story level's enemies: the same character with a damage interface of 150 hit points and no
+// AI file of its own (each enemy's instance names his): "origin_soldier.ent" and ".enx".
+std::string origin_soldier_extension_file();
+bool write_origin_soldier(const std::string& data_folder);
 // The animation table naming the clips in the level's animation folder.
 std::string anim_table();
 // The crawler's "crawler.enx" (as the walker's, with its own table) and "crawler.tbl".

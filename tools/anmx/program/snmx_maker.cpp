@@ -6,6 +6,8 @@
 //                             hall's south end from x = -3 to 3, 2 up, looking north; and the
 //                             west crate's hop M1sample\anims\crate_hop.snml: CRATE_WEST rises
 //                             one unit in half a second and comes down in another
+//   snmx_maker origin DATA    the story level's vault hop M1origin\anims\vault_hop.snml: CRATE_VAULT
+//                             rises half a unit in half a second and comes down in another
 #include <cstdio>
 #include <string>
 
@@ -67,8 +69,8 @@ anmx_description hop(float length, float height) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc == 3 ? argv[1] : "";
-  if (mode != "seeds" && mode != "sample") {
-    std::fprintf(stderr, "usage: snmx_maker seeds FOLDER | snmx_maker sample DATA\n");
+  if (mode != "seeds" && mode != "sample" && mode != "origin") {
+    std::fprintf(stderr, "usage: snmx_maker seeds FOLDER | snmx_maker sample DATA | snmx_maker origin DATA\n");
     return 2;
   }
   using zv::tools::snmx_bytes;
@@ -84,6 +86,12 @@ int main(int argc, char** argv) {
         zv::tools::write_file(folder + "/M1sample/anims/crate_hop.snml", snmx_bytes(crate_hop))) {
       return 0;
     }
+    return std::fprintf(stderr, "snmx_maker: cannot write into %s\n", folder.c_str()), 1;
+  }
+  if (mode == "origin") {
+    snmx_description vault_hop;
+    vault_hop.entries = {{"CRATE_VAULT", zv::tools::anmx_bytes(hop(1.0f, 0.5f)), {}}};
+    if (zv::tools::write_file(folder + "/M1origin/anims/vault_hop.snml", snmx_bytes(vault_hop))) return 0;
     return std::fprintf(stderr, "snmx_maker: cannot write into %s\n", folder.c_str()), 1;
   }
   const std::string a = zv::tools::anmx_bytes(walk(1.0f, 2.0f)), b = zv::tools::anmx_bytes(walk(3.0f, -1.0f));

@@ -1,0 +1,582 @@
+// The story level "M1origin\origin_a" in the whole program: the program runs in a child (this test's
+// binary started again in child mode, headless, in a copy of the sample game) on the real OpenGL
+// renderer, its start level the story level with its package "levels\origin_a". The child counts
+// the loading screen's frames, keeps the level's first shown frame and then plays the level the way
+// a player's run goes, moving the hero itself: the entry's melee soldier punches him, the hall's
+// rifleman and sentry fire at him, he walks onto the hall's health pack, presses the vault door's
+// switch, crosses the checkpoint (which saves the game into "SavedGames0\"), walks into the arena
+// (which wakes the boss) and the boss dies, which ends the level with a request for the menu level
+// "M0menu\menu" (the run ends there). A second run goes straight to TRIGGER_EXIT, the other way
+// out. Each child writes what it saw and, after the program's end, what is left of the AIs and the
+// action pools; the test compares the frame with a golden picture and checks the rest.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ai/actions/pool_prefill.h"
+#include "ai/component/ai_component.h"
+#include "ai/goals/ai_goal.h"
+#include "core/config/startup_options.h"
+#include "core/files/file_manager.h"
+#include "core/math/po.h"
+#include "core/testing/temp_folder.h"
+#include "entity/base/collision_bank.h"
+#include "entity/base/entity.h"
+#include "entity/damage/damage_interface.h"
+#include "entity/kinds/switch_obj.h"
+#include "frontend/frontend_services.h"
+#include "hwl/game_services.h"
+#include "hwl/graphics/gl_backend.h"
+#include "hwl/graphics/tests/golden_image.h"
+#include "hwl/program_entry.h"
+#include "hwl/tests/program_child.h"
+#include "hwl/tests/sample_level_hits.h"
+#include "items/guns/gun.h"
+#include "items/item/item.h"
+#include "items/triggers/trigger.h"
+#include "script/script_object.h"
+#include "script/vm_thread.h"
+#include "tools/anmx/hero.h"
+#include "tools/entity/sample_items.h"
+#include "world/dynamics/world_dynamics_system.h"
+#include "world/game/game.h"
+
+namespace zv {
+namespace {
+
+using testing_support::halved;
+using testing_support::hit_seen;
+using testing_support::kept_frame;
+using testing_support::named;
+using testing_support::read_frame;
+
+constexpr const char* level_path = "M1origin\\origin_a";
+constexpr const char* level_package = "levels\\origin_a";
+
+// The level's named entities and triggers.
+constexpr const char* level_entities[] = {"HERO_START", "SOLDIER_A", "SOLDIER_B", "ROBOT_A", "BOSS", "DOOR_SWITCH",
+                                          "DOOR_VAULT", "PICKUP_HEALTH", "CRATE_VAULT"};
+constexpr const char* level_triggers[] = {"TRIGGER_CHECKPOINT", "TRIGGER_ARENA", "TRIGGER_EXIT"};
+
+// The level script's static words (origin_a.sc).
+enum script_word : int {
+  SET_UP = 0,
+  SAVES = 4,
+  SAVE_ANSWER = 8,
+  DOOR_OPENED = 12,
+  BOSS_WOKEN = 16,
+  BOSS_DIED = 20,
+  MENU_ASKED = 24,
+  SENTRY_DEPLOYS = 28,
+  HOP_PLAYING = 36,
+  EXITS = 40,
+};
+
+// The level frame kept as the first one shown: the frames just after a load are hidden.
+constexpr int first_shown_frame = 12;
+
+// --- The child: one run of the program ---------------------------------------------------------------
+
+// The steps of the run, each given up after its time.
+enum class step { fight, pick_up, door, checkpoint, arena, boss_death, exit, done };
+
+struct child_run {
+  std::string out;
+  application_hooks app;
+  gl_backend* device = nullptr;
+  std::FILE* facts = nullptr;
+  int level_frame = 0;
+  int loading_frames = 0;
+  step at = step::fight;
+  int step_frame = 0;
+  std::vector<hit_seen> hits;
+  std::vector<std::string> messages;
+  int health_before = 0;
+  size_t hits_before = 0;
+  float boss_goal_seen = 0.0f;
+  std::map<const gun*, int> rounds_seen;
+  std::map<std::string, long> shots;
+  float boss_died_seen = 0.0f;
+  float menu_asked_seen = 0.0f;
+  float exits_seen = 0.0f;
+  void (*render_begin)() = nullptr;
+  void (*post_message)(const char*, float, uint32_t) = nullptr;
+};
+child_run run;
+
+void fact(const char* key, long value) { std::fprintf(run.facts, "%s %ld\n", key, value); }
+
+// The level running now (a level asked for is not running until it has loaded).
+bool in_level(const char* part) {
+  const game* g = game::instance;
+  return g != nullptr && g->level_running && !g->level_change_requested && g->level_path_copy.find(part) >= 0;
+}
+
+entity* hero() { return named("HERO"); }
+
+void put_hero(const vector3d& p) {
+  entity* h = hero();
+  if (h == nullptr || game::instance == nullptr || game::instance->world == nullptr) return;
+  h->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
+  h->compute_sector(game::instance->world->get_terrain(), false);
+}
+
+float script_word(int offset) {
+  world_dynamics_system* w = game::instance != nullptr ? game::instance->world : nullptr;
+  script_object* o = w != nullptr ? w->scripts.find_script_object(pooled_string("_origin_a")) : nullptr;
+  if (o == nullptr || o->static_data.size < offset + 4) return -1.0f;
+  uint32_t word;
+  std::memcpy(&word, o->static_data.buffer.get() + offset, 4);
+  return vm_stack::to_float(word);
+}
+
+ai_component* ai_of(const char* name) {
+  entity* e = named(name);
+  return e != nullptr ? dynamic_cast<ai_component*>(e->ai.base()) : nullptr;
+}
+
+int hits_from(const char* source) {
+  return static_cast<int>(std::count_if(run.hits.begin(), run.hits.end(),
+                                        [&](const hit_seen& h) { return h.source == source && h.amount > 0; }));
+}
+
+// The rounds each gun carried by that entity fired so far: every drop of its rounds left is a shot
+// (a reload fills the clip again).
+void count_shots(const char* carrier) {
+  entity* e = named(carrier);
+  if (e == nullptr) return;
+  for (int i = 0; i < e->get_item_count(); ++i) {
+    auto* g = dynamic_cast<gun*>(e->get_item(static_cast<unsigned>(i)));
+    if (g == nullptr) continue;
+    auto [it, fresh] = run.rounds_seen.try_emplace(g, g->rounds_left);
+    if (!fresh && g->rounds_left < it->second) run.shots[carrier] += it->second - g->rounds_left;
+    it->second = g->rounds_left;
+  }
+}
+
+// The loading screen's frames: each one it draws begins the interface's drawing with its meter up.
+void count_loading_frame() {
+  const game* g = game::instance;
+  if (g != nullptr && !g->level_running && g->loading.progress != nullptr) ++run.loading_frames;
+  if (run.render_begin != nullptr) run.render_begin();
+}
+
+void keep_message(const char* text, float seconds, uint32_t color) {
+  run.messages.emplace_back(text != nullptr ? text : "");
+  if (run.post_message != nullptr) run.post_message(text, seconds, color);
+}
+
+// What the level holds once it runs; the hero made hurtable, his hits recorded.
+void first_level_frame() {
+  fact("loading_frames", run.loading_frames);
+  int present = 0;
+  for (const char* name : level_entities) present += named(name) != nullptr ? 1 : 0;
+  for (const char* name : level_triggers) {
+    const trigger_manager* triggers = trigger_manager::instance;
+    present += triggers != nullptr && triggers->find_trigger(pooled_string(name)) != nullptr;
+  }
+  fact("named_present", present);
+  fact("hero", hero() != nullptr);
+  fact("set_up", static_cast<long>(script_word(SET_UP)));
+  const file_manager* files = file_manager::instance;
+  fact("package", files != nullptr && lower_case(files->get_package_name()) == pooled_string(level_package));
+  fact("level_name", files != nullptr && files->level_name() == packed_name("ORIGIN_A"));
+  fact("navigation_mesh", game::instance->world->navigation_mesh != nullptr);
+  entity* door = named("DOOR_VAULT");
+  fact("door_closed_at_start", door != nullptr && (door->flag_word2 & F2_DOOR_CLOSED) != 0);
+  ai_component* boss = ai_of("BOSS");
+  fact("boss_disabled_at_start", boss != nullptr && boss->disable_count > 0);
+  entity* h = hero();
+  if (h == nullptr) return;
+  damage_interface_base* d = h->damage.base() != nullptr ? h->damage.base() : &create_damage_interface(*h);
+  d->hit_points.set_max(100000);
+  d->hit_points.set(100000);
+  testing_support::record_hits(*h, run.hits);
+}
+
+long actions_out() {
+  long out = 0;
+  for (const pool_prefill_row& row : pool_prefill_table()) out += row.instances();
+  return out;
+}
+
+// The level's end as the menu is asked for (or the run gives up waiting for it).
+void end_of_story(bool menu_requested) {
+  const game* g = game::instance;
+  fact("boss_died", static_cast<long>(run.boss_died_seen));
+  fact("menu_asked", static_cast<long>(run.menu_asked_seen));
+  fact("exits", static_cast<long>(run.exits_seen));
+  fact("menu_requested", menu_requested);
+  fact("menu_package", g != nullptr && g->level_package == pooled_string("bonus\\menu"));
+  fact("hits", static_cast<long>(run.hits.size()));
+  run.at = step::done;
+}
+
+void next(step s) {
+  run.at = s;
+  run.step_frame = 0;
+}
+
+// One step of the run each frame; each writes what it saw as it ends.
+void play_level() {
+  entity* h = hero();
+  if (h == nullptr) return next(step::done);
+  ++run.step_frame;
+  count_shots("SOLDIER_B");
+  count_shots("ROBOT_A");
+  count_shots("BOSS");
+  switch (run.at) {
+    case step::fight:
+      // Beside the entry's melee soldier until he lands a punch (15 s at most).
+      if (run.step_frame == 1) put_hero(vector3d(-7.5f, 0.0f, 2.5f));
+      if (hits_from("SOLDIER_A") > 0 || run.step_frame > 60 * 15) {
+        fact("soldier_a_hits", hits_from("SOLDIER_A"));
+        next(step::pick_up);
+      }
+      break;
+    case step::pick_up: {
+      // Hurt, into the hall and north at a walking pace onto the pack (in sight of the rifleman
+      // and the sentry, who get their turn). What the pack gave: the change of his hit points over
+      // the frame it went, with the hits he took in that frame put back.
+      damage_interface_base* d = h->damage.base();
+      auto* pack = dynamic_cast<item*>(named("PICKUP_HEALTH"));
+      const bool taken = pack != nullptr && pack->get_count() == 0;
+      if (run.step_frame == 1) {
+        d->hit_points.set(d->hit_points.max - 40);
+      } else if (taken) {
+        long healed = d->hit_points.value - run.health_before;
+        for (size_t i = run.hits_before; i < run.hits.size(); ++i) healed += run.hits[i].amount;
+        fact("healed_by", healed);
+      }
+      if (taken || run.step_frame > 60 * 8) {
+        fact("pack_taken", taken);
+        next(step::door);
+        break;
+      }
+      run.health_before = d->hit_points.value;
+      run.hits_before = run.hits.size();
+      put_hero(vector3d(-2.0f, 0.0f, std::fmin(-1.0f + 1.5f * static_cast<float>(run.step_frame) / 60.0f, 3.0f)));
+      break;
+    }
+    case step::door:
+      // By the switch, which he presses.
+      if (run.step_frame == 1) {
+        put_hero(vector3d(3.0f, 0.0f, -4.0f));
+        if (auto* s = dynamic_cast<switch_obj*>(named("DOOR_SWITCH"))) s->toggle(h);
+      }
+      if (run.step_frame == 30) {
+        entity* door = named("DOOR_VAULT");
+        fact("door_closed_after_switch", door == nullptr || (door->flag_word2 & F2_DOOR_CLOSED) != 0);
+        fact("door_opened", static_cast<long>(script_word(DOOR_OPENED)));
+        fact("hop_playing", static_cast<long>(script_word(HOP_PLAYING)));
+        next(step::checkpoint);
+      }
+      break;
+    case step::checkpoint:
+      // Onto the checkpoint, off it and back: one save.
+      if (run.step_frame == 1) put_hero(vector3d(0.0f, 0.0f, 0.0f));
+      if (run.step_frame == 60) put_hero(vector3d(0.0f, 0.0f, -3.5f));
+      if (run.step_frame == 90) put_hero(vector3d(0.0f, 0.0f, 0.0f));
+      if (run.step_frame == 150) {
+        fact("saves", static_cast<long>(script_word(SAVES)));
+        fact("save_answer", static_cast<long>(script_word(SAVE_ANSWER)));
+        fact("sentry_deploys", static_cast<long>(script_word(SENTRY_DEPLOYS)));
+        fact("soldier_b_hits", hits_from("SOLDIER_B"));
+        fact("robot_a_hits", hits_from("ROBOT_A"));
+        fact("soldier_b_shots", run.shots["SOLDIER_B"]);
+        fact("robot_a_shots", run.shots["ROBOT_A"]);
+        fact("boss_shots_asleep", run.shots["BOSS"]);
+        next(step::arena);
+      }
+      break;
+    case step::arena: {
+      // Through the vault into the arena's doorway; the boss wakes and takes him on (5 s).
+      if (run.step_frame == 1) put_hero(vector3d(8.0f, 0.0f, 0.0f));
+      if (run.step_frame == 30) put_hero(vector3d(13.5f, 0.0f, 0.0f));
+      ai_component* boss = ai_of("BOSS");
+      const ai_goal* goal = boss != nullptr ? boss->current_goal : nullptr;
+      if (goal != nullptr && goal->type_name == packed_name("BOSSTHUG_COMBAT")) run.boss_goal_seen = 1.0f;
+      if (run.step_frame == 60 * 5) {
+        fact("boss_woken", static_cast<long>(script_word(BOSS_WOKEN)));
+        fact("boss_disabled", boss == nullptr || boss->disable_count > 0);
+        fact("boss_fought", static_cast<long>(run.boss_goal_seen));
+        fact("boss_shots", run.shots["BOSS"]);
+        fact("boss_hits", hits_from("BOSS"));
+        next(step::boss_death);
+      }
+      break;
+    }
+    case step::boss_death: {
+      // Killed: his death goal hands him to the level script, which ends the level.
+      entity* boss = named("BOSS");
+      if (run.step_frame == 1 && boss != nullptr && boss->damage.base() != nullptr) {
+        boss->damage.base()->hit_points.set(0);
+      }
+      if (run.step_frame > 60 * 3) {
+        end_of_story(false);
+        game::instance->quit_requested = true;
+      }
+      break;
+    }
+    case step::exit:
+      // The other way out: straight to the arena's far corner.
+      if (run.step_frame == 1) put_hero(vector3d(23.0f, 0.0f, 4.5f));
+      run.exits_seen = std::max(run.exits_seen, script_word(EXITS));
+      run.menu_asked_seen = std::max(run.menu_asked_seen, script_word(MENU_ASKED));
+      if (run.step_frame > 60 * 3) {
+        end_of_story(false);
+        game::instance->quit_requested = true;
+      }
+      break;
+    case step::done:
+      break;
+  }
+}
+
+void frame() {
+  game* g = game::instance;
+  const bool story = in_level(level_path);
+  if (story) ++run.level_frame;
+  // The frame-rate and timing lines read the same in every run.
+  if (g != nullptr) {
+    g->frame_time = 1.0f / 60.0f;
+    g->render_send_time = g->other_time = 0.0f;
+  }
+  if (story && run.level_frame == 1) first_level_frame();
+  if (story && run.level_frame > first_shown_frame && run.at != step::done) play_level();
+  run.app.frame();
+  if ((run.at == step::boss_death || run.at == step::exit) && story) {
+    run.boss_died_seen = std::max(run.boss_died_seen, script_word(BOSS_DIED));
+    run.menu_asked_seen = std::max(run.menu_asked_seen, script_word(MENU_ASKED));
+    run.exits_seen = std::max(run.exits_seen, script_word(EXITS));
+    // The level's end asks for the menu level, which the next play step loads: the menu is
+    // another part of the game, so the run ends at the request.
+    if (g != nullptr && g->level_change_requested && g->level_path == pooled_string("M0menu\\menu")) {
+      end_of_story(true);
+      g->quit_requested = true;
+    }
+  }
+  if (story && run.level_frame == first_shown_frame) {
+    testing_support::write_frame(*run.device, run.out + "/first_frame.rgba");
+  }
+  if (run.level_frame > 60 * 60 && g != nullptr) g->quit_requested = true;  // never more than a minute
+}
+
+// by_exit: the run goes straight to TRIGGER_EXIT instead of playing the level through.
+int child_main(const char* work, const char* out, bool by_exit) {
+  if (chdir(work) != 0) return 2;
+  if (by_exit) run.at = step::exit;
+  run.out = out;
+  run.facts = std::fopen((run.out + "/facts.txt").c_str(), "w");
+  if (run.facts == nullptr) return 3;
+  run.device = &testing_support::install_headless_layers();
+  frontend_services fs = get_frontend_services();
+  run.render_begin = fs.interface_render_begin;
+  fs.interface_render_begin = count_loading_frame;
+  run.post_message = fs.post_message;
+  fs.post_message = keep_message;
+  set_frontend_services(fs);
+
+  entry_options options;
+  run.app = game_application_hooks();
+  options.application = run.app;
+  options.application.create = [] {
+    startup_options& o = *startup_options::instance;
+    o.strings[startup_string::SCENE_NAME] = level_path;
+    o.strings[startup_string::STASH_NAME] = level_package;
+    o.ints[startup_int::FRAME_LOCK] = 60;
+    // The level table's hero for the story level, or the sample hero where the game has none.
+    if (!std::filesystem::exists("data/characters/zelvywrestle/zelvywrestle.ent")) {
+      o.strings[startup_string::HERO_NAME] = "zelvan";
+    }
+    run.app.create();
+  };
+  options.application.frame = frame;
+  options.movie_is_open = game_movie_is_open;
+  options.movie_close = game_movie_close;
+  options.load_key_bindings = testing_support::scripted_input_layer<testing_support::no_devices>::install;
+  const int rc = program_entry("-w", options);
+  // The unload left no AI, and every pooled action went back to its pool.
+  fact("ai_left", ai_component::live_count());
+  fact("actions_out", actions_out());
+  collision_bank::shutdown();
+  std::fclose(run.facts);
+  std::ofstream lines(run.out + "/messages.txt");
+  for (const std::string& m : run.messages) lines << m << "\n";
+  return rc;
+}
+
+// --- The test ------------------------------------------------------------------------------------------
+
+// One run of the child in a copy of the game folder of its own below dir: its exit code, log,
+// facts and the messages the level posted.
+struct run_result {
+  int exit_code = -1;
+  std::string dir, log;
+  std::map<std::string, long> facts;
+  std::vector<std::string> messages;
+
+  long fact(const std::string& key) const {
+    auto it = facts.find(key);
+    return it != facts.end() ? it->second : -1;
+  }
+  bool said(const std::string& text) const {
+    return std::find(messages.begin(), messages.end(), text) != messages.end();
+  }
+};
+
+run_result run_child(const std::string& dir, const char* mode) {
+  run_result r;
+  r.dir = dir;
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy(ZV_GAME_DIR, dir + "/game", std::filesystem::copy_options::recursive);
+  // Only the run's own save counts.
+  std::filesystem::remove_all(dir + "/game/SavedGames0");
+  r.exit_code = testing_support::run_self({mode, dir + "/game", dir}, dir + "/child.log");
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  r.log = read(dir + "/child.log");
+  std::istringstream in(read(dir + "/facts.txt"));
+  std::string key;
+  long value = 0;
+  while (in >> key >> value) r.facts[key] = value;
+  std::istringstream lines(read(dir + "/messages.txt"));
+  for (std::string line; std::getline(lines, line);) r.messages.push_back(line);
+  return r;
+}
+
+class StoryLevel : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    folder = new testing_support::temp_folder;
+    play = run_child(folder->path() + "/play", "--story-child");
+    by_exit = run_child(folder->path() + "/exit", "--story-exit-child");
+  }
+  static void TearDownTestSuite() {
+    delete folder;
+    folder = nullptr;
+  }
+
+  static inline testing_support::temp_folder* folder = nullptr;
+  // The level played through; the run that goes straight to the exit.
+  static inline run_result play, by_exit;
+};
+
+TEST_F(StoryLevel, the_level_loads_with_its_package_behind_the_loading_screen_with_every_named_entity) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_GT(play.fact("loading_frames"), 3) << "the loading screen's frames";
+  const long wanted = static_cast<long>(std::size(level_entities) + std::size(level_triggers));
+  EXPECT_EQ(play.fact("named_present"), wanted) << play.log;
+  EXPECT_EQ(play.fact("hero"), 1);
+  EXPECT_EQ(play.fact("package"), 1) << "the level's package is the current one";
+  EXPECT_EQ(play.fact("level_name"), 1);
+  EXPECT_EQ(play.fact("navigation_mesh"), 1);
+  EXPECT_EQ(play.fact("set_up"), 1) << "the level script ran its set-up";
+  EXPECT_TRUE(play.said("Objective: open the vault door"));
+  EXPECT_NE(play.log.find("Level load time:"), std::string::npos) << play.log;
+  EXPECT_EQ(play.log.find("Cannot load tga\\"), std::string::npos) << play.log;
+}
+
+TEST_F(StoryLevel, the_first_frame_shows_the_lit_entry) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  const kept_frame f = read_frame(play.dir + "/first_frame.rgba");
+  ASSERT_FALSE(f.rgba.empty()) << play.log;
+  long lit = 0;
+  for (size_t i = 0; i < f.rgba.size(); i += 4) lit += f.rgba[i] + f.rgba[i + 1] + f.rgba[i + 2] > 60 ? 1 : 0;
+  EXPECT_GT(lit, static_cast<long>(f.width) * f.height / 2) << "a lit room, not a black screen";
+  const kept_frame small = halved(f);
+  EXPECT_TRUE(testing_support::matches_golden("story_level_first_frame.png", small.rgba, small.width, small.height, 8));
+}
+
+TEST_F(StoryLevel, the_enemies_fight_the_hero) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_GT(play.fact("soldier_a_hits"), 0) << "the melee soldier's punches land";
+  EXPECT_GT(play.fact("soldier_b_shots"), 0) << "the rifleman fires at him";
+  EXPECT_GT(play.fact("sentry_deploys"), 0) << "the sentry squats down at him";
+  EXPECT_GT(play.fact("robot_a_shots"), 0) << "and fires its cannons";
+  EXPECT_GE(play.fact("hits"), play.fact("soldier_a_hits"));
+}
+
+TEST_F(StoryLevel, the_hero_picks_up_the_health_pack) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("pack_taken"), 1);
+  EXPECT_EQ(play.fact("healed_by"), tools::sample_items::health_count) << "the pack's hit points";
+}
+
+TEST_F(StoryLevel, the_door_switch_opens_the_vault_door_and_plays_the_hop) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("door_closed_at_start"), 1);
+  EXPECT_EQ(play.fact("door_closed_after_switch"), 0);
+  EXPECT_EQ(play.fact("door_opened"), 1);
+  EXPECT_EQ(play.fact("hop_playing"), 1) << "the scene animation runs";
+  EXPECT_TRUE(play.said("Objective: go through the vault into the arena"));
+}
+
+TEST_F(StoryLevel, the_checkpoint_saves_the_game_once) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("saves"), 1) << "on it twice, saved once";
+  EXPECT_EQ(play.fact("save_answer"), 1) << "the store wrote it";
+  EXPECT_TRUE(play.said("Checkpoint: game saved"));
+  bool saved = false;
+  const std::filesystem::path saves = play.dir + "/game/SavedGames0";
+  if (std::filesystem::is_directory(saves)) {
+    for (const auto& e : std::filesystem::directory_iterator(saves)) saved = saved || e.file_size() > 0;
+  }
+  EXPECT_TRUE(saved) << "a save in SavedGames0";
+}
+
+TEST_F(StoryLevel, the_arena_trigger_wakes_the_boss_and_his_death_asks_for_the_menu) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("boss_disabled_at_start"), 1) << "asleep until the arena";
+  EXPECT_EQ(play.fact("boss_woken"), 1);
+  EXPECT_EQ(play.fact("boss_disabled"), 0);
+  EXPECT_EQ(play.fact("boss_shots_asleep"), 0);
+  EXPECT_EQ(play.fact("boss_fought"), 1) << "his combat goal runs";
+  EXPECT_GT(play.fact("boss_shots"), 0) << "he fires his pistol at the hero";
+  EXPECT_EQ(play.fact("boss_died"), 1);
+  EXPECT_EQ(play.fact("menu_asked"), 1);
+  EXPECT_EQ(play.fact("menu_requested"), 1);
+  EXPECT_EQ(play.fact("menu_package"), 1);
+  EXPECT_TRUE(play.said("Level complete"));
+}
+
+TEST_F(StoryLevel, the_exit_trigger_ends_the_level_back_at_the_menu) {
+  ASSERT_EQ(by_exit.exit_code, 0) << by_exit.log;
+  EXPECT_EQ(by_exit.fact("exits"), 1);
+  EXPECT_EQ(by_exit.fact("menu_asked"), 1);
+  EXPECT_EQ(by_exit.fact("menu_requested"), 1);
+  EXPECT_EQ(by_exit.fact("menu_package"), 1);
+  EXPECT_EQ(by_exit.fact("boss_died"), 0) << "the boss still stands";
+  EXPECT_TRUE(by_exit.said("Level complete"));
+  EXPECT_EQ(by_exit.fact("ai_left"), 0);
+}
+
+TEST_F(StoryLevel, after_the_unload_nothing_is_left_in_the_pools) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("ai_left"), 0);
+  EXPECT_EQ(play.fact("actions_out"), 0);
+}
+
+}  // namespace
+}  // namespace zv
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--story-child") == 0) return zv::child_main(argv[2], argv[3], false);
+  if (argc == 4 && std::strcmp(argv[1], "--story-exit-child") == 0) return zv::child_main(argv[2], argv[3], true);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
