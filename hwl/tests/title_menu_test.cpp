@@ -164,6 +164,8 @@ int child_main(const char* work, const char* out) {
   run.app = game_application_hooks();
   options.application = run.app;
   options.application.create = [] {
+    // The title menu is not the game's start level: this run starts it itself.
+    startup_options::instance->strings[startup_string::SCENE_NAME] = "M0menu\\title";
     startup_options::instance->ints[startup_int::PLAYBACK_DEMO] = 1;
     run.app.create();
   };

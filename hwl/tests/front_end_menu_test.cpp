@@ -1,0 +1,429 @@
+// The front end's level "M0menu\menu", the game's start level, in the whole program: each run is a
+// fresh program (this test's binary started again in child mode, headless, in a copy of the sample
+// game) on the real OpenGL renderer, its menu driven by presses of a scripted pad (the front end's
+// controls) or keyboard (the menu keys). The child keeps frames of the menu, the menu script's
+// words, the level asked for and the sound layer's music volume; the test reads them back with the
+// save file the run left and the program's exit code.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/config/startup_options.h"
+#include "core/testing/temp_folder.h"
+#include "entity/base/collision_bank.h"
+#include "frontend/settings/save_image.h"
+#include "hwl/game_services.h"
+#include "hwl/graphics/gfx_renderer.h"
+#include "hwl/graphics/gl_backend.h"
+#include "hwl/graphics/tests/golden_image.h"
+#include "hwl/input/testing/scripted_input.h"
+#include "hwl/program_entry.h"
+#include "hwl/sound/aud_api.h"
+#include "hwl/tests/program_child.h"
+#include "script/script_object.h"
+#include "world/dynamics/world_dynamics_system.h"
+#include "world/game/game.h"
+
+namespace zv {
+namespace {
+
+// --- The scripts of presses ----------------------------------------------------------------------------
+
+// One press: the menu frame (counted from the menu level's first running frame; the first ten are
+// not drawn) on which the input goes down; it is let go on the next frame.
+enum class press { confirm, back, up, down, left, right, key_enter, key_up, key_down };
+struct step {
+  int frame;
+  press what;
+};
+
+// Pad inputs of the front end's controls (168 confirm, 169 back, 178 the vertical axis, 179 the
+// horizontal one) and keyboard keys of the menu controls (150 enter, 146 up, 147 down).
+struct input_of {
+  bool keyboard;
+  int input;
+  float value;
+};
+input_of input_for(press p) {
+  switch (p) {
+    case press::confirm: return {false, 10, 1.0f};
+    case press::back: return {false, 11, 1.0f};
+    case press::up: return {false, 3, -1.0f};
+    case press::down: return {false, 3, 1.0f};
+    case press::left: return {false, 2, -1.0f};
+    case press::right: return {false, 2, 1.0f};
+    case press::key_enter: return {true, 45, 1.0f};
+    case press::key_up: return {true, 86, 1.0f};
+    case press::key_down: return {true, 85, 1.0f};
+  }
+  return {false, 0, 0.0f};
+}
+
+// The tour: press start, the options (music a quarter down, effects a quarter down, saved), the
+// load page, the bonus gallery and a new game.
+const std::vector<step> tour = {
+    {20, press::confirm},                                                            // to the main menu
+    {40, press::down},    {46, press::down},  {52, press::confirm},                  // OPTIONS
+    {60, press::left},    {66, press::down},  {72, press::confirm},                  // music and effects down
+    {78, press::down},    {84, press::confirm},                                      // SAVE OPTIONS
+    {106, press::back},   {112, press::up},   {118, press::confirm},                 // LOAD GAME
+    {136, press::back},   {142, press::down}, {148, press::down}, {154, press::confirm},  // BONUS GALLERY
+    {172, press::back},   {178, press::up},   {184, press::up},   {190, press::up},
+    {196, press::confirm},                                                           // NEW GAME
+};
+// Frames of the tour kept as pictures: the press-start page, the main menu before any press moved
+// its focus, and the options page after the save.
+struct kept {
+  const char* name;
+  int frame;
+};
+const std::vector<kept> tour_frames = {{"front_end_press_start", 16}, {"front_end_main_menu", 30},
+                                       {"front_end_options_saved", 100}};
+// The load: LOAD GAME, the third slot (the seeded save) confirmed.
+const std::vector<step> load_run = {{10, press::confirm}, {16, press::down},   {22, press::confirm},
+                                    {30, press::down},    {36, press::down},   {42, press::confirm}};
+// Quit on the keyboard: up from NEW GAME wraps round to QUIT.
+const std::vector<step> quit_run = {{10, press::key_enter}, {16, press::key_up}, {22, press::key_enter}};
+// A new game at once.
+const std::vector<step> new_game_run = {{10, press::confirm}, {20, press::confirm}};
+
+// --- The child: one run of the program ---------------------------------------------------------------
+
+struct menu_devices : input_device_source {
+  testing::scripted_input_device pad{1, 32};
+  testing::scripted_input_device keyboard{input_keyboard_number, 128};
+  void enumerate(input_manager& m) override {
+    m.add_device(&pad);
+    m.add_device(&keyboard);
+  }
+};
+using input_layer_of_run = testing_support::scripted_input_layer<menu_devices>;
+
+struct child_run {
+  std::string out;
+  application_hooks app;
+  gl_backend* device = nullptr;
+  std::FILE* facts = nullptr;
+  const std::vector<step>* steps = nullptr;
+  const std::vector<kept>* frames = nullptr;
+  int menu_frame = 0;
+  int story_frame = 0;
+  std::vector<uint32_t> words;  // the menu script's static block, as last seen
+  bool request_written = false;
+};
+child_run run;
+
+constexpr int menu_static_size = 204;
+// Static words of the menu script (offsets / 4).
+enum word : size_t {
+  w_page = 6,
+  w_music = 16,
+  w_sfx = 17,
+  w_save_slot = 18,
+  w_saved = 19,
+  w_loaded = 20,
+  w_music_back = 21,
+  w_sfx_back = 22,
+  w_slots_used = 23,
+  w_slot_chosen = 26,
+  w_load_answer = 27,
+  w_asked = 39,
+  w_quit = 40,
+  w_pages_shown = 41,
+  w_activations = 42,
+  w_save_asks = 49,
+  w_secrets = 50,
+};
+
+bool in_level(const char* part) {
+  const game* g = game::instance;
+  return g != nullptr && g->level_running && g->level_path.find(part) >= 0;
+}
+
+// Every input of both devices each frame, so an input's previous value is always the last frame's.
+void set_inputs(int frame) {
+  menu_devices& d = *input_layer_of_run::devices;
+  std::vector<float> pad(32, 0.0f), keys(128, 0.0f);
+  for (const step& s : *run.steps) {
+    if (s.frame != frame) continue;
+    const input_of in = input_for(s.what);
+    (in.keyboard ? keys : pad)[static_cast<size_t>(in.input)] = in.value;
+  }
+  for (int i = 0; i < 32; ++i) d.pad.set(i, pad[static_cast<size_t>(i)]);
+  for (int i = 0; i < 128; ++i) d.keyboard.set(i, keys[static_cast<size_t>(i)]);
+}
+
+void keep_words() {
+  world_dynamics_system* w = game::instance != nullptr ? game::instance->world : nullptr;
+  script_object* o = w != nullptr ? w->scripts.find_script_object(pooled_string("_menu")) : nullptr;
+  if (o == nullptr || o->static_data.size < menu_static_size) return;
+  run.words.assign(static_cast<size_t>(menu_static_size / 4), 0);
+  std::memcpy(run.words.data(), o->static_data.buffer.get(), static_cast<size_t>(menu_static_size));
+}
+
+float word_num(size_t i) {
+  if (i >= run.words.size()) return -99.0f;
+  float f;
+  std::memcpy(&f, &run.words[i], 4);
+  return f;
+}
+
+// The script's words as facts (written again whenever asked, the file kept short).
+void write_facts(const char* moment) {
+  std::FILE* f = std::fopen((run.out + "/facts_" + moment + ".txt").c_str(), "w");
+  if (f == nullptr) return;
+  const struct {
+    const char* name;
+    size_t index;
+  } named[] = {{"page", w_page},           {"music", w_music},           {"sfx", w_sfx},
+               {"save_slot", w_save_slot}, {"saved", w_saved},           {"loaded", w_loaded},
+               {"music_back", w_music_back}, {"sfx_back", w_sfx_back},   {"slots_used", w_slots_used},
+               {"slot_chosen", w_slot_chosen}, {"load_answer", w_load_answer}, {"asked", w_asked},
+               {"quit", w_quit},           {"pages_shown", w_pages_shown}, {"activations", w_activations},
+               {"save_asks", w_save_asks}, {"secrets", w_secrets}};
+  for (const auto& n : named) std::fprintf(f, "%s %g\n", n.name, word_num(n.index));
+  std::fprintf(f, "menu_frames %d\nmusic_volume %g\n", run.menu_frame, audGetTypeVolume(2));
+  if (const game* g = game::instance) {
+    std::fprintf(f, "level_path %s\nlevel_package %s\nmission %d\nchange_requested %d\n", g->level_path.c_str(),
+                 g->level_package.c_str(), g->current_mission, g->level_change_requested ? 1 : 0);
+  }
+  std::fclose(f);
+}
+
+void frame() {
+  game* g = game::instance;
+  const bool menu = in_level("M0menu\\menu");
+  const bool story = in_level("M1origin\\origin_a");
+  if (menu) ++run.menu_frame;
+  if (story) ++run.story_frame;
+  set_inputs(menu ? run.menu_frame : -1);
+  run.app.frame();
+  if (menu) {
+    keep_words();
+    for (const kept& k : *run.frames) {
+      if (k.frame == run.menu_frame) testing_support::write_frame(*run.device, run.out + "/" + k.name + ".rgba");
+    }
+  }
+  // The level asked for: written before the next play step carries the request out.
+  if (run.menu_frame > 0 && g->level_change_requested && !run.request_written) {
+    run.request_written = true;
+    write_facts("request");
+  }
+  if (story && run.story_frame == 3) {
+    write_facts("story");
+    g->quit_requested = true;
+  }
+  if (run.menu_frame > 1200) g->quit_requested = true;  // the menu never passed on
+}
+
+int child_main(const char* work, const char* out, const char* which) {
+  if (chdir(work) != 0) return 2;
+  run.out = out;
+  run.frames = &tour_frames;
+  static const std::vector<kept> no_frames;
+  const std::string w = which;
+  run.steps = w == "tour" ? &tour : w == "load" ? &load_run : w == "quit" ? &quit_run : &new_game_run;
+  if (w != "tour") run.frames = &no_frames;
+  run.device = &testing_support::install_headless_layers();
+  entry_options options;
+  run.app = game_application_hooks();
+  options.application = run.app;
+  options.application.frame = frame;
+  options.movie_is_open = game_movie_is_open;
+  options.movie_close = game_movie_close;
+  options.load_key_bindings = input_layer_of_run::install;
+  const int rc = program_entry("-w", options);
+  write_facts("end");
+  collision_bank::shutdown();
+  return rc;
+}
+
+// --- The test ------------------------------------------------------------------------------------------
+
+using facts = std::map<std::string, std::string>;
+
+struct run_result {
+  int exit_code = -1;
+  std::string log;
+  facts request, end, story;
+  std::string save;
+};
+
+facts read_facts(testing_support::temp_folder& dir, const std::string& file) {
+  facts f;
+  if (!dir.exists(file)) return f;
+  std::istringstream in(dir.read(file));
+  std::string key, value;
+  while (in >> key >> value) f[key] = value;
+  return f;
+}
+
+// The save the load run starts from: slot 2 holds a game at level 1 whose music volume is 0.25.
+void seed_save(const std::string& game_dir) {
+  save_file_image image;
+  save_slot slot;
+  slot.set_in_use(true);
+  slot.set_level_index(1);
+  // The volumes (options 0 to 4), then no widescreen, the speaker mode of option 0, no costume.
+  const float options[] = {1.0f, 0.25f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, -1.0f};
+  for (int i = 0; i < 8; ++i) slot.set_option_value(i, options[i]);
+  image.write_slot(2, slot);
+  image.set_last_slot(2);
+  std::filesystem::create_directories(game_dir + "/SavedGames0");
+  std::ofstream(game_dir + "/SavedGames0/zelvn.sav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.bytes()), save_file_image::size);
+}
+
+enum class story_level { removed, kept };
+
+// One run in its own copy of the game folder; output in dir/NAME.
+run_result run_once(testing_support::temp_folder& dir, const std::string& name, const std::string& which,
+                    story_level story, bool seeded, const std::string& game_ini = "") {
+  const std::string work = dir.path() + "/" + name;
+  std::filesystem::create_directories(work);
+  std::filesystem::copy(ZV_GAME_DIR, work + "/game", std::filesystem::copy_options::recursive);
+  if (story == story_level::removed) std::filesystem::remove_all(work + "/game/data/M1origin");
+  std::filesystem::remove_all(work + "/game/SavedGames0");
+  if (seeded) seed_save(work + "/game");
+  if (!game_ini.empty()) std::ofstream(work + "/game/GAME.INI") << game_ini;
+  run_result r;
+  r.exit_code = testing_support::run_self({"--menu-child", work + "/game", work, which}, work + "/child.log");
+  r.log = dir.read(name + "/child.log");
+  r.request = read_facts(dir, name + "/facts_request.txt");
+  r.end = read_facts(dir, name + "/facts_end.txt");
+  r.story = read_facts(dir, name + "/facts_story.txt");
+  r.save = dir.exists(name + "/game/SavedGames0/zelvn.sav") ? dir.read(name + "/game/SavedGames0/zelvn.sav") : "";
+  return r;
+}
+
+std::string fact(const facts& f, const std::string& key) {
+  auto it = f.find(key);
+  return it != f.end() ? it->second : "missing";
+}
+
+float slot_option(const std::string& save, int slot, int option) {
+  float v = -1.0f;
+  const size_t at = save_file_image::slots_at + save_slot::size * static_cast<size_t>(slot) + save_slot::option_values_at +
+                    4 * static_cast<size_t>(option);
+  if (save.size() >= at + 4) std::memcpy(&v, save.data() + at, 4);
+  return v;
+}
+
+class FrontEndMenu : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    folder = new testing_support::temp_folder;
+    tour_run = run_once(*folder, "tour", "tour", story_level::removed, false);
+    // Without SCENE_NAME and STASH_NAME the game starts in the front end all the same.
+    load = run_once(*folder, "load", "load", story_level::removed, true,
+                    "[flags]\nRUN_FROM_STASHES = 0\nBUILD_STASHES = 0\nNO_INTRO = 1\n");
+    quit = run_once(*folder, "quit", "quit", story_level::removed, false);
+  }
+  static void TearDownTestSuite() {
+    delete folder;
+    folder = nullptr;
+  }
+
+  static testing_support::temp_folder* folder;
+  static run_result tour_run, load, quit;
+};
+testing_support::temp_folder* FrontEndMenu::folder = nullptr;
+run_result FrontEndMenu::tour_run, FrontEndMenu::load, FrontEndMenu::quit;
+
+TEST_F(FrontEndMenu, the_options_change_the_volumes_and_are_saved_and_read_back) {
+  const facts& f = tour_run.request;
+  ASSERT_EQ(fact(f, "save_asks"), "1") << tour_run.log;
+  // From the language's volumes (music and effects 0.65), a quarter down each.
+  EXPECT_EQ(fact(f, "music"), "0.4") << "left on MUSIC VOLUME";
+  EXPECT_EQ(fact(f, "sfx"), "0.4") << "confirm on EFFECTS VOLUME";
+  EXPECT_EQ(fact(f, "save_slot"), "0") << "no save record and no save file: the first free slot";
+  EXPECT_EQ(fact(f, "saved"), "1");
+  EXPECT_EQ(fact(f, "loaded"), "1");
+  EXPECT_EQ(fact(f, "music_back"), "0.4");
+  EXPECT_EQ(fact(f, "sfx_back"), "0.4");
+  ASSERT_EQ(tour_run.save.size(), save_file_image::size) << "the save file in SavedGames0";
+  EXPECT_NEAR(slot_option(tour_run.save, 0, 1), 0.4f, 1e-5f) << "music volume in the slot's options";
+  EXPECT_NEAR(slot_option(tour_run.save, 0, 2), 0.4f, 1e-5f) << "effects volume in the slot's options";
+}
+
+TEST_F(FrontEndMenu, the_tour_passes_every_page_and_a_new_game_asks_for_the_first_story_level) {
+  const facts& f = tour_run.request;
+  ASSERT_EQ(fact(f, "change_requested"), "1") << tour_run.log;
+  // Main, options, main, load, main, gallery, main (the press-start page first).
+  EXPECT_EQ(fact(f, "pages_shown"), "8");
+  EXPECT_EQ(fact(f, "slots_used"), "0") << "the options' slot holds level 0, which a read sets free";
+  EXPECT_EQ(fact(f, "secrets"), "8");
+  EXPECT_EQ(fact(f, "asked"), "1");
+  EXPECT_EQ(fact(f, "level_path"), "M1origin\\origin_a");
+  EXPECT_EQ(fact(f, "level_package"), "levels\\origin_a");
+  EXPECT_EQ(fact(f, "mission"), "1");
+}
+
+TEST_F(FrontEndMenu, a_missing_story_level_ends_the_program_with_the_report_naming_its_scene_file) {
+  EXPECT_EQ(tour_run.exit_code, 255) << tour_run.log;
+  EXPECT_NE(tour_run.log.find("origin_a.scn"), std::string::npos) << tour_run.log;
+  EXPECT_EQ(fact(tour_run.end, "asked"), "missing") << "the program ended in the fatal report";
+}
+
+TEST_F(FrontEndMenu, a_loaded_slot_applies_its_options_and_asks_for_its_level) {
+  const facts& f = load.request;
+  ASSERT_EQ(fact(f, "change_requested"), "1") << load.log;
+  EXPECT_EQ(fact(f, "slots_used"), "1");
+  EXPECT_EQ(fact(f, "slot_chosen"), "2");
+  EXPECT_EQ(fact(f, "load_answer"), "1");
+  EXPECT_EQ(fact(f, "music_volume"), "0.25") << "the slot's music volume, applied by load_game";
+  EXPECT_EQ(fact(f, "asked"), "2");
+  EXPECT_EQ(fact(f, "level_path"), "M1origin\\origin_a");
+  EXPECT_EQ(fact(f, "mission"), "1") << "the slot's level";
+}
+
+TEST_F(FrontEndMenu, without_a_start_level_in_game_ini_the_front_end_starts) {
+  EXPECT_GT(std::stoi(fact(load.request, "menu_frames")), 40) << load.log;
+}
+
+TEST_F(FrontEndMenu, quit_from_the_keyboard_ends_the_program_with_0) {
+  EXPECT_EQ(quit.exit_code, 0) << quit.log;
+  EXPECT_EQ(fact(quit.end, "quit"), "1");
+  EXPECT_EQ(fact(quit.end, "activations"), "1");
+  EXPECT_EQ(fact(quit.end, "asked"), "0");
+  EXPECT_LT(std::stoi(fact(quit.end, "menu_frames")), 40) << "ended by the menu, not the test";
+}
+
+TEST_F(FrontEndMenu, menu_frames_match_their_golden_pictures) {
+  for (const kept& k : tour_frames) {
+    const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/tour/" + k.name + ".rgba");
+    ASSERT_GT(f.width, 0) << k.name << " was not kept";
+    EXPECT_TRUE(testing_support::matches_golden(std::string(k.name) + ".png", f.rgba, f.width, f.height)) << k.name;
+  }
+}
+
+// Once the story level is in the game, a new game plays it.
+TEST_F(FrontEndMenu, a_new_game_loads_the_story_level_when_the_game_has_it) {
+  if (!std::filesystem::exists(std::string(ZV_GAME_DIR) + "/data/M1origin/origin_a.scn")) {
+    GTEST_SKIP() << "the sample game has no story level yet";
+  }
+  const run_result r = run_once(*folder, "story", "new_game", story_level::kept, false);
+  EXPECT_EQ(r.exit_code, 0) << r.log;
+  EXPECT_EQ(fact(r.story, "level_path"), "M1origin\\origin_a") << r.log;
+  EXPECT_EQ(fact(r.story, "change_requested"), "0");
+}
+
+}  // namespace
+}  // namespace zv
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--menu-child") == 0) return zv::child_main(argv[2], argv[3], argv[4]);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
