@@ -25,7 +25,7 @@
 ; gallery_rows, 116 gallery_points, 120 e_text, 124 e_x, 128 e_y, 132 e_toggle, 136 e_bright, 140
 ; e_dim, 144 k, 148 lvl, 152 text, 156 asked, 160 quit, 164 pages_shown, 168 activations, 172
 ; in_down, 176 in_up, 180 in_confirm, 184 in_back, 188 in_left, 192 in_right, 196 save_asks, 200
-; secrets.
+; secrets, 204 backdrop.
 ; page: 0 press start, 1 main menu, 2 options, 3 load game, 4 bonus gallery. asked: 1 once a new
 ; game's level was asked for, 2 once a loaded slot's level was. music, sfx: the volumes shown;
 ; save_slot, saved, loaded: the slot the options went to, save_game's and load_game's answers;
@@ -34,7 +34,7 @@
 ; activations: ACTIVATE callbacks; pages_shown: pages shown; save_asks: SAVE OPTIONS calls;
 ; secrets: the bonus table's secrets.
 object _menu global
-static 204
+static 208
 func _menu()
   RET
 func numbers_init()
@@ -136,6 +136,8 @@ func numbers_init()
   POP SDR _menu 196
   PSH NUM 0
   POP SDR _menu 200
+  PSH NUM 0
+  POP SDR _menu 204
   BSR SFR _menu build_frame()
   BSR SFR _menu build_main()
   BSR SFR _menu build_options()
@@ -149,6 +151,24 @@ func numbers_init()
   BST SFR _menu controls()
   RET
 func build_frame()
+  PSH STR "tga\panel"
+  BSL LFR _global_slc create_bitmap_widget(str)
+  POP SDR _menu 204
+  PSH SDR _menu 204
+  PSH NUM 640
+  PSH NUM 480
+  BSL LFR bitmap_widget resize(num,num)
+  PSH SDR _menu 204
+  PSH NUM 0
+  PSH NUM 0
+  BSL LFR widget move_to(num,num)
+  PSH SDR _menu 204
+  PSH NUM 0.8
+  PSH NUM 0.8
+  PSH NUM 0.9
+  BSL LFR bitmap_widget set_color(vector3d)
+  PSH SDR _menu 204
+  BSL LFR widget show()
   PSH STR "frontendfont"
   PSH STR "ZELVAN"
   BSL LFR _global_slc create_text_block_widget(str,str)
@@ -179,6 +199,11 @@ func build_frame()
   PSH NUM 120
   PSH NUM 120
   BSL LFR widget move_to(num,num)
+  PSH SDR _menu 12
+  PSH NUM 0.3
+  PSH NUM 0.3
+  PSH NUM 0.45
+  BSL LFR bitmap_widget set_color(vector3d)
   PSH STR "frontendfont"
   PSH STR ""
   BSL LFR _global_slc create_text_block_widget(str,str)
@@ -204,9 +229,9 @@ func build_frame()
   PSH NUM 0.8
   BSL LFR text_block_widget set_scale(num)
   PSH SDR _menu 16
-  PSH NUM 0.6
-  PSH NUM 0.65
-  PSH NUM 0.75
+  PSH NUM 0.9
+  PSH NUM 0.95
+  PSH NUM 1
   PSH NUM 1
   BSL LFR text_block_widget set_color(vector3d,num)
   PSH SDR _menu 16
@@ -622,7 +647,7 @@ func show_press()
   PSH NUM 0
   POP SDR _menu 24
   PSH SDR _menu 12
-  BSL LFR widget hide()
+  BSL LFR widget show()
   PSH SDR _menu 0
   BSL LFR widget show()
   RET

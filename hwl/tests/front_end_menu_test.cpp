@@ -124,7 +124,7 @@ struct child_run {
 };
 child_run run;
 
-constexpr int menu_static_size = 204;
+constexpr int menu_static_size = 208;
 // Static words of the menu script (offsets / 4).
 enum word : size_t {
   w_page = 6,
