@@ -90,9 +90,11 @@ struct kept {
 };
 const std::vector<kept> tour_frames = {{"front_end_press_start", 16}, {"front_end_main_menu", 30},
                                        {"front_end_options_saved", 100}};
-// The load: LOAD GAME, the third slot (the seeded save) confirmed.
+// The load: LOAD GAME, the third slot (the seeded save) confirmed; the load page kept once the
+// slot is focused.
 const std::vector<step> load_run = {{10, press::confirm}, {16, press::down},   {22, press::confirm},
-                                    {30, press::down},    {36, press::down},   {42, press::confirm}};
+                                    {30, press::down},    {36, press::down},   {48, press::confirm}};
+const std::vector<kept> load_frames = {{"front_end_load_game", 42}};
 // Quit on the keyboard: up from NEW GAME wraps round to QUIT.
 const std::vector<step> quit_run = {{10, press::key_enter}, {16, press::key_up}, {22, press::key_enter}};
 // A new game at once.
@@ -230,11 +232,10 @@ void frame() {
 int child_main(const char* work, const char* out, const char* which) {
   if (chdir(work) != 0) return 2;
   run.out = out;
-  run.frames = &tour_frames;
   static const std::vector<kept> no_frames;
   const std::string w = which;
   run.steps = w == "tour" ? &tour : w == "load" ? &load_run : w == "quit" ? &quit_run : &new_game_run;
-  if (w != "tour") run.frames = &no_frames;
+  run.frames = w == "tour" ? &tour_frames : w == "load" ? &load_frames : &no_frames;
   run.device = &testing_support::install_headless_layers();
   entry_options options;
   run.app = game_application_hooks();
@@ -401,10 +402,17 @@ TEST_F(FrontEndMenu, quit_from_the_keyboard_ends_the_program_with_0) {
 }
 
 TEST_F(FrontEndMenu, menu_frames_match_their_golden_pictures) {
-  for (const kept& k : tour_frames) {
-    const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/tour/" + k.name + ".rgba");
-    ASSERT_GT(f.width, 0) << k.name << " was not kept";
-    EXPECT_TRUE(testing_support::matches_golden(std::string(k.name) + ".png", f.rgba, f.width, f.height)) << k.name;
+  const struct {
+    const char* run;
+    const std::vector<kept>& frames;
+  } runs[] = {{"tour", tour_frames}, {"load", load_frames}};
+  for (const auto& r : runs) {
+    for (const kept& k : r.frames) {
+      const testing_support::kept_frame f =
+          testing_support::read_frame(folder->path() + "/" + r.run + "/" + k.name + ".rgba");
+      ASSERT_GT(f.width, 0) << k.name << " was not kept";
+      EXPECT_TRUE(testing_support::matches_golden(std::string(k.name) + ".png", f.rgba, f.width, f.height)) << k.name;
+    }
   }
 }
 
