@@ -37,6 +37,8 @@ object _menu global
 static 208
 func _menu()
   RET
+; Every page built once, the press-start page shown, the menu's music asked for and the controls
+; thread started.
 func numbers_init()
   PSH NUM 0
   POP SDR _menu 0
@@ -150,6 +152,8 @@ func numbers_init()
   BSL LFR _global_slc play_music(str)
   BST SFR _menu controls()
   RET
+; What every page shares: the backdrop, the title, the panel, the page's header, the hint line,
+; PRESS START and the status line.
 func build_frame()
   PSH STR "tga\panel"
   BSL LFR _global_slc create_bitmap_widget(str)
@@ -275,6 +279,8 @@ func build_frame()
   PSH NUM 380
   BSL LFR widget move_to(num,num)
   RET
+; One entry: its bright and dim looks of e_text at (e_x, e_y) under a focus toggle (e_toggle,
+; e_bright, e_dim).
 func make_entry()
   PSH STR "frontendfont"
   PSH SDR _menu 120
@@ -448,6 +454,8 @@ func build_options()
   PSH PSIG focus_manager::ACTIVATE_3
   SCB SFR _menu show_main()
   RET
+; Eight slot entries (their looks kept in two widget lists, their texts set when the page is shown)
+; and BACK.
 func build_load()
   BSL LFR _global_slc create_focus_manager()
   POP SDR _menu 40
@@ -525,6 +533,7 @@ slots_made:
   PSH PSIG focus_manager::ACTIVATE_8
   SCB SFR _menu show_main()
   RET
+; Three rows for the cheapest secrets, the points line and BACK.
 func build_gallery()
   BSL LFR _global_slc create_focus_manager()
   POP SDR _menu 44
@@ -597,6 +606,7 @@ rows_made:
   PSH PSIG focus_manager::ACTIVATE_0
   SCB SFR _menu show_main()
   RET
+; Every page's entries and texts hidden and unfocused.
 func hide_pages()
   PSH SDR _menu 32
   BSL LFR focus_manager unfocus()
@@ -727,12 +737,14 @@ func show_gallery()
   PSH SDR _menu 44
   BSL LFR focus_manager focus()
   RET
+; The sound layer's music and effects volumes.
 func read_volumes()
   BSL LFR _global_slc get_music_volume()
   POP SDR _menu 64
   BSL LFR _global_slc get_sfx_volume()
   POP SDR _menu 68
   RET
+; The volume entries say their volumes in percent.
 func volume_texts()
   PSH STR "MUSIC VOLUME"
   PSH SDR _menu 64
@@ -807,6 +819,8 @@ sfx_stepped:
   BSR SFR _menu read_volumes()
   BSR SFR _menu volume_texts()
   RET
+; Left (e_x -1) or right (+1) on a focused volume entry: a quarter down or up (the sound layer keeps
+; it within 0..1).
 func volume_step()
   PSH SDR _menu 36
   BSL LFR focus_manager index()
@@ -836,6 +850,8 @@ not_sfx:
   BSR SFR _menu read_volumes()
   BSR SFR _menu volume_texts()
   RET
+; SAVE OPTIONS: the slot (the last save's, else the first free one), the save, its read-back and the
+; status line.
 func save_options()
   PSH SDR _menu 168
   INC
@@ -928,6 +944,7 @@ save_told:
   PSH SDR _menu 20
   BSL LFR widget show()
   RET
+; The save file of device 0 read again; each slot says its level or EMPTY.
 func slot_texts()
   PSH NUM 0
   BSL LFR _global_slc reload_storage_unit(num)
@@ -989,6 +1006,8 @@ slot_text_made:
   BRA WORD slot_text
 slot_texts_done:
   RET
+; A used slot: loaded, then its level (the sample game's one story level) under the slot's level as
+; mission number.
 func load_chosen()
   PSH SDR _menu 168
   INC
@@ -1022,6 +1041,8 @@ slot_loadable:
   PSH SDR _menu 148
   BSL LFR _global_slc load_level(str,str,num)
   RET
+; The cheapest three secrets with their points needed and OPEN or LOCKED, the style points and the
+; secrets' count.
 func gallery_texts()
   PSH NUM 8
   PSH NUM 0
@@ -1128,6 +1149,8 @@ func quit_game()
   POP SDR _menu 160
   BSL LFR _global_slc exit_game()
   RET
+; Each frame until a level is asked for or the game ends: the presses of this frame, then what they
+; do on the page shown.
 func controls()
 frame:
   BSL LFR _global_slc wait_frame()
