@@ -31,8 +31,8 @@
 ; save_slot, saved, loaded: the slot the options went to, save_game's and load_game's answers;
 ; music_back, sfx_back: the volumes after the read-back; slots_used: get_saved_games(0) when the
 ; load page was last shown; slot_chosen, load_answer: the slot loaded and load_game's answer;
-; activations: ACTIVATE callbacks; pages_shown: pages shown; save_asks: SAVE OPTIONS calls;
-; secrets: the bonus table's secrets.
+; activations: calls of the entries that act (not those that show a page); pages_shown: pages
+; shown; save_asks: SAVE OPTIONS calls; secrets: the bonus table's secrets.
 object _menu global
 static 208
 func _menu()

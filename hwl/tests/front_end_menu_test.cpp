@@ -42,14 +42,15 @@ namespace {
 
 // One press: the menu frame (counted from the menu level's first running frame; the first ten are
 // not drawn) on which the input goes down; it is let go on the next frame.
-enum class press { confirm, back, up, down, left, right, key_enter, key_up, key_down };
+enum class press { confirm, back, up, down, left, right, key_enter, key_back, key_up, key_down, key_right };
 struct step {
   int frame;
   press what;
 };
 
 // Pad inputs of the front end's controls (168 confirm, 169 back, 178 the vertical axis, 179 the
-// horizontal one) and keyboard keys of the menu controls (150 enter, 146 up, 147 down).
+// horizontal one) and keyboard keys of the menu controls (150 enter, 151 backspace, 146 up, 147
+// down, 149 right).
 struct input_of {
   bool keyboard;
   int input;
@@ -64,8 +65,10 @@ input_of input_for(press p) {
     case press::left: return {false, 2, -1.0f};
     case press::right: return {false, 2, 1.0f};
     case press::key_enter: return {true, 45, 1.0f};
+    case press::key_back: return {true, 47, 1.0f};
     case press::key_up: return {true, 86, 1.0f};
     case press::key_down: return {true, 85, 1.0f};
+    case press::key_right: return {true, 83, 1.0f};
   }
   return {false, 0, 0.0f};
 }
@@ -95,8 +98,15 @@ const std::vector<kept> tour_frames = {{"front_end_press_start", 16}, {"front_en
 const std::vector<step> load_run = {{10, press::confirm}, {16, press::down},   {22, press::confirm},
                                     {30, press::down},    {36, press::down},   {48, press::confirm}};
 const std::vector<kept> load_frames = {{"front_end_load_game", 42}};
-// Quit on the keyboard: up from NEW GAME wraps round to QUIT.
-const std::vector<step> quit_run = {{10, press::key_enter}, {16, press::key_up}, {22, press::key_enter}};
+// On the keyboard: OPTIONS, music twice up (past the top), effects confirmed three times (past the
+// bottom, round to the top), back, then up from NEW GAME wraps round to QUIT.
+const std::vector<step> quit_run = {
+    {10, press::key_enter}, {16, press::key_down},  {22, press::key_down},  {28, press::key_enter},  // OPTIONS
+    {34, press::key_right}, {40, press::key_right}, {46, press::key_down},                          // music
+    {52, press::key_enter}, {58, press::key_enter}, {64, press::key_enter},                         // effects
+    {70, press::key_back},  {76, press::key_up},    {82, press::key_up},    {88, press::key_up},
+    {94, press::key_enter},                                                                          // QUIT
+};
 // A new game at once.
 const std::vector<step> new_game_run = {{10, press::confirm}, {20, press::confirm}};
 
@@ -393,12 +403,21 @@ TEST_F(FrontEndMenu, without_a_start_level_in_game_ini_the_front_end_starts) {
   EXPECT_GT(std::stoi(fact(load.request, "menu_frames")), 40) << load.log;
 }
 
+TEST_F(FrontEndMenu, the_keyboard_keeps_the_volumes_within_0_and_1) {
+  ASSERT_EQ(quit.exit_code, 0) << quit.log;
+  EXPECT_EQ(fact(quit.end, "music"), "1") << "0.65 up twice stops at the top";
+  EXPECT_EQ(fact(quit.end, "sfx"), "1") << "0.65 down three times passes the bottom and comes round";
+  EXPECT_EQ(fact(quit.end, "music_volume"), "1") << "the sound layer's music volume";
+  EXPECT_EQ(fact(quit.end, "save_asks"), "0") << "nothing saved";
+}
+
 TEST_F(FrontEndMenu, quit_from_the_keyboard_ends_the_program_with_0) {
   EXPECT_EQ(quit.exit_code, 0) << quit.log;
   EXPECT_EQ(fact(quit.end, "quit"), "1");
-  EXPECT_EQ(fact(quit.end, "activations"), "1");
+  EXPECT_EQ(fact(quit.end, "activations"), "4") << "effects three times, QUIT";
   EXPECT_EQ(fact(quit.end, "asked"), "0");
-  EXPECT_LT(std::stoi(fact(quit.end, "menu_frames")), 40) << "ended by the menu, not the test";
+  EXPECT_LT(std::stoi(fact(quit.end, "menu_frames")), 110) << "ended by the menu, not the test";
+  EXPECT_TRUE(quit.save.empty()) << "quitting saves nothing";
 }
 
 TEST_F(FrontEndMenu, menu_frames_match_their_golden_pictures) {
