@@ -12,7 +12,10 @@
 ;   load game    the eight slots of "SavedGames0\" with the level each holds (EMPTY when none);
 ;                confirm on a used slot loads it (load_game) and then its level; BACK;
 ;   bonus gallery the three cheapest secrets of the bonus table (name, points needed, OPEN or
-;                LOCKED), the player's style points and the number of secrets; BACK.
+;                LOCKED), the player's style points and the number of secrets; ENTER A CODE; BACK;
+;   enter a code the letters, DEL and END in an entry matrix (the directions move its selection,
+;                confirm types the selected entry); END hands the code to process_cheat and says
+;                whether the game took it; back returns to the gallery.
 ; Every page but the press-start page is a focus manager of focus toggles (a bright look while
 ; focused, a dim one otherwise) whose ACTIVATE_n signals call the entry's function.
 ; Controls, read each frame by controls(): the front end's pad controls (178 up and down, 179 left
@@ -25,16 +28,19 @@
 ; gallery_rows, 116 gallery_points, 120 e_text, 124 e_x, 128 e_y, 132 e_toggle, 136 e_bright, 140
 ; e_dim, 144 k, 148 lvl, 152 text, 156 asked, 160 quit, 164 pages_shown, 168 activations, 172
 ; in_down, 176 in_up, 180 in_confirm, 184 in_back, 188 in_left, 192 in_right, 196 save_asks, 200
-; secrets, 204 backdrop.
-; page: 0 press start, 1 main menu, 2 options, 3 load game, 4 bonus gallery. asked: 1 once a new
+; secrets, 204 backdrop, 208 code, 212 code_text, 216 matrix, 220 cheat_answer, 224 code_length,
+; 228 codes_tried.
+; page: 0 press start, 1 main menu, 2 options, 3 load game, 4 bonus gallery, 5 enter a code. asked: 1 once a new
 ; game's level was asked for, 2 once a loaded slot's level was. music, sfx: the volumes shown;
 ; save_slot, saved, loaded: the slot the options went to, save_game's and load_game's answers;
 ; music_back, sfx_back: the volumes after the read-back; slots_used: get_saved_games(0) when the
 ; load page was last shown; slot_chosen, load_answer: the slot loaded and load_game's answer;
 ; activations: calls of the entries that act (not those that show a page); pages_shown: pages
-; shown; save_asks: SAVE OPTIONS calls; secrets: the bonus table's secrets.
+; shown; save_asks: SAVE OPTIONS calls; secrets: the bonus table's secrets; code: the code typed
+; (a string of the script's own); code_length, cheat_answer: the last code ended and
+; process_cheat's answer; codes_tried: codes ended.
 object _menu global
-static 208
+static 232
 func _menu()
   RET
 ; Every page built once, the press-start page shown, the menu's music asked for and the controls
@@ -140,11 +146,24 @@ func numbers_init()
   POP SDR _menu 200
   PSH NUM 0
   POP SDR _menu 204
+  PSH NUM 0
+  POP SDR _menu 208
+  PSH NUM 0
+  POP SDR _menu 212
+  PSH NUM 0
+  POP SDR _menu 216
+  PSH NUM 0
+  POP SDR _menu 220
+  PSH NUM 0
+  POP SDR _menu 224
+  PSH NUM 0
+  POP SDR _menu 228
   BSR SFR _menu build_frame()
   BSR SFR _menu build_main()
   BSR SFR _menu build_options()
   BSR SFR _menu build_load()
   BSR SFR _menu build_gallery()
+  BSR SFR _menu build_code()
   BSR SFR _menu show_press()
   PSH NUM 0
   BSL LFR _global_slc enable_interface(num)
@@ -592,11 +611,21 @@ rows_made:
   PSH NUM 160
   PSH NUM 300
   BSL LFR widget move_to(num,num)
+  PSH STR "ENTER A CODE"
+  POP SDR _menu 120
+  PSH NUM 180
+  POP SDR _menu 124
+  PSH NUM 340
+  POP SDR _menu 128
+  BSR SFR _menu make_entry()
+  PSH SDR _menu 44
+  PSH SDR _menu 132
+  BSL LFR focus_manager add_widget(widget)
   PSH STR "BACK"
   POP SDR _menu 120
   PSH NUM 180
   POP SDR _menu 124
-  PSH NUM 350
+  PSH NUM 375
   POP SDR _menu 128
   BSR SFR _menu make_entry()
   PSH SDR _menu 44
@@ -604,7 +633,174 @@ rows_made:
   BSL LFR focus_manager add_widget(widget)
   PSH SDR _menu 44
   PSH PSIG focus_manager::ACTIVATE_0
+  SCB SFR _menu show_code()
+  PSH SDR _menu 44
+  PSH PSIG focus_manager::ACTIVATE_1
   SCB SFR _menu show_main()
+  RET
+; The code page: the code's own string emptied, the text that shows it and the entry matrix of the
+; letters, DEL (type 1) and END (type 2).
+func build_code()
+  PSH STR "the code being typed"
+  POP SDR _menu 208
+  PSH SDR _menu 208
+  BSL LFR _global_slc clear_string(str)
+  PSH STR "frontendfont"
+  PSH STR ""
+  BSL LFR _global_slc create_text_block_widget(str,str)
+  POP SDR _menu 212
+  PSH SDR _menu 212
+  PSH NUM 1.4
+  BSL LFR text_block_widget set_scale(num)
+  PSH SDR _menu 212
+  PSH NUM 1
+  PSH NUM 1
+  PSH NUM 0.4
+  PSH NUM 1
+  BSL LFR text_block_widget set_color(vector3d,num)
+  PSH SDR _menu 212
+  PSH NUM 200
+  PSH NUM 190
+  BSL LFR widget move_to(num,num)
+  PSH STR "frontendfont"
+  PSH NUM 1.3
+  PSH NUM 1
+  PSH NUM 0.7
+  PSH NUM 0.75
+  PSH NUM 0.85
+  PSH NUM 1
+  PSH NUM 1
+  PSH NUM 0.4
+  BSL LFR _global_slc create_entry_matrix_widget(str,num,num,vector3d,vector3d)
+  POP SDR _menu 216
+  PSH SDR _menu 216
+  PSH STR "A"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "B"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "C"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "D"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "E"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "F"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "G"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "H"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "I"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  BSL LFR entry_matrix_widget start_new_row()
+  PSH SDR _menu 216
+  PSH STR "J"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "K"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "L"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "M"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "N"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "O"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "P"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "Q"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "R"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  BSL LFR entry_matrix_widget start_new_row()
+  PSH SDR _menu 216
+  PSH STR "S"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "T"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "U"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "V"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "W"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "X"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "Y"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "Z"
+  PSH NUM 0
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "DEL"
+  PSH NUM 1
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH STR "END"
+  PSH NUM 2
+  BSL LFR entry_matrix_widget add_item(str,num)
+  PSH SDR _menu 216
+  PSH NUM 380
+  PSH NUM 120
+  BSL LFR entry_matrix_widget resize(num,num)
+  PSH SDR _menu 216
+  PSH NUM 130
+  PSH NUM 240
+  BSL LFR widget move_to(num,num)
+  PSH SDR _menu 216
+  BSL LFR entry_matrix_widget done()
+  PSH SDR _menu 216
+  BSL LFR widget hide()
   RET
 ; Every page's entries and texts hidden and unfocused.
 func hide_pages()
@@ -631,6 +827,10 @@ func hide_pages()
   PSH SDR _menu 116
   BSL LFR widget hide()
   PSH SDR _menu 8
+  BSL LFR widget hide()
+  PSH SDR _menu 212
+  BSL LFR widget hide()
+  PSH SDR _menu 216
   BSL LFR widget hide()
   PSH NUM 0
   POP SDR _menu 144
@@ -736,6 +936,76 @@ func show_gallery()
   BSL LFR focus_manager show_all()
   PSH SDR _menu 44
   BSL LFR focus_manager focus()
+  RET
+func show_code()
+  BSR SFR _menu hide_pages()
+  PSH NUM 5
+  POP SDR _menu 24
+  PSH SDR _menu 44
+  POP SDR _menu 28
+  PSH SDR _menu 8
+  PSH STR "ENTER A CODE"
+  BSL LFR text_block_widget set_text(str)
+  PSH SDR _menu 8
+  BSL LFR widget show()
+  PSH SDR _menu 12
+  BSL LFR widget show()
+  PSH SDR _menu 216
+  PSH SDR _menu 208
+  BSL LFR entry_matrix_widget reset(str)
+  PSH SDR _menu 212
+  PSH SDR _menu 208
+  BSL LFR text_block_widget set_text(str)
+  PSH SDR _menu 212
+  BSL LFR widget show()
+  PSH SDR _menu 216
+  BSL LFR widget show()
+  RET
+; Confirm on the code page: the selected entry acts on the code; after END the code goes to
+; process_cheat, the answer is shown and the matrix starts again.
+func code_select()
+  PSH SDR _menu 168
+  INC
+  POP SDR _menu 168
+  PSH SDR _menu 216
+  PSH SDR _menu 208
+  BSL LFR entry_matrix_widget select(str)
+  PSH SDR _menu 212
+  PSH SDR _menu 208
+  BSL LFR text_block_widget set_text(str)
+  PSH SDR _menu 216
+  BSL LFR entry_matrix_widget finished()
+  BF WORD code_going_on
+  PSH SDR _menu 208
+  BSL LFR _global_slc str_length(str)
+  POP SDR _menu 224
+  PSH SDR _menu 208
+  BSL LFR _global_slc process_cheat(str)
+  POP SDR _menu 220
+  PSH SDR _menu 228
+  INC
+  POP SDR _menu 228
+  PSH SDR _menu 220
+  BF WORD code_refused
+  PSH STR "CODE ACCEPTED"
+  POP SDR _menu 152
+  BRA WORD code_told
+code_refused:
+  PSH STR "CODE REFUSED"
+  POP SDR _menu 152
+code_told:
+  PSH SDR _menu 20
+  PSH SDR _menu 152
+  BSL LFR text_block_widget set_text(str)
+  PSH SDR _menu 20
+  BSL LFR widget show()
+  PSH SDR _menu 216
+  PSH SDR _menu 208
+  BSL LFR entry_matrix_widget reset(str)
+  PSH SDR _menu 212
+  PSH SDR _menu 208
+  BSL LFR text_block_widget set_text(str)
+code_going_on:
   RET
 ; The sound layer's music and effects volumes.
 func read_volumes()
@@ -1227,6 +1497,47 @@ listen:
   POP SDR _menu 184
   PSH SDR _menu 24
   BF WORD on_press_page
+  PSH SDR _menu 24
+  PSH NUM 5
+  EQ
+  BF WORD not_code_page
+  PSH SDR _menu 172
+  BF WORD no_in_down_code
+  PSH SDR _menu 216
+  PSH NUM 0
+  PSH NUM 1
+  BSL LFR entry_matrix_widget move_selection(num,num)
+no_in_down_code:
+  PSH SDR _menu 176
+  BF WORD no_in_up_code
+  PSH SDR _menu 216
+  PSH NUM 0
+  PSH NUM -1
+  BSL LFR entry_matrix_widget move_selection(num,num)
+no_in_up_code:
+  PSH SDR _menu 188
+  BF WORD no_in_left_code
+  PSH SDR _menu 216
+  PSH NUM -1
+  PSH NUM 0
+  BSL LFR entry_matrix_widget move_selection(num,num)
+no_in_left_code:
+  PSH SDR _menu 192
+  BF WORD no_in_right_code
+  PSH SDR _menu 216
+  PSH NUM 1
+  PSH NUM 0
+  BSL LFR entry_matrix_widget move_selection(num,num)
+no_in_right_code:
+  PSH SDR _menu 180
+  BF WORD no_code_confirm
+  BSR SFR _menu code_select()
+no_code_confirm:
+  PSH SDR _menu 184
+  BF WORD frame
+  BSR SFR _menu show_gallery()
+  BRA WORD frame
+not_code_page:
   PSH SDR _menu 172
   BF WORD no_down
   PSH SDR _menu 28

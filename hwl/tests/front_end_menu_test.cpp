@@ -110,6 +110,31 @@ const std::vector<step> quit_run = {
 // A new game at once.
 const std::vector<step> new_game_run = {{10, press::confirm}, {20, press::confirm}};
 
+// Presses one after another, every four frames from frame 10.
+std::vector<step> in_turn(const std::vector<press>& presses) {
+  std::vector<step> steps;
+  for (size_t i = 0; i < presses.size(); ++i) steps.push_back({10 + 4 * static_cast<int>(i), presses[i]});
+  return steps;
+}
+// A code typed on the entry matrix of the bonus gallery's code page (rows A-I, J-R, S-Z DEL END;
+// a row change keeps the relative place): Y, Z, DEL, I, N, D, R, END; then back to the gallery,
+// its BACK, and QUIT from the main menu.
+using p = press;
+const std::vector<press> code_presses = {
+    p::confirm, p::down, p::down, p::down, p::confirm, p::confirm,                             // ENTER A CODE
+    p::down, p::down, p::right, p::right, p::right, p::right, p::right, p::right, p::confirm,  // Y
+    p::right, p::confirm, p::right, p::confirm,                                               // Z, DEL
+    p::down, p::right, p::confirm,                                                            // I
+    p::down, p::left, p::left, p::left, p::left, p::confirm,                                  // N
+    p::up, p::left, p::confirm,                                                               // D
+    p::down, p::right, p::right, p::right, p::right, p::right, p::confirm,                    // R
+    p::down, p::confirm,                                                                      // END
+    p::back, p::down, p::confirm, p::down, p::confirm,                                        // QUIT
+};
+const std::vector<step> code_run = in_turn(code_presses);
+// The code page kept after the D (the 31st press) is typed.
+const std::vector<kept> code_frames = {{"front_end_enter_a_code", 10 + 4 * 30 + 2}};
+
 // --- The child: one run of the program ---------------------------------------------------------------
 
 struct menu_devices : input_device_source {
@@ -136,7 +161,7 @@ struct child_run {
 };
 child_run run;
 
-constexpr int menu_static_size = 208;
+constexpr int menu_static_size = 232;
 // Static words of the menu script (offsets / 4).
 enum word : size_t {
   w_page = 6,
@@ -156,6 +181,9 @@ enum word : size_t {
   w_activations = 42,
   w_save_asks = 49,
   w_secrets = 50,
+  w_cheat_answer = 55,
+  w_code_length = 56,
+  w_codes_tried = 57,
 };
 
 bool in_level(const char* part) {
@@ -203,7 +231,8 @@ void write_facts(const char* moment) {
                {"music_back", w_music_back}, {"sfx_back", w_sfx_back},   {"slots_used", w_slots_used},
                {"slot_chosen", w_slot_chosen}, {"load_answer", w_load_answer}, {"asked", w_asked},
                {"quit", w_quit},           {"pages_shown", w_pages_shown}, {"activations", w_activations},
-               {"save_asks", w_save_asks}, {"secrets", w_secrets}};
+               {"save_asks", w_save_asks}, {"secrets", w_secrets}, {"cheat_answer", w_cheat_answer},
+               {"code_length", w_code_length}, {"codes_tried", w_codes_tried}};
   for (const auto& n : named) std::fprintf(f, "%s %g\n", n.name, word_num(n.index));
   std::fprintf(f, "menu_frames %d\nmusic_volume %g\n", run.menu_frame, audGetTypeVolume(2));
   if (const game* g = game::instance) {
@@ -244,8 +273,12 @@ int child_main(const char* work, const char* out, const char* which) {
   run.out = out;
   static const std::vector<kept> no_frames;
   const std::string w = which;
-  run.steps = w == "tour" ? &tour : w == "load" ? &load_run : w == "quit" ? &quit_run : &new_game_run;
-  run.frames = w == "tour" ? &tour_frames : w == "load" ? &load_frames : &no_frames;
+  run.steps = w == "tour"   ? &tour
+              : w == "load" ? &load_run
+              : w == "quit" ? &quit_run
+              : w == "code" ? &code_run
+                            : &new_game_run;
+  run.frames = w == "tour" ? &tour_frames : w == "load" ? &load_frames : w == "code" ? &code_frames : &no_frames;
   run.device = &testing_support::install_headless_layers();
   entry_options options;
   run.app = game_application_hooks();
@@ -340,6 +373,7 @@ protected:
     load = run_once(*folder, "load", "load", story_level::removed, true,
                     "[flags]\nRUN_FROM_STASHES = 0\nBUILD_STASHES = 0\nNO_INTRO = 1\n");
     quit = run_once(*folder, "quit", "quit", story_level::removed, false);
+    code = run_once(*folder, "code", "code", story_level::removed, false);
   }
   static void TearDownTestSuite() {
     delete folder;
@@ -347,10 +381,10 @@ protected:
   }
 
   static testing_support::temp_folder* folder;
-  static run_result tour_run, load, quit;
+  static run_result tour_run, load, quit, code;
 };
 testing_support::temp_folder* FrontEndMenu::folder = nullptr;
-run_result FrontEndMenu::tour_run, FrontEndMenu::load, FrontEndMenu::quit;
+run_result FrontEndMenu::tour_run, FrontEndMenu::load, FrontEndMenu::quit, FrontEndMenu::code;
 
 TEST_F(FrontEndMenu, the_options_change_the_volumes_and_are_saved_and_read_back) {
   const facts& f = tour_run.request;
@@ -420,11 +454,19 @@ TEST_F(FrontEndMenu, quit_from_the_keyboard_ends_the_program_with_0) {
   EXPECT_TRUE(quit.save.empty()) << "quitting saves nothing";
 }
 
+TEST_F(FrontEndMenu, a_code_typed_on_the_entry_matrix_goes_to_the_cheat_handling) {
+  ASSERT_EQ(code.exit_code, 0) << code.log;
+  EXPECT_EQ(fact(code.end, "codes_tried"), "1");
+  EXPECT_EQ(fact(code.end, "code_length"), "5") << "Y, Z taken back by DEL, I, N, D, R";
+  EXPECT_EQ(fact(code.end, "cheat_answer"), "1") << "the game took the code";
+  EXPECT_EQ(fact(code.end, "quit"), "1");
+}
+
 TEST_F(FrontEndMenu, menu_frames_match_their_golden_pictures) {
   const struct {
     const char* run;
     const std::vector<kept>& frames;
-  } runs[] = {{"tour", tour_frames}, {"load", load_frames}};
+  } runs[] = {{"tour", tour_frames}, {"load", load_frames}, {"code", code_frames}};
   for (const auto& r : runs) {
     for (const kept& k : r.frames) {
       const testing_support::kept_frame f =
