@@ -364,31 +364,38 @@ float slot_option(const std::string& save, int slot, int option) {
   return v;
 }
 
+// Each run is made the first time a test of this process asks for it (ctest runs every test in a
+// process of its own).
 class FrontEndMenu : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    folder = new testing_support::temp_folder;
-    tour_run = run_once(*folder, "tour", "tour", story_level::removed, false);
-    // Without SCENE_NAME and STASH_NAME the game starts in the front end all the same.
-    load = run_once(*folder, "load", "load", story_level::removed, true,
-                    "[flags]\nRUN_FROM_STASHES = 0\nBUILD_STASHES = 0\nNO_INTRO = 1\n");
-    quit = run_once(*folder, "quit", "quit", story_level::removed, false);
-    code = run_once(*folder, "code", "code", story_level::removed, false);
-  }
+  static void SetUpTestSuite() { folder = new testing_support::temp_folder; }
   static void TearDownTestSuite() {
     delete folder;
     folder = nullptr;
+    runs.clear();
   }
+  static const run_result& made(const std::string& name, story_level story, bool seeded, const std::string& game_ini = "") {
+    auto it = runs.find(name);
+    if (it == runs.end()) it = runs.emplace(name, run_once(*folder, name, name, story, seeded, game_ini)).first;
+    return it->second;
+  }
+  static const run_result& tour() { return made("tour", story_level::removed, false); }
+  // Without SCENE_NAME and STASH_NAME the game starts in the front end all the same.
+  static const run_result& load() {
+    return made("load", story_level::removed, true, "[flags]\nRUN_FROM_STASHES = 0\nBUILD_STASHES = 0\nNO_INTRO = 1\n");
+  }
+  static const run_result& quit() { return made("quit", story_level::removed, false); }
+  static const run_result& code() { return made("code", story_level::removed, false); }
 
   static testing_support::temp_folder* folder;
-  static run_result tour_run, load, quit, code;
+  static std::map<std::string, run_result> runs;
 };
 testing_support::temp_folder* FrontEndMenu::folder = nullptr;
-run_result FrontEndMenu::tour_run, FrontEndMenu::load, FrontEndMenu::quit, FrontEndMenu::code;
+std::map<std::string, run_result> FrontEndMenu::runs;
 
 TEST_F(FrontEndMenu, the_options_change_the_volumes_and_are_saved_and_read_back) {
-  const facts& f = tour_run.request;
-  ASSERT_EQ(fact(f, "save_asks"), "1") << tour_run.log;
+  const facts& f = tour().request;
+  ASSERT_EQ(fact(f, "save_asks"), "1") << tour().log;
   // From the language's volumes (music and effects 0.65), a quarter down each.
   EXPECT_EQ(fact(f, "music"), "0.4") << "left on MUSIC VOLUME";
   EXPECT_EQ(fact(f, "sfx"), "0.4") << "confirm on EFFECTS VOLUME";
@@ -397,14 +404,14 @@ TEST_F(FrontEndMenu, the_options_change_the_volumes_and_are_saved_and_read_back)
   EXPECT_EQ(fact(f, "loaded"), "1");
   EXPECT_EQ(fact(f, "music_back"), "0.4");
   EXPECT_EQ(fact(f, "sfx_back"), "0.4");
-  ASSERT_EQ(tour_run.save.size(), save_file_image::size) << "the save file in SavedGames0";
-  EXPECT_NEAR(slot_option(tour_run.save, 0, 1), 0.4f, 1e-5f) << "music volume in the slot's options";
-  EXPECT_NEAR(slot_option(tour_run.save, 0, 2), 0.4f, 1e-5f) << "effects volume in the slot's options";
+  ASSERT_EQ(tour().save.size(), save_file_image::size) << "the save file in SavedGames0";
+  EXPECT_NEAR(slot_option(tour().save, 0, 1), 0.4f, 1e-5f) << "music volume in the slot's options";
+  EXPECT_NEAR(slot_option(tour().save, 0, 2), 0.4f, 1e-5f) << "effects volume in the slot's options";
 }
 
 TEST_F(FrontEndMenu, the_tour_passes_every_page_and_a_new_game_asks_for_the_first_story_level) {
-  const facts& f = tour_run.request;
-  ASSERT_EQ(fact(f, "change_requested"), "1") << tour_run.log;
+  const facts& f = tour().request;
+  ASSERT_EQ(fact(f, "change_requested"), "1") << tour().log;
   // Main, options, main, load, main, gallery, main (the press-start page first).
   EXPECT_EQ(fact(f, "pages_shown"), "8");
   EXPECT_EQ(fact(f, "slots_used"), "0") << "the options' slot holds level 0, which a read sets free";
@@ -416,14 +423,14 @@ TEST_F(FrontEndMenu, the_tour_passes_every_page_and_a_new_game_asks_for_the_firs
 }
 
 TEST_F(FrontEndMenu, a_missing_story_level_ends_the_program_with_the_report_naming_its_scene_file) {
-  EXPECT_EQ(tour_run.exit_code, 255) << tour_run.log;
-  EXPECT_NE(tour_run.log.find("origin_a.scn"), std::string::npos) << tour_run.log;
-  EXPECT_EQ(fact(tour_run.end, "asked"), "missing") << "the program ended in the fatal report";
+  EXPECT_EQ(tour().exit_code, 255) << tour().log;
+  EXPECT_NE(tour().log.find("origin_a.scn"), std::string::npos) << tour().log;
+  EXPECT_EQ(fact(tour().end, "asked"), "missing") << "the program ended in the fatal report";
 }
 
 TEST_F(FrontEndMenu, a_loaded_slot_applies_its_options_and_asks_for_its_level) {
-  const facts& f = load.request;
-  ASSERT_EQ(fact(f, "change_requested"), "1") << load.log;
+  const facts& f = load().request;
+  ASSERT_EQ(fact(f, "change_requested"), "1") << load().log;
   EXPECT_EQ(fact(f, "slots_used"), "1");
   EXPECT_EQ(fact(f, "slot_chosen"), "2");
   EXPECT_EQ(fact(f, "load_answer"), "1");
@@ -434,40 +441,43 @@ TEST_F(FrontEndMenu, a_loaded_slot_applies_its_options_and_asks_for_its_level) {
 }
 
 TEST_F(FrontEndMenu, without_a_start_level_in_game_ini_the_front_end_starts) {
-  EXPECT_GT(std::stoi(fact(load.request, "menu_frames")), 40) << load.log;
+  EXPECT_GT(std::stoi(fact(load().request, "menu_frames")), 40) << load().log;
 }
 
 TEST_F(FrontEndMenu, the_keyboard_keeps_the_volumes_within_0_and_1) {
-  ASSERT_EQ(quit.exit_code, 0) << quit.log;
-  EXPECT_EQ(fact(quit.end, "music"), "1") << "0.65 up twice stops at the top";
-  EXPECT_EQ(fact(quit.end, "sfx"), "1") << "0.65 down three times passes the bottom and comes round";
-  EXPECT_EQ(fact(quit.end, "music_volume"), "1") << "the sound layer's music volume";
-  EXPECT_EQ(fact(quit.end, "save_asks"), "0") << "nothing saved";
+  ASSERT_EQ(quit().exit_code, 0) << quit().log;
+  EXPECT_EQ(fact(quit().end, "music"), "1") << "0.65 up twice stops at the top";
+  EXPECT_EQ(fact(quit().end, "sfx"), "1") << "0.65 down three times passes the bottom and comes round";
+  EXPECT_EQ(fact(quit().end, "music_volume"), "1") << "the sound layer's music volume";
+  EXPECT_EQ(fact(quit().end, "save_asks"), "0") << "nothing saved";
 }
 
 TEST_F(FrontEndMenu, quit_from_the_keyboard_ends_the_program_with_0) {
-  EXPECT_EQ(quit.exit_code, 0) << quit.log;
-  EXPECT_EQ(fact(quit.end, "quit"), "1");
-  EXPECT_EQ(fact(quit.end, "activations"), "4") << "effects three times, QUIT";
-  EXPECT_EQ(fact(quit.end, "asked"), "0");
-  EXPECT_LT(std::stoi(fact(quit.end, "menu_frames")), 110) << "ended by the menu, not the test";
-  EXPECT_TRUE(quit.save.empty()) << "quitting saves nothing";
+  EXPECT_EQ(quit().exit_code, 0) << quit().log;
+  EXPECT_EQ(fact(quit().end, "quit"), "1");
+  EXPECT_EQ(fact(quit().end, "activations"), "4") << "effects three times, QUIT";
+  EXPECT_EQ(fact(quit().end, "asked"), "0");
+  EXPECT_LT(std::stoi(fact(quit().end, "menu_frames")), 110) << "ended by the menu, not the test";
+  EXPECT_TRUE(quit().save.empty()) << "quitting saves nothing";
 }
 
 TEST_F(FrontEndMenu, a_code_typed_on_the_entry_matrix_goes_to_the_cheat_handling) {
-  ASSERT_EQ(code.exit_code, 0) << code.log;
-  EXPECT_EQ(fact(code.end, "codes_tried"), "1");
-  EXPECT_EQ(fact(code.end, "code_length"), "5") << "Y, Z taken back by DEL, I, N, D, R";
-  EXPECT_EQ(fact(code.end, "cheat_answer"), "1") << "the game took the code";
-  EXPECT_EQ(fact(code.end, "quit"), "1");
+  ASSERT_EQ(code().exit_code, 0) << code().log;
+  EXPECT_EQ(fact(code().end, "codes_tried"), "1");
+  EXPECT_EQ(fact(code().end, "code_length"), "5") << "Y, Z taken back by DEL, I, N, D, R";
+  EXPECT_EQ(fact(code().end, "cheat_answer"), "1") << "the game took the code";
+  EXPECT_EQ(fact(code().end, "quit"), "1");
 }
 
 TEST_F(FrontEndMenu, menu_frames_match_their_golden_pictures) {
   const struct {
     const char* run;
     const std::vector<kept>& frames;
-  } runs[] = {{"tour", tour_frames}, {"load", load_frames}, {"code", code_frames}};
-  for (const auto& r : runs) {
+  } kept_of[] = {{"tour", tour_frames}, {"load", load_frames}, {"code", code_frames}};
+  tour();
+  load();
+  code();
+  for (const auto& r : kept_of) {
     for (const kept& k : r.frames) {
       const testing_support::kept_frame f =
           testing_support::read_frame(folder->path() + "/" + r.run + "/" + k.name + ".rgba");
