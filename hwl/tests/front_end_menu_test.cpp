@@ -99,7 +99,8 @@ const std::vector<step> load_run = {{10, press::confirm}, {16, press::down},   {
                                     {30, press::down},    {36, press::down},   {48, press::confirm}};
 const std::vector<kept> load_frames = {{"front_end_load_game", 42}};
 // On the keyboard: OPTIONS, music twice up (past the top), effects confirmed three times (past the
-// bottom, round to the top), back, then up from NEW GAME wraps round to QUIT.
+// bottom, round to the top), back (OPTIONS focused), then up three times, past NEW GAME round to
+// QUIT.
 const std::vector<step> quit_run = {
     {10, press::key_enter}, {16, press::key_down},  {22, press::key_down},  {28, press::key_enter},  // OPTIONS
     {34, press::key_right}, {40, press::key_right}, {46, press::key_down},                          // music
