@@ -330,7 +330,29 @@ void seed_save(const std::string& game_dir) {
       .write(reinterpret_cast<const char*>(image.bytes()), save_file_image::size);
 }
 
-enum class story_level { removed, kept };
+// The story level in the run's copy: taken out, or the game's own where it has one and otherwise
+// a stand-in (the title menu's stage and script under the story level's name, and a bare hero of
+// the level's costume where the game has none).
+enum class story_level { removed, kept_or_stand_in };
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+void place_story_stand_in(const std::string& data) {
+  namespace fs = std::filesystem;
+  if (!fs::exists(data + "/M1origin/origin_a.scn")) {
+    fs::create_directories(data + "/M1origin");
+    write_file(data + "/M1origin/origin_a.scn", "scene\nstage\nscript_file: title.sx\nchunkend\n");
+    fs::copy_file(data + "/M0menu/title.sin", data + "/M1origin/origin_a.sin");
+    for (const char* f : {"stage.terx", "stageR.pcmesh", "title.sx", "title.sxl"}) {
+      fs::copy_file(data + "/M0menu/" + f, data + "/M1origin/" + f);
+    }
+    fs::copy(data + "/M0menu/tga", data + "/M1origin/tga", fs::copy_options::recursive);
+  }
+  if (!fs::exists(data + "/characters/zelvywrestle/zelvywrestle.ent")) {
+    fs::create_directories(data + "/characters/zelvywrestle");
+    write_file(data + "/characters/zelvywrestle/zelvywrestle.ent", "NEWENT node zelvywrestle entity chunkend\n");
+  }
+}
 
 // One run in its own copy of the game folder; output in dir/NAME.
 run_result run_once(testing_support::temp_folder& dir, const std::string& name, const std::string& which,
@@ -339,6 +361,7 @@ run_result run_once(testing_support::temp_folder& dir, const std::string& name, 
   std::filesystem::create_directories(work);
   std::filesystem::copy(ZV_GAME_DIR, work + "/game", std::filesystem::copy_options::recursive);
   if (story == story_level::removed) std::filesystem::remove_all(work + "/game/data/M1origin");
+  if (story == story_level::kept_or_stand_in) place_story_stand_in(work + "/game/data");
   std::filesystem::remove_all(work + "/game/SavedGames0");
   if (seeded) seed_save(work + "/game");
   if (!game_ini.empty()) std::ofstream(work + "/game/GAME.INI") << game_ini;
@@ -488,14 +511,13 @@ TEST_F(FrontEndMenu, menu_frames_match_their_golden_pictures) {
   }
 }
 
-// Once the story level is in the game, a new game plays it.
-TEST_F(FrontEndMenu, a_new_game_loads_the_story_level_when_the_game_has_it) {
-  if (!std::filesystem::exists(std::string(ZV_GAME_DIR) + "/data/M1origin/origin_a.scn")) {
-    GTEST_SKIP() << "the sample game has no story level yet";
-  }
-  const run_result r = run_once(*folder, "story", "new_game", story_level::kept, false);
+// A new game plays the story level: the game's own once it has one, a stand-in until then.
+TEST_F(FrontEndMenu, a_new_game_loads_and_runs_the_story_level) {
+  const run_result r = run_once(*folder, "story", "new_game", story_level::kept_or_stand_in, false);
   EXPECT_EQ(r.exit_code, 0) << r.log;
   EXPECT_EQ(fact(r.story, "level_path"), "M1origin\\origin_a") << r.log;
+  EXPECT_EQ(fact(r.story, "level_package"), "levels\\origin_a");
+  EXPECT_EQ(fact(r.story, "mission"), "1");
   EXPECT_EQ(fact(r.story, "change_requested"), "0");
 }
 
