@@ -406,7 +406,7 @@ protected:
   static const run_result& tour() { return made("tour", story_level::removed, false); }
   // Without SCENE_NAME and STASH_NAME the game starts in the front end all the same.
   static const run_result& load() {
-    return made("load", story_level::removed, true, "[flags]\nRUN_FROM_STASHES = 0\nBUILD_STASHES = 0\nNO_INTRO = 1\n");
+    return made("load", story_level::kept_or_stand_in, true, "[flags]\nRUN_FROM_STASHES = 0\nBUILD_STASHES = 0\nNO_INTRO = 1\n");
   }
   static const run_result& quit() { return made("quit", story_level::removed, false); }
   static const run_result& code() { return made("code", story_level::removed, false); }
@@ -462,6 +462,10 @@ TEST_F(FrontEndMenu, a_loaded_slot_applies_its_options_and_asks_for_its_level) {
   EXPECT_EQ(fact(f, "asked"), "2");
   EXPECT_EQ(fact(f, "level_path"), "M1origin\\origin_a");
   EXPECT_EQ(fact(f, "mission"), "1") << "the slot's level";
+  // The level runs with the slot's options.
+  EXPECT_EQ(load().exit_code, 0) << load().log;
+  EXPECT_EQ(fact(load().story, "level_path"), "M1origin\\origin_a");
+  EXPECT_EQ(fact(load().story, "music_volume"), "0.25");
 }
 
 TEST_F(FrontEndMenu, without_a_start_level_in_game_ini_the_front_end_starts) {
