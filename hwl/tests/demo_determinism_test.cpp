@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
 #include "core/testing/temp_folder.h"
 #include "entity/base/collision_bank.h"
@@ -57,6 +58,7 @@ struct child_run {
   std::FILE* out = nullptr;
   int frame = 0;       // application frames
   int demo_frame = 0;  // frames since the demo started
+  int front_end_frame = 0;  // frames of the front end's level after a playback's end
   application_hooks app;
 };
 child_run run;
@@ -123,6 +125,15 @@ int child_main(const char* mode, const char* work, const char* hashes) {
     if (run.frame > 10 * recorded_frames) game::instance->quit_requested = true;  // never reached
     script_input(run.frame++);
     run.app.frame();
+    // A playback left to its end: the level that follows it, in its second frame (the recorder sees
+    // a loaded level in the frame after the load), and the reports' context then.
+    const game* g = game::instance;
+    if (run.to_end && g->level_running && g->level_path == "M0menu\\menu" && ++run.front_end_frame == 2) {
+      std::fprintf(run.out, "front_end %s\n", g->level_package.c_str());
+      std::fprintf(run.out, "context %s\n", context_stack::instance != nullptr ? context_stack::instance->get_text() : "");
+      game::instance->quit_requested = true;
+      return;
+    }
     if (demo_recorder::instance == nullptr || demo_recorder::instance->get_mode() == demo_recorder::mode_off) return;
     write_frame_hashes();
     if (++run.demo_frame == (run.record ? recorded_frames : demo_frames) && !run.to_end) game::instance->quit_requested = true;
@@ -218,11 +229,12 @@ TEST(DemoPlayback, two_playbacks_of_a_recording_in_fresh_programs_are_identical_
 }
 
 // A playback that reaches its end asks for the demo table's level 0 through the game's level
-// request; the sample game has no front end, so that load ends in the fatal report, which says
-// that a demo ended.
+// request; in a copy of the sample game without its front end that load ends in the fatal report,
+// which says that a demo ended.
 TEST(DemoPlayback, the_end_of_a_playback_loads_the_front_end_and_its_report_says_a_demo_ended) {
   testing_support::temp_folder dir;
   std::filesystem::copy(ZV_GAME_DIR, dir.path(), std::filesystem::copy_options::recursive);
+  std::filesystem::remove(dir.path() + "/data/M0menu/menu.scn");
   std::filesystem::create_directories(dir.path() + "/data/DEMO");
   const std::string work = dir.path();
   ASSERT_EQ(run_child("record", work, work + "/record.txt"), 0) << dir.read("record.log");
@@ -230,6 +242,21 @@ TEST(DemoPlayback, the_end_of_a_playback_loads_the_front_end_and_its_report_says
   const std::string report = dir.read("to_end.log");
   EXPECT_NE(report.find("[demo DEMO\\sample1.dem ended]->"), std::string::npos) << report;
   EXPECT_NE(report.find("M0menu\\menu"), std::string::npos) << report;
+}
+
+// With the front end in the game the playback's end comes back to it: the front end's level runs,
+// and once it has loaded the reports no longer say that a demo ended.
+TEST(DemoPlayback, the_end_of_a_playback_comes_back_to_the_front_end) {
+  testing_support::temp_folder dir;
+  std::filesystem::copy(ZV_GAME_DIR, dir.path(), std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(dir.path() + "/data/DEMO");
+  const std::string work = dir.path();
+  ASSERT_EQ(run_child("record", work, work + "/record.txt"), 0) << dir.read("record.log");
+  ASSERT_EQ(run_child("to_end", work, work + "/to_end.txt"), 0) << dir.read("to_end.log");
+  const std::string out = dir.read("to_end.txt");
+  EXPECT_NE(out.find("front_end bonus\\menu\n"), std::string::npos) << out;
+  ASSERT_NE(out.find("context "), std::string::npos) << out;
+  EXPECT_EQ(out.find("ended]->"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -3,16 +3,24 @@
 #   stop  waits until it has made its application and loaded its start level (however long a
 #         loaded machine takes), stops it as a window close or Ctrl-C would (SIGTERM becomes a quit
 #         message) while it still runs, and expects exit code 0;
-#   end   waits for its end: the start level, the title menu, passes on to the sample level when
-#         its timer runs out; the sample level's script loads the level again after 300 frames and
-#         ends the game in that second run once the level's entity scene is done, so the program
-#         ends by itself, with exit code 0, after three level loads (the sample level's two).
+#   end   in a copy of WORK whose start level is the title menu (the game's own, the front end,
+#         waits for its player), waits for its end: the title menu passes on to the sample level
+#         when its timer runs out; the sample level's script loads the level again after 300 frames
+#         and ends the game in that second run once the level's entity scene is done, so the
+#         program ends by itself, with exit code 0, after three level loads (the sample level's two).
 set -u
 # The whole program ends while the GL driver's and the sound library's threads wind down, and the
 # leak checker's stop of every thread sometimes crashes on them. Its leaks are checked where the
 # same code runs in-process: the unit tests, the sample-level test and the fuzzers.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 program=$1 work=$2 mode=${3:-stop}
+if [ "$mode" = end ]; then
+  copy=$(mktemp -d) || exit 1
+  trap 'rm -rf "$copy"' EXIT
+  cp -r "$work"/. "$copy"/ || exit 1
+  sed -i 's/^SCENE_NAME = .*/SCENE_NAME = M0menu\\title/' "$copy/GAME.INI"
+  work=$copy
+fi
 cd "$work" || exit 1
 env -u DISPLAY -u WAYLAND_DISPLAY "$program" >run.log 2>&1 &
 pid=$!

@@ -1,9 +1,10 @@
-// The sample game's start level, the title menu, in the whole program: each run is a fresh
-// program (this test's binary started again in child mode, headless, in a copy of the sample game)
-// on the real OpenGL renderer, playing the menu's demo ("DEMO\title1.dem": down twice and confirm)
-// while the test types a cheat code on the keyboard. The child keeps three frames of the menu, the
-// menu script's words, the saved game and what is left of the menu once the sample level runs;
-// the test compares the frames with golden pictures and two runs' saves with each other.
+// The title menu in the whole program (a level of the sample game that these runs start
+// themselves): each run is a fresh program (this test's binary started again in child mode,
+// headless, in a copy of the sample game) on the real OpenGL renderer, playing the menu's demo
+// ("DEMO\title1.dem": down twice and confirm) while the test types a cheat code on the keyboard.
+// The child keeps three frames of the menu, the menu script's words, the saved game and what is
+// left of the menu once the sample level runs; the test compares the frames with golden pictures
+// and two runs' saves with each other.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -164,6 +165,8 @@ int child_main(const char* work, const char* out) {
   run.app = game_application_hooks();
   options.application = run.app;
   options.application.create = [] {
+    // The title menu is not the game's start level: this run starts it itself.
+    startup_options::instance->strings[startup_string::SCENE_NAME] = "M0menu\\title";
     startup_options::instance->ints[startup_int::PLAYBACK_DEMO] = 1;
     run.app.create();
   };

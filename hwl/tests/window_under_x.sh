@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Under a private X server: "-w" gives a 640x480 window titled "Zelvan" at 0,0; without it a
-# borderless window the size of the screen. Each shows the start level, the title menu, once it is
-# loaded (the window captured with ImageMagick's import). Both end with 0, stopped or (the sample
-# level's script ends the game in its second run) by themselves, and write no report file (the
-# window has the desktop clipboard). Skipped (77) without Xvfb.
+# borderless window the size of the screen. Each shows the start level, the front end's menu, once
+# it is loaded (the window captured with ImageMagick's import). Both end with 0 when stopped, and
+# write no report file (the window has the desktop clipboard). Skipped (77) without Xvfb.
 set -u
 # The whole program ends while the GL driver's and the sound library's threads wind down, and the
 # leak checker's stop of every thread sometimes crashes on them. Its leaks are checked where the
@@ -47,8 +46,7 @@ check() {  # check ARGS WIDTH HEIGHT
     sleep 0.1
   done
   grep -q "Level load time:" run.log || { echo "the level did not load"; cat run.log; return 1; }
-  # The menu passes on to the sample level after a few seconds: capture soon, and again while a
-  # capture falls on a frame without the level (a loading frame).
+  # Capture soon, and again while a capture falls on a frame without the level (a loading frame).
   sleep 0.5
   local id shot=window.png mean="" spread="" seen=""
   id=$(echo "$info" | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
