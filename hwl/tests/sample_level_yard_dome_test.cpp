@@ -354,7 +354,7 @@ class SampleLevelYardDome : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     folder = new testing_support::temp_folder;
-    std::filesystem::copy(ZV_GAME_DIR, folder->path() + "/game", std::filesystem::copy_options::recursive);
+    testing_support::copy_game_folder(folder->path() + "/game");
     std::filesystem::create_directories(folder->path() + "/game/data/DEMO");
     if (std::getenv("ZV_RECORD_YARD_DOME") != nullptr) {
       record_code = run_child("record", folder->path() + "/game", folder->path());
