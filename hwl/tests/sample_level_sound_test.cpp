@@ -27,7 +27,7 @@ constexpr const char* hero_groups =
     "sound_groups: "
     "soundgrp: name STEP history 1 sound: file sounds\\step_a chunkend sound: file sounds\\step_b chunkend chunkend "
     "soundgrp: name HIT sound: file sounds\\hit_a chunkend sound: file sounds\\hit_b chunkend chunkend "
-    "soundgrp: name SHOT sound: file sounds\\shot_a volume 0.5 chunkend chunkend "
+    "soundgrp: name SHOT sound: file sounds\\shot_a volume 0.8 chunkend chunkend "
     "chunkend chunkend";
 
 class SampleLevelSound : protected testing_support::loopback_sound, public testing_support::sample_level_test {
@@ -90,7 +90,7 @@ TEST_F(SampleLevelSound, a_second_of_music_steps_a_hit_and_a_shot_matches_its_go
   for (int n = 0; n < 60; ++n) {
     if (n == 10 || n == 22) picked.push_back(play("STEP"));
     if (n == 34) picked.push_back(play("HIT"));
-    if (n == 46) picked.push_back(play("SHOT"));
+    if (n == 52) picked.push_back(play("SHOT"));
     frame();
   }
   ASSERT_EQ(heard.size(), static_cast<size_t>(heard_rate));
@@ -103,7 +103,7 @@ TEST_F(SampleLevelSound, a_second_of_music_steps_a_hit_and_a_shot_matches_its_go
   // The music alone, then louder with the shot on it.
   const size_t per_frame = static_cast<size_t>(heard_rate / 60);
   EXPECT_GT(rms(heard, 0, 10 * per_frame), 0.02f) << "the music is heard from the start of the second";
-  EXPECT_GT(rms(heard, 46 * per_frame, 50 * per_frame), rms(heard, 0, 10 * per_frame));
+  EXPECT_GT(rms(heard, 52 * per_frame, 56 * per_frame), rms(heard, 0, 10 * per_frame));
   EXPECT_TRUE(testing_support::matches_golden_wave("sample_level_second.wav", heard, 1, heard_rate));
 }
 

@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
   const std::string dir = std::string(argv[1]) + "/";
   bool ok = save(dir + "step_a.wav", thud(90.0, 0.12, 30.0, 0.5, 0.5));
   ok = ok && save(dir + "step_b.wav", thud(110.0, 0.12, 30.0, 0.5, 0.5));
-  ok = ok && save(dir + "hit_a.wav", thud(180.0, 0.2, 18.0, 0.3, 0.8));
-  ok = ok && save(dir + "hit_b.wav", thud(150.0, 0.25, 15.0, 0.3, 0.8));
-  ok = ok && save(dir + "shot_a.wav", thud(600.0, 0.3, 12.0, 0.8, 0.7));
-  ok = ok && save(dir + "shot_b.wav", thud(520.0, 0.3, 12.0, 0.8, 0.7));
+  ok = ok && save(dir + "hit_a.wav", thud(180.0, 0.2, 18.0, 0.3, 0.55));
+  ok = ok && save(dir + "hit_b.wav", thud(150.0, 0.25, 15.0, 0.3, 0.55));
+  ok = ok && save(dir + "shot_a.wav", thud(600.0, 0.3, 12.0, 0.8, 0.5));
+  ok = ok && save(dir + "shot_b.wav", thud(520.0, 0.3, 12.0, 0.8, 0.5));
   // C, A minor, F, G; then a darker D minor, B flat, C, A.
   ok = ok && save(dir + "menu_theme.wav",
                   chords({{261.63, 329.63, 392.0}, {220.0, 261.63, 329.63}, {174.61, 220.0, 261.63}, {196.0, 246.94, 293.66}},
