@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -261,26 +262,27 @@ std::vector<std::string> data_lines(const std::string& name) {
 
 const std::vector<std::string> all_movies = {"MOVIES\\KARVELIN", "MOVIES\\MORVANE", "MOVIES\\TOLSENDA", "MOVIES\\ORIGIN1"};
 
+// Each run is made the first time a test asks for it (ctest runs every test in a program of its own).
 class StartupRun : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    folder = new testing_support::temp_folder;
-    watched = run_once(*folder, "watched", 0);
-    skip_all = run_once(*folder, "skip_all", skip_all_movies_key);
-    skip_each = run_once(*folder, "skip_each", skip_movie_key);
-  }
+  static void SetUpTestSuite() { folder = new testing_support::temp_folder; }
   static void TearDownTestSuite() {
     delete folder;
     folder = nullptr;
   }
+  static const run_result& run_named(const char* name, int skip_key) {
+    static std::map<std::string, run_result> runs;
+    auto it = runs.find(name);
+    if (it == runs.end()) it = runs.emplace(name, run_once(*folder, name, skip_key)).first;
+    return it->second;
+  }
+  static const run_result& watched() { return run_named("watched", 0); }
   static testing_support::temp_folder* folder;
-  static run_result watched, skip_all, skip_each;
 };
 testing_support::temp_folder* StartupRun::folder = nullptr;
-run_result StartupRun::watched, StartupRun::skip_all, StartupRun::skip_each;
 
 TEST_F(StartupRun, legal_page_then_every_movie_to_its_end_then_press_start_then_the_start_level) {
-  const run_result& r = watched;
+  const run_result& r = watched();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   const double legal = r.first("bitmap", "legal bg"), movie = r.first("open");
   const double press = r.first("bitmap", "press start bg"), loading = r.first("bitmap", "loading bg");
@@ -308,7 +310,7 @@ TEST_F(StartupRun, legal_page_then_every_movie_to_its_end_then_press_start_then_
 }
 
 TEST_F(StartupRun, the_legal_page_shows_each_line_of_the_legal_text_and_the_press_start_page_its_text) {
-  const run_result& r = watched;
+  const run_result& r = watched();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   const std::vector<std::string> legal = data_lines("legalpc.txt");
   ASSERT_FALSE(legal.empty());
@@ -317,7 +319,7 @@ TEST_F(StartupRun, the_legal_page_shows_each_line_of_the_legal_text_and_the_pres
 }
 
 TEST_F(StartupRun, the_loading_screen_of_the_start_level_has_the_front_end_tips_and_its_localised_wait) {
-  const run_result& r = watched;
+  const run_result& r = watched();
   ASSERT_EQ(r.exit_code, 0) << r.log;
   // The start level's package is a bonus one with no training tips: the menu's three tips.
   const std::vector<std::string> tips = data_lines("tips/english/menu.txt");
@@ -342,8 +344,8 @@ TEST_F(StartupRun, skip_keys_end_one_movie_or_every_movie_and_leave_the_pages_th
     const run_result* r;
     std::vector<std::string> movies;
   };
-  const skip_case cases[] = {{"skip all movies (46)", &skip_all, {all_movies[0]}},
-                             {"skip each movie (49)", &skip_each, all_movies}};
+  const skip_case cases[] = {{"skip all movies (46)", &run_named("skip_all", skip_all_movies_key), {all_movies[0]}},
+                             {"skip each movie (49)", &run_named("skip_each", skip_movie_key), all_movies}};
   for (const skip_case& c : cases) {
     const run_result& r = *c.r;
     ASSERT_EQ(r.exit_code, 0) << c.name << "\n" << r.log;
@@ -358,7 +360,7 @@ TEST_F(StartupRun, skip_keys_end_one_movie_or_every_movie_and_leave_the_pages_th
 }
 
 TEST_F(StartupRun, the_pages_and_the_loading_screen_match_their_golden_pictures) {
-  ASSERT_EQ(watched.exit_code, 0) << watched.log;
+  ASSERT_EQ(watched().exit_code, 0) << watched().log;
   for (const char* name : {"startup_legal_page", "startup_press_start_page", "startup_loading_screen"}) {
     const testing_support::kept_frame f =
         testing_support::halved(testing_support::read_frame(folder->path() + "/watched/" + name + ".rgba"));
