@@ -183,7 +183,7 @@ int run_child(const char* mode, const std::string& work, const std::string& hash
 
 TEST(DemoPlayback, two_playbacks_of_a_recording_in_fresh_programs_are_identical_frame_by_frame) {
   testing_support::temp_folder dir;
-  std::filesystem::copy(ZV_GAME_DIR, dir.path(), std::filesystem::copy_options::recursive);
+  testing_support::copy_game_folder(dir.path());
   std::filesystem::create_directories(dir.path() + "/data/DEMO");
   const std::string work = dir.path();
   auto log_of = [&](const char* mode) { return dir.read(std::string(mode) + ".log"); };
@@ -233,7 +233,7 @@ TEST(DemoPlayback, two_playbacks_of_a_recording_in_fresh_programs_are_identical_
 // which says that a demo ended.
 TEST(DemoPlayback, the_end_of_a_playback_loads_the_front_end_and_its_report_says_a_demo_ended) {
   testing_support::temp_folder dir;
-  std::filesystem::copy(ZV_GAME_DIR, dir.path(), std::filesystem::copy_options::recursive);
+  testing_support::copy_game_folder(dir.path());
   std::filesystem::remove(dir.path() + "/data/M0menu/menu.scn");
   std::filesystem::create_directories(dir.path() + "/data/DEMO");
   const std::string work = dir.path();
@@ -248,7 +248,7 @@ TEST(DemoPlayback, the_end_of_a_playback_loads_the_front_end_and_its_report_says
 // and once it has loaded the reports no longer say that a demo ended.
 TEST(DemoPlayback, the_end_of_a_playback_comes_back_to_the_front_end) {
   testing_support::temp_folder dir;
-  std::filesystem::copy(ZV_GAME_DIR, dir.path(), std::filesystem::copy_options::recursive);
+  testing_support::copy_game_folder(dir.path());
   std::filesystem::create_directories(dir.path() + "/data/DEMO");
   const std::string work = dir.path();
   ASSERT_EQ(run_child("record", work, work + "/record.txt"), 0) << dir.read("record.log");

@@ -359,7 +359,7 @@ run_result run_once(testing_support::temp_folder& dir, const std::string& name, 
                     story_level story, bool seeded, const std::string& game_ini = "") {
   const std::string work = dir.path() + "/" + name;
   std::filesystem::create_directories(work);
-  std::filesystem::copy(ZV_GAME_DIR, work + "/game", std::filesystem::copy_options::recursive);
+  testing_support::copy_game_folder(work + "/game");
   if (story == story_level::removed) std::filesystem::remove_all(work + "/game/data/M1origin");
   if (story == story_level::kept_or_stand_in) place_story_stand_in(work + "/game/data");
   std::filesystem::remove_all(work + "/game/SavedGames0");

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,43 @@ inline int run_self(const std::vector<std::string>& args, const std::string& log
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Sets a flag of the game folder's "GAME.INI": its line rewritten, or a line added at the top of
+// the "[flags]" group.
+inline void set_game_flag(const std::string& game_folder, const std::string& key, bool on) {
+  const std::string path = game_folder + "/GAME.INI";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  in.close();
+  const std::string wanted = key + " = " + (on ? "1" : "0");
+  std::istringstream lines(text.str());
+  std::string out, line;
+  bool set = false;
+  while (std::getline(lines, line)) {
+    const size_t eq = line.find('=');
+    std::string name = eq == std::string::npos ? "" : line.substr(0, eq);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    if (name == key) {
+      line = wanted;
+      set = true;
+    }
+    out += line + "\n";
+  }
+  if (!set) {
+    const size_t group = out.find("[flags]\n");
+    out = group == std::string::npos ? "[flags]\n" + wanted + "\n" + out
+                                     : out.insert(group + 8, wanted + "\n");
+  }
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+// A copy of the sample game for a whole-program test, without the start-up pages and movies
+// (NO_INTRO): only the start-up's own test waits through them.
+inline void copy_game_folder(const std::string& to) {
+  std::filesystem::copy(ZV_GAME_DIR, to, std::filesystem::copy_options::recursive);
+  set_game_flag(to, "NO_INTRO", true);
 }
 
 // The child's input layer: the key-binding tables loaded from Game.ini, and an input manager over

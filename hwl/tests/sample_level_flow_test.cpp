@@ -148,7 +148,7 @@ TEST(SampleLevelFlow, the_level_counts_its_callbacks_loads_again_and_ends_the_pr
   std::vector<std::vector<std::string>> runs;
   for (int r = 0; r < 2; ++r) {
     testing_support::temp_folder dir;
-    std::filesystem::copy(ZV_GAME_DIR, dir.path(), std::filesystem::copy_options::recursive);
+    testing_support::copy_game_folder(dir.path());
     const std::string work = dir.path();
     ASSERT_EQ(testing_support::run_self({"--flow-child", work, work + "/flow.txt"}, work + "/flow.log"), 0)
         << "the program ends by itself with 0\n" << dir.read("flow.log");

@@ -171,7 +171,7 @@ class SampleLevelFrames : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     folder = new testing_support::temp_folder;
-    std::filesystem::copy(ZV_GAME_DIR, folder->path() + "/game", std::filesystem::copy_options::recursive);
+    testing_support::copy_game_folder(folder->path() + "/game");
     exit_code = run_child(folder->path());
     log = folder->read("child.log");
     std::istringstream facts(folder->read("facts.txt"));

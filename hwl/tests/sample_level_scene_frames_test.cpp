@@ -239,7 +239,7 @@ class SampleLevelSceneFrames : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     folder = new testing_support::temp_folder;
-    std::filesystem::copy(ZV_GAME_DIR, folder->path() + "/game", std::filesystem::copy_options::recursive);
+    testing_support::copy_game_folder(folder->path() + "/game");
     exit_code = testing_support::run_self({"--scene-child", folder->path() + "/game", folder->path()},
                                            folder->path() + "/child.log");
     log = folder->read("child.log");

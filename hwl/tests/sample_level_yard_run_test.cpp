@@ -253,7 +253,7 @@ protected:
   static void SetUpTestSuite() {
     folder = new testing_support::temp_folder;
     const std::string dir = folder->path();
-    std::filesystem::copy(ZV_GAME_DIR, dir + "/game", std::filesystem::copy_options::recursive);
+    testing_support::copy_game_folder(dir + "/game");
     std::filesystem::create_directories(dir + "/game/data/DEMO");
     script_ok = write_level_script(dir + "/game/data/M1sample/");
     if (!script_ok) return;

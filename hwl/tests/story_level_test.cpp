@@ -441,7 +441,7 @@ run_result run_child(const std::string& dir, const char* mode) {
   run_result r;
   r.dir = dir;
   std::filesystem::create_directories(dir);
-  std::filesystem::copy(ZV_GAME_DIR, dir + "/game", std::filesystem::copy_options::recursive);
+  testing_support::copy_game_folder(dir + "/game");
   // Only the run's own save counts.
   std::filesystem::remove_all(dir + "/game/SavedGames0");
   r.exit_code = testing_support::run_self({mode, dir + "/game", dir}, dir + "/child.log");

@@ -193,7 +193,7 @@ struct run_result {
 run_result run_once(testing_support::temp_folder& dir, const std::string& name) {
   const std::string work = dir.path() + "/" + name;
   std::filesystem::create_directories(work);
-  std::filesystem::copy(ZV_GAME_DIR, work + "/game", std::filesystem::copy_options::recursive);
+  testing_support::copy_game_folder(work + "/game");
   run_result r;
   r.exit_code = testing_support::run_self({"--title-child", work + "/game", work}, work + "/child.log");
   r.log = dir.read(name + "/child.log");

@@ -110,7 +110,7 @@ struct yard_demo_runs {
     auto child = [&](const char* mode, const std::string& out) {
       return run_self({child_flag, mode, game_dir, out}, out + "/" + mode + ".log");
     };
-    std::filesystem::copy(ZV_GAME_DIR, game_dir, std::filesystem::copy_options::recursive);
+    copy_game_folder(game_dir);
     std::filesystem::create_directories(game_dir + "/data/DEMO");
     if (std::getenv(record_env) != nullptr) {
       record_code = child("record", folder->path());

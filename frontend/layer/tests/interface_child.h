@@ -44,7 +44,7 @@ struct interface_child {
   // line's first word and the whole line) to take.
   static int start(const temp_folder& folder, const char* mode, std::string& log,
                    void (*take)(const std::string& kind, std::istringstream& rest, const std::string& line)) {
-    std::filesystem::copy(ZV_GAME_DIR, folder.path() + "/game", std::filesystem::copy_options::recursive);
+    testing_support::copy_game_folder(folder.path() + "/game");
     const int rc = run_self({mode, folder.path() + "/game", folder.path() + "/facts.txt"}, folder.path() + "/child.log");
     log = folder.read("child.log");
     std::istringstream facts_text(folder.read("facts.txt"));

@@ -235,7 +235,7 @@ class SettingsScenario : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     folder = new testing_support::temp_folder;
-    std::filesystem::copy(ZV_GAME_DIR, folder->path() + "/game", std::filesystem::copy_options::recursive);
+    testing_support::copy_game_folder(folder->path() + "/game");
     first_exit = run_child(folder->path(), folder->path() + "/first.txt", "--settings-first");
     save_file = folder->read("game/SavedGames0/zelvn.sav");
     second_exit = run_child(folder->path(), folder->path() + "/second.txt", "--settings-second");
