@@ -1,5 +1,6 @@
 // The sample game's start-up in the whole program, the intro on: the legal page, the makers'
-// movies and the intro, the press-start page, then the start level's loading screen with a tip.
+// movies and the intro, the press-start page, then the start level's loading screen (the front
+// end's: its tips are read, but the front end's own loading screen draws none).
 // Each run is a fresh program (this test's binary started again in child mode, headless, in a copy
 // of the sample game) on the real OpenGL renderer. The child watches the pages, texts and movies
 // through the front end's and the movie player's service tables, holds a skip key on its scripted
@@ -290,7 +291,7 @@ TEST_F(StartupRun, legal_page_then_every_movie_to_its_end_then_press_start_then_
   ASSERT_GE(movie, 0.0);
   ASSERT_GE(press, 0.0);
   ASSERT_GE(loading, 0.0);
-  EXPECT_GE(r.first("level", "M0menu\\title"), loading) << r.log;
+  EXPECT_GE(r.first("level", "M0menu\\menu"), loading) << r.log;
   EXPECT_GE(movie - legal, 5.0) << "the legal page stays five seconds";
   EXPECT_GE(loading - press, 2.0) << "the press-start page stays two seconds";
   EXPECT_LT(legal, movie);
@@ -355,7 +356,7 @@ TEST_F(StartupRun, skip_keys_end_one_movie_or_every_movie_and_leave_the_pages_th
     EXPECT_GE(r.first("open") - r.first("bitmap", "legal bg"), 5.0) << c.name;
     // The key is still held on the press-start page: it does not shorten it.
     EXPECT_GE(r.first("bitmap", "loading bg") - r.first("bitmap", "press start bg"), 2.0) << c.name;
-    EXPECT_GE(r.first("level", "M0menu\\title"), 0.0) << c.name;
+    EXPECT_GE(r.first("level", "M0menu\\menu"), 0.0) << c.name;
   }
 }
 
