@@ -38,6 +38,9 @@ func numbers_init()
   POP SDR _origin_a 36
   PSH NUM 0
   POP SDR _origin_a 40
+  ; the level's music
+  PSH STR "origin_theme"
+  BSL LFR _global_slc play_music(str)
   ; the boss sleeps until the hero comes into the arena
   PSH CLV entity BOSS
   BSL LFR entity suspend()

@@ -291,6 +291,10 @@ void play_level() {
       if (run.step_frame == 90) put_hero(vector3d(0.0f, 0.0f, 0.0f));
       if (run.step_frame == 150) {
         fact("saves", static_cast<long>(script_word(SAVES)));
+        // Headless, without a sound device, the track stays asked for; with one it plays.
+        const game& g = *game::instance;
+        fact("music_asked", g.is_music_playing() || (g.music_state == game::MUSIC_REQUESTED &&
+                                                     g.next_track == packed_name("origin_theme")));
         fact("save_answer", static_cast<long>(script_word(SAVE_ANSWER)));
         fact("sentry_deploys", static_cast<long>(script_word(SENTRY_DEPLOYS)));
         fact("soldier_b_hits", hits_from("SOLDIER_B"));
@@ -487,6 +491,7 @@ TEST_F(StoryLevel, the_level_loads_with_its_package_behind_the_loading_screen_wi
   EXPECT_EQ(play.fact("navigation_mesh"), 1);
   EXPECT_EQ(play.fact("set_up"), 1) << "the level script ran its set-up";
   EXPECT_TRUE(play.said("Objective: open the vault door"));
+  EXPECT_EQ(play.fact("music_asked"), 1) << "the level's music, origin_theme";
   EXPECT_NE(play.log.find("Level load time:"), std::string::npos) << play.log;
   EXPECT_EQ(play.log.find("Cannot load tga\\"), std::string::npos) << play.log;
 }
