@@ -56,6 +56,17 @@ bool ground_within(entity& e, float depth, uint32_t query_flags) {
                              nullptr, nullptr);
 }
 
+// The end of a leap (the lunge, the long jump): its clip stopped, the AI's attack and 0x200 bits and
+// the body's gravity given back.
+void end_leap(entity* e, ai_component* ai, int32_t channel, bool saved_flag_0x200, float saved_gravity_multiplier) {
+  if (e != nullptr) e->kill_anim(channel);
+  set_ai_flags(ai, moltar::busy_in_attack, false);
+  set_ai_flags(ai, flag_0x200, saved_flag_0x200);
+  if (physical_interface* body = e != nullptr ? get_physical_interface(*e) : nullptr) {
+    body->gravity_multiplier = saved_gravity_multiplier;
+  }
+}
+
 }  // namespace
 
 namespace moltar {
@@ -243,14 +254,7 @@ bool moltar_lunge_action::update(float) {
 }
 
 void moltar_lunge_action::stop() {
-  entity* e = get_entity();
-  ai_component* ai = get_ai();
-  if (e != nullptr) e->kill_anim(channel);
-  set_ai_flags(ai, moltar::busy_in_attack, false);
-  set_ai_flags(ai, flag_0x200, saved_flag_0x200);
-  if (physical_interface* body = e != nullptr ? get_physical_interface(*e) : nullptr) {
-    body->gravity_multiplier = saved_gravity_multiplier;
-  }
+  end_leap(get_entity(), get_ai(), channel, saved_flag_0x200, saved_gravity_multiplier);
   flags &= ~RUNNING;
 }
 
@@ -329,14 +333,7 @@ bool moltar_long_jump_action::update(float) {
 }
 
 void moltar_long_jump_action::stop() {
-  entity* e = get_entity();
-  ai_component* ai = get_ai();
-  if (e != nullptr) e->kill_anim(channel);
-  set_ai_flags(ai, moltar::busy_in_attack, false);
-  set_ai_flags(ai, flag_0x200, saved_flag_0x200);
-  if (physical_interface* body = e != nullptr ? get_physical_interface(*e) : nullptr) {
-    body->gravity_multiplier = saved_gravity_multiplier;
-  }
+  end_leap(get_entity(), get_ai(), channel, saved_flag_0x200, saved_gravity_multiplier);
   flags &= ~RUNNING;
 }
 
