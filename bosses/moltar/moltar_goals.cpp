@@ -114,18 +114,6 @@ void start_roll(ai_goal& g, const char* name) {
   g.start_action(roll);
 }
 
-void remove_damaged_callback(entity* e, int32_t& id) {
-  if (e != nullptr && id != 0) {
-    if (signal* s = e->find_signal(entity::DAMAGED)) s->remove_callback(id);
-  }
-  id = 0;
-}
-
-int32_t add_damaged_callback(entity* e, void (*fn)(signaller*, void*), void* goal) {
-  signal* s = e != nullptr ? e->get_signal(entity::DAMAGED) : nullptr;
-  return s != nullptr ? s->add_callback(fn, goal, false) : 0;
-}
-
 vector3d normalised_or_zero(const vector3d& v) {
   const float l2 = v.length2();
   return l2 > 1e-10f ? v * (1.0f / std::sqrt(l2)) : v;
@@ -163,12 +151,11 @@ const goal_bits::float_setting<R> rifle_keys[] = {
 moltar_melee_goal::moltar_melee_goal(ai_component* owning_ai)
     : ai_goal(owning_ai), taunt_timer(15.0f + 2.0f * zv_rand_signed()) {
   type_name = packed_name("MOLTAR_MELEE");
-  damage_callback_id = add_damaged_callback(get_entity(), &on_damaged, this);
+  damage_callback.attach(get_entity(), &on_damaged, this);
 }
 
 moltar_melee_goal::~moltar_melee_goal() {
   if (berserk_loop_on) audStopSound(berserk_loop);
-  remove_damaged_callback(get_entity(), damage_callback_id);
 }
 
 ai_goal* moltar_melee_goal::clone(ai_component* new_owner) { return new moltar_melee_goal(new_owner); }
@@ -612,10 +599,10 @@ float moltar_melee_goal::think(float dt) {
 
 moltar_rifle_goal::moltar_rifle_goal(ai_component* owning_ai) : ai_goal(owning_ai) {
   type_name = packed_name("MOLTAR_RIFLE");
-  damage_callback_id = add_damaged_callback(get_entity(), &on_damaged, this);
+  damage_callback.attach(get_entity(), &on_damaged, this);
 }
 
-moltar_rifle_goal::~moltar_rifle_goal() { remove_damaged_callback(get_entity(), damage_callback_id); }
+moltar_rifle_goal::~moltar_rifle_goal() = default;
 
 ai_goal* moltar_rifle_goal::clone(ai_component* new_owner) { return new moltar_rifle_goal(new_owner); }
 
@@ -893,13 +880,11 @@ moltar_test_goal::moltar_test_goal(ai_component* owning_ai) : ai_goal(owning_ai)
   type_name = packed_name("MOLTAR_TEST");
 }
 
-moltar_test_goal::~moltar_test_goal() { remove_callback(); }
+moltar_test_goal::~moltar_test_goal() = default;
 
 ai_goal* moltar_test_goal::clone(ai_component* new_owner) { return new moltar_test_goal(new_owner); }
 
 float moltar_test_goal::compute_priority(float) { return priority = 10.0f; }
-
-void moltar_test_goal::remove_callback() { remove_damaged_callback(get_entity(), damage_callback_id); }
 
 void moltar_test_goal::activate() {
   ai_goal::activate();
@@ -915,15 +900,14 @@ void moltar_test_goal::activate() {
   }
   play_combat_idle(owner);
   // One callback at a time, however often the goal is activated.
-  remove_callback();
-  damage_callback_id = add_damaged_callback(e, &on_damaged, this);
+  damage_callback.attach(e, &on_damaged, this);
   throw_pending = false;
   home_position = e->get_abs_position();
 }
 
 void moltar_test_goal::deactivate() {
   if (entity* e = get_entity()) e->kill_anim(0);
-  remove_callback();
+  damage_callback.detach();
   ai_goal::deactivate();
 }
 

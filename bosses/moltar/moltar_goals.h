@@ -28,6 +28,7 @@
 #include "bosses/moltar/moltar_actions.h"
 #include "core/base/memory.h"
 #include "core/math/vector3d.h"
+#include "entity/base/damaged_callback.h"
 #include "entity/base/entity_handle.h"
 #include "hwl/sound/aud_api.h"
 
@@ -89,7 +90,7 @@ public:
   entity_handle machete;
   entity_handle throw_knife;
   bool hit_reaction = false;
-  int32_t damage_callback_id = 0;
+  damaged_callback damage_callback;
   float dodge_chance = 0.75f;
   bool armed = false;
   bool ready = true;
@@ -142,7 +143,7 @@ public:
   vector3d aim_jitter{0.0f, 0.0f, 0.0f};
   float accuracy = 0.85f;
   bool hit_reaction = false;
-  int32_t damage_callback_id = 0;
+  damaged_callback damage_callback;
   node_vector<entity_handle> jump_points_a;
   node_vector<entity_handle> jump_points_b;
   vector3d jump_landing{0.0f, 0.0f, 0.0f};
@@ -171,13 +172,12 @@ public:
   entity_handle machete;
   entity_handle rifle;
   bool throw_pending = false;
-  int32_t damage_callback_id = 0;
+  damaged_callback damage_callback;
   // Where the moltar stood at the last activation of any test goal.
   static inline vector3d home_position{0.0f, 0.0f, 0.0f};
 
 private:
   static void on_damaged(signaller* owner_signaller, void* goal);
-  void remove_callback();
 };
 
 }  // namespace zv

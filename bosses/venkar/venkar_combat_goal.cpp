@@ -121,7 +121,6 @@ venkar_combat_goal::venkar_combat_goal(ai_component* owning_ai)
 }
 
 venkar_combat_goal::~venkar_combat_goal() {
-  remove_damage_callback();
   audStopSound(charge_sound);
   release_limb_markers();
 }
@@ -166,14 +165,6 @@ ai_goal* venkar_combat_goal::clone(ai_component* new_owner) {
   return g;
 }
 
-void venkar_combat_goal::remove_damage_callback() {
-  entity* e = get_entity();
-  if (e != nullptr && damage_callback_id != 0) {
-    if (signal* s = e->find_signal(entity::DAMAGED)) s->remove_callback(damage_callback_id);
-  }
-  damage_callback_id = 0;
-}
-
 void venkar_combat_goal::activate() {
   idle_goal::activate();
   entity* e = get_entity();
@@ -183,10 +174,7 @@ void venkar_combat_goal::activate() {
     laser_aimer = required_aimer(*this, "venkar_combat", "VNK_HORIZONTAL");
   }
   owner->set_engaged(false);
-  remove_damage_callback();
-  if (e != nullptr) {
-    if (signal* s = e->get_signal(entity::DAMAGED)) damage_callback_id = s->add_callback(&on_damaged, this, false);
-  }
+  damage_callback.attach(e, &on_damaged, this);
   damage_reactions_on = true;
   chosen_attack = NONE;
   last_attack = NONE;
@@ -205,7 +193,7 @@ void venkar_combat_goal::deactivate() {
     laser_fired = false;
   }
   owner->clear_engaged();
-  remove_damage_callback();
+  damage_callback.detach();
   damage_reactions_on = false;
   audStopSound(charge_sound);
   charge_sound = 0;

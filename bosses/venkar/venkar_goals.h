@@ -29,6 +29,7 @@
 #include "ai/locomotion/entity_relation.h"
 #include "bosses/venkar/venkar_actions.h"
 #include "core/math/color32.h"
+#include "entity/base/damaged_callback.h"
 #include "entity/base/entity_handle.h"
 #include "hwl/sound/aud_api.h"
 
@@ -120,7 +121,7 @@ public:
   float short_jump_chance = 0.3f;
   audInstanceId charge_sound = 0;
   melee_attack_action* counter_action = nullptr;
-  int32_t damage_callback_id = 0;
+  damaged_callback damage_callback;
   bool melee_time_armed = false;
   bool laser_aiming = false;
   bool laser_fired = false;
@@ -146,7 +147,6 @@ private:
   void start_attack(int32_t kind);
   void start_tail_blast(float radius, float damage);
   void start_charge();
-  void remove_damage_callback();
   void make_limb_markers();
   void release_limb_markers();
   void tarvo_movement();
@@ -210,7 +210,7 @@ public:
   float max_y = 9999.0f;
   int32_t damage_threshold = 100;
   int32_t damage_taken = 0;
-  int32_t damage_callback_id = 0;
+  damaged_callback damage_callback;
   melee_attack_action* counter_action = nullptr;
   bool laser_aiming = false;
   bool laser_fired = false;
@@ -227,7 +227,6 @@ private:
   void relocate_away_from(const vector3d& p);
   bool arrival();
   bool end_of_hiding();
-  void remove_damage_callback();
   void start_attack(int32_t kind);
   void moves_without_target();
   void moves_with_target();

@@ -56,7 +56,7 @@ venkar_hide_goal::venkar_hide_goal(ai_component* owning_ai)
   relation.self = get_entity();
 }
 
-venkar_hide_goal::~venkar_hide_goal() { remove_damage_callback(); }
+venkar_hide_goal::~venkar_hide_goal() = default;
 
 ai_goal* venkar_hide_goal::clone(ai_component* new_owner) {
   auto* g = new venkar_hide_goal(new_owner);
@@ -104,14 +104,6 @@ bool venkar_hide_goal::get_num(const packed_name& name, float& out) {
   return ai_goal::get_num(name, out);
 }
 
-void venkar_hide_goal::remove_damage_callback() {
-  entity* e = get_entity();
-  if (e != nullptr && damage_callback_id != 0) {
-    if (signal* s = e->find_signal(entity::DAMAGED)) s->remove_callback(damage_callback_id);
-  }
-  damage_callback_id = 0;
-}
-
 void venkar_hide_goal::activate() {
   idle_goal::activate();
   entity* e = get_entity();
@@ -126,10 +118,7 @@ void venkar_hide_goal::activate() {
     }
   }
   if (known_path == nullptr) known_path = owner->get_path();
-  remove_damage_callback();
-  if (e != nullptr) {
-    if (signal* s = e->get_signal(entity::DAMAGED)) damage_callback_id = s->add_callback(&on_damaged, this, false);
-  }
+  damage_callback.attach(e, &on_damaged, this);
   damage_reactions_on = true;
   chosen_attack = NONE;
   last_attack = NONE;
@@ -146,7 +135,7 @@ void venkar_hide_goal::deactivate() {
   }
   chosen_attack = NONE;
   last_attack = NONE;
-  remove_damage_callback();
+  damage_callback.detach();
   damage_reactions_on = false;
   counter_action = nullptr;
   idle_goal::deactivate();

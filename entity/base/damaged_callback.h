@@ -23,6 +23,7 @@ public:
   // Removes the callback from the entity it was attached to (gone signals are skipped).
   void detach();
   bool attached() const { return id_ != 0; }
+  int32_t id() const { return id_; }  // the signal's callback id, 0 when none
 
 private:
   entity* entity_ = nullptr;

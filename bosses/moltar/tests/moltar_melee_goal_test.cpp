@@ -522,7 +522,7 @@ TEST_F(MoltarMeleeGoal, the_damage_callback_goes_with_the_goal) {
   auto* g = &melee();
   signal* s = body->find_signal(entity::DAMAGED);
   ASSERT_NE(s, nullptr);
-  const int32_t id = g->damage_callback_id;
+  const int32_t id = g->damage_callback.id();
   ASSERT_NE(id, 0);
   drop_goal(g);
   EXPECT_FALSE(s->remove_callback(id)) << "already removed";

@@ -350,7 +350,7 @@ TEST_F(MoltarRifleGoal, the_damage_callback_goes_with_the_goal) {
   moltar_rifle_goal* g = &rifle_goal();
   signal* s = body->find_signal(entity::DAMAGED);
   ASSERT_NE(s, nullptr);
-  const int32_t id = g->damage_callback_id;
+  const int32_t id = g->damage_callback.id();
   drop_goal(g);
   EXPECT_FALSE(s->remove_callback(id));
   EXPECT_EQ(hit_moltar(6), 10);

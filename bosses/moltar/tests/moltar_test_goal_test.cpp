@@ -143,7 +143,7 @@ TEST_F(MoltarTestGoal, the_callback_goes_with_deactivation_or_with_the_goal) {
   for (bool deactivate_first : {true, false}) {
     SCOPED_TRACE(deactivate_first ? "deactivated" : "destroyed while active");
     moltar_test_goal* g = &test_goal();
-    const int32_t id = g->damage_callback_id;
+    const int32_t id = g->damage_callback.id();
     ASSERT_NE(id, 0);
     if (deactivate_first) g->deactivate();
     drop_goal(g);
