@@ -1,12 +1,12 @@
 // The HUD drawn in a level, in the whole program on the real OpenGL renderer: each run is a fresh
 // program (this test's binary started again in child mode, headless, in a copy of the sample game)
 // playing the sample level with the hero the level table gives the story level "M1origin\origin_a"
-// (the wrestling costume "zelvywrestle"). Test code stands where the player's option and the fights
-// will: in the level's first frame it turns the style score on; after frame 30 it hurts the hero to
-// half his hit points and awards a style bonus. The child keeps two frames (before and after) with
-// the HUD's health bar and score, what the level made of the hero, and the story level's layout
-// over the global one; the test compares the frames with golden pictures and two runs with each
-// other.
+// (the wrestling costume "zelvywrestle"). Test code stands where the player's option, the level
+// script and the fights will: in the level's first frame it turns the style score on and the compass
+// on toward a point ahead of the hero; after frame 30 it hurts him to half his hit points and awards
+// a style bonus. The child keeps two frames (before and after) with the HUD's health bar and score,
+// what the level made of the hero, and the story level's layout over the global one; the test
+// compares the frames (at half size) with golden pictures and two runs with each other.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -122,7 +122,12 @@ void frame() {
     note_story_layout();
     // The player's style score option, on.
     if (game_settings::instance != nullptr) game_settings::instance->set_num(packed_name("SHOW_STYLE_SCORE"), 1.0f);
-    if (hud_widget* hud = current_hud()) hud->show();
+    // The compass switched on toward a point ahead of the hero, as the level script does.
+    if (hud_widget* hud = current_hud(); hud != nullptr && hero() != nullptr) {
+      hud->compass_enabled = true;
+      hud->compass->set_dest(hero()->get_abs_position() + vector3d(0.0f, 0.0f, 20.0f));
+      hud->show();
+    }
   }
   const kept* keeping = nullptr;
   for (const kept& k : kept_frames) {
@@ -258,7 +263,8 @@ TEST_F(SampleLevelHudFrames, hud_frames_match_their_golden_pictures_in_both_runs
   for (const kept& k : kept_frames) {
     const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/run1/" + k.name + ".rgba");
     ASSERT_GT(f.width, 0) << k.name << " was not kept";
-    EXPECT_TRUE(testing_support::matches_golden(std::string(k.name) + ".png", f.rgba, f.width, f.height)) << k.name;
+    const testing_support::kept_frame half = testing_support::halved(f);
+    EXPECT_TRUE(testing_support::matches_golden(std::string(k.name) + ".png", half.rgba, half.width, half.height)) << k.name;
     const testing_support::kept_frame g = testing_support::read_frame(folder->path() + "/run2/" + k.name + ".rgba");
     EXPECT_TRUE(f.rgba == g.rgba) << k.name << " differs between the runs";
   }
