@@ -237,6 +237,13 @@ void install_hud_entries(frontend_services& f) {
     host->show();
     return true;
   };
+  // The hero's AI file names his pictures while the level loads, after the HUD is built.
+  f.set_head_icon = [](const char* name) {
+    if (hud_widget* hud = current_hud()) hud->hero_status->set_head_icon(name);
+  };
+  f.set_stealth_icon = [](const char* name) {
+    if (hud_widget* hud = current_hud()) hud->hero_status->set_stealth_icon(name);
+  };
   f.draw_with_hud = [](ui_widget* w) {
     hud_widget* hud = current_hud();
     if (hud == nullptr || w == nullptr) return false;

@@ -121,6 +121,24 @@ TEST_F(FrontendLayer, the_hud_draws_an_outside_widget_it_is_given_without_owning
   hud->render();  // the widget went first: nothing left to draw, and no fault
 }
 
+TEST_F(FrontendLayer, the_hero_s_pictures_go_to_the_current_hud_s_status_panel) {
+  dir.write("frontendfont.fon", testing_support::test_font_text());
+  dir.write("interface/font/E_button_icons_PC_36px.fon", testing_support::test_font_text());
+  sized_texture("zelvan_head", 32, 32);
+  sized_texture("zelvan_stealth", 32, 32);
+  const frontend_services& fs = get_frontend_services();
+  fs.set_head_icon("zelvan_head");  // no HUD: nothing to do, and no fault
+  std::unique_ptr<ui_widget> hud(fs.make_layer(ui_layer_kind::hud, "interface"));
+  hud_widget* h = current_hud();
+  ASSERT_NE(h, nullptr);
+  EXPECT_FALSE(h->hero_status->get_head_icon()->is_valid()) << "no picture before the hero names one";
+  fs.set_head_icon("zelvan_head");
+  fs.set_stealth_icon("zelvan_stealth");
+  EXPECT_TRUE(h->hero_status->get_head_icon()->is_valid());
+  EXPECT_TRUE(h->hero_status->get_stealth_icon()->is_valid());
+  EXPECT_FALSE(h->hero_status->get_stealth_icon()->is_shown()) << "until the stealth display shows it";
+}
+
 TEST_F(FrontendLayer, a_widget_takes_a_look_of_scale_colour_and_layer_in_one_call) {
   sized_texture("webtarget", 64, 48);
   ui_bitmap_desc d;
