@@ -93,6 +93,10 @@ void note_hero() {
                h->damage.base() != nullptr ? h->get_max_hit_points() : -1.0f,
                ai != nullptr && ai->find_goal(packed_name("ZELVANX")) != nullptr ? 1 : 0,
                zelvan_locomotion::of(h) != nullptr ? 1 : 0);
+  hud_widget* hud = current_hud();
+  const bitmap_widget* head = hud != nullptr ? hud->hero_status->get_head_icon() : nullptr;
+  std::fprintf(run.facts, "hero_portrait %d %g\n", head != nullptr && head->is_valid() ? 1 : 0,
+               head != nullptr ? head->get_texture_width() : 0.0f);
 }
 
 // The story level's layout over the global one, read from the game folder as its load reads it.
@@ -236,6 +240,8 @@ TEST_F(SampleLevelHudFrames, the_story_level_s_hero_choice_loads_the_wrestling_c
   EXPECT_EQ(fact("hero_hit_points"), "500");
   EXPECT_EQ(fact("hero_goal"), "1");
   EXPECT_EQ(fact("hero_locomotion"), "1");
+  // His AI file names his portrait, a picture 32 pixels across, for the status panel.
+  EXPECT_EQ(fact("hero_portrait"), "1 32");
 }
 
 TEST_F(SampleLevelHudFrames, the_health_bar_shrinks_when_the_hero_is_hurt_and_the_score_counts_a_style_bonus) {

@@ -248,7 +248,8 @@ std::string anim_table(const costume& c) {
   return text + "chunkend\n";
 }
 
-std::string ai_file() {
+std::string ai_file(const costume& c) {
+  const std::string portrait = c.portrait ? std::string("    head_icon ") + c.name + "_head\n" : "";
   return "locomotion:\n"
          "  type zelvan\n"
          "  swing_length 20\n"
@@ -269,7 +270,8 @@ std::string ai_file() {
          "    web_dome_cost 25\n"
          "    impact_web_damage 60\n"
          "    trail_alpha 200\n"
-         "    additive_trails\n"
+         "    additive_trails\n" +
+         portrait +
          "  chunkend\n"
          "chunkend\n"
          "chunkend\n";
@@ -342,14 +344,33 @@ bool write_costume(const std::string& data_folder, const costume& c) {
   fs::create_directories(folder / "anims", ec);
   const std::string base = (folder / c.name).string();
   if (!write_file(base + ".ent", char_file(c)) || !write_file(base + ".enx", extension_file(c)) ||
-      !write_file(base + ".tbl", anim_table(c)) || !write_file(base + ".ai", ai_file()) ||
+      !write_file(base + ".tbl", anim_table(c)) || !write_file(base + ".ai", ai_file(c)) ||
       !write_file(base + ".pcmesh", pcmesh_bytes(mesh(c)))) {
     return false;
   }
   for (const named_clip& clip : clips()) {
     if (!write_file((folder / "anims" / (clip.file + ".anml")).string(), anmx_bytes(clip.clip))) return false;
   }
-  return true;
+  if (!c.portrait) return true;
+  const fs::path pictures = fs::path(data_folder) / "interface" / "tga";
+  fs::create_directories(pictures, ec);
+  return write_file((pictures / (std::string(c.name) + "_head.tga")).string(), portrait_image(c));
+}
+
+std::string portrait_image(const costume& c) {
+  // A round mask in its colour; two eyes in theirs.
+  auto channel = [](uint32_t argb, int shift) { return static_cast<uint8_t>((argb >> shift) & 0xFF); };
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const float dx = static_cast<float>(x) - 15.5f, dy = static_cast<float>(y) - 15.5f;
+      const bool face = dx * dx + dy * dy <= 15.0f * 15.0f;
+      const bool eye = y >= 11 && y <= 15 && ((x >= 8 && x <= 13) || (x >= 18 && x <= 23));
+      const uint32_t col = eye ? c.eyes : c.mask;
+      rgba.insert(rgba.end(), {channel(col, 16), channel(col, 8), channel(col, 0), static_cast<uint8_t>(face ? 255 : 0)});
+    }
+  }
+  return tga_image(32, 32, rgba, 32, true);
 }
 
 std::string web_texture_image() {

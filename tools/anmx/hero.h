@@ -202,7 +202,8 @@ std::string member_name(const char* part);
 
 // A suit of the hero's: his figure, clips, AI file and aiming aids under a name of its own (the
 // entity, its mesh and its folder "characters\<name>\", with the clips in its "anims\"), its
-// colours ARGB, and the hit points of a damage section (none when 0).
+// colours ARGB, the hit points of a damage section (none when 0) and whether his AI file names a
+// portrait of his own for the HUD's status panel ("interface\tga\<name>_head", written beside).
 struct costume {
   const char* name;
   uint32_t suit;   // head to hands: chest, arms, feet
@@ -210,12 +211,13 @@ struct costume {
   uint32_t mask;
   uint32_t eyes;
   int hit_points;
+  bool portrait;
 };
-// The sample game's hero: a red and blue suit, no damage section.
-inline constexpr costume zelvan_costume{"zelvan", 0xFFC02020u, 0xFF2040B0u, 0xFFB01818u, 0xFFF0F0F0u, 0};
+// The sample game's hero: a red and blue suit, no damage section, no portrait.
+inline constexpr costume zelvan_costume{"zelvan", 0xFFC02020u, 0xFF2040B0u, 0xFFB01818u, 0xFFF0F0F0u, 0, false};
 // The wrestling costume ("zelvywrestle", the level table's hero of the origin levels): a black
 // shirt over grey tights under a white mask, hurt like the soldiers he fights.
-inline constexpr costume wrestler_costume{"zelvywrestle", 0xFF202020u, 0xFF8C8C96u, 0xFFE8E8E8u, 0xFFC02020u, 500};
+inline constexpr costume wrestler_costume{"zelvywrestle", 0xFF202020u, 0xFF8C8C96u, 0xFFE8E8E8u, 0xFFC02020u, 500, true};
 
 pcmesh_description mesh(const costume& c = zelvan_costume);
 // "zelvan.ent" (the conglomerate), "zelvan.enx" (capsule, mass, animation table, AI file),
@@ -223,7 +225,9 @@ pcmesh_description mesh(const costume& c = zelvan_costume);
 std::string char_file(const costume& c = zelvan_costume);
 std::string extension_file(const costume& c = zelvan_costume);
 std::string anim_table(const costume& c = zelvan_costume);
-std::string ai_file();
+std::string ai_file(const costume& c = zelvan_costume);
+// A costume's portrait: his mask with its eyes, 32 pixels square on clear.
+std::string portrait_image(const costume& c);
 
 // Where the files go below the data folder.
 inline constexpr const char* hero_folder = "characters/zelvan";
