@@ -316,10 +316,17 @@ bool write_all(const std::string& data_folder) {
     }
   }
   if (!write_costume(data_folder, zelvan_costume)) return false;
-  // The lock-on markers' entity: one bar-textured square the entity widgets show.
+  // The lock-on markers' entity: one bar-textured square the entity widgets show, lying in the
+  // x-z plane as the interface's entities do (an entity widget stands it up to face the screen).
   {
     pcmesh_description bar;
-    bar.meshes.push_back(pcmesh_quad(marker_entity, 0.05f, 0xFFFFFFFFu));
+    pcmesh_mesh square = pcmesh_quad(marker_entity, 0.05f, 0xFFFFFFFFu);
+    for (pcmesh_position& p : square.positions) {
+      p.position = {p.position[0], 0.0f, p.position[1]};
+      p.normal = {0.0f, 1.0f, 0.0f};
+    }
+    square.fit_bounds();
+    bar.meshes.push_back(square);
     bar.materials.push_back(pcmesh_texture_material(marker_entity));
     entity_file_writer w;
     w.new_format(marker_entity);
@@ -332,6 +339,7 @@ bool write_all(const std::string& data_folder) {
     }
   }
   fs::create_directories(root / "tga", ec);
+  fs::create_directories(root / preload_folder / "tga", ec);
   return write_file((root / web_texture).string(), web_texture_image()) &&
          write_file((root / reticle_texture).string(), reticle_image()) &&
          write_file((root / marker_texture).string(), marker_image());

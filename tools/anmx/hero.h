@@ -258,7 +258,8 @@ std::string web_texture_image();
 // The pictures of his aiming aids: the free-look zip reticle ("tga\webtarget", a ring) and the
 // lock-on markers ("items\entities\flyingenemybar", a bar).
 inline constexpr const char* reticle_texture = "tga/webtarget.tga";
-inline constexpr const char* marker_texture = "items/entities/flyingenemybar.tga";
+// Where the entity's mesh finds it: the "tga" folder beside the entity file.
+inline constexpr const char* marker_texture = "items/entities/tga/flyingenemybar.tga";
 // The entity the markers show, in preload_folder: a square of that texture.
 inline constexpr const char* marker_entity = "flyingenemybar";
 std::string reticle_image();
