@@ -42,6 +42,11 @@ public:
   virtual void set_position(float x, float y) = 0;
   virtual float get_x() const = 0;
   virtual float get_y() const = 0;
+  // The widget's scale on both axes, its colour (red, green, blue, alpha) and its drawing layer, in
+  // one call; a kind without them ignores it.
+  virtual void set_look(float scale, const float rgba[4], int layer) {
+    (void)scale, (void)rgba, (void)layer;
+  }
   // The interface layer's overlay child, drawn alone while the interface is switched off by the
   // start-up options; null when the widget has none.
   virtual ui_widget* overlay_child() { return nullptr; }
@@ -155,6 +160,10 @@ struct frontend_services {
   // The in-game HUD's hero status panel takes the widget as its child: it draws it after itself and
   // deletes it with its tree. False without such a panel, and the caller keeps the widget.
   bool (*adopt_hero_status_child)(ui_widget* child) = nullptr;
+  // The in-game HUD draws the widget among its own parts, by the widget's layer and while it is
+  // shown, for as long as both live; the caller keeps the widget and may delete it at any time.
+  // False without a HUD (nothing draws the widget then).
+  bool (*draw_with_hud)(ui_widget* w) = nullptr;
   // A widget's drawing depth (0 without an entry).
   float (*widget_depth)(const ui_widget& w) = nullptr;
   // The 2-D interface projection, before interface frames are drawn.

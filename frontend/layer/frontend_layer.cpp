@@ -198,6 +198,31 @@ private:
   ui_widget* inner_;
 };
 
+// A widget made outside the front end that the HUD draws while it lives, without owning it: the
+// widget is found by its script handle at every draw, so either may go first.
+class drawn_widget : public widget {
+public:
+  drawn_widget(widget* parent, ui_widget* inner) : widget("drawn", parent, 0.0f, 0.0f), handle_(inner->script_handle()) {
+    follow_layer(inner);
+  }
+  void frame_advance(float dt) override {
+    follow_layer(ui_widget::from_script_handle(handle_));
+    widget::frame_advance(dt);
+  }
+  void render() override {
+    ui_widget* inner = ui_widget::from_script_handle(handle_);
+    if (inner != nullptr && inner->is_shown()) inner->render();
+  }
+
+private:
+  // Drawn in the HUD's order of layers where the inner widget is its kind's.
+  void follow_layer(ui_widget* inner) {
+    const auto* fw = dynamic_cast<const widget*>(inner);
+    if (fw != nullptr && fw->get_layer() != get_layer()) set_layer(fw->get_layer());
+  }
+  uint32_t handle_;
+};
+
 void install_hud_entries(frontend_services& f) {
   f.draw_hud_bar = [](const ui_bar_draw& b) {
     if (b.shape == nullptr) return;
@@ -210,6 +235,19 @@ void install_hud_entries(frontend_services& f) {
     if (hud == nullptr || hud->hero_status == nullptr || child == nullptr) return false;
     auto* host = new hosted_widget(hud->hero_status, child);
     host->show();
+    return true;
+  };
+  // The hero's AI file names his pictures while the level loads, after the HUD is built.
+  f.set_head_icon = [](const char* name) {
+    if (hud_widget* hud = current_hud()) hud->hero_status->set_head_icon(name);
+  };
+  f.set_stealth_icon = [](const char* name) {
+    if (hud_widget* hud = current_hud()) hud->hero_status->set_stealth_icon(name);
+  };
+  f.draw_with_hud = [](ui_widget* w) {
+    hud_widget* hud = current_hud();
+    if (hud == nullptr || w == nullptr) return false;
+    (new drawn_widget(hud, w))->show();
     return true;
   };
   f.widget_depth = [](const ui_widget& w) {

@@ -1,7 +1,9 @@
 #pragma once
 // frontend_layer: the front end as the game reaches it. install_frontend_layer fills the front
 // end's entries of the game's seam (frontend/frontend_services.h) that the widget library serves:
-// the widget makers (the interface layer and the script widget holder, bitmaps, texts), the 2-D
+// the widget makers (the interface layer and the script widget holder, bitmaps, texts), the HUD's
+// drawing of widgets made outside the front end (draw_with_hud: by handle, never owned) and the
+// hero status panel's two pictures (nothing without a HUD), the 2-D
 // interface projection, the four subtitle entries, the settings block's entries (the real
 // game_settings), the focus manager's signal names, the three style bonus entries (over the
 // player's SHOW_STYLE_SCORE option and the game's demo playback) and the message list's entries;

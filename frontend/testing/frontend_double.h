@@ -40,6 +40,11 @@ public:
   }
   float get_x() const override { return x; }
   float get_y() const override { return y; }
+  void set_look(float s, const float c[4], int l) override {
+    scale = s;
+    for (int k = 0; k < 4; ++k) rgba[k] = c[k];
+    layer = l;
+  }
   ui_widget* overlay_child() override { return overlay; }
 
   static std::vector<fake_widget*>& live() {
@@ -62,6 +67,8 @@ public:
   float x = 0.0f, y = 0.0f;
   int layer = 0;
   float origin_x = 0.0f, origin_y = 0.0f;
+  float scale = 1.0f;
+  float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   bool shown = false;
   ui_widget* overlay = nullptr;
 };
@@ -153,6 +160,11 @@ public:
       current()->hero_status_children.push_back(child);
       return true;
     };
+    t.draw_with_hud = [](ui_widget* w) {
+      if (!current()->has_hud) return false;
+      current()->hud_drawn.push_back(w);
+      return true;
+    };
     t.widget_depth = [](const ui_widget&) { return current()->depth_of_widgets; };
     t.interface_render_begin = [] { log_call("interface_render_begin"); };
     t.register_signal_names = [](const char* name) { log_call(std::string("signal_names(") + name + ")"); };
@@ -185,6 +197,9 @@ public:
   // A hero status panel that adopts widgets (deleted with the double); false: there is none.
   bool has_hero_status = true;
   std::vector<ui_widget*> hero_status_children;
+  // The widgets handed to the HUD to draw, in order (not owned); with no HUD none is taken.
+  bool has_hud = true;
+  std::vector<ui_widget*> hud_drawn;
   float depth_of_widgets = 1.0f;
 
   static frontend_double*& current() {

@@ -402,6 +402,9 @@ matrix4x4 saved_projection;
 }
 
 void interface_render_begin() {
+  // The renderer's scene sees the interface space through the identity view as well: entity
+  // widgets place their meshes there (a new scene's view is the root's, which no camera sets).
+  gfxSetViewMatrix(matrix4x4());
   geometry_manager* gm = geometry_manager::instance;
   if (gm == nullptr) return;
   saved_projection = gm->get_xform(geometry_manager::PROJECTION);

@@ -137,6 +137,13 @@ public:
 
   // --- ui_widget's entries ----------------------------------------------------------------------
   void set_position(float x, float y) override { move_to(x, y); }
+  // The layer first: an entity widget's layer change leaves its entity unplaced until the scale
+  // places it again.
+  void set_look(float scale, const float rgba[4], int layer) override {
+    set_layer(layer);
+    set_scale(scale);
+    set_color(rgba[0], rgba[1], rgba[2], rgba[3]);
+  }
   float get_x() const override { return x_; }
   float get_y() const override { return y_; }
 

@@ -285,6 +285,15 @@ void zelvan_ai_goal::make_aim_widgets() {
     zip_reticle.reset(f.make_bitmap(d));
     if (zip_reticle != nullptr) zip_reticle->hide();
   }
+  // Drawn by the HUD; a goal made before the level's HUD hands them over at a later frame.
+  if (!aim_widgets_with_hud && f.draw_with_hud != nullptr) {
+    bool taken = true;
+    for (const std::unique_ptr<ui_widget>& w : marker_widgets) {
+      if (w != nullptr) taken = f.draw_with_hud(w.get()) && taken;
+    }
+    if (zip_reticle != nullptr) taken = f.draw_with_hud(zip_reticle.get()) && taken;
+    aim_widgets_with_hud = taken;
+  }
 }
 
 void zelvan_ai_goal::update_zip_reticle(float dt) {
@@ -384,7 +393,10 @@ void zelvan_ai_goal::draw_aim_markers() {
     reticle.scale = std::clamp((1.0f - depth) * 150.0f + 0.05f, 0.05f, 0.85f);
     reticle.x = x;
     reticle.y = y;
-    if (zip_reticle != nullptr) zip_reticle->set_position(static_cast<float>(x) / 640.0f, static_cast<float>(y) / 480.0f);
+    if (zip_reticle != nullptr) {
+      zip_reticle->set_look(reticle.scale, reticle.rgba, 11);
+      zip_reticle->set_position(static_cast<float>(x) / 640.0f, static_cast<float>(y) / 480.0f);
+    }
   }
   entity* t = owner->get_target();
   const bool seen = t != nullptr && project(t->get_abs_position(), depth, x, y);
@@ -409,6 +421,7 @@ void zelvan_ai_goal::draw_aim_markers() {
     m.alpha = p < lo + 0.05f ? (p - lo) / 0.05f : p < mid ? 1.0f : (hi - p) / (hi - mid);
     m.rgba[3] = m.alpha;
     if (w != nullptr) {
+      w->set_look(m.scale, m.rgba, m.layer);
       w->set_position(static_cast<float>(x) / 640.0f, static_cast<float>(y) / 480.0f);
       w->show();
     }

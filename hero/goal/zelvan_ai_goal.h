@@ -218,6 +218,8 @@ public:
   zip_reticle_state reticle;
   std::unique_ptr<ui_widget> marker_widgets[3];
   std::unique_ptr<ui_widget> zip_reticle;
+  // The HUD draws the markers and the reticle once it has taken them (the goal keeps them).
+  bool aim_widgets_with_hud = false;
   bool marker_phase_started = false;
   bool laser_lock_shown = false;
   float marker_min_scale = 0.35f;

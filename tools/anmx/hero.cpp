@@ -11,22 +11,22 @@ namespace zv::tools::hero {
 
 namespace {
 
-constexpr uint32_t suit_red = 0xFFC02020u;
-constexpr uint32_t suit_blue = 0xFF2040B0u;
-constexpr uint32_t mask = 0xFFB01818u;
-constexpr uint32_t eyes = 0xFFF0F0F0u;
 constexpr int anim_action = 5;  // entity::ANIM_ACTION
 
-// The suit: red head, chest, arms and feet, blue legs and belly.
-uint32_t color_of(const char* part) {
+// The suit: the mask on the head, the eyes on the jaw, the legs' colour on the legs and belly, the
+// suit's on the rest.
+uint32_t color_of(const char* part, const costume& c) {
   const std::string p = part;
-  if (p == "HEAD") return mask;
-  if (p == "JAW") return eyes;
+  if (p == "HEAD") return c.mask;
+  if (p == "JAW") return c.eyes;
   if (p.find("THIGH") != std::string::npos || p.find("CALF") != std::string::npos || p == "PELVIS" || p == "SPINE1") {
-    return suit_blue;
+    return c.legs;
   }
-  return suit_red;
+  return c.suit;
 }
+
+// "characters\<name>\" in engine form.
+std::string engine_folder(const costume& c) { return std::string("characters\\") + c.name + "\\"; }
 
 anmx_rotation_key about_x(float time, float angle) {
   return {time, std::cos(angle / 2), std::sin(angle / 2), 0.0f, 0.0f};
@@ -180,24 +180,26 @@ std::string member_name(const char* part) {
   return name;
 }
 
-pcmesh_description mesh() {
+std::string costume_folder(const costume& c) { return std::string("characters/") + c.name; }
+
+pcmesh_description mesh(const costume& c) {
   std::vector<pcmesh_figure_bone> figure;
   for (const walker::bone& b : walker::skeleton()) {
     figure.push_back({b.parent, {b.head[0], b.head[1] - floor_offset, b.head[2]}, b.box_offset, b.half_size,
-                      color_of(b.part)});
+                      color_of(b.part, c)});
   }
   pcmesh_description d;
-  d.meshes.push_back(pcmesh_skinned_figure("zelvan", figure));
+  d.meshes.push_back(pcmesh_skinned_figure(c.name, figure));
   d.materials.push_back(pcmesh_texture_material("", 0));
   return d;
 }
 
-std::string char_file() {
+std::string char_file(const costume& c) {
   const std::vector<walker::bone>& bones = walker::skeleton();
   entity_file_writer w;
-  w.new_format("zelvan");
+  w.new_format(c.name);
   w.kind("char");
-  w.meshfile("zelvan");
+  w.meshfile(c.name);
   w.collide("capsule");
   w.chunk_end();
   // Each member's node holds its children's, so they close in reverse order.
@@ -222,26 +224,32 @@ std::string char_file() {
   return w.text();
 }
 
-std::string extension_file() {
+std::string extension_file(const costume& c) {
   // The capsule from the knees to the chest; the movement modes set their own from the bones.
+  const std::string folder = engine_folder(c);
+  const std::string damage =
+      c.hit_points > 0
+          ? "damage_interface: hit_points " + std::to_string(c.hit_points) + " " + std::to_string(c.hit_points) + " chunkend\n"
+          : "";
   return "collision_data: CAPSULE: base 0 -0.5 0 end 0 0.5 0 radius 0.5 chunkend chunkend\n"
          "physics: mass 1.0 chunkend\n"
-         "animation: ani_file characters\\zelvan\\zelvan.tbl chunkend\n"
-         "ai: ai_file characters\\zelvan\\zelvan chunkend\n";
+         "animation: ani_file " + folder + c.name + ".tbl chunkend\n" + damage +
+         "ai: ai_file " + folder + c.name + " chunkend\n";
 }
 
-std::string anim_table() {
+std::string anim_table(const costume& c) {
   // Bare: inside quotes the folder's last backslash would escape the closing quote.
-  std::string text = std::string("animation_root ") + anim_root + "\nanimations:\n";
-  for (const named_clip& c : clips()) {
-    const bool blow = c.set == "JUMP_PUNCH" || c.set == "JUMP_KICK";
+  std::string text = "animation_root " + engine_folder(c) + "anims\\\nanimations:\n";
+  for (const named_clip& clip : clips()) {
+    const bool blow = clip.set == "JUMP_PUNCH" || clip.set == "JUMP_KICK";
     const std::string damage = blow ? " damage " + std::to_string(flying_attack_damage) : "";
-    text += "  anim " + c.set + " anim_set 1.0" + damage + " anim_file " + c.file + " chunkend chunkend\n";
+    text += "  anim " + clip.set + " anim_set 1.0" + damage + " anim_file " + clip.file + " chunkend chunkend\n";
   }
   return text + "chunkend\n";
 }
 
-std::string ai_file() {
+std::string ai_file(const costume& c) {
+  const std::string portrait = c.portrait ? std::string("    head_icon ") + c.name + "_head\n" : "";
   return "locomotion:\n"
          "  type zelvan\n"
          "  swing_length 20\n"
@@ -262,7 +270,8 @@ std::string ai_file() {
          "    web_dome_cost 25\n"
          "    impact_web_damage 60\n"
          "    trail_alpha 200\n"
-         "    additive_trails\n"
+         "    additive_trails\n" +
+         portrait +
          "  chunkend\n"
          "chunkend\n"
          "chunkend\n";
@@ -306,21 +315,18 @@ bool write_all(const std::string& data_folder) {
       return false;
     }
   }
-  const fs::path folder = root / hero_folder;
-  if (!write_file((folder / "zelvan.ent").string(), char_file()) ||
-      !write_file((folder / "zelvan.enx").string(), extension_file()) ||
-      !write_file((folder / "zelvan.tbl").string(), anim_table()) ||
-      !write_file((folder / "zelvan.ai").string(), ai_file()) ||
-      !write_file((folder / "zelvan.pcmesh").string(), pcmesh_bytes(mesh()))) {
-    return false;
-  }
-  for (const named_clip& c : clips()) {
-    if (!write_file((root / anim_folder / (c.file + ".anml")).string(), anmx_bytes(c.clip))) return false;
-  }
-  // The lock-on markers' entity: one bar-textured square the entity widgets show.
+  if (!write_costume(data_folder, zelvan_costume)) return false;
+  // The lock-on markers' entity: one bar-textured square the entity widgets show, lying in the
+  // x-z plane as the interface's entities do (an entity widget stands it up to face the screen).
   {
     pcmesh_description bar;
-    bar.meshes.push_back(pcmesh_quad(marker_entity, 0.05f, 0xFFFFFFFFu));
+    pcmesh_mesh square = pcmesh_quad(marker_entity, 0.05f, 0xFFFFFFFFu);
+    for (pcmesh_position& p : square.positions) {
+      p.position = {p.position[0], 0.0f, p.position[1]};
+      p.normal = {0.0f, 1.0f, 0.0f};
+    }
+    square.fit_bounds();
+    bar.meshes.push_back(square);
     bar.materials.push_back(pcmesh_texture_material(marker_entity));
     entity_file_writer w;
     w.new_format(marker_entity);
@@ -333,9 +339,46 @@ bool write_all(const std::string& data_folder) {
     }
   }
   fs::create_directories(root / "tga", ec);
+  fs::create_directories(root / preload_folder / "tga", ec);
   return write_file((root / web_texture).string(), web_texture_image()) &&
          write_file((root / reticle_texture).string(), reticle_image()) &&
          write_file((root / marker_texture).string(), marker_image());
+}
+
+bool write_costume(const std::string& data_folder, const costume& c) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::path(data_folder) / costume_folder(c);
+  fs::create_directories(folder / "anims", ec);
+  const std::string base = (folder / c.name).string();
+  if (!write_file(base + ".ent", char_file(c)) || !write_file(base + ".enx", extension_file(c)) ||
+      !write_file(base + ".tbl", anim_table(c)) || !write_file(base + ".ai", ai_file(c)) ||
+      !write_file(base + ".pcmesh", pcmesh_bytes(mesh(c)))) {
+    return false;
+  }
+  for (const named_clip& clip : clips()) {
+    if (!write_file((folder / "anims" / (clip.file + ".anml")).string(), anmx_bytes(clip.clip))) return false;
+  }
+  if (!c.portrait) return true;
+  const fs::path pictures = fs::path(data_folder) / "interface" / "tga";
+  fs::create_directories(pictures, ec);
+  return write_file((pictures / (std::string(c.name) + "_head.tga")).string(), portrait_image(c));
+}
+
+std::string portrait_image(const costume& c) {
+  // A round mask in its colour; two eyes in theirs.
+  auto channel = [](uint32_t argb, int shift) { return static_cast<uint8_t>((argb >> shift) & 0xFF); };
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const float dx = static_cast<float>(x) - 15.5f, dy = static_cast<float>(y) - 15.5f;
+      const bool face = dx * dx + dy * dy <= 15.0f * 15.0f;
+      const bool eye = y >= 11 && y <= 15 && ((x >= 8 && x <= 13) || (x >= 18 && x <= 23));
+      const uint32_t col = eye ? c.eyes : c.mask;
+      rgba.insert(rgba.end(), {channel(col, 16), channel(col, 8), channel(col, 0), static_cast<uint8_t>(face ? 255 : 0)});
+    }
+  }
+  return tga_image(32, 32, rgba, 32, true);
 }
 
 std::string web_texture_image() {

@@ -7,6 +7,7 @@
 // play area and the hero goal.
 // The scenario tests work their expected values out from the numbers here by hand.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -199,18 +200,41 @@ std::vector<named_clip> clips();
 // The conglomerate's member name of a body part: "R_HAND" is "BIP01 R HAND".
 std::string member_name(const char* part);
 
-pcmesh_description mesh();
+// A suit of the hero's: his figure, clips, AI file and aiming aids under a name of its own (the
+// entity, its mesh and its folder "characters\<name>\", with the clips in its "anims\"), its
+// colours ARGB, the hit points of a damage section (none when 0) and whether his AI file names a
+// portrait of his own for the HUD's status panel ("interface\tga\<name>_head", written beside).
+struct costume {
+  const char* name;
+  uint32_t suit;   // head to hands: chest, arms, feet
+  uint32_t legs;   // thighs, calves, pelvis and belly
+  uint32_t mask;
+  uint32_t eyes;
+  int hit_points;
+  bool portrait;
+};
+// The sample game's hero: a red and blue suit, no damage section, no portrait.
+inline constexpr costume zelvan_costume{"zelvan", 0xFFC02020u, 0xFF2040B0u, 0xFFB01818u, 0xFFF0F0F0u, 0, false};
+// The wrestling costume ("zelvywrestle", the level table's hero of the origin levels): a black
+// shirt over grey tights under a white mask, hurt like the soldiers he fights.
+inline constexpr costume wrestler_costume{"zelvywrestle", 0xFF202020u, 0xFF8C8C96u, 0xFFE8E8E8u, 0xFFC02020u, 500, true};
+
+pcmesh_description mesh(const costume& c = zelvan_costume);
 // "zelvan.ent" (the conglomerate), "zelvan.enx" (capsule, mass, animation table, AI file),
-// "zelvan.tbl" and "zelvan.ai".
-std::string char_file();
-std::string extension_file();
-std::string anim_table();
-std::string ai_file();
+// "zelvan.tbl" and "zelvan.ai"; a costume's under its own name.
+std::string char_file(const costume& c = zelvan_costume);
+std::string extension_file(const costume& c = zelvan_costume);
+std::string anim_table(const costume& c = zelvan_costume);
+std::string ai_file(const costume& c = zelvan_costume);
+// A costume's portrait: his mask with its eyes, 32 pixels square on clear.
+std::string portrait_image(const costume& c);
 
 // Where the files go below the data folder.
 inline constexpr const char* hero_folder = "characters/zelvan";
 inline constexpr const char* anim_folder = "characters/zelvan/anims";
 inline constexpr const char* anim_root = "characters\\zelvan\\anims\\";
+// A costume's folder below the data folder ("characters/<name>").
+std::string costume_folder(const costume& c);
 
 // What his goal makes for itself at its start (its domes, spike gloves and trail markers): plain
 // hidden entities in preload_folder, one ".ent" each.
@@ -234,7 +258,8 @@ std::string web_texture_image();
 // The pictures of his aiming aids: the free-look zip reticle ("tga\webtarget", a ring) and the
 // lock-on markers ("items\entities\flyingenemybar", a bar).
 inline constexpr const char* reticle_texture = "tga/webtarget.tga";
-inline constexpr const char* marker_texture = "items/entities/flyingenemybar.tga";
+// Where the entity's mesh finds it: the "tga" folder beside the entity file.
+inline constexpr const char* marker_texture = "items/entities/tga/flyingenemybar.tga";
 // The entity the markers show, in preload_folder: a square of that texture.
 inline constexpr const char* marker_entity = "flyingenemybar";
 std::string reticle_image();
@@ -242,5 +267,8 @@ std::string marker_image();
 
 // Writes every file of the hero below data_folder; false when one fails.
 bool write_all(const std::string& data_folder);
+// Writes a costume's character files and clips below data_folder (its aiming aids and preloads
+// are the hero's, which write_all writes); false when one fails.
+bool write_costume(const std::string& data_folder, const costume& c);
 
 }  // namespace zv::tools::hero

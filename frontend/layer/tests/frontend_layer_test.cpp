@@ -92,6 +92,72 @@ TEST_F(FrontendLayer, the_hero_status_panel_adopts_an_outside_widget_draws_it_an
   EXPECT_TRUE(gone);
 }
 
+TEST_F(FrontendLayer, the_hud_draws_an_outside_widget_it_is_given_without_owning_it_and_either_may_go_first) {
+  dir.write("frontendfont.fon", testing_support::test_font_text());
+  dir.write("interface/font/E_button_icons_PC_36px.fon", testing_support::test_font_text());
+  const frontend_services& fs = get_frontend_services();
+  bool gone = false;
+  auto* w = new outside_widget(&gone);
+  EXPECT_FALSE(fs.draw_with_hud(w)) << "no HUD yet";
+  {
+    std::unique_ptr<ui_widget> hud(fs.make_layer(ui_layer_kind::hud, "interface"));
+    hud->show();
+    ASSERT_TRUE(fs.draw_with_hud(w));
+    hud->frame_advance(0.1f);
+    hud->render();
+    EXPECT_EQ(w->renders, 1);
+    EXPECT_EQ(w->advances, 0) << "its owner advances it";
+    w->hide();
+    hud->render();
+    EXPECT_EQ(w->renders, 1) << "drawn only while shown";
+  }
+  EXPECT_FALSE(gone) << "the HUD went first; the widget is its owner's";
+  std::unique_ptr<ui_widget> hud(fs.make_layer(ui_layer_kind::hud, "interface"));
+  hud->show();
+  ASSERT_TRUE(fs.draw_with_hud(w));
+  delete w;
+  EXPECT_TRUE(gone);
+  hud->frame_advance(0.1f);
+  hud->render();  // the widget went first: nothing left to draw, and no fault
+}
+
+TEST_F(FrontendLayer, the_hero_s_pictures_go_to_the_current_hud_s_status_panel) {
+  dir.write("frontendfont.fon", testing_support::test_font_text());
+  dir.write("interface/font/E_button_icons_PC_36px.fon", testing_support::test_font_text());
+  sized_texture("zelvan_head", 32, 32);
+  sized_texture("zelvan_stealth", 32, 32);
+  const frontend_services& fs = get_frontend_services();
+  fs.set_head_icon("zelvan_head");  // no HUD: nothing to do, and no fault
+  std::unique_ptr<ui_widget> hud(fs.make_layer(ui_layer_kind::hud, "interface"));
+  hud_widget* h = current_hud();
+  ASSERT_NE(h, nullptr);
+  EXPECT_FALSE(h->hero_status->get_head_icon()->is_valid()) << "no picture before the hero names one";
+  fs.set_head_icon("zelvan_head");
+  fs.set_stealth_icon("zelvan_stealth");
+  EXPECT_TRUE(h->hero_status->get_head_icon()->is_valid());
+  EXPECT_TRUE(h->hero_status->get_stealth_icon()->is_valid());
+  EXPECT_FALSE(h->hero_status->get_stealth_icon()->is_shown()) << "until the stealth display shows it";
+}
+
+TEST_F(FrontendLayer, a_widget_takes_a_look_of_scale_colour_and_layer_in_one_call) {
+  sized_texture("webtarget", 64, 48);
+  ui_bitmap_desc d;
+  d.name = "zip_reticle";
+  d.texture = "tga\\webtarget";
+  std::unique_ptr<ui_widget> made(get_frontend_services().make_bitmap(d));
+  const float rgba[4] = {0.6f, 0.0f, 0.0f, 0.5f};
+  made->set_look(0.25f, rgba, 11);
+  auto* b = static_cast<bitmap_widget*>(made.get());
+  EXPECT_FLOAT_EQ(b->get_scale(0), 0.25f);
+  EXPECT_FLOAT_EQ(b->get_scale(1), 0.25f);
+  EXPECT_EQ(b->get_layer(), 11);
+  for (int corner = 0; corner < 4; ++corner) {
+    const float* c = b->get_abs_corner_color(corner);
+    EXPECT_FLOAT_EQ(c[0], 0.6f) << corner;
+    EXPECT_FLOAT_EQ(c[3], 0.5f) << corner;
+  }
+}
+
 TEST_F(FrontendLayer, a_hud_bar_is_drawn_from_its_shape_at_its_place_fill_depth_and_colour) {
   const frontend_services& fs = get_frontend_services();
   const ui_bar_shape shape{63.0f, 122.0f, 117.0f, 3.0f, 8.0f};

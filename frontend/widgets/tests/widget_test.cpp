@@ -270,6 +270,8 @@ TEST_F(Widget, the_interface_projection_is_set_for_the_interface_and_given_back)
   geometry->set_xform(geometry_manager::PROJECTION, camera);
   geometry->set_xform(geometry_manager::WORLD, camera);
   interface_render_begin();
+  // The renderer's scene too: an entity widget's mesh is placed in the interface space.
+  EXPECT_TRUE(gfx.called("gfxSetViewMatrix"));
   const matrix4x4& p = geometry->get_xform(geometry_manager::PROJECTION);
   EXPECT_FLOAT_EQ(p.m[0], 1.0f);
   EXPECT_FLOAT_EQ(p.m[5], 1.3333334f);

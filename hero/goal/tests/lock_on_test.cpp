@@ -259,6 +259,11 @@ TEST_F(ZelvanAiGoalLockOn, markers_over_a_target_in_view_follow_the_scale_and_al
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->shown);
   EXPECT_NEAR(w->x, 0.5f, 1e-6f);
+  // The widget takes the marker's look.
+  EXPECT_FLOAT_EQ(w->scale, g.aim_markers[1].scale);
+  EXPECT_FLOAT_EQ(w->rgba[1], 0.6f);
+  EXPECT_FLOAT_EQ(w->rgba[3], g.aim_markers[1].alpha);
+  EXPECT_EQ(w->layer, g.aim_markers[1].layer);
   t->set_abs_position(vector3d(0, 0, 0.5f));
   g.draw_aim_markers();
   EXPECT_NEAR(g.aim_markers[2].scale, 1.25f * g.aim_markers[2].phase, 1e-4f) << "clamped at 1.25";
@@ -291,6 +296,9 @@ TEST_F(ZelvanAiGoalLockOn, the_reticle_shows_only_in_free_look_with_free_control
   g.zip_probe.hit_point = vector3d(0, 0, 0.997f);
   g.draw_aim_markers();
   EXPECT_NEAR(g.reticle.scale, 0.5f, 1e-3f) << "(1 - 0.997) x 150 + 0.05";
+  EXPECT_NEAR(w->scale, 0.5f, 1e-3f);
+  EXPECT_EQ(w->layer, 11);
+  EXPECT_FLOAT_EQ(w->rgba[0] + w->rgba[1] + w->rgba[2], 0.0f) << "black";
   g.zip_probe.hit_point = vector3d(0, 0, 0.5f);
   g.draw_aim_markers();
   EXPECT_NEAR(g.reticle.scale, 0.85f, 1e-6f);
@@ -302,6 +310,22 @@ TEST_F(ZelvanAiGoalLockOn, the_reticle_shows_only_in_free_look_with_free_control
   options.flags[startup_flag::LOOKAROUND_RETICLE] = false;
   g.update(0.05f);
   EXPECT_FALSE(w->shown) << "switched off at start-up";
+}
+
+TEST_F(ZelvanAiGoalLockOn, the_markers_and_the_reticle_go_to_the_hud_to_be_drawn_once_there_is_one) {
+  testing_support::frontend_double front;
+  front.has_hud = false;
+  zelvan_ai_goal& g = hero_goal();
+  g.update(0.05f);
+  ASSERT_NE(g.zip_reticle, nullptr);
+  EXPECT_TRUE(front.hud_drawn.empty()) << "no HUD: nothing draws them yet";
+  front.has_hud = true;
+  g.update(0.05f);
+  ASSERT_EQ(front.hud_drawn.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(front.hud_drawn[i], g.marker_widgets[i].get()) << i;
+  EXPECT_EQ(front.hud_drawn[3], g.zip_reticle.get());
+  g.update(0.05f);
+  EXPECT_EQ(front.hud_drawn.size(), 4u) << "handed over once; the goal keeps them";
 }
 
 }  // namespace
