@@ -35,8 +35,8 @@
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
+#include "hwl/tests/side_script.h"
 #include "script/script_calls.h"
-#include "script/script_executable.h"
 #include "script/script_object.h"
 #include "tools/anmx/hero.h"
 #include "tools/entity/sample_items.h"
@@ -88,8 +88,6 @@ class SampleLevelArena : private testing_support::installed_items, public testin
 protected:
   SampleLevelArena() {
     install_thrummer_goals();
-    saved_object_ = global_script_object;
-    saved_instance_ = global_script_instance;
     hero = named("HERO");
     if (hero == nullptr) return;
     damage_interface& d = create_damage_interface(*hero);
@@ -97,19 +95,8 @@ protected:
     d.hit_points.set(100000);
     put_hero(vector3d(-43.0f, 0.0f, 12.0f));
     testing_support::record_hits(*hero, hits);
-    scene.load("M1sample\\arena_scene.sx");
-    scene.link_all();
-    scene.frame_dt = frame_step();
-    object = scene.find_script_object("_arena_scene");
-    if (object == nullptr) return;
-    // The counters start from nothing.
-    std::memset(object->static_data.buffer.get(), 0, 4 * HOOK_COUNT);
-    global_script_object = object;
-    global_script_instance = object->find_instance("__auto");
-  }
-  ~SampleLevelArena() override {
-    global_script_object = saved_object_;
-    global_script_instance = saved_instance_;
+    if (!hooks.install("M1sample\\arena_scene.sx", "_arena_scene", frame_step(), 4 * HOOK_COUNT)) return;
+    object = hooks.object;
   }
 
   void put_hero(const vector3d& p) {
@@ -176,7 +163,7 @@ protected:
     for (int i = 0; i < n; ++i) {
       world->frame_advance(frame_step());
       platform_advance_game_clock(frame_step());
-      scene.run(frame_step(), false);
+      hooks.scene.run(frame_step(), false);
       ++frame;
       if (until && until()) return;
     }
@@ -212,14 +199,12 @@ protected:
   entity* hero = nullptr;
   entity* boss = nullptr;
   std::vector<hit_seen> hits;
-  script_executable scene;
+  testing_support::side_script hooks;
   script_object* object = nullptr;
   int frame = 0;
   testing_support::platform_double platform;
 
 private:
-  script_object* saved_object_ = nullptr;
-  script_object_instance* saved_instance_ = nullptr;
 };
 
 TEST_F(SampleLevelArena, the_battle_fights_in_melee_rings_spins_the_hero_in_blast_jumps_and_stays_enraged_below_30) {

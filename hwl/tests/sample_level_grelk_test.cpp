@@ -40,9 +40,9 @@
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_items.h"
+#include "hwl/tests/side_script.h"
 #include "items/guns/gun.h"
 #include "script/script_calls.h"
-#include "script/script_executable.h"
 #include "script/script_object.h"
 #include "tools/anmx/hero.h"
 #include "world/paths/path_graph.h"
@@ -96,18 +96,10 @@ protected:
     g.hit_points.set_max(100000);
     g.hit_points.set(100000);
     // The arena's script, after the entities it names.
-    scene.load("M1sample\\grelk_scene.sx");
-    scene.link_all();
-    scene.frame_dt = frame_step();
-    object = scene.find_script_object("_grelk_scene");
-    if (object == nullptr) return;
-    saved_object_ = global_script_object;
-    saved_instance_ = global_script_instance;
-    global_script_object = object;
-    global_script_instance = object->find_instance("__auto");
-    installed_script_ = true;
+    if (!hooks.install("M1sample\\grelk_scene.sx", "_grelk_scene", frame_step(), 0)) return;
+    object = hooks.object;
     if (call_level_hook("reset()", {}) == nullptr) object = nullptr;
-    scene.run(frame_step(), false);
+    hooks.scene.run(frame_step(), false);
   }
   ~SampleLevelGrelk() override {
     restore_script();
@@ -115,12 +107,7 @@ protected:
     set_frontend_services(saved_frontend_);
   }
   // The level's own script is the hooks' again.
-  void restore_script() {
-    if (!installed_script_) return;
-    installed_script_ = false;
-    global_script_object = saved_object_;
-    global_script_instance = saved_instance_;
-  }
+  void restore_script() { hooks.release(); }
 
   void put(entity* e, const vector3d& p) {
     e->set_rel_position(p);
@@ -145,7 +132,7 @@ protected:
     for (int i = 0; i < n; ++i) {
       if (each) each(i);
       world->frame_advance(frame_step());
-      scene.run(frame_step(), false);
+      hooks.scene.run(frame_step(), false);
       platform_advance_game_clock(frame_step());
       if (until && until()) return;
     }
@@ -191,15 +178,12 @@ protected:
   ai_component* glider = nullptr;
   ai_component* grelk = nullptr;
   path_graph nodes;
-  script_executable scene;
+  testing_support::side_script hooks;
   script_object* object = nullptr;
   testing_support::platform_double platform;
 
 private:
   frontend_services saved_frontend_;
-  script_object* saved_object_ = nullptr;
-  script_object_instance* saved_instance_ = nullptr;
-  bool installed_script_ = false;
 };
 
 TEST_F(SampleLevelGrelk, riding_his_glider_he_skirmishes_and_the_scripts_forced_smoke_screen_calls_its_hook) {

@@ -46,11 +46,11 @@
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
+#include "hwl/tests/side_script.h"
 #include "items/carried_item.h"
 #include "items/guns/gun.h"
 #include "items/thrown/thrown_item.h"
 #include "script/script_calls.h"
-#include "script/script_executable.h"
 #include "script/script_object.h"
 #include "tools/anmx/hero.h"
 #include "tools/anmx/moltar_walker.h"
@@ -90,8 +90,6 @@ class SampleLevelMoltar : private testing_support::loopback_sound,
 protected:
   SampleLevelMoltar() {
     install_moltar_goals();
-    saved_object_ = global_script_object;
-    saved_instance_ = global_script_instance;
     hero = named("HERO");
     if (hero == nullptr) return;
     damage_interface& d = create_damage_interface(*hero);
@@ -107,18 +105,8 @@ protected:
                                   "grapple:\n  name HERO\nchunkend\n"
                                   "goals:\n  grapple: chunkend\n  exploded: chunkend\n"
                                   "  prone: prone_time 1 chunkend\nchunkend\nchunkend\n");
-    scene.load("M1sample\\moltar_pit.sx");
-    scene.link_all();
-    scene.frame_dt = frame_step();
-    object = scene.find_script_object("_moltar_pit");
-    if (object == nullptr) return;
-    std::memset(object->static_data.buffer.get(), 0, 4 * HOOK_COUNT);
-    global_script_object = object;
-    global_script_instance = object->find_instance("__auto");
-  }
-  ~SampleLevelMoltar() override {
-    global_script_object = saved_object_;
-    global_script_instance = saved_instance_;
+    if (!hooks.install("M1sample\\moltar_pit.sx", "_moltar_pit", frame_step(), 4 * HOOK_COUNT)) return;
+    object = hooks.object;
   }
 
   void put_hero(const vector3d& p) {
@@ -181,7 +169,7 @@ protected:
     for (int i = 0; i < n; ++i) {
       world->frame_advance(frame_step());
       platform_advance_game_clock(frame_step());
-      scene.run(frame_step(), false);
+      hooks.scene.run(frame_step(), false);
       audFrameAdvance(frame_step());
       count_lines();
       ++frame;
@@ -256,7 +244,7 @@ protected:
   entity* moltar = nullptr;
   std::vector<hit_seen> hits;
   std::map<std::string, int> lines;
-  script_executable scene;
+  testing_support::side_script hooks;
   script_object* object = nullptr;
   int frame = 0;
   testing_support::platform_double platform;
@@ -264,8 +252,6 @@ protected:
 private:
   audInstanceId last_line_ = 0;
   pooled_string last_name_;
-  script_object* saved_object_ = nullptr;
-  script_object_instance* saved_instance_ = nullptr;
 };
 
 TEST_F(SampleLevelMoltar, on_foot_it_strikes_the_hero_drinks_its_potion_once_and_is_berserk_for_its_spell) {

@@ -59,12 +59,12 @@
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
+#include "hwl/tests/side_script.h"
 #include "items/carried_item.h"
 #include "items/guns/gun.h"
 #include "items/thrown/grenade.h"
 #include "items/thrown/thrown_item.h"
 #include "script/script_calls.h"
-#include "script/script_executable.h"
 #include "script/script_object.h"
 #include "script/vm_thread.h"
 #include "tools/anmx/glider_rider.h"
@@ -128,23 +128,13 @@ protected:
     d.hit_points.set(100000);
     put_hero(vector3d(2.0f, 0.0f, 4.0f));
     testing_support::record_hits(*hero, hits);
-    yard.load("M1sample\\robot_yard.sx");
-    yard.link_all();
-    yard.frame_dt = frame_step();
-    object = yard.find_script_object("_robot_yard");
-    if (object == nullptr) return;
-    saved_object = global_script_object;
-    saved_instance = global_script_instance;
-    global_script_object = object;
-    global_script_instance = object->find_instance("__auto");
+    if (!hooks.install("M1sample\\robot_yard.sx", "_robot_yard", frame_step(), 0)) return;
+    object = hooks.object;
     global_script_instance->spawn_thread(object->functions[static_cast<size_t>(object->find_function(pooled_string("run()")))].get());
-    yard.run(frame_step(), false);
+    hooks.scene.run(frame_step(), false);
   }
   ~SampleLevelRobots() override {
-    if (object != nullptr) {
-      global_script_object = saved_object;
-      global_script_instance = saved_instance;
-    }
+    hooks.release();
     mech.reset();
   }
 
@@ -229,7 +219,7 @@ protected:
     for (int i = 0; i < n; ++i) {
       world->frame_advance(frame_step());
       platform_advance_game_clock(frame_step());
-      yard.run(frame_step(), false);
+      hooks.scene.run(frame_step(), false);
       audSetListenerPosition(ear);
       audFrameAdvance(frame_step());
       std::vector<float> samples(static_cast<size_t>(heard_rate / 60));
@@ -270,10 +260,8 @@ protected:
   vector3d ear{0.0f, 1.0f, 0.0f};
   std::vector<float> howl_heard;
   std::vector<hit_seen> hits;
-  script_executable yard;
+  testing_support::side_script hooks;
   script_object* object = nullptr;
-  script_object* saved_object = nullptr;
-  script_object_instance* saved_instance = nullptr;
   std::unique_ptr<conglomerate> mech;
   testing_support::platform_double platform;
 };
@@ -915,8 +903,7 @@ TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_ba
   EXPECT_NE(supermech->current_goal, nullptr);
   EXPECT_NE(bladewing_repair_goal::shared_list(), nullptr) << "the victims gathered";
   mech.reset();
-  global_script_object = saved_object;
-  global_script_instance = saved_instance;
+  hooks.release();
   object = nullptr;
   testing_support::delete_level_triggers();
   delete world;

@@ -41,13 +41,13 @@
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
+#include "hwl/tests/side_script.h"
 #include "items/carried_item.h"
 #include "items/guns/gun.h"
 #include "items/thrown/grenade.h"
 #include "items/thrown/thrown_item.h"
 #include "items/weapon_queries.h"
 #include "script/script_calls.h"
-#include "script/script_executable.h"
 #include "script/script_object.h"
 #include "tools/anmx/hero.h"
 #include "tools/entity/sample_items.h"
@@ -73,21 +73,7 @@ protected:
     put_hero(open_yard);
     testing_support::record_hits(*hero, hits);
     // The rooftop's level script stands in for the level's own while the test runs.
-    saved_object = global_script_object;
-    saved_instance = global_script_instance;
-    scene.load("M1sample\\rooftop_scene.sx");
-    scene.link_all();
-    scene.frame_dt = frame_step();
-    script = scene.find_script_object("_rooftop_scene");
-    if (script != nullptr) {
-      std::memset(script->static_data.buffer.get(), 0, 8);
-      global_script_object = script;
-      global_script_instance = script->find_instance("__auto");
-    }
-  }
-  ~SampleLevelRooftop() override {
-    global_script_object = saved_object;
-    global_script_instance = saved_instance;
+    if (hooks.install("M1sample\\rooftop_scene.sx", "_rooftop_scene", frame_step(), 8)) script = hooks.object;
   }
 
   void put_hero(const vector3d& p) {
@@ -156,7 +142,7 @@ protected:
     for (int i = 0; i < n; ++i) {
       world->frame_advance(frame_step());
       platform_advance_game_clock(frame_step());
-      scene.run(frame_step(), false);
+      hooks.scene.run(frame_step(), false);
       if (heli_ai != nullptr) count_rockets();
       if (until && until()) return;
     }
@@ -200,10 +186,8 @@ protected:
   int rockets_seen = 0;
   std::vector<hit_seen> hits;
   testing_support::platform_double platform;
-  script_executable scene;
+  testing_support::side_script hooks;
   script_object* script = nullptr;
-  script_object* saved_object = nullptr;
-  script_object_instance* saved_instance = nullptr;
 };
 
 TEST_F(SampleLevelRooftop, the_helicopter_strafes_the_hero_on_the_ground_and_hunts_him_from_above_once_lifted) {
@@ -487,8 +471,7 @@ TEST_F(SampleLevelRooftop, after_the_unload_no_helicopter_or_thug_is_left_and_th
   ASSERT_NE(thug, nullptr);
   give(*thug, tools::sample_items::rifle, "BOSSTHUG_PISTOL", nullptr, bossthug_pistol_id);
   frames(60 * 6);
-  global_script_object = saved_object;
-  global_script_instance = saved_instance;
+  hooks.release();
   testing_support::delete_level_triggers();
   heli_ai = nullptr;
   pod = gun_item = nullptr;

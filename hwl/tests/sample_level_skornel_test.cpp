@@ -42,9 +42,9 @@
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/loopback_sound.h"
 #include "hwl/tests/sample_level_items.h"
+#include "hwl/tests/side_script.h"
 #include "items/carried_item.h"
 #include "script/script_calls.h"
-#include "script/script_executable.h"
 #include "script/script_object.h"
 #include "tools/anmx/hero.h"
 #include "tools/anmx/skornel_figure.h"
@@ -143,33 +143,20 @@ protected:
     skornel->desired_threat = entity_handle(hero);
     feathers = e->find_handheld_by_id(pooled_string(feather_missile_id));
     // The hangar's script, after the entities it names.
-    scene.load("M1sample\\skornel_hangar.sx");
-    scene.link_all();
-    scene.frame_dt = frame_step();
-    object = scene.find_script_object("_skornel_hangar");
-    if (object == nullptr) return false;
-    saved_object_ = global_script_object;
-    saved_instance_ = global_script_instance;
-    global_script_object = object;
-    global_script_instance = object->find_instance("__auto");
-    installed_script_ = true;
+    if (!hooks.install("M1sample\\skornel_hangar.sx", "_skornel_hangar", frame_step(), 0)) return false;
+    object = hooks.object;
     if (call_level_hook("watch()", {}) == nullptr) return false;
-    scene.run(frame_step(), false);
+    hooks.scene.run(frame_step(), false);
     return true;
   }
   // The level's own script is the hooks' again.
-  void restore_script() {
-    if (!installed_script_) return;
-    installed_script_ = false;
-    global_script_object = saved_object_;
-    global_script_instance = saved_instance_;
-  }
+  void restore_script() { hooks.release(); }
   // Frames of the world, of the hangar's script and of the sound layer heard at the skornel: the
   // loopback device renders the frame's samples, and the loudest frame of each ram sound is kept.
   void frames(int n, const std::function<bool()>& until = nullptr) {
     for (int i = 0; i < n; ++i) {
       world->frame_advance(frame_step());
-      scene.run(frame_step(), false);
+      hooks.scene.run(frame_step(), false);
       platform_advance_game_clock(frame_step());
       if (skornel != nullptr) audSetListenerPosition(skornel->owner->get_abs_position());
       audFrameAdvance(frame_step());
@@ -229,15 +216,12 @@ protected:
   entity* feathers = nullptr;
   std::vector<hit_seen> hits;
   float scream_heard = 0.0f, ram_hit_heard = 0.0f;
-  script_executable scene;
+  testing_support::side_script hooks;
   script_object* object = nullptr;
   testing_support::platform_double platform;
 
 private:
   frontend_services saved_frontend_;
-  script_object* saved_object_ = nullptr;
-  script_object_instance* saved_instance_ = nullptr;
-  bool installed_script_ = false;
 };
 
 TEST_F(SampleLevelSkornel, in_its_circle_fight_it_rams_and_fires_then_without_armour_lands_shields_and_takes_off) {

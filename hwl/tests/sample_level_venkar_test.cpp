@@ -35,9 +35,9 @@
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
+#include "hwl/tests/side_script.h"
 #include "items/guns/gun.h"
 #include "script/script_calls.h"
-#include "script/script_executable.h"
 #include "script/script_object.h"
 #include "tools/anmx/hero.h"
 #include "tools/anmx/walker.h"
@@ -69,8 +69,6 @@ class SampleLevelVenkar : private testing_support::installed_items, public testi
 protected:
   SampleLevelVenkar() {
     install_venkar_goals();
-    saved_object_ = global_script_object;
-    saved_instance_ = global_script_instance;
     hero = named("HERO");
     if (hero == nullptr) return;
     damage_interface& d = create_damage_interface(*hero);
@@ -83,18 +81,8 @@ protected:
       crawler->set_rel_position(vector3d(20.0f, -0.5f + tools::walker::crawl_floor_offset, -5.0f));
       crawler->compute_sector(world->get_terrain(), false);
     }
-    scene.load("M1sample\\venkar_lair.sx");
-    scene.link_all();
-    scene.frame_dt = frame_step();
-    object = scene.find_script_object("_venkar_lair");
-    if (object == nullptr) return;
-    std::memset(object->static_data.buffer.get(), 0, 4 * HOOK_COUNT);
-    global_script_object = object;
-    global_script_instance = object->find_instance("__auto");
-  }
-  ~SampleLevelVenkar() override {
-    global_script_object = saved_object_;
-    global_script_instance = saved_instance_;
+    if (!hooks.install("M1sample\\venkar_lair.sx", "_venkar_lair", frame_step(), 4 * HOOK_COUNT)) return;
+    object = hooks.object;
   }
 
   void put_hero(const vector3d& p) {
@@ -132,7 +120,7 @@ protected:
     for (int i = 0; i < n; ++i) {
       world->frame_advance(frame_step());
       platform_advance_game_clock(frame_step());
-      scene.run(frame_step(), false);
+      hooks.scene.run(frame_step(), false);
       ++frame;
       if (until && until()) return;
     }
@@ -184,14 +172,12 @@ protected:
   entity* hero = nullptr;
   entity* boss = nullptr;
   std::vector<hit_seen> hits;
-  script_executable scene;
+  testing_support::side_script hooks;
   script_object* object = nullptr;
   int frame = 0;
   testing_support::platform_double platform;
 
 private:
-  script_object* saved_object_ = nullptr;
-  script_object_instance* saved_instance_ = nullptr;
 };
 
 TEST_F(SampleLevelVenkar, the_lair_gives_the_boss_its_melee_path_laser_and_aimer) {
