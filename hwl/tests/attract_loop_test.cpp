@@ -44,8 +44,10 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "core/testing/temp_folder.h"
 #include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
+#include "entity/base/entity_names.h"
 #include "hwl/input/input_api.h"
 #include "hwl/program_entry.h"
+#include "hwl/sound/aud_pc.h"
 #include "hwl/tests/program_child.h"
 #include "hwl/tests/yard_demo.h"
 #include "script/script_object.h"
@@ -95,6 +97,7 @@ constexpr float idle_head_start = 19.0f;
 // --- The child: one run of the program ---------------------------------------------------------------
 
 using clock_type = std::chrono::steady_clock;
+constexpr int heard_rate = 44100;
 
 struct child_run {
   enum class kind { record, attract, soak } mode = kind::attract;
@@ -106,11 +109,12 @@ struct child_run {
   std::FILE* events = nullptr;
   std::FILE* hashes = nullptr;
   pooled_string running;  // the level last seen running
-  clock_type::time_point start, load_asked;
+  clock_type::time_point start, last_running;  // the run's start, the last frame a level ran
   int menu_visits = 0, menu_frame = 0, demos_started = 0, demo_frame = 0;
   double demo_frame_ms = 0.0, menu_frame_ms = 0.0;
   long demo_frames_timed = 0, menu_frames_timed = 0;
   bool quitting = false;
+  aud_pc* sound = nullptr;
 };
 child_run run;
 
@@ -136,8 +140,8 @@ void write_frame_hashes() {
     e->get_angular_velocity(w);
     h = fnv(h, &v, sizeof v);
     h = fnv(h, &w, sizeof w);
-    std::fprintf(run.hashes, "%d %d %s %016llx\n", run.demos_started, run.demo_frame, e->id.get_name().c_str(),
-                 static_cast<unsigned long long>(h));
+    std::fprintf(run.hashes, "%d %d %s/%s %016llx\n", run.demos_started, run.demo_frame, e->id.get_name().c_str(),
+                 entity_flavor_name(e->flavor), static_cast<unsigned long long>(h));
   }
 }
 
@@ -183,8 +187,9 @@ void quit() {
 void level_started(const game& g) {
   run.running = g.level_path_copy;
   const bool menu = g.level_path_copy == "M0menu\\menu";
+  // The load time: from the last frame the level before ran to the first this one runs.
   std::fprintf(run.events, "level %s %s %.0f\n", g.level_path_copy.c_str(), g.level_package.c_str(),
-               seconds_since(run.load_asked) * 1000.0);
+               seconds_since(run.last_running) * 1000.0);
   if (menu) {
     ++run.menu_visits;
     run.menu_frame = 0;
@@ -217,12 +222,18 @@ void frame() {
     const bool press = run.menu_visits == 1 && menu && run.menu_frame == 5;
     scripted_keyboard_layer::devices->keyboard.set(key_menu_down, press ? 1.0f : 0.0f);
   }
-  const bool was_change = g->level_change_requested;
   const clock_type::time_point before = clock_type::now();
   run.app.frame();
+  // A demo frame's sound, mixed only while a demo runs: the front end's frames come as fast as the
+  // machine makes them, and what they mixed would carry into the demo.
+  static std::vector<float> mixed(static_cast<size_t>(heard_rate / 20));
+  if (demo_recorder::instance != nullptr && demo_recorder::instance->get_mode() != demo_recorder::mode_off) {
+    run.sound->render(mixed.data(), heard_rate / 20);
+  }
   const double ms = seconds_since(before) * 1000.0;
-  if (!was_change && g->level_change_requested) run.load_asked = clock_type::now();
-  if (g->level_running && !g->level_change_requested && g->level_path_copy != run.running) level_started(*g);
+  const bool running = g->level_running && !g->level_change_requested;
+  if (running && g->level_path_copy != run.running) level_started(*g);
+  if (running) run.last_running = clock_type::now();
   if (run.quitting) return;
 
   if (run.mode == child_run::kind::record) {
@@ -275,7 +286,13 @@ int child_main(const char* mode, const char* arg, const char* work, const char* 
   run.hashes = std::fopen((run.out + "/hashes.txt").c_str(), "w");
   if (run.events == nullptr || run.hashes == nullptr) return 3;
   testing_support::install_headless_layers();
-  run.start = run.load_asked = clock_type::now();
+  // Sound on the loopback device, mixed by the child a demo frame's worth at a time: which sounds
+  // still play (and so what the AIs and sound groups choose) follows the game's frames, not the
+  // wall clock of a busy machine.
+  static aud_pc sound{aud_output_options{aud_output_options::device_kind::loopback, 1, heard_rate}};
+  set_aud_layer(&sound);
+  run.sound = &sound;
+  run.start = run.last_running = clock_type::now();
 
   entry_options options;
   run.app = game_application_hooks();
@@ -413,7 +430,7 @@ TEST(AttractLoop, the_idle_front_end_plays_each_demo_to_its_end_and_comes_back_b
       std::string name, hash;
       w >> f >> name >> hash;
       last = f;
-      if (name == "HERO") (hero_first.empty() ? hero_first : hero_last) = hash;
+      if (name.rfind("HERO/", 0) == 0) (hero_first.empty() ? hero_first : hero_last) = hash;
     }
     EXPECT_NEAR(last, recorded_frames, 4);
     EXPECT_FALSE(hero_first.empty());
