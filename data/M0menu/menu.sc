@@ -29,7 +29,7 @@
 ; e_dim, 144 k, 148 lvl, 152 text, 156 asked, 160 quit, 164 pages_shown, 168 activations, 172
 ; in_down, 176 in_up, 180 in_confirm, 184 in_back, 188 in_left, 192 in_right, 196 save_asks, 200
 ; secrets, 204 backdrop, 208 code, 212 code_text, 216 matrix, 220 cheat_answer, 224 code_length,
-; 228 codes_tried.
+; 228 codes_tried, 232 idle.
 ; page: 0 press start, 1 main menu, 2 options, 3 load game, 4 bonus gallery, 5 enter a code. asked: 1 once a new
 ; game's level was asked for, 2 once a loaded slot's level was. music, sfx: the volumes shown;
 ; save_slot, saved, loaded: the slot the options went to, save_game's and load_game's answers;
@@ -38,9 +38,11 @@
 ; activations: calls of the entries that act (not those that show a page); pages_shown: pages
 ; shown; save_asks: SAVE OPTIONS calls; secrets: the bonus table's secrets; code: the code typed
 ; (a string of the script's own); code_length, cheat_answer: the last code ended and
-; process_cheat's answer; codes_tried: codes ended.
+; process_cheat's answer; codes_tried: codes ended. idle: the seconds the press-start page has
+; been shown without a press; at 20 the attract loop plays its next demo (load_demo), whose end
+; comes back to this level.
 object _menu global
-static 232
+static 236
 func _menu()
   RET
 ; Every page built once, the press-start page shown, the menu's music asked for and the controls
@@ -856,6 +858,8 @@ func show_press()
   BSR SFR _menu hide_pages()
   PSH NUM 0
   POP SDR _menu 24
+  PSH NUM 0
+  POP SDR _menu 232
   PSH SDR _menu 12
   BSL LFR widget show()
   PSH SDR _menu 0
@@ -1583,6 +1587,39 @@ back_to_main:
   BRA WORD frame
 on_press_page:
   PSH SDR _menu 180
-  BF WORD frame
+  BF WORD press_idle
   BSR SFR _menu show_main()
+  BRA WORD frame
+; Any other press starts the idle time again.
+press_idle:
+  PSH SDR _menu 172
+  PSH SDR _menu 176
+  LOR
+  PSH SDR _menu 184
+  LOR
+  PSH SDR _menu 188
+  LOR
+  PSH SDR _menu 192
+  LOR
+  BF WORD idle_counts
+  PSH NUM 0
+  POP SDR _menu 232
+  BRA WORD frame
+idle_counts:
+  PSH SDR _menu 232
+  BSL LFR _global_slc get_time_inc()
+  ADD
+  POP SDR _menu 232
+  PSH SDR _menu 232
+  PSH NUM 20
+  LT
+  BF WORD attract
+  BRA WORD frame
+; The next demo of the demo table (none when its file is missing, and the idle time starts again).
+attract:
+  PSH NUM 0
+  POP SDR _menu 232
+  PSH STR ""
+  PSH STR ""
+  BSL LFR _global_slc load_demo(str,str)
   BRA WORD frame

@@ -3,6 +3,7 @@
 // and resets the stack to "main", whose first step loads.
 #include <iterator>
 
+#include "core/base/random.h"
 #include "core/config/startup_options.h"
 #include "core/files/file_manager.h"
 #include "core/signal/signal_manager.h"
@@ -302,6 +303,9 @@ void game::load_level() {
   // 11-13.
   if (world->options != nullptr) world->options->reset();
   gfxPrintf("Pre-load-scene load time: %f seconds\n", loading.load_timer.elapsed());
+  // A level loaded for a demo makes its entities from the demo's seed too (the recorder seeds again
+  // once the load is over): their random draws must not follow the time the program started.
+  if (int_option(startup_int::RECORD_DEMO) > 0 || int_option(startup_int::PLAYBACK_DEMO) > 0) zv_srand(1);
   world->load_scene(level_path_copy, pooled_string(ask_hook<const char*>(fs.get_hero_name, "")));
   gfxPrintf("Post-load-scene load time: %f seconds\n", loading.load_timer.elapsed());
   meter();
