@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/base/random.h"
 #include "core/files/file_manager.h"
 #include "entity/base/collision_bank.h"
 #include "world/collision/capsule_colgeom.h"
@@ -246,6 +247,32 @@ TEST_F(Level, load_runs_its_steps_in_order) {
   }
   EXPECT_EQ(doubles.visual.live_materials, 1);
   the_game->world->hero_cameras[0] = nullptr;
+}
+
+// A level loaded for a demo makes its entities with the demo's seed (the recorder seeds again once
+// the load is over), not with draws that follow the time the program started; other loads leave
+// the generator alone.
+TEST_F(Level, a_demo_level_makes_its_entities_from_the_demo_seed) {
+  zv_srand(1);
+  const int first_draw = zv_rand();
+  static int drawn = -1;
+  doubles.world_parts.on_load_scene = [](world_dynamics_system&) { drawn = zv_rand(); };
+  struct row {
+    const char* name;
+    int record, playback;
+    bool seeded;
+  };
+  for (const row& r : {row{"record", 1, 0, true}, row{"playback", 0, 1, true}, row{"no_demo", 0, 0, false}}) {
+    SCOPED_TRACE(r.name);
+    doubles.options->ints[startup_int::RECORD_DEMO] = r.record;
+    doubles.options->ints[startup_int::PLAYBACK_DEMO] = r.playback;
+    zv_srand(12345);
+    const int unseeded_draw = (zv_srand(12345), zv_rand());
+    zv_srand(12345);
+    load();
+    EXPECT_EQ(drawn, r.seeded ? first_draw : unseeded_draw);
+    the_game->unload_level();
+  }
 }
 
 TEST_F(Level, the_chase_camera_returns_to_its_normal_mode) {
