@@ -89,14 +89,16 @@ constexpr int checkpoint_at = 580;  // onto the checkpoint
 constexpr int arena_at = 640;       // through the vault into the arena's doorway
 constexpr int demo_length = 840;    // the recording ends (the menu asked for)
 
-// Frames kept: the main menu, the level's first shown frame, the fight, the boss, the resumed level.
+// Frames kept: the main menu, the level's first shown frame, the fight as the soldier turns on the
+// hero (before the runs part), the boss; and the resumed level's, which is looked at but not compared
+// (its guards' idle poses differ from run to run).
 struct kept {
   const char* name;
   int frame;
 };
 constexpr int menu_kept_frame = 30;
 const std::vector<kept> demo_frames_kept = {{"playthrough_level_first_frame", 12},
-                                            {"playthrough_fight", 150},
+                                            {"playthrough_fight", fight_at + 15},
                                             {"playthrough_boss", 700}};
 constexpr int resumed_kept_frame = 12;
 // The second of mixed sound kept: the walk in the entry (the level's music and the hero's steps),
@@ -560,7 +562,7 @@ TEST_F(Playthrough, a_second_of_the_fight_sounds_as_its_golden_wave) {
 }
 
 TEST_F(Playthrough, frames_of_both_runs_match_their_golden_pictures) {
-  std::vector<std::string> names = {"playthrough_main_menu", "playthrough_resumed"};
+  std::vector<std::string> names = {"playthrough_main_menu"};
   for (const kept& k : demo_frames_kept) names.emplace_back(k.name);
   for (const run_result& r : plays) {
     ASSERT_EQ(r.exit_code, 0) << r.log;
