@@ -524,6 +524,11 @@ TEST_F(Playthrough, the_end_of_the_demo_comes_back_to_the_menu_and_load_game_res
   EXPECT_NEAR(r.fact("resumed_x_cm"), 0, 30);
   EXPECT_NEAR(r.fact("resumed_z_cm"), -350, 30);
   EXPECT_EQ(r.fact("resumed_saves"), 0) << "off the checkpoint: no second save";
+  const testing_support::kept_frame f = testing_support::read_frame(r.dir + "/playthrough_resumed.rgba");
+  ASSERT_FALSE(f.rgba.empty());
+  long lit = 0;
+  for (size_t i = 0; i < f.rgba.size(); i += 4) lit += f.rgba[i] + f.rgba[i + 1] + f.rgba[i + 2] > 60 ? 1 : 0;
+  EXPECT_GT(lit, static_cast<long>(f.width) * f.height / 2) << "the lit hall, not a black screen";
 }
 
 // The traces' lines of the demo frames before `until`.
