@@ -553,7 +553,7 @@ TEST_F(Playthrough, two_playbacks_in_fresh_programs_trace_the_same_positions_unt
   EXPECT_EQ(first, trace_before(plays[1].trace, agreed_until));
 }
 
-TEST_F(Playthrough, a_second_of_the_fight_sounds_as_its_golden_wave) {
+TEST_F(Playthrough, a_second_of_the_walk_sounds_as_its_golden_wave) {
   const run_result& r = plays[0];
   ASSERT_EQ(r.exit_code, 0) << r.log;
   const std::string bytes = read_file(r.dir + "/heard.f32");
@@ -563,7 +563,7 @@ TEST_F(Playthrough, a_second_of_the_fight_sounds_as_its_golden_wave) {
   double energy = 0.0;
   for (float v : heard) energy += static_cast<double>(v) * v;
   EXPECT_GT(std::sqrt(energy / heard_rate), 0.01) << "the second is not silent";
-  EXPECT_TRUE(testing_support::matches_golden_wave("playthrough_fight_second.wav", heard, 1, heard_rate));
+  EXPECT_TRUE(testing_support::matches_golden_wave("playthrough_walk_second.wav", heard, 1, heard_rate));
 }
 
 TEST_F(Playthrough, frames_of_both_runs_match_their_golden_pictures) {
