@@ -9,8 +9,8 @@
 // boss's arena. The demo's end comes back to the menu, where LOAD GAME loads the checkpoint's save
 // and the story level resumes at the checkpoint. Where the scripted keys cannot take him reliably
 // the child puts him at fixed demo frames, the same in the recording and the playbacks. The demo is
-// played twice; both runs must trace the same positions, and frames of the run match golden
-// pictures.
+// played twice; both runs must trace the same positions up to the fight, and frames of both and a
+// second of the walk's sound match golden ones.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
