@@ -1,7 +1,9 @@
 ; The story level's script: its global object, whose numbers_init() runs at the level's set-up.
-; It posts the first objective, puts the boss to sleep and hangs the level's callbacks:
-;   checkpoint()     TRIGGER_CHECKPOINT's ENTER: the first time, looks at device 0 and saves the
-;                    game to its slot 0 ("SavedGames0\"), and says so;
+; It posts the first objective, puts the boss to sleep, puts the hero at CHECKPOINT_START when the
+; game info variable CHECKPOINT says the game was saved there (a loaded save) and hangs the level's
+; callbacks:
+;   checkpoint()     TRIGGER_CHECKPOINT's ENTER: the first time, sets CHECKPOINT to 1, looks at
+;                    device 0 and saves the game to its slot 0 ("SavedGames0\"), and says so;
 ;   door_switch()    DOOR_SWITCH's SWITCH_ON: the first time, opens DOOR_VAULT's portal, plays the
 ;                    vault crate's hop (a scene animation) and posts the next objective;
 ;   arena()          TRIGGER_ARENA's ENTER: the first time, wakes the boss and posts the fight;
@@ -12,9 +14,10 @@
 ; Static words: 0 1 once set up, 4 the saves made, 8 save_game's last answer, 12 1 once the door
 ; opened, 16 1 once the boss woke, 20 boss_died's calls, 24 1 once the menu was asked for, 28
 ; sentry_deploy's calls, 32 sentry_undeploy's calls, 36 is_scene_anim_playing() once the hop
-; started, 40 TRIGGER_EXIT's ENTERs, 44 the switch (a handle).
+; started, 40 TRIGGER_EXIT's ENTERs, 44 the switch (a handle), 48 1 once the hero was put at the
+; checkpoint.
 object _origin_a global
-static 48
+static 52
 func _origin_a()
   RET
 func numbers_init()
@@ -38,6 +41,18 @@ func numbers_init()
   POP SDR _origin_a 36
   PSH NUM 0
   POP SDR _origin_a 40
+  PSH NUM 0
+  POP SDR _origin_a 48
+  ; a game saved at the checkpoint resumes there
+  PSH STR "CHECKPOINT"
+  BSL LFR _global_slc get_game_info_num(str)
+  BF WORD from_start
+  PSH CLV entity HERO
+  PSH CLV entity CHECKPOINT_START
+  BSL LFR entity abs_snap_to(entity)
+  PSH NUM 1
+  POP SDR _origin_a 48
+from_start:
   ; the level's music
   PSH STR "origin_theme"
   BSL LFR _global_slc play_music(str)
@@ -71,6 +86,9 @@ func checkpoint()
   BF WORD save_now
   RET
 save_now:
+  PSH STR "CHECKPOINT"
+  PSH NUM 1
+  BSL LFR _global_slc set_game_info_num(str,num)
   PSH NUM 0
   BSL LFR _global_slc reload_storage_unit(num)
   PSH NUM 0
@@ -138,6 +156,10 @@ func end_level()
 end_now:
   PSH NUM 1
   POP SDR _origin_a 24
+  ; the next game starts from the entry
+  PSH STR "CHECKPOINT"
+  PSH NUM 0
+  BSL LFR _global_slc set_game_info_num(str,num)
   PSH STR "Level complete"
   PSH NUM 3
   BSL LFR _global_slc post_message(str,num)
