@@ -90,16 +90,16 @@ constexpr int arena_at = 640;       // through the vault into the arena's doorwa
 constexpr int demo_length = 840;    // the recording ends (the menu asked for)
 
 // Frames kept: the main menu, the level's first shown frame, the fight as the soldier turns on the
-// hero (before the runs part), the boss; and the resumed level's, which is looked at but not compared
-// (its guards' idle poses differ from run to run).
+// hero (before the runs part); and the resumed level's, which is looked at but not compared (its
+// guards' idle poses differ from run to run).
 struct kept {
   const char* name;
   int frame;
 };
 constexpr int menu_kept_frame = 30;
+// The arena's frame (demo frame 700) is not among them: from the fight on, two programs part.
 const std::vector<kept> demo_frames_kept = {{"playthrough_level_first_frame", 12},
-                                            {"playthrough_fight", fight_at + 15},
-                                            {"playthrough_boss", 700}};
+                                            {"playthrough_fight", fight_at + 15}};
 constexpr int resumed_kept_frame = 12;
 // The second of mixed sound kept: the walk in the entry (the level's music and the hero's steps),
 // heard at the hero from the loopback device, one frame's samples a frame.
