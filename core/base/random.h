@@ -12,6 +12,13 @@ constexpr int ZV_RAND_MAX = 32767;
 
 void zv_srand(uint32_t seed);
 int zv_rand();
+// One step of the same generator over a state of the caller's own: for draws that only shape a
+// container (the renderer's name banks), which must not move the program's sequence, or a demo
+// would replay differently after other loads.
+inline int zv_rand_step(uint32_t& state) {
+  state = state * 214013u + 2531011u;
+  return static_cast<int>((state >> 16) & 0x7fffu);
+}
 // Uniform in [0, 1]: zv_rand() / 32767.
 inline float zv_rand_unit() { return static_cast<float>(zv_rand()) / static_cast<float>(ZV_RAND_MAX); }
 // Uniform in [-1, 1], the variance factor of random times.

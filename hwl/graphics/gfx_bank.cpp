@@ -35,7 +35,7 @@ gfx_bank::gfx_bank() {
   std::memset(terminal_->key.bytes, 0xFF, 31);
   head_ = make_entry(max_links);
   for (int i = 0; i < max_links; ++i) head_->forward[i] = terminal_;
-  random_bits_ = zv_rand();
+  random_bits_ = zv_rand_step(random_state_);
   randoms_left_ = 7;
 }
 
@@ -52,7 +52,7 @@ int gfx_bank::random_level() {
     if (b == 0) ++level;
     random_bits_ >>= 2;
     if (--randoms_left_ == 0) {
-      random_bits_ = zv_rand();
+      random_bits_ = zv_rand_step(random_state_);
       randoms_left_ = 7;
     }
   } while (b == 0);

@@ -5,8 +5,9 @@
 // - A skip list (Pugh): entries ordered by their keys compared as C strings of at most 32
 //   characters, each with 1 to 16 forward links. A new entry's extra levels are the number of
 //   consecutive 2-bit draws that are all zero (at most 15), the draws taken two bits at a time from
-//   the program's random generator, seven per value; the list's top level grows by at most one per
-//   insertion. A terminal entry (31 bytes 0xFF and a zero) ends every level; the walks stop at it
+//   the C run time's generator, seven per value; the list's top level grows by at most one per
+//   insertion. Each bank runs that generator on a state of its own (seeded 1): what a level loads
+//   leaves the program's random sequence alone, so a demo replays the same after any other load. A terminal entry (31 bytes 0xFF and a zero) ends every level; the walks stop at it
 //   by identity, so even a key that compares above it (32 bytes 0xFF) stays inside the list.
 // - Every entry carries a reference count: inserting an existing key counts it once more and keeps
 //   the entry's record; removing counts down and unlinks at 0.
@@ -57,6 +58,7 @@ private:
   entry* head_ = nullptr;
   entry* terminal_ = nullptr;
   int32_t level_ = 0;  // the highest level in use (0-based)
+  uint32_t random_state_ = 1;
   int random_bits_ = 0;
   int randoms_left_ = 0;
 };

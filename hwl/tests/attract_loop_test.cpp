@@ -8,9 +8,9 @@
 // The demos are the engine's own recordings of a scripted player in each demo level (a child in
 // record mode); ZV_RECORD_ATTRACT=1 writes fresh recordings over the checked-in ones. The children
 // run on a clock of their frames (child_clock), so play time is counted in frames and a demo plays
-// as fast as the machine can: the soak plays two minutes of the loop with the leak checker on (ten
-// minutes of play take near four of wall time under the sanitizers; ZV_ATTRACT_SOAK_SECONDS=600
-// asks for them). The children's sound is the real layer on the
+// as fast as the machine can: the soak plays ten minutes of the loop with the leak checker on (near
+// four of wall time under the sanitizers; ZV_ATTRACT_SOAK_SECONDS asks for another length). The
+// children's sound is the real layer on the
 // loopback device, mixed a demo frame at a time while a demo plays.
 #include <gtest/gtest.h>
 
@@ -138,26 +138,12 @@ void child_sleep(uint32_t reading, float) {
 }
 double play_seconds() { return static_cast<double>(clock_ms - 1000u) * 0.001; }
 
-uint64_t fnv(uint64_t h, const void* data, size_t size) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
-
 void write_frame_hashes() {
   world_dynamics_system* world = game::instance->world;
   if (world == nullptr) return;
   for (entity* e : world->entities) {
     if (e == nullptr) continue;
-    uint64_t h = 1469598103934665603ull;
-    const vector3d p = e->get_abs_position();
-    h = fnv(h, &p, sizeof p);
-    if (const po* o = e->get_abs_po()) h = fnv(h, o->m, sizeof o->m);
-    vector3d v, w;
-    e->get_velocity(v);
-    e->get_angular_velocity(w);
-    h = fnv(h, &v, sizeof v);
-    h = fnv(h, &w, sizeof w);
+    const uint64_t h = testing_support::entity_state_hash(*e);
     std::fprintf(run.hashes, "%d %d %s/%s %016llx\n", run.demos_started, run.demo_frame, e->id.get_name().c_str(),
                  entity_flavor_name(e->flavor), static_cast<unsigned long long>(h));
   }
@@ -481,9 +467,9 @@ TEST(AttractLoop, without_a_demo_file_the_front_end_stays_and_waits_again) {
   EXPECT_LT(std::stof(stayed[0][2]), 8.0f);
 }
 
-// Disabled while the first demo still parts runs: at its frame 64 the hall's rifleman comes out in
-// one of two states from one program to the next (the rest of each run agrees up to then).
-TEST(AttractLoop, DISABLED_each_demo_played_in_two_fresh_programs_gives_the_same_hashes_at_every_frame) {
+// Each program starts from its own clock seed and goes through the front end first; the demos must
+// not show it.
+TEST(AttractLoop, each_demo_played_in_two_fresh_programs_gives_the_same_hashes_at_every_frame) {
   game_copy copy;
   const std::string first = copy.out("first"), second = copy.out("second");
   ASSERT_EQ(run_child("attract", "3", copy.game, first), 0) << read_file(first + "/child.log");
@@ -521,7 +507,7 @@ int run_soak_child(const std::string& seconds, const std::string& game, const st
 
 TEST(AttractLoop, the_loop_played_for_minutes_holds_its_memory_flat_and_leaks_nothing) {
   const char* asked = std::getenv("ZV_ATTRACT_SOAK_SECONDS");
-  const double seconds = asked != nullptr ? std::atof(asked) : 120.0;
+  const double seconds = asked != nullptr ? std::atof(asked) : 600.0;
   game_copy copy;
   const std::string out = copy.out("soak");
   const auto began = clock_type::now();

@@ -75,32 +75,18 @@ void script_input(int frame) {
   d.mouse.set(1, static_cast<float>((frame % 9) - 4) * 0.25f);
 }
 
-uint64_t fnv(uint64_t h, const void* data, size_t size) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
-
 void write_frame_hashes() {
   world_dynamics_system* world = game::instance != nullptr ? game::instance->world : nullptr;
   if (world == nullptr) return;
-  uint64_t controls = 1469598103934665603ull;
+  uint64_t controls = testing_support::fnv_start;
   for (int32_t id : watched_controls) {
     const float v = input_manager::instance->get_control_state(id);
-    controls = fnv(controls, &v, sizeof v);
+    controls = testing_support::fnv(controls, &v, sizeof v);
   }
   std::fprintf(run.out, "%d controls %016llx\n", run.demo_frame, static_cast<unsigned long long>(controls));
   for (entity* e : world->entities) {
     if (e == nullptr) continue;
-    uint64_t h = 1469598103934665603ull;
-    const vector3d p = e->get_abs_position();
-    h = fnv(h, &p, sizeof p);
-    if (const po* o = e->get_abs_po()) h = fnv(h, o->m, sizeof o->m);
-    vector3d v, w;
-    e->get_velocity(v);
-    e->get_angular_velocity(w);
-    h = fnv(h, &v, sizeof v);
-    h = fnv(h, &w, sizeof w);
+    const uint64_t h = testing_support::entity_state_hash(*e);
     std::fprintf(run.out, "%d %s %016llx\n", run.demo_frame, e->id.get_name().c_str(), static_cast<unsigned long long>(h));
   }
 }

@@ -9,8 +9,8 @@
 // boss's arena. The demo's end comes back to the menu, where LOAD GAME loads the checkpoint's save
 // and the story level resumes at the checkpoint. Where the scripted keys cannot take him reliably
 // the child puts him at fixed demo frames, the same in the recording and the playbacks. The demo is
-// played twice; both runs must trace the same positions up to the fight, and frames of both and a
-// second of the walk's sound match golden ones.
+// played twice; both runs must agree on every entity's position, orientation and velocity at every
+// demo frame, and frames of both and a second of the walk's sound match golden ones.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -32,6 +32,7 @@
 #include "core/testing/temp_folder.h"
 #include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
+#include "entity/base/entity_names.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/switch_obj.h"
 #include "frontend/frontend_services.h"
@@ -44,6 +45,7 @@
 #include "hwl/sound/aud_pc.h"
 #include "hwl/tests/program_child.h"
 #include "hwl/tests/sample_level_hits.h"
+#include "hwl/tests/yard_demo.h"
 #include "items/item/item.h"
 #include "script/script_object.h"
 #include "script/vm_thread.h"
@@ -90,16 +92,15 @@ constexpr int arena_at = 640;       // through the vault into the arena's doorwa
 constexpr int demo_length = 840;    // the recording ends (the menu asked for)
 
 // Frames kept: the main menu, the level's first shown frame, the fight as the soldier turns on the
-// hero (before the runs part); and the resumed level's, which is looked at but not compared (its
-// guards' idle poses differ from run to run).
+// hero, the boss in his arena with the hero's bars on the HUD, and the resumed level's.
 struct kept {
   const char* name;
   int frame;
 };
 constexpr int menu_kept_frame = 30;
-// The arena's frame (demo frame 700) is not among them: from the fight on, two programs part.
 const std::vector<kept> demo_frames_kept = {{"playthrough_level_first_frame", 12},
-                                            {"playthrough_fight", fight_at + 15}};
+                                            {"playthrough_fight", fight_at + 15},
+                                            {"playthrough_boss", arena_at + 60}};
 constexpr int resumed_kept_frame = 12;
 // The second of mixed sound kept: the walk in the entry (the level's music and the hero's steps),
 // heard at the hero from the loopback device, one frame's samples a frame.
@@ -165,6 +166,21 @@ void put_hero(const vector3d& p) {
   if (h == nullptr || game::instance->world == nullptr) return;
   h->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
   h->compute_sector(game::instance->world->get_terrain(), false);
+}
+
+// In the arena facing the boss (east), the chase camera turned behind him: put there through the
+// vault's wall, he would leave the camera on the far side. Five in, so that the camera is inside
+// the arena too, not above the vault's lower ceiling.
+void put_hero_facing_the_boss(const vector3d& p) {
+  entity* h = hero();
+  if (h == nullptr || game::instance->world == nullptr) return;
+  po where = h->rel_po;
+  where.from_axes(vector3d(0, 0, -1), vector3d(0, 1, 0), vector3d(1, 0, 0),
+                  p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
+  h->set_abs_po(where);
+  h->update_last_po();
+  h->compute_sector(game::instance->world->get_terrain(), false);
+  testing_support::turn_camera_behind_hero(*game::instance->world, 0.5f * pi_f);
 }
 
 int hits_from(const char* source) {
@@ -258,7 +274,8 @@ void play_demo_frame(int d) {
     fact("save_answer", std::lround(script_word(SAVE_ANSWER)));
     put_hero(vector3d(8.0f, 0.0f, 0.0f));
   }
-  if (d == arena_at + 30) put_hero(vector3d(13.5f, 0.0f, 0.0f));
+  if (d == arena_at + 30) put_hero(vector3d(13.5f, 0.0f, 0.0f));  // onto the arena's trigger
+  if (d == arena_at + 40) put_hero_facing_the_boss(vector3d(17.5f, 0.0f, 0.0f));
   if (d == demo_length - 10) {
     fact("boss_woken", std::lround(script_word(BOSS_WOKEN)));
     fact("boss_hits", hits_from("BOSS"));
@@ -266,15 +283,14 @@ void play_demo_frame(int d) {
   }
 }
 
-// Every tenth demo frame: where the hero, the boss and the entry's soldier are, to the tenth of a
-// millimetre.
+// Every demo frame: each entity's state hash (what two playbacks must agree on).
 void trace_demo_frame(int d) {
-  if (d % 10 != 0) return;
-  for (const char* name : {"HERO", "BOSS", "SOLDIER_A"}) {
-    entity* e = named(name);
+  world_dynamics_system* world = game::instance->world;
+  if (world == nullptr) return;
+  for (entity* e : world->entities) {
     if (e == nullptr) continue;
-    const vector3d p = e->get_abs_position();
-    std::fprintf(run.trace, "%d %s %.4f %.4f %.4f\n", d, name, p.x, p.y, p.z);
+    std::fprintf(run.trace, "%d %s/%s %016llx\n", d, e->id.get_name().c_str(), entity_flavor_name(e->flavor),
+                 static_cast<unsigned long long>(testing_support::entity_state_hash(*e)));
   }
 }
 
@@ -531,26 +547,22 @@ TEST_F(Playthrough, the_end_of_the_demo_comes_back_to_the_menu_and_load_game_res
   EXPECT_GT(lit, static_cast<long>(f.width) * f.height / 2) << "the lit hall, not a black screen";
 }
 
-// The traces' lines of the demo frames before `until`.
-std::string trace_before(const std::string& trace, int until) {
-  std::istringstream in(trace);
-  std::string out;
-  for (std::string line; std::getline(in, line);) {
-    if (std::atoi(line.c_str()) < until) out += line + "\n";
-  }
-  return out;
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
-// The walk agrees; once the hero stands beside the soldier the two runs part (the AI's fight is
-// not yet repeatable), so the comparison stops there.
-constexpr int agreed_until = fight_at;
-
-TEST_F(Playthrough, two_playbacks_in_fresh_programs_trace_the_same_positions_until_the_fight) {
+TEST_F(Playthrough, two_playbacks_in_fresh_programs_agree_on_every_entity_at_every_frame) {
   ASSERT_EQ(plays[0].exit_code, 0) << plays[0].log;
   ASSERT_EQ(plays[1].exit_code, 0) << plays[1].log;
-  const std::string first = trace_before(plays[0].trace, agreed_until);
-  ASSERT_NE(first.find("50 HERO"), std::string::npos) << "traced up to the fight";
-  EXPECT_EQ(first, trace_before(plays[1].trace, agreed_until));
+  const std::vector<std::string> a = lines_of(plays[0].trace), b = lines_of(plays[1].trace);
+  ASSERT_FALSE(a.empty());
+  EXPECT_GE(std::atoi(a.back().c_str()), demo_length - 2) << "traced to the demo's end";
+  EXPECT_NE(plays[0].trace.find("\n" + std::to_string(arena_at) + " BOSS/"), std::string::npos);
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) ASSERT_EQ(a[i], b[i]) << "line " << i;
+  EXPECT_EQ(a.size(), b.size());
 }
 
 TEST_F(Playthrough, a_second_of_the_walk_sounds_as_its_golden_wave) {
@@ -569,6 +581,7 @@ TEST_F(Playthrough, a_second_of_the_walk_sounds_as_its_golden_wave) {
 TEST_F(Playthrough, frames_of_both_runs_match_their_golden_pictures) {
   std::vector<std::string> names = {"playthrough_main_menu"};
   for (const kept& k : demo_frames_kept) names.emplace_back(k.name);
+  names.emplace_back("playthrough_resumed");
   for (const run_result& r : plays) {
     ASSERT_EQ(r.exit_code, 0) << r.log;
     for (const std::string& name : names) {

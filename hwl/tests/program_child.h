@@ -2,7 +2,8 @@
 // What the whole-program tests share: each run of the program is this test's own binary started
 // again in a child mode of its own (run_self), headless on the real layers (install_headless_layers),
 // and the child's input layer is made of devices the test scripts (scripted_input_layer). The
-// frames a child keeps go through a file of their own (write_frame, read_frame).
+// frames a child keeps go through a file of their own (write_frame, read_frame); what runs of one
+// demo must agree on is each entity's entity_state_hash.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,6 +193,29 @@ inline kept_frame halved(const kept_frame& f) {
         h.rgba[(static_cast<size_t>(y) * h.width + x) * 4 + c] =
             static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
       }
+  return h;
+}
+
+// A 64-bit FNV-1a hash of bytes, continued from h.
+inline uint64_t fnv(uint64_t h, const void* data, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+constexpr uint64_t fnv_start = 1469598103934665603ull;
+
+// What two runs of a demo must agree on for an entity at a frame: its position, orientation and
+// velocities, bit for bit.
+inline uint64_t entity_state_hash(entity& e) {
+  uint64_t h = fnv_start;
+  const vector3d p = e.get_abs_position();
+  h = fnv(h, &p, sizeof p);
+  if (const po* o = e.get_abs_po()) h = fnv(h, o->m, sizeof o->m);
+  vector3d v, w;
+  e.get_velocity(v);
+  e.get_angular_velocity(w);
+  h = fnv(h, &v, sizeof v);
+  h = fnv(h, &w, sizeof w);
   return h;
 }
 

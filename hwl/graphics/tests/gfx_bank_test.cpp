@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/random.h"
@@ -48,6 +50,27 @@ TEST(GfxBank, many_entries_stay_ordered_and_levels_stay_below_16) {
   EXPECT_GT(bank.top_level(), 2);
   for (int i = 0; i < 2000; ++i) bank.remove(gfxNameKey::make(("t" + std::to_string(i)).c_str()));
   EXPECT_EQ(bank.first(), nullptr);
+}
+
+// The banks' level draws come from a generator of their own: loads leave the program's sequence
+// where it was, and a bank's shape does not follow the program's seed.
+TEST(GfxBank, insertions_leave_the_program_s_random_sequence_alone) {
+  auto shape = [](uint32_t seed) {
+    zv_srand(seed);
+    gfx_bank bank;
+    for (int i = 0; i < 300; ++i) bank.insert(gfxNameKey::make(("k" + std::to_string(i)).c_str()), nullptr);
+    const int next = zv_rand();
+    std::vector<int> links;
+    for (auto* e = bank.first(); e != nullptr; e = bank.next(e)) links.push_back(e->links);
+    for (int i = 0; i < 300; ++i) bank.remove(gfxNameKey::make(("k" + std::to_string(i)).c_str()));
+    return std::make_pair(next, links);
+  };
+  zv_srand(5);
+  const int first_draw = zv_rand();
+  const auto [next, links] = shape(5);
+  EXPECT_EQ(next, first_draw);
+  EXPECT_EQ(shape(99).second, links);
+  EXPECT_GT(*std::max_element(links.begin(), links.end()), 1);
 }
 
 TEST(GfxBank, a_key_that_sorts_after_the_end_marker_stays_in_the_list) {
