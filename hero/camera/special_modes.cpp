@@ -13,6 +13,7 @@
 #include "hero/camera/chase_camera.h"
 #include "hero/camera/hero_points.h"
 #include "hero/controls/game_controls.h"
+#include "hwl/graphics/gfx_api.h"
 #include "hwl/input/input_api.h"
 #include "world/level_world.h"
 
@@ -39,7 +40,6 @@ constexpr float look_pitch_min = -1.2f, look_pitch_max = 1.4f;
 constexpr float look_max_lag = 0.5f;
 constexpr float look_stick_rate = 3.1f;
 constexpr float look_mouse_step = 0.15707964f;  // pi / 20 per count
-constexpr float look_mouse_factor = 0.045f;     // the platform's default mouse sensitivity
 constexpr float look_dead_zone = 0.1f, look_response = 0.25f;
 constexpr float look_distance = 2.0f;
 
@@ -90,7 +90,7 @@ bool grounded(entity* e) {
 
 // One axis of the free look: the mouse counts, else the stick (or the keys) past its response.
 float look_change(int32_t mouse, int32_t stick, int32_t key_plus, int32_t key_minus, float k, bool inverted) {
-  const float m = control_delta(mouse) * look_mouse_factor;
+  const float m = control_delta(mouse) * gfxGetMouseSensitivity();
   if (m != 0.0f) return (inverted ? -m : m) * look_mouse_step;
   float v = control_state(stick);
   if (std::fabs(v) < look_dead_zone) v = control_state(key_plus) - control_state(key_minus);

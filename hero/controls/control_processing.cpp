@@ -17,6 +17,7 @@
 #include "hero/controls/game_controls.h"
 #include "hero/locomotion/hero_goal_link.h"
 #include "hero/locomotion/zelvan_locomotion.h"
+#include "hwl/graphics/gfx_api.h"
 #include "hwl/input/input_api.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/level_world.h"
@@ -120,7 +121,7 @@ struct camera_stick {
 
 camera_stick read_camera_stick() {
   camera_stick s{control(196), control(197)};
-  const float mouse = std::fmax(-2.0f, std::fmin(2.0f, 2.0f * game_setting("MOUSE_SENSITIVITY", 1.0f)));
+  const float mouse = std::fmax(-2.0f, std::fmin(2.0f, 2.0f * gfxGetMouseSensitivity()));
   if (std::fabs(s.pitch) < stick_dead_zone) s.pitch = control(207) - control(206);
   if (std::fabs(s.pitch) < stick_dead_zone) s.pitch = control(167) * mouse;
   if (std::fabs(s.turn) < stick_dead_zone) s.turn = control(209) - control(208);

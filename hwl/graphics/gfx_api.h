@@ -305,6 +305,8 @@ struct gfx_api {
   // Display settings.
   int (*get_display_info)(int code, int index) = nullptr;
   void (*set_display_info)(int code, int value) = nullptr;
+  // The mouse sensitivity factor the player's setting selects (Low 0.025, Medium 0.045, High 0.1).
+  float (*get_mouse_sensitivity)() = nullptr;
   bool (*set_ignore_texture_limits)(int flag) = nullptr;
   void (*switch_resolution)(int width, int height, int depth) = nullptr;
   // Textures.
@@ -502,6 +504,12 @@ inline void gfxCriticalError(const char* fmt, ...) {
 inline int gfxGetDisplayInfo(int code, int index) { return ZV_GFX(get_display_info, "gfxGetDisplayInfo")(code, index); }
 // Sets a setting by the same codes (0 and 6 change nothing) and always rewrites the settings file.
 inline void gfxSetDisplayInfo(int code, int value) { ZV_GFX(set_display_info, "gfxSetDisplayInfo")(code, value); }
+// The factor the mouse's counts are scaled by (the hero's camera and free look); the platform's
+// default 0.045 while no renderer with display settings is installed (the hero's tests).
+inline float gfxGetMouseSensitivity() {
+  const gfx_api* t = gfx_installed_api();
+  return t != nullptr && t->get_mouse_sensitivity != nullptr ? t->get_mouse_sensitivity() : 0.045f;
+}
 // While set, textures load without the texture max size and the 16-bit reduction; answers the
 // previous setting.
 inline bool gfxSetIgnoreTextureLimits(int flag) {

@@ -17,6 +17,7 @@
 #include "hwl/graphics/render_list.h"
 #include "hwl/graphics/render_state.h"
 #include "hwl/graphics/textures.h"
+#include "hwl/platform/display_settings.h"
 
 namespace zv {
 namespace {
@@ -91,6 +92,7 @@ void gfx_install_renderer(device_backend* device) {
   t.critical_error = gfx_critical_error;
   t.get_display_info = gfx_get_display_info;
   t.set_display_info = gfx_set_display_info;
+  t.get_mouse_sensitivity = [] { return display().mouse_factor; };
   t.set_ignore_texture_limits = gfx_set_ignore_texture_limits;
   t.switch_resolution = gfx_switch_resolution;
   t.load_texture = gfx_load_texture;

@@ -23,6 +23,7 @@
 #include "ai/links/vehicle_link.h"
 #include "ai/testing/recording_parts.h"
 #include "hero/locomotion/tests/hero_fixture.h"
+#include "hwl/graphics/gfx_api.h"
 #include "hwl/input/testing/scripted_input.h"
 #include "world/paths/path_graph.h"
 
@@ -283,6 +284,34 @@ TEST_F(ControlProcessing, the_camera_stick_turns_the_heading_by_its_cube_and_loc
     EXPECT_NEAR(normal().heading.value, 1.0f + r.heading_step, 1e-5f) << r.turn;
     EXPECT_EQ(l.lock_camera, r.locks) << r.turn;
   }
+}
+
+// With the stick and the keys still the mouse turns it: its counts times twice the platform's
+// sensitivity factor (the player's Low, Medium or High; Medium without a renderer).
+TEST_F(ControlProcessing, the_mouse_turns_the_camera_by_twice_the_platform_s_sensitivity) {
+  zelvan_locomotion& l = hero_with_camera();
+  l.current_mode = M::RUN;
+  static float factor = 0.0f;
+  gfx_api table;
+  table.get_mouse_sensitivity = [] { return factor; };
+  const gfx_api* before = gfx_installed_api();
+  struct row {
+    float factor;  // 0: no renderer installed
+    float counts, turn;
+  };
+  const row rows[] = {{0.0f, 10.0f, 0.9f}, {0.025f, 10.0f, 0.5f}, {0.1f, 4.0f, 0.8f}, {0.1f, 1.0f, 0.0f}};
+  for (const row& r : rows) {
+    factor = r.factor;
+    gfx_install_api(r.factor > 0.0f ? &table : nullptr);
+    normal().heading.set_at_rest(1.0f);
+    l.lock_camera = 0;
+    input.set_state(166, r.counts);
+    process_controls(l, dt60);
+    const float step = r.turn * r.turn * r.turn * dt60 * 2.6179938f;
+    EXPECT_NEAR(normal().heading.value, 1.0f + step, 1e-5f) << r.factor << " " << r.counts;
+  }
+  input.set_state(166, 0.0f);
+  gfx_install_api(before);
 }
 
 TEST_F(ControlProcessing, a_visible_threat_goes_turbo_and_the_camera_comes_back_when_it_is_gone) {

@@ -260,6 +260,7 @@ TEST_F(Adapter, mouse_sensitivity_is_clamped_to_its_three_steps) {
     printed.clear();
     display_settings_load();
     EXPECT_EQ(display().mouse_factor, r.factor) << r.value;
+    EXPECT_EQ(gfxGetMouseSensitivity(), r.factor) << "the factor the hero's camera reads";
     EXPECT_NE(printed.find(std::string("Mouse Sensitivity Set To: ") + r.name), std::string::npos) << r.value;
   }
 }
