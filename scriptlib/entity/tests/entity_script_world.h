@@ -69,25 +69,6 @@ public:
   std::vector<uint32_t> words;
 };
 
-// One string token of a scene's "script_instances:" entry, as a class's data reader sees it.
-class one_token : public script_value_source {
-public:
-  explicit one_token(const char* t) : token_(t) {}
-  float read_float() override { return 0.0f; }
-  pooled_string read_string() override { return pooled_string(token_); }
-  pooled_string position_text() const override { return pooled_string("test"); }
-
-private:
-  const char* token_;
-};
-// The value the class reads from that one token (all ones where the reader writes none).
-inline uint32_t from_data(script_library_class& cls, const char* token) {
-  one_token source(token);
-  uint32_t value = 0xFFFFFFFFu;
-  cls.read_value(source, &value);
-  return value;
-}
-
 class entity_script_test : public ::testing::Test {
 protected:
   entity_script_test() {
