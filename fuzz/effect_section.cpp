@@ -4,18 +4,13 @@
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
 #include "fuzz/chunk_harness.h"
+#include "fuzz/item_harness.h"
 #include "items/effects/effect_cache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zv::fuzzing::scratch_files scratch("effect_section");
   static const bool installed = [] {
-    zv::effect_entity_source s;
-    s.create = [](const zv::pooled_string&, uint32_t) -> zv::entity* {
-      return new zv::entity(zv::entity_id(), uint32_t{0});
-    };
-    s.dispose = [](zv::entity* e) { delete e; };
-    s.expire = [](zv::entity* e, float) { delete e; };
-    zv::set_effect_entity_source(s);
+    zv::fuzzing::use_plain_effect_entities();
     return true;
   }();
   (void)installed;

@@ -4,15 +4,11 @@
 #include <memory>
 
 #include "core/base/random.h"
-#include "core/testing/scoped_install.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity_id.h"
 #include "entity/damage/damage_interface.h"
 #include "fuzz/chunk_harness.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
-#include "items/effects/effect_cache.h"
+#include "fuzz/item_harness.h"
 #include "items/guns/gun.h"
-#include "items/item/install_items.h"
 
 namespace {
 
@@ -41,20 +37,7 @@ void exercise(zv::gun& g, zv::entity& holder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zv::fuzzing::scratch_files scratch("gun_sections");
-  static const bool installed = [] {
-    auto* g = new zv::gfx_recorder;
-    g->install();
-    zv::install_items();
-    zv::effect_entity_source s;
-    s.create = [](const pooled_string&, uint32_t) -> zv::entity* { return new zv::entity(zv::entity_id(), uint32_t{0}); };
-    s.dispose = [](zv::entity* e) { delete e; };
-    s.expire = [](zv::entity* e, float) { delete e; };
-    zv::set_effect_entity_source(s);
-    return true;
-  }();
-  (void)installed;
-  static zv::testing_support::scoped_instance<zv::entity_registry> registry;
-  static zv::testing_support::scoped_instance<zv::body_part_table> body_parts;
+  zv::fuzzing::install_item_world();
   static zv::entity* holder = [] {
     auto* h = new zv::entity(zv::entity_id("GUNNER"), zv::F1_VISIBLE);
     h->damage.adopt(new zv::damage_interface(h));

@@ -5,14 +5,10 @@
 #include <memory>
 
 #include "core/base/random.h"
-#include "core/testing/scoped_install.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity_id.h"
 #include "entity/physics/physical_interface.h"
 #include "fuzz/chunk_harness.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
-#include "items/effects/effect_cache.h"
-#include "items/item/install_items.h"
+#include "fuzz/item_harness.h"
 #include "items/thrown/grenade.h"
 #include "items/thrown/thrown_item.h"
 
@@ -42,20 +38,7 @@ void exercise(zv::thrown_item& t, zv::entity& holder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zv::fuzzing::scratch_files scratch("thrown_item_sections");
-  static const bool installed = [] {
-    auto* g = new zv::gfx_recorder;
-    g->install();
-    zv::install_items();
-    zv::effect_entity_source s;
-    s.create = [](const pooled_string&, uint32_t) -> zv::entity* { return new zv::entity(zv::entity_id(), uint32_t{0}); };
-    s.dispose = [](zv::entity* e) { delete e; };
-    s.expire = [](zv::entity* e, float) { delete e; };
-    zv::set_effect_entity_source(s);
-    return true;
-  }();
-  (void)installed;
-  static zv::testing_support::scoped_instance<zv::entity_registry> registry;
-  static zv::testing_support::scoped_instance<zv::body_part_table> body_parts;
+  zv::fuzzing::install_item_world();
   static zv::entity* holder = new zv::entity(zv::entity_id("THROWER"), zv::F1_VISIBLE);
   const char* name = scratch.write(data, size);
   zv::zv_srand(1);

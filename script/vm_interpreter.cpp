@@ -567,6 +567,19 @@ bool vm_thread::run_loop() {
   CMP_BF(GE_NULL, LOAD_NULL, l >= r, 1)
   CMP_BF(LE_NULL, LOAD_NULL, l <= r, 1)
 
+  // The POP SPR fused p units after the operation: the result stored where its operand says, then
+  // popped; a store out of range is reported at the POP.
+#define FUSED_POP_SPR(p)                                                                 \
+  const int dest = top + s16(code, at + (p) + 1);                                        \
+  if (dest < 0 || dest > cap - 4) [[unlikely]] {                                         \
+    at += (p);                                                                           \
+    FAIL("stack access out of range");                                                   \
+  }                                                                                      \
+  stw(sb + dest, ldw(TOP4));                                                             \
+  top -= 4;                                                                              \
+  ip = at + (p) + 2;                                                                     \
+  DISPATCH()
+
   // An operation on two words, then POP SPR k of its result.
 #define BIN_POP_SPR(name, EXPR)                                                          \
   L_##name##_NULL_POP_SPR: {                                                             \
@@ -575,15 +588,7 @@ bool vm_thread::run_loop() {
     const float l = ldf(TOP4), r = ldf(sb + top);                                        \
     stf(TOP4, (EXPR));                                                                   \
     COUNT(1);                                                                            \
-    const int dest = top + s16(code, at + 2);                                            \
-    if (dest < 0 || dest > cap - 4) [[unlikely]] {                                       \
-      at += 1;                                                                           \
-      FAIL("stack access out of range");                                                 \
-    }                                                                                    \
-    stw(sb + dest, ldw(TOP4));                                                           \
-    top -= 4;                                                                            \
-    ip = at + 3;                                                                         \
-    DISPATCH();                                                                          \
+    FUSED_POP_SPR(1);                                                                    \
   }
   BIN_POP_SPR(ADD, l + r)
   BIN_POP_SPR(SUB, l - r)
@@ -601,15 +606,7 @@ bool vm_thread::run_loop() {
     const float l = ldf(TOP4), r = std::bit_cast<float>(pushed);                         \
     stf(TOP4, (EXPR));                                                                   \
     COUNT(1);                                                                            \
-    const int dest = top + s16(code, at + 4);                                            \
-    if (dest < 0 || dest > cap - 4) [[unlikely]] {                                       \
-      at += 3;                                                                           \
-      FAIL("stack access out of range");                                                 \
-    }                                                                                    \
-    stw(sb + dest, ldw(TOP4));                                                           \
-    top -= 4;                                                                            \
-    ip = at + 5;                                                                         \
-    DISPATCH();                                                                          \
+    FUSED_POP_SPR(3);                                                                    \
   }
   SPR_BIN_POP_SPR(ADD, l + r)
   SPR_BIN_POP_SPR(SUB, l - r)
@@ -1029,6 +1026,7 @@ L_GENERAL:
 #undef LOAD_NULL
 #undef BIN_POP_SPR
 #undef SPR_BIN_POP_SPR
+#undef FUSED_POP_SPR
 #undef STEP_DUP
 #undef STEP_TEST_BF
 

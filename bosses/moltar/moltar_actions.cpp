@@ -56,6 +56,26 @@ bool ground_within(entity& e, float depth, uint32_t query_flags) {
                              nullptr, nullptr);
 }
 
+// The start of a leap (the lunge, the long jump): the body's gravity multiplier swapped for the
+// leap's; answers the one it had.
+float take_leap_gravity(entity* e) {
+  physical_interface* body = e != nullptr ? get_physical_interface(*e) : nullptr;
+  const float saved = body != nullptr ? body->gravity_multiplier : 1.0f;
+  if (body != nullptr) body->gravity_multiplier = moltar_lunge_action::gravity;
+  return saved;
+}
+
+// The launch clip of a leap played, the AI busy attacking and its 0x200 bit off until the leap
+// ends; answers whether the bit was on.
+bool play_leap_launch(entity* e, ai_component* ai, const char* launch_set, int32_t channel) {
+  play(ai, launch_set, channel, 0xA01);
+  if (e != nullptr) e->clear_raised(entity::ANIM_ACTION);
+  set_ai_flags(ai, moltar::busy_in_attack, true);
+  const bool saved = ai != nullptr && (ai->flags & flag_0x200) != 0;
+  set_ai_flags(ai, flag_0x200, false);
+  return saved;
+}
+
 // The end of a leap (the lunge, the long jump): its clip stopped, the AI's attack and 0x200 bits and
 // the body's gravity given back.
 void end_leap(entity* e, ai_component* ai, int32_t channel, bool saved_flag_0x200, float saved_gravity_multiplier) {
@@ -193,17 +213,11 @@ void moltar_lunge_action::start() {
   flags |= RUNNING;
   entity* e = get_entity();
   ai_component* ai = get_ai();
-  physical_interface* body = e != nullptr ? get_physical_interface(*e) : nullptr;
-  saved_gravity_multiplier = body != nullptr ? body->gravity_multiplier : 1.0f;
-  if (body != nullptr) body->gravity_multiplier = gravity;
+  saved_gravity_multiplier = take_leap_gravity(e);
   const vector3d v = ai != nullptr ? ai->compute_launch_velocity(point, horizontal_speed) : vector3d(0.0f, 0.0f, 0.0f);
   split_launch(e, v, point, speed);
   step = 0;
-  play(ai, "LUNGING_MACHETTE_LAUNCH", channel, 0xA01);
-  if (e != nullptr) e->clear_raised(entity::ANIM_ACTION);
-  set_ai_flags(ai, moltar::busy_in_attack, true);
-  saved_flag_0x200 = ai != nullptr && (ai->flags & flag_0x200) != 0;
-  set_ai_flags(ai, flag_0x200, false);
+  saved_flag_0x200 = play_leap_launch(e, ai, "LUNGING_MACHETTE_LAUNCH", channel);
 }
 
 bool moltar_lunge_action::update(float) {
@@ -264,9 +278,7 @@ void moltar_long_jump_action::start() {
   flags |= RUNNING;
   entity* e = get_entity();
   ai_component* ai = get_ai();
-  physical_interface* body = e != nullptr ? get_physical_interface(*e) : nullptr;
-  saved_gravity_multiplier = body != nullptr ? body->gravity_multiplier : 1.0f;
-  if (body != nullptr) body->gravity_multiplier = moltar_lunge_action::gravity;
+  saved_gravity_multiplier = take_leap_gravity(e);
   if (mode == FORWARD) {
     vector3d ahead = e != nullptr ? e->get_abs_po()->get_z_facing() : vector3d(0.0f, 0.0f, 1.0f);
     ahead.y = 0.0f;
@@ -280,11 +292,7 @@ void moltar_long_jump_action::start() {
     split_launch(e, v, point, speed);
   }
   step = 0;
-  play(ai, "LONG_JUMP_LAUNCH", channel, 0xA01);
-  if (e != nullptr) e->clear_raised(entity::ANIM_ACTION);
-  set_ai_flags(ai, moltar::busy_in_attack, true);
-  saved_flag_0x200 = ai != nullptr && (ai->flags & flag_0x200) != 0;
-  set_ai_flags(ai, flag_0x200, false);
+  saved_flag_0x200 = play_leap_launch(e, ai, "LONG_JUMP_LAUNCH", channel);
 }
 
 bool moltar_long_jump_action::update(float) {

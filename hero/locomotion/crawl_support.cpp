@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "entity/base/entity.h"
+#include "entity/base/entity_handle.h"
+#include "entity/base/link_interface.h"
 #include "entity/kinds/conglomerate.h"
+#include "entity/physics/physical_interface.h"
 #include "visual/entity_anim.h"
 #include "world/level_space.h"
 #include "world/level_world.h"
@@ -60,6 +63,32 @@ void pose_now(entity& e, int slot) {
 vector3d facing_across(const vector3d& f, const vector3d& n, const vector3d& fallback, const vector3d& second) {
   if (f.length2() >= 0.01f && std::fabs(vector3d_dot(f, n)) <= 0.99f) return f;
   return std::fabs(vector3d_dot(fallback, n)) > 0.99f ? second : fallback;
+}
+
+void move_to(entity& e, const vector3d& p) {
+  entity* parent = e.link != nullptr ? e.link->parent : nullptr;
+  e.set_rel_position(parent != nullptr ? parent->get_abs_po()->inverse_xform_point(p) : p);
+}
+
+void set_po(entity& e, const po& m) {
+  entity* parent = e.link != nullptr ? e.link->parent : nullptr;
+  if (parent == nullptr) {
+    e.set_abs_po(m);
+    return;
+  }
+  po rel;
+  rel = m * parent->get_abs_po()->inverse();
+  e.set_rel_po(rel);
+}
+
+void hide(entity_handle& h) {
+  if (entity* e = h.get()) e->set_visible(false);
+}
+
+void settle(physical_interface* p) {
+  if (p == nullptr) return;
+  p->set_flag(floor_tracking, true);
+  p->update_floor(true);
 }
 
 }  // namespace zv::crawl_support

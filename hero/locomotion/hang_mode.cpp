@@ -24,40 +24,18 @@ namespace zv {
 
 using M = zelvan_mode;
 using crawl_support::cast;
+using crawl_support::floor_tracking;
+using crawl_support::hide;
+using crawl_support::move_to;
+using crawl_support::set_po;
+using crawl_support::settle;
 using crawl_support::world_up;
 
 namespace {
 
-constexpr uint32_t floor_tracking = 0x1000;
 constexpr uint32_t hang_flag = 0x200;  // the AI's first word: off only while hanging
 constexpr uint32_t line_filter = 0x2083;
 constexpr uint32_t room_filter = 0x2003;
-
-void move_to(entity& e, const vector3d& p) {
-  entity* parent = e.link != nullptr ? e.link->parent : nullptr;
-  e.set_rel_position(parent != nullptr ? parent->get_abs_po()->inverse_xform_point(p) : p);
-}
-
-void set_po(entity& e, const po& m) {
-  entity* parent = e.link != nullptr ? e.link->parent : nullptr;
-  if (parent == nullptr) {
-    e.set_abs_po(m);
-    return;
-  }
-  po rel;
-  rel = m * parent->get_abs_po()->inverse();
-  e.set_rel_po(rel);
-}
-
-void hide(entity_handle& h) {
-  if (entity* e = h.get()) e->set_visible(false);
-}
-
-void settle(physical_interface* p) {
-  if (p == nullptr) return;
-  p->set_flag(floor_tracking, true);
-  p->update_floor(true);
-}
 
 // f, or the fallback when f lies within the limit of the axis.
 vector3d facing_off(const vector3d& f, const vector3d& axis, float limit, const vector3d& fallback) {

@@ -24,6 +24,8 @@ namespace zv {
 
 using M = zelvan_mode;
 using crawl_support::cast;
+using crawl_support::hide;
+using crawl_support::move_to;
 using crawl_support::noncrawl;
 using crawl_support::world_up;
 
@@ -49,16 +51,6 @@ void say(ai_component* ai, const char* line, float priority) {
 
 void play_sound(entity& e, const char* group) {
   if (e.sound != nullptr) e.sound.base()->play_3d_sound_grp(packed_name(group), 1.0f, 1.0f);
-}
-
-void hide(entity_handle& h) {
-  if (entity* e = h.get()) e->set_visible(false);
-}
-
-// Moves the entity to the world point, through its parent's space when it has one.
-void move_to(entity& e, const vector3d& p) {
-  entity* parent = e.link != nullptr ? e.link->parent : nullptr;
-  e.set_rel_position(parent != nullptr ? parent->get_abs_po()->inverse_xform_point(p) : p);
 }
 
 // The physics of a crawl on the surface the hero was just put on.

@@ -25,11 +25,15 @@ namespace zv {
 
 using M = zelvan_mode;
 using crawl_support::cast;
+using crawl_support::floor_tracking;
+using crawl_support::hide;
+using crawl_support::move_to;
+using crawl_support::set_po;
+using crawl_support::settle;
 using crawl_support::world_up;
 
 namespace {
 
-constexpr uint32_t floor_tracking = 0x1000;
 constexpr uint32_t line_filter = 0x2083;
 constexpr float zip_speed = 30.0f;
 
@@ -55,32 +59,6 @@ const zip_names quick_right = {"GRAPPLE_QUICK_R_ZIP_LAUNCH", "GRAPPLE_QUICK_R_ZI
                                0x201, true};
 const zip_names quick_left = {"GRAPPLE_QUICK_L_ZIP_LAUNCH", "GRAPPLE_QUICK_L_ZIP_FLY", "GRAPPLE_QUICK_L_ZIP_LAND",
                               0x201, false};
-
-void move_to(entity& e, const vector3d& p) {
-  entity* parent = e.link != nullptr ? e.link->parent : nullptr;
-  e.set_rel_position(parent != nullptr ? parent->get_abs_po()->inverse_xform_point(p) : p);
-}
-
-void set_po(entity& e, const po& m) {
-  entity* parent = e.link != nullptr ? e.link->parent : nullptr;
-  if (parent == nullptr) {
-    e.set_abs_po(m);
-    return;
-  }
-  po rel;
-  rel = m * parent->get_abs_po()->inverse();
-  e.set_rel_po(rel);
-}
-
-void hide(entity_handle& h) {
-  if (entity* e = h.get()) e->set_visible(false);
-}
-
-void settle(physical_interface* p) {
-  if (p == nullptr) return;
-  p->set_flag(floor_tracking, true);
-  p->update_floor(true);
-}
 
 const zip_names* zip_kind_names(int32_t kind, bool right) {
   if (kind == 9) return right ? &quick_right : &quick_left;

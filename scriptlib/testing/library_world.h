@@ -8,6 +8,8 @@
 // words pushed first at the bottom, and leaves the stack as the function left it, so a test reads
 // the exact layout. Fatal errors throw fatal_trap while the world lives (report_capture), and
 // fatal_text() runs a piece of code and answers the report it ended with.
+//
+// one_token is a scene entry's single token as the classes' data readers see it.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,25 @@
 #include "scriptlib/scriptlib_services.h"
 
 namespace zv::testing_support {
+
+// One string token of a scene's "script_instances:" entry, as a class's data reader sees it.
+class one_token : public script_value_source {
+public:
+  explicit one_token(const char* t) : token_(t) {}
+  float read_float() override { return 0.0f; }
+  pooled_string read_string() override { return pooled_string(token_); }
+  pooled_string position_text() const override { return pooled_string("test"); }
+
+private:
+  const char* token_;
+};
+// The value the class reads from that one token (all ones where the reader writes none).
+inline uint32_t from_data(script_library_class& cls, const char* token) {
+  one_token source(token);
+  uint32_t value = 0xFFFFFFFFu;
+  cls.read_value(source, &value);
+  return value;
+}
 
 class library_world {
 public:

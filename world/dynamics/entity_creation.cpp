@@ -68,37 +68,13 @@ entity* read_light_source(chunk_file& f, const entity_id& id, uint32_t flags) {
 entity* read_particle_generator(const pooled_string& name, const entity_id& id, uint32_t flags) {
   return through_maker(makers().particle_generator(name, id, flags | F1_MOVABLE));
 }
-entity* read_item(chunk_file& f, const entity_id& id, uint32_t flags) { return as_item(makers().item(f, id, flags)); }
-entity* read_gun(chunk_file& f, const entity_id& id, uint32_t flags) { return as_item(makers().gun(f, id, flags)); }
-entity* read_melee_item(chunk_file& f, const entity_id& id, uint32_t flags) {
-  return as_item(makers().melee_item(f, id, flags));
-}
-entity* read_thrown_item(chunk_file& f, const entity_id& id, uint32_t flags) {
-  return as_item(makers().thrown_item(f, id, flags));
-}
-entity* read_manip_obj(chunk_file& f, const entity_id& id, uint32_t flags) {
-  return into_main_list(makers().manip_obj(f, id, flags));
-}
-entity* read_switch_obj(chunk_file& f, const entity_id& id, uint32_t flags) {
-  return into_main_list(makers().switch_obj(f, id, flags));
-}
-entity* read_polytube(chunk_file& f, const entity_id& id, uint32_t flags) {
-  return into_main_list(makers().polytube(f, id, flags));
-}
-entity* read_lensflare(chunk_file& f, const entity_id& id, uint32_t flags) {
-  return into_main_list(makers().lensflare(f, id, flags));
+// A kind its maker reads from a chunk file: the maker's entity, filed where the kind belongs.
+template <entity_kind_makers::chunk_maker entity_kind_makers::*make, entity* (*file_as)(entity*)>
+entity* read_kind(chunk_file& f, const entity_id& id, uint32_t flags) {
+  return file_as((makers().*make)(f, id, flags));
 }
 entity* load_lensflare(const pooled_string& name, const entity_id& id, uint32_t flags) {
   return into_main_list(makers().lensflare_file(name, id, flags));
-}
-entity* read_turret(chunk_file& f, const entity_id& id, uint32_t flags) {
-  return through_maker(makers().turret(f, id, flags));
-}
-entity* read_scanner(chunk_file& f, const entity_id& id, uint32_t flags) {
-  return through_maker(makers().scanner(f, id, flags));
-}
-entity* read_neolight(chunk_file& f, const entity_id& id, uint32_t flags) {
-  return through_maker(makers().neolight(f, id, flags));
 }
 entity* read_sky(chunk_file& f, const entity_id& id, uint32_t flags) {
   entity* e = makers().sky(f, id, flags);
@@ -148,6 +124,11 @@ template <class F>
 void fill(F& entry, F reader, bool available) {
   if (available) entry = reader;
 }
+// The kind's reader, installed when the kind has a maker.
+template <entity_kind_makers::chunk_maker entity_kind_makers::*make, entity* (*file_as)(entity*)>
+void fill_kind(entity_kind_readers::chunk_reader& entry) {
+  fill(entry, &read_kind<make, file_as>, makers().*make != nullptr);
+}
 
 }  // namespace
 
@@ -156,18 +137,18 @@ void world_dynamics_system::install_entity_kinds() {
   entity_kind_readers& r = get_entity_kind_readers();
   fill(r.read_light_source, &read_light_source, m.light_source != nullptr);
   fill(r.read_particle_generator, &read_particle_generator, m.particle_generator != nullptr);
-  fill(r.read_item, &read_item, m.item != nullptr);
-  fill(r.read_gun, &read_gun, m.gun != nullptr);
-  fill(r.read_melee_item, &read_melee_item, m.melee_item != nullptr);
-  fill(r.read_thrown_item, &read_thrown_item, m.thrown_item != nullptr);
-  fill(r.read_manip_obj, &read_manip_obj, m.manip_obj != nullptr);
-  fill(r.read_switch_obj, &read_switch_obj, m.switch_obj != nullptr);
-  fill(r.read_polytube, &read_polytube, m.polytube != nullptr);
-  fill(r.read_lensflare, &read_lensflare, m.lensflare != nullptr);
+  fill_kind<&entity_kind_makers::item, &as_item>(r.read_item);
+  fill_kind<&entity_kind_makers::gun, &as_item>(r.read_gun);
+  fill_kind<&entity_kind_makers::melee_item, &as_item>(r.read_melee_item);
+  fill_kind<&entity_kind_makers::thrown_item, &as_item>(r.read_thrown_item);
+  fill_kind<&entity_kind_makers::manip_obj, &into_main_list>(r.read_manip_obj);
+  fill_kind<&entity_kind_makers::switch_obj, &into_main_list>(r.read_switch_obj);
+  fill_kind<&entity_kind_makers::polytube, &into_main_list>(r.read_polytube);
+  fill_kind<&entity_kind_makers::lensflare, &into_main_list>(r.read_lensflare);
   fill(r.load_lensflare, &load_lensflare, m.lensflare_file != nullptr);
-  fill(r.read_turret, &read_turret, m.turret != nullptr);
-  fill(r.read_scanner, &read_scanner, m.scanner != nullptr);
-  fill(r.read_neolight, &read_neolight, m.neolight != nullptr);
+  fill_kind<&entity_kind_makers::turret, &through_maker>(r.read_turret);
+  fill_kind<&entity_kind_makers::scanner, &through_maker>(r.read_scanner);
+  fill_kind<&entity_kind_makers::neolight, &through_maker>(r.read_neolight);
   fill(r.read_sky, &read_sky, m.sky != nullptr);
   fill(r.create_old_marker, &create_old_marker, true);
   fill(r.create_old_item, &create_old_item, m.old_item != nullptr);

@@ -242,17 +242,6 @@ public:
   crate_class() : named_entity_class("crate", "entity", "crate ", " is not a crate", is_crate) {}
 };
 
-class word_source : public script_value_source {
-public:
-  explicit word_source(const char* text) : text_(text) {}
-  float read_float() override { return 0.0f; }
-  pooled_string read_string() override { return pooled_string(text_); }
-  pooled_string position_text() const override { return pooled_string("here"); }
-
-private:
-  const char* text_;
-};
-
 TEST_F(CallConventions, named_entity_classes_find_their_instances_and_null_by_name) {
   entity crate(entity_id("CRATE"), entity_flavor::MARKER, 0u);
   entity post(entity_id("POST"), entity_flavor::ENTITY, 0u);
@@ -269,7 +258,7 @@ TEST_F(CallConventions, named_entity_classes_find_their_instances_and_null_by_na
   };
   for (const name_case& c : cases) {
     uint32_t found = 1;
-    word_source source(c.name);
+    testing_support::one_token source(c.name);
     const std::string report = library_world::fatal_text([&] { cls->read_value(source, &found); });
     EXPECT_EQ(report, c.report) << c.name;
     if (*c.report == 0) {

@@ -26,18 +26,6 @@ using testing_support::near_vector;
 
 class EntityScriptClass : public testing_support::entity_script_test {};
 
-// A scene reader's value source that holds one token.
-class one_token : public script_value_source {
-public:
-  explicit one_token(const char* t) : token_(t) {}
-  float read_float() override { return 0.0f; }
-  pooled_string read_string() override { return pooled_string(token_); }
-  pooled_string position_text() const override { return pooled_string("test"); }
-
-private:
-  const char* token_;
-};
-
 TEST_F(EntityScriptClass, is_a_signaller_value_of_four_bytes_made_by_the_master_registration) {
   script_library_class* cls = w.table.find_class(pooled_string("entity"));
   ASSERT_NE(cls, nullptr);
@@ -69,13 +57,8 @@ TEST_F(EntityScriptClass, finds_entities_by_name_in_code_and_upper_cases_them_in
       {"NuLl", true, nullptr},  {"door_01", true, door},  {"DOOR_01", true, door},
   };
   for (const row& r : rows) {
-    uint32_t value = 0xFFFFFFFF;
-    if (r.from_data) {
-      one_token source(r.name);
-      cls.read_value(source, &value);
-    } else {
-      value = cls.find_instance(pooled_string(r.name));
-    }
+    const uint32_t value =
+        r.from_data ? testing_support::from_data(cls, r.name) : cls.find_instance(pooled_string(r.name));
     EXPECT_EQ(value, r.found != nullptr ? r.found->script_handle() : 0u) << r.name << (r.from_data ? " in data" : "");
   }
 }
@@ -95,9 +78,7 @@ TEST_F(EntityScriptClass, a_name_no_entity_bears_ends_the_program_without_a_thre
   for (const row& r : rows) {
     const std::string report = fatal_of([&] {
       if (r.from_data) {
-        one_token source(r.name);
-        uint32_t value;
-        cls.read_value(source, &value);
+        testing_support::from_data(cls, r.name);
       } else {
         cls.find_instance(pooled_string(r.name));
       }

@@ -11,25 +11,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing_support::call_words;
+using testing_support::from_data;
 using testing_support::near_vector;
-
-// One string token of a scene's "script_instances:" entry.
-class one_token : public script_value_source {
-public:
-  explicit one_token(const char* t) : token_(t) {}
-  float read_float() override { return 0.0f; }
-  pooled_string read_string() override { return pooled_string(token_); }
-  pooled_string position_text() const override { return pooled_string("test"); }
-
-private:
-  const char* token_;
-};
-uint32_t from_data(script_library_class& cls, const char* token) {
-  one_token source(token);
-  uint32_t value = 0xFFFFFFFFu;
-  cls.read_value(source, &value);
-  return value;
-}
 
 class TriggerClass : public testing_support::item_script_test {
 protected:

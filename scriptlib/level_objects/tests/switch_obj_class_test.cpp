@@ -15,27 +15,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::call_words;
 
-class one_token : public script_value_source {
-public:
-  explicit one_token(const char* t) : token_(t) {}
-  float read_float() override { return 0.0f; }
-  pooled_string read_string() override { return pooled_string(token_); }
-  pooled_string position_text() const override { return pooled_string("test"); }
-
-private:
-  const char* token_;
-};
-
 class SwitchObjClass : public testing_support::entity_script_test {
 protected:
   switch_obj* make_switch(const char* name) { return adopt(new switch_obj(entity_id(name), 0u)); }
   script_library_class& cls() { return *w.table.find_class(pooled_string("switch_obj")); }
-  uint32_t from_data(const char* token) {
-    one_token source(token);
-    uint32_t value = 0xFFFFFFFFu;
-    cls().read_value(source, &value);
-    return value;
-  }
+  uint32_t from_data(const char* token) { return testing_support::from_data(cls(), token); }
 };
 
 TEST_F(SwitchObjClass, members_read_and_set_the_state_and_the_flags) {

@@ -14,6 +14,7 @@ namespace zv {
 namespace {
 
 using testing_support::library_world;
+using testing_support::one_token;
 using testing_support::raise_log;
 using changes = std::vector<std::pair<int32_t, float>>;
 
@@ -182,15 +183,6 @@ TEST_F(SignalSources, clear_callback_removes_the_first_script_callback_of_that_f
   frame({{7, 1}});
   EXPECT_EQ(keys.take(), std::vector<int>{keyboard_signaller::KEY_DOWN});
 }
-
-// A chunk file's token for read_value.
-struct one_token : script_value_source {
-  explicit one_token(const char* t) : token(t) {}
-  float read_float() override { return 0.0f; }
-  pooled_string read_string() override { return pooled_string(token); }
-  pooled_string position_text() const override { return pooled_string("test"); }
-  const char* token;
-};
 
 TEST_F(SignalSources, each_class_finds_only_its_own_name_and_reads_it_in_any_case) {
   const uint32_t keyboard = lg.g().keyboard_signaller->script_handle();
