@@ -18,8 +18,10 @@
 // is the frames' mean; p99_ms the 99th percentile. story_level_frame_no_draw/N: the same frames with
 // the frame's drawing left out the way the program hides the frames after a load (the world's step
 // alone), so that the difference is the drawing. Memory counters: the heap in use
-// (mallinfo2().uordblks) and resident bytes after the load, after the 600 frames and back on the
-// front end after the level's unload.
+// (mallinfo2().uordblks) and resident bytes after the load, at the first timed frame, after the
+// 600 frames and back on the front end after the level's unload. The heap is the whole process's:
+// with the drawing it holds the GL driver's too (a software rasterizer's worker threads keep
+// arenas of their own), which the no-draw runs leave out.
 
 #include <benchmark/benchmark.h>
 
@@ -207,7 +209,12 @@ void frame() {
         next(stage::done);
         break;
       }
-      if (++run.stage_frame == warm_up_frames + timed_frames) {
+      ++run.stage_frame;
+      if (run.stage_frame == warm_up_frames) memory("timed_frames_begin");
+      if (run.stage_frame > warm_up_frames && (run.stage_frame - warm_up_frames) % 100 == 0) {
+        memory(("frame_" + std::to_string(run.stage_frame - warm_up_frames)).c_str());
+      }
+      if (run.stage_frame == warm_up_frames + timed_frames) {
         memory("after_frames");
         for (double f : run.frame_ms) std::fprintf(run.out, "frame_ms %.4f\n", f);
         g->request_level_load(pooled_string(menu_path), pooled_string(menu_package), -1);
@@ -425,7 +432,7 @@ void run_frames(benchmark::State& state, bool draw) {
   state.counters["soldiers"] = f.soldiers_posted;
   state.counters["entities"] = f.entities;
   state.counters["load_ms"] = f.load_ms;
-  for (const char* when : {"after_load", "after_frames", "back_at_menu"}) {
+  for (const char* when : {"after_load", "timed_frames_begin", "after_frames", "back_at_menu"}) {
     state.counters[std::string("heap_") + when + "_MiB"] = f.memory.at(when).first / 1048576.0;
     state.counters[std::string("resident_") + when + "_MiB"] = f.memory.at(when).second / 1048576.0;
   }
