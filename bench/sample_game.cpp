@@ -8,20 +8,21 @@
 //
 // story_level_load: from the front end's request for the story level to the end of the level's
 // first running frame (one run). story_level_load_files: the floor under it, every file that load
-// used (the file manager's own catalog of a run in catalog mode) read whole into memory with
-// std::ifstream, as a program with no format to parse would.
+// and its first frame used (the file manager's own lists of a run in catalog mode, which goes back
+// to the front end after that frame) read whole into memory with std::ifstream, as a program with
+// no format to parse would.
 //
 // story_level_frame/N: one application frame of the running story level (the world, the AIs, the
 // hero, the HUD, the GL draw and the swap), 600 frames after the first 30, with N extra soldiers
 // (the level's origin_soldier with the entry soldier's AI file, made through the entity maker in
 // the hall and the vault and hunting the hero, who stands in the entry and cannot die). The time
-// is the frames' mean; p99_ms the 99th percentile. story_level_frame_no_draw/N: the same frames with
-// the frame's drawing left out the way the program hides the frames after a load (the world's step
-// alone), so that the difference is the drawing. Memory counters: the heap in use
-// (mallinfo2().uordblks) and resident bytes after the load, at the first timed frame, after the
-// 600 frames and back on the front end after the level's unload. The heap is the whole process's:
-// with the drawing it holds the GL driver's too (a software rasterizer's worker threads keep
-// arenas of their own), which the no-draw runs leave out.
+// is the frames' mean; p50_ms and p99_ms their median and 99th percentile.
+// story_level_frame_no_draw/N: the same frames with the frame's drawing left out the way the
+// program hides the frames after a load (the world's step alone), so that the difference is the
+// drawing. Memory counters: the heap in use (mallinfo2().uordblks) and resident bytes after the
+// load, at the first timed frame, after the 600 frames and back on the front end after the level's
+// unload. The heap is the whole process's: with the drawing it holds the GL driver's too (a
+// software rasterizer's worker threads keep arenas of their own), which the no-draw runs leave out.
 
 #include <benchmark/benchmark.h>
 
@@ -199,6 +200,15 @@ void frame() {
         std::fprintf(run.out, "soldiers_posted %d\n", post_soldiers(*hero));
         std::fprintf(run.out, "entities %d\n", entity_count());
         memory("after_load");
+        if (startup_options::instance->flags[startup_flag::BUILD_STASHES]) {
+          // The catalog run: the lists written before the story level (start-up and front end) go,
+          // and its unload at once lists what the load used.
+          for (const auto& e : std::filesystem::directory_iterator("."))
+            if (e.path().extension() == ".catalog") std::filesystem::remove(e.path());
+          g->request_level_load(pooled_string(menu_path), pooled_string(menu_package), -1);
+          next(stage::back_to_menu);
+          break;
+        }
         next(stage::story);
       }
       break;
@@ -346,7 +356,9 @@ child_figures run_child(const std::string& game, int soldiers, bool draw) {
 const child_figures& figures(int soldiers, bool draw) {
   static std::map<std::pair<int, bool>, child_figures> runs;
   auto it = runs.find({soldiers, draw});
-  if (it == runs.end()) it = runs.emplace(std::make_pair(soldiers, draw), run_child(copies().plain, soldiers, draw)).first;
+  if (it == runs.end()) {
+    it = runs.emplace(std::make_pair(soldiers, draw), run_child(copies().plain, soldiers, draw)).first;
+  }
   return it->second;
 }
 
@@ -384,9 +396,8 @@ std::vector<std::filesystem::path> story_level_files() {
   if (rc != 0) return files;
   for (const auto& e : std::filesystem::directory_iterator(game)) {
     if (e.path().extension() != ".catalog") continue;
-    const std::string package = upper(e.path().stem().string());
-    // The front end's files are its own level's, not the story level's.
-    if (package == "MENU") continue;
+    // The front end's list comes again at the exit: its files are its own level's.
+    if (upper(e.path().stem().string()) == "MENU") continue;
     std::istringstream lines(read_text(e.path()));
     for (std::string line; std::getline(lines, line);) {
       std::replace(line.begin(), line.end(), '\\', '/');
@@ -428,6 +439,7 @@ void run_frames(benchmark::State& state, bool draw) {
   for (auto _ : state) state.SetIterationTime(f.frame_ms[i++ % f.frame_ms.size()] * 1e-3);
   std::vector<double> sorted = f.frame_ms;
   std::sort(sorted.begin(), sorted.end());
+  state.counters["p50_ms"] = sorted[sorted.size() / 2];
   state.counters["p99_ms"] = sorted[static_cast<size_t>(0.99 * static_cast<double>(sorted.size() - 1))];
   state.counters["soldiers"] = f.soldiers_posted;
   state.counters["entities"] = f.entities;
