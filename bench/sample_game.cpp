@@ -102,6 +102,7 @@ struct child_run {
   int stage_frame = 0;
   clock_type::time_point asked;
   std::vector<double> frame_ms;
+  std::vector<std::pair<std::string, vector3d>> posts;  // the extra soldiers and where they were made
 };
 child_run run;
 
@@ -141,6 +142,7 @@ int post_soldiers(entity& hero) {
     const std::string id = "EXTRA_SOLDIER_" + std::to_string(i);
     entity* e = entity_maker::instance->create_from_file(pooled_string("origin_soldier"), entity_id(id.c_str()), at, 0);
     if (e == nullptr) continue;
+    run.posts.emplace_back(id, e->get_abs_position());
     e->create_ai_interface();
     auto* ai = static_cast<ai_component*>(e->ai.base());
     ai->set_flags(ai_interface::ACTIVE, true);
@@ -149,6 +151,18 @@ int post_soldiers(entity& hero) {
     ++made;
   }
   return made;
+}
+
+// The extra soldiers now more than a metre from where they were made: they went for the hero.
+int soldiers_moved() {
+  int n = 0;
+  for (const auto& [id, at] : run.posts) {
+    entity* e = testing_support::named(id.c_str());
+    if (e == nullptr) continue;
+    const vector3d d = e->get_abs_position() - at;
+    n += d.x * d.x + d.z * d.z > 1.0f ? 1 : 0;
+  }
+  return n;
 }
 
 int entity_count() {
@@ -226,6 +240,7 @@ void frame() {
       }
       if (run.stage_frame == warm_up_frames + timed_frames) {
         memory("after_frames");
+        std::fprintf(run.out, "soldiers_moved %d\n", soldiers_moved());
         for (double f : run.frame_ms) std::fprintf(run.out, "frame_ms %.4f\n", f);
         g->request_level_load(pooled_string(menu_path), pooled_string(menu_package), -1);
         next(stage::back_to_menu);
@@ -305,7 +320,7 @@ struct child_figures {
   bool ok = false;
   std::string log;
   double load_ms = 0.0;
-  int soldiers_posted = 0, entities = 0;
+  int soldiers_posted = 0, soldiers_moved = 0, entities = 0;
   std::vector<double> frame_ms;
   std::map<std::string, std::pair<double, double>> memory;  // heap, resident
 };
@@ -332,6 +347,7 @@ child_figures run_child(const std::string& game, int soldiers, bool draw) {
     w >> key;
     if (key == "load_ms") w >> f.load_ms;
     if (key == "soldiers_posted") w >> f.soldiers_posted;
+    if (key == "soldiers_moved") w >> f.soldiers_moved;
     if (key == "entities") w >> f.entities;
     if (key == "frame_ms") {
       double ms = 0.0;
@@ -442,6 +458,7 @@ void run_frames(benchmark::State& state, bool draw) {
   state.counters["p50_ms"] = sorted[sorted.size() / 2];
   state.counters["p99_ms"] = sorted[static_cast<size_t>(0.99 * static_cast<double>(sorted.size() - 1))];
   state.counters["soldiers"] = f.soldiers_posted;
+  state.counters["soldiers_moved"] = f.soldiers_moved;
   state.counters["entities"] = f.entities;
   state.counters["load_ms"] = f.load_ms;
   for (const char* when : {"after_load", "timed_frames_begin", "after_frames", "back_at_menu"}) {
