@@ -7,7 +7,7 @@
 //
 // The demos are the engine's own recordings of a scripted player in each demo level (a child in
 // record mode); ZV_RECORD_ATTRACT=1 writes fresh recordings over the checked-in ones. The children
-// run on a clock of their frames (child_clock), so play time is counted in frames and a demo plays
+// run on a clock of their frames (frame_clock), so play time is counted in frames and a demo plays
 // as fast as the machine can: the soak plays ten minutes of the loop with the leak checker on (near
 // four of wall time under the sanitizers; ZV_ATTRACT_SOAK_SECONDS asks for another length). The
 // children's sound is the real layer on the
@@ -126,17 +126,9 @@ child_run run;
 
 double seconds_since(clock_type::time_point t) { return std::chrono::duration<double>(clock_type::now() - t).count(); }
 
-// The program's millisecond clock in a child: it moves by a frame's time at each application frame
-// and to the end of each paced wait, and never by itself. Play time is then the frames' time, the
-// same on a busy machine as on an idle one (what reads the clock, such as a pick-up's sound
-// throttle, sees the same readings each run), and a demo plays as fast as the machine can.
+// The child's clock moves by a frame's time at each application frame (frame_clock).
 constexpr uint32_t frame_ms = 16;
-uint32_t clock_ms = 1000;
-uint32_t child_clock() { return clock_ms; }
-void child_sleep(uint32_t reading, float) {
-  if (static_cast<int32_t>(reading - clock_ms) > 0) clock_ms = reading;
-}
-double play_seconds() { return static_cast<double>(clock_ms - 1000u) * 0.001; }
+double play_seconds() { return static_cast<double>(testing_support::frame_clock::ms - 1000u) * 0.001; }
 
 void write_frame_hashes() {
   world_dynamics_system* world = game::instance->world;
@@ -228,7 +220,7 @@ void frame() {
     scripted_keyboard_layer::devices->keyboard.set(key_menu_down, press ? 1.0f : 0.0f);
   }
   const clock_type::time_point before = clock_type::now();
-  clock_ms += frame_ms;
+  testing_support::frame_clock::advance(frame_ms);
   run.app.frame();
   // A demo frame's sound, mixed only while a demo runs: the front end's frames come as fast as the
   // machine makes them, and what they mixed would carry into the demo.
@@ -306,7 +298,7 @@ int child_main(const char* mode, const char* arg, const char* work, const char* 
   set_aud_layer(&sound);
   run.sound = &sound;
   run.start = run.last_running = clock_type::now();
-  set_ms_clock(child_clock, child_sleep);
+  testing_support::frame_clock::install();
 
   entry_options options;
   run.app = game_application_hooks();

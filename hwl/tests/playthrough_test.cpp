@@ -304,6 +304,7 @@ void frame() {
   // The frame-rate and timing lines read the same in every run.
   g->frame_time = 1.0f / 60.0f;
   g->render_send_time = g->other_time = 0.0f;
+  testing_support::frame_clock::advance(16);
   const bool menu = in_level(menu_path);
   const bool story = in_level(story_path);
   if ((run.at == stage::first_menu || run.at == stage::back_at_menu) && menu) ++run.stage_frame;
@@ -401,6 +402,8 @@ int child_main(const char* mode, const char* work, const char* out) {
   if (run.facts == nullptr || run.trace == nullptr) return 3;
   std::setvbuf(run.facts, nullptr, _IOLBF, 0);
   run.device = &testing_support::install_headless_layers();
+  // Time is the frames' time: the resumed level, which no demo paces, comes out the same each run.
+  testing_support::frame_clock::install();
   set_aud_layer(&loopback);
   frontend_services fs = get_frontend_services();
   run.render_begin = fs.interface_render_begin;

@@ -24,6 +24,7 @@
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/input/input_manager_impl.h"
 #include "hwl/input/key_binding_tables.h"
+#include "hwl/platform/sys_timer.h"
 #include "hwl/sound/aud_pc.h"
 
 namespace zv::testing_support {
@@ -195,6 +196,20 @@ inline kept_frame halved(const kept_frame& f) {
       }
   return h;
 }
+
+// The program's millisecond clock in a child: it moves only when the child advances it (a frame's
+// time at each application frame) and to the end of each paced wait. Play time is then the frames'
+// time, the same on a busy machine as on an idle one (what reads the clock, such as a pick-up's sound
+// throttle, sees the same readings each run), and the game plays as fast as the machine can.
+struct frame_clock {
+  static inline uint32_t ms = 1000;
+  static uint32_t read() { return ms; }
+  static void sleep_until(uint32_t reading, float) {
+    if (static_cast<int32_t>(reading - ms) > 0) ms = reading;
+  }
+  static void install() { set_ms_clock(read, sleep_until); }
+  static void advance(uint32_t by) { ms += by; }
+};
 
 // A 64-bit FNV-1a hash of bytes, continued from h.
 inline uint64_t fnv(uint64_t h, const void* data, size_t size) {
