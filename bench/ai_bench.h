@@ -65,12 +65,16 @@ public:
   ai_bench_world(const ai_bench_world&) = delete;
   ai_bench_world& operator=(const ai_bench_world&) = delete;
 
+  // FILE, written in the folder before, read into ai as its AI file.
+  static void read_ai(ai_interface& ai, const char* file) {
+    chunk_file section;
+    section.open(pooled_string(file), chunk_file::open_read | chunk_file::text_only);
+    ai.read_ai_file(section);
+  }
   // TEXT written as FILE in the folder and read into ai as its AI file.
   void read_ai(ai_interface& ai, const std::string& file, const std::string& text) {
     folder.write(file, text);
-    chunk_file section;
-    section.open(pooled_string(file.c_str()), chunk_file::open_read | chunk_file::text_only);
-    ai.read_ai_file(section);
+    read_ai(ai, file.c_str());
   }
 
   // A root-only clip of LENGTH seconds written as anims/<set in lower case>.anml; its base name.
