@@ -3,16 +3,22 @@
 // registries, a recording renderer, the AI core followed by the installers a benchmark names (its
 // goals, the items), the animation and frame services, and the world. The benchmark adds its own
 // level (a box world) and bodies and, in its destructor, drops them and the running level before
-// this stage resets the world.
+// this stage resets the world; ai_box_stage does that for a box world and the bodies it owns.
 
 #include <cctype>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "ai/ai_services.h"
 #include "ai/ai_interface.h"
+#include "ai/component/ai_component.h"
 #include "ai/component/install_ai_core.h"
 #include "bench/file_folder.h"
 #include "core/base/context_stack.h"
@@ -25,10 +31,13 @@
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
 #include "entity/base/frame_services.h"
+#include "entity/damage/damage_interface.h"
+#include "entity/physics/physical_interface.h"
 #include "hwl/graphics/testing/gfx_recorder.h"
 #include "tools/anmx/anmx_writer.h"
 #include "visual/anim/anim_services.h"
 #include "world/dynamics/world_dynamics_system.h"
+#include "world/testing/box_world.h"
 #include "world/world_hooks.h"
 
 namespace zv::bench {
@@ -36,6 +45,14 @@ namespace zv::bench {
 inline double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
+
+// What make_ai_body gives a body beside its animation, physics, damage and AI.
+struct ai_body {
+  int hit_points = 0;      // 0: the damage interface's own
+  int max_hit_points = 0;  // 0: the damage interface's own; set before hit_points
+  bool on_floor = true;
+  std::span<const char* const> clips = {};  // loaded from their files (write_clip)
+};
 
 class ai_bench_world {
 public:
@@ -65,6 +82,12 @@ public:
   ai_bench_world(const ai_bench_world&) = delete;
   ai_bench_world& operator=(const ai_bench_world&) = delete;
 
+  static std::string clip_file(const char* set) {
+    std::string file(set);
+    for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return file;
+  }
+
   // FILE, written in the folder before, read into ai as its AI file.
   static void read_ai(ai_interface& ai, const char* file) {
     chunk_file section;
@@ -79,19 +102,39 @@ public:
 
   // A root-only clip of LENGTH seconds written as anims/<set in lower case>.anml; its base name.
   std::string write_clip(const char* set, float length) {
-    std::string file(set);
-    for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string file = clip_file(set);
     tools::anmx_description d;
     d.length = length;
     d.add_root("");
     folder.write("anims/" + file + ".anml", tools::anmx_bytes(d));
     return file;
   }
-  // write_clip, loaded into e's animation and added to its table as SET.
-  void add_clip(entity& e, const char* set, float length) {
-    const std::string file = write_clip(set, length);
+  // The clip of SET (written with write_clip) loaded into e's animation and added to its table.
+  static void load_clip(entity& e, const char* set) {
+    const std::string file = clip_file(set);
     e.load_anim(pooled_string(("anims\\" + file).c_str()));
     e.anim->add_anim(packed_name(set), 1.0f, file.c_str(), 0, -1.0f, -1.0f, 0);
+  }
+  // write_clip, then load_clip.
+  void add_clip(entity& e, const char* set, float length) {
+    write_clip(set, length);
+    load_clip(e, set);
+  }
+
+  // e made an AI's body: an animation (with the clips, written before), a physical body of mass 1,
+  // damage and an active AI; its brain.
+  static ai_component& make_ai_body(entity& e, const ai_body& body) {
+    create_anim_interface(e);
+    for (const char* set : body.clips) load_clip(e, set);
+    physical_interface& p = create_physical_interface(e);
+    p.mass = 1.0f;
+    if (body.on_floor) p.on_floor = true;
+    create_damage_interface(e);
+    if (body.max_hit_points != 0) e.damage.base()->hit_points.set_max(body.max_hit_points);
+    if (body.hit_points != 0) e.damage.base()->hit_points.set(body.hit_points);
+    e.create_ai_interface();
+    e.ai->set_flags(ai_interface::ACTIVE, true);
+    return *static_cast<ai_component*>(e.ai.base());
   }
 
   file_folder folder;
@@ -101,6 +144,46 @@ public:
   testing_support::scoped_instance<body_part_table> body_parts;
   gfx_recorder gfx;
   std::unique_ptr<world_dynamics_system> world;
+};
+
+// The stage with a box world (BOX, a box_world or one of its kind) as the running level (after
+// the world, which installs itself) and the bodies it owns. The benchmark adds the solids; the
+// bodies go first, then the running level, then the world.
+template <class Box = testing_support::box_world>
+class ai_box_stage : public ai_bench_world {
+public:
+  ai_box_stage(const std::string& tag, std::initializer_list<void (*)()> installers, void (*ai_pass)(float) = nullptr,
+               size_t queries_kept = 4096)
+      : ai_bench_world(tag, installers, ai_pass) {
+    running.emplace(box);
+    box.queries.reserve(queries_kept);
+  }
+  ~ai_box_stage() {
+    entities.clear();
+    running.reset();
+    world.reset();
+  }
+
+  // An owned body at p with the flags, of radius 0.5.
+  entity* add(std::unique_ptr<entity> owned, const vector3d& p, uint32_t flags = F1_VISIBLE) {
+    entities.push_back(std::move(owned));
+    entity* e = entities.back().get();
+    e->flag_word1 |= flags;
+    e->set_radius(0.5f);
+    put(e, p);
+    return e;
+  }
+  // e moved to p and filed in the box world.
+  void put(entity* e, const vector3d& p) {
+    po at;
+    at.set_position(p);
+    e->set_rel_po(at);
+    e->compute_sector(&box.terrain(), false);
+  }
+
+  Box box;
+  std::optional<testing_support::box_level::installed> running;
+  std::vector<std::unique_ptr<entity>> entities;
 };
 
 }  // namespace zv::bench

@@ -60,52 +60,19 @@ using clock_type = std::chrono::steady_clock;
 constexpr float frame_dt = 1.0f / 60.0f;
 
 // A box floor as the running level, the AI core and both bosses' goals installed.
-class arena : public bench::ai_bench_world {
+class arena : public bench::ai_box_stage<> {
 public:
-  explicit arena(const char* tag) : ai_bench_world(tag, {install_skornel_goals, install_moltar_goals, install_items}) {
+  explicit arena(const char* tag) : ai_box_stage(tag, {install_skornel_goals, install_moltar_goals, install_items}) {
     box.add_box(vector3d(-200, -10, -200), vector3d(200, 0, 200));
-    running = std::make_unique<testing_support::box_level::installed>(box);
-    box.queries.reserve(4096);
-  }
-  ~arena() {
-    entities.clear();
-    running.reset();
-    world.reset();
   }
 
-  entity* add(std::unique_ptr<entity> owned, const vector3d& p) {
-    entities.push_back(std::move(owned));
-    entity* e = entities.back().get();
-    e->flag_word1 |= F1_VISIBLE;
-    e->set_radius(0.5f);
-    put(e, p);
-    return e;
-  }
-  void put(entity* e, const vector3d& p) {
-    po at;
-    at.set_position(p);
-    e->set_rel_po(at);
-    e->compute_sector(&box.terrain(), false);
-  }
   ai_component* add_ai(const char* name, const vector3d& p) {
     entity* e = add(std::make_unique<entity>(entity_id(name), entity_flavor::ENTITY, uint32_t{0}), p);
-    create_anim_interface(*e);
-    physical_interface& body = create_physical_interface(*e);
-    body.mass = 1.0f;
-    body.on_floor = true;
-    create_damage_interface(*e);
-    e->damage.base()->hit_points.set(1000);
-    e->create_ai_interface();
-    e->ai->set_flags(ai_interface::ACTIVE, true);
-    return static_cast<ai_component*>(e->ai.base());
+    return &make_ai_body(*e, {.hit_points = 1000});
   }
   // A half-second clip of the set in e's animation table (no marks).
   void clip(entity* e, const char* set) { add_clip(*e, set, 0.5f); }
   void read(ai_component& ai, const std::string& file, const std::string& text) { read_ai(ai, file, text); }
-
-  testing_support::box_world box;
-  std::unique_ptr<testing_support::box_level::installed> running;
-  std::vector<std::unique_ptr<entity>> entities;
 };
 
 // --- The skornel's marker choice -----------------------------------------------------------------------
