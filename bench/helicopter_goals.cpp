@@ -96,18 +96,16 @@ public:
 };
 
 // The roof: a 40 x 40 m block whose top is at 0, two blocks on it, the street 30 m below.
-class rooftop : public bench::ai_bench_world {
+class rooftop : public bench::ai_box_stage<counting_box> {
 public:
   explicit rooftop(const char* tag)
-      : ai_bench_world(tag, {install_helicopter_goals, install_thug_goals, install_items}, choose_fighters_goals) {
-    running = std::make_unique<testing_support::box_level::installed>(box);
+      : ai_box_stage(tag, {install_helicopter_goals, install_thug_goals, install_items}, choose_fighters_goals, 1 << 16) {
     box.add_box(vector3d(-20, -30, -20), vector3d(20, 0, 20));
     box.add_box(vector3d(-200, -40, -200), vector3d(200, -30, 200));
     box.add_box(vector3d(5, 0, 5), vector3d(9, 4, 9));
     box.add_box(vector3d(-12, 0, -6), vector3d(-8, 3, 2));
     // The tower next door, as high as a strafe's start point.
     box.add_box(vector3d(45, -30, -30), vector3d(75, 25, 30));
-    box.queries.reserve(1 << 16);
     target = make("STAND_IN", vector3d(0.0f, 0.5f, 0.0f));
     create_damage_interface(*target);
     target->damage.base()->hit_points.set_max(1000000000);
@@ -116,7 +114,7 @@ public:
     box.add_entity_box(*target, vector3d(-0.4f, -0.5f, -0.4f), vector3d(0.4f, 1.3f, 0.4f));
   }
   ~rooftop() {
-    all.clear();
+    entities.clear();
     running.reset();
     world.reset();
     fighters().clear();
@@ -124,18 +122,8 @@ public:
   }
 
   entity* make(const std::string& name, const vector3d& p) {
-    all.push_back(std::make_unique<entity>(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0}));
-    entity* e = all.back().get();
-    e->flag_word1 |= F1_VISIBLE | F1_COLLISIONS;
-    e->set_radius(0.5f);
-    put(e, p);
-    return e;
-  }
-  void put(entity* e, const vector3d& p) {
-    po at;
-    at.set_position(p);
-    e->set_rel_po(at);
-    e->compute_sector(&box.terrain(), false);
+    return add(std::make_unique<entity>(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0}), p,
+               F1_VISIBLE | F1_COLLISIONS);
   }
   gun* carry(entity& e, const char* name, const char* id, float lo, float hi, uint32_t ai_flags) {
     auto* g = new gun(entity_id::make_unique(), 0u);
@@ -149,16 +137,8 @@ public:
     return g;
   }
   ai_component& brain(entity* e, const char* goals, const std::vector<const char*>& sets) {
-    create_anim_interface(*e);
-    for (const char* set : sets) add_clip(*e, set, 0.75f);
-    physical_interface& p = create_physical_interface(*e);
-    p.mass = 1.0f;
-    create_damage_interface(*e);
-    e->damage.base()->hit_points.set_max(100);
-    e->damage.base()->hit_points.set(100);
-    e->create_ai_interface();
-    e->ai->set_flags(ai_interface::ACTIVE, true);
-    auto& ai = *static_cast<ai_component*>(e->ai.base());
+    for (const char* set : sets) write_clip(set, 0.75f);
+    ai_component& ai = make_ai_body(*e, {.hit_points = 100, .max_hit_points = 100, .on_floor = false, .clips = sets});
     ai.team = police_team;
     ai.enemy_teams = police_enemies;
     read_ai(ai, std::string(e->id.get_name().c_str()) + ".txt", goals);
@@ -170,9 +150,6 @@ public:
     ai.flags |= ai_component::SEES_TARGET;
   }
 
-  counting_box box;
-  std::unique_ptr<testing_support::box_level::installed> running;
-  std::vector<std::unique_ptr<entity>> all;
   entity* target = nullptr;
 };
 
