@@ -54,11 +54,16 @@ struct ai_body {
   std::span<const char* const> clips = {};  // loaded from their files (write_clip)
 };
 
+// Whether the world hooks hand an animation's removal to the world; rooms whose bodies have no
+// animation leave the hook as it is.
+enum class anim_removal { through_world, unhooked };
+
 class ai_bench_world {
 public:
-  // ai_pass, when given, replaces the world frame's AI pass (a benchmark times its own).
+  // ai_pass, when given, replaces the world frame's AI pass (a benchmark times its own; the pass it
+  // replaced is kept in replaced_ai_pass).
   ai_bench_world(const std::string& tag, std::initializer_list<void (*)()> installers,
-                 void (*ai_pass)(float) = nullptr)
+                 void (*ai_pass)(float) = nullptr, anim_removal removal = anim_removal::through_world)
       : folder(tag) {
     files = std::make_unique<file_manager>(file_manager_modes{false, false});
     files->set_root_name(pooled_string(folder.engine().c_str()));
@@ -68,11 +73,14 @@ public:
     for (void (*install)() : installers) install();
     install_anim_services();
     install_entity_frame_services();
-    world_hooks w = get_world_hooks();
-    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
-    set_world_hooks(w);
+    if (removal == anim_removal::through_world) {
+      world_hooks w = get_world_hooks();
+      w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
+      set_world_hooks(w);
+    }
     if (ai_pass != nullptr) {
       ai_services s = get_ai_services();
+      replaced_ai_pass = s.advance_all_ais;
       s.advance_all_ais = ai_pass;
       set_ai_services(s);
     }
@@ -144,6 +152,7 @@ public:
   testing_support::scoped_instance<body_part_table> body_parts;
   gfx_recorder gfx;
   std::unique_ptr<world_dynamics_system> world;
+  void (*replaced_ai_pass)(float) = nullptr;
 };
 
 // The stage with a box world (BOX, a box_world or one of its kind) as the running level (after

@@ -24,7 +24,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/component/install_ai_core.h"
 #include "ai/locomotion/flying_locomotion.h"
-#include "bench/file_folder.h"
+#include "bench/ai_bench.h"
 #include "core/base/context_stack.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
@@ -43,7 +43,6 @@
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
@@ -60,17 +59,9 @@ public:
   int count = 0;
 };
 
-class flier_hall {
+class flier_hall : public bench::ai_bench_world {
 public:
-  flier_hall(int count, const char* type) {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_anim_services();
-    install_entity_frame_services();
-    world = std::make_unique<world_dynamics_system>();
+  flier_hall(int count, const char* type) : ai_bench_world("fliers", {}, nullptr, bench::anim_removal::unhooked) {
     // The hall is the running level (after the world, which installs itself).
     running = std::make_unique<testing_support::box_level::installed>(hall);
     // Floor, ceiling, four walls and a pillar.
@@ -117,21 +108,12 @@ private:
     e.set_abs_position(vector3d(15 * std::cos(a), 4 + static_cast<float>(i % 4), 15 * std::sin(a)));
     e.create_ai_interface();
     e.ai->set_flags(ai_interface::ACTIVE, true);
-    chunk_file section;
-    section.open(pooled_string("flier.txt"), chunk_file::open_read | chunk_file::text_only);
-    e.ai->read_ai_file(section);
+    read_ai(*e.ai.get(), "flier.txt");
     targets.push_back(0);
   }
 
-  bench::file_folder folder{"fliers"};
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
   counting_hall hall;
   std::unique_ptr<testing_support::box_level::installed> running;
-  std::unique_ptr<world_dynamics_system> world;
   std::vector<std::unique_ptr<entity>> fliers;
   std::vector<int> targets;
 };
