@@ -5,6 +5,8 @@
 // level (a box world) and bodies and, in its destructor, drops them and the running level before
 // this stage resets the world; ai_box_stage does that for a box world and the bodies it owns.
 
+#include <benchmark/benchmark.h>
+
 #include <cctype>
 #include <chrono>
 #include <cstddef>
@@ -22,6 +24,7 @@
 #include "ai/component/install_ai_core.h"
 #include "bench/file_folder.h"
 #include "core/base/context_stack.h"
+#include "core/base/memory.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
 #include "core/files/file_manager.h"
@@ -44,6 +47,28 @@ namespace zv::bench {
 
 inline double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// What heap_per_frame counts: the heap blocks of the whole timed loop, or of the frames alone.
+enum class heap_count { whole_loop, within_frames };
+
+// frame(true) once an iteration, its answer the iteration's time (for UseManualTime), and
+// heap_per_frame set; the number of frames timed.
+template <class Frame>
+double time_frames(benchmark::State& state, Frame&& frame, heap_count counted = heap_count::whole_loop) {
+  const uint64_t loop_start = mem_heap_calls();
+  uint64_t within = 0;
+  int timed = 0;
+  for (auto _ : state) {
+    const uint64_t before = counted == heap_count::within_frames ? mem_heap_calls() : 0;
+    state.SetIterationTime(frame(true));
+    if (counted == heap_count::within_frames) within += mem_heap_calls() - before;
+    ++timed;
+  }
+  const uint64_t heap = counted == heap_count::within_frames ? within : mem_heap_calls() - loop_start;
+  const double n = static_cast<double>(timed);
+  state.counters["heap_per_frame"] = static_cast<double>(heap) / n;
+  return n;
 }
 
 // What make_ai_body gives a body beside its animation, physics, damage and AI.

@@ -150,14 +150,7 @@ void BM_skornel_choose_point(benchmark::State& state) {
   };
   for (int i = 0; i < 120; ++i) frame(false);
   mismatches = 0;
-  const uint64_t heap = mem_heap_calls();
-  int timed = 0;
-  for (auto _ : state) {
-    state.SetIterationTime(frame(true));
-    ++timed;
-  }
-  const double n = static_cast<double>(timed);
-  state.counters["heap_per_frame"] = static_cast<double>(mem_heap_calls() - heap) / n;
+  const double n = bench::time_frames(state, frame);
   state.counters["per_choice_ns"] = fresh_s / n * 1e9;
   state.counters["cached_per_choice_ns"] = cached_s / n * 1e9;
   state.counters["fresh_over_cached"] = fresh_s / cached_s;

@@ -192,14 +192,7 @@ void BM_grelk_projectile_scans(benchmark::State& state) {
   for (int i = 0; i < warm_up_frames; ++i) frame(false);
   int evading = 0;
   for (const grelk_rig& g : grelks) evading += g.skirmish->evading ? 1 : 0;
-  const uint64_t heap = mem_heap_calls();
-  int timed = 0;
-  for (auto _ : state) {
-    state.SetIterationTime(frame(true));
-    ++timed;
-  }
-  const double n = static_cast<double>(timed);
-  state.counters["heap_per_frame"] = static_cast<double>(mem_heap_calls() - heap) / n;
+  const double n = bench::time_frames(state, frame);
   state.counters["per_grelk_ns"] = engine_s / n / count * 1e9;
   state.counters["peer_per_grelk_ns"] = peer_s / n / count * 1e9;
   state.counters["copy_ns"] = copy_s / n * 1e9;
@@ -252,14 +245,7 @@ void BM_grelk_point_pick(benchmark::State& state) {
     return s;
   };
   for (int i = 0; i < warm_up_frames; ++i) frame(false);
-  const uint64_t heap = mem_heap_calls();
-  int timed = 0;
-  for (auto _ : state) {
-    state.SetIterationTime(frame(true));
-    ++timed;
-  }
-  const double n = static_cast<double>(timed);
-  state.counters["heap_per_frame"] = static_cast<double>(mem_heap_calls() - heap) / n;
+  const double n = bench::time_frames(state, frame);
   state.counters["per_pick_ns"] = pick_s / n * 1e9;
   state.counters["per_node_ns"] = pick_s / n / count * 1e9;
   state.counters["found_share"] = static_cast<double>(picked) / n;

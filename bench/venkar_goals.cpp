@@ -203,16 +203,7 @@ void BM_venkar_hide_scan(benchmark::State& state) {
   for (int i = 0; i < warm_up_frames; ++i) frame(false);
   mismatches = targets = 0;
   // Counted around the frames only: the benchmark loop's own start and end take a few blocks.
-  uint64_t heap_calls = 0;
-  int timed = 0;
-  for (auto _ : state) {
-    const uint64_t before = mem_heap_calls();
-    state.SetIterationTime(frame(true));
-    heap_calls += mem_heap_calls() - before;
-    ++timed;
-  }
-  const double n = static_cast<double>(timed);
-  state.counters["heap_per_frame"] = static_cast<double>(heap_calls) / n;
+  const double n = bench::time_frames(state, frame, bench::heap_count::within_frames);
   state.counters["per_frame_ns"] = engine_s / n * 1e9;
   state.counters["peer_per_frame_ns"] = peer_s / n * 1e9;
   state.counters["fill_ns"] = fill_s / n * 1e9;
@@ -291,23 +282,14 @@ void BM_venkar_tail_blast(benchmark::State& state) {
   for (int i = 0; i < warm_up_frames; ++i) frame(false);
   peer_hits = 0;
   // Counted around the frames only: the benchmark loop's own start and end take a few blocks.
-  uint64_t heap_calls = 0;
-  int timed = 0;
-  for (auto _ : state) {
-    const uint64_t before = mem_heap_calls();
-    state.SetIterationTime(frame(true));
-    heap_calls += mem_heap_calls() - before;
-    ++timed;
-  }
+  const double n = bench::time_frames(state, frame, bench::heap_count::within_frames);
   // Both blasts hurt the same victims by 30 a hit; the engine's hits are what the peer's leave.
   hits = dealt / 30 - peer_hits;
   if (action != nullptr) {
     action->stop();
     action->release();
   }
-  const double n = static_cast<double>(timed);
   const double b = static_cast<double>(std::max<int64_t>(blasts, 1));
-  state.counters["heap_per_frame"] = static_cast<double>(heap_calls) / n;
   state.counters["blasts_per_s"] = static_cast<double>(blasts) / (n * frame_dt);
   state.counters["per_blast_ns"] = update_s / b * 1e9;
   state.counters["per_entity_ns"] = update_s / b / count * 1e9;
