@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstddef>
@@ -47,6 +48,19 @@ namespace zv::bench {
 
 inline double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The frame times of a run: their sum and the 99th percentile (by rank among the frames counted).
+struct frame_summary {
+  double sum = 0.0;
+  double p99 = 0.0;
+};
+inline frame_summary summarize(std::vector<double> seconds, double frames) {
+  std::sort(seconds.begin(), seconds.end());
+  frame_summary out;
+  for (double s : seconds) out.sum += s;
+  out.p99 = seconds[static_cast<size_t>(0.99 * (frames - 1))];
+  return out;
 }
 
 // What heap_per_frame counts: the heap blocks of the whole timed loop, or of the frames alone.

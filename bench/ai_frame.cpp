@@ -126,12 +126,9 @@ void BM_advance_all_ais(benchmark::State& state) {
     state.SetIterationTime(pass_seconds().back());
   }
   const uint64_t heap_calls = pass_heap_calls;
-  std::vector<double> seconds = pass_seconds();
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0;
-  for (double s : seconds) sum += s;
-  const double frames = static_cast<double>(seconds.size());
-  state.counters["p99_us"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] * 1e6;
+  const double frames = static_cast<double>(pass_seconds().size());
+  const auto [sum, p99] = bench::summarize(pass_seconds(), frames);
+  state.counters["p99_us"] = p99 * 1e6;
   state.counters["per_ai_ns"] = sum / frames / count * 1e9;
   state.counters["heap_per_frame"] = static_cast<double>(heap_calls) / frames;
   state.SetLabel(staggered ? "staggered" : "as loaded");

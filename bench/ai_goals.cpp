@@ -185,12 +185,9 @@ void BM_goal_choice(benchmark::State& state) {
     plain_total += std::chrono::duration<double>(clock_type::now() - t0).count();
     benchmark::DoNotOptimize(plain.data());
   }
-  std::vector<double> seconds = choice_seconds();
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0;
-  for (double s : seconds) sum += s;
-  const double frames = static_cast<double>(seconds.size());
-  state.counters["p99_us"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] * 1e6;
+  const double frames = static_cast<double>(choice_seconds().size());
+  const auto [sum, p99] = bench::summarize(choice_seconds(), frames);
+  state.counters["p99_us"] = p99 * 1e6;
   state.counters["per_ai_ns"] = sum / frames / count * 1e9;
   state.counters["plain_us"] = plain_total / frames * 1e6;
   state.counters["ours_over_plain"] = sum / plain_total;

@@ -254,12 +254,9 @@ void BM_moltar_fight(benchmark::State& state) {
   }
   const double n = static_cast<double>(pass().seconds.size());
   state.counters["heap_per_frame"] = static_cast<double>(mem_heap_calls() - heap) / n;
-  std::vector<double> seconds = pass().seconds;
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0;
-  for (double x : seconds) sum += x;
+  const auto [sum, p99] = bench::summarize(pass().seconds, n);
   state.counters["per_frame_ns"] = sum / n * 1e9;
-  state.counters["p99_frame_ns"] = seconds[static_cast<size_t>(0.99 * (n - 1))] * 1e9;
+  state.counters["p99_frame_ns"] = p99 * 1e9;
   state.counters["damage_per_s"] = static_cast<double>(dealt) / (n * frame_dt);
   state.counters["busy_share"] = static_cast<double>(busy) / n;
   a.entities.clear();

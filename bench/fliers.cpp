@@ -137,12 +137,10 @@ void run_fliers(benchmark::State& state, const char* type) {
     state.SetIterationTime(s);
     state.counters["queries_per_flier"] += static_cast<double>(level.queries()) / count;
   }
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0;
-  for (double s : seconds) sum += s;
   const double frames = static_cast<double>(seconds.size());
+  const auto [sum, p99] = bench::summarize(std::move(seconds), frames);
   state.counters["queries_per_flier"] /= frames;
-  state.counters["p99_us"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] * 1e6;
+  state.counters["p99_us"] = p99 * 1e6;
   state.counters["per_flier_ns"] = sum / frames / count * 1e9;
   state.counters["heap_per_frame"] = static_cast<double>(heap_calls) / frames;
   state.SetLabel(type);

@@ -307,12 +307,9 @@ void BM_rooftop_fight(benchmark::State& state) {
   state.counters["thug_hide_share"] = static_cast<double>(hiding) / frames;
   state.counters["flashbangs"] = static_cast<double>(flashbangs);
   state.counters["queries_per_frame"] = static_cast<double>(queries) / frames;
-  std::vector<double> seconds = pass_seconds();
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0;
-  for (double s : seconds) sum += s;
+  const auto [sum, p99] = bench::summarize(pass_seconds(), frames);
   state.counters["per_frame_ns"] = sum / frames * 1e9;
-  state.counters["p99_frame_ns"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] * 1e9;
+  state.counters["p99_frame_ns"] = p99 * 1e9;
 }
 BENCHMARK(BM_rooftop_fight)->Iterations(7200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

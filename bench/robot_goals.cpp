@@ -294,13 +294,11 @@ void BM_robot_choice(benchmark::State& state) {
   state.counters["queries_per_think"] = static_cast<double>(yard.queries) / (frames * robots);
   state.counters["dodge_probes_per_mech_frame"] = static_cast<double>(p.mech_probes) / mech_frames;
   state.counters["queries_per_mech_frame"] = static_cast<double>(p.mech_queries) / mech_frames;
-  std::vector<double> seconds = p.robot_seconds;
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0, idle = 0.0;
-  for (double s : seconds) sum += s;
+  const auto [sum, p99] = bench::summarize(p.robot_seconds, frames);
+  double idle = 0.0;
   for (double s : p.idle_seconds) idle += s;
   state.counters["per_ai_ns"] = sum / frames / robots * 1e9;
-  state.counters["p99_ai_ns"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] / robots * 1e9;
+  state.counters["p99_ai_ns"] = p99 / robots * 1e9;
   state.counters["idle_per_ai_ns"] = idle / frames / static_cast<double>(p.idlers.size()) * 1e9;
   state.counters["robots_over_idle"] = (sum / robots) / (idle / static_cast<double>(p.idlers.size()));
   state.SetComplexityN(count);

@@ -165,13 +165,11 @@ void BM_commando_choice(benchmark::State& state) {
   state.counters["queries_per_think"] = static_cast<double>(level.queries) / thinks;
   state.counters["wall_probes_per_think"] = static_cast<double>(commando_goal::wall_probes - probes) / thinks;
   state.counters["fire_traces_per_think"] = static_cast<double>(commando_goal::line_of_fire_traces - traces) / thinks;
-  std::vector<double> seconds = passes().commando_seconds;
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0, idle = 0.0;
-  for (double s : seconds) sum += s;
+  const auto [sum, p99] = bench::summarize(passes().commando_seconds, frames);
+  double idle = 0.0;
   for (double s : passes().idle_seconds) idle += s;
   state.counters["per_ai_ns"] = sum / frames / count * 1e9;
-  state.counters["p99_ai_ns"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] / count * 1e9;
+  state.counters["p99_ai_ns"] = p99 / count * 1e9;
   state.counters["idle_per_ai_ns"] = idle / frames / count * 1e9;
   state.counters["commando_over_idle"] = sum / idle;
   state.SetComplexityN(count);

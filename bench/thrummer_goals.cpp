@@ -207,12 +207,9 @@ void BM_thrummer_test_cycle(benchmark::State& state) {
   state.counters["ai_heap_per_frame"] = static_cast<double>(pass_heap()) / frames;
   state.counters["damage_per_frame"] = static_cast<double>(level.damage_dealt) / frames;
   state.counters["heap_per_frame"] = static_cast<double>(mem_heap_calls() - heap) / frames;
-  std::vector<double> seconds = pass_seconds();
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0;
-  for (double s : seconds) sum += s;
+  const auto [sum, p99] = bench::summarize(pass_seconds(), frames);
   state.counters["per_frame_ns"] = sum / frames * 1e9;
-  state.counters["p99_frame_ns"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] * 1e9;
+  state.counters["p99_frame_ns"] = p99 * 1e9;
 }
 BENCHMARK(BM_thrummer_test_cycle)->Iterations(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
