@@ -162,6 +162,13 @@ public:
     e.load_anim(pooled_string(("anims\\" + file).c_str()));
     e.anim->add_anim(packed_name(set), 1.0f, file.c_str(), 0, -1.0f, -1.0f, 0);
   }
+  // e (a plain entity named NAME made here, unless given), owned by OWNED and visible.
+  static entity& adopt(std::vector<std::unique_ptr<entity>>& owned, const std::string& name, entity* e = nullptr) {
+    if (e == nullptr) e = new entity(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0});
+    owned.emplace_back(e);
+    e->flag_word1 |= F1_VISIBLE;
+    return *e;
+  }
   // write_clip, then load_clip.
   void add_clip(entity& e, const char* set, float length) {
     write_clip(set, length);

@@ -79,16 +79,14 @@ public:
   hero_goal_stage& operator=(const hero_goal_stage&) = delete;
 
   // An entity at `at` (made here unless given).
-  entity& add(const std::string& name, const vector3d& at, entity* e = nullptr) {
-    if (e == nullptr) e = new entity(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0});
-    entities.emplace_back(e);
-    e->flag_word1 |= F1_VISIBLE;
-    e->set_radius(0.5f);
-    e->set_abs_position(at);
-    e->compute_sector(&level, false);
-    e->create_ai_interface();
-    e->ai->set_flags(ai_interface::ACTIVE, true);
-    return *e;
+  entity& add(const std::string& name, const vector3d& at, entity* made = nullptr) {
+    entity& e = adopt(entities, name, made);
+    e.set_radius(0.5f);
+    e.set_abs_position(at);
+    e.compute_sector(&level, false);
+    e.create_ai_interface();
+    e.ai->set_flags(ai_interface::ACTIVE, true);
+    return e;
   }
   // Reads the AI file (made with write) into e's AI.
   static void read(entity& e, const char* file) { read_ai(*e.ai.get(), file); }

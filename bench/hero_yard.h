@@ -89,15 +89,13 @@ public:
   hero_yard& operator=(const hero_yard&) = delete;
 
   // An entity at `at` (made here unless given) with the idlers' clips and an AI interface.
-  entity& add(const std::string& name, const vector3d& at, entity* e = nullptr) {
-    if (e == nullptr) e = new entity(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0});
-    entities.emplace_back(e);
-    e->flag_word1 |= F1_VISIBLE;
-    e->set_abs_position(at);
-    create_anim_interface(*e);
-    for (const clip_length& c : common_clips) add_clip(*e, c);
-    e->create_ai_interface();
-    return *e;
+  entity& add(const std::string& name, const vector3d& at, entity* made = nullptr) {
+    entity& e = adopt(entities, name, made);
+    e.set_abs_position(at);
+    create_anim_interface(e);
+    for (const clip_length& c : common_clips) add_clip(e, c);
+    e.create_ai_interface();
+    return e;
   }
   // Reads the AI file (made with write) into e's AI.
   static void read(entity& e, const char* file) { read_ai(*e.ai.get(), file); }
