@@ -1,7 +1,8 @@
 #pragma once
 // What the script benchmarks share: their data folder under /tmp, scripts assembled into it as
-// the game reads them (.sx and .sxl), their functions found by signature, the timed loop of script
-// calls, and the Lua 5.4 state they are set beside (with an allocator that counts blocks).
+// the game reads them (.sx and .sxl), the script machine's stage, their functions found by
+// signature, the timed loop of script calls, and the Lua 5.4 state they are set beside (with an
+// allocator that counts blocks).
 
 #include <lua.hpp>
 
@@ -15,6 +16,10 @@
 #include <string>
 #include <utility>
 
+#include "core/files/file_manager.h"
+#include "core/signal/signal_manager.h"
+#include "script/script_executable.h"
+#include "script/script_library.h"
 #include "script/script_object.h"
 #include "tools/sxasm/sxasm.h"
 
@@ -43,6 +48,31 @@ inline void write_script(const std::string& folder, const std::string& name, con
 inline script_object_function* script_function(script_object* object, const char* sig) {
   return object->functions[static_cast<size_t>(object->find_function(pooled_string(sig)))].get();
 }
+
+// bench.sx loaded and linked into exe; its object _bench and that object's instance __auto, with
+// no threads running.
+inline void load_bench(script_executable& exe, script_object*& object, script_object_instance*& instance) {
+  exe.load("bench.sx");
+  exe.link_all();
+  object = exe.find_script_object("_bench");
+  instance = object->find_instance("__auto");
+  instance->threads.clear();
+}
+
+// The stage of the script machine's benchmarks: their data folder (made by the benchmark), the
+// file manager, the class table, the signals and the executable, with load_bench.
+struct script_stage {
+  void load_bench() { bench::load_bench(exe, object, instance); }
+  script_object_function* function(const char* sig) const { return script_function(object, sig); }
+
+  std::string folder;
+  file_manager files{file_manager_modes{false, false}};
+  script_class_table table;
+  signal_manager signals;
+  script_executable exe;
+  script_object* object = nullptr;
+  script_object_instance* instance = nullptr;
+};
 
 // The function NAME(PARAMS): one loop of CALLS iterations around BODY (which leaves the stack as
 // it found it).

@@ -140,11 +140,7 @@ struct world_env {
       if (!zv::get_anim_player_hooks().load(zv::pooled_string("long"))) std::abort();
     }
     zv::bench::write_script(folder, "bench", script_source());
-    exe.load("bench.sx");
-    exe.link_all();
-    object = exe.find_script_object("_bench");
-    instance = object->find_instance("__auto");
-    instance->threads.clear();
+    zv::bench::load_bench(exe, object, instance);
     exe.frame_dt = frame_dt;
   }
   ~world_env() {

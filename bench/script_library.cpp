@@ -191,7 +191,7 @@ std::string linking_source() {
   return s + "  RET\n";
 }
 
-struct library_env {
+struct library_env : zv::bench::script_stage {
   library_env() {
     zv::install_script_library();
     zv::get_scriptlib_services().register_script_library();
@@ -203,11 +203,7 @@ struct library_env {
     files.set_root_name(zv::pooled_string((folder + "\\").c_str()));
     write("bench", script_source());
     write("links", linking_source());
-    exe.load("bench.sx");
-    exe.link_all();
-    object = exe.find_script_object("_bench");
-    instance = object->find_instance("__auto");
-    instance->threads.clear();
+    load_bench();
   }
   ~library_env() {
     std::error_code ec;
@@ -216,7 +212,6 @@ struct library_env {
 
   void write(const std::string& name, const std::string& source) const { zv::bench::write_script(folder, name, source); }
 
-  zv::script_object_function* function(const char* sig) { return zv::bench::script_function(object, sig); }
   // Runs the function with its argument words to its end.
   void run(const char* sig, std::initializer_list<uint32_t> words = {}) {
     zv::vm_thread* t = instance->spawn_thread(function(sig));
@@ -234,14 +229,6 @@ struct library_env {
     return handle;
   }
   void set_static(int offset, uint32_t word) { std::memcpy(object->static_data.buffer.get() + offset, &word, 4); }
-
-  std::string folder;
-  zv::file_manager files{zv::file_manager_modes{false, false}};
-  zv::script_class_table table;
-  zv::signal_manager signals;
-  zv::script_executable exe;
-  zv::script_object* object;
-  zv::script_object_instance* instance;
 };
 
 library_env& env() {

@@ -179,7 +179,7 @@ function idiomatic_calls()
 end
 )";
 
-struct script_env {
+struct script_env : zv::bench::script_stage {
   script_env() {
     zv::register_builtin_script_classes();
     new add_one("add_one(num)");
@@ -193,16 +193,10 @@ struct script_env {
     folder = zv::bench::make_temp_folder("script");
     files.set_root_name(zv::pooled_string((folder + "\\").c_str()));
     zv::bench::write_script(folder, "bench", script_source + calls_program("") + calls_program("bound_"));
-    exe.load("bench.sx");
-    exe.link_all();
+    load_bench();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    object = exe.find_script_object("_bench");
-    instance = object->find_instance("__auto");
-    instance->threads.clear();
   }
-
-  zv::script_object_function* function(const char* sig) { return zv::bench::script_function(object, sig); }
 
   // Runs function sig with one num argument and answers the result.
   float call(const char* sig, float arg) {
@@ -223,14 +217,6 @@ struct script_env {
     instance->threads.clear();
     return ops;
   }
-
-  std::string folder;
-  zv::file_manager files{zv::file_manager_modes{false, false}};
-  zv::script_class_table table;
-  zv::signal_manager signals;
-  zv::script_executable exe;
-  zv::script_object* object;
-  zv::script_object_instance* instance;
 };
 
 script_env& env() {
