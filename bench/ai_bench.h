@@ -50,6 +50,17 @@ inline double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// body() timed as one AI pass: its seconds pushed onto SECONDS, then the heap blocks taken since it
+// began (the push's among them) added to HEAP.
+template <class Body>
+void time_pass(std::vector<double>& seconds, uint64_t& heap, Body&& body) {
+  const uint64_t h = mem_heap_calls();
+  const auto t0 = std::chrono::steady_clock::now();
+  body();
+  seconds.push_back(seconds_since(t0));
+  heap += mem_heap_calls() - h;
+}
+
 // The frame times of a run: their sum and the 99th percentile (by rank among the frames counted).
 struct frame_summary {
   double sum = 0.0;

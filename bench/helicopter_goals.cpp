@@ -77,11 +77,9 @@ uint64_t& pass_heap() {
   return n;
 }
 void choose_fighters_goals(float dt) {
-  const uint64_t h = mem_heap_calls();
-  const auto t0 = clock_type::now();
-  for (ai_component* ai : fighters()) ai->choose_goal(dt);
-  pass_seconds().push_back(std::chrono::duration<double>(clock_type::now() - t0).count());
-  pass_heap() += mem_heap_calls() - h;
+  bench::time_pass(pass_seconds(), pass_heap(), [dt] {
+    for (ai_component* ai : fighters()) ai->choose_goal(dt);
+  });
 }
 
 // The box world, counting the terrain's segment tests (the goals' ground and line tests reach the

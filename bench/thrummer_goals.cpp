@@ -73,11 +73,9 @@ uint64_t& pass_heap() {
   return n;
 }
 void choose_boss_goal(float dt) {
-  const uint64_t h = mem_heap_calls();
-  const auto t0 = clock_type::now();
-  if (timed_boss() != nullptr) timed_boss()->choose_goal(dt);
-  pass_seconds().push_back(std::chrono::duration<double>(clock_type::now() - t0).count());
-  pass_heap() += mem_heap_calls() - h;
+  bench::time_pass(pass_seconds(), pass_heap(), [dt] {
+    if (timed_boss() != nullptr) timed_boss()->choose_goal(dt);
+  });
 }
 
 float unit_draw() { return static_cast<float>(zv_rand() % 10000) / 10000.0f; }
