@@ -342,6 +342,17 @@ void BM_lua_set_rel_position(benchmark::State& s) { lua_calls(s, "rel_position")
 void BM_script_los_check(benchmark::State& s) { script_calls(s, "los(entity)"); }
 void BM_script_col_check(benchmark::State& s) { script_calls(s, "col(entity)"); }
 
+// call() loop_calls times an iteration, then the per-call counters; the entities made go after.
+template <class Call>
+void direct_calls(benchmark::State& state, world_env& w, Call&& call) {
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) {
+    for (int i = 0; i < loop_calls; ++i) call();
+  }
+  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
+  w.drop_entities();
+}
+
 // The query both checks make, from the lobby into the roof.
 void BM_direct_world_segment_query(benchmark::State& state) {
   world_env& w = env();
@@ -349,17 +360,12 @@ void BM_direct_world_segment_query(benchmark::State& state) {
   const vector3d a(-2, 1, 0);
   const vector3d b(2, 1, 0);
   zv::level_region_entry* entry = world->get_terrain()->find_region_entry(a);
-  const uint64_t heap = zv::mem_heap_calls();
-  for (auto _ : state) {
-    for (int i = 0; i < loop_calls; ++i) {
-      vector3d point;
-      vector3d normal;
-      entity* hit = nullptr;
-      benchmark::DoNotOptimize(world->world_segment_query(a, b, entry, 0x2025, point, normal, nullptr, &hit));
-    }
-  }
-  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
-  w.drop_entities();
+  direct_calls(state, w, [&] {
+    vector3d point;
+    vector3d normal;
+    entity* hit = nullptr;
+    benchmark::DoNotOptimize(world->world_segment_query(a, b, entry, 0x2025, point, normal, nullptr, &hit));
+  });
 }
 
 void BM_script_get_ifc_num_hit_points(benchmark::State& state) {
@@ -378,40 +384,25 @@ void BM_direct_damage_hit_points(benchmark::State& state) {
   entity* e = w.make(vector3d(-2, 1, 0));
   auto* d = new zv::damage_interface(e);
   e->damage.adopt(d);
-  const uint64_t heap = zv::mem_heap_calls();
-  for (auto _ : state) {
-    for (int i = 0; i < loop_calls; ++i) {
-      benchmark::DoNotOptimize(static_cast<float>(d->hit_points.value));
-      benchmark::ClobberMemory();
-    }
-  }
-  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
-  w.drop_entities();
+  direct_calls(state, w, [&] {
+    benchmark::DoNotOptimize(static_cast<float>(d->hit_points.value));
+    benchmark::ClobberMemory();
+  });
 }
 
 void BM_direct_get_abs_position(benchmark::State& state) {
   world_env& w = env();
   entity* e = w.make(vector3d(-2, 1, 0));
-  const uint64_t heap = zv::mem_heap_calls();
-  for (auto _ : state) {
-    for (int i = 0; i < loop_calls; ++i) benchmark::DoNotOptimize(get_abs_position_body(*e));
-  }
-  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
-  w.drop_entities();
+  direct_calls(state, w, [&] { benchmark::DoNotOptimize(get_abs_position_body(*e)); });
 }
 
 void BM_direct_set_rel_position(benchmark::State& state) {
   world_env& w = env();
   entity* e = w.make(vector3d(-2, 1, 0));
-  const uint64_t heap = zv::mem_heap_calls();
-  for (auto _ : state) {
-    for (int i = 0; i < loop_calls; ++i) {
-      set_rel_position_body(*e, vector3d(-2, 1, 3));
-      benchmark::ClobberMemory();
-    }
-  }
-  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
-  w.drop_entities();
+  direct_calls(state, w, [&] {
+    set_rel_position_body(*e, vector3d(-2, 1, 3));
+    benchmark::ClobberMemory();
+  });
 }
 
 // ---- Many threads, one pass per iteration --------------------------------------------------------

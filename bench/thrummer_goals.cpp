@@ -35,6 +35,7 @@
 #include "ai/actions/fight_actions.h"
 #include "ai/component/ai_component.h"
 #include "bench/ai_bench.h"
+#include "bench/region_grid.h"
 #include "bosses/thrummer/install_thrummer_goals.h"
 #include "bosses/thrummer/thrummer_goals.h"
 #include "core/base/memory.h"
@@ -290,23 +291,8 @@ public:
   static constexpr float cell = 50.0f;
 
   explicit rampage_level(int count) : thrummer_base("thrummer_rampage") {
-    for (int z = 0; z < rows; ++z) {
-      for (int x = 0; x < columns; ++x) {
-        const vector3d min(x * cell, -10.0f, z * cell);
-        const std::string name = "R" + std::to_string(z * columns + x);
-        entries.push_back(level.add_region(name, min, min + vector3d(cell, 20.0f, cell)));
-      }
-    }
-    auto at = [&](int x, int z) { return entries[static_cast<size_t>(z * columns + x)]; };
-    for (int z = 0; z < rows; ++z) {
-      for (int x = 0; x < columns; ++x) {
-        const float cx = x * cell, cz = z * cell;
-        if (x + 1 < columns)
-          level.add_portal(at(x, z), at(x + 1, z), vector3d(cx + cell, 0.0f, cz + cell / 2), vector3d(1, 0, 0), cell / 2);
-        if (z + 1 < rows)
-          level.add_portal(at(x, z), at(x, z + 1), vector3d(cx + cell / 2, 0.0f, cz + cell), vector3d(0, 0, 1), cell / 2);
-      }
-    }
+    entries = bench_support::add_region_grid(level, columns, rows, cell,
+                                             [](int i) { return "R" + std::to_string(i); });
     boss = make("THRUMMER", level, vector3d(cell / 2, 0.5f, cell / 2), 1000000);
     goal = dynamic_cast<thrummer_rampage_goal*>(
         give_ai(boss, boss_team, boss_enemies, "goals: thrummer_rampage: chunkend chunkend").goals.back());
