@@ -4,6 +4,8 @@
 // goals, the items), the animation and frame services, and the world. The benchmark adds its own
 // level (a box world) and bodies and, in its destructor, drops them and the running level before
 // this stage resets the world; ai_box_stage does that for a box world and the bodies it owns.
+// Beside the stage: make_ai_body for a body's interfaces, a box world counting its segment tests,
+// and the timing helpers (a timed frame loop, a timed AI pass, a run's frame-time summary).
 
 #include <benchmark/benchmark.h>
 
@@ -95,6 +97,20 @@ double time_frames(benchmark::State& state, Frame&& frame, heap_count counted = 
   state.counters["heap_per_frame"] = static_cast<double>(heap) / n;
   return n;
 }
+
+// Line queries reach the solids through the terrain's segment test; counting there sees them all.
+class counted_box_world : public testing_support::box_world {
+public:
+  bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point,
+                         vector3d& hit_normal) override {
+    ++line_queries;
+    return box_world::intersect_segment(start, end, hit_point, hit_normal);
+  }
+  // Every segment the world was asked for so far.
+  int64_t segments() const { return line_queries + segment_queries; }
+
+  int64_t line_queries = 0;
+};
 
 // What make_ai_body gives a body beside its animation, physics, damage and AI.
 struct ai_body {

@@ -47,18 +47,6 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
 
-// The hall, counting what the probes ask of its geometry (every query of level geometry reaches
-// the terrain's segment test once).
-class counting_hall : public testing_support::box_world {
-public:
-  bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point,
-                         vector3d& hit_normal) override {
-    ++count;
-    return box_world::intersect_segment(start, end, hit_point, hit_normal);
-  }
-  int count = 0;
-};
-
 class flier_hall : public bench::ai_bench_world {
 public:
   flier_hall(int count, const char* type) : ai_bench_world("fliers", {}, nullptr, bench::anim_removal::unhooked) {
@@ -90,8 +78,8 @@ public:
       l->frame_advance(frame_dt);
     }
   }
-  void clear_query_log() { hall.count = 0; }
-  int queries() const { return hall.count; }
+  void clear_query_log() { hall.line_queries = 0; }
+  int queries() const { return static_cast<int>(hall.line_queries); }
 
 private:
   locomotion* loco(size_t i) const { return static_cast<ai_component*>(fliers[i]->ai.base())->loco; }
@@ -112,7 +100,8 @@ private:
     targets.push_back(0);
   }
 
-  counting_hall hall;
+  // Counting what the probes ask of its geometry.
+  bench::counted_box_world hall;
   std::unique_ptr<testing_support::box_level::installed> running;
   std::vector<std::unique_ptr<entity>> fliers;
   std::vector<int> targets;

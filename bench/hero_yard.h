@@ -46,19 +46,7 @@ struct clip_length {
   float length;
 };
 
-// Line queries reach the solids through the terrain's segment test; counting there sees them all.
-class counted_box_world : public testing_support::box_world {
-public:
-  bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point,
-                         vector3d& hit_normal) override {
-    ++line_queries;
-    return box_world::intersect_segment(start, end, hit_point, hit_normal);
-  }
-  // Every segment the world was asked for so far.
-  int64_t segments() const { return line_queries + segment_queries; }
-
-  int64_t line_queries = 0;
-};
+using bench::counted_box_world;
 
 class hero_yard : private bench::ai_bench_world {
 public:
