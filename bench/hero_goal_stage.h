@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,7 @@ class hero_goal_stage : public ai_bench_world {
 public:
   hero_goal_stage(const std::string& tag, hero_goal_stage_options options)
       : ai_bench_world(tag, {install_hero_locomotion, install_zelvan_ai_goal}) {
-    if (options.queries_ask_level) running.emplace(level);
+    if (options.queries_ask_level) level_world::instance = &level;
     level.add_box(vector3d(-1000, -10, -1000), vector3d(1000, 0, 1000));
     folder.write("enemy.txt", "teams: team EVIL_1 chunkend chunkend");
     folder.write("hero.txt",
@@ -73,6 +72,7 @@ public:
   ~hero_goal_stage() {
     entities.clear();
     world.reset();  // while the box world still runs
+    if (level_world::instance == &level) level_world::instance = nullptr;
     set_goal_maker("ZELVANX", nullptr);
   }
   hero_goal_stage(const hero_goal_stage&) = delete;
@@ -145,7 +145,6 @@ public:
   testing_support::box_world level;
 
 private:
-  std::optional<testing_support::box_level::installed> running;
   std::vector<std::unique_ptr<entity>> entities;
 };
 
