@@ -82,19 +82,10 @@ void choose_fighters_goals(float dt) {
   });
 }
 
-// The box world, counting the terrain's segment tests (the goals' ground and line tests reach the
-// terrain alone).
-class counting_box : public testing_support::box_world {
-public:
-  bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point, vector3d& hit_normal) override {
-    ++terrain_segments;
-    return box_world::intersect_segment(start, end, hit_point, hit_normal);
-  }
-  int terrain_segments = 0;
-};
-
 // The roof: a 40 x 40 m block whose top is at 0, two blocks on it, the street 30 m below.
-class rooftop : public bench::ai_box_stage<counting_box> {
+// The box world counts the terrain's segment tests (the goals' ground and line tests reach the
+// terrain alone).
+class rooftop : public bench::ai_box_stage<bench::counted_box_world> {
 public:
   explicit rooftop(const char* tag)
       : ai_box_stage(tag, {install_helicopter_goals, install_thug_goals, install_items}, choose_fighters_goals, 1 << 16) {
@@ -189,7 +180,8 @@ void BM_helicopter_checks(benchmark::State& state) {
     const vector3d at = stand_in_at(static_cast<int>(frames));
     roof.put(roof.target, at);
     level_region_entry* region = roof.target->get_primary_region();
-    const int s0 = roof.box.terrain_segments, w0 = roof.box.sweeps;
+    const int64_t s0 = roof.box.line_queries;
+    const int w0 = roof.box.sweeps;
     const auto t0 = clock_type::now();
     for (int i = 0; i < count; ++i) {
       grounded += strafes[i]->compute_priority(frame_dt) > 0.0f ? 1 : 0;
@@ -201,8 +193,8 @@ void BM_helicopter_checks(benchmark::State& state) {
           ulmar_strafe_goal::position_check(p, at + vector3d(0.0f, ulmar_strafe_goal::start_height, 0.0f), region));
     }
     const auto t1 = clock_type::now();
-    const int made = (roof.box.terrain_segments - s0) + (roof.box.sweeps - w0);
-    segments += roof.box.terrain_segments - s0;
+    const int made = static_cast<int>(roof.box.line_queries - s0) + (roof.box.sweeps - w0);
+    segments += roof.box.line_queries - s0;
     spheres += roof.box.sweeps - w0;
     const auto t2 = clock_type::now();
     for (int q = 0; q < made; ++q) {
@@ -270,9 +262,9 @@ void BM_rooftop_fight(benchmark::State& state) {
     }
     roof.box.queries.clear();
     const int before = roof.target->damage.base()->hit_points.value;
-    const int q0 = roof.box.segment_queries + roof.box.terrain_segments + roof.box.sweeps;
+    const int64_t q0 = roof.box.segments() + roof.box.sweeps;
     roof.world->frame_advance(frame_dt);
-    queries += roof.box.segment_queries + roof.box.terrain_segments + roof.box.sweeps - q0;
+    queries += roof.box.segments() + roof.box.sweeps - q0;
     hits_on_stand_in += before != roof.target->damage.base()->hit_points.value ? 1 : 0;
     roof.target->damage.base()->hit_points.set(roof.target->damage.base()->hit_points.max);
     hiding += thug_goal->thug_state == bossthug_combat_goal::HIDE_STATE ? 1 : 0;
