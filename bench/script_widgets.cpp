@@ -170,11 +170,7 @@ struct widget_env {
     holder = new game_timer_widget("script widg holder", nullptr, 0, 0);
     the_game->script_widget_layer = holder;
     write("bench", script_source(widgets, moving_of(widgets)));
-    exe.load("bench.sx");
-    exe.link_all();
-    object = exe.find_script_object(pooled_string("_bench"));
-    instance = object->find_instance("__auto");
-    instance->threads.clear();
+    bench::load_bench(exe, object, instance);
   }
   ~widget_env() {
     delete holder;
