@@ -34,7 +34,7 @@
 #include "ai/ai_services.h"
 #include "ai/component/ai_component.h"
 #include "ai/component/install_ai_core.h"
-#include "bench/file_folder.h"
+#include "bench/ai_bench.h"
 #include "core/base/context_stack.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
@@ -56,7 +56,6 @@
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
@@ -80,30 +79,12 @@ void timed_advance_all_ais(float dt) {
 
 // A world of N idlers with the AI core, the animation services and a scratch data folder of the
 // two clips.
-class idle_level {
+class idle_level : public bench::ai_bench_world {
 public:
-  explicit idle_level(int count) {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_anim_services();
-    install_entity_frame_services();
-    world_hooks w = get_world_hooks();
-    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
-    set_world_hooks(w);
-    ai_services s = get_ai_services();
-    real_advance_all_ais = s.advance_all_ais;
-    s.advance_all_ais = timed_advance_all_ais;
-    set_ai_services(s);
-    world = std::make_unique<world_dynamics_system>();
-    for (const auto& [file, length] : {std::pair{"idle", 2.0f}, std::pair{"fidget", 1.2f}}) {
-      tools::anmx_description d;
-      d.length = length;
-      d.add_root("");
-      folder.write(std::string("anims/") + file + ".anml", tools::anmx_bytes(d));
-    }
+  explicit idle_level(int count) : ai_bench_world("ai", {}, timed_advance_all_ais) {
+    real_advance_all_ais = replaced_ai_pass;
+    write_clip("IDLE", 2.0f);
+    write_clip("FIDGET", 1.2f);
     folder.write("idler.txt", "goals: idle: chunkend chunkend");
     for (int i = 0; i < count; ++i) add_idler(i);
   }
@@ -122,26 +103,13 @@ private:
     entity& e = *idlers.back();
     e.flag_word1 |= F1_VISIBLE;
     create_anim_interface(e);
-    for (const char* set : {"IDLE", "FIDGET"}) {
-      std::string file(set);
-      for (char& c : file) c = static_cast<char>(c - 'A' + 'a');
-      e.load_anim(pooled_string(("anims\\" + file).c_str()));
-      e.anim->add_anim(packed_name(set), 1.0f, file.c_str(), 0, -1.0f, -1.0f, 0);
-    }
+    load_clip(e, "IDLE");
+    load_clip(e, "FIDGET");
     e.create_ai_interface();
     e.ai->set_flags(ai_interface::ACTIVE, true);
-    chunk_file section;
-    section.open(pooled_string("idler.txt"), chunk_file::open_read | chunk_file::text_only);
-    e.ai->read_ai_file(section);
+    read_ai(*e.ai.get(), "idler.txt");
   }
 
-  bench::file_folder folder{"ai"};
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-  std::unique_ptr<world_dynamics_system> world;
   std::vector<std::unique_ptr<entity>> idlers;
 };
 
@@ -158,12 +126,9 @@ void BM_advance_all_ais(benchmark::State& state) {
     state.SetIterationTime(pass_seconds().back());
   }
   const uint64_t heap_calls = pass_heap_calls;
-  std::vector<double> seconds = pass_seconds();
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0;
-  for (double s : seconds) sum += s;
-  const double frames = static_cast<double>(seconds.size());
-  state.counters["p99_us"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] * 1e6;
+  const double frames = static_cast<double>(pass_seconds().size());
+  const auto [sum, p99] = bench::summarize(pass_seconds(), frames);
+  state.counters["p99_us"] = p99 * 1e6;
   state.counters["per_ai_ns"] = sum / frames / count * 1e9;
   state.counters["heap_per_frame"] = static_cast<double>(heap_calls) / frames;
   state.SetLabel(staggered ? "staggered" : "as loaded");

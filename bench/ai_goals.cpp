@@ -72,12 +72,6 @@ const char* const clip_sets[] = {"IDLE", "FIDGET", "GUARD", "WOUNDED", "EXPLODE_
                                  "EXPLODE_LAND_FRONT", "EXPLODE_LAND_BACK", "PRONE_FRONT", "PRONE_BACK",
                                  "GET_UP_FRONT", "GET_UP_BACK"};
 
-std::string lower(const char* s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 class goal_level : public bench::ai_bench_world {
 public:
   explicit goal_level(int count) : ai_bench_world("goals", {}, choose_all_goals) {
@@ -126,17 +120,7 @@ private:
     po at;
     at.set_position(vector3d(static_cast<float>(i % 16) * 3.0f, 0.0f, static_cast<float>(i / 16) * 3.0f));
     e.set_rel_po(at);
-    create_anim_interface(e);
-    for (const char* set : clip_sets) {
-      e.load_anim(pooled_string(("anims\\" + lower(set)).c_str()));
-      e.anim->add_anim(packed_name(set), 1.0f, lower(set).c_str(), 0, -1.0f, -1.0f, 0);
-    }
-    physical_interface& p = create_physical_interface(e);
-    p.mass = 1.0f;
-    p.on_floor = true;
-    create_damage_interface(e);
-    e.create_ai_interface();
-    e.ai->set_flags(ai_interface::ACTIVE, true);
+    make_ai_body(e, {.clips = clip_sets});
     const int role = i % 4;
     const std::string leader = "AI_" + std::to_string(i - role);
     std::string goals = "goals: idle: chunkend guard: priority_mod " + std::string(role == 2 ? "1" : "0.5") +
@@ -201,12 +185,9 @@ void BM_goal_choice(benchmark::State& state) {
     plain_total += std::chrono::duration<double>(clock_type::now() - t0).count();
     benchmark::DoNotOptimize(plain.data());
   }
-  std::vector<double> seconds = choice_seconds();
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0;
-  for (double s : seconds) sum += s;
-  const double frames = static_cast<double>(seconds.size());
-  state.counters["p99_us"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] * 1e6;
+  const double frames = static_cast<double>(choice_seconds().size());
+  const auto [sum, p99] = bench::summarize(choice_seconds(), frames);
+  state.counters["p99_us"] = p99 * 1e6;
   state.counters["per_ai_ns"] = sum / frames / count * 1e9;
   state.counters["plain_us"] = plain_total / frames * 1e6;
   state.counters["ours_over_plain"] = sum / plain_total;

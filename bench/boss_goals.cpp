@@ -60,52 +60,19 @@ using clock_type = std::chrono::steady_clock;
 constexpr float frame_dt = 1.0f / 60.0f;
 
 // A box floor as the running level, the AI core and both bosses' goals installed.
-class arena : public bench::ai_bench_world {
+class arena : public bench::ai_box_stage<> {
 public:
-  explicit arena(const char* tag) : ai_bench_world(tag, {install_skornel_goals, install_moltar_goals, install_items}) {
+  explicit arena(const char* tag) : ai_box_stage(tag, {install_skornel_goals, install_moltar_goals, install_items}) {
     box.add_box(vector3d(-200, -10, -200), vector3d(200, 0, 200));
-    running = std::make_unique<testing_support::box_level::installed>(box);
-    box.queries.reserve(4096);
-  }
-  ~arena() {
-    entities.clear();
-    running.reset();
-    world.reset();
   }
 
-  entity* add(std::unique_ptr<entity> owned, const vector3d& p) {
-    entities.push_back(std::move(owned));
-    entity* e = entities.back().get();
-    e->flag_word1 |= F1_VISIBLE;
-    e->set_radius(0.5f);
-    put(e, p);
-    return e;
-  }
-  void put(entity* e, const vector3d& p) {
-    po at;
-    at.set_position(p);
-    e->set_rel_po(at);
-    e->compute_sector(&box.terrain(), false);
-  }
   ai_component* add_ai(const char* name, const vector3d& p) {
     entity* e = add(std::make_unique<entity>(entity_id(name), entity_flavor::ENTITY, uint32_t{0}), p);
-    create_anim_interface(*e);
-    physical_interface& body = create_physical_interface(*e);
-    body.mass = 1.0f;
-    body.on_floor = true;
-    create_damage_interface(*e);
-    e->damage.base()->hit_points.set(1000);
-    e->create_ai_interface();
-    e->ai->set_flags(ai_interface::ACTIVE, true);
-    return static_cast<ai_component*>(e->ai.base());
+    return &make_ai_body(*e, {.hit_points = 1000});
   }
   // A half-second clip of the set in e's animation table (no marks).
   void clip(entity* e, const char* set) { add_clip(*e, set, 0.5f); }
   void read(ai_component& ai, const std::string& file, const std::string& text) { read_ai(ai, file, text); }
-
-  testing_support::box_world box;
-  std::unique_ptr<testing_support::box_level::installed> running;
-  std::vector<std::unique_ptr<entity>> entities;
 };
 
 // --- The skornel's marker choice -----------------------------------------------------------------------
@@ -183,14 +150,7 @@ void BM_skornel_choose_point(benchmark::State& state) {
   };
   for (int i = 0; i < 120; ++i) frame(false);
   mismatches = 0;
-  const uint64_t heap = mem_heap_calls();
-  int timed = 0;
-  for (auto _ : state) {
-    state.SetIterationTime(frame(true));
-    ++timed;
-  }
-  const double n = static_cast<double>(timed);
-  state.counters["heap_per_frame"] = static_cast<double>(mem_heap_calls() - heap) / n;
+  const double n = bench::time_frames(state, frame);
   state.counters["per_choice_ns"] = fresh_s / n * 1e9;
   state.counters["cached_per_choice_ns"] = cached_s / n * 1e9;
   state.counters["fresh_over_cached"] = fresh_s / cached_s;
@@ -294,12 +254,9 @@ void BM_moltar_fight(benchmark::State& state) {
   }
   const double n = static_cast<double>(pass().seconds.size());
   state.counters["heap_per_frame"] = static_cast<double>(mem_heap_calls() - heap) / n;
-  std::vector<double> seconds = pass().seconds;
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0;
-  for (double x : seconds) sum += x;
+  const auto [sum, p99] = bench::summarize(pass().seconds, n);
   state.counters["per_frame_ns"] = sum / n * 1e9;
-  state.counters["p99_frame_ns"] = seconds[static_cast<size_t>(0.99 * (n - 1))] * 1e9;
+  state.counters["p99_frame_ns"] = p99 * 1e9;
   state.counters["damage_per_s"] = static_cast<double>(dealt) / (n * frame_dt);
   state.counters["busy_share"] = static_cast<double>(busy) / n;
   a.entities.clear();

@@ -287,6 +287,15 @@ void BM_bullet_sphere_triangles(benchmark::State& state) {
 }
 BENCHMARK(BM_bullet_sphere_triangles)->Arg(0)->Arg(1);
 
+// Ours and Bullet's nanoseconds a probe, and Bullet's time over ours.
+void side_by_side_counters(benchmark::State& state, std::chrono::steady_clock::duration ours,
+                           std::chrono::steady_clock::duration bullets, size_t probes) {
+  const double n = static_cast<double>(probes);
+  state.counters["ours_ns"] = std::chrono::duration<double, std::nano>(ours).count() / n;
+  state.counters["bullet_ns"] = std::chrono::duration<double, std::nano>(bullets).count() / n;
+  state.counters["bullet_over_ours"] = std::chrono::duration<double>(bullets).count() / std::chrono::duration<double>(ours).count();
+}
+
 // Both sides in turn, 64 probes at a time over the same stretch of the table, each timed on its own
 // clock: a busy machine slows both alike, so the ratio holds where the plain timings above wander.
 // Counters: ours and Bullet's nanoseconds a probe, and Bullet's time over ours (above 1: ours is
@@ -331,10 +340,7 @@ void BM_side_by_side(benchmark::State& state) {
     probes += batch;
     k = (k + batch) % table_size;
   }
-  const double n = static_cast<double>(probes);
-  state.counters["ours_ns"] = std::chrono::duration<double, std::nano>(ours).count() / n;
-  state.counters["bullet_ns"] = std::chrono::duration<double, std::nano>(bullets).count() / n;
-  state.counters["bullet_over_ours"] = std::chrono::duration<double>(bullets).count() / std::chrono::duration<double>(ours).count();
+  side_by_side_counters(state, ours, bullets, probes);
   const char* labels[] = {"sight", "probe", "long", "sphere radius 0.5", "sphere radius 2"};
   state.SetLabel(labels[which]);
 }
@@ -535,11 +541,8 @@ void BM_crowd_side_by_side(benchmark::State& state) {
     probes += batch;
     k = (k + batch) % table_size;
   }
-  const double count = static_cast<double>(probes);
   state.counters["entities"] = n;
-  state.counters["ours_ns"] = std::chrono::duration<double, std::nano>(ours).count() / count;
-  state.counters["bullet_ns"] = std::chrono::duration<double, std::nano>(bullets).count() / count;
-  state.counters["bullet_over_ours"] = std::chrono::duration<double>(bullets).count() / std::chrono::duration<double>(ours).count();
+  side_by_side_counters(state, ours, bullets, probes);
   state.SetLabel(sight ? "sight" : "motion");
 }
 BENCHMARK(BM_crowd_side_by_side)->Apply(crowd_sizes);

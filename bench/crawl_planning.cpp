@@ -21,7 +21,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/component/install_ai_core.h"
 #include "ai/locomotion/crawl_locomotion.h"
-#include "bench/file_folder.h"
+#include "bench/ai_bench.h"
 #include "core/base/context_stack.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
@@ -42,20 +42,12 @@
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
-class crawl_room {
+class crawl_room : public bench::ai_bench_world {
 public:
-  explicit crawl_room(float length) : far_wall(length) {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_anim_services();
-    install_entity_frame_services();
-    world = std::make_unique<world_dynamics_system>();
+  explicit crawl_room(float length)
+      : ai_bench_world("crawl", {}, nullptr, bench::anim_removal::unhooked), far_wall(length) {
     running = std::make_unique<testing_support::box_level::installed>(room);
     room.add_box(vector3d(-10, -10, -5), vector3d(10, 0, length + 5));          // floor
     room.add_box(vector3d(-10, 20, -5), vector3d(10, 22, length + 5));          // ceiling
@@ -66,9 +58,7 @@ public:
     body->set_abs_po(build_po(vector3d(0, 0, 1), vector3d(0, 1, 0), vector3d(0, 0.05f, 0)));
     body->create_ai_interface();
     body->ai->set_flags(ai_interface::ACTIVE, true);
-    chunk_file section;
-    section.open(pooled_string("crawler.txt"), chunk_file::open_read | chunk_file::text_only);
-    body->ai->read_ai_file(section);
+    read_ai(*body->ai.get(), "crawler.txt");
     crawler = static_cast<crawl_locomotion*>(static_cast<ai_component*>(body->ai.base())->loco);
   }
   ~crawl_room() {
@@ -82,15 +72,8 @@ public:
   }
 
   float far_wall;
-  bench::file_folder folder{"crawl"};
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
   testing_support::box_world room;
   std::unique_ptr<testing_support::box_level::installed> running;
-  std::unique_ptr<world_dynamics_system> world;
   std::unique_ptr<entity> body;
   crawl_locomotion* crawler = nullptr;
 };

@@ -4,34 +4,24 @@
 // apart: it walks every entry, the spawn touches one.
 #include <benchmark/benchmark.h>
 
+#include "bench/effect_source.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
 #include "items/effects/effect_cache.h"
 
 namespace {
 
-int64_t made = 0;
-
-void install_plain_source() {
-  zv::effect_entity_source s;
-  s.create = [](const zv::pooled_string&, uint32_t) -> zv::entity* {
-    ++made;
-    return new zv::entity(zv::entity_id(), uint32_t{0});
-  };
-  s.dispose = [](zv::entity* e) { delete e; };
-  s.expire = [](zv::entity* e, float) { delete e; };
-  zv::set_effect_entity_source(s);
-}
+using zv::bench::effects_made;
 
 void run_spawns(benchmark::State& state, int cache) {
-  install_plain_source();
+  zv::bench::install_plain_effect_source();
   zv::effect_info info;
   info.entity_name = zv::pooled_string("spark");
   info.cache_count = cache;
   info.lifetime = 0.5f;
   info.fade_fraction = 0.3f;
   zv::fill_effect_cache(info);
-  made = 0;
+  effects_made = 0;
   float x = 0.0f;
   int spawns = 0;
   for (auto _ : state) {
@@ -42,7 +32,7 @@ void run_spawns(benchmark::State& state, int cache) {
     zv::spawn_effect(info, how);
     ++spawns;
   }
-  state.counters["created"] = static_cast<double>(made);
+  state.counters["created"] = static_cast<double>(effects_made);
   state.counters["spawns"] = benchmark::Counter(static_cast<double>(spawns), benchmark::Counter::kIsRate);
   zv::release_effect(info);
 }
@@ -55,7 +45,7 @@ BENCHMARK(BM_spawn_without_cache);
 
 // One frame's ageing of a cache whose every entry is showing and fading.
 void BM_age_showing_cache(benchmark::State& state) {
-  install_plain_source();
+  zv::bench::install_plain_effect_source();
   zv::effect_info info;
   info.entity_name = zv::pooled_string("spark");
   info.cache_count = static_cast<int>(state.range(0));

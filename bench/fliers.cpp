@@ -24,7 +24,7 @@
 #include "ai/component/ai_component.h"
 #include "ai/component/install_ai_core.h"
 #include "ai/locomotion/flying_locomotion.h"
-#include "bench/file_folder.h"
+#include "bench/ai_bench.h"
 #include "core/base/context_stack.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
@@ -43,34 +43,13 @@
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 using clock_type = std::chrono::steady_clock;
 
 constexpr float frame_dt = 1.0f / 60.0f;
 
-// The hall, counting what the probes ask of its geometry (every query of level geometry reaches
-// the terrain's segment test once).
-class counting_hall : public testing_support::box_world {
+class flier_hall : public bench::ai_bench_world {
 public:
-  bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point,
-                         vector3d& hit_normal) override {
-    ++count;
-    return box_world::intersect_segment(start, end, hit_point, hit_normal);
-  }
-  int count = 0;
-};
-
-class flier_hall {
-public:
-  flier_hall(int count, const char* type) {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_anim_services();
-    install_entity_frame_services();
-    world = std::make_unique<world_dynamics_system>();
+  flier_hall(int count, const char* type) : ai_bench_world("fliers", {}, nullptr, bench::anim_removal::unhooked) {
     // The hall is the running level (after the world, which installs itself).
     running = std::make_unique<testing_support::box_level::installed>(hall);
     // Floor, ceiling, four walls and a pillar.
@@ -99,8 +78,8 @@ public:
       l->frame_advance(frame_dt);
     }
   }
-  void clear_query_log() { hall.count = 0; }
-  int queries() const { return hall.count; }
+  void clear_query_log() { hall.line_queries = 0; }
+  int queries() const { return static_cast<int>(hall.line_queries); }
 
 private:
   locomotion* loco(size_t i) const { return static_cast<ai_component*>(fliers[i]->ai.base())->loco; }
@@ -117,21 +96,13 @@ private:
     e.set_abs_position(vector3d(15 * std::cos(a), 4 + static_cast<float>(i % 4), 15 * std::sin(a)));
     e.create_ai_interface();
     e.ai->set_flags(ai_interface::ACTIVE, true);
-    chunk_file section;
-    section.open(pooled_string("flier.txt"), chunk_file::open_read | chunk_file::text_only);
-    e.ai->read_ai_file(section);
+    read_ai(*e.ai.get(), "flier.txt");
     targets.push_back(0);
   }
 
-  bench::file_folder folder{"fliers"};
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-  counting_hall hall;
+  // Counting what the probes ask of its geometry.
+  bench::counted_box_world hall;
   std::unique_ptr<testing_support::box_level::installed> running;
-  std::unique_ptr<world_dynamics_system> world;
   std::vector<std::unique_ptr<entity>> fliers;
   std::vector<int> targets;
 };
@@ -155,12 +126,10 @@ void run_fliers(benchmark::State& state, const char* type) {
     state.SetIterationTime(s);
     state.counters["queries_per_flier"] += static_cast<double>(level.queries()) / count;
   }
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0;
-  for (double s : seconds) sum += s;
   const double frames = static_cast<double>(seconds.size());
+  const auto [sum, p99] = bench::summarize(std::move(seconds), frames);
   state.counters["queries_per_flier"] /= frames;
-  state.counters["p99_us"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] * 1e6;
+  state.counters["p99_us"] = p99 * 1e6;
   state.counters["per_flier_ns"] = sum / frames / count * 1e9;
   state.counters["heap_per_frame"] = static_cast<double>(heap_calls) / frames;
   state.SetLabel(type);

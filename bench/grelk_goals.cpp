@@ -57,52 +57,19 @@ constexpr int warm_up_frames = 600;
 using bench::seconds_since;
 
 // A box floor as the running level with the AI core, the soldiers' and the grelk's goals.
-class grelk_field : public bench::ai_bench_world {
+class grelk_field : public bench::ai_box_stage<> {
 public:
-  grelk_field() : ai_bench_world("grelk", {install_soldier_goals, install_grelk_goals, install_items}) {
+  grelk_field() : ai_box_stage("grelk", {install_soldier_goals, install_grelk_goals, install_items}) {
     box.add_box(vector3d(-300, -10, -300), vector3d(300, 0, 300));
-    running = std::make_unique<testing_support::box_level::installed>(box);
-    box.queries.reserve(4096);
   }
-  ~grelk_field() {
-    flying_grenades().clear();
-    entities.clear();
-    running.reset();
-    world.reset();
-  }
+  ~grelk_field() { flying_grenades().clear(); }
 
-  entity* add(std::unique_ptr<entity> owned, const vector3d& p) {
-    entities.push_back(std::move(owned));
-    entity* e = entities.back().get();
-    e->flag_word1 |= F1_VISIBLE;
-    e->set_radius(0.5f);
-    put(e, p);
-    return e;
-  }
-  void put(entity* e, const vector3d& p) {
-    po at;
-    at.set_position(p);
-    e->set_rel_po(at);
-    e->compute_sector(&box.terrain(), false);
-  }
   ai_component* add_grelk(const std::string& name, const vector3d& p) {
     entity* e = add(std::make_unique<entity>(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0}), p);
-    create_anim_interface(*e);
-    physical_interface& body = create_physical_interface(*e);
-    body.mass = 1.0f;
-    body.on_floor = true;
-    create_damage_interface(*e);
-    e->damage.base()->hit_points.set(1000);
-    e->create_ai_interface();
-    e->ai->set_flags(ai_interface::ACTIVE, true);
-    auto* ai = static_cast<ai_component*>(e->ai.base());
-    read_ai(*ai, name + ".txt", "goals: grelk_skirmish: chunkend grelk_hide: chunkend grelk_melee: chunkend chunkend");
-    return ai;
+    ai_component& ai = make_ai_body(*e, {.hit_points = 1000});
+    read_ai(ai, name + ".txt", "goals: grelk_skirmish: chunkend grelk_hide: chunkend grelk_melee: chunkend chunkend");
+    return &ai;
   }
-
-  testing_support::box_world box;
-  std::unique_ptr<testing_support::box_level::installed> running;
-  std::vector<std::unique_ptr<entity>> entities;
 };
 
 template <class Goal>
@@ -225,14 +192,7 @@ void BM_grelk_projectile_scans(benchmark::State& state) {
   for (int i = 0; i < warm_up_frames; ++i) frame(false);
   int evading = 0;
   for (const grelk_rig& g : grelks) evading += g.skirmish->evading ? 1 : 0;
-  const uint64_t heap = mem_heap_calls();
-  int timed = 0;
-  for (auto _ : state) {
-    state.SetIterationTime(frame(true));
-    ++timed;
-  }
-  const double n = static_cast<double>(timed);
-  state.counters["heap_per_frame"] = static_cast<double>(mem_heap_calls() - heap) / n;
+  const double n = bench::time_frames(state, frame);
   state.counters["per_grelk_ns"] = engine_s / n / count * 1e9;
   state.counters["peer_per_grelk_ns"] = peer_s / n / count * 1e9;
   state.counters["copy_ns"] = copy_s / n * 1e9;
@@ -285,14 +245,7 @@ void BM_grelk_point_pick(benchmark::State& state) {
     return s;
   };
   for (int i = 0; i < warm_up_frames; ++i) frame(false);
-  const uint64_t heap = mem_heap_calls();
-  int timed = 0;
-  for (auto _ : state) {
-    state.SetIterationTime(frame(true));
-    ++timed;
-  }
-  const double n = static_cast<double>(timed);
-  state.counters["heap_per_frame"] = static_cast<double>(mem_heap_calls() - heap) / n;
+  const double n = bench::time_frames(state, frame);
   state.counters["per_pick_ns"] = pick_s / n * 1e9;
   state.counters["per_node_ns"] = pick_s / n / count * 1e9;
   state.counters["found_share"] = static_cast<double>(picked) / n;

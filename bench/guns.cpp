@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/effect_source.h"
 #include "core/base/random.h"
 #include "core/testing/scoped_install.h"
 #include "entity/base/body_part_table.h"
@@ -51,7 +52,6 @@ constexpr float roof_plane = 41.0f;
 constexpr float capsule_radius = 0.4f;
 constexpr float capsule_height = 1.8f;
 
-int64_t made = 0;
 
 float uniform(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(zv::zv_rand()) / 32767.0f; }
 
@@ -74,14 +74,7 @@ public:
 class shooting_range {
 public:
   shooting_range() {
-    zv::effect_entity_source s;
-    s.create = [](const zv::pooled_string&, uint32_t) -> zv::entity* {
-      ++made;
-      return new zv::entity(zv::entity_id(), uint32_t{0});
-    };
-    s.dispose = [](zv::entity* e) { delete e; };
-    s.expire = [](zv::entity* e, float) { delete e; };
-    zv::set_effect_entity_source(s);
+    zv::bench::install_plain_effect_source();
     zv::install_world_collision();
 
     description_ = zv::tools::city_blocks(cells, 8, 2, 4.0f, 40.0f, 7);
@@ -237,7 +230,7 @@ void gun_shots(benchmark::State& state, int pellets, float spread_deg) {
   zv::testing_support::scoped_instance<zv::body_part_table> body_parts;
   shooting_range range;
   auto g = range.make_gun(pellets, spread_deg);
-  made = 0;
+  zv::bench::effects_made = 0;
   zv::zv_srand(11);
   size_t i = 0;
   for (auto _ : state) {
@@ -246,7 +239,7 @@ void gun_shots(benchmark::State& state, int pellets, float spread_deg) {
   }
   state.counters["shots"] = benchmark::Counter(static_cast<double>(i), benchmark::Counter::kIsRate);
   state.counters["rays_per_shot"] = pellets;
-  state.counters["created"] = static_cast<double>(made);
+  state.counters["created"] = static_cast<double>(zv::bench::effects_made);
 }
 
 // The recorded rays of the same guns, pellets rays at a time (one shot's worth per iteration).

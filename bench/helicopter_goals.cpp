@@ -77,37 +77,24 @@ uint64_t& pass_heap() {
   return n;
 }
 void choose_fighters_goals(float dt) {
-  const uint64_t h = mem_heap_calls();
-  const auto t0 = clock_type::now();
-  for (ai_component* ai : fighters()) ai->choose_goal(dt);
-  pass_seconds().push_back(std::chrono::duration<double>(clock_type::now() - t0).count());
-  pass_heap() += mem_heap_calls() - h;
+  bench::time_pass(pass_seconds(), pass_heap(), [dt] {
+    for (ai_component* ai : fighters()) ai->choose_goal(dt);
+  });
 }
 
-// The box world, counting the terrain's segment tests (the goals' ground and line tests reach the
-// terrain alone).
-class counting_box : public testing_support::box_world {
-public:
-  bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point, vector3d& hit_normal) override {
-    ++terrain_segments;
-    return box_world::intersect_segment(start, end, hit_point, hit_normal);
-  }
-  int terrain_segments = 0;
-};
-
 // The roof: a 40 x 40 m block whose top is at 0, two blocks on it, the street 30 m below.
-class rooftop : public bench::ai_bench_world {
+// The box world counts the terrain's segment tests (the goals' ground and line tests reach the
+// terrain alone).
+class rooftop : public bench::ai_box_stage<bench::counted_box_world> {
 public:
   explicit rooftop(const char* tag)
-      : ai_bench_world(tag, {install_helicopter_goals, install_thug_goals, install_items}, choose_fighters_goals) {
-    running = std::make_unique<testing_support::box_level::installed>(box);
+      : ai_box_stage(tag, {install_helicopter_goals, install_thug_goals, install_items}, choose_fighters_goals, 1 << 16) {
     box.add_box(vector3d(-20, -30, -20), vector3d(20, 0, 20));
     box.add_box(vector3d(-200, -40, -200), vector3d(200, -30, 200));
     box.add_box(vector3d(5, 0, 5), vector3d(9, 4, 9));
     box.add_box(vector3d(-12, 0, -6), vector3d(-8, 3, 2));
     // The tower next door, as high as a strafe's start point.
     box.add_box(vector3d(45, -30, -30), vector3d(75, 25, 30));
-    box.queries.reserve(1 << 16);
     target = make("STAND_IN", vector3d(0.0f, 0.5f, 0.0f));
     create_damage_interface(*target);
     target->damage.base()->hit_points.set_max(1000000000);
@@ -116,7 +103,7 @@ public:
     box.add_entity_box(*target, vector3d(-0.4f, -0.5f, -0.4f), vector3d(0.4f, 1.3f, 0.4f));
   }
   ~rooftop() {
-    all.clear();
+    entities.clear();
     running.reset();
     world.reset();
     fighters().clear();
@@ -124,18 +111,8 @@ public:
   }
 
   entity* make(const std::string& name, const vector3d& p) {
-    all.push_back(std::make_unique<entity>(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0}));
-    entity* e = all.back().get();
-    e->flag_word1 |= F1_VISIBLE | F1_COLLISIONS;
-    e->set_radius(0.5f);
-    put(e, p);
-    return e;
-  }
-  void put(entity* e, const vector3d& p) {
-    po at;
-    at.set_position(p);
-    e->set_rel_po(at);
-    e->compute_sector(&box.terrain(), false);
+    return add(std::make_unique<entity>(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0}), p,
+               F1_VISIBLE | F1_COLLISIONS);
   }
   gun* carry(entity& e, const char* name, const char* id, float lo, float hi, uint32_t ai_flags) {
     auto* g = new gun(entity_id::make_unique(), 0u);
@@ -149,16 +126,8 @@ public:
     return g;
   }
   ai_component& brain(entity* e, const char* goals, const std::vector<const char*>& sets) {
-    create_anim_interface(*e);
-    for (const char* set : sets) add_clip(*e, set, 0.75f);
-    physical_interface& p = create_physical_interface(*e);
-    p.mass = 1.0f;
-    create_damage_interface(*e);
-    e->damage.base()->hit_points.set_max(100);
-    e->damage.base()->hit_points.set(100);
-    e->create_ai_interface();
-    e->ai->set_flags(ai_interface::ACTIVE, true);
-    auto& ai = *static_cast<ai_component*>(e->ai.base());
+    for (const char* set : sets) write_clip(set, 0.75f);
+    ai_component& ai = make_ai_body(*e, {.hit_points = 100, .max_hit_points = 100, .on_floor = false, .clips = sets});
     ai.team = police_team;
     ai.enemy_teams = police_enemies;
     read_ai(ai, std::string(e->id.get_name().c_str()) + ".txt", goals);
@@ -170,9 +139,6 @@ public:
     ai.flags |= ai_component::SEES_TARGET;
   }
 
-  counting_box box;
-  std::unique_ptr<testing_support::box_level::installed> running;
-  std::vector<std::unique_ptr<entity>> all;
   entity* target = nullptr;
 };
 
@@ -214,7 +180,8 @@ void BM_helicopter_checks(benchmark::State& state) {
     const vector3d at = stand_in_at(static_cast<int>(frames));
     roof.put(roof.target, at);
     level_region_entry* region = roof.target->get_primary_region();
-    const int s0 = roof.box.terrain_segments, w0 = roof.box.sweeps;
+    const int64_t s0 = roof.box.line_queries;
+    const int w0 = roof.box.sweeps;
     const auto t0 = clock_type::now();
     for (int i = 0; i < count; ++i) {
       grounded += strafes[i]->compute_priority(frame_dt) > 0.0f ? 1 : 0;
@@ -226,8 +193,8 @@ void BM_helicopter_checks(benchmark::State& state) {
           ulmar_strafe_goal::position_check(p, at + vector3d(0.0f, ulmar_strafe_goal::start_height, 0.0f), region));
     }
     const auto t1 = clock_type::now();
-    const int made = (roof.box.terrain_segments - s0) + (roof.box.sweeps - w0);
-    segments += roof.box.terrain_segments - s0;
+    const int made = static_cast<int>(roof.box.line_queries - s0) + (roof.box.sweeps - w0);
+    segments += roof.box.line_queries - s0;
     spheres += roof.box.sweeps - w0;
     const auto t2 = clock_type::now();
     for (int q = 0; q < made; ++q) {
@@ -295,9 +262,9 @@ void BM_rooftop_fight(benchmark::State& state) {
     }
     roof.box.queries.clear();
     const int before = roof.target->damage.base()->hit_points.value;
-    const int q0 = roof.box.segment_queries + roof.box.terrain_segments + roof.box.sweeps;
+    const int64_t q0 = roof.box.segments() + roof.box.sweeps;
     roof.world->frame_advance(frame_dt);
-    queries += roof.box.segment_queries + roof.box.terrain_segments + roof.box.sweeps - q0;
+    queries += roof.box.segments() + roof.box.sweeps - q0;
     hits_on_stand_in += before != roof.target->damage.base()->hit_points.value ? 1 : 0;
     roof.target->damage.base()->hit_points.set(roof.target->damage.base()->hit_points.max);
     hiding += thug_goal->thug_state == bossthug_combat_goal::HIDE_STATE ? 1 : 0;
@@ -330,12 +297,9 @@ void BM_rooftop_fight(benchmark::State& state) {
   state.counters["thug_hide_share"] = static_cast<double>(hiding) / frames;
   state.counters["flashbangs"] = static_cast<double>(flashbangs);
   state.counters["queries_per_frame"] = static_cast<double>(queries) / frames;
-  std::vector<double> seconds = pass_seconds();
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0;
-  for (double s : seconds) sum += s;
+  const auto [sum, p99] = bench::summarize(pass_seconds(), frames);
   state.counters["per_frame_ns"] = sum / frames * 1e9;
-  state.counters["p99_frame_ns"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] * 1e9;
+  state.counters["p99_frame_ns"] = p99 * 1e9;
 }
 BENCHMARK(BM_rooftop_fight)->Iterations(7200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,8 +1,8 @@
 #pragma once
-// The hero benchmarks' yard: a box world with a floor (top at y = 0), N idle AIs run by the world
-// frame, and the hero: a conglomerate with his capsule's bones, a physical interface, the hero goal
-// double and generated clips of the movement animations (the idlers' six beside any the program
-// names), his locomotion the zelvan kind.
+// The hero benchmarks' yard, on the AI benchmarks' stage (ai_bench.h): a box world with a floor
+// (top at y = 0), N idle AIs run by the world frame, and the hero: a conglomerate with his capsule's
+// bones, a physical interface, the hero goal double and generated clips of the movement animations
+// (the idlers' six beside any the program names), his locomotion the zelvan kind.
 //
 // Rules of the yard:
 // - Clips are empty generated files of the given lengths (no root motion): the modes run their
@@ -16,42 +16,28 @@
 // - The hero and anything a program adds with add() stay out of the world's AI pass: a program
 //   calls their locomotion frames itself.
 
-#include <cctype>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "ai/component/ai_component.h"
-#include "ai/component/install_ai_core.h"
-#include "core/base/context_stack.h"
-#include "core/base/random.h"
+#include "bench/ai_bench.h"
 #include "core/files/chunk_file.h"
-#include "core/files/file_manager.h"
-#include "core/testing/scoped_install.h"
 #include "entity/anim/anim_interface.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
-#include "entity/base/frame_services.h"
 #include "entity/base/link_interface.h"
 #include "entity/kinds/conglomerate.h"
 #include "entity/physics/physical_interface.h"
 #include "hero/locomotion/install_hero_locomotion.h"
 #include "hero/locomotion/zelvan_locomotion.h"
 #include "hero/testing/hero_goal_double.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
 #include "tools/anmx/anmx_writer.h"
-#include "visual/anim/anim_services.h"
 #include "visual/entity_anim.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/testing/box_world.h"
-#include "world/world_hooks.h"
 
 namespace zv::bench_support {
 
@@ -60,58 +46,13 @@ struct clip_length {
   float length;
 };
 
-class scratch_folder {
-public:
-  scratch_folder() : root(std::filesystem::temp_directory_path() / ("zv_bench_hero_" + std::to_string(getpid()))) {}
-  ~scratch_folder() { std::filesystem::remove_all(root); }
-  scratch_folder(const scratch_folder&) = delete;
-  scratch_folder& operator=(const scratch_folder&) = delete;
-  void write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path path = root / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::string engine() const { return root.string() + "\\"; }
+using bench::counted_box_world;
 
-  std::filesystem::path root;
-};
-
-inline std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// Line queries reach the solids through the terrain's segment test; counting there sees them all.
-class counted_box_world : public testing_support::box_world {
-public:
-  bool intersect_segment(const vector3d& start, const vector3d& end, vector3d& hit_point,
-                         vector3d& hit_normal) override {
-    ++line_queries;
-    return box_world::intersect_segment(start, end, hit_point, hit_normal);
-  }
-  // Every segment the world was asked for so far.
-  int64_t segments() const { return line_queries + segment_queries; }
-
-  int64_t line_queries = 0;
-};
-
-class hero_yard {
+class hero_yard : private bench::ai_bench_world {
 public:
   static constexpr float frame_dt = 1.0f / 60.0f;
 
-  hero_yard(int idlers, std::span<const clip_length> hero_clips) {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_hero_locomotion();
-    install_anim_services();
-    install_entity_frame_services();
-    world_hooks w = get_world_hooks();
-    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
-    set_world_hooks(w);
-    world = std::make_unique<world_dynamics_system>();
+  hero_yard(int idlers, std::span<const clip_length> hero_clips) : ai_bench_world("hero", {install_hero_locomotion}) {
     // The yard is the running level (after the world, which installs itself): the AIs' and the
     // hero's queries meet its solids.
     running = std::make_unique<testing_support::box_level::installed>(level);
@@ -136,22 +77,16 @@ public:
   hero_yard& operator=(const hero_yard&) = delete;
 
   // An entity at `at` (made here unless given) with the idlers' clips and an AI interface.
-  entity& add(const std::string& name, const vector3d& at, entity* e = nullptr) {
-    if (e == nullptr) e = new entity(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0});
-    entities.emplace_back(e);
-    e->flag_word1 |= F1_VISIBLE;
-    e->set_abs_position(at);
-    create_anim_interface(*e);
-    for (const clip_length& c : common_clips) add_clip(*e, c);
-    e->create_ai_interface();
-    return *e;
+  entity& add(const std::string& name, const vector3d& at, entity* made = nullptr) {
+    entity& e = adopt(entities, name, made);
+    e.set_abs_position(at);
+    create_anim_interface(e);
+    for (const clip_length& c : common_clips) add_clip(e, c);
+    e.create_ai_interface();
+    return e;
   }
   // Reads the AI file (made with write) into e's AI.
-  void read(entity& e, const char* file) {
-    chunk_file section;
-    section.open(pooled_string(file), chunk_file::open_read | chunk_file::text_only);
-    e.ai->read_ai_file(section);
-  }
+  static void read(entity& e, const char* file) { read_ai(*e.ai.get(), file); }
   void write(const std::string& relative, const std::string& bytes) const { folder.write(relative, bytes); }
   // The world's frame: the idlers' AI pass and the animations. The record of queries starts empty
   // so that its growth is nobody's cost.
@@ -169,7 +104,7 @@ private:
 
   // Clip files keep at most 31 characters: a longer set goes by the tail of its name.
   static std::string clip_file(const char* set) {
-    std::string file = lower(set);
+    const std::string file = ai_bench_world::clip_file(set);
     return file.size() > 31 ? file.substr(file.size() - 31) : file;
   }
   void write_clip(const clip_length& c) const {
@@ -204,19 +139,11 @@ private:
     hero_entity = c;
   }
 
-  scratch_folder folder;
-  std::unique_ptr<file_manager> files;
-  testing_support::scoped_instance<context_stack> context;
-  testing_support::scoped_instance<entity_registry> registry;
-  testing_support::scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-
 public:
   counted_box_world level;
 
 private:
   std::unique_ptr<testing_support::box_level::installed> running;
-  std::unique_ptr<world_dynamics_system> world;
   std::vector<std::unique_ptr<entity>> entities;
 };
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_renderer.h"
+#include "bench/font_stage.h"
 #include "frontend/hud/hud_hooks.h"
 #include "frontend/hud/hud_widget.h"
 #include "frontend/hud/widget_layout.h"
@@ -28,23 +28,10 @@ namespace {
 
 using namespace zv;
 
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The recording renderer, the HUD's two fonts, its layout and a hero at 30 % health walking
 // toward a destination.
-struct hud_world {
-  hud_world() {
-    const std::string font = tools::fon_text(tools::fon_font8x12());
-    write_file("frontendfont.fon", font);
-    std::filesystem::create_directories("interface/font");
-    write_file("interface/font/E_button_icons_PC_36px.fon", font);
-    gfx.install();
-    set_material_hooks({[]() -> material* { return new material; }});
-    fonts = std::make_unique<font_manager>();
-    font_manager::instance = fonts.get();
+struct hud_world : bench::font_stage {
+  hud_world() : font_stage({"frontendfont.fon", "interface/font/E_button_icons_PC_36px.fon"}) {
     hud_layouts_create();
     hud_hooks h;
     h.hero_hit_points = [](float& hp, float& max) { return hp = 30.0f, max = 100.0f, true; };
@@ -61,13 +48,7 @@ struct hud_world {
   ~hud_world() {
     set_hud_hooks({});
     hud_layouts_destroy();
-    font_manager::instance = nullptr;
-    fonts.reset();
-    set_material_hooks({});
   }
-  bench::scratch_folder folder;
-  gfx_recorder gfx;
-  std::unique_ptr<font_manager> fonts;
 };
 
 struct level_hud {

@@ -14,144 +14,46 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "ai/component/ai_component.h"
-#include "ai/component/install_ai_core.h"
-#include "ai/goals/goal_factory.h"
-#include "ai/senses/ai_scanner.h"
-#include "bench/file_folder.h"
-#include "core/base/context_stack.h"
+#include "bench/hero_goal_stage.h"
 #include "core/base/memory.h"
-#include "core/base/random.h"
-#include "core/files/chunk_file.h"
-#include "core/files/file_manager.h"
-#include "core/testing/scoped_install.h"
-#include "entity/base/body_part_table.h"
 #include "entity/base/entity.h"
-#include "entity/base/entity_id.h"
-#include "entity/base/frame_services.h"
-#include "entity/damage/damage_interface.h"
-#include "entity/kinds/conglomerate.h"
-#include "entity/physics/physical_interface.h"
 #include "hero/camera/chase_camera.h"
 #include "hero/goal/zelvan_ai_goal.h"
-#include "hero/locomotion/install_hero_locomotion.h"
-#include "hero/locomotion/zelvan_locomotion.h"
-#include "hwl/graphics/testing/gfx_recorder.h"
 #include "hwl/input/testing/scripted_input.h"
-#include "visual/anim/anim_services.h"
-#include "world/dynamics/world_dynamics_system.h"
-#include "world/testing/box_world.h"
-#include "world/world_hooks.h"
 
 namespace {
 
 using namespace zv;
-using testing_support::scoped_instance;
 
 class target_level {
 public:
   explicit target_level(int count, float max_distance = 40.0f) {
-    files = std::make_unique<file_manager>(file_manager_modes{false, false});
-    files->set_root_name(pooled_string(folder.engine().c_str()));
-    zv_srand(7);
-    gfx.install();
-    install_ai_core();
-    install_hero_locomotion();
-    install_zelvan_ai_goal();
-    install_anim_services();
-    install_entity_frame_services();
-    world_hooks w = get_world_hooks();
-    w.remove_anim = [](entity_anim* a) { world_dynamics_system::instance->remove_anim(a); };
-    set_world_hooks(w);
-    world = std::make_unique<world_dynamics_system>();
-    level_world::instance = &level;  // the queries ask the box level, not the empty world
-    level.add_box(vector3d(-1000, -10, -1000), vector3d(1000, 0, 1000));
-    folder.write("enemy.txt", "teams: team EVIL_1 chunkend chunkend");
-    folder.write("hero.txt",
-                 "locomotion: type zelvan chunkend goals: zelvanx: chunkend chunkend "
-                 "teams: team HERO enemy: EVIL chunkend chunkend chunkend");
-    make_hero();
+    stage.see_all_round();
     for (int i = 0; i < count; ++i) {
-      const float angle = static_cast<float>(i) * 2.399963f;  // spread round the hero
       const float r = max_distance < 40.0f ? 0.5f + (max_distance - 0.5f) * static_cast<float>(i % 11) / 10.0f
                                            : 2.0f + 38.0f * static_cast<float>(i % 17) / 16.0f;
-      entity& e = add("ENEMY_" + std::to_string(i), vector3d(r * std::sin(angle), 1.0f + (i % 3), r * std::cos(angle)));
-      read(e, "enemy.txt");
-      create_damage_interface(e);
-      enemies.push_back(&e);
+      stage.add_enemy("ENEMY_" + std::to_string(i), bench::ring_point(i, r, 1.0f + (i % 3)));
     }
     camera = new chase_camera(entity_id("CAM"), hero);
-    entities.emplace_back(camera);
-    world->hero_cameras[0] = camera;
+    stage.keep(camera);
+    stage.world->hero_cameras[0] = camera;
     goal->lock_use_los = 0;
     goal->update(0.0f);
   }
-  // Every enemy back to full hit points.
-  void heal() {
-    for (entity* e : enemies) e->damage->set_ifc_num(packed_name("HIT_POINTS"), 1000.0f);
-  }
-  ~target_level() {
-    entities.clear();
-    world.reset();
-    set_goal_maker("ZELVANX", nullptr);
-  }
-
-  zelvan_ai_goal* goal = nullptr;
-  entity* hero = nullptr;
-  chase_camera* camera = nullptr;
-  std::vector<entity*> enemies;
-  testing_support::box_world level;
 
 private:
-  entity& add(const std::string& name, const vector3d& at, entity* e = nullptr) {
-    if (e == nullptr) e = new entity(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0});
-    entities.emplace_back(e);
-    e->flag_word1 |= F1_VISIBLE;
-    e->set_radius(0.5f);
-    e->set_abs_position(at);
-    e->compute_sector(&level, false);
-    e->create_ai_interface();
-    e->ai->set_flags(ai_interface::ACTIVE, true);
-    return *e;
-  }
-  void read(entity& e, const char* file) {
-    chunk_file section;
-    section.open(pooled_string(file), chunk_file::open_read | chunk_file::text_only);
-    e.ai->read_ai_file(section);
-  }
-  void make_hero() {
-    auto* c = new conglomerate(entity_id("HERO"), entity_flavor::CONGLOMERATE, uint32_t{0});
-    create_physical_interface(*c).on_floor = true;
-    c->get_extension().geometry = new testing_support::placed_capsule(c, vector3d(0, 0.5f, 0), vector3d(0, 1.5f, 0), 0.5f);
-    add("HERO", vector3d(0, 1, 0), c);
-    hero = c;
-    read(*c, "hero.txt");
-    auto* ai = static_cast<ai_component*>(c->ai.base());
-    goal = dynamic_cast<zelvan_ai_goal*>(ai->find_goal(packed_name("ZELVANX")));
-    auto* eye = static_cast<eye_scanner*>(ai->eye);
-    eye->xz_arc = 7.0f;
-    eye->y_arc = 7.0f;
-    eye->max_dist = 50.0f;
-  }
+  bench::hero_goal_stage stage{"lock_on", {.queries_ask_level = true, .hero_capsule = true}};
 
-  bench::file_folder folder{"lock_on"};
-  std::unique_ptr<file_manager> files;
-  scoped_instance<context_stack> context;
-  scoped_instance<entity_registry> registry;
-  scoped_instance<body_part_table> body_parts;
-  gfx_recorder gfx;
-  testing_support::box_level::installed running{level};
-  std::unique_ptr<world_dynamics_system> world;
-  std::vector<std::unique_ptr<entity>> entities;
+public:
+  zelvan_ai_goal* goal = stage.goal;
+  entity* hero = stage.hero;
+  chase_camera* camera = nullptr;
+  std::vector<entity*>& enemies = stage.enemies;
+  testing_support::box_world& level = stage.level;
 };
 
 void BM_lock_on_flick(benchmark::State& state) {

@@ -6,12 +6,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
+#include "bench/bench_renderer.h"
 #include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/gfx_renderer.h"
 #include "hwl/graphics/gfx_state.h"
@@ -75,42 +73,17 @@ void kernel(benchmark::State& state) {
 }
 BENCHMARK(kernel)->ArgName("index")->Arg(0x00)->Arg(0x01)->Arg(0x0F)->Arg(0x1F)->Arg(0x2F)->Arg(0x5F)->Arg(0x8F)->Arg(0xDF);
 
-// The scripted device without its drawing: clears, draws and presents do nothing.
-class quiet_device : public fake_device {
-public:
-  void clear(uint32_t, uint32_t, float, uint32_t) override {}
-  void present() override {}
-  void draw_primitive_up(gfx_primitive, uint32_t, const void*, uint32_t) override {}
-  void draw_primitive(gfx_primitive, uint32_t, uint32_t) override {}
-  void set_render_state(gfx_rs, uint32_t) override {}
-  void set_stage_state(uint32_t, gfx_tss, uint32_t) override {}
-  void set_texture(uint32_t, gfxDeviceTexture*) override {}
-  void set_transform(gfx_transform, const matrix4x4&) override {}
-  void set_vertex_format(uint32_t) override {}
-};
-
 void skinned_frame(benchmark::State& state) {
   const bool cpu = state.range(0) != 0;
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/zv_bench_XXXXXX";
-  const std::string folder = mkdtemp(pattern.data()) != nullptr ? pattern : ".";
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
+  const bench::scratch_folder folder;
   tools::pcmesh_description d;
   d.meshes.push_back(tools::pcmesh_skinned_strip("skinned", 2000, 30, 2000));
   d.meshes[0].radius = 100;
   d.materials.push_back(tools::pcmesh_texture_material(""));
   std::ofstream("skinned.pcmesh", std::ios::binary) << tools::pcmesh_bytes(d);
 
-  display() = display_settings{};
-  adapters() = adapter_globals{};
-  gfx() = gfx_state{};
-  quiet_device device;
-  gfx_install_renderer(&device);
-  gfxFileHooks hooks;
-  hooks.print = [](const char*) {};
-  gfxSetFileHooks(hooks);
-  gfxSetWindow(nullptr, true);
-  gfxInit();
+  bench::quiet_device device;
+  const bench::renderer_on renderer(&device, nullptr);
   d3d_adapter& a = *adapters().current;
   a.detail_flags = cpu ? (a.detail_flags | detail_cpu_vertices) : (a.detail_flags & ~detail_cpu_vertices);
   gfxMesh* mesh = gfxLoadMesh("skinned");
@@ -134,12 +107,6 @@ void skinned_frame(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 20);  // instances
   gfxReleaseMesh(mesh);
-  gfxShutdown();
-  gfx_install_api(nullptr);
-  set_device_backend(nullptr);
-  std::filesystem::current_path(previous);
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(skinned_frame)->ArgName("cpu_vertices")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -82,13 +82,11 @@ pass_times& passes() {
 
 enum class kind { sentry, mech, supermech, slayer, bladewing, turret, animal, idler };
 
-class robot_yard : public bench::ai_bench_world {
+class robot_yard : public bench::ai_box_stage<> {
 public:
-  explicit robot_yard(int count) : ai_bench_world("robots", {install_robot_goals, install_items}, timed_pass) {
-    running = std::make_unique<testing_support::box_level::installed>(box);
+  explicit robot_yard(int count) : ai_box_stage("robots", {install_robot_goals, install_items}, timed_pass, 1 << 16) {
     box.add_box(vector3d(-200, -10, -200), vector3d(200, 0, 200));
     passes().box = &box;
-    box.queries.reserve(1 << 16);
     for (const char* set : clip_sets) write_clip(set, 0.75f);
     folder.write("arms.txt", "aimers: l L_ARM chunkend r R_ARM chunkend chunkend chunkend");
     folder.write("turret_aimer.txt", "aimers: t TURRET chunkend chunkend chunkend");
@@ -109,7 +107,7 @@ public:
     for (int i = 0; i < count; ++i) passes().idlers.push_back(add_robot(kind::idler, n++));
   }
   ~robot_yard() {
-    bodies.clear();
+    entities.clear();
     target_owner.reset();
     running.reset();
     world.reset();
@@ -145,7 +143,6 @@ public:
 
   int64_t queries = 0;
   int frames = 0;
-  testing_support::box_world box;
 
 private:
   // The mechs' queries come first in the frame's record (their pass runs first).
@@ -193,11 +190,7 @@ private:
     g->item_flags |= carried_item::BRAIN_WEAPON;
     e.add_item(g);
   }
-  void read(entity& e, const std::string& file) {
-    chunk_file section;
-    section.open(pooled_string(file.c_str()), chunk_file::open_read | chunk_file::text_only);
-    e.ai->read_ai_file(section);
-  }
+  static void read(entity& e, const std::string& file) { read_ai(*e.ai.get(), file.c_str()); }
 
   ai_component* add_robot(kind k, int n) {
     const std::string name = (k == kind::idler ? "IDLER_" : "ROBOT_") + std::to_string(n);
@@ -205,7 +198,7 @@ private:
     if (k == kind::supermech) {
       // The conglomerate owns its members.
       auto* c = new conglomerate(entity_id(name.c_str()), entity_flavor::CONGLOMERATE, uint32_t{0});
-      bodies.emplace_back(c);
+      entities.emplace_back(c);
       for (const char* m : {"LEG_L", "LEG_R"}) {
         auto* member = new entity(entity_id((name + "_" + m).c_str()), entity_flavor::ENTITY, uint32_t{0});
         member->flag_word2 |= F2_MEMBER;
@@ -214,28 +207,13 @@ private:
       }
       e = c;
     } else {
-      bodies.push_back(std::make_unique<entity>(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0}));
-      e = bodies.back().get();
+      entities.push_back(std::make_unique<entity>(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0}));
+      e = entities.back().get();
     }
     // An 8 x 8 grid 4 m apart around the yard's centre; the idlers on their own grid beside it.
     const int cellx = n % 8, cellz = (n / 8) % 8;
     place(e, vector3d(-14.0f + 4.0f * cellx + (k == kind::idler ? 100.0f : 0.0f), 0.5f, -14.0f + 4.0f * cellz));
-    create_anim_interface(*e);
-    for (const char* set : clip_sets) {
-      std::string file(set);
-      for (char& c : file) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      e->load_anim(pooled_string(("anims\\" + file).c_str()));
-      e->anim->add_anim(packed_name(set), 1.0f, file.c_str(), 0, -1.0f, -1.0f, 0);
-    }
-    physical_interface& p = create_physical_interface(*e);
-    p.mass = 1.0f;
-    p.on_floor = true;
-    create_damage_interface(*e);
-    e->damage.base()->hit_points.set_max(100);
-    e->damage.base()->hit_points.set(100);
-    e->create_ai_interface();
-    e->ai->set_flags(ai_interface::ACTIVE, true);
-    auto* ai = static_cast<ai_component*>(e->ai.base());
+    auto* ai = &make_ai_body(*e, {.hit_points = 100, .max_hit_points = 100, .clips = clip_sets});
     ai->team = robot_team;
     ai->enemy_teams = robot_enemies;
     const char* goals = "goals: idle: chunkend chunkend";
@@ -286,10 +264,8 @@ private:
     return ai;
   }
 
-  std::unique_ptr<testing_support::box_level::installed> running;
   std::unique_ptr<entity> target_owner;
   entity* target = nullptr;
-  std::vector<std::unique_ptr<entity>> bodies;
 };
 
 void BM_robot_choice(benchmark::State& state) {
@@ -318,13 +294,11 @@ void BM_robot_choice(benchmark::State& state) {
   state.counters["queries_per_think"] = static_cast<double>(yard.queries) / (frames * robots);
   state.counters["dodge_probes_per_mech_frame"] = static_cast<double>(p.mech_probes) / mech_frames;
   state.counters["queries_per_mech_frame"] = static_cast<double>(p.mech_queries) / mech_frames;
-  std::vector<double> seconds = p.robot_seconds;
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0, idle = 0.0;
-  for (double s : seconds) sum += s;
+  const auto [sum, p99] = bench::summarize(p.robot_seconds, frames);
+  double idle = 0.0;
   for (double s : p.idle_seconds) idle += s;
   state.counters["per_ai_ns"] = sum / frames / robots * 1e9;
-  state.counters["p99_ai_ns"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] / robots * 1e9;
+  state.counters["p99_ai_ns"] = p99 / robots * 1e9;
   state.counters["idle_per_ai_ns"] = idle / frames / static_cast<double>(p.idlers.size()) * 1e9;
   state.counters["robots_over_idle"] = (sum / robots) / (idle / static_cast<double>(p.idlers.size()));
   state.SetComplexityN(count);

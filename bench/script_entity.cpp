@@ -26,8 +26,6 @@
 
 #include <lua.hpp>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/script_bench.h"
 #include "core/base/ftol.h"
 #include "core/base/memory.h"
 #include "core/files/file_manager.h"
@@ -56,7 +55,6 @@
 #include "scriptlib/install_script_library.h"
 #include "scriptlib/scriptlib_services.h"
 #include "tools/anmx/anmx_writer.h"
-#include "tools/sxasm/sxasm.h"
 #include "visual/anim/anim_services.h"
 #include "visual/anim_player.h"
 #include "visual/camera/cameras.h"
@@ -82,8 +80,7 @@ const char* const rooms_terx =
 
 // One loop of loop_calls iterations around body, with the entity as the function's argument.
 std::string loop_function(const std::string& name, const std::string& body) {
-  return "func " + name + "(entity)\n  PSH NUM 0\ntop_" + name + ":\n" + body + "  INC\n  DUP\n  GE NUM " +
-         std::to_string(loop_calls) + "\n  BF WORD top_" + name + "\n  POP\n  RET\n";
+  return zv::bench::loop_function(name, "entity", body, loop_calls);
 }
 
 std::string script_source() {
@@ -121,9 +118,7 @@ struct world_env {
     zv::install_script_library();
     zv::get_scriptlib_services().register_script_library();
     table.resolve_parents();
-    char pattern[] = "/tmp/zv_bench_entity_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    folder = pattern;
+    folder = zv::bench::make_temp_folder("entity");
     files.set_root_name(zv::pooled_string((folder + "\\").c_str()));
     std::filesystem::create_directories(folder + "/rooms");
     std::ofstream(folder + "/rooms/rooms.terx") << rooms_terx;
@@ -144,19 +139,8 @@ struct world_env {
       std::ofstream(folder + "/long.anml", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       if (!zv::get_anim_player_hooks().load(zv::pooled_string("long"))) std::abort();
     }
-    const zv::sxasm::output out = zv::sxasm::assemble(script_source());
-    if (!out.ok) {
-      std::fprintf(stderr, "%s\n", out.error.c_str());
-      std::abort();
-    }
-    std::ofstream(folder + "/bench.sx", std::ios::binary) << out.sx;
-    std::ofstream(folder + "/bench.sxl", std::ios::binary)
-        .write(reinterpret_cast<const char*>(out.sxl.data()), static_cast<std::streamsize>(out.sxl.size()));
-    exe.load("bench.sx");
-    exe.link_all();
-    object = exe.find_script_object("_bench");
-    instance = object->find_instance("__auto");
-    instance->threads.clear();
+    zv::bench::write_script(folder, "bench", script_source());
+    zv::bench::load_bench(exe, object, instance);
     exe.frame_dt = frame_dt;
   }
   ~world_env() {
@@ -175,9 +159,7 @@ struct world_env {
     entities.push_back(std::move(e));
     return entities.back().get();
   }
-  zv::script_object_function* function(const char* sig) {
-    return object->functions[static_cast<size_t>(object->find_function(zv::pooled_string(sig)))].get();
-  }
+  zv::script_object_function* function(const char* sig) { return zv::bench::script_function(object, sig); }
   zv::vm_thread* spawn(const char* sig, entity* e) {
     zv::vm_thread* t = instance->spawn_thread(function(sig));
     t->stack.push_word(e->script_handle());
@@ -267,15 +249,7 @@ void translate_step(entity& e, const vector3d& offset, float& remaining) {
 
 // ---- Lua ------------------------------------------------------------------------------------------
 
-long long lua_allocations = 0;
-void* counting_alloc(void*, void* block, size_t, size_t size) {
-  if (size == 0) {
-    std::free(block);
-    return nullptr;
-  }
-  if (block == nullptr) ++lua_allocations;
-  return std::realloc(block, size);
-}
+using zv::bench::lua_allocations;
 
 entity& entity_arg(lua_State* L) { return *static_cast<entity*>(lua_touserdata(L, 1)); }
 
@@ -310,16 +284,11 @@ function prox(e) while not near_c(e, 1000, 1, 0, 2) do coroutine.yield() end end
 )";
 
 struct lua_env {
-  lua_env() : L(lua_newstate(counting_alloc, nullptr)) {
-    luaL_openlibs(L);
-    lua_register(L, "abs_position_c", lua_abs_position);
-    lua_register(L, "rel_position_c", lua_set_rel_position);
-    lua_register(L, "near_c", lua_near);
-    if (luaL_dostring(L, lua_source) != LUA_OK) {
-      std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-      std::abort();
-    }
-  }
+  lua_env()
+      : L(zv::bench::open_lua(
+            lua_newstate(zv::bench::counting_alloc, nullptr),
+            {{"abs_position_c", lua_abs_position}, {"rel_position_c", lua_set_rel_position}, {"near_c", lua_near}},
+            lua_source)) {}
   ~lua_env() { lua_close(L); }
   void call(const char* fn, entity* e) {
     lua_getglobal(L, fn);
@@ -373,6 +342,17 @@ void BM_lua_set_rel_position(benchmark::State& s) { lua_calls(s, "rel_position")
 void BM_script_los_check(benchmark::State& s) { script_calls(s, "los(entity)"); }
 void BM_script_col_check(benchmark::State& s) { script_calls(s, "col(entity)"); }
 
+// call() loop_calls times an iteration, then the per-call counters; the entities made go after.
+template <class Call>
+void direct_calls(benchmark::State& state, world_env& w, Call&& call) {
+  const uint64_t heap = zv::mem_heap_calls();
+  for (auto _ : state) {
+    for (int i = 0; i < loop_calls; ++i) call();
+  }
+  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
+  w.drop_entities();
+}
+
 // The query both checks make, from the lobby into the roof.
 void BM_direct_world_segment_query(benchmark::State& state) {
   world_env& w = env();
@@ -380,17 +360,12 @@ void BM_direct_world_segment_query(benchmark::State& state) {
   const vector3d a(-2, 1, 0);
   const vector3d b(2, 1, 0);
   zv::level_region_entry* entry = world->get_terrain()->find_region_entry(a);
-  const uint64_t heap = zv::mem_heap_calls();
-  for (auto _ : state) {
-    for (int i = 0; i < loop_calls; ++i) {
-      vector3d point;
-      vector3d normal;
-      entity* hit = nullptr;
-      benchmark::DoNotOptimize(world->world_segment_query(a, b, entry, 0x2025, point, normal, nullptr, &hit));
-    }
-  }
-  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
-  w.drop_entities();
+  direct_calls(state, w, [&] {
+    vector3d point;
+    vector3d normal;
+    entity* hit = nullptr;
+    benchmark::DoNotOptimize(world->world_segment_query(a, b, entry, 0x2025, point, normal, nullptr, &hit));
+  });
 }
 
 void BM_script_get_ifc_num_hit_points(benchmark::State& state) {
@@ -409,40 +384,25 @@ void BM_direct_damage_hit_points(benchmark::State& state) {
   entity* e = w.make(vector3d(-2, 1, 0));
   auto* d = new zv::damage_interface(e);
   e->damage.adopt(d);
-  const uint64_t heap = zv::mem_heap_calls();
-  for (auto _ : state) {
-    for (int i = 0; i < loop_calls; ++i) {
-      benchmark::DoNotOptimize(static_cast<float>(d->hit_points.value));
-      benchmark::ClobberMemory();
-    }
-  }
-  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
-  w.drop_entities();
+  direct_calls(state, w, [&] {
+    benchmark::DoNotOptimize(static_cast<float>(d->hit_points.value));
+    benchmark::ClobberMemory();
+  });
 }
 
 void BM_direct_get_abs_position(benchmark::State& state) {
   world_env& w = env();
   entity* e = w.make(vector3d(-2, 1, 0));
-  const uint64_t heap = zv::mem_heap_calls();
-  for (auto _ : state) {
-    for (int i = 0; i < loop_calls; ++i) benchmark::DoNotOptimize(get_abs_position_body(*e));
-  }
-  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
-  w.drop_entities();
+  direct_calls(state, w, [&] { benchmark::DoNotOptimize(get_abs_position_body(*e)); });
 }
 
 void BM_direct_set_rel_position(benchmark::State& state) {
   world_env& w = env();
   entity* e = w.make(vector3d(-2, 1, 0));
-  const uint64_t heap = zv::mem_heap_calls();
-  for (auto _ : state) {
-    for (int i = 0; i < loop_calls; ++i) {
-      set_rel_position_body(*e, vector3d(-2, 1, 3));
-      benchmark::ClobberMemory();
-    }
-  }
-  per_call_counters(state, static_cast<double>(zv::mem_heap_calls() - heap));
-  w.drop_entities();
+  direct_calls(state, w, [&] {
+    set_rel_position_body(*e, vector3d(-2, 1, 3));
+    benchmark::ClobberMemory();
+  });
 }
 
 // ---- Many threads, one pass per iteration --------------------------------------------------------

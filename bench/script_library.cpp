@@ -15,8 +15,6 @@
 
 #include <lua.hpp>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/script_bench.h"
 #include "core/base/memory.h"
 #include "core/files/file_manager.h"
 #include "core/signal/signal_manager.h"
@@ -38,7 +37,6 @@
 #include "scriptlib/classes/script_lists.h"
 #include "scriptlib/install_script_library.h"
 #include "scriptlib/scriptlib_services.h"
-#include "tools/sxasm/sxasm.h"
 
 namespace {
 
@@ -47,8 +45,7 @@ constexpr int linked_signatures = 500;
 
 // One loop of loop_calls iterations around body (which leaves the stack as it found it).
 std::string loop_function(const std::string& name, const std::string& body) {
-  return "func " + name + "()\n  PSH NUM 0\ntop_" + name + ":\n" + body + "  INC\n  DUP\n  GE NUM " +
-         std::to_string(loop_calls) + "\n  BF WORD top_" + name + "\n  POP\n  RET\n";
+  return zv::bench::loop_function(name, "", body, loop_calls);
 }
 
 std::string script_source() {
@@ -194,7 +191,7 @@ std::string linking_source() {
   return s + "  RET\n";
 }
 
-struct library_env {
+struct library_env : zv::bench::script_stage {
   library_env() {
     zv::install_script_library();
     zv::get_scriptlib_services().register_script_library();
@@ -202,37 +199,19 @@ struct library_env {
       zv::bind_global(("linked_" + std::to_string(i) + "(num)").c_str(), [](float) {});
     }
     table.resolve_parents();
-    char pattern[] = "/tmp/zv_bench_library_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    folder = pattern;
+    folder = zv::bench::make_temp_folder("library");
     files.set_root_name(zv::pooled_string((folder + "\\").c_str()));
     write("bench", script_source());
     write("links", linking_source());
-    exe.load("bench.sx");
-    exe.link_all();
-    object = exe.find_script_object("_bench");
-    instance = object->find_instance("__auto");
-    instance->threads.clear();
+    load_bench();
   }
   ~library_env() {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
   }
 
-  void write(const std::string& name, const std::string& source) {
-    zv::sxasm::output out = zv::sxasm::assemble(source);
-    if (!out.ok) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), out.error.c_str());
-      std::abort();
-    }
-    std::ofstream(folder + "/" + name + ".sx", std::ios::binary) << out.sx;
-    std::ofstream(folder + "/" + name + ".sxl", std::ios::binary)
-        .write(reinterpret_cast<const char*>(out.sxl.data()), static_cast<std::streamsize>(out.sxl.size()));
-  }
+  void write(const std::string& name, const std::string& source) const { zv::bench::write_script(folder, name, source); }
 
-  zv::script_object_function* function(const char* sig) {
-    return object->functions[static_cast<size_t>(object->find_function(zv::pooled_string(sig)))].get();
-  }
   // Runs the function with its argument words to its end.
   void run(const char* sig, std::initializer_list<uint32_t> words = {}) {
     zv::vm_thread* t = instance->spawn_thread(function(sig));
@@ -250,14 +229,6 @@ struct library_env {
     return handle;
   }
   void set_static(int offset, uint32_t word) { std::memcpy(object->static_data.buffer.get() + offset, &word, 4); }
-
-  std::string folder;
-  zv::file_manager files{zv::file_manager_modes{false, false}};
-  zv::script_class_table table;
-  zv::signal_manager signals;
-  zv::script_executable exe;
-  zv::script_object* object;
-  zv::script_object_instance* instance;
 };
 
 library_env& env() {
@@ -267,15 +238,7 @@ library_env& env() {
 
 // ---- Lua -------------------------------------------------------------------------------------
 
-long long lua_allocations = 0;
-void* counting_alloc(void*, void* block, size_t, size_t size) {
-  if (size == 0) {
-    std::free(block);
-    return nullptr;
-  }
-  if (block == nullptr) ++lua_allocations;
-  return std::realloc(block, size);
-}
+using zv::bench::lua_allocations;
 
 std::vector<float> lua_numbers;
 
@@ -343,21 +306,17 @@ function parked() while true do wait_c() end end
 )";
 
 struct lua_env {
-  lua_env() : L(lua_newstate(counting_alloc, nullptr)) {
-    luaL_openlibs(L);
-    lua_register(L, "vector_add_c", lua_vector_add);
-    lua_register(L, "vector_length_c", lua_vector_length);
-    lua_register(L, "number_text_c", lua_number_text);
-    lua_register(L, "compare_texts_c", lua_compare_texts);
-    lua_register(L, "list_add_c", lua_list_add);
-    lua_register(L, "list_clear_c", lua_list_clear);
-    lua_register(L, "list_get_c", lua_list_get);
-    lua_register(L, "wait_c", lua_wait);
-    if (luaL_dostring(L, lua_source) != LUA_OK) {
-      std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-      std::abort();
-    }
-  }
+  lua_env()
+      : L(zv::bench::open_lua(lua_newstate(zv::bench::counting_alloc, nullptr),
+                              {{"vector_add_c", lua_vector_add},
+                               {"vector_length_c", lua_vector_length},
+                               {"number_text_c", lua_number_text},
+                               {"compare_texts_c", lua_compare_texts},
+                               {"list_add_c", lua_list_add},
+                               {"list_clear_c", lua_list_clear},
+                               {"list_get_c", lua_list_get},
+                               {"wait_c", lua_wait}},
+                              lua_source)) {}
   ~lua_env() { lua_close(L); }
   void call(const char* fn) {
     lua_getglobal(L, fn);

@@ -11,14 +11,12 @@
 
 #include <lua.hpp>
 
-#include <stdlib.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "bench/script_bench.h"
 #include "core/base/error_report.h"
 #include "core/files/file_manager.h"
 #include "core/signal/signal_manager.h"
@@ -27,7 +25,6 @@
 #include "script/script_library.h"
 #include "script/script_object.h"
 #include "script/vm_thread.h"
-#include "tools/sxasm/sxasm.h"
 
 namespace {
 
@@ -182,7 +179,7 @@ function idiomatic_calls()
 end
 )";
 
-struct script_env {
+struct script_env : zv::bench::script_stage {
   script_env() {
     zv::register_builtin_script_classes();
     new add_one("add_one(num)");
@@ -192,30 +189,13 @@ struct script_env {
       call.set_state_num(0, sum);
       if (!call.resumed() || sum < seconds) call.wait();
     });
-    zv::sxasm::output out = zv::sxasm::assemble(script_source + calls_program("") + calls_program("bound_"));
-    if (!out.ok) {
-      std::fprintf(stderr, "%s\n", out.error.c_str());
-      std::abort();
-    }
     // The executable is read as the game reads it: files of a data folder, through the file manager.
-    char pattern[] = "/tmp/zv_bench_script_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    folder = pattern;
+    folder = zv::bench::make_temp_folder("script");
     files.set_root_name(zv::pooled_string((folder + "\\").c_str()));
-    std::ofstream(folder + "/bench.sx", std::ios::binary) << out.sx;
-    std::ofstream(folder + "/bench.sxl", std::ios::binary)
-        .write(reinterpret_cast<const char*>(out.sxl.data()), static_cast<std::streamsize>(out.sxl.size()));
-    exe.load("bench.sx");
-    exe.link_all();
+    zv::bench::write_script(folder, "bench", script_source + calls_program("") + calls_program("bound_"));
+    load_bench();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    object = exe.find_script_object("_bench");
-    instance = object->find_instance("__auto");
-    instance->threads.clear();
-  }
-
-  zv::script_object_function* function(const char* sig) {
-    return object->functions[static_cast<size_t>(object->find_function(zv::pooled_string(sig)))].get();
   }
 
   // Runs function sig with one num argument and answers the result.
@@ -237,14 +217,6 @@ struct script_env {
     instance->threads.clear();
     return ops;
   }
-
-  std::string folder;
-  zv::file_manager files{zv::file_manager_modes{false, false}};
-  zv::script_class_table table;
-  zv::signal_manager signals;
-  zv::script_executable exe;
-  zv::script_object* object;
-  zv::script_object_instance* instance;
 };
 
 script_env& env() {
@@ -258,14 +230,7 @@ int lua_add_one(lua_State* L) {
 }
 
 struct lua_env {
-  lua_env() : L(luaL_newstate()) {
-    luaL_openlibs(L);
-    lua_register(L, "add_one", lua_add_one);
-    if (luaL_dostring(L, lua_source) != LUA_OK) {
-      std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-      std::abort();
-    }
-  }
+  lua_env() : L(zv::bench::open_lua(luaL_newstate(), {{"add_one", lua_add_one}}, lua_source)) {}
   ~lua_env() { lua_close(L); }
 
   double call(const char* fn, double arg) {

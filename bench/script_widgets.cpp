@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_renderer.h"
+#include "bench/script_bench.h"
 #include "core/base/memory.h"
 #include "core/files/file_manager.h"
 #include "core/signal/signal_manager.h"
@@ -45,7 +46,6 @@
 #include "scriptlib/install_script_library.h"
 #include "scriptlib/scriptlib_services.h"
 #include "tools/fon/fon_writer.h"
-#include "tools/sxasm/sxasm.h"
 #include "visual/material.h"
 #include "world/game/game.h"
 
@@ -170,11 +170,7 @@ struct widget_env {
     holder = new game_timer_widget("script widg holder", nullptr, 0, 0);
     the_game->script_widget_layer = holder;
     write("bench", script_source(widgets, moving_of(widgets)));
-    exe.load("bench.sx");
-    exe.link_all();
-    object = exe.find_script_object(pooled_string("_bench"));
-    instance = object->find_instance("__auto");
-    instance->threads.clear();
+    bench::load_bench(exe, object, instance);
   }
   ~widget_env() {
     delete holder;
@@ -185,18 +181,9 @@ struct widget_env {
     set_material_hooks({});
   }
 
-  void write(const std::string& name, const std::string& source) {
-    sxasm::output out = sxasm::assemble(source);
-    if (!out.ok) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), out.error.c_str());
-      std::abort();
-    }
-    std::ofstream(folder.path + "/" + name + ".sx", std::ios::binary) << out.sx;
-    std::ofstream(folder.path + "/" + name + ".sxl", std::ios::binary)
-        .write(reinterpret_cast<const char*>(out.sxl.data()), static_cast<std::streamsize>(out.sxl.size()));
-  }
+  void write(const std::string& name, const std::string& source) const { bench::write_script(folder.path, name, source); }
   void run(const char* sig, std::initializer_list<uint32_t> words = {}) {
-    vm_thread* t = instance->spawn_thread(object->functions[static_cast<size_t>(object->find_function(pooled_string(sig)))].get());
+    vm_thread* t = instance->spawn_thread(bench::script_function(object, sig));
     for (uint32_t w : words) t->stack.push_word(w);
     if (!t->run()) std::abort();
     instance->threads.clear();

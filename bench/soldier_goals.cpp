@@ -77,11 +77,9 @@ void choose_all_goals(float dt) {
   p.idle_seconds.push_back(std::chrono::duration<double>(t2 - t1).count());
 }
 
-class soldier_level : public bench::ai_bench_world {
+class soldier_level : public bench::ai_box_stage<> {
 public:
-  explicit soldier_level(int count) : ai_bench_world("soldiers", {install_soldier_goals, install_items}, choose_all_goals) {
-    running = std::make_unique<testing_support::box_level::installed>(box);
-    box.queries.reserve(4096);
+  explicit soldier_level(int count) : ai_box_stage("soldiers", {install_soldier_goals, install_items}, choose_all_goals) {
     target = std::make_unique<entity>(entity_id("TARGET"), entity_flavor::ENTITY, uint32_t{0});
     create_damage_interface(*target);
     target->damage.base()->hit_points.set(1000000);
@@ -89,7 +87,7 @@ public:
     for (int i = 0; i < count; ++i) passes().idlers.push_back(add_ai("I_" + std::to_string(i), false));
   }
   ~soldier_level() {
-    ais.clear();
+    entities.clear();
     target.reset();
     running.reset();
     world.reset();
@@ -118,17 +116,10 @@ public:
 
 private:
   ai_component* add_ai(const std::string& name, bool commando) {
-    ais.push_back(std::make_unique<entity>(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0}));
-    entity& e = *ais.back();
+    entities.push_back(std::make_unique<entity>(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0}));
+    entity& e = *entities.back();
     e.flag_word1 |= F1_VISIBLE;
-    create_anim_interface(e);
-    physical_interface& p = create_physical_interface(e);
-    p.mass = 1.0f;
-    p.on_floor = true;
-    create_damage_interface(e);
-    e.damage.base()->hit_points.set(100);
-    e.create_ai_interface();
-    e.ai->set_flags(ai_interface::ACTIVE, true);
+    make_ai_body(e, {.hit_points = 100});
     if (commando) {
       struct band {
         float lo, hi;
@@ -150,10 +141,7 @@ private:
     return static_cast<ai_component*>(e.ai.base());
   }
 
-  testing_support::box_world box;
-  std::unique_ptr<testing_support::box_level::installed> running;
   std::unique_ptr<entity> target;
-  std::vector<std::unique_ptr<entity>> ais;
   int frames = 0;
 };
 
@@ -177,13 +165,11 @@ void BM_commando_choice(benchmark::State& state) {
   state.counters["queries_per_think"] = static_cast<double>(level.queries) / thinks;
   state.counters["wall_probes_per_think"] = static_cast<double>(commando_goal::wall_probes - probes) / thinks;
   state.counters["fire_traces_per_think"] = static_cast<double>(commando_goal::line_of_fire_traces - traces) / thinks;
-  std::vector<double> seconds = passes().commando_seconds;
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0, idle = 0.0;
-  for (double s : seconds) sum += s;
+  const auto [sum, p99] = bench::summarize(passes().commando_seconds, frames);
+  double idle = 0.0;
   for (double s : passes().idle_seconds) idle += s;
   state.counters["per_ai_ns"] = sum / frames / count * 1e9;
-  state.counters["p99_ai_ns"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] / count * 1e9;
+  state.counters["p99_ai_ns"] = p99 / count * 1e9;
   state.counters["idle_per_ai_ns"] = idle / frames / count * 1e9;
   state.counters["commando_over_idle"] = sum / idle;
   state.SetComplexityN(count);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_renderer.h"
+#include "bench/font_stage.h"
 #include "frontend/style/style_bonus.h"
 #include "frontend/subtitles/subtitles.h"
 #include "hwl/fonts/font.h"
@@ -30,17 +30,8 @@ constexpr int moves[8] = {1, 21, 38, 43, 23, 52, 17, 46};
 constexpr int points = 10;
 
 // The renderer's recording double, the subtitle line's font and a scratch folder for its file.
-struct subtitle_world {
-  subtitle_world() {
-    {
-      std::ofstream fon("frontendfont.fon", std::ios::binary);
-      const std::string text = tools::fon_text(tools::fon_font8x12());
-      fon.write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-    gfx.install();
-    set_material_hooks({[]() -> material* { return new material; }});
-    fonts = std::make_unique<font_manager>();
-    font_manager::instance = fonts.get();
+struct subtitle_world : bench::font_stage {
+  subtitle_world() : font_stage({"frontendfont.fon"}) {
     subtitles_enable();
     subtitles_init();
     style_bonus_hooks h;
@@ -51,13 +42,7 @@ struct subtitle_world {
   ~subtitle_world() {
     set_style_bonus_hooks({});
     subtitles_clear();
-    font_manager::instance = nullptr;
-    fonts.reset();
-    set_material_hooks({});
   }
-  bench::scratch_folder folder;
-  gfx_recorder gfx;
-  std::unique_ptr<font_manager> fonts;
 };
 
 void style_chain_awards(benchmark::State& state) {

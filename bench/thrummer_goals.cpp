@@ -35,6 +35,7 @@
 #include "ai/actions/fight_actions.h"
 #include "ai/component/ai_component.h"
 #include "bench/ai_bench.h"
+#include "bench/region_grid.h"
 #include "bosses/thrummer/install_thrummer_goals.h"
 #include "bosses/thrummer/thrummer_goals.h"
 #include "core/base/memory.h"
@@ -73,11 +74,9 @@ uint64_t& pass_heap() {
   return n;
 }
 void choose_boss_goal(float dt) {
-  const uint64_t h = mem_heap_calls();
-  const auto t0 = clock_type::now();
-  if (timed_boss() != nullptr) timed_boss()->choose_goal(dt);
-  pass_seconds().push_back(std::chrono::duration<double>(clock_type::now() - t0).count());
-  pass_heap() += mem_heap_calls() - h;
+  bench::time_pass(pass_seconds(), pass_heap(), [dt] {
+    if (timed_boss() != nullptr) timed_boss()->choose_goal(dt);
+  });
 }
 
 float unit_draw() { return static_cast<float>(zv_rand() % 10000) / 10000.0f; }
@@ -207,12 +206,9 @@ void BM_thrummer_test_cycle(benchmark::State& state) {
   state.counters["ai_heap_per_frame"] = static_cast<double>(pass_heap()) / frames;
   state.counters["damage_per_frame"] = static_cast<double>(level.damage_dealt) / frames;
   state.counters["heap_per_frame"] = static_cast<double>(mem_heap_calls() - heap) / frames;
-  std::vector<double> seconds = pass_seconds();
-  std::sort(seconds.begin(), seconds.end());
-  double sum = 0.0;
-  for (double s : seconds) sum += s;
+  const auto [sum, p99] = bench::summarize(pass_seconds(), frames);
   state.counters["per_frame_ns"] = sum / frames * 1e9;
-  state.counters["p99_frame_ns"] = seconds[static_cast<size_t>(0.99 * (frames - 1))] * 1e9;
+  state.counters["p99_frame_ns"] = p99 * 1e9;
 }
 BENCHMARK(BM_thrummer_test_cycle)->Iterations(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -295,23 +291,8 @@ public:
   static constexpr float cell = 50.0f;
 
   explicit rampage_level(int count) : thrummer_base("thrummer_rampage") {
-    for (int z = 0; z < rows; ++z) {
-      for (int x = 0; x < columns; ++x) {
-        const vector3d min(x * cell, -10.0f, z * cell);
-        const std::string name = "R" + std::to_string(z * columns + x);
-        entries.push_back(level.add_region(name, min, min + vector3d(cell, 20.0f, cell)));
-      }
-    }
-    auto at = [&](int x, int z) { return entries[static_cast<size_t>(z * columns + x)]; };
-    for (int z = 0; z < rows; ++z) {
-      for (int x = 0; x < columns; ++x) {
-        const float cx = x * cell, cz = z * cell;
-        if (x + 1 < columns)
-          level.add_portal(at(x, z), at(x + 1, z), vector3d(cx + cell, 0.0f, cz + cell / 2), vector3d(1, 0, 0), cell / 2);
-        if (z + 1 < rows)
-          level.add_portal(at(x, z), at(x, z + 1), vector3d(cx + cell / 2, 0.0f, cz + cell), vector3d(0, 0, 1), cell / 2);
-      }
-    }
+    entries = bench_support::add_region_grid(level, columns, rows, cell,
+                                             [](int i) { return "R" + std::to_string(i); });
     boss = make("THRUMMER", level, vector3d(cell / 2, 0.5f, cell / 2), 1000000);
     goal = dynamic_cast<thrummer_rampage_goal*>(
         give_ai(boss, boss_team, boss_enemies, "goals: thrummer_rampage: chunkend chunkend").goals.back());

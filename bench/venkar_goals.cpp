@@ -59,12 +59,10 @@ constexpr uint32_t enemy_team = 0x00000100u;
 using bench::seconds_since;
 
 // The lair: a box floor, the venkar at the origin facing +z, and N AIs about it.
-class lair : public bench::ai_bench_world {
+class lair : public bench::ai_box_stage<> {
 public:
-  lair() : ai_bench_world("venkar", {install_venkar_goals}) {
+  lair() : ai_box_stage("venkar", {install_venkar_goals}) {
     box.add_box(vector3d(-100, -10, -100), vector3d(100, 0, 100));
-    running = std::make_unique<testing_support::box_level::installed>(box);
-    box.queries.reserve(4096);
     venkar_ai = add_ai("VENKAR", vector3d(0.0f, 0.05f, 0.0f), venkar_team, enemy_team, true,
                        "goals: venkar_hide: chunkend chunkend");
     venkar = venkar_ai->owner;
@@ -73,29 +71,15 @@ public:
     venkar_ai->current_goal = hide;
     hide->activate();
   }
-  ~lair() {
-    ais.clear();
-    running.reset();
-    world.reset();
-  }
-
   ai_component* add_ai(const std::string& name, const vector3d& p, uint32_t team, uint32_t enemies, bool crawler,
                        const char* goals = nullptr) {
-    ais.push_back(std::make_unique<entity>(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0}));
-    entity& e = *ais.back();
+    entities.push_back(std::make_unique<entity>(entity_id(name.c_str()), entity_flavor::ENTITY, uint32_t{0}));
+    entity& e = *entities.back();
     e.flag_word1 |= F1_VISIBLE | F1_COLLISIONS;
     e.set_radius(0.5f);
     e.set_rel_position(p);
     e.compute_sector(&box.terrain(), false);
-    create_anim_interface(e);
-    physical_interface& body = create_physical_interface(e);
-    body.mass = 1.0f;
-    body.on_floor = true;
-    create_damage_interface(e);
-    e.damage.base()->hit_points.set(1000);
-    e.create_ai_interface();
-    e.ai->set_flags(ai_interface::ACTIVE, true);
-    auto* ai = static_cast<ai_component*>(e.ai.base());
+    auto* ai = &make_ai_body(e, {.hit_points = 1000});
     ai->team = team;
     ai->enemy_teams = enemies;
     if (crawler) read(*ai, name + "_loco.txt", "locomotion: type crawl min_zip_dist 1000 max_zip_dist 2000 chunkend chunkend");
@@ -105,9 +89,6 @@ public:
 
   void read(ai_component& ai, const std::string& file, const std::string& text) { read_ai(ai, file, text); }
 
-  testing_support::box_world box;
-  std::unique_ptr<testing_support::box_level::installed> running;
-  std::vector<std::unique_ptr<entity>> ais;
   ai_component* venkar_ai = nullptr;
   entity* venkar = nullptr;
   venkar_hide_goal* hide = nullptr;
@@ -222,16 +203,7 @@ void BM_venkar_hide_scan(benchmark::State& state) {
   for (int i = 0; i < warm_up_frames; ++i) frame(false);
   mismatches = targets = 0;
   // Counted around the frames only: the benchmark loop's own start and end take a few blocks.
-  uint64_t heap_calls = 0;
-  int timed = 0;
-  for (auto _ : state) {
-    const uint64_t before = mem_heap_calls();
-    state.SetIterationTime(frame(true));
-    heap_calls += mem_heap_calls() - before;
-    ++timed;
-  }
-  const double n = static_cast<double>(timed);
-  state.counters["heap_per_frame"] = static_cast<double>(heap_calls) / n;
+  const double n = bench::time_frames(state, frame, bench::heap_count::within_frames);
   state.counters["per_frame_ns"] = engine_s / n * 1e9;
   state.counters["peer_per_frame_ns"] = peer_s / n * 1e9;
   state.counters["fill_ns"] = fill_s / n * 1e9;
@@ -310,23 +282,14 @@ void BM_venkar_tail_blast(benchmark::State& state) {
   for (int i = 0; i < warm_up_frames; ++i) frame(false);
   peer_hits = 0;
   // Counted around the frames only: the benchmark loop's own start and end take a few blocks.
-  uint64_t heap_calls = 0;
-  int timed = 0;
-  for (auto _ : state) {
-    const uint64_t before = mem_heap_calls();
-    state.SetIterationTime(frame(true));
-    heap_calls += mem_heap_calls() - before;
-    ++timed;
-  }
+  const double n = bench::time_frames(state, frame, bench::heap_count::within_frames);
   // Both blasts hurt the same victims by 30 a hit; the engine's hits are what the peer's leave.
   hits = dealt / 30 - peer_hits;
   if (action != nullptr) {
     action->stop();
     action->release();
   }
-  const double n = static_cast<double>(timed);
   const double b = static_cast<double>(std::max<int64_t>(blasts, 1));
-  state.counters["heap_per_frame"] = static_cast<double>(heap_calls) / n;
   state.counters["blasts_per_s"] = static_cast<double>(blasts) / (n * frame_dt);
   state.counters["per_blast_ns"] = update_s / b * 1e9;
   state.counters["per_entity_ns"] = update_s / b / count * 1e9;

@@ -9,7 +9,6 @@
 // - set_xform(0): the geometry manager's world transform, one store of the matrix.
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,9 +16,11 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/bench_renderer.h"
 #include "core/base/memory.h"
 #include "core/files/file_manager.h"
 #include "hwl/graphics/d3d_adapter.h"
@@ -39,27 +40,10 @@ namespace {
 
 using namespace zv;
 
-class quiet_device : public fake_device {
-public:
-  void clear(uint32_t, uint32_t, float, uint32_t) override {}
-  void present() override {}
-  void draw_primitive_up(gfx_primitive, uint32_t, const void*, uint32_t) override {}
-  void draw_primitive(gfx_primitive, uint32_t, uint32_t) override {}
-  void set_render_state(gfx_rs, uint32_t) override {}
-  void set_stage_state(uint32_t, gfx_tss, uint32_t) override {}
-  void set_texture(uint32_t, gfxDeviceTexture*) override {}
-  void set_transform(gfx_transform, const matrix4x4&) override {}
-  void set_vertex_format(uint32_t) override {}
-};
-
 // The renderer core on a device that draws nothing, in a scratch folder holding the files.
 class bench_world {
 public:
   bench_world() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/zv_bench_XXXXXX";
-    folder = mkdtemp(pattern.data()) != nullptr ? pattern : ".";
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
     std::filesystem::create_directories("text");
     std::filesystem::create_directories("nibf");
     std::filesystem::create_directories("tga");
@@ -81,16 +65,8 @@ public:
 
     files = std::make_unique<file_manager>(file_manager_modes{false, false});
     file_manager::instance = files.get();
-    files->set_root_name(pooled_string((folder + "\\").c_str()));
-    display() = display_settings{};
-    adapters() = adapter_globals{};
-    gfx() = gfx_state{};
-    gfx_install_renderer(&device);
-    gfxFileHooks hooks;
-    hooks.print = [](const char*) {};
-    gfxSetFileHooks(hooks);
-    gfxSetWindow(nullptr, true);
-    gfxInit();
+    files->set_root_name(pooled_string((folder.path + "\\").c_str()));
+    renderer.emplace(&device, nullptr);
     view = std::make_unique<geometry_manager>();
     view->set_view(vector3d(0, 1, -10), vector3d(0, 1, 0), vector3d(0, 1, 0));
   }
@@ -98,20 +74,15 @@ public:
     view.reset();
     file_manager::instance = nullptr;
     files.reset();
-    gfxShutdown();
-    gfx_install_api(nullptr);
-    set_device_backend(nullptr);
-    std::filesystem::current_path(previous);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    renderer.reset();
   }
 
-  std::string folder;
-  std::filesystem::path previous;
+  bench::scratch_folder folder;
   int wedges = 0;
   std::vector<size_t> sizes;  // text, binary, OBJ
-  quiet_device device;
+  bench::quiet_device device;
   std::unique_ptr<file_manager> files;
+  std::optional<bench::renderer_on> renderer;
   std::unique_ptr<geometry_manager> view;
 };
 

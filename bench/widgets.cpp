@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_renderer.h"
+#include "bench/font_stage.h"
 #include "frontend/widgets/bitmap_widget.h"
 #include "frontend/widgets/text_widgets.h"
 #include "hwl/fonts/font.h"
@@ -34,27 +34,9 @@ using namespace zv;
 
 const char* const sample_text = "The quick brown fox jumps over the lazy dog 0123456789";  // 54 characters
 
-// The renderer's recording double, a font and a scratch folder for its metrics file.
-struct widget_world {
-  widget_world() {
-    {
-      std::ofstream fon("benchfont.fon", std::ios::binary);
-      const std::string text = tools::fon_text(tools::fon_font8x12());
-      fon.write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-    gfx.install();
-    set_material_hooks({[]() -> material* { return new material; }});
-    fonts = std::make_unique<font_manager>();
-    font_manager::instance = fonts.get();
-  }
-  ~widget_world() {
-    font_manager::instance = nullptr;
-    fonts.reset();
-    set_material_hooks({});
-  }
-  bench::scratch_folder folder;
-  gfx_recorder gfx;
-  std::unique_ptr<font_manager> fonts;
+// The font stage with its metrics file.
+struct widget_world : bench::font_stage {
+  widget_world() : font_stage({"benchfont.fon"}) {}
 };
 
 int text_count(int widgets) { return widgets / 10 - 1 > 0 ? widgets / 10 - 1 : 1; }
