@@ -90,11 +90,8 @@ class SampleLevelArena : private testing_support::installed_items, public testin
 protected:
   SampleLevelArena() {
     install_thrummer_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), vector3d(-43.0f, 0.0f, 12.0f), world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    testing_support::give_hit_points(*hero, testing_support::sturdy_hit_points);
-    put_hero(vector3d(-43.0f, 0.0f, 12.0f));
-    testing_support::record_hits(*hero, hits);
     if (!hooks.install("M1sample\\arena_scene.sx", "_arena_scene", frame_step(), 4 * HOOK_COUNT)) return;
     object = hooks.object;
   }

@@ -46,11 +46,8 @@ class SampleLevelBarracks : private testing_support::installed_items, public tes
 protected:
   SampleLevelBarracks() {
     install_soldier_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), vector3d(2.0f, 0.0f, 4.0f), world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    testing_support::give_hit_points(*hero, testing_support::sturdy_hit_points);
-    put_hero(vector3d(2.0f, 0.0f, 4.0f));
-    testing_support::record_hits(*hero, hits);
   }
 
   void put_hero(const vector3d& p) { testing_support::stand_hero(*hero, p, world->get_terrain()); }

@@ -19,6 +19,7 @@
 #include "entity/base/entity_id.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/maker/entity_maker.h"
+#include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_services.h"
 #include "tools/anmx/hero.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -45,6 +46,16 @@ inline void put_entity(entity& e, const vector3d& p, level_terrain* rooms) {
 // The hero standing on the floor at p: his origin stands the clips' floor offset above it.
 inline void stand_hero(entity& hero, const vector3d& p, level_terrain* rooms) {
   put_entity(hero, p + vector3d(0.0f, tools::hero::floor_offset, 0.0f), rooms);
+}
+
+// The level's hero (nullptr when it has none) all but unhurtable, standing on the floor at p, every
+// hit on him from now on recorded into hits when there are hits.
+inline entity* ready_hero(entity* hero, const vector3d& p, level_terrain* rooms, std::vector<hit_seen>* hits) {
+  if (hero == nullptr) return nullptr;
+  give_hit_points(*hero, sturdy_hit_points);
+  stand_hero(*hero, p, rooms);
+  if (hits != nullptr) record_hits(*hero, *hits);
+  return hero;
 }
 
 // The entity of that file under id, at p (not yet sorted into a region).

@@ -69,10 +69,9 @@ protected:
   SampleLevelGrelk() {
     zv_srand(7);
     install_grelk_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), arena + vector3d(0.0f, 0.0f, 12.0f), world->get_terrain(),
+                                       nullptr);
     if (hero == nullptr) return;
-    testing_support::give_hit_points(*hero, testing_support::sturdy_hit_points);
-    put(hero, arena + vector3d(0.0f, tools::hero::floor_offset, 12.0f));
     level_terrain* rooms = world->get_terrain();
     testing_support::place_from_file("marker", "TRANSIT_GOAL", arena + vector3d(10.0f, 6.0f, -10.0f), rooms);
     for (int i = 0; i < 4; ++i) {

@@ -92,11 +92,9 @@ class SampleLevelMoltar : private testing_support::loopback_sound,
 protected:
   SampleLevelMoltar() {
     install_moltar_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), moltar_start + vector3d(3.0f, 0.0f, 0.0f), world->get_terrain(),
+                                       &hits);
     if (hero == nullptr) return;
-    testing_support::give_hit_points(*hero, testing_support::sturdy_hit_points);
-    put_hero(moltar_start + vector3d(3.0f, 0.0f, 0.0f));
-    testing_support::record_hits(*hero, hits);
     // A body the moltar can lift: a grapple name its AI file gives a hold for, the goal that holds
     // him still while he is carried, and the thrown body's flight and lying (his own goal has no
     // answer to a throw).

@@ -123,11 +123,8 @@ class SampleLevelRobots : private testing_support::loopback_sound,
 protected:
   SampleLevelRobots() {
     install_robot_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), vector3d(2.0f, 0.0f, 4.0f), world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    testing_support::give_hit_points(*hero, testing_support::sturdy_hit_points);
-    put_hero(vector3d(2.0f, 0.0f, 4.0f));
-    testing_support::record_hits(*hero, hits);
     if (!hooks.install("M1sample\\robot_yard.sx", "_robot_yard", frame_step(), 0)) return;
     object = hooks.object;
     global_script_instance->spawn_thread(object->functions[static_cast<size_t>(object->find_function(pooled_string("run()")))].get());

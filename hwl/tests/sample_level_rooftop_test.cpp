@@ -67,11 +67,8 @@ protected:
   SampleLevelRooftop() {
     install_helicopter_goals();
     install_thug_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), open_yard, world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    testing_support::give_hit_points(*hero, testing_support::sturdy_hit_points);
-    put_hero(open_yard);
-    testing_support::record_hits(*hero, hits);
     // The rooftop's level script stands in for the level's own while the test runs.
     if (hooks.install("M1sample\\rooftop_scene.sx", "_rooftop_scene", frame_step(), 8)) script = hooks.object;
   }

@@ -91,11 +91,8 @@ class SampleLevelSkornel : private testing_support::installed_items,
 protected:
   SampleLevelSkornel() {
     install_skornel_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), hero_at, world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    testing_support::give_hit_points(*hero, testing_support::sturdy_hit_points);
-    put(hero, hero_at + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
-    testing_support::record_hits(*hero, hits);
   }
   ~SampleLevelSkornel() override {
     restore_script();

@@ -72,11 +72,8 @@ class SampleLevelVenkar : private testing_support::installed_items, public testi
 protected:
   SampleLevelVenkar() {
     install_venkar_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), hero_start, world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    testing_support::give_hit_points(*hero, testing_support::sturdy_hit_points);
-    put_hero(hero_start);
-    testing_support::record_hits(*hero, hits);
     // The loft's second crawler stands where the fight goes: it waits on the floor beyond the gap.
     if (entity* crawler = named("GAP_CRAWLER")) {
       crawler->set_rel_position(vector3d(20.0f, -0.5f + tools::walker::crawl_floor_offset, -5.0f));

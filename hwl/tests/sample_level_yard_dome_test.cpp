@@ -290,13 +290,13 @@ protected:
 };
 
 TEST_F(SampleLevelYardDome, two_playbacks_of_the_demo_give_identical_traces) {
-  testing_support::expect_identical_playbacks(runs, checked_in_demo, traces, run_frames,
-                                              [](const trace_line& a, const trace_line& b) {
+  const auto agree = [](const trace_line& a, const trace_line& b) {
     bool same = a.mode == b.mode && a.p.x == b.p.x && a.p.y == b.p.y && a.p.z == b.p.z && a.webbing == b.webbing &&
                 a.guard_a == b.guard_a && a.guard_b == b.guard_b;
     for (int h = 0; h < hook_count; ++h) same = same && a.hooks[h] == b.hooks[h];
     return same;
-  });
+  };
+  testing_support::expect_identical_playbacks(runs, checked_in_demo, traces, run_frames, agree);
 }
 
 TEST_F(SampleLevelYardDome, he_hangs_from_the_overhang_climbs_onto_it_drops_and_later_zips_to_the_wall) {
@@ -383,7 +383,5 @@ TEST_F(SampleLevelYardDome, the_hang_and_the_dome_draw_their_golden_frames) {
 }  // namespace zv
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--dome-child") == 0) return zv::child_main(argv[2], argv[3], argv[4]);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return zv::testing_support::yard_demo_main(argc, argv, "--dome-child", zv::child_main);
 }

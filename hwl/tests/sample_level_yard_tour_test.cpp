@@ -209,10 +209,10 @@ protected:
 };
 
 TEST_F(SampleLevelYardTour, two_playbacks_of_the_demo_give_identical_traces) {
-  testing_support::expect_identical_playbacks(runs, checked_in_demo, traces, tour_frames,
-                                              [](const trace_line& a, const trace_line& b) {
+  const auto agree = [](const trace_line& a, const trace_line& b) {
     return a.mode == b.mode && a.p.x == b.p.x && a.p.y == b.p.y && a.p.z == b.p.z && a.region == b.region;
-  });
+  };
+  testing_support::expect_identical_playbacks(runs, checked_in_demo, traces, tour_frames, agree);
 }
 
 TEST_F(SampleLevelYardTour, he_is_never_inside_a_block_nor_outside_a_sector) {
@@ -264,7 +264,5 @@ TEST_F(SampleLevelYardTour, the_swing_and_the_crawls_draw_their_golden_frames) {
 }  // namespace zv
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--tour-child") == 0) return zv::child_main(argv[2], argv[3], argv[4]);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return zv::testing_support::yard_demo_main(argc, argv, "--tour-child", zv::child_main);
 }

@@ -240,7 +240,9 @@ void write_trace(world_dynamics_system& world) {
                static_cast<double>(c.z), crate != nullptr && crate->is_visible() ? 1 : 0, carried ? 1 : 0);
   // The checkpoints: a second into the lock, the yanked foe a fifth of a second into his flight.
   if (lock_index != 0 && ++run.lock_frames == 20) run.keep_frame("yard_lock_on");
-  if (goal_name(testing_support::named(foes[1].name)) == "WEB_YANK" && ++run.yank_frames == 5) run.keep_frame("yard_yank");
+  if (goal_name(testing_support::named(foes[1].name)) == "WEB_YANK" && ++run.yank_frames == 5) {
+    run.keep_frame("yard_yank");
+  }
 }
 
 void stage(world_dynamics_system& world) {
@@ -376,8 +378,7 @@ std::vector<event> SampleLevelYardWebs::hits[2];
 std::vector<event> SampleLevelYardWebs::bonuses[2];
 
 TEST_F(SampleLevelYardWebs, two_playbacks_of_the_demo_give_identical_traces_hits_and_bonuses) {
-  ASSERT_NO_FATAL_FAILURE(testing_support::expect_identical_playbacks(
-      runs, checked_in_demo, traces, run_frames, [](const trace_line& a, const trace_line& b) {
+  const auto agree = [](const trace_line& a, const trace_line& b) {
     bool same = a.mode == b.mode && a.p.x == b.p.x && a.p.y == b.p.y && a.p.z == b.p.z && a.webbing == b.webbing &&
                 a.lock == b.lock && a.markers == b.markers && a.crate.x == b.crate.x && a.crate.y == b.crate.y && a.crate.z == b.crate.z;
     for (int f = 0; f < foe_count; ++f) {
@@ -385,7 +386,8 @@ TEST_F(SampleLevelYardWebs, two_playbacks_of_the_demo_give_identical_traces_hits
              a.foe[f].p.y == b.foe[f].p.y && a.foe[f].p.z == b.foe[f].p.z && a.foe[f].web == b.foe[f].web;
     }
     return same;
-  }));
+  };
+  ASSERT_NO_FATAL_FAILURE(testing_support::expect_identical_playbacks(runs, checked_in_demo, traces, run_frames, agree));
   EXPECT_EQ(hits[0], hits[1]);
   EXPECT_EQ(bonuses[0], bonuses[1]);
 }
@@ -512,7 +514,5 @@ TEST_F(SampleLevelYardWebs, the_lock_on_markers_and_the_yank_draw_their_golden_f
 }  // namespace zv
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--webs-child") == 0) return zv::child_main(argv[2], argv[3], argv[4]);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return zv::testing_support::yard_demo_main(argc, argv, "--webs-child", zv::child_main);
 }

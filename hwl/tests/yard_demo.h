@@ -178,6 +178,15 @@ inline int yard_child_main(yard_child& run, const char* mode, const char* work, 
   return rc;
 }
 
+// The test program's entry: started with `child_flag` and a mode, a game folder and an output
+// folder, it is a child run (`child_main`); otherwise it runs the suite.
+inline int yard_demo_main(int argc, char** argv, const char* child_flag,
+                          int (*child_main)(const char*, const char*, const char*)) {
+  if (argc == 5 && std::strcmp(argv[1], child_flag) == 0) return child_main(argv[2], argv[3], argv[4]);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
 // --- The test ----------------------------------------------------------------------------------------
 
 // The suite's runs: `child_flag` is the test program's child mode (its children run with the
@@ -237,8 +246,8 @@ protected:
 // Both playbacks of the checked-in `demo` ran to the end, each with `frames` trace lines, and
 // `same` holds for each pair of lines (the recording, when one was asked for, ran too).
 template <class Line, class Same>
-void expect_identical_playbacks(const yard_demo_runs& runs, const std::string& demo, const std::vector<Line> (&traces)[2],
-                                int frames, Same same) {
+void expect_identical_playbacks(const yard_demo_runs& runs, const std::string& demo,
+                                const std::vector<Line> (&traces)[2], int frames, Same same) {
   EXPECT_EQ(runs.record_code, 0);
   ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
   ASSERT_EQ(runs.play_codes[0], 0) << runs.log(0);
