@@ -1,9 +1,10 @@
 #pragma once
 // What the whole-program tests share: each run of the program is this test's own binary started
 // again in a child mode of its own (run_self), headless on the real layers (install_headless_layers),
-// and the child's input layer is made of devices the test scripts (scripted_input_layer). The
-// frames a child keeps go through a file of their own (write_frame, read_frame); what runs of one
-// demo must agree on is each entity's entity_state_hash.
+// and the child's input layer is made of devices the test scripts (scripted_input_layer). A child
+// that notes what it saw in a facts file runs the program through run_facts_child. The frames a
+// child keeps go through a file of their own (write_frame, read_frame); what runs of one demo must
+// agree on is each entity's entity_state_hash.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "entity/base/collision_bank.h"
 #include "entity/base/entity.h"
 #include "entity/base/entity_id.h"
 #include "hwl/game_services.h"
@@ -25,6 +27,7 @@
 #include "hwl/input/input_manager_impl.h"
 #include "hwl/input/key_binding_tables.h"
 #include "hwl/platform/sys_timer.h"
+#include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
 
 namespace zv::testing_support {
@@ -139,6 +142,48 @@ inline gl_backend& install_headless_layers() {
   set_aud_layer(&sound);
   install_game_services();
   return device;
+}
+
+// The program run to its end with the game's application, kept in `app` (the child's own steps
+// call its create and frame): `create` in place of its create step, `frame` of its frame step and
+// `load_key_bindings` for the input layer. Its exit code; the collision bank is shut down after it.
+inline int run_game_program(application_hooks& app, void (*create)(), void (*frame)(), void (*load_key_bindings)()) {
+  app = game_application_hooks();
+  entry_options options;
+  options.application = app;
+  options.application.create = create;
+  options.application.frame = frame;
+  options.movie_is_open = game_movie_is_open;
+  options.movie_close = game_movie_close;
+  options.load_key_bindings = load_key_bindings;
+  const int rc = program_entry("-w", options);
+  collision_bank::shutdown();
+  return rc;
+}
+
+// A child that notes what it saw: its output folder, the game's application (its create and frame
+// steps the child's own call), the device its frames are read back from and its facts file.
+struct facts_child {
+  std::string out;
+  application_hooks app;
+  gl_backend* device = nullptr;
+  std::FILE* facts = nullptr;
+};
+
+// The child's program in the game folder `work`, writing into `out` (its facts into out/facts.txt):
+// the headless layers, then `installed` when there is one, then run_game_program. Its exit code:
+// the program's, 2 without the game folder, 3 without the file.
+inline int run_facts_child(facts_child& run, const char* work, const char* out, void (*create)(), void (*frame)(),
+                           void (*load_key_bindings)(), void (*installed)() = nullptr) {
+  if (chdir(work) != 0) return 2;
+  run.out = out;
+  run.facts = std::fopen((run.out + "/facts.txt").c_str(), "w");
+  if (run.facts == nullptr) return 3;
+  run.device = &install_headless_layers();
+  if (installed != nullptr) installed();
+  const int rc = run_game_program(run.app, create, frame, load_key_bindings);
+  std::fclose(run.facts);
+  return rc;
 }
 
 // The entity of that name in the running program, if any.

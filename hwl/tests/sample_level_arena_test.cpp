@@ -32,6 +32,7 @@
 #include "entity/maker/entity_maker.h"
 #include "hero/goal/damage_info.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
@@ -45,6 +46,7 @@
 namespace zv {
 namespace {
 
+using testing_support::goal_of;
 using testing_support::hit_seen;
 
 // The level script's counters, by static word / 4.
@@ -88,21 +90,13 @@ class SampleLevelArena : private testing_support::installed_items, public testin
 protected:
   SampleLevelArena() {
     install_thrummer_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), vector3d(-43.0f, 0.0f, 12.0f), world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    damage_interface& d = create_damage_interface(*hero);
-    d.hit_points.set_max(100000);
-    d.hit_points.set(100000);
-    put_hero(vector3d(-43.0f, 0.0f, 12.0f));
-    testing_support::record_hits(*hero, hits);
     if (!hooks.install("M1sample\\arena_scene.sx", "_arena_scene", frame_step(), 4 * HOOK_COUNT)) return;
     object = hooks.object;
   }
 
-  void put_hero(const vector3d& p) {
-    hero->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
-    hero->compute_sector(world->get_terrain(), false);
-  }
+  void put_hero(const vector3d& p) { testing_support::stand_hero(*hero, p, world->get_terrain()); }
   entity* marker(const char* name, const vector3d& p) {
     return testing_support::place_from_file("marker", name, p, world->get_terrain());
   }
@@ -135,18 +129,11 @@ protected:
   }
   // The WALKER boss at p with that arena AI file, hurtable, carrying both gauntlets.
   ai_component* post_boss(const char* ai_file, const vector3d& p, int hit_points = 1000) {
-    po at;
-    at.set_position(p);
-    entity* e = entity_maker::instance->create_from_file(pooled_string("thrummer"), entity_id("THRUMMER"), at, 0);
+    entity* e = testing_support::make_entity("thrummer", "THRUMMER", p);
     if (e == nullptr) return nullptr;
     e->compute_sector(world->get_terrain(), false);
-    damage_interface& d = create_damage_interface(*e);
-    d.hit_points.set_max(hit_points);
-    d.hit_points.set(hit_points);
-    e->create_ai_interface();
-    auto* ai = static_cast<ai_component*>(e->ai.base());
-    ai->set_flags(ai_interface::ACTIVE, true);
-    include_ai_file(*ai, pooled_string(ai_file));
+    testing_support::give_hit_points(*e, hit_points);
+    ai_component* ai = &testing_support::activate_ai(*e, ai_file);
     ai->desired_threat = entity_handle(hero);
     for (const char* file : {tools::sample_items::left_gauntlet, tools::sample_items::right_gauntlet}) {
       entity* item = testing_support::place_from_file(file, file == tools::sample_items::left_gauntlet
@@ -160,24 +147,10 @@ protected:
     return ai;
   }
   void frames(int n, const std::function<bool()>& until = nullptr) {
-    for (int i = 0; i < n; ++i) {
-      world->frame_advance(frame_step());
-      platform_advance_game_clock(frame_step());
-      hooks.scene.run(frame_step(), false);
-      ++frame;
-      if (until && until()) return;
-    }
+    testing_support::scenario_frames(*world, frame_step(), &hooks, n, until, [this] { ++frame; });
   }
-  int count(hook h) const {
-    float v;
-    std::memcpy(&v, object->static_data.buffer.get() + 4 * static_cast<int>(h), 4);
-    return static_cast<int>(v);
-  }
-  int hits_of(const char* source, int kind) const {
-    return static_cast<int>(std::count_if(hits.begin(), hits.end(), [&](const hit_seen& h) {
-      return h.source == source && h.kind == kind && h.amount > 0;
-    }));
-  }
+  int count(hook h) const { return static_cast<int>(hooks.word(4 * static_cast<int>(h))); }
+  int hits_of(const char* source, int kind) const { return testing_support::count_hits(hits, source, kind); }
   // A punch of the hero's on the boss.
   void punch_boss(int amount) {
     auto* d = static_cast<damage_interface*>(boss->damage.base());
@@ -187,13 +160,6 @@ protected:
   float hero_gap() const {
     const vector3d gap = hero->get_abs_position() - boss->get_abs_position();
     return std::hypot(gap.x, gap.z);
-  }
-  template <class Goal>
-  static Goal* goal_of(ai_component& ai) {
-    for (ai_goal* g : ai.goals) {
-      if (auto* c = dynamic_cast<Goal*>(g)) return c;
-    }
-    return nullptr;
   }
 
   entity* hero = nullptr;
@@ -414,14 +380,7 @@ TEST_F(SampleLevelArena, after_the_unload_no_boss_is_left_and_the_pools_are_back
   ASSERT_TRUE(build_arena());
   ASSERT_NE(post_boss("M1sample\\ai\\arena_test", vector3d(-45.0f, 0.0f, 12.0f)), nullptr);
   frames(60 * 6);  // into the first ring
-  testing_support::delete_level_triggers();
-  delete world;
-  world = nullptr;
-  EXPECT_EQ(ai_component::live_count(), 0);
-  for (const pool_prefill_row& row : pool_prefill_table()) {
-    EXPECT_EQ(row.instances(), 0) << row.class_name;
-  }
-  world = new world_dynamics_system();
+  testing_support::expect_unload_leaves_no_ai(world);
 }
 
 }  // namespace

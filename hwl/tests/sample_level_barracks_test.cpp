@@ -25,9 +25,11 @@
 #include "entity/maker/entity_maker.h"
 #include "hwl/input/testing/scripted_input.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
+#include "hwl/tests/side_script.h"
 #include "items/guns/gun.h"
 #include "items/thrown/grenade.h"
 #include "items/thrown/thrown_item.h"
@@ -44,30 +46,15 @@ class SampleLevelBarracks : private testing_support::installed_items, public tes
 protected:
   SampleLevelBarracks() {
     install_soldier_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), vector3d(2.0f, 0.0f, 4.0f), world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    damage_interface& d = create_damage_interface(*hero);
-    d.hit_points.set_max(100000);
-    d.hit_points.set(100000);
-    put_hero(vector3d(2.0f, 0.0f, 4.0f));
-    testing_support::record_hits(*hero, hits);
   }
 
-  void put_hero(const vector3d& p) {
-    hero->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
-    hero->compute_sector(world->get_terrain(), false);
-  }
+  void put_hero(const vector3d& p) { testing_support::stand_hero(*hero, p, world->get_terrain()); }
   // A WALKER soldier at p with that barracks AI file, after the hero.
   ai_component* post(const char* id, const vector3d& p, const char* ai_file) {
-    po at;
-    at.set_position(p);
-    entity* e = entity_maker::instance->create_from_file(pooled_string("walker"), entity_id(id), at, 0);
-    if (e == nullptr) return nullptr;
-    e->create_ai_interface();
-    auto* ai = static_cast<ai_component*>(e->ai.base());
-    ai->set_flags(ai_interface::ACTIVE, true);
-    include_ai_file(*ai, pooled_string(ai_file));
-    ai->desired_threat = entity_handle(hero);
+    ai_component* ai = testing_support::post_character("walker", id, p, ai_file);
+    if (ai != nullptr) ai->desired_threat = entity_handle(hero);
     return ai;
   }
   entity* give(ai_component& soldier, const char* file, const char* id) {
@@ -76,23 +63,10 @@ protected:
     return item;
   }
   void frames(int n, const std::function<bool()>& until = nullptr) {
-    for (int i = 0; i < n; ++i) {
-      world->frame_advance(frame_step());
-      platform_advance_game_clock(frame_step());
-      if (until && until()) return;
-    }
+    testing_support::scenario_frames(*world, frame_step(), nullptr, n, until, [] {});
   }
-  int hits_of(const char* source, int kind) const {
-    return static_cast<int>(std::count_if(hits.begin(), hits.end(), [&](const hit_seen& h) {
-      return h.source == source && h.kind == kind && h.amount > 0;
-    }));
-  }
-  static commando_goal* commando_of(ai_component& ai) {
-    for (ai_goal* g : ai.goals) {
-      if (auto* c = dynamic_cast<commando_goal*>(g)) return c;
-    }
-    return nullptr;
-  }
+  int hits_of(const char* source, int kind) const { return testing_support::count_hits(hits, source, kind); }
+  static commando_goal* commando_of(ai_component& ai) { return testing_support::goal_of<commando_goal>(ai); }
 
   entity* hero = nullptr;
   std::vector<hit_seen> hits;
@@ -204,14 +178,7 @@ TEST_F(SampleLevelBarracks, after_the_unload_no_soldier_is_left_and_the_pools_ar
   give(*soldier, tools::sample_items::rifle, "RIFLEMAN_RIFLE");
   post("SLUGGER", vector3d(-2.0f, 0.0f, -4.0f), "M1sample\\ai\\barracks_slugger");
   frames(60 * 4);
-  testing_support::delete_level_triggers();
-  delete world;
-  world = nullptr;
-  EXPECT_EQ(ai_component::live_count(), 0);
-  for (const pool_prefill_row& row : pool_prefill_table()) {
-    EXPECT_EQ(row.instances(), 0) << row.class_name;
-  }
-  world = new world_dynamics_system();
+  testing_support::expect_unload_leaves_no_ai(world);
 }
 
 }  // namespace

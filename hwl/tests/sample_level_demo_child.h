@@ -7,6 +7,7 @@
 #include "entity/base/collision_bank.h"
 #include "hwl/game_services.h"
 #include "hwl/program_entry.h"
+#include "hwl/tests/program_child.h"
 
 namespace zv::testing_support {
 
@@ -24,23 +25,14 @@ inline application_hooks& demo_application() { return demo_child().app; }
 // Runs the program until it quits; its exit code.
 inline int run_sample_level_demo(bool record, void (*frame)(), void (*load_key_bindings)()) {
   demo_child().record = record;
-  demo_child().app = game_application_hooks();
-  entry_options options;
-  options.application = demo_child().app;
-  options.application.create = [] {
+  const auto create = [] {
     startup_options& o = *startup_options::instance;
     o.strings[startup_string::SCENE_NAME] = "M1sample\\sample";
     o.ints[startup_int::FRAME_LOCK] = 60;
     o.ints[demo_child().record ? startup_int::RECORD_DEMO : startup_int::PLAYBACK_DEMO] = 1;
     demo_child().app.create();
   };
-  options.application.frame = frame;
-  options.movie_is_open = game_movie_is_open;
-  options.movie_close = game_movie_close;
-  options.load_key_bindings = load_key_bindings;
-  const int rc = program_entry("-w", options);
-  collision_bank::shutdown();
-  return rc;
+  return run_game_program(demo_child().app, create, frame, load_key_bindings);
 }
 
 }  // namespace zv::testing_support

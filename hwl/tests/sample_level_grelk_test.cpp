@@ -38,6 +38,8 @@
 #include "hero/goal/level_hook.h"
 #include "hwl/input/testing/scripted_input.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/posted_notes.h"
+#include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_items.h"
 #include "hwl/tests/side_script.h"
@@ -60,26 +62,16 @@ constexpr int32_t mash_controls[] = {184, 185, 186, 187};
 // Where the arena stands in the yard (its floor at 0).
 const vector3d arena(-42.0f, 0.0f, 0.0f);
 
-std::vector<std::string>& notes() {
-  static std::vector<std::string> n;
-  return n;
-}
+std::vector<std::string>& notes() { return testing_support::posted_notes::kept(); }
 
 class SampleLevelGrelk : private testing_support::installed_items, public testing_support::sample_level_test {
 protected:
-  SampleLevelGrelk() : saved_frontend_(get_frontend_services()) {
-    frontend_services f = get_frontend_services();
-    f.post_message = [](const char* text, float, uint32_t) { notes().push_back(text); };
-    set_frontend_services(f);
-    notes().clear();
+  SampleLevelGrelk() {
     zv_srand(7);
     install_grelk_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), arena + vector3d(0.0f, 0.0f, 12.0f), world->get_terrain(),
+                                       nullptr);
     if (hero == nullptr) return;
-    damage_interface& d = create_damage_interface(*hero);
-    d.hit_points.set_max(100000);
-    d.hit_points.set(100000);
-    put(hero, arena + vector3d(0.0f, tools::hero::floor_offset, 12.0f));
     level_terrain* rooms = world->get_terrain();
     testing_support::place_from_file("marker", "TRANSIT_GOAL", arena + vector3d(10.0f, 6.0f, -10.0f), rooms);
     for (int i = 0; i < 4; ++i) {
@@ -92,9 +84,7 @@ protected:
     grelk = post("walker", "GRELK", arena + vector3d(0.0f, 4.0f, 0.0f), "M1sample\\ai\\arena_grelk");
     if (grelk == nullptr) return;
     grelk->set_path(&nodes);
-    damage_interface& g = create_damage_interface(*grelk->owner);
-    g.hit_points.set_max(100000);
-    g.hit_points.set(100000);
+    testing_support::give_hit_points(*grelk->owner, 100000);
     // The arena's script, after the entities it names.
     if (!hooks.install("M1sample\\grelk_scene.sx", "_grelk_scene", frame_step(), 0)) return;
     object = hooks.object;
@@ -104,27 +94,15 @@ protected:
   ~SampleLevelGrelk() override {
     restore_script();
     if (grelk != nullptr && world != nullptr) grelk->set_path(nullptr);
-    set_frontend_services(saved_frontend_);
   }
   // The level's own script is the hooks' again.
   void restore_script() { hooks.release(); }
 
-  void put(entity* e, const vector3d& p) {
-    e->set_rel_position(p);
-    e->compute_sector(world->get_terrain(), false);
-  }
+  void put(entity* e, const vector3d& p) { testing_support::put_entity(*e, p, world->get_terrain()); }
   // The body of that file at p with that AI file read over its own, active, after the hero.
   ai_component* post(const char* body, const char* id, const vector3d& p, const char* ai_file) {
-    po at;
-    at.set_position(p);
-    entity* e = entity_maker::instance->create_from_file(pooled_string(body), entity_id(id), at, 0);
-    if (e == nullptr) return nullptr;
-    e->compute_sector(world->get_terrain(), false);
-    if (e->ai.base() == nullptr) e->create_ai_interface();
-    auto* ai = static_cast<ai_component*>(e->ai.base());
-    ai->set_flags(ai_interface::ACTIVE, true);
-    include_ai_file(*ai, pooled_string(ai_file));
-    ai->desired_threat = entity_handle(hero);
+    ai_component* ai = testing_support::post_character(body, id, p, ai_file, world->get_terrain());
+    if (ai != nullptr) ai->desired_threat = entity_handle(hero);
     return ai;
   }
   // Frames of the world and of the arena's script.
@@ -137,11 +115,7 @@ protected:
       if (until && until()) return;
     }
   }
-  float word(int offset) const {
-    float v;
-    std::memcpy(&v, object->static_data.buffer.get() + offset, 4);
-    return v;
-  }
+  float word(int offset) const { return hooks.word(offset); }
   bool riding() const { return grelk->vehicle_link != nullptr && grelk->vehicle_link->vehicle == glider; }
   grelk_skirmish_goal* skirmish() const {
     return dynamic_cast<grelk_skirmish_goal*>(grelk->find_goal(packed_name("GRELK_SKIRMISH")));
@@ -151,12 +125,7 @@ protected:
   }
   template <class A>
   A* running_action() const {
-    for (ai_goal* g : grelk->goals) {
-      for (ai_action* a : g->actions) {
-        if (auto* found = dynamic_cast<A*>(a)) return found;
-      }
-    }
-    return nullptr;
+    return testing_support::running_action_of<A>(*grelk);
   }
   // On foot beside the hero, facing him.
   void dismount_beside_hero(float gap) {
@@ -183,7 +152,8 @@ protected:
   testing_support::platform_double platform;
 
 private:
-  frontend_services saved_frontend_;
+  // Last, so that it is the first to go after the fixture's own end.
+  testing_support::posted_notes posted_notes_;
 };
 
 TEST_F(SampleLevelGrelk, riding_his_glider_he_skirmishes_and_the_scripts_forced_smoke_screen_calls_its_hook) {
@@ -412,15 +382,8 @@ TEST_F(SampleLevelGrelk, unloaded_in_the_middle_of_a_ground_zero_no_ai_is_left_a
   ASSERT_NE(running_action<grelk_ground_zero_action>(), nullptr) << "a wave under way";
   grelk->set_path(nullptr);
   restore_script();
-  testing_support::delete_level_triggers();
-  delete world;
-  world = nullptr;
   grelk = nullptr;
-  EXPECT_EQ(ai_component::live_count(), 0);
-  for (const pool_prefill_row& row : pool_prefill_table()) {
-    EXPECT_EQ(row.instances(), 0) << row.class_name;
-  }
-  world = new world_dynamics_system();
+  testing_support::expect_unload_leaves_no_ai(world);
 }
 
 }  // namespace

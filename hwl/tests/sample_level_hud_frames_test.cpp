@@ -34,6 +34,7 @@
 #include "hwl/graphics/tests/golden_image.h"
 #include "hwl/program_entry.h"
 #include "hwl/tests/program_child.h"
+#include "hwl/tests/program_runs.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/game.h"
 
@@ -53,11 +54,7 @@ struct kept {
 };
 constexpr kept kept_frames[] = {{"hud_full_health", before_frame}, {"hud_hurt_and_scored", after_frame}};
 
-struct child_run {
-  std::string out;
-  application_hooks app;
-  gl_backend* device = nullptr;
-  std::FILE* facts = nullptr;
+struct child_run : testing_support::facts_child {
   int level_frame = 0;
   bool recording = false;
   float health_bar_right = -1.0f;  // the top right corner of the frame's health bar, in pixels
@@ -158,19 +155,13 @@ void frame() {
 }
 
 int child_main(const char* work, const char* out) {
-  if (chdir(work) != 0) return 2;
-  run.out = out;
-  run.facts = std::fopen((run.out + "/facts.txt").c_str(), "w");
-  if (run.facts == nullptr) return 3;
-  run.device = &testing_support::install_headless_layers();
-  g_table = *gfx_installed_api();
-  g_add_quad = g_table.list_add_quad;
-  g_table.list_add_quad = note_quad;
-  gfx_install_api(&g_table);
-  entry_options options;
-  run.app = game_application_hooks();
-  options.application = run.app;
-  options.application.create = [] {
+  const auto note_quads = [] {
+    g_table = *gfx_installed_api();
+    g_add_quad = g_table.list_add_quad;
+    g_table.list_add_quad = note_quad;
+    gfx_install_api(&g_table);
+  };
+  const auto create = [] {
     startup_options& o = *startup_options::instance;
     o.ints[startup_int::FRAME_LOCK] = 60;
     o.strings[startup_string::SCENE_NAME] = "M1sample\\sample";
@@ -178,14 +169,9 @@ int child_main(const char* work, const char* out) {
     o.strings[startup_string::HERO_NAME] = game::costume_for_level(pooled_string("M1origin\\origin_a"));
     run.app.create();
   };
-  options.application.frame = frame;
-  options.movie_is_open = game_movie_is_open;
-  options.movie_close = game_movie_close;
-  options.load_key_bindings = testing_support::scripted_input_layer<testing_support::no_devices>::install;
-  const int rc = program_entry("-w", options);
-  collision_bank::shutdown();
-  std::fclose(run.facts);
-  return rc;
+  return testing_support::run_facts_child(run, work, out, create, frame,
+                                          testing_support::scripted_input_layer<testing_support::no_devices>::install,
+                                          note_quads);
 }
 
 // --- The test ------------------------------------------------------------------------------------------
@@ -211,27 +197,13 @@ run_result run_once(testing_support::temp_folder& dir, const std::string& name) 
   return r;
 }
 
-class SampleLevelHudFrames : public ::testing::Test {
+class SampleLevelHudFrames : public testing_support::two_runs_test<run_result, run_once> {
 protected:
-  static void SetUpTestSuite() {
-    folder = new testing_support::temp_folder;
-    first = run_once(*folder, "run1");
-    second = run_once(*folder, "run2");
-  }
-  static void TearDownTestSuite() {
-    delete folder;
-    folder = nullptr;
-  }
   static std::string fact(const std::string& key) {
     auto it = first.facts.find(key);
     return it != first.facts.end() ? it->second : "missing";
   }
-
-  static testing_support::temp_folder* folder;
-  static run_result first, second;
 };
-testing_support::temp_folder* SampleLevelHudFrames::folder = nullptr;
-run_result SampleLevelHudFrames::first, SampleLevelHudFrames::second;
 
 TEST_F(SampleLevelHudFrames, the_story_level_s_hero_choice_loads_the_wrestling_costume_with_the_hero_s_ai) {
   ASSERT_EQ(first.exit_code, 0) << first.log;
@@ -267,12 +239,7 @@ TEST_F(SampleLevelHudFrames, hud_frames_match_their_golden_pictures_in_both_runs
   ASSERT_EQ(first.exit_code, 0) << first.log;
   ASSERT_EQ(second.exit_code, 0) << second.log;
   for (const kept& k : kept_frames) {
-    const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/run1/" + k.name + ".rgba");
-    ASSERT_GT(f.width, 0) << k.name << " was not kept";
-    const testing_support::kept_frame half = testing_support::halved(f);
-    EXPECT_TRUE(testing_support::matches_golden(std::string(k.name) + ".png", half.rgba, half.width, half.height)) << k.name;
-    const testing_support::kept_frame g = testing_support::read_frame(folder->path() + "/run2/" + k.name + ".rgba");
-    EXPECT_TRUE(f.rgba == g.rgba) << k.name << " differs between the runs";
+    ASSERT_NO_FATAL_FAILURE(testing_support::expect_kept_frame_golden(*folder, k.name, true));
   }
   EXPECT_EQ(first.facts, second.facts);
 }

@@ -2,9 +2,8 @@
 // What the sample level's item scenarios share, on either fixture: the item kinds and the effects
 // installed before the level loads, as the program installs them (every table given back after);
 // an item made from its file and placed; the searchlight made from its file and set up by its
-// instance section; a WALKER gunner with the gunner's AI file and a drill goal
-// of the test that starts the AI's weapon actions one after another; the item sounds heard on the
-// loopback device.
+// instance section; the gunner's drill of weapon actions for the drill goal of
+// sample_level_cast.h; the item sounds heard on the loopback device.
 
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include "entity/maker/entity_maker.h"
 #include "hwl/sound/aud_pc.h"
 #include "hwl/tests/loopback_sound.h"
+#include "hwl/tests/sample_level_cast.h"
 #include "items/effect_info.h"
 #include "items/effects/effect_cache.h"
 #include "items/effects/install_effects.h"
@@ -111,40 +111,6 @@ inline scanner* place_searchlight(const char* id, const vector3d& p, const std::
   s->set_visible(true);
   return s;
 }
-
-// A WALKER at p with the gunner's AI file, active.
-inline ai_component* post_gunner(const char* id, const vector3d& p) {
-  po at;
-  at.set_position(p);
-  entity* e = entity_maker::instance->create_from_file(pooled_string("walker"), entity_id(id), at, 0);
-  if (e == nullptr) return nullptr;
-  e->create_ai_interface();
-  auto* ai = static_cast<ai_component*>(e->ai.base());
-  ai->set_flags(ai_interface::ACTIVE, true);
-  include_ai_file(*ai, pooled_string("M1sample\\ai\\gunner"));
-  return ai;
-}
-
-// Starts its steps one after another, each once the actions of the one before are done.
-class item_drill_goal : public ai_goal {
-public:
-  using step = std::function<ai_action*(ai_component&)>;
-  item_drill_goal(ai_component* owning_ai, std::vector<step> drill) : ai_goal(owning_ai), steps(std::move(drill)) {}
-
-  ai_goal* clone(ai_component* new_owner) override { return new item_drill_goal(new_owner, steps); }
-  float compute_priority(float) override {
-    priority = 1.0f;
-    return priority;
-  }
-  float think(float dt) override {
-    if (actions.empty() && next < steps.size()) start_action(steps[next++](*owner));
-    return ai_goal::think(dt);
-  }
-  bool finished() const { return next == steps.size() && actions.empty(); }
-
-  std::vector<step> steps;
-  size_t next = 0;
-};
 
 // The gunner's drill with the rifle in its inventory: draw it, two rounds at the chest, one at the
 // wall, a timed fire that ends with the empty clip's click, a reload.

@@ -43,6 +43,7 @@
 #include "hwl/sound/aud_api.h"
 #include "hwl/tests/loopback_sound.h"
 #include "hwl/tests/sample_level_ai.h"
+#include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
@@ -60,6 +61,7 @@
 namespace zv {
 namespace {
 
+using testing_support::goal_of;
 using testing_support::hit_seen;
 
 // The level script's counters, by static word / 4.
@@ -90,13 +92,9 @@ class SampleLevelMoltar : private testing_support::loopback_sound,
 protected:
   SampleLevelMoltar() {
     install_moltar_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), moltar_start + vector3d(3.0f, 0.0f, 0.0f), world->get_terrain(),
+                                       &hits);
     if (hero == nullptr) return;
-    damage_interface& d = create_damage_interface(*hero);
-    d.hit_points.set_max(100000);
-    d.hit_points.set(100000);
-    put_hero(moltar_start + vector3d(3.0f, 0.0f, 0.0f));
-    testing_support::record_hits(*hero, hits);
     // A body the moltar can lift: a grapple name its AI file gives a hold for, the goal that holds
     // him still while he is carried, and the thrown body's flight and lying (his own goal has no
     // answer to a throw).
@@ -109,10 +107,7 @@ protected:
     object = hooks.object;
   }
 
-  void put_hero(const vector3d& p) {
-    hero->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
-    hero->compute_sector(world->get_terrain(), false);
-  }
+  void put_hero(const vector3d& p) { testing_support::stand_hero(*hero, p, world->get_terrain()); }
   entity* marker(const char* name, const vector3d& p) {
     return testing_support::place_from_file("marker", name, p, world->get_terrain());
   }
@@ -128,19 +123,22 @@ protected:
   }
   // The moltar at p with that room's AI file, after the hero.
   ai_component* post_moltar(const vector3d& p = moltar_start, const char* ai_file = "M1sample\\ai\\moltar_pit") {
-    po at;
-    at.set_position(p);
-    entity* e = entity_maker::instance->create_from_file(pooled_string(tools::moltar_walker::entity_name),
-                                                         entity_id("MOLTAR"), at, 0);
-    if (e == nullptr) return nullptr;
-    e->compute_sector(world->get_terrain(), false);
-    e->create_ai_interface();
-    auto* ai = static_cast<ai_component*>(e->ai.base());
-    ai->set_flags(ai_interface::ACTIVE, true);
-    include_ai_file(*ai, pooled_string(ai_file));
+    ai_component* ai =
+        testing_support::post_character(tools::moltar_walker::entity_name, "MOLTAR", p, ai_file, world->get_terrain());
+    if (ai == nullptr) return nullptr;
     ai->desired_threat = entity_handle(hero);
-    moltar = e;
+    moltar = ai->owner;
     return ai;
+  }
+  // The room built and the moltar posted in it at its start with that AI file, its goal of type G
+  // found; the test fails where one is missing.
+  template <class G>
+  void set_up_moltar(ai_component*& ai, G*& goal, const char* ai_file = "M1sample\\ai\\moltar_pit") {
+    ASSERT_TRUE(build_room());
+    ai = post_moltar(moltar_start, ai_file);
+    ASSERT_NE(ai, nullptr);
+    goal = goal_of<G>(*ai);
+    ASSERT_NE(goal, nullptr);
   }
   // The sample rifle in the moltar's hands under the id its rifle goal asks for.
   gun* give_rifle() {
@@ -166,15 +164,11 @@ protected:
     return item;
   }
   void frames(int n, const std::function<bool()>& until = nullptr) {
-    for (int i = 0; i < n; ++i) {
-      world->frame_advance(frame_step());
-      platform_advance_game_clock(frame_step());
-      hooks.scene.run(frame_step(), false);
+    testing_support::scenario_frames(*world, frame_step(), &hooks, n, until, [this] {
       audFrameAdvance(frame_step());
       count_lines();
       ++frame;
-      if (until && until()) return;
-    }
+    });
   }
   // The level of the berserk loop's tone heard at the moltar over a frame's samples of the
   // loopback device.
@@ -198,15 +192,9 @@ protected:
     last_name_ = v->line_name;
     ++lines[v->line_name.c_str()];
   }
-  int count(hook h) const {
-    float v;
-    std::memcpy(&v, object->static_data.buffer.get() + 4 * static_cast<int>(h), 4);
-    return static_cast<int>(v);
-  }
+  int count(hook h) const { return static_cast<int>(hooks.word(4 * static_cast<int>(h))); }
   int hits_of(const char* source, int kind, int amount = -1) const {
-    return static_cast<int>(std::count_if(hits.begin(), hits.end(), [&](const hit_seen& h) {
-      return h.source == source && h.kind == kind && h.amount > 0 && (amount < 0 || h.amount == amount);
-    }));
+    return testing_support::count_hits(hits, source, kind, amount);
   }
   // The last sound the moltar started from that group of its own; 0 for none.
   audInstanceId started(const char* group) const {
@@ -224,19 +212,9 @@ protected:
                                                           vector3d(0.0f, 0.0f, 0.0f));
     return before - moltar_hit_points();
   }
-  template <class Goal>
-  static Goal* goal_of(ai_component& ai) {
-    for (ai_goal* g : ai.goals) {
-      if (auto* c = dynamic_cast<Goal*>(g)) return c;
-    }
-    return nullptr;
-  }
   template <class A>
   static A* running(const ai_goal& g) {
-    for (ai_action* a : g.actions) {
-      if (auto* x = dynamic_cast<A*>(a)) return x;
-    }
-    return nullptr;
+    return testing_support::action_of<A>(g);
   }
 
   entity* hero = nullptr;
@@ -296,11 +274,9 @@ TEST_F(SampleLevelMoltar, on_foot_it_strikes_the_hero_drinks_its_potion_once_and
 TEST_F(SampleLevelMoltar, its_360_machete_strikes_the_hero_beside_it_once_between_its_hooks) {
   ASSERT_NE(hero, nullptr);
   ASSERT_NE(object, nullptr);
-  ASSERT_TRUE(build_room());
-  ai_component* ai = post_moltar();
-  ASSERT_NE(ai, nullptr);
-  auto* goal = goal_of<moltar_melee_goal>(*ai);
-  ASSERT_NE(goal, nullptr);
+  ai_component* ai = nullptr;
+  moltar_melee_goal* goal = nullptr;
+  ASSERT_NO_FATAL_FAILURE(set_up_moltar(ai, goal));
   // The hits from the frame the spin began (its first update strikes in that frame).
   size_t hits_at_begin = 0, hits_before_frame = 0;
   int spins_seen = 0;
@@ -340,11 +316,9 @@ TEST_F(SampleLevelMoltar, its_360_machete_strikes_the_hero_beside_it_once_betwee
 
 TEST_F(SampleLevelMoltar, its_impact_combo_strikes_the_hero_15_15_then_30_heavy) {
   ASSERT_NE(hero, nullptr);
-  ASSERT_TRUE(build_room());
-  ai_component* ai = post_moltar();
-  ASSERT_NE(ai, nullptr);
-  auto* goal = goal_of<moltar_melee_goal>(*ai);
-  ASSERT_NE(goal, nullptr);
+  ai_component* ai = nullptr;
+  moltar_melee_goal* goal = nullptr;
+  ASSERT_NO_FATAL_FAILURE(set_up_moltar(ai, goal));
   // The blows of each combo, from its start to its end.
   std::vector<std::pair<int, int>> blows;
   size_t from = 0;
@@ -406,11 +380,9 @@ TEST_F(SampleLevelMoltar, beyond_its_reach_it_fans_three_throwing_knives_at_the_
 TEST_F(SampleLevelMoltar, a_heavy_hit_it_dodges_and_in_time_it_throws_the_hero_toward_the_pit) {
   ASSERT_NE(hero, nullptr);
   ASSERT_NE(object, nullptr);
-  ASSERT_TRUE(build_room());
-  ai_component* ai = post_moltar();
-  ASSERT_NE(ai, nullptr);
-  auto* goal = goal_of<moltar_melee_goal>(*ai);
-  ASSERT_NE(goal, nullptr);
+  ai_component* ai = nullptr;
+  moltar_melee_goal* goal = nullptr;
+  ASSERT_NO_FATAL_FAILURE(set_up_moltar(ai, goal));
   // Past the potion, the berserk spell and its end.
   frames(60 * 8, [&] { return count(END_BERSERK) > 0 && goal->actions.empty(); });
   ASSERT_EQ(count(END_BERSERK), 1);
@@ -577,11 +549,9 @@ TEST_F(SampleLevelMoltar, without_jump_points_it_leaps_away_from_the_hero_after_
 
 TEST_F(SampleLevelMoltar, on_its_try_out_stand_it_shrugs_off_every_hit_and_answers_each_with_a_throw_toward_the_pit) {
   ASSERT_NE(hero, nullptr);
-  ASSERT_TRUE(build_room());
-  ai_component* ai = post_moltar(moltar_start, "M1sample\\ai\\moltar_pit_test");
-  ASSERT_NE(ai, nullptr);
-  auto* goal = goal_of<moltar_test_goal>(*ai);
-  ASSERT_NE(goal, nullptr);
+  ai_component* ai = nullptr;
+  moltar_test_goal* goal = nullptr;
+  ASSERT_NO_FATAL_FAILURE(set_up_moltar(ai, goal, "M1sample\\ai\\moltar_pit_test"));
   frames(60);
   const int full = moltar_hit_points();
   int throws = 0;
@@ -624,22 +594,16 @@ TEST_F(SampleLevelMoltar, unequal_jump_pairs_end_in_the_fatal_report_with_both_c
 
 TEST_F(SampleLevelMoltar, after_the_unload_no_moltar_is_left_its_loop_is_silent_and_the_pools_are_at_their_counts) {
   ASSERT_NE(hero, nullptr);
-  ASSERT_TRUE(build_room());
-  ai_component* ai = post_moltar();
-  ASSERT_NE(ai, nullptr);
-  auto* goal = goal_of<moltar_melee_goal>(*ai);
-  ASSERT_NE(goal, nullptr);
+  ai_component* ai = nullptr;
+  moltar_melee_goal* goal = nullptr;
+  ASSERT_NO_FATAL_FAILURE(set_up_moltar(ai, goal));
   frames(60 * 4, [&] { return goal->berserk_loop_on; });
   ASSERT_TRUE(goal->berserk_loop_on) << "unloaded in the middle of its berserk spell";
   const audInstanceId loop = goal->berserk_loop;
-  testing_support::delete_level_triggers();
-  delete world;
-  world = nullptr;
+  testing_support::unload_level(world);
   EXPECT_EQ(ai_component::live_count(), 0);
   EXPECT_FALSE(audIsSoundPlaying(loop));
-  for (const pool_prefill_row& row : pool_prefill_table()) {
-    EXPECT_EQ(row.instances(), 0) << row.class_name;
-  }
+  testing_support::expect_pools_refilled();
   world = new world_dynamics_system();
 }
 

@@ -56,6 +56,7 @@
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/sound/aud_api.h"
 #include "hwl/tests/loopback_sound.h"
+#include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
@@ -77,6 +78,7 @@
 namespace zv {
 namespace {
 
+using testing_support::goal_of;
 using testing_support::hit_seen;
 
 // The yard script's counters (static word offsets).
@@ -121,13 +123,8 @@ class SampleLevelRobots : private testing_support::loopback_sound,
 protected:
   SampleLevelRobots() {
     install_robot_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), vector3d(2.0f, 0.0f, 4.0f), world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    damage_interface& d = create_damage_interface(*hero);
-    d.hit_points.set_max(100000);
-    d.hit_points.set(100000);
-    put_hero(vector3d(2.0f, 0.0f, 4.0f));
-    testing_support::record_hits(*hero, hits);
     if (!hooks.install("M1sample\\robot_yard.sx", "_robot_yard", frame_step(), 0)) return;
     object = hooks.object;
     global_script_instance->spawn_thread(object->functions[static_cast<size_t>(object->find_function(pooled_string("run()")))].get());
@@ -138,10 +135,7 @@ protected:
     mech.reset();
   }
 
-  void put_hero(const vector3d& p) {
-    hero->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
-    hero->compute_sector(world->get_terrain(), false);
-  }
+  void put_hero(const vector3d& p) { testing_support::stand_hero(*hero, p, world->get_terrain()); }
   // The hero goes away into the yard, out of sight behind the west room, and nobody is told to
   // keep after him.
   void hero_leaves(ai_component& ai) {
@@ -150,15 +144,8 @@ protected:
   }
   // A body (a WALKER unless told) at p with that yard AI file, active; after the hero when chasing.
   ai_component* post(const char* id, const vector3d& p, const char* ai_file, bool chasing, const char* body = "walker") {
-    po at;
-    at.set_position(p);
-    entity* e = entity_maker::instance->create_from_file(pooled_string(body), entity_id(id), at, 0);
-    if (e == nullptr) return nullptr;
-    e->create_ai_interface();
-    auto* ai = static_cast<ai_component*>(e->ai.base());
-    ai->set_flags(ai_interface::ACTIVE, true);
-    include_ai_file(*ai, pooled_string(ai_file));
-    if (chasing) ai->desired_threat = entity_handle(hero);
+    ai_component* ai = testing_support::post_character(body, id, p, ai_file);
+    if (ai != nullptr && chasing) ai->desired_threat = entity_handle(hero);
     return ai;
   }
   // The sample rifle carried as the machine's weapon of that slot (a cannon, a flamer), with an
@@ -184,11 +171,7 @@ protected:
       member->link->set_parent(mech.get());
       mech->add_member(member, pooled_string(m));
     }
-    mech->create_ai_interface();
-    auto* brain = static_cast<ai_component*>(mech->ai.base());
-    brain->set_flags(ai_interface::ACTIVE, true);
-    include_ai_file(*brain, pooled_string("M1sample\\ai\\robotyard_supermech"));
-    return brain;
+    return &testing_support::activate_ai(*mech, "M1sample\\ai\\robotyard_supermech");
   }
   // The glider rider's bat, by its entity file's engine path.
   static std::string bat_file() {
@@ -199,9 +182,7 @@ protected:
   // A bat as the glider rider's goal makes his: the glider rider's bladewing on the good side, its
   // combat and repair goals made by their types (no AI file names the repair goal).
   ai_component* summon_bat(const char* id, const vector3d& p) {
-    po at;
-    at.set_position(p);
-    entity* e = entity_maker::instance->create_from_file(pooled_string(bat_file().c_str()), entity_id(id), at, 0);
+    entity* e = testing_support::make_entity(bat_file().c_str(), id, p);
     if (e == nullptr) return nullptr;
     e->create_ai_interface();
     auto* ai = static_cast<ai_component*>(e->ai.base());
@@ -216,36 +197,17 @@ protected:
   // Frames of the world, of the yard's script and of the sound layer, heard at `ear` (the level
   // of the howl's tone in each frame's samples is kept).
   void frames(int n, const std::function<bool()>& until = nullptr) {
-    for (int i = 0; i < n; ++i) {
-      world->frame_advance(frame_step());
-      platform_advance_game_clock(frame_step());
-      hooks.scene.run(frame_step(), false);
+    testing_support::scenario_frames(*world, frame_step(), &hooks, n, until, [this] {
       audSetListenerPosition(ear);
       audFrameAdvance(frame_step());
       std::vector<float> samples(static_cast<size_t>(heard_rate / 60));
       layer.render(samples.data(), static_cast<int>(samples.size()));
       howl_heard.push_back(testing_support::tone_level(samples, tools::animal_howl.hz, heard_rate));
-      if (until && until()) return;
-    }
+    });
   }
-  int calls(hook h) const {
-    float v;
-    std::memcpy(&v, object->static_data.buffer.get() + h, 4);
-    return static_cast<int>(v);
-  }
-  template <class G>
-  static G* goal_of(ai_component& ai) {
-    for (ai_goal* g : ai.goals) {
-      if (auto* x = dynamic_cast<G*>(g)) return x;
-    }
-    return nullptr;
-  }
+  int calls(hook h) const { return static_cast<int>(hooks.word(h)); }
 
-  int hits_of(const char* source, int kind) const {
-    int n = 0;
-    for (const hit_seen& h : hits) n += h.source == source && h.kind == kind && h.amount > 0 ? 1 : 0;
-    return n;
-  }
+  int hits_of(const char* source, int kind) const { return testing_support::count_hits(hits, source, kind); }
   float gap_to_hero(ai_component& ai) const {
     const vector3d d = hero->get_abs_position() - ai.owner->get_abs_position();
     return std::hypot(d.x, d.z);
@@ -905,15 +867,11 @@ TEST_F(SampleLevelRobots, after_the_unload_no_robot_is_left_and_the_pools_are_ba
   mech.reset();
   hooks.release();
   object = nullptr;
-  testing_support::delete_level_triggers();
-  delete world;
-  world = nullptr;
+  testing_support::unload_level(world);
   EXPECT_EQ(ai_component::live_count(), 0);
   EXPECT_EQ(bladewing_repair_goal::shared_list(), nullptr) << "freed with the last repair goal";
   for (const entity_handle& h : posted) EXPECT_EQ(h.get(), nullptr) << "its handle answers nothing";
-  for (const pool_prefill_row& row : pool_prefill_table()) {
-    EXPECT_EQ(row.instances(), 0) << row.class_name;
-  }
+  testing_support::expect_pools_refilled();
   world = new world_dynamics_system();
 }
 

@@ -38,6 +38,7 @@
 #include "entity/maker/entity_maker.h"
 #include "hero/goal/damage_info.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
@@ -55,6 +56,7 @@
 namespace zv {
 namespace {
 
+using testing_support::goal_of;
 using testing_support::hit_seen;
 
 // A clip no fight here empties, so that every shot shows as a round gone.
@@ -65,33 +67,17 @@ protected:
   SampleLevelRooftop() {
     install_helicopter_goals();
     install_thug_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), open_yard, world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    damage_interface& d = create_damage_interface(*hero);
-    d.hit_points.set_max(100000);
-    d.hit_points.set(100000);
-    put_hero(open_yard);
-    testing_support::record_hits(*hero, hits);
     // The rooftop's level script stands in for the level's own while the test runs.
     if (hooks.install("M1sample\\rooftop_scene.sx", "_rooftop_scene", frame_step(), 8)) script = hooks.object;
   }
 
-  void put_hero(const vector3d& p) {
-    hero->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
-    hero->compute_sector(world->get_terrain(), false);
-  }
+  void put_hero(const vector3d& p) { testing_support::stand_hero(*hero, p, world->get_terrain()); }
   // A body of that file at p with that rooftop AI file, its threat the hero.
   ai_component* post(const char* body, const char* id, const vector3d& p, const char* ai_file) {
-    po at;
-    at.set_position(p);
-    entity* e = entity_maker::instance->create_from_file(pooled_string(body), entity_id(id), at, 0);
-    if (e == nullptr) return nullptr;
-    e->compute_sector(world->get_terrain(), false);
-    e->create_ai_interface();
-    auto* ai = static_cast<ai_component*>(e->ai.base());
-    ai->set_flags(ai_interface::ACTIVE, true);
-    include_ai_file(*ai, pooled_string(ai_file));
-    ai->desired_threat = entity_handle(hero);
+    ai_component* ai = testing_support::post_character(body, id, p, ai_file, world->get_terrain());
+    if (ai != nullptr) ai->desired_threat = entity_handle(hero);
     return ai;
   }
   // A sample item of that file carried by the AI, under the item name and hand-held id the goals ask for.
@@ -139,23 +125,12 @@ protected:
     if (pod != nullptr && weapon::guided_projectile(*pod) != nullptr) guided_seen = true;
   }
   void frames(int n, const std::function<bool()>& until = nullptr) {
-    for (int i = 0; i < n; ++i) {
-      world->frame_advance(frame_step());
-      platform_advance_game_clock(frame_step());
-      hooks.scene.run(frame_step(), false);
+    testing_support::scenario_frames(*world, frame_step(), &hooks, n, until, [this] {
       if (heli_ai != nullptr) count_rockets();
-      if (until && until()) return;
-    }
+    });
   }
   static std::string current(const ai_component& ai) {
     return ai.current_goal != nullptr ? ai.current_goal->type_name.c_str() : "";
-  }
-  template <class G>
-  static G* goal_of(ai_component& ai) {
-    for (ai_goal* g : ai.goals) {
-      if (auto* x = dynamic_cast<G*>(g)) return x;
-    }
-    return nullptr;
   }
   template <class A>
   static int listed(const ai_goal& g) {
@@ -472,16 +447,9 @@ TEST_F(SampleLevelRooftop, after_the_unload_no_helicopter_or_thug_is_left_and_th
   give(*thug, tools::sample_items::rifle, "BOSSTHUG_PISTOL", nullptr, bossthug_pistol_id);
   frames(60 * 6);
   hooks.release();
-  testing_support::delete_level_triggers();
   heli_ai = nullptr;
   pod = gun_item = nullptr;
-  delete world;
-  world = nullptr;
-  EXPECT_EQ(ai_component::live_count(), 0);
-  for (const pool_prefill_row& row : pool_prefill_table()) {
-    EXPECT_EQ(row.instances(), 0) << row.class_name;
-  }
-  world = new world_dynamics_system();
+  testing_support::expect_unload_leaves_no_ai(world);
 }
 
 }  // namespace

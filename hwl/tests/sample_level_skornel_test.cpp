@@ -38,6 +38,8 @@
 #include "hero/goal/damage_info.h"
 #include "hero/goal/level_hook.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/posted_notes.h"
+#include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/loopback_sound.h"
@@ -80,39 +82,23 @@ struct hangar_sounds {
   hangar_sounds() { audLoadSoundFile(tools::skornel_figure::sound_definitions, AUD_LANGUAGE_KEEP); }
 };
 
-std::vector<std::string>& notes() {
-  static std::vector<std::string> n;
-  return n;
-}
+std::vector<std::string>& notes() { return testing_support::posted_notes::kept(); }
 
 class SampleLevelSkornel : private testing_support::installed_items,
                            private testing_support::loopback_sound,
                            private hangar_sounds,
                            public testing_support::sample_level_test {
 protected:
-  SampleLevelSkornel() : saved_frontend_(get_frontend_services()) {
-    frontend_services f = get_frontend_services();
-    f.post_message = [](const char* text, float, uint32_t) { notes().push_back(text); };
-    set_frontend_services(f);
-    notes().clear();
+  SampleLevelSkornel() {
     install_skornel_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), hero_at, world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    damage_interface& d = create_damage_interface(*hero);
-    d.hit_points.set_max(100000);
-    d.hit_points.set(100000);
-    put(hero, hero_at + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
-    testing_support::record_hits(*hero, hits);
   }
   ~SampleLevelSkornel() override {
     restore_script();
-    set_frontend_services(saved_frontend_);
   }
 
-  void put(entity* e, const vector3d& p) {
-    e->set_rel_position(p);
-    e->compute_sector(world->get_terrain(), false);
-  }
+  void put(entity* e, const vector3d& p) { testing_support::put_entity(*e, p, world->get_terrain()); }
   // The hangar's markers (the preparation marker only when asked, the landing marker where asked),
   // the skornel with that AI file
   // (its suit's armour full) and the hangar's script, which watches it.
@@ -121,9 +107,7 @@ protected:
     if (with_prep) testing_support::place_from_file("marker", "SKORNEL_PREP_000", prep_at, rooms);
     testing_support::place_from_file("marker", "SKORNEL_LAND_000", land, rooms);
     testing_support::place_from_file("marker", "SKORNEL_FACE_000", face_at, rooms);
-    po at;
-    at.set_position(skornel_start);
-    entity* e = entity_maker::instance->create_from_file(pooled_string("skornel"), entity_id("SKORNEL"), at, 0);
+    entity* e = testing_support::make_entity("skornel", "SKORNEL", skornel_start);
     if (e == nullptr) return false;
     e->compute_sector(rooms, false);
     // A walking figure: its walking physics (the step and the floor under it) is off, so that only
@@ -131,15 +115,10 @@ protected:
     if (physical_interface* p = get_physical_interface(*e)) {
       p->flags &= ~(physical_interface::ENABLED | physical_interface::FLOOR_FOLLOWING);
     }
-    damage_interface& d = create_damage_interface(*e);
-    d.hit_points.set_max(1000);
-    d.hit_points.set(1000);
+    damage_interface& d = testing_support::give_hit_points(*e, 1000);
     d.armor_points.set_max(suit);
     d.armor_points.set(suit);
-    e->create_ai_interface();
-    skornel = static_cast<ai_component*>(e->ai.base());
-    skornel->set_flags(ai_interface::ACTIVE, true);
-    include_ai_file(*skornel, pooled_string(ai_file));
+    skornel = &testing_support::activate_ai(*e, ai_file);
     skornel->desired_threat = entity_handle(hero);
     feathers = e->find_handheld_by_id(pooled_string(feather_missile_id));
     // The hangar's script, after the entities it names.
@@ -167,11 +146,7 @@ protected:
       if (until && until()) return;
     }
   }
-  int word(int offset) const {
-    float v;
-    std::memcpy(&v, object->static_data.buffer.get() + offset, 4);
-    return static_cast<int>(v);
-  }
+  int word(int offset) const { return static_cast<int>(hooks.word(offset)); }
   damage_interface& suit_of() const { return *static_cast<damage_interface*>(skornel->owner->damage.base()); }
   // The test's hits, until the suit's armour is gone.
   void strip_armour() {
@@ -186,11 +161,7 @@ protected:
     return item != nullptr ? tools::skornel_figure::feather_count - item->get_count() : 0;
   }
   // The hero's hits of that amount from the skornel (rams and feather blasts are both heavy).
-  int hero_hits(int amount) const {
-    int n = 0;
-    for (const hit_seen& h : hits) n += h.source == "SKORNEL" && h.kind == DAMAGE_HEAVY && h.amount == amount ? 1 : 0;
-    return n;
-  }
+  int hero_hits(int amount) const { return testing_support::count_hits(hits, "SKORNEL", DAMAGE_HEAVY, amount); }
   static bool posted(const char* text) {
     for (const std::string& n : notes()) {
       if (n == text) return true;
@@ -199,12 +170,7 @@ protected:
   }
   template <class A>
   A* running_action() const {
-    for (ai_goal* g : skornel->goals) {
-      for (ai_action* a : g->actions) {
-        if (auto* found = dynamic_cast<A*>(a)) return found;
-      }
-    }
-    return nullptr;
+    return testing_support::running_action_of<A>(*skornel);
   }
   float horizontal_gap(const vector3d& p) const {
     const vector3d d = skornel->owner->get_abs_position() - p;
@@ -221,7 +187,8 @@ protected:
   testing_support::platform_double platform;
 
 private:
-  frontend_services saved_frontend_;
+  // Last, so that it is the first to go after the fixture's own end.
+  testing_support::posted_notes posted_notes_;
 };
 
 TEST_F(SampleLevelSkornel, in_its_circle_fight_it_rams_and_fires_then_without_armour_lands_shields_and_takes_off) {
@@ -358,15 +325,8 @@ TEST_F(SampleLevelSkornel, after_the_unload_no_skornel_is_left_and_the_pools_are
   frames(60 * 8, [&] { return running_action<skornel_feather_action>() != nullptr ||
                               running_action<skornel_dive_bomb_action>() != nullptr; });
   restore_script();
-  testing_support::delete_level_triggers();
-  delete world;
-  world = nullptr;
   skornel = nullptr;
-  EXPECT_EQ(ai_component::live_count(), 0);
-  for (const pool_prefill_row& row : pool_prefill_table()) {
-    EXPECT_EQ(row.instances(), 0) << row.class_name;
-  }
-  world = new world_dynamics_system();
+  testing_support::expect_unload_leaves_no_ai(world);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "entity/maker/entity_maker.h"
 #include "hero/goal/damage_info.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/sample_level_items.h"
@@ -46,6 +47,8 @@
 namespace zv {
 namespace {
 
+using testing_support::action_of;
+using testing_support::goal_of;
 using testing_support::hit_seen;
 
 // The level script's counters, by static word / 4.
@@ -69,13 +72,8 @@ class SampleLevelVenkar : private testing_support::installed_items, public testi
 protected:
   SampleLevelVenkar() {
     install_venkar_goals();
-    hero = named("HERO");
+    hero = testing_support::ready_hero(named("HERO"), hero_start, world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    damage_interface& d = create_damage_interface(*hero);
-    d.hit_points.set_max(100000);
-    d.hit_points.set(100000);
-    put_hero(hero_start);
-    testing_support::record_hits(*hero, hits);
     // The loft's second crawler stands where the fight goes: it waits on the floor beyond the gap.
     if (entity* crawler = named("GAP_CRAWLER")) {
       crawler->set_rel_position(vector3d(20.0f, -0.5f + tools::walker::crawl_floor_offset, -5.0f));
@@ -85,24 +83,13 @@ protected:
     object = hooks.object;
   }
 
-  void put_hero(const vector3d& p) {
-    hero->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
-    hero->compute_sector(world->get_terrain(), false);
-  }
+  void put_hero(const vector3d& p) { testing_support::stand_hero(*hero, p, world->get_terrain()); }
   ai_component* post(const char* file, const char* id, const char* ai_file, const vector3d& p) {
-    po at;
-    at.set_position(p + vector3d(0.0f, tools::walker::crawl_floor_offset, 0.0f));
-    entity* e = entity_maker::instance->create_from_file(pooled_string(file), entity_id(id), at, 0);
+    entity* e = testing_support::make_entity(file, id, p + vector3d(0.0f, tools::walker::crawl_floor_offset, 0.0f));
     if (e == nullptr) return nullptr;
     e->compute_sector(world->get_terrain(), false);
-    damage_interface& d = create_damage_interface(*e);
-    d.hit_points.set_max(5000);
-    d.hit_points.set(5000);
-    e->create_ai_interface();
-    auto* ai = static_cast<ai_component*>(e->ai.base());
-    ai->set_flags(ai_interface::ACTIVE, true);
-    include_ai_file(*ai, pooled_string(ai_file));
-    return ai;
+    testing_support::give_hit_points(*e, 5000);
+    return &testing_support::activate_ai(*e, ai_file);
   }
   // The boss with that lair AI file, after the hero, and the lair's paths read over the level.
   ai_component* post_boss(const char* ai_file) {
@@ -117,23 +104,11 @@ protected:
     return ai;
   }
   void frames(int n, const std::function<bool()>& until = nullptr) {
-    for (int i = 0; i < n; ++i) {
-      world->frame_advance(frame_step());
-      platform_advance_game_clock(frame_step());
-      hooks.scene.run(frame_step(), false);
-      ++frame;
-      if (until && until()) return;
-    }
+    testing_support::scenario_frames(*world, frame_step(), &hooks, n, until, [this] { ++frame; });
   }
-  int count(hook h) const {
-    float v;
-    std::memcpy(&v, object->static_data.buffer.get() + 4 * static_cast<int>(h), 4);
-    return static_cast<int>(v);
-  }
+  int count(hook h) const { return static_cast<int>(hooks.word(4 * static_cast<int>(h))); }
   int hits_of(const char* source, int kind = -1, int amount = -1) const {
-    return static_cast<int>(std::count_if(hits.begin(), hits.end(), [&](const hit_seen& h) {
-      return h.source == source && (kind < 0 || h.kind == kind) && (amount < 0 ? h.amount > 0 : h.amount == amount);
-    }));
+    return testing_support::count_hits(hits, source, kind, amount);
   }
   gun* gun_named(const char* item_name) const {
     return dynamic_cast<gun*>(boss->get_item_by_name(pooled_string(item_name)));
@@ -149,25 +124,9 @@ protected:
                     vector3d(0.0f, 0.0f, -1.0f), hit_flags, packed_name(), vector3d(0.0f, 0.0f, 0.0f));
   }
   static int hits_of_on(const std::vector<hit_seen>& seen, const char* source) {
-    return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&](const hit_seen& h) {
-      return h.source == source && h.amount > 0;
-    }));
+    return testing_support::count_hits(seen, source);
   }
   float hero_gap() const { return (hero->get_abs_position() - boss->get_abs_position()).length(); }
-  template <class Goal>
-  static Goal* goal_of(ai_component& ai) {
-    for (ai_goal* g : ai.goals) {
-      if (auto* c = dynamic_cast<Goal*>(g)) return c;
-    }
-    return nullptr;
-  }
-  template <class Action>
-  static Action* action_of(ai_goal& g) {
-    for (ai_action* a : g.actions) {
-      if (auto* c = dynamic_cast<Action*>(a)) return c;
-    }
-    return nullptr;
-  }
 
   entity* hero = nullptr;
   entity* boss = nullptr;
@@ -461,13 +420,9 @@ TEST_F(SampleLevelVenkar, after_the_unload_no_boss_is_left_and_the_pools_are_bac
            action_of<venkar_ground_punch_action>(*goal) != nullptr;
   });
   ASSERT_FALSE(goal->actions.empty());
-  testing_support::delete_level_triggers();
-  delete world;
-  world = nullptr;
+  testing_support::unload_level(world);
   EXPECT_EQ(ai_component::live_count(), 0);
-  for (const pool_prefill_row& row : pool_prefill_table()) {
-    EXPECT_EQ(row.instances(), 0) << row.class_name;
-  }
+  testing_support::expect_pools_refilled();
   EXPECT_EQ(venkar_tail_blast_action::cache::count(), 0);
   EXPECT_EQ(venkar_ground_punch_action::cache::count(), 0);
   EXPECT_EQ(venkar_grab_action::cache::count(), 0);

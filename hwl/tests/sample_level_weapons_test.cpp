@@ -19,6 +19,7 @@
 #include "core/math/po.h"
 #include "entity/maker/entity_maker.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "items/testing/fake_item.h"
 #include "items/testing/weapon_double.h"
@@ -36,26 +37,7 @@ const vector3d grenadier_post(2, 0, -3);
 const vector3d hero_spot(-2, 0, 3);
 const vector3d throw_point(2, 0, 4);
 
-// Starts its steps one after another, each once the actions of the one before are done.
-class drill_goal : public ai_goal {
-public:
-  using step = std::function<ai_action*(ai_component&)>;
-  drill_goal(ai_component* owning_ai, std::vector<step> drill) : ai_goal(owning_ai), steps(std::move(drill)) {}
-
-  ai_goal* clone(ai_component* new_owner) override { return new drill_goal(new_owner, steps); }
-  float compute_priority(float) override {
-    priority = 1.0f;
-    return priority;
-  }
-  float think(float dt) override {
-    if (actions.empty() && next < steps.size()) start_action(steps[next++](*owner));
-    return ai_goal::think(dt);
-  }
-  bool finished() const { return next == steps.size() && actions.empty(); }
-
-  std::vector<step> steps;
-  size_t next = 0;
-};
+using drill_goal = testing_support::item_drill_goal;
 
 float action_time(const char* set) {
   for (const tools::walker::handling_clip& c : tools::walker::handling_clips) {
@@ -68,23 +50,10 @@ class SampleLevelWeapons : public testing_support::sample_level_test {
 protected:
   SampleLevelWeapons() {
     hero = named("HERO");
-    if (hero != nullptr) {
-      hero->set_rel_position(hero_spot + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
-      hero->compute_sector(world->get_terrain(), false);
-    }
+    if (hero != nullptr) testing_support::stand_hero(*hero, hero_spot, world->get_terrain());
   }
 
-  ai_component* post(const char* id, const vector3d& p) {
-    po at;
-    at.set_position(p);
-    entity* e = entity_maker::instance->create_from_file(pooled_string("walker"), entity_id(id), at, 0);
-    if (e == nullptr) return nullptr;
-    e->create_ai_interface();
-    auto* ai = static_cast<ai_component*>(e->ai.base());
-    ai->set_flags(ai_interface::ACTIVE, true);
-    include_ai_file(*ai, pooled_string("M1sample\\ai\\gunner"));
-    return ai;
-  }
+  static ai_component* post(const char* id, const vector3d& p) { return testing_support::post_gunner(id, p); }
   fake_item* hand(const char* id, const char* name, bool gun) {
     items.push_back(std::make_unique<fake_item>(entity_id(id), 0u, true, gun));
     fake_item* item = items.back().get();

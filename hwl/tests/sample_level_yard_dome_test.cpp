@@ -52,7 +52,10 @@ namespace zv {
 namespace {
 
 using M = zelvan_mode;
+using testing_support::ai_of;
+using testing_support::hero_locomotion;
 using testing_support::key_hold;
+using testing_support::mode_name;
 using testing_support::press_held_keys;
 using testing_support::scripted_keyboard_layer;
 
@@ -101,24 +104,12 @@ constexpr int hook_count = 7;
 
 // --- The child: one run of the program -----------------------------------------------------------------
 
-struct child_run {
-  bool record = false;
-  std::FILE* out = nullptr;
-  std::string folder;
-  gl_backend* device = nullptr;
-  int demo_frame = 0;
+struct child_run : testing_support::yard_child {
   int hang_frames = 0, dome_frames = 0;
 };
 child_run run;
 
 void script_input(int frame) { press_held_keys(frame, {key_forward, key_jump, key_kick, key_zip, key_modifier}, run_keys); }
-
-ai_component* ai_of(entity* e) { return e != nullptr ? ai_component::ai_of_entity(e) : nullptr; }
-
-zelvan_locomotion* hero_locomotion(entity* hero) {
-  ai_component* ai = ai_of(hero);
-  return ai != nullptr ? dynamic_cast<zelvan_locomotion*>(ai->loco) : nullptr;
-}
 
 zelvan_ai_goal* hero_goal(entity* hero) {
   ai_component* ai = ai_of(hero);
@@ -183,10 +174,6 @@ float static_word(const world_dynamics_system& world, int offset) {
   return v;
 }
 
-void keep_frame(const char* name) {
-  if (!run.record) testing_support::write_frame(*run.device, run.folder + "/" + name + ".rgba");
-}
-
 void write_trace(world_dynamics_system& world) {
   entity* hero = world.heroes[0];
   if (hero == nullptr) return;
@@ -208,18 +195,11 @@ void write_trace(world_dynamics_system& world) {
   }
   std::fprintf(run.out, "\n");
   // The checkpoints: a second into the hang, two seconds into the dome.
-  if (mode == static_cast<int>(M::HANG) && ++run.hang_frames == 20) keep_frame("yard_hang");
-  if (doming && ++run.dome_frames == 40) keep_frame("yard_dome");
+  if (mode == static_cast<int>(M::HANG) && ++run.hang_frames == 20) run.keep_frame("yard_hang");
+  if (doming && ++run.dome_frames == 40) run.keep_frame("yard_dome");
 }
 
-void frame() {
-  game* g = game::instance;
-  if (run.record) script_input(run.demo_frame);
-  testing_support::fix_frame_step(g);
-  testing_support::demo_application().frame();
-  if (demo_recorder::instance == nullptr || demo_recorder::instance->get_mode() == demo_recorder::mode_off) return;
-  world_dynamics_system* world = g != nullptr ? g->world : nullptr;
-  if (world == nullptr) return;
+void stage(world_dynamics_system& world) {
   // The player's options: the modern controls (the web modifier with the buttons), the dome
   // unlocked.
   if (run.demo_frame == 0) {
@@ -230,34 +210,22 @@ void frame() {
   }
   if (run.demo_frame == 2) {
     spawn_guards();
-    prepare_hero(world->heroes[0]);
+    prepare_hero(world.heroes[0]);
   }
   for (const placing& p : placings) {
-    if (run.demo_frame == p.frame) place_hero(*world, p);
+    if (run.demo_frame == p.frame) place_hero(world, p);
   }
   for (int i = 0; i < 2; ++i) {
-    entity* hero = world->heroes[0];
+    entity* hero = world.heroes[0];
     entity* guard = testing_support::named(i == 0 ? "YARD_GUARD_A" : "YARD_GUARD_B");
     if (run.demo_frame == blow_frames[i] && hero != nullptr && guard != nullptr) strike_hero(*hero, *guard, i == 0);
   }
-  testing_support::hold_level_reload(*world);
-  write_trace(*world);
-  // The recording runs on a little, so that no playback reaches its end (which would ask for the
-  // front end's level).
-  if (++run.demo_frame == (run.record ? run_frames + 20 : run_frames)) g->quit_requested = true;
 }
 
-int child_main(const char* mode, const char* work, const char* folder) {
-  if (chdir(work) != 0) return 2;
-  run.record = std::strcmp(mode, "record") == 0;
-  run.folder = folder;
-  run.out = std::fopen((run.folder + "/" + mode + ".txt").c_str(), "w");
-  if (run.out == nullptr) return 3;
-  run.device = &testing_support::install_headless_layers();
+void frame() { testing_support::yard_child_frame(run, run_frames, script_input, stage, write_trace); }
 
-  const int rc = testing_support::run_sample_level_demo(run.record, frame, scripted_keyboard_layer::install);
-  std::fclose(run.out);
-  return rc;
+int child_main(const char* mode, const char* work, const char* folder) {
+  return testing_support::yard_child_main(run, mode, work, folder, frame);
 }
 
 // --- The test ----------------------------------------------------------------------------------------
@@ -286,11 +254,6 @@ std::vector<trace_line> read_trace(const std::string& path) {
   return lines;
 }
 
-const char* mode_name(int m) {
-  static const char* names[] = {"UNSET", "AUTO", "RUN", "CRAWL", "SWING", "ZIP", "FALL", "JUMP", "VEHICLE", "HANG"};
-  return m >= -1 && m <= 8 ? names[m + 1] : "NONE";
-}
-
 // The modes in the order he went through them, each stay of a mode once, with its first frame.
 std::vector<std::string> mode_sequence(const std::vector<trace_line>& trace) {
   std::vector<std::string> out;
@@ -313,7 +276,7 @@ int hook(const trace_line& l, const char* name) {
 
 const std::string checked_in_demo = std::string(ZV_TEST_DATA) + "/yard_dome.dem";
 
-class SampleLevelYardDome : public ::testing::Test {
+class SampleLevelYardDome : public testing_support::yard_demo_test<trace_line> {
 protected:
   static void SetUpTestSuite() {
     runs.run("--dome-child", checked_in_demo, "ZV_RECORD_YARD_DOME", [](int i, const std::string& out) {
@@ -323,42 +286,24 @@ protected:
       std::filesystem::copy_file(runs.folder->path() + "/run0/play.txt", keep, std::filesystem::copy_options::overwrite_existing);
     }
   }
-  static void TearDownTestSuite() { runs.end(); }
-  static std::string log(int i) { return runs.log(i); }
   static std::string modes() { return ::testing::PrintToString(mode_sequence(traces[0])); }
-
-  static testing_support::yard_demo_runs runs;
-  static std::vector<trace_line> traces[2];
 };
 
-testing_support::yard_demo_runs SampleLevelYardDome::runs;
-std::vector<trace_line> SampleLevelYardDome::traces[2];
-
 TEST_F(SampleLevelYardDome, two_playbacks_of_the_demo_give_identical_traces) {
-  EXPECT_EQ(runs.record_code, 0);
-  ASSERT_TRUE(std::filesystem::exists(checked_in_demo)) << checked_in_demo;
-  ASSERT_EQ(runs.play_codes[0], 0) << log(0);
-  ASSERT_EQ(runs.play_codes[1], 0) << log(1);
-  ASSERT_EQ(traces[0].size(), static_cast<size_t>(run_frames));
-  ASSERT_EQ(traces[1].size(), traces[0].size());
-  for (size_t i = 0; i < traces[0].size(); ++i) {
-    const trace_line &a = traces[0][i], &b = traces[1][i];
+  const auto agree = [](const trace_line& a, const trace_line& b) {
     bool same = a.mode == b.mode && a.p.x == b.p.x && a.p.y == b.p.y && a.p.z == b.p.z && a.webbing == b.webbing &&
                 a.guard_a == b.guard_a && a.guard_b == b.guard_b;
     for (int h = 0; h < hook_count; ++h) same = same && a.hooks[h] == b.hooks[h];
-    ASSERT_TRUE(same) << "the playbacks part at frame " << a.frame;
-  }
+    return same;
+  };
+  testing_support::expect_identical_playbacks(runs, checked_in_demo, traces, run_frames, agree);
 }
 
 TEST_F(SampleLevelYardDome, he_hangs_from_the_overhang_climbs_onto_it_drops_and_later_zips_to_the_wall) {
   const std::vector<trace_line>& t = traces[0];
   ASSERT_FALSE(t.empty());
   // Each stage: where he is seen in which mode, in the run's order.
-  struct stage {
-    const char* name;
-    M mode;
-    bool (*where)(const trace_line&);
-  } stages[] = {
+  const testing_support::mode_stage<trace_line> stages[] = {
       {"hangs under the overhang", M::HANG,
        [](const trace_line& l) { return std::fabs(l.p.x + 33.0f) < 0.5f && std::fabs(l.p.z + 3.0f) < 0.5f; }},
       {"climbs the web to the overhang", M::HANG, [](const trace_line& l) { return l.p.y > 4.5f; }},
@@ -370,11 +315,7 @@ TEST_F(SampleLevelYardDome, he_hangs_from_the_overhang_climbs_onto_it_drops_and_
       {"clings to the wall", M::CRAWL,
        [](const trace_line& l) { return l.p.x < -58.5f && l.p.x > -61.5f && l.p.z > 2.0f; }},
   };
-  size_t at = 0;
-  for (const stage& s : stages) {
-    while (at < t.size() && !(t[at].mode == static_cast<int>(s.mode) && s.where(t[at]))) ++at;
-    ASSERT_LT(at, t.size()) << "never " << s.name << "; the modes: " << modes();
-  }
+  testing_support::expect_stages_in_order(t, stages, modes());
 }
 
 TEST_F(SampleLevelYardDome, the_dome_bursts_over_both_guards_and_his_energy_falls_and_recharges) {
@@ -435,19 +376,12 @@ TEST_F(SampleLevelYardDome, the_level_scripts_dome_and_hit_hooks_count_their_cal
 }
 
 TEST_F(SampleLevelYardDome, the_hang_and_the_dome_draw_their_golden_frames) {
-  for (const char* name : {"yard_hang", "yard_dome"}) {
-    const testing_support::kept_frame f = testing_support::read_frame(runs.folder->path() + "/run0/" + name + ".rgba");
-    ASSERT_GT(f.width, 0) << name << " was not drawn";
-    const testing_support::kept_frame small = testing_support::halved(f);
-    EXPECT_TRUE(testing_support::matches_golden(std::string(name) + ".png", small.rgba, small.width, small.height, 8));
-  }
+  testing_support::expect_golden_frames(runs, {"yard_hang", "yard_dome"});
 }
 
 }  // namespace
 }  // namespace zv
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--dome-child") == 0) return zv::child_main(argv[2], argv[3], argv[4]);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return zv::testing_support::yard_demo_main(argc, argv, "--dome-child", zv::child_main);
 }

@@ -49,7 +49,9 @@ namespace zv {
 namespace {
 
 using M = zelvan_mode;
+using testing_support::hero_locomotion;
 using testing_support::key_hold;
+using testing_support::mode_name;
 using testing_support::press_held_keys;
 using testing_support::scripted_keyboard_layer;
 
@@ -94,23 +96,13 @@ const block_box blocks[] = {
 
 // --- The child: one run of the program -----------------------------------------------------------------
 
-struct child_run {
-  bool record = false;
-  std::FILE* out = nullptr;
-  std::string folder;
-  gl_backend* device = nullptr;
-  int demo_frame = 0;
+struct child_run : testing_support::yard_child {
   int swing_frames = 0, crawl_frames = 0, tight_frames = 0;
 };
 child_run run;
 
 void script_input(int frame) {
   press_held_keys(frame, {key_forward, key_back, key_left, key_right, key_jump, key_crouch, key_swing}, tour_keys);
-}
-
-zelvan_locomotion* hero_locomotion(entity* hero) {
-  ai_component* ai = hero != nullptr ? ai_component::ai_of_entity(hero) : nullptr;
-  return ai != nullptr ? dynamic_cast<zelvan_locomotion*>(ai->loco) : nullptr;
 }
 
 // Whether the point lies inside a block, by more than a hair.
@@ -141,10 +133,6 @@ void place_hero(world_dynamics_system& world) {
   testing_support::turn_camera_behind_hero(world, 1.5f * pi_f);
 }
 
-void keep_frame(const char* name) {
-  if (!run.record) testing_support::write_frame(*run.device, run.folder + "/" + name + ".rgba");
-}
-
 void write_trace(world_dynamics_system& world) {
   entity* hero = world.heroes[0];
   if (hero == nullptr) return;
@@ -166,38 +154,19 @@ void write_trace(world_dynamics_system& world) {
                clip_name.c_str());
   // The checkpoints: half a second into the swing, two seconds into the crawl, two seconds into the
   // tunnel.
-  if (mode == static_cast<int>(M::SWING) && ++run.swing_frames == 10) keep_frame("yard_swing");
-  if (mode == static_cast<int>(M::CRAWL) && ++run.crawl_frames == 40) keep_frame("yard_crawl_wall");
-  if (mode == static_cast<int>(M::CRAWL) && tight != 0 && ++run.tight_frames == 40) keep_frame("yard_crawl_tunnel");
+  if (mode == static_cast<int>(M::SWING) && ++run.swing_frames == 10) run.keep_frame("yard_swing");
+  if (mode == static_cast<int>(M::CRAWL) && ++run.crawl_frames == 40) run.keep_frame("yard_crawl_wall");
+  if (mode == static_cast<int>(M::CRAWL) && tight != 0 && ++run.tight_frames == 40) run.keep_frame("yard_crawl_tunnel");
 }
 
-void frame() {
-  game* g = game::instance;
-  if (run.record) script_input(run.demo_frame);
-  testing_support::fix_frame_step(g);
-  testing_support::demo_application().frame();
-  if (demo_recorder::instance == nullptr || demo_recorder::instance->get_mode() == demo_recorder::mode_off) return;
-  world_dynamics_system* world = g != nullptr ? g->world : nullptr;
-  if (world == nullptr) return;
-  if (run.demo_frame == 4) place_hero(*world);
-  testing_support::hold_level_reload(*world);
-  write_trace(*world);
-  // The recording runs on a little, so that no playback reaches its end (which would ask for the
-  // front end's level).
-  if (++run.demo_frame == (run.record ? tour_frames + 20 : tour_frames)) g->quit_requested = true;
+void stage(world_dynamics_system& world) {
+  if (run.demo_frame == 4) place_hero(world);
 }
+
+void frame() { testing_support::yard_child_frame(run, tour_frames, script_input, stage, write_trace); }
 
 int child_main(const char* mode, const char* work, const char* folder) {
-  if (chdir(work) != 0) return 2;
-  run.record = std::strcmp(mode, "record") == 0;
-  run.folder = folder;
-  run.out = std::fopen((run.folder + "/" + mode + ".txt").c_str(), "w");
-  if (run.out == nullptr) return 3;
-  run.device = &testing_support::install_headless_layers();
-
-  const int rc = testing_support::run_sample_level_demo(run.record, frame, scripted_keyboard_layer::install);
-  std::fclose(run.out);
-  return rc;
+  return testing_support::yard_child_main(run, mode, work, folder, frame);
 }
 
 // --- The test ----------------------------------------------------------------------------------------
@@ -220,11 +189,6 @@ std::vector<trace_line> read_trace(const std::string& path) {
   return lines;
 }
 
-const char* mode_name(int m) {
-  static const char* names[] = {"UNSET", "AUTO", "RUN", "CRAWL", "SWING", "ZIP", "FALL", "JUMP", "VEHICLE", "HANG"};
-  return m >= -1 && m <= 8 ? names[m + 1] : "NONE";
-}
-
 // The modes in the order he went through them, each stay of a mode once.
 std::vector<std::string> mode_sequence(const std::vector<trace_line>& trace) {
   std::vector<std::string> out;
@@ -236,34 +200,19 @@ std::vector<std::string> mode_sequence(const std::vector<trace_line>& trace) {
 
 const std::string checked_in_demo = std::string(ZV_TEST_DATA) + "/yard_tour.dem";
 
-class SampleLevelYardTour : public ::testing::Test {
+class SampleLevelYardTour : public testing_support::yard_demo_test<trace_line> {
 protected:
   static void SetUpTestSuite() {
     runs.run("--tour-child", checked_in_demo, "ZV_RECORD_YARD_TOUR",
              [](int i, const std::string& out) { traces[i] = read_trace(out + "/play.txt"); });
   }
-  static void TearDownTestSuite() { runs.end(); }
-  static std::string log(int i) { return runs.log(i); }
-
-  static testing_support::yard_demo_runs runs;
-  static std::vector<trace_line> traces[2];
 };
 
-testing_support::yard_demo_runs SampleLevelYardTour::runs;
-std::vector<trace_line> SampleLevelYardTour::traces[2];
-
 TEST_F(SampleLevelYardTour, two_playbacks_of_the_demo_give_identical_traces) {
-  EXPECT_EQ(runs.record_code, 0);
-  ASSERT_TRUE(std::filesystem::exists(checked_in_demo)) << checked_in_demo;
-  ASSERT_EQ(runs.play_codes[0], 0) << log(0);
-  ASSERT_EQ(runs.play_codes[1], 0) << log(1);
-  ASSERT_EQ(traces[0].size(), static_cast<size_t>(tour_frames));
-  ASSERT_EQ(traces[1].size(), traces[0].size());
-  for (size_t i = 0; i < traces[0].size(); ++i) {
-    const trace_line &a = traces[0][i], &b = traces[1][i];
-    ASSERT_TRUE(a.mode == b.mode && a.p.x == b.p.x && a.p.y == b.p.y && a.p.z == b.p.z && a.region == b.region)
-        << "the playbacks part at frame " << a.frame;
-  }
+  const auto agree = [](const trace_line& a, const trace_line& b) {
+    return a.mode == b.mode && a.p.x == b.p.x && a.p.y == b.p.y && a.p.z == b.p.z && a.region == b.region;
+  };
+  testing_support::expect_identical_playbacks(runs, checked_in_demo, traces, tour_frames, agree);
 }
 
 TEST_F(SampleLevelYardTour, he_is_never_inside_a_block_nor_outside_a_sector) {
@@ -279,11 +228,7 @@ TEST_F(SampleLevelYardTour, he_goes_through_the_yard_in_the_tours_modes) {
   const std::vector<trace_line>& t = traces[0];
   ASSERT_FALSE(t.empty());
   // Each stage: where he is seen in which mode, in the tour's order.
-  struct stage {
-    const char* name;
-    M mode;
-    bool (*where)(const trace_line&);
-  } stages[] = {
+  const testing_support::mode_stage<trace_line> stages[] = {
       {"runs in through the door", M::RUN, [](const trace_line& l) { return l.p.x < -14.0f; }},
       {"vaults up onto the box", M::RUN,
        [](const trace_line& l) { return l.p.x < -16.5f && l.p.x > -19.0f && l.p.y > 1.7f; }},
@@ -308,27 +253,16 @@ TEST_F(SampleLevelYardTour, he_goes_through_the_yard_in_the_tours_modes) {
       {"crawls through the tunnel in the tight manner", M::CRAWL,
        [](const trace_line& l) { return l.p.x < -65.0f && l.p.x > -69.0f && l.p.y < 1.2f && l.tight != 0; }},
   };
-  size_t at = 0;
-  for (const stage& s : stages) {
-    while (at < t.size() && !(t[at].mode == static_cast<int>(s.mode) && s.where(t[at]))) ++at;
-    ASSERT_LT(at, t.size()) << "never " << s.name << "; the modes: " << ::testing::PrintToString(mode_sequence(t));
-  }
+  testing_support::expect_stages_in_order(t, stages, ::testing::PrintToString(mode_sequence(t)));
 }
 
 TEST_F(SampleLevelYardTour, the_swing_and_the_crawls_draw_their_golden_frames) {
-  for (const char* name : {"yard_swing", "yard_crawl_wall", "yard_crawl_tunnel"}) {
-    const testing_support::kept_frame f = testing_support::read_frame(runs.folder->path() + "/run0/" + name + ".rgba");
-    ASSERT_GT(f.width, 0) << name << " was not drawn";
-    const testing_support::kept_frame small = testing_support::halved(f);
-    EXPECT_TRUE(testing_support::matches_golden(std::string(name) + ".png", small.rgba, small.width, small.height, 8));
-  }
+  testing_support::expect_golden_frames(runs, {"yard_swing", "yard_crawl_wall", "yard_crawl_tunnel"});
 }
 
 }  // namespace
 }  // namespace zv
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--tour-child") == 0) return zv::child_main(argv[2], argv[3], argv[4]);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return zv::testing_support::yard_demo_main(argc, argv, "--tour-child", zv::child_main);
 }

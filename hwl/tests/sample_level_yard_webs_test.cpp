@@ -58,6 +58,8 @@ namespace zv {
 namespace {
 
 using M = zelvan_mode;
+using testing_support::ai_of;
+using testing_support::hero_locomotion;
 using testing_support::key_hold;
 using testing_support::press_held_keys;
 using testing_support::scripted_keyboard_layer;
@@ -113,14 +115,9 @@ const spawn_place crate_place = {"WEB_CRATE", "web_crate", {-37.0f, 0.0f, 19.0f}
 
 // --- The child: one run of the program -----------------------------------------------------------------
 
-struct child_run {
-  bool record = false;
-  std::FILE* out = nullptr;
+struct child_run : testing_support::yard_child {
   std::FILE* hits = nullptr;
   std::FILE* bonuses = nullptr;
-  std::string folder;
-  gl_backend* device = nullptr;
-  int demo_frame = 0;
   int lock_frames = 0, yank_frames = 0;
   void (*award)(int, int) = nullptr;
 };
@@ -128,13 +125,6 @@ child_run run;
 
 void script_input(int frame) {
   press_held_keys(frame, {key_forward, key_jump, key_punch, key_web, key_modifier, key_lock}, run_keys);
-}
-
-ai_component* ai_of(entity* e) { return e != nullptr ? ai_component::ai_of_entity(e) : nullptr; }
-
-zelvan_locomotion* hero_locomotion(entity* hero) {
-  ai_component* ai = ai_of(hero);
-  return ai != nullptr ? dynamic_cast<zelvan_locomotion*>(ai->loco) : nullptr;
 }
 
 zelvan_ai_goal* hero_goal(entity* hero) { return zelvan_ai_goal::of(hero); }
@@ -204,10 +194,6 @@ void prepare_hero(entity* hero) {
   }
 }
 
-void keep_frame(const char* name) {
-  if (!run.record) testing_support::write_frame(*run.device, run.folder + "/" + name + ".rgba");
-}
-
 std::string goal_name(entity* e) {
   ai_component* ai = ai_of(e);
   if (ai == nullptr || ai->current_goal == nullptr) return "NONE";
@@ -253,18 +239,13 @@ void write_trace(world_dynamics_system& world) {
   std::fprintf(run.out, " %.4f %.4f %.4f %d %d\n", static_cast<double>(c.x), static_cast<double>(c.y),
                static_cast<double>(c.z), crate != nullptr && crate->is_visible() ? 1 : 0, carried ? 1 : 0);
   // The checkpoints: a second into the lock, the yanked foe a fifth of a second into his flight.
-  if (lock_index != 0 && ++run.lock_frames == 20) keep_frame("yard_lock_on");
-  if (goal_name(testing_support::named(foes[1].name)) == "WEB_YANK" && ++run.yank_frames == 5) keep_frame("yard_yank");
+  if (lock_index != 0 && ++run.lock_frames == 20) run.keep_frame("yard_lock_on");
+  if (goal_name(testing_support::named(foes[1].name)) == "WEB_YANK" && ++run.yank_frames == 5) {
+    run.keep_frame("yard_yank");
+  }
 }
 
-void frame() {
-  game* g = game::instance;
-  if (run.record) script_input(run.demo_frame);
-  testing_support::fix_frame_step(g);
-  testing_support::demo_application().frame();
-  if (demo_recorder::instance == nullptr || demo_recorder::instance->get_mode() == demo_recorder::mode_off) return;
-  world_dynamics_system* world = g != nullptr ? g->world : nullptr;
-  if (world == nullptr) return;
+void stage(world_dynamics_system& world) {
   // The player's options: the modern controls (the web modifier with the buttons), the yank
   // unlocked.
   if (run.demo_frame == 0) {
@@ -274,32 +255,17 @@ void frame() {
     }
   }
   spawn_cast(run.demo_frame);
-  if (run.demo_frame == 2) prepare_hero(world->heroes[0]);
+  if (run.demo_frame == 2) prepare_hero(world.heroes[0]);
   for (const placing& p : placings) {
-    if (run.demo_frame == p.frame) place_hero(*world, p);
+    if (run.demo_frame == p.frame) place_hero(world, p);
   }
-  testing_support::hold_level_reload(*world);
-  write_trace(*world);
-  // The recording runs on a little, so that no playback reaches its end (which would ask for the
-  // front end's level).
-  if (++run.demo_frame == (run.record ? run_frames + 20 : run_frames)) g->quit_requested = true;
 }
 
-int child_main(const char* mode, const char* work, const char* folder) {
-  if (chdir(work) != 0) return 2;
-  run.record = std::strcmp(mode, "record") == 0;
-  run.folder = folder;
-  run.out = std::fopen((run.folder + "/" + mode + ".txt").c_str(), "w");
-  run.hits = std::fopen((run.folder + "/" + mode + ".hits").c_str(), "w");
-  run.bonuses = std::fopen((run.folder + "/" + mode + ".bonuses").c_str(), "w");
-  if (run.out == nullptr || run.hits == nullptr || run.bonuses == nullptr) return 3;
-  run.device = &testing_support::install_headless_layers();
+void frame() { testing_support::yard_child_frame(run, run_frames, script_input, stage, write_trace); }
 
-  const int rc = testing_support::run_sample_level_demo(run.record, frame, scripted_keyboard_layer::install);
-  std::fclose(run.out);
-  std::fclose(run.hits);
-  std::fclose(run.bonuses);
-  return rc;
+int child_main(const char* mode, const char* work, const char* folder) {
+  return testing_support::yard_child_main(run, mode, work, folder, frame,
+                                          {{&run.hits, ".hits"}, {&run.bonuses, ".bonuses"}});
 }
 
 // --- The test ----------------------------------------------------------------------------------------
@@ -369,7 +335,7 @@ std::vector<std::string> goal_sequence(const std::vector<trace_line>& trace, int
 
 const std::string checked_in_demo = std::string(ZV_TEST_DATA) + "/yard_webs.dem";
 
-class SampleLevelYardWebs : public ::testing::Test {
+class SampleLevelYardWebs : public testing_support::yard_demo_test<trace_line> {
 protected:
   static void SetUpTestSuite() {
     runs.run("--webs-child", checked_in_demo, "ZV_RECORD_YARD_WEBS", [](int i, const std::string& out) {
@@ -387,8 +353,6 @@ protected:
                                  std::filesystem::copy_options::overwrite_existing);
     }
   }
-  static void TearDownTestSuite() { runs.end(); }
-  static std::string log(int i) { return runs.log(i); }
   static std::string goals(int foe) { return ::testing::PrintToString(goal_sequence(traces[0], foe)); }
   // The hits foe took, in order.
   static std::vector<event> hits_of(int foe) {
@@ -406,34 +370,24 @@ protected:
     return i;
   }
 
-  static testing_support::yard_demo_runs runs;
-  static std::vector<trace_line> traces[2];
   static std::vector<event> hits[2];
   static std::vector<event> bonuses[2];
 };
 
-testing_support::yard_demo_runs SampleLevelYardWebs::runs;
-std::vector<trace_line> SampleLevelYardWebs::traces[2];
 std::vector<event> SampleLevelYardWebs::hits[2];
 std::vector<event> SampleLevelYardWebs::bonuses[2];
 
 TEST_F(SampleLevelYardWebs, two_playbacks_of_the_demo_give_identical_traces_hits_and_bonuses) {
-  EXPECT_EQ(runs.record_code, 0);
-  ASSERT_TRUE(std::filesystem::exists(checked_in_demo)) << checked_in_demo;
-  ASSERT_EQ(runs.play_codes[0], 0) << log(0);
-  ASSERT_EQ(runs.play_codes[1], 0) << log(1);
-  ASSERT_EQ(traces[0].size(), static_cast<size_t>(run_frames));
-  ASSERT_EQ(traces[1].size(), traces[0].size());
-  for (size_t i = 0; i < traces[0].size(); ++i) {
-    const trace_line &a = traces[0][i], &b = traces[1][i];
+  const auto agree = [](const trace_line& a, const trace_line& b) {
     bool same = a.mode == b.mode && a.p.x == b.p.x && a.p.y == b.p.y && a.p.z == b.p.z && a.webbing == b.webbing &&
                 a.lock == b.lock && a.markers == b.markers && a.crate.x == b.crate.x && a.crate.y == b.crate.y && a.crate.z == b.crate.z;
     for (int f = 0; f < foe_count; ++f) {
       same = same && a.foe[f].hp == b.foe[f].hp && a.foe[f].goal == b.foe[f].goal && a.foe[f].p.x == b.foe[f].p.x &&
              a.foe[f].p.y == b.foe[f].p.y && a.foe[f].p.z == b.foe[f].p.z && a.foe[f].web == b.foe[f].web;
     }
-    ASSERT_TRUE(same) << "the playbacks part at frame " << a.frame;
-  }
+    return same;
+  };
+  ASSERT_NO_FATAL_FAILURE(testing_support::expect_identical_playbacks(runs, checked_in_demo, traces, run_frames, agree));
   EXPECT_EQ(hits[0], hits[1]);
   EXPECT_EQ(bonuses[0], bonuses[1]);
 }
@@ -554,18 +508,11 @@ TEST_F(SampleLevelYardWebs, the_style_bonuses_are_the_crates_direct_hit_the_web_
 }
 
 TEST_F(SampleLevelYardWebs, the_lock_on_markers_and_the_yank_draw_their_golden_frames) {
-  for (const char* name : {"yard_lock_on", "yard_yank"}) {
-    const testing_support::kept_frame f = testing_support::read_frame(runs.folder->path() + "/run0/" + name + ".rgba");
-    ASSERT_GT(f.width, 0) << name << " was not drawn";
-    const testing_support::kept_frame small = testing_support::halved(f);
-    EXPECT_TRUE(testing_support::matches_golden(std::string(name) + ".png", small.rgba, small.width, small.height, 8));
-  }
+  testing_support::expect_golden_frames(runs, {"yard_lock_on", "yard_yank"});
 }
 }  // namespace
 }  // namespace zv
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--webs-child") == 0) return zv::child_main(argv[2], argv[3], argv[4]);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return zv::testing_support::yard_demo_main(argc, argv, "--webs-child", zv::child_main);
 }

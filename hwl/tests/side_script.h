@@ -2,14 +2,18 @@
 // A level script a scenario test runs beside the level's own: loaded and linked, run at the test's
 // frame time, and the global script object (its "__auto" instance the global instance) from its
 // install until its release or its end, when the object before it comes back. Its hooks count their
-// calls in its statics, which start at 0 from the install.
+// calls in its statics, which start at 0 from the install. scenario_frames steps a scenario's
+// world, game clock and side script together.
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
+#include "hwl/platform/platform_api.h"
 #include "script/script_executable.h"
 #include "script/script_calls.h"
 #include "script/script_object.h"
+#include "world/dynamics/world_dynamics_system.h"
 
 namespace zv::testing_support {
 
@@ -44,6 +48,12 @@ public:
     global_script_instance = saved_instance_;
   }
   bool installed() const { return installed_; }
+  // The static word at that byte offset of the object's statics.
+  float word(int offset) const {
+    float v;
+    std::memcpy(&v, object->static_data.buffer.get() + offset, 4);
+    return v;
+  }
 
   script_executable scene;
   script_object* object = nullptr;
@@ -53,5 +63,19 @@ private:
   script_object* saved_object_ = nullptr;
   script_object_instance* saved_instance_ = nullptr;
 };
+
+// Up to n frames of the world, then of the game clock and of the side script (when there is one),
+// each followed by `after`; they stop after the first at which `until` holds.
+template <class After>
+void scenario_frames(world_dynamics_system& world, float step, side_script* script, int n,
+                     const std::function<bool()>& until, After after) {
+  for (int i = 0; i < n; ++i) {
+    world.frame_advance(step);
+    platform_advance_game_clock(step);
+    if (script != nullptr) script->scene.run(step, false);
+    after();
+    if (until && until()) return;
+  }
+}
 
 }  // namespace zv::testing_support

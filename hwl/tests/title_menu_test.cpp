@@ -33,6 +33,7 @@
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
 #include "hwl/tests/program_child.h"
+#include "hwl/tests/program_runs.h"
 #include "script/script_object.h"
 #include "scriptlib/widgets/widget_classes.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -63,11 +64,7 @@ struct keyboard_only : input_device_source {
 };
 using input_layer_of_run = testing_support::scripted_input_layer<keyboard_only>;
 
-struct child_run {
-  std::string out;
-  application_hooks app;
-  gl_backend* device = nullptr;
-  std::FILE* facts = nullptr;
+struct child_run : testing_support::facts_child {
   int title_frame = 0;
   int sample_frame = 0;
   std::vector<uint32_t> title_words;   // the menu script's static block, as last seen
@@ -156,28 +153,13 @@ void frame() {
 }
 
 int child_main(const char* work, const char* out) {
-  if (chdir(work) != 0) return 2;
-  run.out = out;
-  run.facts = std::fopen((run.out + "/facts.txt").c_str(), "w");
-  if (run.facts == nullptr) return 3;
-  run.device = &testing_support::install_headless_layers();
-  entry_options options;
-  run.app = game_application_hooks();
-  options.application = run.app;
-  options.application.create = [] {
+  const auto create = [] {
     // The title menu is not the game's start level: this run starts it itself.
     startup_options::instance->strings[startup_string::SCENE_NAME] = "M0menu\\title";
     startup_options::instance->ints[startup_int::PLAYBACK_DEMO] = 1;
     run.app.create();
   };
-  options.application.frame = frame;
-  options.movie_is_open = game_movie_is_open;
-  options.movie_close = game_movie_close;
-  options.load_key_bindings = input_layer_of_run::install;
-  const int rc = program_entry("-w", options);
-  collision_bank::shutdown();
-  std::fclose(run.facts);
-  return rc;
+  return testing_support::run_facts_child(run, work, out, create, frame, input_layer_of_run::install);
 }
 
 // --- The test ------------------------------------------------------------------------------------------
@@ -204,27 +186,13 @@ run_result run_once(testing_support::temp_folder& dir, const std::string& name) 
   return r;
 }
 
-class TitleMenu : public ::testing::Test {
+class TitleMenu : public testing_support::two_runs_test<run_result, run_once> {
 protected:
-  static void SetUpTestSuite() {
-    folder = new testing_support::temp_folder;
-    first = run_once(*folder, "run1");
-    second = run_once(*folder, "run2");
-  }
-  static void TearDownTestSuite() {
-    delete folder;
-    folder = nullptr;
-  }
   static std::string fact(const run_result& r, const std::string& key) {
     auto it = r.facts.find(key);
     return it != r.facts.end() ? it->second : "missing";
   }
-
-  static testing_support::temp_folder* folder;
-  static run_result first, second;
 };
-testing_support::temp_folder* TitleMenu::folder = nullptr;
-run_result TitleMenu::first, TitleMenu::second;
 
 TEST_F(TitleMenu, the_demo_saves_from_the_third_entry_and_the_sample_level_follows) {
   ASSERT_EQ(first.exit_code, 0) << first.log;
@@ -269,11 +237,7 @@ TEST_F(TitleMenu, two_playbacks_save_the_same_game) {
 TEST_F(TitleMenu, menu_frames_match_their_golden_pictures_in_both_runs) {
   ASSERT_EQ(first.exit_code, 0) << first.log;
   for (const kept& k : kept_frames) {
-    const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/run1/" + k.name + ".rgba");
-    ASSERT_GT(f.width, 0) << k.name << " was not kept";
-    EXPECT_TRUE(testing_support::matches_golden(std::string(k.name) + ".png", f.rgba, f.width, f.height)) << k.name;
-    const testing_support::kept_frame g = testing_support::read_frame(folder->path() + "/run2/" + k.name + ".rgba");
-    EXPECT_TRUE(f.rgba == g.rgba) << k.name << " differs between the runs";
+    ASSERT_NO_FATAL_FAILURE(testing_support::expect_kept_frame_golden(*folder, k.name, false));
   }
 }
 
