@@ -488,6 +488,9 @@ int run_soak_child(const std::string& seconds, const std::string& game, const st
   if (pid < 0) return -1;
   if (pid == 0) {
     setenv("ASAN_OPTIONS", "detect_leaks=1:leak_check_at_exit=0", 1);
+    // The GL driver draws on the program's thread: its worker threads' buffers, in flight or not
+    // when the heap is read, would swing the figure by megabytes from one reading to the next.
+    setenv("LP_NUM_THREADS", "0", 1);
     if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr) _exit(4);
     execl(self.c_str(), self.c_str(), "--attract-child", "soak", seconds.c_str(), game.c_str(), out.c_str(), nullptr);
     _exit(5);
