@@ -106,14 +106,8 @@ struct child_run {
 };
 child_run run;
 
-// The program's millisecond clock: a frame's time each application frame, and to the end of each
-// paced wait; never by itself.
+// The program's clock moves by a frame's time each application frame (frame_clock).
 constexpr uint32_t frame_clock_ms = 16;
-uint32_t clock_ms = 1000;
-uint32_t child_clock() { return clock_ms; }
-void child_sleep(uint32_t reading, float) {
-  if (static_cast<int32_t>(reading - clock_ms) > 0) clock_ms = reading;
-}
 
 bool in_level(const char* path) {
   const game* g = game::instance;
@@ -182,7 +176,7 @@ void frame() {
   const bool timed = run.at == stage::story && run.stage_frame >= warm_up_frames &&
                      run.stage_frame < warm_up_frames + timed_frames;
   if (timed && !run.draw) application::frame_skip = 1;
-  clock_ms += frame_clock_ms;
+  testing_support::frame_clock::advance(frame_clock_ms);
   const clock_type::time_point before = clock_type::now();
   run.app.frame();
   const double ms = ms_since(before);
@@ -269,7 +263,7 @@ int child_main(const char* work, const char* out, int soldiers, bool draw) {
   static aud_pc sound{aud_output_options{aud_output_options::device_kind::loopback, 1, heard_rate}};
   set_aud_layer(&sound);
   run.sound = &sound;
-  set_ms_clock(child_clock, child_sleep);
+  testing_support::frame_clock::install();
 
   entry_options options;
   run.app = game_application_hooks();

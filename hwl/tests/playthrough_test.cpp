@@ -410,22 +410,16 @@ int child_main(const char* mode, const char* work, const char* out) {
   fs.interface_render_begin = count_loading_frame;
   set_frontend_services(fs);
 
-  entry_options options;
-  run.app = game_application_hooks();
-  options.application = run.app;
-  options.application.create = [] {
-    // The level table's hero for the story level, or the sample hero where the game has none.
-    if (!std::filesystem::exists("data/characters/zelvywrestle/zelvywrestle.ent")) {
-      startup_options::instance->strings[startup_string::HERO_NAME] = "zelvan";
-    }
-    run.app.create();
-  };
-  options.application.frame = frame;
-  options.movie_is_open = game_movie_is_open;
-  options.movie_close = game_movie_close;
-  options.load_key_bindings = input_layer_of_run::install;
-  const int rc = program_entry("-w", options);
-  collision_bank::shutdown();
+  const int rc = testing_support::run_game_program(
+      run.app,
+      [] {
+        // The level table's hero for the story level, or the sample hero where the game has none.
+        if (!std::filesystem::exists("data/characters/zelvywrestle/zelvywrestle.ent")) {
+          startup_options::instance->strings[startup_string::HERO_NAME] = "zelvan";
+        }
+        run.app.create();
+      },
+      frame, input_layer_of_run::install);
   std::fclose(run.facts);
   std::fclose(run.trace);
   std::ofstream(run.out + "/heard.f32", std::ios::binary)
