@@ -38,27 +38,17 @@ anmx_description clip_of(const clip& c) {
 }  // namespace
 
 std::string extension_file() {
-  std::string text = walker::extension_file();
-  const std::string table = "entities\\walker.tbl";
-  text.replace(text.find(table), table.size(), std::string("entities\\") + entity_name + ".tbl");
   // The moltar's own groups join the walker's at the end of its sound groups.
   std::string groups;
-  for (const sound_group& g : sound_groups) {
-    groups += std::string("    soundgrp: name ") + g.group + (g.voice ? " voice" : "") + " sound: file sounds\\" +
-              g.file + " chunkend chunkend\n";
-  }
-  const std::string end = "  chunkend\nchunkend\n";
-  text.insert(text.rfind(end), groups);
-  return text + "damage_interface: hit_points " + std::to_string(hit_points) + " " + std::to_string(hit_points) +
+  for (const sound_group& g : sound_groups) groups += walker::sound_group_row(g.group, g.file, g.voice);
+  return walker::extension_file(entity_name, groups) + "damage_interface: hit_points " + std::to_string(hit_points) + " " + std::to_string(hit_points) +
          " chunkend\n";
 }
 
 std::string anim_table() {
   std::string text = walker::anim_table();
   std::string rows;
-  for (const clip& c : clips) {
-    rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
-  }
+  for (const clip& c : clips) rows += walker::anim_row(c.set, c.file);
   text.insert(text.rfind("chunkend\n"), rows);
   return text;
 }

@@ -37,27 +37,15 @@ anmx_description make_clip(const clip& c) {
 }  // namespace
 
 std::string extension_file() {
-  std::string text = walker::extension_file();
-  const std::string table = "entities\\walker.tbl";
-  text.replace(text.find(table), table.size(), "entities\\skornel.tbl");
   std::string groups;
-  for (const sound& s : sounds) {
-    groups += std::string("    soundgrp: name ") + s.group + (s.voice ? " voice" : "") + " sound: file sounds\\" +
-              s.file + " chunkend chunkend\n";
-  }
-  const std::string end = "  chunkend\nchunkend\n";
-  text.insert(text.rfind(end), groups);
-  return text;
+  for (const sound& s : sounds) groups += walker::sound_group_row(s.group, s.file, s.voice);
+  return walker::extension_file("skornel", groups);
 }
 
 std::string anim_table() {
   std::string text = std::string("animation_root ") + walker::anim_root + "\nanimations:\n";
-  for (const shared_clip& c : shared_clips) {
-    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
-  }
-  for (const clip& c : clips) {
-    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
-  }
+  for (const shared_clip& c : shared_clips) text += walker::anim_row(c.set, c.file);
+  for (const clip& c : clips) text += walker::anim_row(c.set, c.file);
   return text + "chunkend\n";
 }
 
