@@ -94,10 +94,8 @@ bool write_all(const std::string& data_folder) {
   snd += "; The skornel's sounds (its sound groups name them).\n";
   constexpr uint32_t rate = 22050;
   for (const sound& s : sounds) {
-    wave_layout layout;
-    layout.samples_per_second = rate;
-    layout.data = sine_samples(s.hz, 0.5, rate, static_cast<uint32_t>(s.seconds * rate));
-    saved = saved && write_file((root / "sounds" / (std::string(s.file) + ".wav")).string(), wave_bytes(layout));
+    saved = saved && write_file((root / "sounds" / (std::string(s.file) + ".wav")).string(),
+                                sine_wave_bytes(s.hz, 0.5, s.seconds, rate));
     snd += std::string("sounds\\") + s.file + (s.voice ? " voice\n" : "\n");
   }
   saved = saved && write_file((root / "sounds" / "skornel_hangar.snd").string(), snd);
