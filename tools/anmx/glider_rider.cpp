@@ -20,14 +20,7 @@ std::string number(float v) {
 }
 
 // A plain entity of one mesh of its own name.
-std::string mesh_entity(const char* name) {
-  entity_file_writer w;
-  w.new_format(name);
-  w.kind("entity");
-  w.meshfile(name);
-  w.chunk_end();
-  return w.text();
-}
+std::string mesh_entity(const char* name) { return single_entity_text(name, "entity", name); }
 
 }  // namespace
 

@@ -233,12 +233,7 @@ bool write_all(const std::string& data_folder) {
                                   " chunkend\nchunkend\n";
     auto ball = pcmesh_room(name, -0.1f, 0.1f, -0.1f, 0.1f, 0.2f, false, false);
     for (auto& m : ball.materials) m = pcmesh_texture_material("");
-    entity_file_writer w;
-    w.new_format(name);
-    w.kind("thrown");
-    w.meshfile(name);
-    w.chunk_end();
-    if (!write_file((root / impact_web_folder / (name + ".ent")).string(), w.text()) ||
+    if (!write_file((root / impact_web_folder / (name + ".ent")).string(), single_entity_text(name, "thrown", name)) ||
         !write_file((root / impact_web_folder / (name + ".enx")).string(), extension) ||
         !write_file((root / impact_web_folder / (name + ".pcmesh")).string(), pcmesh_bytes(ball))) {
       return false;
@@ -257,13 +252,9 @@ bool write_all(const std::string& data_folder) {
     square.fit_bounds();
     bar.meshes.push_back(square);
     bar.materials.push_back(pcmesh_texture_material(marker_entity));
-    entity_file_writer w;
-    w.new_format(marker_entity);
-    w.kind("entity");
-    w.meshfile(marker_entity);
-    w.chunk_end();
     const fs::path base = root / preload_folder / marker_entity;
-    if (!write_file(base.string() + ".ent", w.text()) || !write_file(base.string() + ".pcmesh", pcmesh_bytes(bar))) {
+    if (!write_file(base.string() + ".ent", single_entity_text(marker_entity, "entity", marker_entity)) ||
+        !write_file(base.string() + ".pcmesh", pcmesh_bytes(bar))) {
       return false;
     }
   }

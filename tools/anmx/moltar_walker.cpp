@@ -53,25 +53,11 @@ std::string anim_table() {
   return text;
 }
 
-std::string machete_entity_file() {
-  entity_file_writer w;
-  w.new_format("moltar_machete");
-  w.kind("melee");
-  w.meshfile("rifle");
-  w.chunk_end();
-  return w.text();
-}
+std::string machete_entity_file() { return single_entity_text("moltar_machete", "melee", "rifle"); }
 
 std::string machete_extension_file() { return "item: MELEE chunkend\n"; }
 
-std::string knife_entity_file() {
-  entity_file_writer w;
-  w.new_format("moltar_knife");
-  w.kind("thrown");
-  w.meshfile("grenade");
-  w.chunk_end();
-  return w.text();
-}
+std::string knife_entity_file() { return single_entity_text("moltar_knife", "thrown", "grenade"); }
 
 // A knife goes off as it touches something: a blow of a unit's reach.
 std::string knife_extension_file() {

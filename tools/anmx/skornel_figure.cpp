@@ -49,14 +49,7 @@ std::string anim_table() {
   return text + "chunkend\n";
 }
 
-std::string feather_entity_file() {
-  entity_file_writer w;
-  w.new_format("skornel_feather");
-  w.kind("thrown");
-  w.meshfile("skornel_feather");
-  w.chunk_end();
-  return w.text();
-}
+std::string feather_entity_file() { return single_entity_text("skornel_feather", "thrown", "skornel_feather"); }
 
 std::string feather_extension_file() {
   // Off the skornel itself, so that a volley never blows up in its hands.

@@ -19,22 +19,9 @@ namespace items = zv::tools::sample_items;
 using zv::tools::write_file;
 
 // The searchlight: a scanner draws its own beam and has no mesh.
-std::string scanner_file() {
-  zv::entity_file_writer w;
-  w.new_format("searchlight");
-  w.kind("scanner");
-  w.chunk_end();
-  return w.text();
-}
+std::string scanner_file() { return zv::single_entity_text("searchlight", "scanner"); }
 
-std::string entity_file(const char* name, const char* kind) {
-  zv::entity_file_writer w;
-  w.new_format(name);
-  w.kind(kind);
-  w.meshfile(name);
-  w.chunk_end();
-  return w.text();
-}
+std::string entity_file(const char* name, const char* kind) { return zv::single_entity_text(name, kind, name); }
 
 // The "sound_interface:" section of the named groups.
 std::string sound_groups(std::initializer_list<const char*> groups) {
@@ -108,30 +95,15 @@ int main(int argc, char** argv) {
       write_file(dir + "grenade.enx", thrown_extension(items::grenade_timer)) &&
       write_file(dir + "barrel.ent", entity_file("barrel", "thrown")) &&
       write_file(dir + "barrel.enx", thrown_extension(1000.0f)) && write_file(dir + "searchlight.ent", scanner_file());
-  // The thrummer's gauntlets: rifles under the names its actions fire by, drawn with the rifle's mesh.
-  for (const char* gauntlet : {"thrummer_gauntletl", "thrummer_gauntletr"}) {
-    zv::entity_file_writer w;
-    w.new_format(gauntlet);
-    w.kind("gun");
-    w.meshfile("rifle");
-    w.chunk_end();
-    // No clip: the boss never reloads, so its gauntlets never run dry.
+  // The thrummer's gauntlets and the venkar's laser and charged blaster: rifles under the names their
+  // actions and shots fire by, drawn with the rifle's mesh. No clip: the bosses never reload, so
+  // their guns never run dry.
+  for (const char* gun : {"thrummer_gauntletl", "thrummer_gauntletr", "venkar_laser", "venkar_energy_blaster"}) {
     std::string extension = rifle_extension();
     const std::string clip = "ammo_per_clip " + std::to_string(items::rifle_clip);
     extension.replace(extension.find(clip), clip.size(), "ammo_per_clip 0");
-    saved = saved && write_file(dir + gauntlet + ".ent", w.text()) && write_file(dir + gauntlet + ".enx", extension);
-  }
-  // The venkar's laser and charged blaster: rifles under the names its shots fire by, without a clip.
-  for (const char* gun : {"venkar_laser", "venkar_energy_blaster"}) {
-    zv::entity_file_writer w;
-    w.new_format(gun);
-    w.kind("gun");
-    w.meshfile("rifle");
-    w.chunk_end();
-    std::string extension = rifle_extension();
-    const std::string clip = "ammo_per_clip " + std::to_string(items::rifle_clip);
-    extension.replace(extension.find(clip), clip.size(), "ammo_per_clip 0");
-    saved = saved && write_file(dir + gun + ".ent", w.text()) && write_file(dir + gun + ".enx", extension);
+    saved = saved && write_file(dir + gun + ".ent", zv::single_entity_text(gun, "gun", "rifle")) &&
+            write_file(dir + gun + ".enx", extension);
   }
   for (const char* effect : {"muzzle_flash", "ricochet", "bodyhit", "explosion"}) {
     saved = saved && write_file(dir + effect + ".ent", entity_file(effect, "entity"));
