@@ -1,10 +1,10 @@
 #include "tools/anmx/glider_rider.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "tools/anmx/hero.h"
+#include "tools/anmx/walker.h"
 #include "tools/entity/entity_file_writer.h"
 #include "tools/pcmesh/pcmesh_writer.h"
 #include "tools/write_file.h"
@@ -13,11 +13,7 @@ namespace zv::tools::glider_rider {
 
 namespace {
 
-std::string number(float v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
-  return text;
-}
+using walker::number;
 
 // A plain entity of one mesh of its own name.
 std::string mesh_entity(const char* name) { return single_entity_text(name, "entity", name); }

@@ -1,6 +1,5 @@
 #include "tools/anmx/skornel_figure.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,11 +13,7 @@ namespace zv::tools::skornel_figure {
 
 namespace {
 
-std::string number(float v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
-  return text;
-}
+using walker::number;
 
 // The walker's own clips the skornel shares.
 struct shared_clip {

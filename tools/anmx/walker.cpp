@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -176,6 +177,12 @@ std::string figure_char_file(const char* name, float lowered, const std::functio
 
 std::string anim_row(const std::string& set, const std::string& file, const std::string& more) {
   return "  anim " + set + " anim_set 1.0 anim_file " + file + more + " chunkend chunkend\n";
+}
+
+std::string number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return text;
 }
 
 std::string sound_group_row(const char* group, const char* file, bool voice) {

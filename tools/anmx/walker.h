@@ -52,6 +52,8 @@ pcmesh_description figure_mesh(const char* name, float lowered, const std::funct
 std::string figure_char_file(const char* name, float lowered, const std::function<std::string(const bone&)>& member);
 // An animation table's row: the set played from the clip file, `more` (" damage 3") after the file.
 std::string anim_row(const std::string& set, const std::string& file, const std::string& more = "");
+// A number as the figures' text files write it ("%g").
+std::string number(float v);
 // A sound group's row of an extension file: the group's one sound, "sounds\<file>".
 std::string sound_group_row(const char* group, const char* file, bool voice);
 
