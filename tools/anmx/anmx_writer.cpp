@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include "core/text/packed_name.h"
@@ -144,12 +143,6 @@ std::string voq_bytes(uint8_t rate, const std::vector<uint8_t>& samples, uint8_t
   bytes += static_cast<char>(rate);
   bytes.append(samples.begin(), samples.end());
   return bytes;
-}
-
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
 }
 
 }  // namespace zv::tools

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/write_file.h"
+
 namespace zv::tools {
 
 struct anmx_position_key {
@@ -71,8 +73,5 @@ std::string anmx_bytes(const anmx_description& d, anmx_layout* layout = nullptr)
 
 // A VOQ file: the tag, the version byte, the rate and the samples.
 std::string voq_bytes(uint8_t rate, const std::vector<uint8_t>& samples, uint8_t version = 0x10);
-
-// Writes bytes as the file path; false when that fails.
-bool write_file(const std::string& path, const std::string& bytes);
 
 }  // namespace zv::tools

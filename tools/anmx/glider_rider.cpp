@@ -1,39 +1,22 @@
 #include "tools/anmx/glider_rider.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tools/anmx/hero.h"
+#include "tools/anmx/walker.h"
 #include "tools/entity/entity_file_writer.h"
 #include "tools/pcmesh/pcmesh_writer.h"
+#include "tools/write_file.h"
 
 namespace zv::tools::glider_rider {
 
 namespace {
 
-bool save(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
-std::string number(float v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
-  return text;
-}
+using walker::number;
 
 // A plain entity of one mesh of its own name.
-std::string mesh_entity(const char* name) {
-  entity_file_writer w;
-  w.new_format(name);
-  w.kind("entity");
-  w.meshfile(name);
-  w.chunk_end();
-  return w.text();
-}
+std::string mesh_entity(const char* name) { return single_entity_text(name, "entity", name); }
 
 }  // namespace
 
@@ -133,13 +116,18 @@ bool write_all(const std::string& data_folder) {
   // The glider a flat board, the bladewing a small block.
   const auto board = pcmesh_room("plrglider", -0.6f, 0.6f, -1.0f, 1.0f, 0.2f, false, false);
   const auto block = pcmesh_room("plrbladewing", -0.3f, 0.3f, -0.3f, 0.3f, 0.3f, false, false);
-  return save(rider / "plrgrelk.ent", rider_char_file()) && save(rider / "plrgrelk.enx", rider_extension_file()) &&
-         save(rider / "plrgrelk.ai", rider_ai_file()) && save(rider / "zelvan.pcmesh", pcmesh_bytes(hero::mesh())) &&
-         save(glider / "plrglider.ent", glider_entity_file()) && save(glider / "plrglider.enx", glider_extension_file()) &&
-         save(glider / "plrglider.ai", glider_ai_file()) && save(glider / "plrglider.pcmesh", pcmesh_bytes(board)) &&
-         save(wing / "plrbladewing.ent", bladewing_entity_file()) &&
-         save(wing / "plrbladewing.enx", bladewing_extension_file()) && save(wing / "plrbladewing.ai", bladewing_ai_file()) &&
-         save(wing / "plrbladewing.pcmesh", pcmesh_bytes(block));
+  return write_file(rider / "plrgrelk.ent", rider_char_file()) &&
+         write_file(rider / "plrgrelk.enx", rider_extension_file()) &&
+         write_file(rider / "plrgrelk.ai", rider_ai_file()) &&
+         write_file(rider / "zelvan.pcmesh", pcmesh_bytes(hero::mesh())) &&
+         write_file(glider / "plrglider.ent", glider_entity_file()) &&
+         write_file(glider / "plrglider.enx", glider_extension_file()) &&
+         write_file(glider / "plrglider.ai", glider_ai_file()) &&
+         write_file(glider / "plrglider.pcmesh", pcmesh_bytes(board)) &&
+         write_file(wing / "plrbladewing.ent", bladewing_entity_file()) &&
+         write_file(wing / "plrbladewing.enx", bladewing_extension_file()) &&
+         write_file(wing / "plrbladewing.ai", bladewing_ai_file()) &&
+         write_file(wing / "plrbladewing.pcmesh", pcmesh_bytes(block));
 }
 
 }  // namespace zv::tools::glider_rider

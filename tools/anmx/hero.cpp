@@ -1,6 +1,5 @@
 #include "tools/anmx/hero.h"
 
-#include <cmath>
 #include <filesystem>
 
 #include "tools/anmx/walker.h"
@@ -28,43 +27,22 @@ uint32_t color_of(const char* part, const costume& c) {
 // "characters\<name>\" in engine form.
 std::string engine_folder(const costume& c) { return std::string("characters\\") + c.name + "\\"; }
 
-anmx_rotation_key about_x(float time, float angle) {
-  return {time, std::cos(angle / 2), std::sin(angle / 2), 0.0f, 0.0f};
-}
+using walker::about_x;
+using walker::carry;
+using walker::key;
+using walker::node_of;
 
 // A clip whose nodes mirror the skeleton under a root that binds to the hero himself.
 anmx_description figure_clip(float length, bool crawl) {
-  const std::vector<walker::bone>& bones = walker::skeleton();
-  anmx_description d;
-  d.length = length;
+  anmx_description d = walker::figure_clip(length);
   d.floor_offset = crawl ? crawl_floor_offset : floor_offset;
-  d.add_root("");
-  std::vector<int> node_of(bones.size(), -1);
-  for (size_t i = 0; i < bones.size(); ++i) {
-    const int parent = bones[i].parent < 0 ? 0 : node_of[static_cast<size_t>(bones[i].parent)];
-    node_of[i] = d.add_child(parent, bones[i].part);
-  }
   return d;
-}
-
-anmx_node& node_named(anmx_description& d, const char* part) {
-  for (anmx_node& n : d.nodes) {
-    if (n.name == part) return n;
-  }
-  return d.nodes.at(0);
-}
-
-void carry(anmx_description& d, float length, float forward) {
-  anmx_node& root = d.nodes[0];
-  root.has_prs = true;
-  root.relative = true;
-  root.positions = {{0, 0, 0, 0}, {length, 0, 0, forward}};
 }
 
 // The pelvis keyed at its rest place: the clips that follow a corner move (a gait's first frame, the
 // idle pose) take it back from where the move left it.
 void pelvis_at_rest(anmx_description& d) {
-  anmx_node& pelvis = node_named(d, "PELVIS");
+  anmx_node& pelvis = node_of(d, "PELVIS");
   pelvis.has_prs = true;
   pelvis.positions = {{0, 0, 0, 0}};
 }
@@ -78,18 +56,10 @@ anmx_description gait(const gait_clip& c) {
     float amplitude;
   } swings[] = {{"R_THIGH", c.thigh_swing}, {"L_THIGH", -c.thigh_swing}, {"R_UPPERARM", -c.arm_swing},
                 {"L_UPPERARM", c.arm_swing}};
-  for (const auto& s : swings) {
-    anmx_node& n = node_named(d, s.part);
-    n.has_prs = true;
-    n.rotations = {about_x(0, s.amplitude), about_x(c.length / 2, -s.amplitude), about_x(c.length, s.amplitude)};
-  }
+  for (const auto& s : swings) walker::swing(d, s.part, c.length, s.amplitude);
   // A crawl goes on all fours: the arms reach down ahead, the knees bent.
   if (c.crawl) {
-    for (const char* part : {"R_CALF", "L_CALF"}) {
-      anmx_node& n = node_named(d, part);
-      n.has_prs = true;
-      n.rotations = {about_x(0, crouch_calves)};
-    }
+    for (const char* part : {"R_CALF", "L_CALF"}) key(d, part, {about_x(0, crouch_calves)});
   }
   return d;
 }
@@ -104,7 +74,7 @@ anmx_description pose(const pose_clip& c) {
   }
   if (std::string(c.set) == "IDLE") pelvis_at_rest(d);
   if (c.over_forward != 0.0f || c.over_up != 0.0f) {
-    anmx_node& pelvis = node_named(d, "PELVIS");
+    anmx_node& pelvis = node_of(d, "PELVIS");
     pelvis.has_prs = true;
     pelvis.positions = {{0, 0, 0, 0}, {c.length / 2, 0, 0, c.over_forward}, {c.length, 0, c.over_up, c.over_forward}};
   }
@@ -114,11 +84,7 @@ anmx_description pose(const pose_clip& c) {
   } keys[] = {{"R_UPPERARM", c.arms_from, c.arms_to}, {"L_UPPERARM", c.arms_from, c.arms_to},
               {"R_THIGH", c.thighs_from, c.thighs_to},  {"L_THIGH", c.thighs_from, c.thighs_to},
               {"R_CALF", c.calves_from, c.calves_to},   {"L_CALF", c.calves_from, c.calves_to}};
-  for (const auto& k : keys) {
-    anmx_node& n = node_named(d, k.part);
-    n.has_prs = true;
-    n.rotations = {about_x(0, k.from), about_x(c.length, k.to)};
-  }
+  for (const auto& k : keys) key(d, k.part, {about_x(0, k.from), about_x(c.length, k.to)});
   for (const char* name : turn_about_clips) {
     if (std::string(name) != c.set) continue;
     anmx_node& root = d.nodes[0];
@@ -128,10 +94,7 @@ anmx_description pose(const pose_clip& c) {
     const float h = 0.70710678f;
     root.rotations = {{0, 1, 0, 0, 0}, {c.length / 2, h, 0, h, 0}, {c.length, 0, 0, 1, 0}};
   }
-  if (c.action >= 0.0f) {
-    d.nodes[0].has_signals = true;
-    d.nodes[0].signals.push_back({c.action, 1u << anim_action});
-  }
+  if (c.action >= 0.0f) walker::mark(d.nodes[0], c.action, anim_action);
   return d;
 }
 
@@ -183,45 +146,11 @@ std::string member_name(const char* part) {
 std::string costume_folder(const costume& c) { return std::string("characters/") + c.name; }
 
 pcmesh_description mesh(const costume& c) {
-  std::vector<pcmesh_figure_bone> figure;
-  for (const walker::bone& b : walker::skeleton()) {
-    figure.push_back({b.parent, {b.head[0], b.head[1] - floor_offset, b.head[2]}, b.box_offset, b.half_size,
-                      color_of(b.part, c)});
-  }
-  pcmesh_description d;
-  d.meshes.push_back(pcmesh_skinned_figure(c.name, figure));
-  d.materials.push_back(pcmesh_texture_material("", 0));
-  return d;
+  return walker::figure_mesh(c.name, floor_offset, [&c](const walker::bone& b) { return color_of(b.part, c); });
 }
 
 std::string char_file(const costume& c) {
-  const std::vector<walker::bone>& bones = walker::skeleton();
-  entity_file_writer w;
-  w.new_format(c.name);
-  w.kind("char");
-  w.meshfile(c.name);
-  w.collide("capsule");
-  w.chunk_end();
-  // Each member's node holds its children's, so they close in reverse order.
-  std::vector<int> open;
-  for (size_t i = 0; i < bones.size(); ++i) {
-    const walker::bone& b = bones[i];
-    while (!open.empty() && open.back() != b.parent) {
-      w.chunk_end();
-      open.pop_back();
-    }
-    float offset[3];
-    for (int k = 0; k < 3; ++k) {
-      offset[k] = b.head[static_cast<size_t>(k)] -
-                  (b.parent >= 0 ? bones[static_cast<size_t>(b.parent)].head[static_cast<size_t>(k)] : 0.0f);
-    }
-    if (b.parent < 0) offset[1] -= floor_offset;
-    w.bone_member(member_name(b.part), b.part, offset, static_cast<int16_t>(i));
-    open.push_back(static_cast<int>(i));
-  }
-  for (size_t i = 0; i < open.size(); ++i) w.chunk_end();
-  w.chunk_end();
-  return w.text();
+  return walker::figure_char_file(c.name, floor_offset, [](const walker::bone& b) { return member_name(b.part); });
 }
 
 std::string extension_file(const costume& c) {
@@ -304,12 +233,7 @@ bool write_all(const std::string& data_folder) {
                                   " chunkend\nchunkend\n";
     auto ball = pcmesh_room(name, -0.1f, 0.1f, -0.1f, 0.1f, 0.2f, false, false);
     for (auto& m : ball.materials) m = pcmesh_texture_material("");
-    entity_file_writer w;
-    w.new_format(name);
-    w.kind("thrown");
-    w.meshfile(name);
-    w.chunk_end();
-    if (!write_file((root / impact_web_folder / (name + ".ent")).string(), w.text()) ||
+    if (!write_file((root / impact_web_folder / (name + ".ent")).string(), single_entity_text(name, "thrown", name)) ||
         !write_file((root / impact_web_folder / (name + ".enx")).string(), extension) ||
         !write_file((root / impact_web_folder / (name + ".pcmesh")).string(), pcmesh_bytes(ball))) {
       return false;
@@ -328,13 +252,9 @@ bool write_all(const std::string& data_folder) {
     square.fit_bounds();
     bar.meshes.push_back(square);
     bar.materials.push_back(pcmesh_texture_material(marker_entity));
-    entity_file_writer w;
-    w.new_format(marker_entity);
-    w.kind("entity");
-    w.meshfile(marker_entity);
-    w.chunk_end();
     const fs::path base = root / preload_folder / marker_entity;
-    if (!write_file(base.string() + ".ent", w.text()) || !write_file(base.string() + ".pcmesh", pcmesh_bytes(bar))) {
+    if (!write_file(base.string() + ".ent", single_entity_text(marker_entity, "entity", marker_entity)) ||
+        !write_file(base.string() + ".pcmesh", pcmesh_bytes(bar))) {
       return false;
     }
   }

@@ -38,50 +38,26 @@ anmx_description clip_of(const clip& c) {
 }  // namespace
 
 std::string extension_file() {
-  std::string text = walker::extension_file();
-  const std::string table = "entities\\walker.tbl";
-  text.replace(text.find(table), table.size(), std::string("entities\\") + entity_name + ".tbl");
   // The moltar's own groups join the walker's at the end of its sound groups.
   std::string groups;
-  for (const sound_group& g : sound_groups) {
-    groups += std::string("    soundgrp: name ") + g.group + (g.voice ? " voice" : "") + " sound: file sounds\\" +
-              g.file + " chunkend chunkend\n";
-  }
-  const std::string end = "  chunkend\nchunkend\n";
-  text.insert(text.rfind(end), groups);
-  return text + "damage_interface: hit_points " + std::to_string(hit_points) + " " + std::to_string(hit_points) +
+  for (const sound_group& g : sound_groups) groups += walker::sound_group_row(g.group, g.file, g.voice);
+  return walker::extension_file(entity_name, groups) + "damage_interface: hit_points " + std::to_string(hit_points) + " " + std::to_string(hit_points) +
          " chunkend\n";
 }
 
 std::string anim_table() {
   std::string text = walker::anim_table();
   std::string rows;
-  for (const clip& c : clips) {
-    rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
-  }
+  for (const clip& c : clips) rows += walker::anim_row(c.set, c.file);
   text.insert(text.rfind("chunkend\n"), rows);
   return text;
 }
 
-std::string machete_entity_file() {
-  entity_file_writer w;
-  w.new_format("moltar_machete");
-  w.kind("melee");
-  w.meshfile("rifle");
-  w.chunk_end();
-  return w.text();
-}
+std::string machete_entity_file() { return single_entity_text("moltar_machete", "melee", "rifle"); }
 
 std::string machete_extension_file() { return "item: MELEE chunkend\n"; }
 
-std::string knife_entity_file() {
-  entity_file_writer w;
-  w.new_format("moltar_knife");
-  w.kind("thrown");
-  w.meshfile("grenade");
-  w.chunk_end();
-  return w.text();
-}
+std::string knife_entity_file() { return single_entity_text("moltar_knife", "thrown", "grenade"); }
 
 // A knife goes off as it touches something: a blow of a unit's reach.
 std::string knife_extension_file() {

@@ -1,6 +1,5 @@
 #include "tools/anmx/skornel_figure.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,11 +13,7 @@ namespace zv::tools::skornel_figure {
 
 namespace {
 
-std::string number(float v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
-  return text;
-}
+using walker::number;
 
 // The walker's own clips the skornel shares.
 struct shared_clip {
@@ -37,38 +32,19 @@ anmx_description make_clip(const clip& c) {
 }  // namespace
 
 std::string extension_file() {
-  std::string text = walker::extension_file();
-  const std::string table = "entities\\walker.tbl";
-  text.replace(text.find(table), table.size(), "entities\\skornel.tbl");
   std::string groups;
-  for (const sound& s : sounds) {
-    groups += std::string("    soundgrp: name ") + s.group + (s.voice ? " voice" : "") + " sound: file sounds\\" +
-              s.file + " chunkend chunkend\n";
-  }
-  const std::string end = "  chunkend\nchunkend\n";
-  text.insert(text.rfind(end), groups);
-  return text;
+  for (const sound& s : sounds) groups += walker::sound_group_row(s.group, s.file, s.voice);
+  return walker::extension_file("skornel", groups);
 }
 
 std::string anim_table() {
   std::string text = std::string("animation_root ") + walker::anim_root + "\nanimations:\n";
-  for (const shared_clip& c : shared_clips) {
-    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
-  }
-  for (const clip& c : clips) {
-    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
-  }
+  for (const shared_clip& c : shared_clips) text += walker::anim_row(c.set, c.file);
+  for (const clip& c : clips) text += walker::anim_row(c.set, c.file);
   return text + "chunkend\n";
 }
 
-std::string feather_entity_file() {
-  entity_file_writer w;
-  w.new_format("skornel_feather");
-  w.kind("thrown");
-  w.meshfile("skornel_feather");
-  w.chunk_end();
-  return w.text();
-}
+std::string feather_entity_file() { return single_entity_text("skornel_feather", "thrown", "skornel_feather"); }
 
 std::string feather_extension_file() {
   // Off the skornel itself, so that a volley never blows up in its hands.
@@ -106,10 +82,8 @@ bool write_all(const std::string& data_folder) {
   snd += "; The skornel's sounds (its sound groups name them).\n";
   constexpr uint32_t rate = 22050;
   for (const sound& s : sounds) {
-    wave_layout layout;
-    layout.samples_per_second = rate;
-    layout.data = sine_samples(s.hz, 0.5, rate, static_cast<uint32_t>(s.seconds * rate));
-    saved = saved && write_file((root / "sounds" / (std::string(s.file) + ".wav")).string(), wave_bytes(layout));
+    saved = saved && write_file((root / "sounds" / (std::string(s.file) + ".wav")).string(),
+                                sine_wave_bytes(s.hz, 0.5, s.seconds, rate));
     snd += std::string("sounds\\") + s.file + (s.voice ? " voice\n" : "\n");
   }
   saved = saved && write_file((root / "sounds" / "skornel_hangar.snd").string(), snd);

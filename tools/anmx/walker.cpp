@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -46,13 +47,52 @@ const std::vector<bone> bones = {
     {"l_toe0", "L_TOE0", 22, {0.09f, 0.03f, 0.11f}, {0, 0, 0.03f}, {0.05f, 0.03f, 0.03f}, shoes},
 };
 
+// Entity signal numbers of the footsteps, of the action point and of a blow.
+constexpr int footstep_l = 9;
+constexpr int footstep_r = 10;
+constexpr int anim_action = 5;
+constexpr int attack = 8;
+
+void step(anmx_description& d, const char* part, float time, int signal) { mark(node_of(d, part), time, signal); }
+
+// The right foot's step at right_step, the left's half a cycle on.
+void footsteps(anmx_description& d, float length, float right_step) {
+  step(d, "R_FOOT", right_step, footstep_r);
+  step(d, "L_FOOT", right_step + length / 2, footstep_l);
+}
+
+// The legs stand straight whatever the gait before left them.
+void legs_straight(anmx_description& d) {
+  for (const char* part : {"R_THIGH", "L_THIGH", "R_CALF", "L_CALF"}) key(d, part, {about_x(0, 0)});
+}
+
+anmx_description gait(float length, float stride, float thigh, float arm, float right_step) {
+  anmx_description d = figure_clip(length);
+  carry(d, length, stride);
+  swing(d, "R_THIGH", length, thigh);
+  swing(d, "L_THIGH", length, -thigh);
+  swing(d, "R_UPPERARM", length, -arm);
+  swing(d, "L_UPPERARM", length, arm);
+  footsteps(d, length, right_step);
+  return d;
+}
+
+}  // namespace
+
+const std::vector<bone>& skeleton() { return bones; }
+
+int bone_index(const char* part) {
+  for (size_t i = 0; i < bones.size(); ++i) {
+    if (std::strcmp(bones[i].part, part) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 anmx_rotation_key about_x(float time, float angle) {
   return {time, std::cos(angle / 2), std::sin(angle / 2), 0.0f, 0.0f};
 }
 
-// A clip whose nodes mirror the skeleton under a root that binds to the character itself; node i + 1
-// is bone i.
-anmx_description figure_clip(float length, const std::vector<int>& only = {}) {
+anmx_description figure_clip(float length, const std::vector<int>& only) {
   anmx_description d;
   d.length = length;
   d.add_root("");
@@ -73,147 +113,32 @@ anmx_node& node_of(anmx_description& d, const char* part) {
   return d.nodes.at(0);
 }
 
-// Root motion: stride along z over the cycle, relative.
-void carry(anmx_description& d, float length, float stride) {
+void carry(anmx_description& d, float length, float forward) {
   anmx_node& root = d.nodes[0];
   root.has_prs = true;
   root.relative = true;
-  root.positions = {{0, 0, 0, 0}, {length, 0, 0, stride}};
+  root.positions = {{0, 0, 0, 0}, {length, 0, 0, forward}};
 }
 
-// part swings from +amplitude at 0 through -amplitude halfway back to +amplitude at the end.
-void swing(anmx_description& d, const char* part, float length, float amplitude) {
+void key(anmx_description& d, const char* part, std::vector<anmx_rotation_key> rotations) {
   anmx_node& n = node_of(d, part);
   n.has_prs = true;
-  n.rotations = {about_x(0, amplitude), about_x(length / 2, -amplitude), about_x(length, amplitude)};
+  n.rotations = std::move(rotations);
 }
 
-void step(anmx_description& d, const char* part, float time, int signal) {
-  anmx_node& n = node_of(d, part);
+void swing(anmx_description& d, const char* part, float length, float amplitude) {
+  key(d, part, {about_x(0, amplitude), about_x(length / 2, -amplitude), about_x(length, amplitude)});
+}
+
+void mark(anmx_node& n, float time, int signal) {
   n.has_signals = true;
   n.signals.push_back({time, 1u << signal});
 }
 
-// Entity signal numbers of the footsteps and of the action point.
-constexpr int footstep_l = 9;
-constexpr int footstep_r = 10;
-constexpr int anim_action = 5;
-
-anmx_description gait(float length, float stride, float thigh, float arm, float right_step) {
-  anmx_description d = figure_clip(length);
-  carry(d, length, stride);
-  swing(d, "R_THIGH", length, thigh);
-  swing(d, "L_THIGH", length, -thigh);
-  swing(d, "R_UPPERARM", length, -arm);
-  swing(d, "L_UPPERARM", length, arm);
-  step(d, "R_FOOT", right_step, footstep_r);
-  step(d, "L_FOOT", right_step + length / 2, footstep_l);
-  return d;
-}
-
-}  // namespace
-
-const std::vector<bone>& skeleton() { return bones; }
-
-int bone_index(const char* part) {
-  for (size_t i = 0; i < bones.size(); ++i) {
-    if (std::strcmp(bones[i].part, part) == 0) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-anmx_description walk() { return gait(walk_length, walk_stride, walk_thigh_swing, walk_arm_swing, walk_right_step); }
-
-anmx_description run() { return gait(run_length, run_stride, run_thigh_swing, run_arm_swing, run_right_step); }
-
-anmx_description idle() {
-  anmx_description d = figure_clip(idle_length);
-  // The legs stand straight whatever the gait before left them.
-  for (const char* part : {"R_THIGH", "L_THIGH", "R_CALF", "L_CALF"}) {
-    anmx_node& n = node_of(d, part);
-    n.has_prs = true;
-    n.rotations = {about_x(0, 0)};
-  }
-  swing(d, "R_UPPERARM", idle_length, idle_arm_swing);
-  swing(d, "L_UPPERARM", idle_length, -idle_arm_swing);
-  step(d, "R_FOOT", idle_right_step, footstep_r);
-  step(d, "L_FOOT", idle_right_step + idle_length / 2, footstep_l);
-  return d;
-}
-
-anmx_description fidget() {
-  anmx_description d = figure_clip(fidget_length);
-  for (const char* part : {"R_THIGH", "L_THIGH", "R_CALF", "L_CALF"}) {
-    anmx_node& n = node_of(d, part);
-    n.has_prs = true;
-    n.rotations = {about_x(0, 0)};
-  }
-  anmx_node& head = node_of(d, "HEAD");
-  head.has_prs = true;
-  const auto about_y = [](float time, float angle) {
-    return anmx_rotation_key{time, std::cos(angle / 2), 0.0f, std::sin(angle / 2), 0.0f};
-  };
-  head.rotations = {about_y(0, 0), about_y(fidget_length / 3, fidget_head_turn),
-                    about_y(2 * fidget_length / 3, -fidget_head_turn), about_y(fidget_length, 0)};
-  return d;
-}
-
-anmx_description turn() {
-  anmx_description d = figure_clip(turn_length);
-  swing(d, "R_THIGH", turn_length, turn_thigh_swing);
-  swing(d, "L_THIGH", turn_length, -turn_thigh_swing);
-  step(d, "R_FOOT", turn_right_step, footstep_r);
-  step(d, "L_FOOT", turn_right_step + turn_length / 2, footstep_l);
-  return d;
-}
-
-anmx_description punch() {
-  anmx_description d = figure_clip(punch_length);
-  anmx_node& arm = node_of(d, "R_UPPERARM");
-  arm.has_prs = true;
-  arm.rotations = {about_x(0, 0), about_x(punch_hit, -1.5f), about_x(punch_length, 0)};
-  step(d, "R_HAND", punch_hit, 8);  // entity::ATTACK
-  return d;
-}
-
-anmx_description threaten() {
-  anmx_description d = figure_clip(threaten_length);
-  swing(d, "R_UPPERARM", threaten_length, -1.2f);
-  swing(d, "L_UPPERARM", threaten_length, -1.2f);
-  return d;
-}
-
-anmx_description cower() {
-  anmx_description d = figure_clip(cower_length);
-  for (const auto& [part, angle] : {std::pair{"R_THIGH", -cower_bend}, std::pair{"L_THIGH", -cower_bend},
-                                    std::pair{"R_CALF", cower_bend}, std::pair{"L_CALF", cower_bend},
-                                    std::pair{"R_UPPERARM", -2.5f}, std::pair{"L_UPPERARM", -2.5f}}) {
-    anmx_node& n = node_of(d, part);
-    n.has_prs = true;
-    n.rotations = {about_x(0, angle), about_x(cower_length, angle)};
-  }
-  return d;
-}
-
-anmx_description mouth() {
-  // Only the chain down to the jaw: the root, the spine, the neck, the head and the jaw.
-  std::vector<int> chain;
-  for (int b = bone_index("JAW"); b >= 0; b = bones[static_cast<size_t>(b)].parent) chain.push_back(b);
-  anmx_description d = figure_clip(mouth_length, chain);
-  anmx_node& jaw = node_of(d, "JAW");
-  jaw.has_prs = true;
-  jaw.rotations = {about_x(0, mouth_open), about_x(0.49f, mouth_open), about_x(0.99f, 0), about_x(mouth_length, 0)};
-  return d;
-}
-
-std::vector<uint8_t> voq_samples() {
-  return {0, 0, 60, 120, 200, 200, 200, 200, 200, 200, 200, 200, 140, 80, 20, 0, 0, 90, 180, 180, 90, 30, 0, 0};
-}
-
-pcmesh_description mesh(const char* name, float lowered) {
+pcmesh_description figure_mesh(const char* name, float lowered, const std::function<uint32_t(const bone&)>& color) {
   std::vector<pcmesh_figure_bone> figure;
   for (const bone& b : bones) {
-    figure.push_back({b.parent, {b.head[0], b.head[1] - lowered, b.head[2]}, b.box_offset, b.half_size, b.color});
+    figure.push_back({b.parent, {b.head[0], b.head[1] - lowered, b.head[2]}, b.box_offset, b.half_size, color(b)});
   }
   pcmesh_description d;
   d.meshes.push_back(pcmesh_skinned_figure(name, figure));
@@ -221,7 +146,7 @@ pcmesh_description mesh(const char* name, float lowered) {
   return d;
 }
 
-std::string char_file(const char* name, float lowered) {
+std::string figure_char_file(const char* name, float lowered, const std::function<std::string(const bone&)>& member) {
   entity_file_writer w;
   w.new_format(name);
   w.kind("char");
@@ -242,7 +167,7 @@ std::string char_file(const char* name, float lowered) {
                   (b.parent >= 0 ? bones[static_cast<size_t>(b.parent)].head[static_cast<size_t>(k)] : 0.0f);
     }
     if (b.parent < 0) offset[1] -= lowered;
-    w.bone_member(b.member, b.part, offset, static_cast<int16_t>(i));
+    w.bone_member(member(b), b.part, offset, static_cast<int16_t>(i));
     open.push_back(static_cast<int>(i));
   }
   for (size_t i = 0; i < open.size(); ++i) w.chunk_end();
@@ -250,26 +175,113 @@ std::string char_file(const char* name, float lowered) {
   return w.text();
 }
 
-std::string extension_file() {
+std::string anim_row(const std::string& set, const std::string& file, const std::string& more) {
+  return "  anim " + set + " anim_set 1.0 anim_file " + file + more + " chunkend chunkend\n";
+}
+
+std::string number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return text;
+}
+
+std::string sound_group_row(const char* group, const char* file, bool voice) {
+  return std::string("    soundgrp: name ") + group + (voice ? " voice" : "") + " sound: file sounds\\" + file +
+         " chunkend chunkend\n";
+}
+
+anmx_description walk() { return gait(walk_length, walk_stride, walk_thigh_swing, walk_arm_swing, walk_right_step); }
+
+anmx_description run() { return gait(run_length, run_stride, run_thigh_swing, run_arm_swing, run_right_step); }
+
+anmx_description idle() {
+  anmx_description d = figure_clip(idle_length);
+  legs_straight(d);
+  swing(d, "R_UPPERARM", idle_length, idle_arm_swing);
+  swing(d, "L_UPPERARM", idle_length, -idle_arm_swing);
+  footsteps(d, idle_length, idle_right_step);
+  return d;
+}
+
+anmx_description fidget() {
+  anmx_description d = figure_clip(fidget_length);
+  legs_straight(d);
+  const auto about_y = [](float time, float angle) {
+    return anmx_rotation_key{time, std::cos(angle / 2), 0.0f, std::sin(angle / 2), 0.0f};
+  };
+  key(d, "HEAD",
+      {about_y(0, 0), about_y(fidget_length / 3, fidget_head_turn), about_y(2 * fidget_length / 3, -fidget_head_turn),
+       about_y(fidget_length, 0)});
+  return d;
+}
+
+anmx_description turn() {
+  anmx_description d = figure_clip(turn_length);
+  swing(d, "R_THIGH", turn_length, turn_thigh_swing);
+  swing(d, "L_THIGH", turn_length, -turn_thigh_swing);
+  footsteps(d, turn_length, turn_right_step);
+  return d;
+}
+
+anmx_description punch() {
+  anmx_description d = figure_clip(punch_length);
+  key(d, "R_UPPERARM", {about_x(0, 0), about_x(punch_hit, -1.5f), about_x(punch_length, 0)});
+  step(d, "R_HAND", punch_hit, attack);
+  return d;
+}
+
+anmx_description threaten() {
+  anmx_description d = figure_clip(threaten_length);
+  swing(d, "R_UPPERARM", threaten_length, -1.2f);
+  swing(d, "L_UPPERARM", threaten_length, -1.2f);
+  return d;
+}
+
+anmx_description cower() {
+  anmx_description d = figure_clip(cower_length);
+  for (const auto& [part, angle] : {std::pair{"R_THIGH", -cower_bend}, std::pair{"L_THIGH", -cower_bend},
+                                    std::pair{"R_CALF", cower_bend}, std::pair{"L_CALF", cower_bend},
+                                    std::pair{"R_UPPERARM", -2.5f}, std::pair{"L_UPPERARM", -2.5f}}) {
+    key(d, part, {about_x(0, angle), about_x(cower_length, angle)});
+  }
+  return d;
+}
+
+anmx_description mouth() {
+  // Only the chain down to the jaw: the root, the spine, the neck, the head and the jaw.
+  std::vector<int> chain;
+  for (int b = bone_index("JAW"); b >= 0; b = bones[static_cast<size_t>(b)].parent) chain.push_back(b);
+  anmx_description d = figure_clip(mouth_length, chain);
+  key(d, "JAW", {about_x(0, mouth_open), about_x(0.49f, mouth_open), about_x(0.99f, 0), about_x(mouth_length, 0)});
+  return d;
+}
+
+std::vector<uint8_t> voq_samples() {
+  return {0, 0, 60, 120, 200, 200, 200, 200, 200, 200, 200, 200, 140, 80, 20, 0, 0, 90, 180, 180, 90, 30, 0, 0};
+}
+
+pcmesh_description mesh(const char* name, float lowered) {
+  return figure_mesh(name, lowered, [](const bone& b) { return b.color; });
+}
+
+std::string char_file(const char* name, float lowered) {
+  return figure_char_file(name, lowered, [](const bone& b) { return std::string(b.member); });
+}
+
+std::string extension_file() { return extension_file("walker"); }
+
+std::string extension_file(const std::string& table, const std::string& more_groups) {
   std::string text = "collision_data: CAPSULE: base 0 0.4 0 end 0 1.4 0 radius 0.4 chunkend chunkend\n"
                      "physics: mass 1.0 chunkend\n"
-                     "animation: ani_file entities\\walker.tbl chunkend\n"
+                     "animation: ani_file entities\\" + table + ".tbl chunkend\n"
                      "sound_interface:\n"
                      "  sound_groups:\n";
   // Its voice lines, one sound each (bare paths: see anim_table).
-  for (const voice_line& line : walker_voice_lines) {
-    text += std::string("    soundgrp: name ") + line.group + " voice sound: file sounds\\" + line.file +
-            " chunkend chunkend\n";
-  }
-  return text + "  chunkend\nchunkend\n";
+  for (const voice_line& line : walker_voice_lines) text += sound_group_row(line.group, line.file, true);
+  return text + more_groups + "  chunkend\nchunkend\n";
 }
 
-std::string crawler_extension_file() {
-  std::string text = extension_file();
-  const std::string table = "entities\\walker.tbl";
-  text.replace(text.find(table), table.size(), "entities\\crawler.tbl");
-  return text;
-}
+std::string crawler_extension_file() { return extension_file("crawler"); }
 
 std::string civilian_extension_file() {
   return extension_file() + "damage_interface: hit_points 25 25 chunkend\n";
@@ -294,20 +306,25 @@ bool write_origin_soldier(const std::string& data_folder) {
 
 namespace {
 
-// The table's rows of the weapon-handling clips and the riders' clips.
-std::string handling_rows() {
+// The rows of a table of clips, each played from its own file.
+template <typename Clip, size_t N>
+std::string rows_of(const Clip (&clips)[N]) {
   std::string rows;
-  for (const handling_clip& c : handling_clips) {
-    rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
-  }
-  for (const handling_clip& c : grelk_clips) {
-    rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
-  }
-  for (const rider_clip& c : rider_clips) {
-    rows += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
-  }
+  for (const Clip& c : clips) rows += anim_row(c.set, c.file);
   return rows;
 }
+
+// Each clip of a table made and written to "<anims>/<file>.anml"; false when one fails.
+template <typename Clip, size_t N, typename Make>
+bool write_clips(const std::string& anims, const Clip (&clips)[N], Make make) {
+  for (const Clip& c : clips) {
+    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(make(c)))) return false;
+  }
+  return true;
+}
+
+// The table's rows of the weapon-handling clips and the riders' clips.
+std::string handling_rows() { return rows_of(handling_clips) + rows_of(grelk_clips) + rows_of(rider_clips); }
 
 }  // namespace
 
@@ -332,9 +349,8 @@ anmx_description handling(const handling_clip& clip) {
   anmx_description d = figure_clip(clip.length);
   swing(d, "R_UPPERARM", clip.length, -0.3f);
   swing(d, "L_UPPERARM", clip.length, -0.3f);
-  d.nodes[0].has_signals = true;
-  d.nodes[0].signals.push_back({clip.action, 1u << anim_action});
-  if (clip.second_action >= 0.0f) d.nodes[0].signals.push_back({clip.second_action, 1u << anim_action});
+  mark(d.nodes[0], clip.action, anim_action);
+  if (clip.second_action >= 0.0f) mark(d.nodes[0], clip.second_action, anim_action);
   return d;
 }
 
@@ -344,11 +360,7 @@ anmx_description rider(const rider_clip& clip) {
       {"R_UPPERARM", clip.arms_from, clip.arms_to}, {"L_UPPERARM", clip.arms_from, clip.arms_to},
       {"R_THIGH", clip.thighs_from, clip.thighs_to}, {"L_THIGH", clip.thighs_from, clip.thighs_to},
       {"R_CALF", clip.calves_from, clip.calves_to},  {"L_CALF", clip.calves_from, clip.calves_to}};
-  for (const auto& [part, from, to] : keys) {
-    anmx_node& n = node_of(d, part);
-    n.has_prs = true;
-    n.rotations = {about_x(0, from), about_x(clip.length, to)};
-  }
+  for (const auto& [part, from, to] : keys) key(d, part, {about_x(0, from), about_x(clip.length, to)});
   return d;
 }
 
@@ -357,10 +369,8 @@ anmx_description boss(const boss_clip& clip) {
   d.floor_offset = thrummer_lift;
   swing(d, "R_UPPERARM", clip.length, -1.0f);
   swing(d, "L_UPPERARM", clip.length, -1.0f);
-  for (const float mark : {clip.first_mark, clip.second_mark}) {
-    if (mark < 0.0f) continue;
-    d.nodes[0].has_signals = true;
-    d.nodes[0].signals.push_back({mark, 1u << anim_action});
+  for (const float time : {clip.first_mark, clip.second_mark}) {
+    if (time >= 0.0f) mark(d.nodes[0], time, anim_action);
   }
   return d;
 }
@@ -368,16 +378,8 @@ anmx_description boss(const boss_clip& clip) {
 namespace {
 
 bool write_handling_clips(const std::string& anims) {
-  for (const handling_clip& c : handling_clips) {
-    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(handling(c)))) return false;
-  }
-  for (const handling_clip& c : grelk_clips) {
-    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(handling(c)))) return false;
-  }
-  for (const rider_clip& c : rider_clips) {
-    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(rider(c)))) return false;
-  }
-  return true;
+  return write_clips(anims, handling_clips, handling) && write_clips(anims, grelk_clips, handling) &&
+         write_clips(anims, rider_clips, rider);
 }
 
 }  // namespace
@@ -399,37 +401,32 @@ anmx_description off_the_surface(anmx_description d) {
   return d;
 }
 
+// A crawl clip: a corner transition carries the body round the corner, the others hold it off the
+// surface.
+anmx_description crawl(const rider_clip& c) {
+  anmx_description d = rider(c);
+  bool corner = false;
+  for (const crawl_carry& k : crawl_corner_carry) {
+    if (std::strcmp(k.set, c.set) != 0) continue;
+    anmx_node& root = d.nodes[0];
+    root.has_prs = true;
+    root.relative = true;
+    root.positions = {{0, 0, 0, 0}, {c.length, 0, k.up, k.forward}};
+    corner = true;
+  }
+  return corner ? d : off_the_surface(d);
+}
+
 bool write_crawl_clips(const std::string& anims) {
-  for (const crawl_copy& c : crawl_copies) {
-    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(off_the_surface(c.make())))) return false;
-  }
-  for (const rider_clip& c : crawl_clips) {
-    anmx_description d = rider(c);
-    bool corner = false;
-    for (const crawl_carry& k : crawl_corner_carry) {
-      if (std::strcmp(k.set, c.set) != 0) continue;
-      anmx_node& root = d.nodes[0];
-      root.has_prs = true;
-      root.relative = true;
-      root.positions = {{0, 0, 0, 0}, {c.length, 0, k.up, k.forward}};
-      corner = true;
-    }
-    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(corner ? d : off_the_surface(d)))) return false;
-  }
-  return true;
+  return write_clips(anims, crawl_copies, [](const crawl_copy& c) { return off_the_surface(c.make()); }) &&
+         write_clips(anims, crawl_clips, crawl);
 }
 
 }  // namespace
 
 std::string crawler_anim_table() {
-  std::string text = std::string("animation_root ") + anim_root + "\nanimations:\n";
-  for (const crawl_copy& c : crawl_copies) {
-    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
-  }
-  for (const rider_clip& c : crawl_clips) {
-    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
-  }
-  return text + "chunkend\n";
+  return std::string("animation_root ") + anim_root + "\nanimations:\n" + rows_of(crawl_copies) + rows_of(crawl_clips) +
+         "chunkend\n";
 }
 
 namespace {
@@ -440,36 +437,24 @@ const crawl_copy thrummer_copies[] = {{"WALK", "thrummer_walk", walk},   {"RUN",
                                       {"PUNCH", "thrummer_punch", punch}};
 
 bool write_thrummer_clips(const std::string& anims) {
-  for (const crawl_copy& c : thrummer_copies) {
+  const auto lifted = [](const crawl_copy& c) {
     anmx_description d = c.make();
     d.floor_offset = thrummer_lift;
-    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(d))) return false;
-  }
-  for (const boss_clip& c : thrummer_clips) {
-    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(boss(c)))) return false;
-  }
-  return true;
+    return d;
+  };
+  return write_clips(anims, thrummer_copies, lifted) && write_clips(anims, thrummer_clips, boss);
 }
 
 }  // namespace
 
-std::string thrummer_extension_file() {
-  std::string text = extension_file();
-  const std::string table = "entities\\walker.tbl";
-  text.replace(text.find(table), table.size(), "entities\\thrummer.tbl");
-  return text;
-}
+std::string thrummer_extension_file() { return extension_file("thrummer"); }
 
 std::string thrummer_anim_table() {
   std::string text = std::string("animation_root ") + anim_root + "\nanimations:\n";
   for (const crawl_copy& c : thrummer_copies) {
-    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file +
-            (std::strcmp(c.set, "PUNCH") == 0 ? " damage 3" : "") + " chunkend chunkend\n";
+    text += anim_row(c.set, c.file, std::strcmp(c.set, "PUNCH") == 0 ? " damage 3" : "");
   }
-  for (const boss_clip& c : thrummer_clips) {
-    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file + " chunkend chunkend\n";
-  }
-  return text + "chunkend\n";
+  return text + rows_of(thrummer_clips) + "chunkend\n";
 }
 
 anmx_description venkar(const venkar_clip& clip) {
@@ -477,42 +462,28 @@ anmx_description venkar(const venkar_clip& clip) {
   d.floor_offset = crawl_floor_offset;
   swing(d, "R_UPPERARM", clip.length, -1.0f);
   swing(d, "L_UPPERARM", clip.length, -1.0f);
-  constexpr int attack = 8;
   const std::pair<float, int> marks[] = {
       {clip.action_mark, anim_action}, {clip.attack_mark, attack}, {clip.second_attack, attack}};
-  for (const auto& [mark, signal] : marks) {
-    if (mark < 0.0f) continue;
-    d.nodes[0].has_signals = true;
-    d.nodes[0].signals.push_back({mark, 1u << signal});
+  for (const auto& [time, signal] : marks) {
+    if (time >= 0.0f) mark(d.nodes[0], time, signal);
   }
   return d;
 }
 
 namespace {
 
-bool write_venkar_clips(const std::string& anims) {
-  for (const venkar_clip& c : venkar_clips) {
-    if (!write_file(anims + "/" + c.file + ".anml", anmx_bytes(venkar(c)))) return false;
-  }
-  return true;
-}
+bool write_venkar_clips(const std::string& anims) { return write_clips(anims, venkar_clips, venkar); }
 
 }  // namespace
 
-std::string venkar_extension_file() {
-  std::string text = extension_file();
-  const std::string table = "entities\\walker.tbl";
-  text.replace(text.find(table), table.size(), "entities\\venkar.tbl");
-  return text;
-}
+std::string venkar_extension_file() { return extension_file("venkar"); }
 
 // The crawler's rows (its gaits, corners and zips are the venkar's too), then the boss's clips.
 std::string venkar_anim_table() {
   std::string text = crawler_anim_table();
   text.erase(text.rfind("chunkend\n"));
   for (const venkar_clip& c : venkar_clips) {
-    text += std::string("  anim ") + c.set + " anim_set 1.0 anim_file " + c.file +
-            (c.damage > 0 ? " damage " + std::to_string(c.damage) : std::string()) + " chunkend chunkend\n";
+    text += anim_row(c.set, c.file, c.damage > 0 ? " damage " + std::to_string(c.damage) : std::string());
   }
   return text + "chunkend\n";
 }

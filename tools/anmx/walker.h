@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,32 @@ struct bone {
 const std::vector<bone>& skeleton();
 // The index of a body part in the skeleton, -1 when none.
 int bone_index(const char* part);
+
+// Building blocks of the clips and files of every figure drawn on this skeleton (the hero's too).
+anmx_rotation_key about_x(float time, float angle);
+// A clip whose nodes mirror the skeleton (only the listed bones, when any) under a root that binds
+// to the character itself; with every bone, node i + 1 is bone i.
+anmx_description figure_clip(float length, const std::vector<int>& only = {});
+// The clip's node of a body part; the root when it has none.
+anmx_node& node_of(anmx_description& d, const char* part);
+// Root motion: forward along z over the clip, relative.
+void carry(anmx_description& d, float length, float forward);
+// The part keyed with these rotations.
+void key(anmx_description& d, const char* part, std::vector<anmx_rotation_key> rotations);
+// The part swings from +amplitude at 0 through -amplitude halfway back to +amplitude at the end.
+void swing(anmx_description& d, const char* part, float length, float amplitude);
+// The node raises entity signal number `signal` at `time`.
+void mark(anmx_node& n, float time, int signal);
+// The figure's skinned mesh of boxes and its "char" conglomerate under `name`, `lowered` below the
+// entity's origin, each bone in its colour and under its member name.
+pcmesh_description figure_mesh(const char* name, float lowered, const std::function<uint32_t(const bone&)>& color);
+std::string figure_char_file(const char* name, float lowered, const std::function<std::string(const bone&)>& member);
+// An animation table's row: the set played from the clip file, `more` (" damage 3") after the file.
+std::string anim_row(const std::string& set, const std::string& file, const std::string& more = "");
+// A number as the figures' text files write it ("%g").
+std::string number(float v);
+// A sound group's row of an extension file: the group's one sound, "sounds\<file>".
+std::string sound_group_row(const char* group, const char* file, bool voice);
 
 // Clip lengths (seconds), strides (units of forward motion per cycle) and swings (radians about x).
 inline constexpr float walk_length = 1.0f;
@@ -243,6 +270,9 @@ std::vector<uint8_t> voq_samples();
 pcmesh_description mesh(const char* name = "walker", float lowered = 0.0f);
 std::string char_file(const char* name = "walker", float lowered = 0.0f);
 std::string extension_file();
+// The same with the animation table "entities\<table>.tbl" and more sound group rows after the
+// voice lines'.
+std::string extension_file(const std::string& table, const std::string& more_groups = "");
 // The riders' civilian: the same character with a damage interface, so that the brute's throw
 // hits him ("civilian.ent" and "civilian.enx").
 std::string civilian_extension_file();

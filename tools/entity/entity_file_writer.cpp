@@ -191,4 +191,13 @@ std::string entity_file_writer::binary() const {
   return std::string(w.view());
 }
 
+std::string single_entity_text(std::string_view name, std::string_view kind, std::string_view mesh) {
+  entity_file_writer w;
+  w.new_format(name);
+  w.kind(kind);
+  if (!mesh.empty()) w.meshfile(mesh);
+  w.chunk_end();
+  return w.text();
+}
+
 }  // namespace zv

@@ -79,4 +79,7 @@ private:
   std::vector<value> values_;
 };
 
+// The text of a new-style entity file of one node: its kind and, when given, its mesh.
+std::string single_entity_text(std::string_view name, std::string_view kind, std::string_view mesh = {});
+
 }  // namespace zv

@@ -4,15 +4,12 @@
 // written by engine_sounds into "sounds\" and declared in "sounds\global.snd". Each is a whole
 // number of cycles in a frame of 1/60 s, so a test tells them apart by the pitch it hears.
 
+#include "tools/wave/sample_tone.h"
+
 namespace zv::tools {
 
-struct engine_sound {
-  const char* group;  // the helicopter's sound group
-  const char* file;   // under "sounds\", without extension
-  double hz;
-  double amplitude;   // of full scale
-  double seconds;
-};
+// The group is the helicopter's.
+using engine_sound = sample_tone;
 
 inline constexpr engine_sound heli_engine_sounds[] = {
     {"hover", "heli_hover", 240.0, 0.5, 1.0},

@@ -6,15 +6,12 @@
 
 #include <cstdint>
 
+#include "tools/wave/sample_tone.h"
+
 namespace zv::tools {
 
-struct voice_line {
-  const char* group;  // the voice event the group is named after
-  const char* file;   // under "sounds\", without extension
-  double hz;
-  double amplitude;   // of full scale
-  double seconds;
-};
+// The group is named after the voice event.
+using voice_line = sample_tone;
 
 // NEW_THREAT_HIGH and the other voice events have no group of their own: the voice falls back to
 // NEW_THREAT for them.

@@ -51,4 +51,15 @@ std::string sine_samples(double hz, double amplitude, uint32_t rate, uint32_t fr
   return out;
 }
 
+std::string mono_wave_bytes(const std::string& samples, uint32_t rate) {
+  wave_layout layout;
+  layout.samples_per_second = rate;
+  layout.data = samples;
+  return wave_bytes(layout);
+}
+
+std::string sine_wave_bytes(double hz, double amplitude, double seconds, uint32_t rate) {
+  return mono_wave_bytes(sine_samples(hz, amplitude, rate, static_cast<uint32_t>(seconds * rate)), rate);
+}
+
 }  // namespace zv::tools

@@ -26,4 +26,9 @@ std::string wave_bytes(const wave_layout& layout);
 // 16-bit little-endian samples of a sine (amplitude of full scale 32767), `channels` copies each.
 std::string sine_samples(double hz, double amplitude, uint32_t rate, uint32_t frames, int channels = 1);
 
+// The bytes of a 16-bit mono PCM file of these samples at this rate.
+std::string mono_wave_bytes(const std::string& samples, uint32_t rate);
+// The same of a sine `seconds` long.
+std::string sine_wave_bytes(double hz, double amplitude, double seconds, uint32_t rate);
+
 }  // namespace zv::tools

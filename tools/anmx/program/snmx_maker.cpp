@@ -10,6 +10,8 @@
 //                             rises half a unit in half a second and comes down in another
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/anmx/anmx_writer.h"
 #include "tools/anmx/snmx_writer.h"
@@ -18,14 +20,19 @@ namespace {
 
 using zv::tools::anmx_description;
 
-anmx_description walk(float length, float stride) {
+// A clip of a root alone, moved by relative keys.
+anmx_description root_motion(float length, std::vector<zv::tools::anmx_position_key> positions) {
   anmx_description d;
   d.length = length;
   const int r = d.add_root("");
   d.node(r).has_prs = true;
   d.node(r).relative = true;
-  d.node(r).positions = {{0.0f, 0, 0, 0}, {length, 0, 0, stride}};
+  d.node(r).positions = std::move(positions);
   return d;
+}
+
+anmx_description walk(float length, float stride) {
+  return root_motion(length, {{0.0f, 0, 0, 0}, {length, 0, 0, stride}});
 }
 
 anmx_description character() {
@@ -56,13 +63,7 @@ anmx_description camera_path() {
 
 // Relative keys of the root: up by height halfway, back down at the end.
 anmx_description hop(float length, float height) {
-  anmx_description d;
-  d.length = length;
-  const int r = d.add_root("");
-  d.node(r).has_prs = true;
-  d.node(r).relative = true;
-  d.node(r).positions = {{0.0f, 0, 0, 0}, {length / 2, 0, height, 0}, {length, 0, 0, 0}};
-  return d;
+  return root_motion(length, {{0.0f, 0, 0, 0}, {length / 2, 0, height, 0}, {length, 0, 0, 0}});
 }
 
 }  // namespace

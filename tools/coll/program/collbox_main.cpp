@@ -2,10 +2,10 @@
 //   collbox OUTPUT.coll MINX MINY MINZ MAXX MAXY MAXZ [MINX ... MAXZ ...]
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "tools/coll/coll_writer.h"
+#include "tools/write_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 8 || (argc - 2) % 6 != 0) {
@@ -25,10 +25,7 @@ int main(int argc, char** argv) {
     }
     mesh.add_box(lo, hi);
   }
-  const std::string bytes = zv::tools::coll_bytes(mesh);
-  std::ofstream out(argv[1], std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
+  if (!zv::tools::write_file(argv[1], zv::tools::coll_bytes(mesh))) {
     std::fprintf(stderr, "collbox: cannot write %s\n", argv[1]);
     return 1;
   }

@@ -3,23 +3,19 @@
 // sound groups) and one level mesh per member in "entities\".
 //   heli_maker DATA_FOLDER
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "tools/entity/entity_file_writer.h"
 #include "tools/entity/sample_helicopter.h"
 #include "tools/pcmesh/pcmesh_writer.h"
 #include "tools/wave/sample_engine_sounds.h"
+#include "tools/write_file.h"
 
 namespace {
 
 namespace heli = zv::tools::sample_helicopter;
 
-bool save(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
+using zv::tools::write_file;
 
 std::string entity_file() {
   zv::entity_file_writer w;
@@ -56,10 +52,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = std::string(argv[1]) + "/entities/";
-  bool saved = save(dir + "heli.ent", entity_file()) && save(dir + "heli.enx", extension_file());
+  bool saved = write_file(dir + "heli.ent", entity_file()) && write_file(dir + "heli.enx", extension_file());
   for (const heli::part& p : heli::parts) {
     const auto mesh = zv::tools::pcmesh_room(p.mesh, p.x0, p.x1, p.z0, p.z1, p.height, false, false);
-    saved = saved && save(dir + p.mesh + ".pcmesh", zv::tools::pcmesh_bytes(mesh));
+    saved = saved && write_file(dir + p.mesh + ".pcmesh", zv::tools::pcmesh_bytes(mesh));
   }
   if (!saved) {
     std::fprintf(stderr, "heli_maker: cannot write into %s\n", argv[1]);

@@ -4,41 +4,24 @@
 // and the blast's entity files and one level mesh for each, and the searchlight's entity file.
 //   item_maker DATA_FOLDER
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "tools/entity/entity_file_writer.h"
 #include "tools/entity/sample_items.h"
 #include "tools/pcmesh/pcmesh_writer.h"
 #include "tools/wave/sample_item_sounds.h"
+#include "tools/write_file.h"
 
 namespace {
 
 namespace items = zv::tools::sample_items;
 
-bool save(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
+using zv::tools::write_file;
 
 // The searchlight: a scanner draws its own beam and has no mesh.
-std::string scanner_file() {
-  zv::entity_file_writer w;
-  w.new_format("searchlight");
-  w.kind("scanner");
-  w.chunk_end();
-  return w.text();
-}
+std::string scanner_file() { return zv::single_entity_text("searchlight", "scanner"); }
 
-std::string entity_file(const char* name, const char* kind) {
-  zv::entity_file_writer w;
-  w.new_format(name);
-  w.kind(kind);
-  w.meshfile(name);
-  w.chunk_end();
-  return w.text();
-}
+std::string entity_file(const char* name, const char* kind) { return zv::single_entity_text(name, kind, name); }
 
 // The "sound_interface:" section of the named groups.
 std::string sound_groups(std::initializer_list<const char*> groups) {
@@ -104,39 +87,26 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = std::string(argv[1]) + "/items/entities/";
-  bool saved = save(dir + "medkit.ent", entity_file("medkit", "item")) &&
-               save(dir + "medkit.enx", health_pack_extension()) && save(dir + "rifle.ent", entity_file("rifle", "gun")) &&
-               save(dir + "rifle.enx", rifle_extension()) && save(dir + "grenade.ent", entity_file("grenade", "thrown")) &&
-               save(dir + "grenade.enx", thrown_extension(items::grenade_timer)) &&
-               save(dir + "barrel.ent", entity_file("barrel", "thrown")) &&
-               save(dir + "barrel.enx", thrown_extension(1000.0f)) && save(dir + "searchlight.ent", scanner_file());
-  // The thrummer's gauntlets: rifles under the names its actions fire by, drawn with the rifle's mesh.
-  for (const char* gauntlet : {"thrummer_gauntletl", "thrummer_gauntletr"}) {
-    zv::entity_file_writer w;
-    w.new_format(gauntlet);
-    w.kind("gun");
-    w.meshfile("rifle");
-    w.chunk_end();
-    // No clip: the boss never reloads, so its gauntlets never run dry.
+  bool saved =
+      write_file(dir + "medkit.ent", entity_file("medkit", "item")) &&
+      write_file(dir + "medkit.enx", health_pack_extension()) &&
+      write_file(dir + "rifle.ent", entity_file("rifle", "gun")) && write_file(dir + "rifle.enx", rifle_extension()) &&
+      write_file(dir + "grenade.ent", entity_file("grenade", "thrown")) &&
+      write_file(dir + "grenade.enx", thrown_extension(items::grenade_timer)) &&
+      write_file(dir + "barrel.ent", entity_file("barrel", "thrown")) &&
+      write_file(dir + "barrel.enx", thrown_extension(1000.0f)) && write_file(dir + "searchlight.ent", scanner_file());
+  // The thrummer's gauntlets and the venkar's laser and charged blaster: rifles under the names their
+  // actions and shots fire by, drawn with the rifle's mesh. No clip: the bosses never reload, so
+  // their guns never run dry.
+  for (const char* gun : {"thrummer_gauntletl", "thrummer_gauntletr", "venkar_laser", "venkar_energy_blaster"}) {
     std::string extension = rifle_extension();
     const std::string clip = "ammo_per_clip " + std::to_string(items::rifle_clip);
     extension.replace(extension.find(clip), clip.size(), "ammo_per_clip 0");
-    saved = saved && save(dir + gauntlet + ".ent", w.text()) && save(dir + gauntlet + ".enx", extension);
-  }
-  // The venkar's laser and charged blaster: rifles under the names its shots fire by, without a clip.
-  for (const char* gun : {"venkar_laser", "venkar_energy_blaster"}) {
-    zv::entity_file_writer w;
-    w.new_format(gun);
-    w.kind("gun");
-    w.meshfile("rifle");
-    w.chunk_end();
-    std::string extension = rifle_extension();
-    const std::string clip = "ammo_per_clip " + std::to_string(items::rifle_clip);
-    extension.replace(extension.find(clip), clip.size(), "ammo_per_clip 0");
-    saved = saved && save(dir + gun + ".ent", w.text()) && save(dir + gun + ".enx", extension);
+    saved = saved && write_file(dir + gun + ".ent", zv::single_entity_text(gun, "gun", "rifle")) &&
+            write_file(dir + gun + ".enx", extension);
   }
   for (const char* effect : {"muzzle_flash", "ricochet", "bodyhit", "explosion"}) {
-    saved = saved && save(dir + effect + ".ent", entity_file(effect, "entity"));
+    saved = saved && write_file(dir + effect + ".ent", entity_file(effect, "entity"));
   }
   for (const items::box& b : items::boxes) {
     auto mesh = zv::tools::pcmesh_room(b.name, -b.half, b.half, -b.half, b.half, b.height, false, false);
@@ -146,7 +116,7 @@ int main(int argc, char** argv) {
         for (auto& a : m.attributes) a.color = b.color;
       }
     }
-    saved = saved && save(dir + b.name + ".pcmesh", zv::tools::pcmesh_bytes(mesh));
+    saved = saved && write_file(dir + b.name + ".pcmesh", zv::tools::pcmesh_bytes(mesh));
   }
   if (!saved) {
     std::fprintf(stderr, "item_maker: cannot write into %s\n", argv[1]);

@@ -2,18 +2,14 @@
 // into a data folder, under "entities\".
 //   prop_maker DATA_FOLDER
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "tools/entity/sample_props.h"
+#include "tools/write_file.h"
 
 namespace {
 
-bool save(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(out);
-}
+using zv::tools::write_file;
 
 }  // namespace
 
@@ -24,7 +20,8 @@ int main(int argc, char** argv) {
   }
   namespace props = zv::tools::sample_props;
   const std::string dir = std::string(argv[1]) + "/entities/";
-  if (!save(dir + "web_crate.ent", props::web_crate_entity()) || !save(dir + "web_crate.enx", props::web_crate_extension())) {
+  if (!write_file(dir + "web_crate.ent", props::web_crate_entity()) ||
+      !write_file(dir + "web_crate.enx", props::web_crate_extension())) {
     std::fprintf(stderr, "prop_maker: cannot write into %s\n", argv[1]);
     return 1;
   }

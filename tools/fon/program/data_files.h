@@ -3,19 +3,18 @@
 // and a font over the built-in 8x12 image (its metrics and the image beside them).
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "hwl/graphics/font8x12_image.h"
 #include "tools/fon/fon_writer.h"
+#include "tools/write_file.h"
 
 namespace zv::tools {
 
 inline bool save_data_file(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  std::error_code ec;  // a folder that cannot be made shows as the file not written
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  return write_file(path, bytes);
 }
 
 // base + ".fon" and base + ".tga".

@@ -5,20 +5,16 @@
 // (entities\doorbeam.ent, an old-style BEAM file; its look is given by the scene instance).
 //   sample_effects DATA_FOLDER
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tools/particles/particle_file_writer.h"
 #include "tools/tga/tga_writer.h"
+#include "tools/write_file.h"
 
 namespace {
 
-bool save(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
+using zv::tools::write_file;
 
 }  // namespace
 
@@ -43,9 +39,9 @@ int main(int argc, char** argv) {
         p[2] = static_cast<uint8_t>(120 - 35 * k);
         p[3] = static_cast<uint8_t>(a);
       }
-    ok = save(dir + "tga/spark" + std::to_string(k) + ".tga", zv::tools::tga_image(n, n, px, 32, true)) && ok;
+    ok = write_file(dir + "tga/spark" + std::to_string(k) + ".tga", zv::tools::tga_image(n, n, px, 32, true)) && ok;
   }
-  ok = save(dir + "tga/spark.ifl", "spark0.tga\nspark1.tga\nspark2.tga\nspark3.tga\n") && ok;
+  ok = write_file(dir + "tga/spark.ifl", "spark0.tga\nspark1.tga\nspark2.tga\nspark3.tga\n") && ok;
 
   zv::particle_file_desc sparks;
   sparks.title = "hall sparks";
@@ -67,9 +63,9 @@ int main(int argc, char** argv) {
   sparks.start_color = std::vector<float>{255, 240, 160, 255};
   sparks.end_color = std::vector<float>{255, 90, 20, 128};
   sparks.forces = {{"constant", 0.0f, -9.8f, 0.0f, 0.0f, 30.0f}};
-  ok = save(dir + "fx/sparks.ent", zv::write_particle_file(sparks).text()) && ok;
-  ok = save(dir + "entities/spark_source.ent", "NEWENT node sparks partsys \"fx\\sparks\"\n") && ok;
-  ok = save(dir + "entities/doorbeam.ent", "BEAM\n") && ok;
+  ok = write_file(dir + "fx/sparks.ent", zv::write_particle_file(sparks).text()) && ok;
+  ok = write_file(dir + "entities/spark_source.ent", "NEWENT node sparks partsys \"fx\\sparks\"\n") && ok;
+  ok = write_file(dir + "entities/doorbeam.ent", "BEAM\n") && ok;
   if (!ok) {
     std::fprintf(stderr, "sample_effects: cannot write into %s\n", argv[1]);
     return 1;

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/pcmesh/pcmesh_writer.h"
+#include "tools/write_file.h"
 
 namespace {
 
@@ -65,9 +65,6 @@ int main(int argc, char** argv) {
   const auto d = zv::tools::pcmesh_room(argv[2], v[0], v[1], v[2], v[3], v[4], doors == "x0" || doors == "both",
                                         doors == "x1" || doors == "both", 2.0f, room_args >= 10 ? v[5] : 0.0f, gap,
                                         blocks);
-  const std::string bytes = zv::tools::pcmesh_bytes(d);
-  std::ofstream out(argv[1], std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) return std::fprintf(stderr, "room_mesh: cannot write %s\n", argv[1]), 1;
+  if (!zv::tools::write_file(argv[1], zv::tools::pcmesh_bytes(d))) return std::fprintf(stderr, "room_mesh: cannot write %s\n", argv[1]), 1;
   return 0;
 }

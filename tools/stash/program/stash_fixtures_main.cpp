@@ -2,9 +2,9 @@
 //   stash_fixtures FOLDER
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "tools/stash/stash_writer.h"
+#include "tools/write_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,9 +14,7 @@ int main(int argc, char** argv) {
   for (const auto& [relative, bytes] : zv::tools::stash_fixture_files()) {
     const std::filesystem::path path = std::filesystem::path(argv[1]) / relative;
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
+    if (!zv::tools::write_file(path, bytes)) {
       std::fprintf(stderr, "stash_fixtures: cannot write %s\n", path.c_str());
       return 1;
     }

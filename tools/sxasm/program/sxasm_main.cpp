@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/sxasm/sxasm.h"
+#include "tools/write_file.h"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "-d") {
@@ -44,10 +45,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string sx_name = argv[2];
-  std::ofstream sx(sx_name, std::ios::binary);
-  std::ofstream sxl(sx_name + "l", std::ios::binary);
-  sx << out.sx;
-  sxl.write(reinterpret_cast<const char*>(out.sxl.data()), static_cast<std::streamsize>(out.sxl.size()));
+  const bool sx = zv::tools::write_file(sx_name, out.sx);
+  const bool sxl = zv::tools::write_file(sx_name + "l", std::string(out.sxl.begin(), out.sxl.end()));
   if (!sx || !sxl) {
     std::fprintf(stderr, "sxasm: cannot write %s\n", sx_name.c_str());
     return 1;

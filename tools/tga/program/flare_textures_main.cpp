@@ -5,19 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tools/tga/tga_writer.h"
+#include "tools/write_file.h"
 
 namespace {
 
 bool save(const std::string& path, int n, const std::vector<uint8_t>& px) {
-  const std::string bytes = zv::tools::tga_image(static_cast<uint32_t>(n), static_cast<uint32_t>(n), px, 32, true);
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  return zv::tools::write_file(path,
+                               zv::tools::tga_image(static_cast<uint32_t>(n), static_cast<uint32_t>(n), px, 32, true));
 }
 
 // An image of n x n whose brightness at distance r from the centre (0 centre, 1 edge) is level(r).

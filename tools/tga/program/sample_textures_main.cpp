@@ -6,11 +6,11 @@
 //   sample_textures FOLDER
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tools/tga/tga_writer.h"
+#include "tools/write_file.h"
 
 namespace {
 
@@ -22,10 +22,8 @@ void put(image& px, int w, int x, int y, int r, int g, int b, int a) {
 }
 
 bool save(const std::string& path, int w, int h, const image& px) {
-  const std::string bytes = zv::tools::tga_image(static_cast<uint32_t>(w), static_cast<uint32_t>(h), px, 32, true);
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  return zv::tools::write_file(path,
+                               zv::tools::tga_image(static_cast<uint32_t>(w), static_cast<uint32_t>(h), px, 32, true));
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 // meshes), glow (an axis-locked billboard of the four-frame list "glow"), glow_ifl (that list).
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "tools/txtmesh/txtmesh_writer.h"
+#include "tools/write_file.h"
 
 namespace {
 
@@ -44,9 +44,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "visual_data: unknown kind %s\n", argv[1]);
     return 2;
   }
-  std::ofstream out(argv[2], std::ios::binary);
-  out << text;
-  if (!out) {
+  if (!zv::tools::write_file(argv[2], text)) {
     std::fprintf(stderr, "visual_data: cannot write %s\n", argv[2]);
     return 1;
   }

@@ -2,11 +2,11 @@
 // folder, 16-bit mono at 22050 Hz.
 //   engine_sounds FOLDER
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "tools/wave/sample_engine_sounds.h"
 #include "tools/wave/wave_writer.h"
+#include "tools/write_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -16,13 +16,9 @@ int main(int argc, char** argv) {
   constexpr uint32_t rate = 22050;
   bool saved = true;
   for (const zv::tools::engine_sound& s : zv::tools::heli_engine_sounds) {
-    zv::tools::wave_layout layout;
-    layout.samples_per_second = rate;
-    layout.data = zv::tools::sine_samples(s.hz, s.amplitude, rate, static_cast<uint32_t>(s.seconds * rate));
-    const std::string bytes = zv::tools::wave_bytes(layout);
-    std::ofstream out(std::string(argv[1]) + "/" + s.file + ".wav", std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    saved = saved && static_cast<bool>(out);
+    saved = zv::tools::write_file(std::string(argv[1]) + "/" + s.file + ".wav",
+                                  zv::tools::sine_wave_bytes(s.hz, s.amplitude, s.seconds, rate)) &&
+            saved;
   }
   if (!saved) {
     std::fprintf(stderr, "engine_sounds: cannot write into %s\n", argv[1]);

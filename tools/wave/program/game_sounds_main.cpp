@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tools/wave/wave_writer.h"
+#include "tools/write_file.h"
 
 namespace {
 
@@ -60,13 +60,7 @@ std::vector<double> chords(const std::vector<std::vector<double>>& progression, 
 }
 
 bool save(const std::string& path, const std::vector<double>& samples) {
-  zv::tools::wave_layout layout;
-  layout.samples_per_second = rate;
-  layout.data = pcm(samples);
-  const std::string bytes = zv::tools::wave_bytes(layout);
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  return zv::tools::write_file(path, zv::tools::mono_wave_bytes(pcm(samples), rate));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "tools/wave/sample_item_sounds.h"
 #include "tools/wave/wave_writer.h"
+#include "tools/write_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -29,18 +30,12 @@ int main(int argc, char** argv) {
   constexpr uint32_t rate = 22050;
   bool saved = true;
   for (const zv::tools::item_sound& s : zv::tools::sample_item_sounds) {
-    zv::tools::wave_layout layout;
-    layout.samples_per_second = rate;
-    layout.data = zv::tools::sine_samples(s.hz, s.amplitude, rate, static_cast<uint32_t>(s.seconds * rate));
-    const std::string bytes = zv::tools::wave_bytes(layout);
-    std::ofstream out(std::string(argv[1]) + "/" + s.file + ".wav", std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    saved = saved && static_cast<bool>(out);
+    saved = zv::tools::write_file(std::string(argv[1]) + "/" + s.file + ".wav",
+                                  zv::tools::sine_wave_bytes(s.hz, s.amplitude, s.seconds, rate)) &&
+            saved;
     text += std::string("sounds\\") + s.file + (s.voice ? " voice\n" : "\n");
   }
-  std::ofstream out(argv[3], std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  saved = saved && static_cast<bool>(out);
+  saved = zv::tools::write_file(argv[3], text) && saved;
   if (!saved) {
     std::fprintf(stderr, "item_sounds: cannot write into %s\n", argv[1]);
     return 1;

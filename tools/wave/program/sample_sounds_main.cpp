@@ -4,24 +4,18 @@
 //   sample_sounds FOLDER
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "tools/wave/sample_voice_lines.h"
 #include "tools/wave/wave_writer.h"
+#include "tools/write_file.h"
 
 namespace {
 
 constexpr uint32_t rate = 22050;
 
 bool save(const std::string& path, const std::string& samples) {
-  zv::tools::wave_layout layout;
-  layout.samples_per_second = rate;
-  layout.data = samples;
-  const std::string bytes = zv::tools::wave_bytes(layout);
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  return zv::tools::write_file(path, zv::tools::mono_wave_bytes(samples, rate));
 }
 
 // Two sines of the same length mixed sample by sample (both 16-bit little-endian).

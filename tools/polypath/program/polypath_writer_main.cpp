@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "tools/polypath/polypath_writer.h"
+#include "tools/write_file.h"
 
 namespace {
 
@@ -56,9 +56,6 @@ int main(int argc, char** argv) {
   } else {
     return usage();
   }
-  const std::string bytes = zv::tools::polypath_bytes(mesh, binary);
-  std::ofstream out(argv[1], std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) return std::fprintf(stderr, "polypath_writer: cannot write %s\n", argv[1]), 1;
+  if (!zv::tools::write_file(argv[1], zv::tools::polypath_bytes(mesh, binary))) return std::fprintf(stderr, "polypath_writer: cannot write %s\n", argv[1]), 1;
   return 0;
 }
