@@ -50,6 +50,9 @@ struct bink_state {
   bool have_shown = false;
   SwsContext* scaler = nullptr;
   SwrContext* resampler = nullptr;
+  AVChannelLayout resampled_layout{};  // what the resampler takes: layout, format and rate
+  int resampled_format = -1;
+  int resampled_rate = 0;
   int audio_rate = 0;
   double fps = audio_only_fps;
   double audio_until = 0;          // seconds of sound decoded since the last wrap
@@ -84,6 +87,7 @@ struct bink_state {
     }
     sws_freeContext(scaler);
     swr_free(&resampler);
+    av_channel_layout_uninit(&resampled_layout);
     av_frame_free(&frame);
     av_frame_free(&shown);
     av_packet_free(&packet);
@@ -110,8 +114,36 @@ struct bink_state {
     alGetError();
   }
 
+  // A resampler that takes this frame's sound into the voice's stereo: a decoder may change the
+  // layout, format or rate from one frame to the next (a damaged file does), and a resampler set
+  // for other channels would read planes the frame has not got. False drops the frame.
+  bool resampler_for(const AVFrame* decoded) {
+    const AVChannelLayout& layout = decoded->ch_layout;
+    if (layout.nb_channels < 1 || layout.nb_channels > 8 || decoded->sample_rate < 1 ||
+        decoded->sample_rate > 384000 || decoded->nb_samples <= 0 || decoded->extended_data == nullptr)
+      return false;
+    if (resampler != nullptr && decoded->format == resampled_format && decoded->sample_rate == resampled_rate &&
+        av_channel_layout_compare(&layout, &resampled_layout) == 0)
+      return true;
+    swr_free(&resampler);
+    av_channel_layout_uninit(&resampled_layout);
+    resampled_format = -1;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (av_channel_layout_copy(&resampled_layout, &layout) < 0 ||
+        swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, audio_rate, &resampled_layout,
+                            static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate, 0, nullptr) < 0 ||
+        swr_init(resampler) < 0) {
+      swr_free(&resampler);
+      av_channel_layout_uninit(&resampled_layout);
+      return false;
+    }
+    resampled_format = decoded->format;
+    resampled_rate = decoded->sample_rate;
+    return true;
+  }
+
   void queue_sound(const AVFrame* decoded) {
-    if (resampler == nullptr) return;
+    if (resampler == nullptr || !resampler_for(decoded)) return;
     const int out_count = swr_get_out_samples(resampler, decoded->nb_samples);
     if (out_count <= 0) return;
     samples.resize(static_cast<size_t>(out_count) * 2);
@@ -261,8 +293,12 @@ bink* bink_open(const char* path, uint32_t flags) {
     if (swr_alloc_set_opts2(&state->resampler, &stereo, AV_SAMPLE_FMT_S16, state->audio_rate,
                             &state->audio->ch_layout, state->audio->sample_fmt,
                             state->audio->sample_rate, 0, nullptr) < 0 ||
-        swr_init(state->resampler) < 0) {
+        swr_init(state->resampler) < 0 ||
+        av_channel_layout_copy(&state->resampled_layout, &state->audio->ch_layout) < 0) {
       swr_free(&state->resampler);
+    } else {
+      state->resampled_format = state->audio->sample_fmt;
+      state->resampled_rate = state->audio->sample_rate;
     }
     if (sound_system.load() != nullptr && alcGetCurrentContext() != nullptr) {
       alGetError();
