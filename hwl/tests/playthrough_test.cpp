@@ -44,6 +44,7 @@
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
 #include "hwl/tests/program_child.h"
+#include "hwl/tests/story_level_child.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "hwl/tests/yard_demo.h"
 #include "items/item/item.h"
@@ -58,6 +59,10 @@ namespace {
 
 using testing_support::hit_seen;
 using testing_support::named;
+
+entity* hero() { return testing_support::story_hero(); }
+void put_hero(const vector3d& p) { testing_support::put_story_hero(p); }
+float script_word(int offset) { return testing_support::story_script_word(offset); }
 
 constexpr const char* story_path = "M1origin\\origin_a";
 constexpr const char* menu_path = "M0menu\\menu";
@@ -148,24 +153,6 @@ void fact(const char* key, long value) { std::fprintf(run.facts, "%s %ld\n", key
 bool in_level(const char* path) {
   const game* g = game::instance;
   return g != nullptr && g->level_running && !g->level_change_requested && g->level_path_copy == pooled_string(path);
-}
-
-float script_word(int offset) {
-  world_dynamics_system* w = game::instance != nullptr ? game::instance->world : nullptr;
-  script_object* o = w != nullptr ? w->scripts.find_script_object(pooled_string("_origin_a")) : nullptr;
-  if (o == nullptr || o->static_data.size < offset + 4) return -1.0f;
-  uint32_t word;
-  std::memcpy(&word, o->static_data.buffer.get() + offset, 4);
-  return vm_stack::to_float(word);
-}
-
-entity* hero() { return named("HERO"); }
-
-void put_hero(const vector3d& p) {
-  entity* h = hero();
-  if (h == nullptr || game::instance->world == nullptr) return;
-  h->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
-  h->compute_sector(game::instance->world->get_terrain(), false);
 }
 
 // In the arena facing the boss (east), the chase camera turned behind him: put there through the

@@ -42,6 +42,7 @@
 #include "hwl/graphics/tests/golden_image.h"
 #include "hwl/program_entry.h"
 #include "hwl/tests/program_child.h"
+#include "hwl/tests/story_level_child.h"
 #include "hwl/tests/sample_level_hits.h"
 #include "items/guns/gun.h"
 #include "items/item/item.h"
@@ -60,6 +61,10 @@ using testing_support::halved;
 using testing_support::hit_seen;
 using testing_support::kept_frame;
 using testing_support::named;
+
+entity* hero() { return testing_support::story_hero(); }
+void put_hero(const vector3d& p) { testing_support::put_story_hero(p); }
+float script_word(int offset) { return testing_support::story_script_word(offset); }
 using testing_support::read_frame;
 
 constexpr const char* level_path = "M1origin\\origin_a";
@@ -122,24 +127,6 @@ void fact(const char* key, long value) { std::fprintf(run.facts, "%s %ld\n", key
 bool in_level(const char* part) {
   const game* g = game::instance;
   return g != nullptr && g->level_running && !g->level_change_requested && g->level_path_copy.find(part) >= 0;
-}
-
-entity* hero() { return named("HERO"); }
-
-void put_hero(const vector3d& p) {
-  entity* h = hero();
-  if (h == nullptr || game::instance == nullptr || game::instance->world == nullptr) return;
-  h->set_rel_position(p + vector3d(0.0f, tools::hero::floor_offset, 0.0f));
-  h->compute_sector(game::instance->world->get_terrain(), false);
-}
-
-float script_word(int offset) {
-  world_dynamics_system* w = game::instance != nullptr ? game::instance->world : nullptr;
-  script_object* o = w != nullptr ? w->scripts.find_script_object(pooled_string("_origin_a")) : nullptr;
-  if (o == nullptr || o->static_data.size < offset + 4) return -1.0f;
-  uint32_t word;
-  std::memcpy(&word, o->static_data.buffer.get() + offset, 4);
-  return vm_stack::to_float(word);
 }
 
 ai_component* ai_of(const char* name) {
