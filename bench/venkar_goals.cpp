@@ -1,7 +1,7 @@
 // The venkar's target choice and team count over the global AI list, and its tail blast.
 //
-// BM_venkar_hide_scan: N AIs (32, 128, 512) stand on a box floor around a crawling venkar with the
-// goal "venkar_hide:"; half crawl, half walk, two thirds of them its enemies, on rings 2 to
+// BM_venkar_hide_scan: N AIs (16, 32, 128, 512) stand on a box floor around a crawling venkar with
+// the goal "venkar_hide:"; half crawl, half walk, two thirds of them its enemies, on rings 2 to
 // 22 units away that turn every frame. Each frame the goal's choose_target walks ai_component's
 // global list (the kept target is dropped first, so every frame walks the whole list as a frame
 // without a target does) and count_seen_ais counts the target's team mates within 5 the eye
@@ -9,14 +9,16 @@
 // the same choice and the same count over a flat array of those AIs' positions, teams and states
 // (the array filled from the entities each frame, that fill timed apart): per_frame_ns (engine),
 // peer_per_frame_ns, engine_over_peer, fill_ns; answers that differ from the peer's count as
-// mismatches (goal: 0); heap_per_frame after 600 frames of warm-up (goal: 0).
+// mismatches (goal: 0); heap_per_frame after 600 frames of warm-up (goal: 0). per_ai_ns is the
+// engine's frame over N: a flat line (the list walks read the AIs' own words before their entities).
 //
 // BM_venkar_tail_blast: a venkar sweeping its burning tail (radius 10, damage 30, push 9, 2.25 ±
 // 0.75 s) again and again among N AIs of its enemies (100, 400) spread over a disc of radius 20:
 // the action blasts the ground every 0.1 s (ai_area_blast: the regions in the sphere, each entity
 // once, damage to each enemy inside). Reported: per_blast_ns (the action's update time over the
 // blasts made), per_entity_ns, hits_per_blast, and the same hits over a flat array of the N
-// positions (peer_per_blast_ns, engine_over_peer); heap_per_frame after warm-up (goal: 0).
+// positions (peer_per_blast_ns, engine_over_peer); heap_per_frame after warm-up (goal: 0: the
+// blast's victim list, past 32 entries at 400, keeps its room).
 
 #include <benchmark/benchmark.h>
 
@@ -205,6 +207,7 @@ void BM_venkar_hide_scan(benchmark::State& state) {
   // Counted around the frames only: the benchmark loop's own start and end take a few blocks.
   const double n = bench::time_frames(state, frame, bench::heap_count::within_frames);
   state.counters["per_frame_ns"] = engine_s / n * 1e9;
+  state.counters["per_ai_ns"] = engine_s / n / count * 1e9;
   state.counters["peer_per_frame_ns"] = peer_s / n * 1e9;
   state.counters["fill_ns"] = fill_s / n * 1e9;
   state.counters["engine_over_peer"] = engine_s / peer_s;
@@ -212,7 +215,14 @@ void BM_venkar_hide_scan(benchmark::State& state) {
   state.counters["target_frames"] = static_cast<double>(targets) / n;
   state.SetComplexityN(count);
 }
-BENCHMARK(BM_venkar_hide_scan)->Arg(32)->Arg(128)->Arg(512)->UseManualTime()->Unit(benchmark::kNanosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_venkar_hide_scan)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(128)
+    ->Arg(512)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond)
+    ->Complexity(benchmark::oN);
 
 // --- The tail blast ---------------------------------------------------------------------------------
 

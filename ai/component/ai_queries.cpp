@@ -25,8 +25,9 @@ bool passes_mask(const ai_component& ai, uint32_t mask) { return (ai.team & mask
 
 // Active, with a visible entity, of the mask and within radius of from.
 bool near_team_ai(ai_component& ai, uint32_t mask, const vector3d& from, float radius, float& distance_sq) {
-  if ((ai.flags & ai_interface::ACTIVE) == 0 || ai.owner == nullptr || !ai.owner->is_visible()) return false;
-  if (!passes_mask(ai, mask)) return false;
+  // The AI's own words first: one of another team costs no read of its entity.
+  if ((ai.flags & ai_interface::ACTIVE) == 0 || !passes_mask(ai, mask)) return false;
+  if (ai.owner == nullptr || !ai.owner->is_visible()) return false;
   distance_sq = (ai.owner->get_abs_position() - from).length2();
   return distance_sq <= radius * radius;
 }

@@ -22,6 +22,14 @@ inline bool ai_team_is_enemy(uint32_t other, uint32_t mine, uint32_t enemy_mask)
   return !ai_same_team_id(mine, other) && (other & enemy_mask & 0xffffff00u) != 0;
 }
 
+// ai_team_is_enemy for one AI's team word and enemy mask, taken apart once for a scan over many.
+struct ai_enemy_test {
+  ai_enemy_test(uint32_t mine, uint32_t enemy_mask) : id(mine & 0xffu), groups(enemy_mask & 0xffffff00u) {}
+  bool operator()(uint32_t other) const { return (other & groups) != 0 && (id == 0 || (other & 0xffu) != id); }
+  uint32_t id;
+  uint32_t groups;
+};
+
 // The sum of a team word's three group bytes, each as 0..255.
 inline int32_t ai_team_byte_sum(uint32_t t) {
   return static_cast<int32_t>(((t >> 8) & 0xffu) + ((t >> 16) & 0xffu) + ((t >> 24) & 0xffu));

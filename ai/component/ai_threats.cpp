@@ -53,13 +53,16 @@ int ai_component::compare_threats(const threat_record& a, const threat_record& b
 
 int ai_component::build_threat_list(float, const threat_record* current, bool weighted, bool use_eye) {
   threat_list.clear();
+  // The list keeps the room of the most threats it has held, never the whole crowd's: a room of
+  // the crowd's size per AI grows with the square of the crowd.
   if (ai_list == nullptr) return 0;
-  threat_list.reserve(ai_list->size());
   entity* self = owner;
   entity* hit_source = last_damage.source.get();
   const bool fresh_hit = threat_hold_time <= 0.0f && (flags & HIT_RECEIVED) != 0;
+  const ai_enemy_test is_enemy(team, enemy_teams);
   for (ai_component* o : *ai_list) {
-    if (o == this) continue;
+    // Friends are passed over on their team words alone.
+    if (!is_enemy(o->team) || o == this) continue;
     entity* oe = o->owner;
     const bool is_current = current != nullptr && current->ai == o;
     const bool hit_me = fresh_hit && oe != nullptr && hit_source == oe;
@@ -78,7 +81,6 @@ int ai_component::build_threat_list(float, const threat_record* current, bool we
       }
       reach = eye->max_dist * 0.5f;
     }
-    if (!ai_team_is_enemy(o->team, team, enemy_teams)) continue;
     if ((o->flags & ACTIVE) == 0 || oe == nullptr || !oe->is_alive() || !oe->is_visible()) continue;
     if (use_eye) {
       if (!forced && !eye->can_sense_entity(oe, reach)) continue;

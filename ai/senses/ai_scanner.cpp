@@ -282,12 +282,18 @@ bool eye_scanner::update(float dt) {
   }
   if (ai_component::ai_list == nullptr || owner == nullptr) return new_cue;
   cue& sighting = sighting_cue();
-  for (size_t i = 0; ai_component::ai_list != nullptr && i < ai_component::ai_list->size(); ++i) {
-    ai_component* other = (*ai_component::ai_list)[i];
-    if (other == owner || (other->flags & ai_interface::ACTIVE) == 0) continue;
-    entity* e = other->owner;
-    if (e == nullptr || !e->is_alive() || !e->is_visible()) continue;
-    if (!ai_team_is_enemy(other->team, owner->team, owner->enemy_teams)) continue;
+  const ai_enemy_test is_enemy(owner->team, owner->enemy_teams);
+  for (size_t i = 0;; ++i) {
+    const node_vector<ai_component*>* list = ai_component::ai_list;
+    if (list == nullptr) break;
+    ai_component* const* ais = list->data();
+    const size_t n = list->size();
+    // Cheapest first: a friend or a sleeping AI costs only its own words; its entity is never
+    // touched.
+    while (i < n && !(is_enemy(ais[i]->team) && (ais[i]->flags & ai_interface::ACTIVE) != 0 && ais[i] != owner)) ++i;
+    if (i >= n) break;
+    entity* e = ais[i]->owner;
+    if (e == nullptr || !e->is_visible() || !e->is_alive()) continue;
     sighting.source = e;
     sighting.position = e->get_abs_position();
     consider_cue(sighting);

@@ -214,7 +214,10 @@ entity* venkar_hide_goal::choose_target() {
   entity* best = nullptr;
   float best_d2 = 0.0f;
   for (ai_component* ai : *ai_component::ai_list) {
-    if (ai == owner || ai->owner == nullptr || !ai->owner->is_alive() || !is_enemy(*owner, *ai) || !crawls(ai)) continue;
+    // The AI's own words first: a friend or a walker is passed over before its entity is touched.
+    if (ai == owner || !is_enemy(*owner, *ai) || !crawls(ai) || ai->owner == nullptr || !ai->owner->is_alive()) {
+      continue;
+    }
     const float d2 = (ai->owner->get_abs_position() - at).length2();
     if (!(d2 < 100.0f)) continue;
     if (best == nullptr || d2 < best_d2) {

@@ -5,19 +5,7 @@
 
 namespace zv {
 
-namespace {
-
-// Lives as long as the process: entities owned by static objects die late.
-handle_table<entity>& live_entities() {
-  static auto* table = new handle_table<entity>("live entities");
-  return *table;
-}
-
-}  // namespace
-
 entity_handle::entity_handle(entity* e) : value_(e != nullptr ? e->handle_value : 0) {}
-
-entity* entity_handle::get() const { return value_ != 0 ? live_entities().find(value_) : nullptr; }
 
 uint32_t entity_handle::issue(entity* e) { return live_entities().add(e); }
 

@@ -25,6 +25,8 @@
 
 #include <cstdint>
 
+#include "core/base/handle_table.h"
+
 namespace zv {
 
 class entity;
@@ -37,7 +39,7 @@ public:
   entity_handle& operator=(entity* e) { return *this = entity_handle(e); }
 
   // The entity while it lives (and has not been released to the maker's cache), else null.
-  entity* get() const;
+  entity* get() const { return value_ != 0 ? live_entities().find(value_) : nullptr; }
   entity* operator->() const { return get(); }
   explicit operator bool() const { return get() != nullptr; }
   void reset() { value_ = 0; }
@@ -54,6 +56,13 @@ public:
   static void retire(uint32_t value);
 
 private:
+  // The table of every live entity's value: it lives as long as the process, since entities owned
+  // by static objects die late. Read in place by get, the commonest question an entity is asked.
+  static handle_table<entity>& live_entities() {
+    static auto* table = new handle_table<entity>("live entities");
+    return *table;
+  }
+
   uint32_t value_ = 0;
 };
 

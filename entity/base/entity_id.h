@@ -96,7 +96,7 @@ public:
 private:
   node_map<int32_t, entity*> by_id_;
   node_map<node_string, int32_t, std::less<>> numbers_;
-  node_map<int32_t, node_string> names_;
+  node_unordered_map<int32_t, node_string> names_;  // looked up by every name asked for
   int32_t next_number_ = 0;
 };
 

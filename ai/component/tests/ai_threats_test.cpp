@@ -119,6 +119,15 @@ TEST_F(AiThreats, the_list_is_ordered_by_weight_and_within_a_thousandth_by_dista
   EXPECT_EQ(order, (std::vector<std::string>{"MID_HIGH", "FAR_HIGH", "NEAR_LOW"}));
 }
 
+TEST_F(AiThreats, the_list_keeps_room_for_the_threats_it_found_not_for_the_whole_crowd) {
+  ai_component& a = hunter();
+  for (int i = 0; i < 200; ++i) at(("FRIEND_" + std::to_string(i)).c_str(), vector3d(20.0f + i, 0, 0), evil_1);
+  at("ENEMY", vector3d(0, 0, 5), good_1);
+  ASSERT_EQ(a.build_threat_list(0.0f, nullptr, true, true), 1);
+  // Room for every AI of the level in every AI's list would grow with the square of the crowd.
+  EXPECT_LT(a.threat_list.capacity(), 16u);
+}
+
 TEST_F(AiThreats, candidates_are_live_visible_active_enemies_and_never_of_the_same_team_id) {
   ai_component& a = hunter();
   a.team = evil_1 | 0x05u;
