@@ -5,8 +5,9 @@
 // wraps and every cursor searches from the first key), beside a plain reference sampler over the
 // same keys decoded into float arrays: a binary search per channel, GLM's slerp and mix, a local
 // matrix per bone and the hierarchy's products, root motion carried over the wraps. Debian 12
-// packages no skeletal-animation runtime to compare with. Last, the fix-up of a 1 MB image, beside
-// the copy of its bytes that it needs.
+// packages no skeletal-animation runtime to compare with. side_by_side runs a frame of each in
+// turn and gives their ratio from the one run. Last, the fix-up of a 1 MB image, beside the copy
+// of its bytes that it needs.
 #include <benchmark/benchmark.h>
 
 #include <glm/glm.hpp>
@@ -14,6 +15,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -311,6 +313,38 @@ BENCHMARK(engine_steady)->Arg(64)->Arg(16)->Arg(256);
 BENCHMARK(reference_steady)->Arg(64)->Arg(16)->Arg(256);
 BENCHMARK(engine_wrapping)->Arg(64);
 BENCHMARK(reference_wrapping)->Arg(64);
+
+// Both passes in one run, a frame of each in turn, each timed: the ratio taken within the run (on a
+// busy machine separate benchmarks see different loads). reference_over_engine above 1 when the
+// engine is faster; engine_ns_per_bone and reference_ns_per_bone beside it.
+void side_by_side(benchmark::State& state) {
+  shared_tables();
+  const int characters = static_cast<int>(state.range(0));
+  engine_scene engine(characters);
+  reference_scene reference(characters);
+  engine.frame(steady_step);
+  reference.frame(steady_step);
+  using clock_type = std::chrono::steady_clock;
+  clock_type::duration ours{}, theirs{};
+  for (auto _ : state) {
+    const auto t0 = clock_type::now();
+    engine.frame(steady_step);
+    benchmark::ClobberMemory();
+    const auto t1 = clock_type::now();
+    reference.frame(steady_step);
+    benchmark::DoNotOptimize(reference.chars.data());
+    benchmark::ClobberMemory();
+    const auto t2 = clock_type::now();
+    ours += t1 - t0;
+    theirs += t2 - t1;
+  }
+  const double bones_done = static_cast<double>(state.iterations()) * characters * bones;
+  state.counters["engine_ns_per_bone"] = std::chrono::duration<double, std::nano>(ours).count() / bones_done;
+  state.counters["reference_ns_per_bone"] = std::chrono::duration<double, std::nano>(theirs).count() / bones_done;
+  state.counters["reference_over_engine"] =
+      std::chrono::duration<double>(theirs).count() / std::chrono::duration<double>(ours).count();
+}
+BENCHMARK(side_by_side)->Arg(16)->Arg(64)->Arg(256);
 
 // About 1 MB: 1500 nodes with 20 position, 20 rotation and 2 scale keys each and a signal key.
 std::string big_image() {

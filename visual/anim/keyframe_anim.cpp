@@ -569,8 +569,9 @@ bool keyframe_anim::raise_collected(raise_guard& g, node_anim_ctrl& c, const ani
   return true;
 }
 
-void keyframe_anim::after_move(entity& e, const po& before, bool moving, const anim_timer& t) {
-  if (moving) {
+void keyframe_anim::after_move(entity& e, const po* before_move, const anim_timer& t) {
+  if (before_move != nullptr) {
+    const po& before = *before_move;
     // The frame's move as a timed move, for the solver that collides the entity.
     entity* parent = parent_of(&e);
     const po now = parent != nullptr ? e.rel_po * *parent->get_abs_po() : e.rel_po;
@@ -595,7 +596,9 @@ bool keyframe_anim::evaluate(raise_guard& g, node_anim_ctrl& c, const anim_timer
   if (e == nullptr) return true;
   if (c.track.active() && (!culled || e == first)) {
     const bool moving = free_moving(*e);
-    const po before = moving ? *e->get_abs_po() : po();
+    // Only an entity others move needs its pose from before (a bone's is never read).
+    po before{po::uninitialized_tag{}};
+    if (moving) before = *e->get_abs_po();
     const anim_clock clock = t.clock();
     if (!easing || !(c.blend_elapsed < c.blend_duration)) {
       c.track.evaluate(clock, e->rel_po);
@@ -614,7 +617,7 @@ bool keyframe_anim::evaluate(raise_guard& g, node_anim_ctrl& c, const anim_timer
       e->rel_po.scale_rotation(length);
     }
     e->dirty_family(false);
-    after_move(*e, before, moving, t);
+    after_move(*e, moving ? &before : nullptr, t);
   }
   if (c.signals.active()) return raise_collected(g, c, t, false);
   return true;
@@ -630,7 +633,9 @@ bool keyframe_anim::evaluate_blended(raise_guard& g, node_anim_ctrl& c, node_ani
   if (e == nullptr) return true;
   if ((c.track.active() || b.track.active()) && (!culled || e == owner)) {
     const bool moving = free_moving(*e);
-    const po before = moving ? *e->get_abs_po() : po();
+    // Only an entity others move needs its pose from before (a bone's is never read).
+    po before{po::uninitialized_tag{}};
+    if (moving) before = *e->get_abs_po();
     const vector3d p0 = e->get_abs_position();
     vector3d pb(0.0f, 0.0f, 0.0f);
     quaternion qb(1.0f, 0.0f, 0.0f, 0.0f);
@@ -655,7 +660,7 @@ bool keyframe_anim::evaluate_blended(raise_guard& g, node_anim_ctrl& c, node_ani
     write_pose(e->rel_po, position, rotation, scale);
     if (ta.flags & pf::ORTHONORMALISE) e->rel_po.orthonormalize();
     e->dirty_family(false);
-    after_move(*e, before, moving, ta);
+    after_move(*e, moving ? &before : nullptr, ta);
   }
   if (c.signals.active() && !raise_collected(g, c, ta, false)) return false;
   if (b.signals.active() && !raise_collected(g, b, timer_b_, false)) return false;

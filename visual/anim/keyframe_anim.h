@@ -168,8 +168,9 @@ private:
   // animation (the caller stops at once).
   bool evaluate(raise_guard& g, node_anim_ctrl& c, const anim_timer& t, bool culled, const entity* first);
   bool evaluate_blended(raise_guard& g, node_anim_ctrl& c, node_anim_ctrl& partner, bool culled);
-  // The timed move and region filing after a node moved its entity.
-  void after_move(entity& e, const po& before, bool free_moving, const anim_timer& t);
+  // The timed move (from before_move, given for an entity that physics, an AI or collision moves)
+  // and region filing after a node moved its entity.
+  void after_move(entity& e, const po* before_move, const anim_timer& t);
   // Collects c's signals with t and raises them on c's entity (climbing to the nearest ancestor
   // that is not a bone of a mesh), or, with on_owner_for_bones, on the animated entity when c's
   // entity is a bone.
