@@ -1,6 +1,12 @@
 #include "items/triggers/trigger.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ai/component/ai_component.h"
 #include "core/base/debug_print.h"
@@ -69,6 +75,29 @@ void flood(level_region_entry* entry, const vector3d& centre, float radius, node
   }
 }
 
+// The candidates of a block that lie strictly inside the sphere, as bits (bit k for the block's
+// k-th); with SSE four lanes at a time, each lane working out distance2 in the same operations.
+uint32_t inside_bits(const float* xs, const float* ys, const float* zs, const vector3d& centre, float radius2) {
+  static_assert(trigger_candidates::block % 4 == 0 && trigger_candidates::block <= 32);
+  uint32_t bits = 0;
+#if defined(__SSE2__)
+  const __m128 cx = _mm_set1_ps(centre.x), cy = _mm_set1_ps(centre.y), cz = _mm_set1_ps(centre.z);
+  const __m128 r2 = _mm_set1_ps(radius2);
+  for (size_t k = 0; k < trigger_candidates::block; k += 4) {
+    const __m128 dx = _mm_sub_ps(cx, _mm_loadu_ps(xs + k));
+    const __m128 dy = _mm_sub_ps(cy, _mm_loadu_ps(ys + k));
+    const __m128 dz = _mm_sub_ps(cz, _mm_loadu_ps(zs + k));
+    const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    bits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(r2, d2))) << k;
+  }
+#else
+  for (size_t k = 0; k < trigger_candidates::block; ++k) {
+    if (radius2 > distance2(centre, vector3d(xs[k], ys[k], zs[k]))) bits |= 1u << k;
+  }
+#endif
+  return bits;
+}
+
 }  // namespace
 
 trigger_manager* trigger_manager::instance = nullptr;
@@ -119,29 +148,77 @@ void trigger::consider(entity* e, bool counts, bool& found_new, bool& found_left
 
 bool trigger::is_inside(entity& e) { return is_inside_at(e, e.get_abs_position()); }
 
-void trigger::collect_candidates(node_vector<trigger_candidate>& out, bool with_ais) {
+void trigger_candidates::clear() {
+  list.clear();
+  x.clear();
+  y.clear();
+  z.clear();
+  heroes = 0;
+}
+
+void trigger_candidates::add(const trigger_candidate& c) {
+  list.push_back(c);
+  if (!c.is_ai) heroes = list.size();
+  constexpr float nowhere = std::numeric_limits<float>::quiet_NaN();
+  x.push_back(c.eligible ? c.position.x : nowhere);
+  y.push_back(c.eligible ? c.position.y : nowhere);
+  z.push_back(c.eligible ? c.position.z : nowhere);
+}
+
+void trigger_candidates::finish() {
+  const size_t padded = (list.size() + block - 1) / block * block;
+  constexpr float nowhere = std::numeric_limits<float>::quiet_NaN();
+  x.resize(padded, nowhere);
+  y.resize(padded, nowhere);
+  z.resize(padded, nowhere);
+}
+
+void trigger::collect_candidates(trigger_candidates& out, bool with_ais) {
   out.clear();
   for (int slot = 0; slot < max_hero_slots; ++slot) {
     entity* hero = level_hero(slot);
     if (hero == nullptr || !hero->is_alive()) continue;
-    out.push_back({hero, entity_handle(hero), hero->get_abs_position(), !ignores_triggers(*hero), false});
+    out.add({hero, entity_handle(hero), hero->get_abs_position(), !ignores_triggers(*hero), false});
   }
-  if (!with_ais || ai_component::ai_list == nullptr) return;
-  for (ai_component* ai : *ai_component::ai_list) {
-    entity* e = ai != nullptr ? ai->owner : nullptr;
-    if (e == nullptr || e->is_hero()) continue;
-    const bool eligible = (ai->get_flags() & ai_interface::ACTIVE) != 0 && (ai->get_flags2() & ignore_triggers) == 0;
-    out.push_back({e, entity_handle(e), e->get_abs_position(), eligible, true});
+  if (with_ais && ai_component::ai_list != nullptr) {
+    for (ai_component* ai : *ai_component::ai_list) {
+      entity* e = ai != nullptr ? ai->owner : nullptr;
+      if (e == nullptr || e->is_hero()) continue;
+      const bool eligible = (ai->get_flags() & ai_interface::ACTIVE) != 0 && (ai->get_flags2() & ignore_triggers) == 0;
+      out.add({e, entity_handle(e), e->get_abs_position(), eligible, true});
+    }
   }
+  out.finish();
+}
+
+entity* trigger::first_inside(const trigger_candidates& candidates, bool checked, const vector3d& centre,
+                              float radius2) const {
+  // The AIs follow the heroes.
+  const size_t count = use_any_character ? candidates.list.size() : candidates.heroes;
+  const float* xs = candidates.x.data();
+  const float* ys = candidates.y.data();
+  const float* zs = candidates.z.data();
+  constexpr size_t block = trigger_candidates::block;
+  for (size_t i = 0; i < count; i += block) {
+    // A block at a time without a branch, then the first one inside that counts.
+    for (uint32_t bits = inside_bits(xs + i, ys + i, zs + i, centre, radius2); bits != 0; bits &= bits - 1) {
+      const size_t k = i + static_cast<size_t>(std::countr_zero(bits));
+      if (k >= count) break;
+      const trigger_candidate& c = candidates.list[k];
+      entity* e = checked ? c.who.get() : c.e;
+      if (e != nullptr) return e;
+    }
+  }
+  return nullptr;
 }
 
 void trigger::test() {
-  node_vector<trigger_candidate> candidates;
+  trigger_candidates candidates;
   collect_candidates(candidates, use_any_character);
   test(candidates, false);
 }
 
-bool trigger::test(const node_vector<trigger_candidate>& candidates, bool checked) {
+bool trigger::test(const trigger_candidates& candidates, bool checked) {
   if (!active) return false;
   bool found_new = false, found_left = false;
   // An occupant destroyed since the last frame is this frame's departure.
@@ -155,12 +232,22 @@ bool trigger::test(const node_vector<trigger_candidate>& candidates, bool checke
       return true;
     }
   }
-  for (const trigger_candidate& c : candidates) {
-    if (found_new || found_left) break;
-    if (c.is_ai && !use_any_character) break;  // the AIs follow the heroes
-    entity* e = checked ? c.who.get() : c.e;  // a callback may have destroyed it
-    if (e == nullptr) continue;
-    consider(e, c.eligible && is_inside_at(*e, c.position), found_new, found_left);
+  vector3d centre;
+  float radius2 = 0.0f;
+  if ((!multiple_entrance || occupants.empty()) && inside_sphere(centre, radius2)) {
+    // No occupant to lose: the first candidate inside decides.
+    if (entity* e = first_inside(candidates, checked, centre, radius2)) {
+      found_new = true;
+      triggering = e;
+    }
+  } else {
+    for (const trigger_candidate& c : candidates.list) {
+      if (found_new || found_left) break;
+      if (c.is_ai && !use_any_character) break;  // the AIs follow the heroes
+      entity* e = checked ? c.who.get() : c.e;  // a callback may have destroyed it
+      if (e == nullptr) continue;
+      consider(e, c.eligible && is_inside_at(*e, c.position), found_new, found_left);
+    }
   }
   if (multiple_entrance) {
     if (found_new) {
@@ -247,6 +334,12 @@ void point_trigger::read(chunk_file& file) {
 
 bool point_trigger::is_inside_at(entity&, const vector3d& p) { return radius > 0.0f && radius * radius > distance2(centre, p); }
 
+bool point_trigger::inside_sphere(vector3d& c, float& radius2) {
+  c = centre;
+  radius2 = radius > 0.0f ? radius * radius : 0.0f;
+  return true;
+}
+
 void point_trigger::update_regions() {
   if (regions_fixed || radius == 0.0f || !regions.empty()) return;
   level_terrain* t = current_terrain();
@@ -302,6 +395,13 @@ void entity_trigger::read(chunk_file& file) {
 bool entity_trigger::is_inside_at(entity&, const vector3d& p) {
   entity* f = followed.get();
   return f != nullptr && radius > 0.0f && radius * radius > distance2(f->get_abs_position(), p);
+}
+
+bool entity_trigger::inside_sphere(vector3d& centre, float& radius2) {
+  entity* f = followed.get();
+  centre = f != nullptr ? f->get_abs_position() : vector3d(0.0f, 0.0f, 0.0f);
+  radius2 = f != nullptr && radius > 0.0f ? radius * radius : 0.0f;
+  return true;
 }
 
 vector3d entity_trigger::get_abs_position() {

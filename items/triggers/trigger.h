@@ -49,6 +49,22 @@ struct trigger_candidate {
   bool is_ai;
 };
 
+// The characters of one frame's test, in test order, and their positions again by axis for the
+// sphere tests: a candidate that cannot count as inside stands nowhere there (NaN), and the axes
+// run on with NaN to a multiple of block.
+struct trigger_candidates {
+  static constexpr size_t block = 8;
+
+  void clear();
+  void add(const trigger_candidate& c);
+  // Pads the axes; after the last add.
+  void finish();
+
+  node_vector<trigger_candidate> list;
+  node_vector<float> x, y, z;
+  size_t heroes = 0;  // the heroes come first
+};
+
 class trigger : public signaller {
 public:
   enum : int { ENTER = 0, LEAVE = 1, TRIGGER_SIGNAL_COUNT = 2 };
@@ -66,6 +82,10 @@ public:
   // The kind's strict inside test for one entity (at its absolute position p).
   bool is_inside(entity& e);
   virtual bool is_inside_at(entity& e, const vector3d& p) { return false; }
+  // A kind whose inside test is a sphere about a point gives its centre and squared radius (a
+  // radius of 0 or less holds nothing): the frame's test then runs over the candidates' positions
+  // without a call per character.
+  virtual bool inside_sphere(vector3d& centre, float& radius2) { return false; }
   // Recomputes the region set from the kind's geometry (nothing once regions are fixed).
   virtual void update_regions() {}
   virtual vector3d get_abs_position() { return vector3d(0.0f, 0.0f, 0.0f); }
@@ -73,10 +93,10 @@ public:
   // The per-frame test over the characters of this frame (see collect_candidates); with checked,
   // each character is looked up by its handle first (callbacks have run since they were taken).
   // True when it raised a signal.
-  bool test(const node_vector<trigger_candidate>& candidates, bool checked);
+  bool test(const trigger_candidates& candidates, bool checked);
   void test();
   // The frame's characters: the heroes, and the AI characters when with_ais.
-  static void collect_candidates(node_vector<trigger_candidate>& out, bool with_ais);
+  static void collect_candidates(trigger_candidates& out, bool with_ais);
   // Switching off an occupied trigger raises LEAVE at once; the occupants stay.
   void set_active(bool on);
   void set_use_any_char(bool on) { use_any_character = on; }
@@ -113,6 +133,9 @@ protected:
 private:
   // Counts e as inside or not, by the flags of the test (found-new, found-left).
   void consider(entity* e, bool counts, bool& found_new, bool& found_left);
+  // The first candidate inside the sphere that counts, as the found-new of a test that has no
+  // occupant to lose; null when none.
+  entity* first_inside(const trigger_candidates& candidates, bool checked, const vector3d& centre, float radius2) const;
 };
 
 class point_trigger : public trigger {
@@ -121,6 +144,7 @@ public:
   point_trigger(const pooled_string& n, const vector3d& c, float r) : trigger(n), centre(c), radius(r) {}
   void read(chunk_file& file) override;
   bool is_inside_at(entity& e, const vector3d& p) override;
+  bool inside_sphere(vector3d& c, float& radius2) override;
   void update_regions() override;
   vector3d get_abs_position() override { return centre; }
 
@@ -158,6 +182,7 @@ public:
   // The entity's name (any flavor; missing is the registry's fatal report), then the radius.
   void read(chunk_file& file) override;
   bool is_inside_at(entity& e, const vector3d& p) override;
+  bool inside_sphere(vector3d& centre, float& radius2) override;
   // Skipped while the followed entity's position key x + 2.7 y + 5.92 z is unchanged.
   void update_regions() override;
   vector3d get_abs_position() override;
@@ -207,7 +232,7 @@ public:
 
   trigger* head = nullptr;
   node_vector<level_region*> visited;
-  node_vector<trigger_candidate> candidates;  // the frame's, kept to reuse its storage
+  trigger_candidates candidates;  // the frame's, kept to reuse its storage
 
   // The terrain the triggers flood and look names up in: terrain_override when set (tests), else
   // the world's.

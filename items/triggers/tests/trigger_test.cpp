@@ -248,6 +248,42 @@ TEST_F(Trigger, heroes_are_scanned_before_ais_and_ais_only_on_request) {
   }
 }
 
+TEST_F(Trigger, in_a_crowd_the_first_character_inside_that_counts_triggers_it) {
+  struct crowd_case {
+    const char* name;
+    bool follows_hero;     // an entity trigger about the hero instead of a point trigger at the origin
+    int inactive;          // a guard of the crowd made inactive (-1: none)
+    const char* found;     // the triggering entity of the frame's ENTER, or null for none
+  };
+  const crowd_case cases[] = {
+      {"the first inside", false, -1, "GUARD_13"},
+      {"an inactive one passed over", false, 13, "GUARD_17"},
+      {"about the hero, who comes before the crowd", true, -1, "HERO"},
+  };
+  for (const crowd_case& c : cases) {
+    manager.clear();
+    entities.clear();
+    entity* h = hero(0, "HERO", vector3d(-15, 0, -15));
+    trigger* t = c.follows_hero ? manager.create_entity_trigger(h, 3.0f)
+                                : manager.create_point_trigger(vector3d(0, 0, 0), 5.0f);
+    t->set_use_any_char(true);
+    watch(t);
+    // Twenty guards, the 14th and the 18th within the sphere at the origin, the rest outside it.
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "GUARD_" + std::to_string(i);
+      entity* g = character(name.c_str(), i == 13 || i == 17 ? vector3d(0, 0, 1) : vector3d(10.0f + i, 0, 0));
+      if (i == c.inactive) g->ai->set_flags(ai_interface::ACTIVE, false);
+    }
+    const std::vector<std::string> raised = frame();
+    if (c.found == nullptr) {
+      EXPECT_TRUE(raised.empty()) << c.name;
+    } else {
+      EXPECT_EQ(raised, std::vector<std::string>{std::string("ENTER ") + c.found}) << c.name;
+    }
+    world->heroes[0] = nullptr;
+  }
+}
+
 TEST_F(Trigger, an_ai_ignoring_triggers_leaves_and_a_dead_hero_stays_in_multiple_mode) {
   trigger* t = manager.create_point_trigger(vector3d(0, 0, 0), 5.0f);
   t->set_multiple_entrance(true);
