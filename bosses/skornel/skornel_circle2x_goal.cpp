@@ -15,7 +15,6 @@
 #include "bosses/skornel/skornel_keys.h"
 #include "bosses/skornel/skornel_support.h"
 #include "core/base/error_report.h"
-#include "core/base/ftol.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
@@ -203,19 +202,17 @@ bool skornel_circle2x_goal::choose_point(int32_t kind) {
   entity* e = get_entity();
   if (e == nullptr || level_world::instance == nullptr) return false;
   const node_vector<entity_handle>& list = kind == PREP ? prep_markers : land_markers;
-  sorted_.clear();
+  markers_.clear();
   for (const entity_handle& h : list) {
-    if (entity* m = h.get()) sorted_.push_back(m);
+    if (entity* m = h.get()) markers_.push_back(m);
   }
-  if (sorted_.empty()) return false;
+  if (markers_.empty()) return false;
   const vector3d p = e->get_abs_position();
-  if (sorted_.size() >= 2) {
-    std::sort(sorted_.begin(), sorted_.end(), [&p](entity* a, entity* b) {
-      return ftol_truncate((a->get_abs_position() - p).length2() - (b->get_abs_position() - p).length2()) < 0;
-    });
-  }
+  nearest_first order(markers_, p, keyed_);
+  entity* nearest = nullptr;
   vector3d hit, normal;
-  for (entity* m : sorted_) {
+  for (entity* m = order.next(); m != nullptr; m = order.next()) {
+    if (nearest == nullptr) nearest = m;
     bool blocked;
     {
       const collisions_off off(e);
@@ -232,7 +229,6 @@ bool skornel_circle2x_goal::choose_point(int32_t kind) {
       return true;
     }
   }
-  entity* nearest = sorted_.front();
   if (kind == PREP) {
     chosen_point = nearest->get_abs_position();
     return true;

@@ -11,7 +11,6 @@
 #include "bosses/skornel/skornel_actions.h"
 #include "bosses/skornel/skornel_keys.h"
 #include "bosses/skornel/skornel_support.h"
-#include "core/base/ftol.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
@@ -192,28 +191,30 @@ bool skornel_circle_goal::choose_point(int32_t kind) {
   static const char* const names[] = {"SKORNEL_PREP", "SKORNEL_LAND", "SKORNEL_FACE"};
   const char* wanted = names[std::clamp(kind, 0, 2)];
   const vector3d p = e->get_abs_position();
-  node_vector<level_region_entry*> reached_regions;
-  terrain->gather_regions_in_sphere(reached_regions, e->get_primary_region(), p, 1000.0f, false);
+  terrain->gather_regions_in_sphere(regions_, e->get_primary_region(), p, 1000.0f, false);
   markers_.clear();
-  for (level_region_entry* entry : reached_regions) {
+  // A marker filed in two regions is taken once: each is marked with this search's stamp.
+  const int stamp = ++entity::pair_counter;
+  for (level_region_entry* entry : regions_) {
     level_region* r = entry != nullptr ? entry->get_region() : nullptr;
     if (r == nullptr) continue;
     for (entity* x : r->get_entities()) {
-      if (x == nullptr || !x->is_a_marker() || std::strstr(x->id.get_name().c_str(), wanted) == nullptr) continue;
-      if (std::find(markers_.begin(), markers_.end(), x) == markers_.end()) markers_.push_back(x);
+      if (x == nullptr || x->query_stamp == stamp || !x->is_a_marker()) continue;
+      // The registry's own text: a name made for each entity looked at would cost more than the test.
+      const entity_registry* registry = entity_registry::instance;
+      const node_string* name = registry != nullptr ? registry->find_name(x->id.number) : nullptr;
+      if (std::strstr(name != nullptr ? name->c_str() : "garbage", wanted) == nullptr) continue;
+      x->query_stamp = stamp;
+      markers_.push_back(x);
     }
   }
   if (markers_.empty()) return false;
-  if (markers_.size() >= 2) {
-    std::sort(markers_.begin(), markers_.end(), [&p](entity* a, entity* b) {
-      return ftol_truncate((a->get_abs_position() - p).length2() - (b->get_abs_position() - p).length2()) < 0;
-    });
-  }
+  nearest_first order(markers_, p, keyed_);
   if (kind != LAND) {
-    chosen_point = markers_.front()->get_abs_position();
+    chosen_point = order.next()->get_abs_position();
     return true;
   }
-  for (entity* m : markers_) {
+  for (entity* m = order.next(); m != nullptr; m = order.next()) {
     const vector3d from = m->get_abs_position();
     vector3d hit, normal;
     if (world->world_segment_query(from, from - vector3d(0.0f, 10.0f, 0.0f), m->get_primary_region(), 0x2003, hit,

@@ -22,12 +22,16 @@
 // - Main thread only.
 
 #include <cstdint>
+#include <utility>
 
 #include "ai/goals/ai_goal.h"
+#include "core/base/memory.h"
 #include "core/math/vector3d.h"
 #include "entity/base/entity_handle.h"
 
 namespace zv {
+
+class level_region_entry;
 
 class skornel_defensive_goal : public ai_goal {
 public:
@@ -96,7 +100,10 @@ private:
   void flight(float dt);
   // Settles onto chosen_point (steps 1 and 2 of the think); true once within 0.3 units.
   bool settle();
+  // The choice's scratch, kept for its room.
+  node_vector<level_region_entry*> regions_;
   node_vector<entity*> markers_;
+  node_vector<std::pair<float, int32_t>> keyed_;
 };
 
 class skornel_test_goal : public ai_goal {

@@ -915,46 +915,56 @@ bool thrummer_rampage_goal::choose_target() {
   if (e == nullptr) return false;
   level_world* world = level_world::instance;
   level_terrain* terrain = world != nullptr ? world->get_terrain() : nullptr;
-  node_vector<level_region*> regions;
+  regions_.clear();
   if (terrain != nullptr && !region_name.empty()) {
     for (level_region* r : terrain->get_regions()) {
       if (r != nullptr && r->get_name() == region_name) {
-        regions.push_back(r);
+        regions_.push_back(r);
         break;
       }
     }
   }
   // An unknown name falls back to the search around the boss.
-  if (regions.empty() && terrain != nullptr && e->get_primary_region() != nullptr) {
-    node_vector<level_region_entry*> reached;
-    terrain->gather_regions_in_sphere(reached, e->get_primary_region(), e->get_abs_position(), 1000.0f, false);
-    for (level_region_entry* entry : reached) {
-      if (entry != nullptr && entry->get_region() != nullptr) regions.push_back(entry->get_region());
+  if (regions_.empty() && terrain != nullptr && e->get_primary_region() != nullptr) {
+    terrain->gather_regions_in_sphere(reached_, e->get_primary_region(), e->get_abs_position(), 1000.0f, false);
+    for (level_region_entry* entry : reached_) {
+      if (entry != nullptr && entry->get_region() != nullptr) regions_.push_back(entry->get_region());
     }
   }
-  candidates_.clear();
-  // An entity filed in two regions is one candidate: each is marked with this search's stamp.
+  // The strongest four are all the choice needs, highest first (of equal hit points the one met
+  // first): kept in one pass over the candidates rather than a sort of them all. An entity filed in
+  // two regions is one candidate: each is marked with this search's stamp.
+  struct ranked {
+    int32_t hit_points;
+    entity* object;
+  };
+  constexpr int32_t strongest = 4;
+  ranked top[strongest] = {};
+  int32_t kept = 0, count = 0;
   const int stamp = ++entity::pair_counter;
-  for (level_region* r : regions) {
+  for (level_region* r : regions_) {
     for (entity* x : r->get_entities()) {
       if (x == nullptr || x == e || x->query_stamp == stamp || !x->is_visible() || x->damage == nullptr || !x->is_alive() ||
           x->ai != nullptr) {
         continue;
       }
       x->query_stamp = stamp;
-      candidates_.push_back(x);
+      ++count;
+      const int32_t hp = x->damage.base()->hit_points.value;
+      int32_t at = kept;
+      while (at > 0 && top[at - 1].hit_points < hp) --at;
+      if (at == strongest) continue;
+      for (int32_t i = std::min(kept, strongest - 1); i > at; --i) top[i] = top[i - 1];
+      top[at] = {hp, x};
+      kept = std::min(kept + 1, strongest);
     }
   }
-  if (candidates_.empty()) {
+  if (count == 0) {
     has_targets = false;
     return false;
   }
-  std::sort(candidates_.begin(), candidates_.end(), [](entity* a, entity* b) {
-    return a->damage.base()->hit_points.value > b->damage.base()->hit_points.value;
-  });
-  const int32_t count = static_cast<int32_t>(candidates_.size());
-  const int32_t n = count >= 5 ? 4 : count;
-  target = entity_handle(candidates_[static_cast<size_t>(count >= 2 ? zv_rand() % n : 0)]);
+  const int32_t n = count >= 5 ? strongest : count;
+  target = entity_handle(top[count >= 2 ? zv_rand() % n : 0].object);
   has_targets = true;
   return true;
 }

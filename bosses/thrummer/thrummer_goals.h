@@ -38,6 +38,8 @@
 namespace zv {
 
 class aimer;
+class level_region;
+class level_region_entry;
 class signaller;
 
 class thrummer_battle_goal : public slugger2_goal {
@@ -199,7 +201,9 @@ public:
   vector3d destination{0.0f, 0.0f, 0.0f};
 
 private:
-  node_vector<entity*> candidates_;
+  // choose_target's scratch, kept for its room.
+  node_vector<level_region*> regions_;
+  node_vector<level_region_entry*> reached_;
 };
 
 class thrummer_destroyer_goal : public idle_goal {
