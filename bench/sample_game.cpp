@@ -16,7 +16,11 @@
 // hero, the HUD, the GL draw and the swap), 600 frames after the first 30, with N extra soldiers
 // (the level's origin_soldier with the entry soldier's AI file, made through the entity maker in
 // the hall and the vault and hunting the hero, who stands in the entry and cannot die). The time
-// is the frames' mean; p50_ms and p99_ms their median and 99th percentile.
+// is the frames' mean; p50_ms and p99_ms their median and 99th percentile; heap_per_frame the
+// engine's heap blocks (mem_heap_calls: its allocator and operator new, not the GL driver's C
+// heap) taken in a timed frame, heap_per_late_frame in one of the timed frames' second half, when
+// every soldier has come to the fight and played his moves once (goal: 0: what is left in the
+// first half is first uses, the animation and effect each soldier's first blow makes).
 // story_level_frame_no_draw/N: the same frames with the frame's drawing left out the way the
 // program hides the frames after a load (the world's step alone), so that the difference is the
 // drawing. Memory counters: the heap in use (mallinfo2().uordblks) and resident bytes after the
@@ -45,6 +49,7 @@
 
 #include "ai/component/ai_component.h"
 #include "ai/component/ai_reader.h"
+#include "core/base/memory.h"
 #include "core/config/startup_options.h"
 #include "core/math/po.h"
 #include "entity/base/collision_bank.h"
@@ -102,6 +107,8 @@ struct child_run {
   int stage_frame = 0;
   clock_type::time_point asked;
   std::vector<double> frame_ms;
+  uint64_t heap_calls = 0;       // the engine's heap blocks (mem_heap_calls) taken in the timed frames
+  uint64_t late_heap_calls = 0;  // those of the timed frames' second half
   std::vector<std::pair<std::string, vector3d>> posts;  // the extra soldiers and where they were made
 };
 child_run run;
@@ -177,13 +184,19 @@ void frame() {
                      run.stage_frame < warm_up_frames + timed_frames;
   if (timed && !run.draw) application::frame_skip = 1;
   testing_support::frame_clock::advance(frame_clock_ms);
+  const uint64_t heap_before = mem_heap_calls();
   const clock_type::time_point before = clock_type::now();
   run.app.frame();
   const double ms = ms_since(before);
+  const uint64_t heap = mem_heap_calls() - heap_before;
   // A frame's sound, mixed outside the timed frame (the device's own thread in a real run).
   static std::vector<float> mixed(static_cast<size_t>(heard_rate / 60));
   run.sound->render(mixed.data(), heard_rate / 60);
-  if (timed) run.frame_ms.push_back(ms);
+  if (timed) {
+    run.frame_ms.push_back(ms);
+    run.heap_calls += heap;
+    if (run.stage_frame >= warm_up_frames + timed_frames / 2) run.late_heap_calls += heap;
+  }
 
   switch (run.at) {
     case stage::menu:
@@ -236,6 +249,8 @@ void frame() {
         memory("after_frames");
         std::fprintf(run.out, "soldiers_moved %d\n", soldiers_moved());
         for (double f : run.frame_ms) std::fprintf(run.out, "frame_ms %.4f\n", f);
+        std::fprintf(run.out, "heap_calls %llu %llu\n", static_cast<unsigned long long>(run.heap_calls),
+                     static_cast<unsigned long long>(run.late_heap_calls));
         g->request_level_load(pooled_string(menu_path), pooled_string(menu_package), -1);
         next(stage::back_to_menu);
       }
@@ -315,6 +330,7 @@ struct child_figures {
   std::string log;
   double load_ms = 0.0;
   int soldiers_posted = 0, soldiers_moved = 0, entities = 0;
+  double heap_calls = 0.0, late_heap_calls = 0.0;
   std::vector<double> frame_ms;
   std::map<std::string, std::pair<double, double>> memory;  // heap, resident
 };
@@ -343,6 +359,7 @@ child_figures run_child(const std::string& game, int soldiers, bool draw) {
     if (key == "soldiers_posted") w >> f.soldiers_posted;
     if (key == "soldiers_moved") w >> f.soldiers_moved;
     if (key == "entities") w >> f.entities;
+    if (key == "heap_calls") w >> f.heap_calls >> f.late_heap_calls;
     if (key == "frame_ms") {
       double ms = 0.0;
       w >> ms;
@@ -451,6 +468,8 @@ void run_frames(benchmark::State& state, bool draw) {
   std::sort(sorted.begin(), sorted.end());
   state.counters["p50_ms"] = sorted[sorted.size() / 2];
   state.counters["p99_ms"] = sorted[static_cast<size_t>(0.99 * static_cast<double>(sorted.size() - 1))];
+  state.counters["heap_per_frame"] = f.heap_calls / static_cast<double>(f.frame_ms.size());
+  state.counters["heap_per_late_frame"] = f.late_heap_calls / (static_cast<double>(f.frame_ms.size()) / 2.0);
   state.counters["soldiers"] = f.soldiers_posted;
   state.counters["soldiers_moved"] = f.soldiers_moved;
   state.counters["entities"] = f.entities;

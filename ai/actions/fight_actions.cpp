@@ -1,6 +1,7 @@
 #include "ai/actions/fight_actions.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "ai/component/ai_component.h"
 #include "ai/component/ai_team_relations.h"
@@ -425,17 +426,35 @@ bool ai_ground_probe(entity* e, vector3d* hit_point, vector3d* hit_normal, entit
   return true;
 }
 
+namespace {
+
+// The regions a blast reaches, kept for their room (gathered and read before any hit runs).
+node_vector<level_region_entry*>& blast_regions() {
+  static node_vector<level_region_entry*> reached;
+  return reached;
+}
+
+// The victims of the blasts under way, kept for their room: a hit may run callbacks that set off
+// another blast, whose victims go after this one's and are gone again before this one goes on.
+node_vector<entity_handle>& blast_victims() {
+  static node_vector<entity_handle> victims;
+  return victims;
+}
+
+}  // namespace
+
 void ai_area_blast(entity* source, int32_t amount, const vector3d& centre, float radius, float push_speed) {
   level_world* world = level_world::instance;
   level_terrain* terrain = world != nullptr ? world->get_terrain() : nullptr;
   level_region_entry* start = terrain != nullptr ? terrain->find_region_entry(centre) : nullptr;
   if (start == nullptr || start->get_region() == nullptr) return;
-  node_vector<level_region_entry*> reached;
+  node_vector<level_region_entry*>& reached = blast_regions();
   terrain->gather_regions_in_sphere(reached, start, centre, radius, false);
   const ai_component* source_ai = ai_component::ai_of_entity(source);
   // Gathered first, each once (an entity filed in two regions is one victim): a hit may run
   // callbacks that file entities elsewhere or remove them.
-  node_vector<entity_handle> victims;
+  node_vector<entity_handle>& victims = blast_victims();
+  const size_t first = victims.size();
   const int stamp = ++entity::pair_counter;
   for (level_region_entry* entry : reached) {
     level_region* region = entry->get_region();
@@ -447,8 +466,10 @@ void ai_area_blast(entity* source, int32_t amount, const vector3d& centre, float
       victims.emplace_back(e);
     }
   }
-  for (const entity_handle& handle : victims) {
-    entity* e = handle.get();
+  const size_t last = victims.size();
+  // By place: a blast a hit sets off grows the list.
+  for (size_t i = first; i < last; ++i) {
+    entity* e = victims[i].get();
     if (e == nullptr) continue;
     const vector3d dir = unit(e->get_abs_position() - centre);
     ai_component* ai = ai_component::ai_of_entity(e);
@@ -464,6 +485,7 @@ void ai_area_blast(entity* source, int32_t amount, const vector3d& centre, float
     if (e->is_hero() && e->sound != nullptr) e->sound.base()->play_3d_sound_grp(packed_name("PAIN"), 1.0f, 1.0f);
     d->apply_damage(e, amount, DAMAGE_HEAVY, centre, dir, 0, packed_name(), vector3d(0.0f, 0.0f, 0.0f));
   }
+  victims.erase(victims.begin() + static_cast<std::ptrdiff_t>(first), victims.end());
 }
 
 }  // namespace zv

@@ -137,8 +137,8 @@ void item_trigger_action::start() {
   entity* e = get_entity();
   ai_component* ai = get_ai();
   entity* it = item.get();
-  const std::string p = anim_prefix.c_str();
-  if (ai != nullptr && it != nullptr) play_weapon_anim(*ai, *it, p + stem + "_", p + stem, weapon_play_flags);
+  const anim_name_text base = anim_name_text(anim_prefix.c_str()) + stem;
+  if (ai != nullptr && it != nullptr) play_weapon_anim(*ai, *it, base + "_", base, weapon_play_flags);
   if (e != nullptr) e->clear_raised(entity::ANIM_ACTION);
   used = false;
   events = 0;

@@ -28,15 +28,16 @@ namespace zv {
 void melee_item_action::init(entity* melee_item, int32_t anim_slot, int32_t damage) {
   item = melee_item;
   const carried_item* c = as_carried_item(melee_item);
-  const std::string base = std::string("USE_") + (c != nullptr ? c->item_name.c_str() : "");
-  sound_name = pooled_string(base.c_str());
-  std::string chosen = "PUNCH";
+  const anim_name_text base = anim_name_text("USE_") + (c != nullptr ? c->item_name.c_str() : "");
+  sound_name = base.too_long() ? pooled_string((std::string("USE_") + c->item_name.c_str()).c_str())
+                               : pooled_string(base.c_str());
+  anim_name_text chosen("PUNCH");
   entity* e = get_entity();
   if (e != nullptr && e->anim != nullptr) {
-    const std::string candidates[] = {base + (melee_item != nullptr ? arm_suffix(*melee_item) : ""), base,
-                                      "USE_MELEE_ITEM"};
-    for (const std::string& name : candidates) {
-      if (name.size() > 40) continue;
+    const anim_name_text candidates[] = {base + (melee_item != nullptr ? arm_suffix(*melee_item) : ""), base,
+                                    anim_name_text("USE_MELEE_ITEM")};
+    for (const anim_name_text& name : candidates) {
+      if (name.too_long()) continue;
       if (!e->anim->choose_anim(packed_name(name.c_str()), nullptr, nullptr, nullptr, nullptr).empty()) {
         chosen = name;
         break;

@@ -1,5 +1,7 @@
 #include "ai/actions/weapon_actions.h"
 
+#include <cstring>
+
 #include "ai/aimers/aimer.h"
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
@@ -13,39 +15,48 @@ namespace zv {
 
 namespace {
 
-// Longer names cannot be table keys; they are never tried.
-constexpr size_t longest_anim_name = 40;
-
-std::string item_name(const entity& item) {
+std::string_view item_name(const entity& item) {
   const carried_item* c = dynamic_cast<const carried_item*>(&item);
-  return c != nullptr ? std::string(c->item_name.c_str()) : std::string();
+  return c != nullptr ? std::string_view(c->item_name.c_str()) : std::string_view();
 }
 
 }  // namespace
 
-std::string arm_suffix(const entity& item) {
-  const std::string limb = weapon::drawn_limb(item).c_str();
-  if (limb.find(" R ") != std::string::npos) return "_R";
-  if (limb.find(" L ") != std::string::npos) return "_L";
+anim_name_text& anim_name_text::append(std::string_view piece) {
+  if (too_long_) return *this;
+  if (size_ + piece.size() > longest) {
+    too_long_ = true;
+    return *this;
+  }
+  piece.copy(text_ + size_, piece.size());
+  size_ += piece.size();
+  text_[size_] = '\0';
+  return *this;
+}
+
+const char* arm_suffix(const entity& item) {
+  const pooled_string limb = weapon::drawn_limb(item);
+  if (std::strstr(limb.c_str(), " R ") != nullptr) return "_R";
+  if (std::strstr(limb.c_str(), " L ") != nullptr) return "_L";
   return "";
 }
 
-void weapon_anim_candidates(const entity& item, const std::string& prefix, const std::string& stem,
-                            std::string (&out)[4]) {
-  const std::string name = item_name(item);
-  const std::string arm = arm_suffix(item);
+void weapon_anim_candidates(const entity& item, const anim_name_text& prefix, const anim_name_text& stem,
+                            anim_name_text (&out)[4]) {
+  const std::string_view name = item_name(item);
+  const char* arm = arm_suffix(item);
   out[0] = prefix + name + arm;
   out[1] = prefix + name;
   out[2] = stem + arm;
   out[3] = stem;
 }
 
-bool play_weapon_anim(ai_component& ai, const entity& item, const std::string& prefix, const std::string& stem,
-                      uint32_t play_flags) {
-  std::string candidates[4];
+bool play_weapon_anim(ai_component& ai, const entity& item, const anim_name_text& prefix,
+                      const anim_name_text& stem, uint32_t play_flags) {
+  anim_name_text candidates[4];
   weapon_anim_candidates(item, prefix, stem, candidates);
-  for (const std::string& c : candidates) {
-    if (c.empty() || c.size() > longest_anim_name) continue;
+  for (const anim_name_text& c : candidates) {
+    if (c.empty() || c.too_long()) continue;
     if (ai.play_anim(packed_name(c.c_str()), weapon_anim_slot, play_flags, nullptr, nullptr, nullptr, nullptr,
                      false)) {
       return true;

@@ -16,8 +16,9 @@
 //   suffix is "_R" when the item's drawn limb names " R ", else "_L" for " L ", else empty.
 // - Main thread only.
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "ai/actions/action_cache.h"
 #include "ai/actions/ai_action.h"
@@ -33,15 +34,39 @@ inline constexpr int weapon_anim_slot = 7;  // ANIM_SECONDARY_D
 inline constexpr uint32_t weapon_play_flags = 0xA01;
 inline constexpr uint32_t gun_cock_play_flags = 0xA09;
 
+// An animation name put together from pieces in place, without a heap block: names longer than an
+// animation table key (40 characters) are only marked too long, since they are never tried.
+class anim_name_text {
+public:
+  static constexpr size_t longest = 40;
+
+  anim_name_text() = default;
+  anim_name_text(std::string_view text) { append(text); }              // NOLINT: a name is made from its text
+  anim_name_text(const char* text) : anim_name_text(std::string_view(text)) {}  // NOLINT: as is a literal
+  anim_name_text& append(std::string_view piece);
+  anim_name_text& operator+=(std::string_view piece) { return append(piece); }
+  anim_name_text operator+(std::string_view piece) const { return anim_name_text(*this).append(piece); }
+
+  const char* c_str() const { return text_; }
+  std::string_view view() const { return std::string_view(text_, size_); }
+  bool empty() const { return size_ == 0 && !too_long_; }
+  bool too_long() const { return too_long_; }
+
+private:
+  char text_[longest + 1] = {};
+  size_t size_ = 0;
+  bool too_long_ = false;
+};
+
 // "_R", "_L" or "" for the item's drawn limb.
-std::string arm_suffix(const entity& item);
+const char* arm_suffix(const entity& item);
 // The four candidates of the naming rule, in the order they are tried.
-void weapon_anim_candidates(const entity& item, const std::string& prefix, const std::string& stem,
-                            std::string (&out)[4]);
+void weapon_anim_candidates(const entity& item, const anim_name_text& prefix, const anim_name_text& stem,
+                            anim_name_text (&out)[4]);
 // Plays the first candidate the AI's table knows in slot 7 with play_flags; with none the slot is
 // emptied and the answer is false.
-bool play_weapon_anim(ai_component& ai, const entity& item, const std::string& prefix, const std::string& stem,
-                      uint32_t play_flags);
+bool play_weapon_anim(ai_component& ai, const entity& item, const anim_name_text& prefix,
+                      const anim_name_text& stem, uint32_t play_flags);
 
 class gun_fire_action : public pooled_action<gun_fire_action> {
 public:

@@ -223,9 +223,8 @@ float walk_locomotion::route_length(const vector3d& point, Measure measure, floa
   polypath_cell* goal = mesh->find_cell(point);
   const vector3d at = body_position();
   if (nav_cell == nullptr || goal == nullptr || mesh->is_straight_walkable(nav_cell, at, goal, point)) return straight;
-  polypath_path trial;
-  if (!mesh->find_path(trial, nav_cell, at, goal, point, 2.0f)) return straight;
-  return measure(trial);
+  if (!mesh->find_path(trial_path_, nav_cell, at, goal, point, 2.0f)) return straight;
+  return measure(trial_path_);
 }
 
 float walk_locomotion::path_length(const vector3d& point) {

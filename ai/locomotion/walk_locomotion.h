@@ -45,6 +45,8 @@ private:
   // The chosen length of a route planned to point, or the straight one.
   template <class Measure>
   float route_length(const vector3d& point, Measure measure, float straight);
+
+  polypath_path trial_path_;  // route_length's route, kept for its room
 };
 
 }  // namespace zv

@@ -143,8 +143,10 @@ bool polypath_mesh::find_path(polypath_path& path, polypath_cell* start_cell, co
   for (const heap_entry& e : heap_) e.cell->heap_place = -1;
   if (!found) return false;
 
-  // Built aside, so that a route that cannot be finished leaves the old one.
-  node_vector<polypath_path::node> route;
+  // Built aside, so that a route that cannot be finished leaves the old one; copied, so that each
+  // path and the scratch keep the room they grew to.
+  node_vector<polypath_path::node>& route = route_;
+  route.clear();
   route.push_back(polypath_path::node{start_point, start_cell});
   vector3d current = start_point;
   const float clearance2 = clearance * clearance;
@@ -175,7 +177,7 @@ bool polypath_mesh::find_path(polypath_path& path, polypath_cell* start_cell, co
     current = point;
   }
 
-  path.nodes.swap(route);
+  path.nodes.assign(route.begin(), route.end());
   path.mesh = this;
   path.start_point = start_point;
   path.start_cell = start_cell;

@@ -305,8 +305,9 @@ bool entity_grid::gather_segment(const vector3d& start, const vector3d& end, nod
 
 void entity_grid_set::clear() {
   grids_used_ = 0;
-  grid_of_.reset(8);
-  places_of_.reset(64);
+  // Sized for as many as the last use held, so that a use like it grows nothing.
+  grid_of_.reset(std::max<size_t>(8, grid_of_.size()));
+  places_of_.reset(std::max<size_t>(64, places_of_.size()));
   places_.clear();
 }
 

@@ -80,7 +80,7 @@ struct world_query_grids {
   // index.
   static const entity_grid* of(level_region* r, bool flagged, std::span<entity* const> list) {
     if (open_index == nullptr || current_search != world_query_testing::entity_search::index) return nullptr;
-    return &open_index->grids_.grid_for(reinterpret_cast<uintptr_t>(r) | (flagged ? 1u : 0u), list);
+    return &open_index->grids_->grid_for(reinterpret_cast<uintptr_t>(r) | (flagged ? 1u : 0u), list);
   }
 };
 
@@ -358,19 +358,33 @@ void install_world_collision() {
   installed_entity_segment_queries().segment_entity_test = segment_entity_test;
 }
 
-world_query_index::world_query_index() : grids_(nullptr, &query_reach) {
+namespace {
+
+// The grids of the index in charge, kept from one index to the next for their room (an index is
+// opened for a pass and closed after it, frame after frame).
+entity_grid_set& kept_grids() {
+  static entity_grid_set grids(nullptr, &query_reach);
+  return grids;
+}
+
+}  // namespace
+
+world_query_index::world_query_index() {
   if (open_index != nullptr) {
     outer_ = open_index;
   } else {
+    grids_ = &kept_grids();
     open_index = this;
   }
 }
 
 world_query_index::~world_query_index() {
-  if (open_index == this) open_index = nullptr;
+  if (open_index != this) return;
+  open_index = nullptr;
+  grids_->clear();
 }
 
-void world_query_index::moved(entity* e) { (outer_ != nullptr ? outer_ : this)->grids_.moved(e); }
+void world_query_index::moved(entity* e) { (outer_ != nullptr ? outer_ : this)->grids_->moved(e); }
 
 namespace world_query_testing {
 

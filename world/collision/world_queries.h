@@ -69,7 +69,7 @@ public:
 private:
   friend struct world_query_grids;
   world_query_index* outer_ = nullptr;
-  entity_grid_set grids_;
+  entity_grid_set* grids_ = nullptr;  // the one in charge's: the grids kept from index to index
 };
 
 // True when anything was hit; then hit_point and hit_normal describe the nearest hit. hit_normal

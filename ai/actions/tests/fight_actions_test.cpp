@@ -14,6 +14,7 @@
 #include "ai/testing/recording_parts.h"
 #include "ai/testing/recording_sound.h"
 #include "ai/testing/sensing_fixture.h"
+#include "core/base/memory.h"
 #include "core/testing/math_expect.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/switch_obj.h"
@@ -602,6 +603,44 @@ TEST_F(AreaBlast, a_source_without_an_ai_is_everyones_enemy_and_a_hero_victim_cr
   hero->damage.base()->hit_points.set(0);
   ai_area_blast(barrel, 40, {0.0f, 0.5f, 0.0f}, 3.0f, 1.0f);
   EXPECT_EQ(cries.groups.size(), 1u) << "the dead are left alone";
+}
+
+TEST_F(AreaBlast, a_blast_over_forty_victims_takes_no_heap_block_once_the_first_has_run) {
+  ai.team = EVIL | 3;
+  ai.enemy_teams = GOOD;
+  std::vector<entity*> made;
+  for (int i = 0; i < 40; ++i) {
+    const vector3d at(0.1f * static_cast<float>(i) - 2.0f, 0.5f, 1.0f);
+    made.push_back(fighter(("VICTIM_" + std::to_string(i)).c_str(), at, GOOD, EVIL));
+  }
+  ai_area_blast(body, 1, {0.0f, 0.5f, 0.0f}, 4.0f, 8.0f);
+  const uint64_t heap = mem_heap_calls();
+  ai_area_blast(body, 1, {0.0f, 0.5f, 0.0f}, 4.0f, 8.0f);
+  EXPECT_EQ(mem_heap_calls(), heap);
+  for (entity* e : made) EXPECT_EQ(1000 - hit_points(e), 2) << e->id.get_name().c_str();
+}
+
+TEST_F(AreaBlast, a_hit_that_sets_off_another_blast_leaves_each_blast_its_own_victims) {
+  // The fuse's damage sets off a second blast far away in the middle of the first one's hits.
+  entity* fuse = fighter("FUSE", {0.0f, 0.5f, 1.0f}, GOOD, EVIL);
+  std::vector<entity*> near, far;
+  for (int i = 0; i < 20; ++i) {
+    const float x = 0.1f * static_cast<float>(i);
+    near.push_back(fighter(("NEAR_" + std::to_string(i)).c_str(), {x, 0.5f, -1.0f}, GOOD, EVIL));
+    far.push_back(fighter(("FAR_" + std::to_string(i)).c_str(), {30.0f + x, 0.5f, 0.0f}, GOOD, EVIL));
+  }
+  int second_blasts = 0;
+  fuse->get_signal(entity::DAMAGED)->add_callback(
+      +[](signaller*, void* count) {
+        ++*static_cast<int*>(count);
+        ai_area_blast(nullptr, 5, {30.0f, 0.5f, 0.0f}, 4.0f, 0.0f);
+      },
+      &second_blasts, false);
+  ai_area_blast(nullptr, 10, {0.0f, 0.5f, 0.0f}, 4.0f, 0.0f);
+  EXPECT_EQ(second_blasts, 1);
+  EXPECT_EQ(1000 - hit_points(fuse), 10);
+  for (entity* e : near) EXPECT_EQ(1000 - hit_points(e), 10) << e->id.get_name().c_str();
+  for (entity* e : far) EXPECT_EQ(1000 - hit_points(e), 5) << e->id.get_name().c_str();
 }
 
 }  // namespace

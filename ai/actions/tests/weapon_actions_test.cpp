@@ -15,6 +15,7 @@
 #include "ai/goals/ai_goal.h"
 #include "ai/testing/ai_fixture.h"
 #include "ai/testing/recording_sound.h"
+#include "core/base/memory.h"
 #include "entity/maker/entity_maker.h"
 #include "entity/physics/physical_interface.h"
 #include "items/effect_info.h"
@@ -118,14 +119,39 @@ TEST_F(WeaponAction, the_arm_suffix_reads_the_drawn_limb_and_without_one_the_can
   for (const row& r : rows) {
     SCOPED_TRACE(r.limb);
     weapons[*gun].limb = pooled_string(r.limb);
-    EXPECT_EQ(arm_suffix(*gun), r.suffix);
-    std::string c[4];
+    EXPECT_STREQ(arm_suffix(*gun), r.suffix);
+    anim_name_text c[4];
     weapon_anim_candidates(*gun, "COCK_", "COCK_GUN", c);
-    EXPECT_EQ(c[0], std::string("COCK_PISTOL") + r.suffix);
-    EXPECT_EQ(c[1], "COCK_PISTOL");
-    EXPECT_EQ(c[2], std::string("COCK_GUN") + r.suffix);
-    EXPECT_EQ(c[3], "COCK_GUN");
+    EXPECT_EQ(c[0].view(), std::string("COCK_PISTOL") + r.suffix);
+    EXPECT_EQ(c[1].view(), "COCK_PISTOL");
+    EXPECT_EQ(c[2].view(), std::string("COCK_GUN") + r.suffix);
+    EXPECT_EQ(c[3].view(), "COCK_GUN");
   }
+}
+
+TEST_F(WeaponAction, a_long_item_name_is_tried_without_a_heap_block_and_one_past_a_table_key_is_passed_over) {
+  // Every candidate of this item is longer than a short string keeps in place.
+  fake_item* gun = make_gun("ASSAULT_RIFLE_MARK_2");
+  weapons[*gun].limb = pooled_string("BIP01 R HAND");
+  clip(body, "RELOAD_ASSAULT_RIFLE_MARK_2_R", "reload_long", 0.25f);
+  auto* a = reload_action::cache::acquire(ai.goals[0]);
+  a->set_gun(gun);
+  a->start();  // the first play makes the slot's animation
+  EXPECT_EQ(slot7(body), "reload_long.anml");
+  a->stop();
+  const uint64_t heap = mem_heap_calls();
+  a->start();
+  EXPECT_EQ(mem_heap_calls(), heap);
+  EXPECT_EQ(slot7(body), "reload_long.anml");
+  a->stop();
+  a->release();
+
+  anim_name_text c[4];
+  fake_item* longer = make_gun("A_RIFLE_WHOSE_NAME_IS_FAR_TOO_LONG_FOR_A_KEY");
+  weapon_anim_candidates(*longer, "RELOAD_", "RELOAD_GUN", c);
+  EXPECT_TRUE(c[0].too_long());
+  EXPECT_TRUE(c[1].too_long());
+  EXPECT_EQ(c[3].view(), "RELOAD_GUN");
 }
 
 TEST_F(WeaponAction, each_handling_action_plays_its_own_stem_and_acts_at_the_end_without_a_signal) {
