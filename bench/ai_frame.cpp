@@ -9,11 +9,14 @@
 // them and after stagger_ai_timers; 600 frames of warm-up come first, so every AI has fidgeted.
 //
 // The pools: cycles of acquiring and releasing anim_action instances from their class cache (the
-// level's pre-filled pool) beside boost::object_pool<T> of a type of the same size and alignment
-// whose construct/destroy do the same work (one virtual object constructed and destroyed), in the
-// same run; H instances are held at once (1, 16), a cycle takes and gives back all H, the last
-// taken first. ours_heap_per_cycle counts the cache's heap blocks after one warm-up cycle.
-// boost_over_ours > 1 means the cache is faster.
+// level's pre-filled pool) beside boost::object_pool<T> of a type of the same size and alignment,
+// in the same run; H instances are held at once (1, 16), a cycle takes and gives back all H, the
+// last taken first. The same service to the caller, not quite the same work: Boost constructs and
+// destroys its object each time (a virtual object with an owner, flags and an id), the cache hands
+// out an instance it keeps constructed, gives it its owner and keeps the used list a release
+// checks. ours_ns and boost_ns are per instance taken and given back; boost_over_ours is Boost's
+// time over the cache's, so above 1 the cache is the faster. ours_heap_per_cycle counts the
+// cache's heap blocks after one warm-up cycle (goal: 0).
 
 #include <benchmark/benchmark.h>
 

@@ -93,19 +93,34 @@ public:
   }
   // A free instance (or a new one) now in use, with the owner given to it by set_owner.
   static C* acquire(typename Root::owner_type* owner) {
-    C* instance;
-    if (free_list().empty()) {
-      register_lists();
-      instance = new C(owner);
-    } else {
-      instance = static_cast<C*>(free_list().front());
-      free_list().pop_front();
-    }
+    cache_list& free = free_list();
+    if (free.empty()) return acquire_new(owner);
+    C* instance = static_cast<C*>(free.front());
+    free.pop_front();
     instance->set_owner(owner);
     used_list().push_front(instance);
     return instance;
   }
+  // The usual release is of the instance taken last (actions end in the order they began or the
+  // reverse): that one is at the front and costs no search.
   static void release(Root* instance) {
+    cache_list& used = used_list();
+    if (!used.empty() && used.front() == instance) {
+      used.pop_front();
+      free_list().push_front(instance);
+      return;
+    }
+    release_searched(instance);
+  }
+private:
+  [[gnu::noinline]] static C* acquire_new(typename Root::owner_type* owner) {
+    register_lists();
+    C* instance = new C(owner);
+    instance->set_owner(owner);
+    used_list().push_front(instance);
+    return instance;
+  }
+  [[gnu::noinline]] static void release_searched(Root* instance) {
     cache_list& used = used_list();
     for (auto it = used.begin(); it != used.end(); ++it) {
       if (*it == instance) {
@@ -116,6 +131,8 @@ public:
     }
     fatal_error_cstr("Tried to release an unused ai_action");
   }
+
+public:
   // Free plus used instances.
   static int count() { return static_cast<int>(free_list().size() + used_list().size()); }
   static int used_count() { return static_cast<int>(used_list().size()); }
