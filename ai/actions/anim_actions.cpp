@@ -184,7 +184,12 @@ void melee_strike_action::strike() {
     return;
   }
   const float p = forward.length() * direction.length();
-  if (p != 0.0f && std::acos(std::fmax(-1.0f, std::fmin(1.0f, vector3d_dot(direction, forward) / p))) > behind_angle) return;
+  if (p != 0.0f) {
+    // The angle against behind_angle (just below a right angle): away from the perpendicular the
+    // cosine's sign answers as the arc cosine would, so the arc cosine is worked out near it alone.
+    const float c = std::fmax(-1.0f, std::fmin(1.0f, vector3d_dot(direction, forward) / p));
+    if (c < -1e-5f || (c <= 1e-5f && std::acos(c) > behind_angle)) return;
+  }
   int applied = 0;
   auto* damage = target->damage != nullptr ? dynamic_cast<damage_interface*>(target->damage.base()) : nullptr;
   if (damage != nullptr) {

@@ -81,8 +81,10 @@ protected:
 
 class melee_strike_action : public pooled_action<melee_strike_action, anim_action> {
 public:
-  // Checked against 1.5707964 (pi/2) from just below it.
+  // Checked against 1.5707964 (pi/2) from just below it (the strike's test relies on its being
+  // within 1e-5 of a right angle).
   static constexpr float behind_angle = 1.570795f;
+  static_assert(behind_angle > 1.570787f && behind_angle < 1.570806f);
   static constexpr int32_t strike_radio_begin = 8;
   static constexpr int32_t strike_radio_end = 9;
 

@@ -1,7 +1,11 @@
 #include "ai/combos/combo_table.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "core/base/error_report.h"
 #include "core/config/startup_options.h"
@@ -19,57 +23,109 @@ namespace {
 // The bonus that opens every locked move.
 constexpr int all_combos_bonus = 16;
 
-struct flag_keyword {
-  const char* key;
-  uint32_t bit;
-  bool set;
+// What a keyword of a move does: a flag set or cleared, arc bits added, or one of the valued keys.
+enum class move_key : uint8_t {
+  flag,
+  arc,
+  anim,
+  wounded_anim,
+  lock_name,
+  script,
+  damage,
+  sweet_ang,
+  sweet_dist,
+  code_combo,
+  taunt_chance,
+  target_arc,
+  target_arc_deg,
+  target_range_adjust,
+  delay,
+  duration,
+  prone_time,
+  prone_time_var,
+  style_info,
 };
 
-constexpr flag_keyword flag_keywords[] = {
-    {"PRONE_HIT", COMBO_PRONE_HIT, true},
-    {"SYNC_WOUNDED", COMBO_SYNC_WOUNDED, true},
-    {"SYNC_DIST", COMBO_SYNC_DIST, true},
-    {"SYNC_ANG", COMBO_SYNC_ANG, true},
-    {"EXPLOSIVE", COMBO_EXPLOSIVE, true},
-    {"R_HAND", COMBO_R_HAND, true},
-    {"L_HAND", COMBO_L_HAND, true},
-    {"R_FOOT", COMBO_R_FOOT, true},
-    {"L_FOOT", COMBO_L_FOOT, true},
-    {"TAUNT", COMBO_TAUNT, true},
-    {"MULTI_HIT", COMBO_MULTI_HIT, true},
-    {"SMALL_HIT", COMBO_SMALL_HIT, true},
-    {"MEDIUM_HIT", COMBO_MEDIUM_HIT, true},
-    {"BIG_HIT", COMBO_BIG_HIT, true},
-    {"LARGE_HIT", COMBO_BIG_HIT, true},
-    {"NON_SIGNAL", COMBO_NON_SIGNAL, true},
-    {"MAINTAIN_ENEMY_FACING", COMBO_MAINTAIN_ENEMY_FACING, true},
-    {"NON_ROTATE_SELF", COMBO_NON_ROTATE_SELF, true},
-    {"TARGET_IGNORE_ARC", COMBO_TARGET_IGNORE_ARC, true},
-    {"CALC_TARGET", COMBO_CALC_TARGET, true},
-    {"NON_REQUIRE_TARGET", COMBO_NON_REQUIRE_TARGET, true},
-    {"REQUIRE_TARGET", COMBO_NON_REQUIRE_TARGET, false},
-    {"REQUIRE_HIT", COMBO_REQUIRE_HIT, true},
-    {"NON_REQUIRE_HIT", COMBO_REQUIRE_HIT, false},
-    {"AERIAL_ATTACK", COMBO_AERIAL_ATTACK, true},
-    {"GROUND_ATTACK", COMBO_AERIAL_ATTACK, false},
-    {"DISABLE_COLLISION", COMBO_DISABLE_COLLISION, true},
-    {"ENABLE_COLLISION", COMBO_DISABLE_COLLISION, false},
-    {"COMBO_BREAKER", COMBO_COMBO_BREAKER, true},
-    {"NON_COMBO_BREAKER", COMBO_COMBO_BREAKER, false},
-    {"FORCE_TWEEN", COMBO_FORCE_TWEEN, true},
-    {"FORCE_NO_TWEEN", COMBO_FORCE_NO_TWEEN, true},
+struct move_keyword {
+  std::string_view key;
+  move_key kind;
+  uint32_t bits = 0;  // the flag bit or the arc bits
+  bool set = true;    // a flag keyword sets its bit (else clears it)
 };
 
-struct arc_keyword {
-  const char* key;
-  uint8_t bits;
+// Every keyword of a move, in byte order for the look-up.
+constexpr move_keyword move_keywords[] = {
+    {"AERIAL_ATTACK", move_key::flag, COMBO_AERIAL_ATTACK},
+    {"ANIM", move_key::anim},
+    {"BIG_HIT", move_key::flag, COMBO_BIG_HIT},
+    {"CALC_TARGET", move_key::flag, COMBO_CALC_TARGET},
+    {"CODE_COMBO", move_key::code_combo},
+    {"COMBO_BREAKER", move_key::flag, COMBO_COMBO_BREAKER},
+    {"DAMAGE", move_key::damage},
+    {"DELAY", move_key::delay},
+    {"DISABLE_COLLISION", move_key::flag, COMBO_DISABLE_COLLISION},
+    {"DURATION", move_key::duration},
+    {"ENABLE_COLLISION", move_key::flag, COMBO_DISABLE_COLLISION, false},
+    {"EXPLOSIVE", move_key::flag, COMBO_EXPLOSIVE},
+    {"FORCE_NO_TWEEN", move_key::flag, COMBO_FORCE_NO_TWEEN},
+    {"FORCE_TWEEN", move_key::flag, COMBO_FORCE_TWEEN},
+    {"GROUND_ATTACK", move_key::flag, COMBO_AERIAL_ATTACK, false},
+    {"LARGE_HIT", move_key::flag, COMBO_BIG_HIT},
+    {"LOCK_NAME", move_key::lock_name},
+    {"L_FOOT", move_key::flag, COMBO_L_FOOT},
+    {"L_HAND", move_key::flag, COMBO_L_HAND},
+    {"MAINTAIN_ENEMY_FACING", move_key::flag, COMBO_MAINTAIN_ENEMY_FACING},
+    {"MEDIUM_HIT", move_key::flag, COMBO_MEDIUM_HIT},
+    {"MULTI_HIT", move_key::flag, COMBO_MULTI_HIT},
+    {"NON_COMBO_BREAKER", move_key::flag, COMBO_COMBO_BREAKER, false},
+    {"NON_REQUIRE_HIT", move_key::flag, COMBO_REQUIRE_HIT, false},
+    {"NON_REQUIRE_TARGET", move_key::flag, COMBO_NON_REQUIRE_TARGET},
+    {"NON_ROTATE_SELF", move_key::flag, COMBO_NON_ROTATE_SELF},
+    {"NON_SIGNAL", move_key::flag, COMBO_NON_SIGNAL},
+    {"PRONE_HIT", move_key::flag, COMBO_PRONE_HIT},
+    {"PRONE_TIME", move_key::prone_time},
+    {"PRONE_TIME_VAR", move_key::prone_time_var},
+    {"REQUIRE_HIT", move_key::flag, COMBO_REQUIRE_HIT},
+    {"REQUIRE_TARGET", move_key::flag, COMBO_NON_REQUIRE_TARGET, false},
+    {"R_FOOT", move_key::flag, COMBO_R_FOOT},
+    {"R_HAND", move_key::flag, COMBO_R_HAND},
+    {"SCRIPT", move_key::script},
+    {"SMALL_HIT", move_key::flag, COMBO_SMALL_HIT},
+    {"STYLE_INFO", move_key::style_info},
+    {"SWEET_ANG", move_key::sweet_ang},
+    {"SWEET_DIST", move_key::sweet_dist},
+    {"SYNC_ANG", move_key::flag, COMBO_SYNC_ANG},
+    {"SYNC_DIST", move_key::flag, COMBO_SYNC_DIST},
+    {"SYNC_WOUNDED", move_key::flag, COMBO_SYNC_WOUNDED},
+    {"TARGET_360_ARC", move_key::arc, ARC_ALL},
+    {"TARGET_ARC", move_key::target_arc},
+    {"TARGET_ARC_DEG", move_key::target_arc_deg},
+    {"TARGET_BACK_ARC", move_key::arc, ARC_REAR},
+    {"TARGET_FORWARD_ARC", move_key::arc, ARC_FRONT},
+    {"TARGET_FRONT_ARC", move_key::arc, ARC_FRONT},
+    {"TARGET_IGNORE_ARC", move_key::flag, COMBO_TARGET_IGNORE_ARC},
+    {"TARGET_LEFT_ARC", move_key::arc, ARC_LEFT},
+    {"TARGET_RANGE_ADJUST", move_key::target_range_adjust},
+    {"TARGET_REAR_ARC", move_key::arc, ARC_REAR},
+    {"TARGET_RIGHT_ARC", move_key::arc, ARC_RIGHT},
+    {"TAUNT", move_key::flag, COMBO_TAUNT},
+    {"TAUNT_CHANCE", move_key::taunt_chance},
 };
 
-constexpr arc_keyword arc_keywords[] = {
-    {"TARGET_FRONT_ARC", ARC_FRONT}, {"TARGET_FORWARD_ARC", ARC_FRONT}, {"TARGET_REAR_ARC", ARC_REAR},
-    {"TARGET_BACK_ARC", ARC_REAR},   {"TARGET_LEFT_ARC", ARC_LEFT},     {"TARGET_RIGHT_ARC", ARC_RIGHT},
-    {"TARGET_360_ARC", ARC_ALL},
-};
+constexpr bool in_byte_order(const move_keyword* k, size_t n) {
+  for (size_t i = 1; i < n; ++i) {
+    if (!(k[i - 1].key < k[i].key)) return false;
+  }
+  return true;
+}
+static_assert(in_byte_order(move_keywords, std::size(move_keywords)), "the look-up bisects the table");
+
+const move_keyword* find_move_keyword(std::string_view key) {
+  const auto* end = std::end(move_keywords);
+  const auto* it = std::lower_bound(std::begin(move_keywords), end, key,
+                                    [](const move_keyword& k, std::string_view v) { return k.key < v; });
+  return it != end && it->key == key ? it : nullptr;
+}
 
 struct button_keyword {
   const char* key;
@@ -81,7 +137,27 @@ constexpr button_keyword button_keywords[] = {
     {"BUTTON_JUMP", BUTTON_JUMP},   {"JUMP", BUTTON_JUMP},   {"BUTTON_WEB", BUTTON_WEB},   {"SPECIAL", BUTTON_WEB},
 };
 
-bool is(const pooled_string& upper, const char* key) { return std::strcmp(upper.c_str(), key) == 0; }
+// A token upper-cased in place for the keyword tests: every keyword fits, so a longer token is
+// marked and matches none.
+class upper_key {
+public:
+  explicit upper_key(const pooled_string& token) {
+    const char* t = token.c_str();
+    size_t n = 0;
+    for (; t[n] != '\0' && n < sizeof text_ - 1; ++n) {
+      text_[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(t[n])));
+    }
+    size_ = t[n] == '\0' ? n : sizeof text_;
+    text_[n] = '\0';
+  }
+  // The upper-cased text; a token too long for the keywords reads as no keyword.
+  std::string_view view() const { return size_ < sizeof text_ ? std::string_view(text_, size_) : std::string_view(); }
+  bool operator==(const char* key) const { return size_ < sizeof text_ && std::strcmp(text_, key) == 0; }
+
+private:
+  char text_[32];
+  size_t size_ = 0;
+};
 
 // Reads one file; the table is the caller's, already emptied or kept.
 class combo_reader {
@@ -91,20 +167,20 @@ public:
 
   void read() {
     file_.read_string(base_);
-    if (!is(next_upper(), "MOVES:"))
+    if (!(upper_key(next()) == "MOVES:"))
       fatal_errorf("Combo file: '%s' does not have 'moves:' section first after animation base!", asked_.c_str());
     while (true) {
       const pooled_string token = next();
       if (token == "chunkend") break;
-      if (!is(upper_case(token), "MOVE")) fatal_errorf("Combo file: '%s' error in 'moves:' section", asked_.c_str());
+      if (!(upper_key(token) == "MOVE")) fatal_errorf("Combo file: '%s' error in 'moves:' section", asked_.c_str());
       read_move();
     }
-    if (!is(next_upper(), "COMBOS:"))
+    if (!(upper_key(next()) == "COMBOS:"))
       fatal_errorf("Combo file: '%s' does not have 'combos:' section first after 'moves:' section!", asked_.c_str());
     while (true) {
       const pooled_string token = next();
       if (token == "chunkend") break;
-      if (!is(upper_case(token), "COMBO")) fatal_errorf("Combo file: '%s' error in 'combos:' section", asked_.c_str());
+      if (!(upper_key(token) == "COMBO")) fatal_errorf("Combo file: '%s' error in 'combos:' section", asked_.c_str());
       read_combo();
     }
   }
@@ -115,7 +191,6 @@ private:
     file_.read_string(s);
     return s;
   }
-  pooled_string next_upper() { return upper_case(next()); }
   float next_float() {
     float f = 0.0f;
     file_.read_float(f);
@@ -135,47 +210,45 @@ private:
     while (true) {
       const pooled_string token = next();
       if (token == "chunkend") break;
-      const pooled_string key = upper_case(token);
-      if (move_flag(key, m.flags) || move_arc(key, m, arc_given)) continue;
-      if (is(key, "ANIM")) {
-        const pooled_string list = next() + get_anim_list_ext();
-        m.anim = packed_name::from_string(list);
-        if (auto load = get_anim_player_hooks().load) load(base_ + list);
-      } else if (is(key, "WOUNDED_ANIM")) {
-        m.wounded_anim = packed_name::from_string(next());
-      } else if (is(key, "LOCK_NAME")) {
-        m.lock_name = packed_name::from_string(next());
-      } else if (is(key, "SCRIPT")) {
-        m.script = lower_case(next());
-      } else if (is(key, "DAMAGE")) {
-        m.damage = next_int();
-      } else if (is(key, "SWEET_ANG")) {
-        m.sweet_angle = next_float();
-      } else if (is(key, "SWEET_DIST")) {
-        m.sweet_distance = next_float();
-      } else if (is(key, "CODE_COMBO")) {
-        m.code_combo = next_int();
-      } else if (is(key, "TAUNT_CHANCE")) {
-        m.taunt_chance = std::fmax(0.0f, std::fmin(1.0f, next_float()));
-      } else if (is(key, "TARGET_ARC")) {
-        m.target_arc = std::fabs(next_float() * 0.5f);
-      } else if (is(key, "TARGET_ARC_DEG")) {
-        m.target_arc = std::fabs(next_float() * 0.5f * 0.017453292f);
-      } else if (is(key, "TARGET_RANGE_ADJUST")) {
-        m.target_range_adjust = next_float();
-      } else if (is(key, "DELAY")) {
-        m.delay = next_float();
-      } else if (is(key, "DURATION")) {
-        m.duration = next_float();
-      } else if (is(key, "PRONE_TIME")) {
-        m.prone_time = next_float();
-      } else if (is(key, "PRONE_TIME_VAR")) {
-        m.prone_time_var = next_float();
-      } else if (is(key, "STYLE_INFO")) {
-        read_style(m);
-      } else {
+      const move_keyword* k = find_move_keyword(upper_key(token).view());
+      if (k == nullptr) {
         warningf("Error reading '%s', unknown keyword '%s' in combo move '%s'", asked_.c_str(),
                  token.c_str(), name.c_str());
+        continue;
+      }
+      switch (k->kind) {
+        case move_key::flag:
+          m.flags = k->set ? m.flags | k->bits : m.flags & ~k->bits;
+          break;
+        case move_key::arc:
+          // The first arc keyword of a move replaces the default front arc; later ones add to it.
+          if (!arc_given) m.arc_mask &= static_cast<uint8_t>(~ARC_FRONT);
+          arc_given = true;
+          m.arc_mask |= static_cast<uint8_t>(k->bits);
+          if (k->bits == ARC_ALL) m.flags |= COMBO_TARGET_IGNORE_ARC;
+          break;
+        case move_key::anim: {
+          const pooled_string list = next() + get_anim_list_ext();
+          m.anim = packed_name::from_string(list);
+          if (auto load = get_anim_player_hooks().load) load(base_ + list);
+          break;
+        }
+        case move_key::wounded_anim: m.wounded_anim = packed_name::from_string(next()); break;
+        case move_key::lock_name: m.lock_name = packed_name::from_string(next()); break;
+        case move_key::script: m.script = lower_case(next()); break;
+        case move_key::damage: m.damage = next_int(); break;
+        case move_key::sweet_ang: m.sweet_angle = next_float(); break;
+        case move_key::sweet_dist: m.sweet_distance = next_float(); break;
+        case move_key::code_combo: m.code_combo = next_int(); break;
+        case move_key::taunt_chance: m.taunt_chance = std::fmax(0.0f, std::fmin(1.0f, next_float())); break;
+        case move_key::target_arc: m.target_arc = std::fabs(next_float() * 0.5f); break;
+        case move_key::target_arc_deg: m.target_arc = std::fabs(next_float() * 0.5f * 0.017453292f); break;
+        case move_key::target_range_adjust: m.target_range_adjust = next_float(); break;
+        case move_key::delay: m.delay = next_float(); break;
+        case move_key::duration: m.duration = next_float(); break;
+        case move_key::prone_time: m.prone_time = next_float(); break;
+        case move_key::prone_time_var: m.prone_time_var = next_float(); break;
+        case move_key::style_info: read_style(m); break;
       }
     }
     if (m.anim == packed_name()) {
@@ -186,28 +259,6 @@ private:
     if (m.arc_mask == ARC_ALL) m.flags |= COMBO_TARGET_IGNORE_ARC;
     m.target_arc_cos = std::cos(m.target_arc);
     table_.moves[m.name] = m;
-  }
-
-  static bool move_flag(const pooled_string& key, uint32_t& flags) {
-    for (const flag_keyword& f : flag_keywords) {
-      if (!is(key, f.key)) continue;
-      flags = f.set ? flags | f.bit : flags & ~f.bit;
-      return true;
-    }
-    return false;
-  }
-
-  // The first arc keyword of a move replaces the default front arc; later ones add to it.
-  static bool move_arc(const pooled_string& key, combo_move& m, bool& arc_given) {
-    for (const arc_keyword& a : arc_keywords) {
-      if (!is(key, a.key)) continue;
-      if (!arc_given) m.arc_mask &= static_cast<uint8_t>(~ARC_FRONT);
-      arc_given = true;
-      m.arc_mask |= a.bits;
-      if (a.bits == ARC_ALL) m.flags |= COMBO_TARGET_IGNORE_ARC;
-      return true;
-    }
-    return false;
   }
 
   // The style table has 53 entries: another index is warned about and left out (the move keeps it).
@@ -232,7 +283,7 @@ private:
 
   void read_combo() {
     const pooled_string from = next();
-    if (!is(next_upper(), "TO")) fatal_errorf("Combo file: '%s' error in 'combos:' section", asked_.c_str());
+    if (!(upper_key(next()) == "TO")) fatal_errorf("Combo file: '%s' error in 'combos:' section", asked_.c_str());
     const pooled_string to = next();
     check_chained(from, "from");
     check_chained(to, "to");
@@ -241,17 +292,17 @@ private:
     while (true) {
       const pooled_string token = next();
       if (token == "chunkend") break;
-      const pooled_string key = upper_case(token);
-      if (is(key, "BUTTON_BEGIN_TIME") || is(key, "LISTEN_BEGIN_TIME")) {
+      const upper_key key(token);
+      if (key == "BUTTON_BEGIN_TIME" || key == "LISTEN_BEGIN_TIME") {
         link.begin_time = next_float();
-      } else if (is(key, "BUTTON_END_TIME") || is(key, "LISTEN_END_TIME")) {
+      } else if (key == "BUTTON_END_TIME" || key == "LISTEN_END_TIME") {
         link.end_time = next_float();
-      } else if (is(key, "ANIMATION_TIME")) {
+      } else if (key == "ANIMATION_TIME") {
         link.anim_time = next_float();
-      } else if (is(key, "BUTTON") || is(key, "MOVE")) {
-        const pooled_string button = next_upper();
+      } else if (key == "BUTTON" || key == "MOVE") {
+        const upper_key button(next());
         for (const button_keyword& b : button_keywords) {
-          if (is(button, b.key)) link.button = b.button;
+          if (button == b.key) link.button = b.button;
         }
       } else {
         fatal_errorf("MBO file error '%s' in '%s'", token.c_str(), asked_.c_str());
@@ -324,9 +375,11 @@ combo_move& combo_table::find_move(const packed_name& name) {
 
 const combo_link* combo_table::find_combo(const packed_name& from, int32_t button, float time, bool nothing_queued,
                                           bool timed) {
+  // The cheap tests first: the lock is looked up only for a link that would be taken.
   for (const combo_link& l : combos[from]) {
-    if (!move_open(find_move(l.to_move), true) || l.button != button) continue;
-    if (timed ? nothing_queued && in_window(l, time) : !nothing_queued || before_anim_time(l, time)) return &l;
+    if (l.button != button) continue;
+    if (!(timed ? nothing_queued && in_window(l, time) : !nothing_queued || before_anim_time(l, time))) continue;
+    if (move_open(find_move(l.to_move), true)) return &l;
   }
   return nullptr;
 }
@@ -334,17 +387,18 @@ const combo_link* combo_table::find_combo(const packed_name& from, int32_t butto
 int combo_table::count_combos(const packed_name& from, float time, bool timed) {
   int n = 0;
   for (const combo_link& l : combos[from]) {
-    if (!move_open(find_move(l.to_move), false)) continue;
-    if (timed ? in_window(l, time) : before_anim_time(l, time)) ++n;
+    if ((timed ? in_window(l, time) : before_anim_time(l, time)) && move_open(find_move(l.to_move), false)) ++n;
   }
   return n;
 }
 
 combo_move combo_table::find_move_by_lock(const packed_name& lock_name) const {
+  const combo_move* first = nullptr;
   for (const auto& [name, m] : moves) {
-    if (m.lock_name == lock_name) return m;
+    if (m.lock_name == lock_name && (first == nullptr || name < first->name)) first = &m;
   }
-  fatal_error_cstr("Nonexistent lock name for combo.");
+  if (first == nullptr) fatal_error_cstr("Nonexistent lock name for combo.");
+  return *first;
 }
 
 }  // namespace zv

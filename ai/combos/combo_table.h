@@ -5,8 +5,8 @@
 //
 // Rules of the room:
 // - The AI component owns its table ("combo_file" makes it); a copied AI gets a copy.
-// - Moves and link lists are keyed by packed name (case ignored), in packed-name order. Asking for
-//   a move or list that is not there inserts a default one, which stays in the table.
+// - Moves and link lists are keyed by packed name (case ignored). Asking for a move or list that is
+//   not there inserts a default one, which stays in the table.
 // - read empties the table (unless appending) only once the new file is open: a file that is not
 //   found warns "Combo file '%s' not found" and leaves the table as it was. Bad layout is fatal
 //   and names the file; an unknown move keyword, a move without an animation and a link naming
@@ -16,6 +16,7 @@
 //   flag COMBOS_ENABLED or bonus 16 is set; count_combos does not look at bonus 16.
 // - Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/base/memory.h"
@@ -110,12 +111,20 @@ public:
   const combo_link* find_combo(const packed_name& from, int32_t button, float time, bool nothing_queued, bool timed);
   // The links out of from open at time, whatever the button.
   int count_combos(const packed_name& from, float time, bool timed);
-  // The first move in key order with that lock name; fatal "Nonexistent lock name for combo." when
-  // there is none.
+  // The move with that lock name that comes first in packed-name order; fatal "Nonexistent lock name
+  // for combo." when there is none.
   combo_move find_move_by_lock(const packed_name& lock_name) const;
 
-  node_map<packed_name, combo_move> moves;
-  node_map<packed_name, node_vector<combo_link>> combos;  // by from-move, in file order
+  struct name_hash {
+    size_t operator()(const packed_name& n) const {
+      uint64_t h = n.words[0];
+      for (int i = 1; i < 4; ++i) h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull + n.words[i];
+      return static_cast<size_t>(h ^ (h >> 32));
+    }
+  };
+
+  node_unordered_map<packed_name, combo_move, name_hash> moves;
+  node_unordered_map<packed_name, node_vector<combo_link>, name_hash> combos;  // by from-move, in file order
 };
 
 }  // namespace zv
