@@ -10,7 +10,11 @@
 //   heap_moves (entries moved up or down per search; finding a cell's heap entry is an index, so
 //   there are no scans).
 // - find_cell: the engine's look-up over the cells of the point's region (the level cut into 100
-//   box regions) and over all cells (no terrain), against findNearestPoly.
+//   box regions) and over all cells (no terrain), against findNearestPoly (half extents 0.5, 2,
+//   0.5: the same question of the cell under a point 1 above the floor); find_cell_side_by_side
+//   times both over the table in turn in one benchmark, detour_over_engine above 1 when the
+//   engine is faster. The engine's side includes its terrain's region look-up (the test level's
+//   100 boxes tried in turn).
 // - straight_walk: is_straight_walkable against raycast.
 // - build: add_cell for every triangle and build_links, against dtCreateNavMeshData and
 //   dtNavMesh::init over the prepared arrays (adjacency given), at 1 000, 10 000 and 50 000 cells.
@@ -22,6 +26,7 @@
 #include <recastnavigation/DetourNavMeshQuery.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -306,6 +311,39 @@ void BM_find_cell_detour(benchmark::State& state) {
   state.SetLabel(name_of(static_cast<int>(state.range(0))));
 }
 
+// The two look-ups over the same table in one run, interleaved a table at a time, the ratio taken
+// within the run (on a busy machine two separate benchmarks see different loads).
+void BM_find_cell_side_by_side(benchmark::State& state) {
+  bench_mesh& m = bench_of(static_cast<int>(state.range(0)));
+  using clock_type = std::chrono::steady_clock;
+  clock_type::duration ours{}, theirs{};
+  int64_t queries = 0;
+  for (auto _ : state) {
+    const auto t0 = clock_type::now();
+    for (const query_pair& q : m.table) {
+      benchmark::DoNotOptimize(m.mesh->find_cell(q.a + zv::vector3d(0.3f, 1.0f, -0.2f)));
+    }
+    const auto t1 = clock_type::now();
+    for (const query_pair& q : m.table) {
+      const float p[3] = {q.a.x + 0.3f, q.a.y + 1.0f, q.a.z - 0.2f};
+      dtPolyRef ref = 0;
+      float nearest[3];
+      m.query->findNearestPoly(p, half_extents, &m.filter, &ref, nearest);
+      benchmark::DoNotOptimize(ref);
+    }
+    const auto t2 = clock_type::now();
+    ours += t1 - t0;
+    theirs += t2 - t1;
+    queries += static_cast<int64_t>(m.table.size());
+  }
+  const double n = static_cast<double>(queries);
+  state.counters["engine_ns"] = std::chrono::duration<double, std::nano>(ours).count() / n;
+  state.counters["detour_ns"] = std::chrono::duration<double, std::nano>(theirs).count() / n;
+  state.counters["detour_over_engine"] =
+      std::chrono::duration<double>(theirs).count() / std::chrono::duration<double>(ours).count();
+  state.SetLabel(std::string(name_of(static_cast<int>(state.range(0)))) + " regions");
+}
+
 void BM_straight_walk_engine(benchmark::State& state) {
   bench_mesh& m = bench_of(static_cast<int>(state.range(0)));
   size_t i = 0;
@@ -371,6 +409,7 @@ BENCHMARK(BM_find_path_engine)->Arg(0)->Arg(1);
 BENCHMARK(BM_find_path_detour)->Arg(0)->Arg(1);
 BENCHMARK(BM_find_cell_engine)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0});
 BENCHMARK(BM_find_cell_detour)->Arg(0)->Arg(1);
+BENCHMARK(BM_find_cell_side_by_side)->Arg(0)->Arg(1);
 BENCHMARK(BM_straight_walk_engine)->Arg(0)->Arg(1);
 BENCHMARK(BM_straight_walk_detour)->Arg(0)->Arg(1);
 BENCHMARK(BM_build_engine)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 #include "ai/navigation/polypath_mesh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -350,6 +352,134 @@ void polypath_mesh::assign_regions(level_terrain* level) {
       file_in(seen[i]->get_region(), &c);
     }
   }
+  build_region_grids();
+}
+
+namespace {
+
+void box_of(const polypath_cell& c, float& lo_x, float& hi_x, float& lo_z, float& hi_z) {
+  lo_x = std::min({c.c[0].x, c.c[1].x, c.c[2].x});
+  hi_x = std::max({c.c[0].x, c.c[1].x, c.c[2].x});
+  lo_z = std::min({c.c[0].z, c.c[1].z, c.c[2].z});
+  hi_z = std::max({c.c[0].z, c.c[1].z, c.c[2].z});
+}
+
+bool finite_box(float lo_x, float hi_x, float lo_z, float hi_z) {
+  return std::isfinite(lo_x) && std::isfinite(hi_x) && std::isfinite(lo_z) && std::isfinite(hi_z);
+}
+
+}  // namespace
+
+void polypath_mesh::build_region_grids() {
+  region_grids_.clear();
+  near_bits_.clear();
+  for (const auto& [region, list] : region_cells_) {
+    if (list.size() < 16) continue;  // a short list is read whole as quickly
+    near_bits_.resize(std::max(near_bits_.size(), (list.size() + 63) / 64), 0);
+    float lo_x = FLT_MAX, hi_x = -FLT_MAX, lo_z = FLT_MAX, hi_z = -FLT_MAX;
+    node_vector<float> extents;
+    extents.reserve(list.size());
+    bool finite = true;
+    for (const polypath_cell* c : list) {
+      float a, b, d, e;
+      box_of(*c, a, b, d, e);
+      finite = finite && finite_box(a, b, d, e);
+      lo_x = std::min(lo_x, a);
+      hi_x = std::max(hi_x, b);
+      lo_z = std::min(lo_z, d);
+      hi_z = std::max(hi_z, e);
+      extents.push_back(std::max(b - a, e - d));
+    }
+    if (!finite) continue;
+    // Buckets as wide as a middling cell, fewer when that would make more buckets than cells.
+    const auto middle = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
+    std::nth_element(extents.begin(), middle, extents.end());
+    float bucket = std::max(*middle, 0.5f);
+    const float width = hi_x - lo_x, depth = hi_z - lo_z;
+    while ((width / bucket + 1.0f) * (depth / bucket + 1.0f) > 4.0f * static_cast<float>(list.size())) bucket *= 2.0f;
+    region_grid g;
+    g.x0 = lo_x;
+    g.z0 = lo_z;
+    g.bucket = bucket;
+    g.inverse = 1.0f / bucket;
+    g.columns = static_cast<int32_t>(width * g.inverse) + 1;
+    g.rows = static_cast<int32_t>(depth * g.inverse) + 1;
+    // The buckets a box overlaps; one it only touches at its high side is left out (a question that
+    // reaches only that bucket lies at least its reach from the box).
+    auto span_of = [&g](float lo, float hi, float origin, int32_t count, int32_t& from, int32_t& to) {
+      from = std::clamp(static_cast<int32_t>(std::floor((lo - origin) * g.inverse)), 0, count - 1);
+      to = std::clamp(static_cast<int32_t>(std::ceil((hi - origin) * g.inverse)) - 1, from, count - 1);
+    };
+    // Counted, then filed: each bucket's entries in list order.
+    g.first.assign(static_cast<size_t>(g.columns) * static_cast<size_t>(g.rows) + 1, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      node_vector<uint32_t> next;
+      if (pass == 1) {
+        for (size_t b = 1; b < g.first.size(); ++b) g.first[b] += g.first[b - 1];
+        g.entries.assign(g.first.back(), 0);
+        next.assign(g.first.begin(), g.first.end() - 1);
+      }
+      for (uint32_t place = 0; place < list.size(); ++place) {
+        float a, b, d, e;
+        box_of(*list[place], a, b, d, e);
+        int32_t c0, c1, r0, r1;
+        span_of(a, b, g.x0, g.columns, c0, c1);
+        span_of(d, e, g.z0, g.rows, r0, r1);
+        for (int32_t r = r0; r <= r1; ++r) {
+          for (int32_t c = c0; c <= c1; ++c) {
+            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(g.columns) + static_cast<size_t>(c);
+            if (pass == 0) {
+              ++g.first[at + 1];
+            } else {
+              g.entries[next[at]++] = place;
+            }
+          }
+        }
+      }
+    }
+    region_grids_.emplace(region, std::move(g));
+  }
+}
+
+bool polypath_mesh::near_cells(const region_grid& g, float x, float z, float reach, node_vector<uint32_t>& out) {
+  out.clear();
+  // Far from the origin the buckets' rounding grows: there the grid does not narrow anything.
+  if (!std::isfinite(x) || !std::isfinite(z)) return false;
+  const float scale = std::max({std::fabs(x), std::fabs(z), std::fabs(g.x0), std::fabs(g.z0)});
+  if (scale * 1e-6f > 0.01f * reach) return false;
+  // Bucket coordinates, held within -1 .. count before they are cut to integers (rounded down).
+  auto bucket_of = [](float v, int32_t count) {
+    v = std::clamp(v, -1.0f, static_cast<float>(count));
+    const auto i = static_cast<int32_t>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
+  };
+  const int32_t c_lo = bucket_of((x - reach - g.x0) * g.inverse, g.columns);
+  const int32_t c_hi = bucket_of((x + reach - g.x0) * g.inverse, g.columns);
+  const int32_t r_lo = bucket_of((z - reach - g.z0) * g.inverse, g.rows);
+  const int32_t r_hi = bucket_of((z + reach - g.z0) * g.inverse, g.rows);
+  if (c_hi < 0 || r_hi < 0 || c_lo >= g.columns || r_lo >= g.rows) return true;  // no cell of the region within reach
+  const int32_t c0 = std::max(c_lo, 0), c1 = std::min(c_hi, g.columns - 1);
+  const int32_t r0 = std::max(r_lo, 0), r1 = std::min(r_hi, g.rows - 1);
+  // A bit per place: set by the buckets, read in ascending order, cleared as read.
+  uint32_t low_word = UINT32_MAX, high_word = 0;
+  for (int32_t r = r0; r <= r1; ++r) {
+    for (int32_t c = c0; c <= c1; ++c) {
+      const size_t at = static_cast<size_t>(r) * static_cast<size_t>(g.columns) + static_cast<size_t>(c);
+      const uint32_t from = g.first[at], to = g.first[at + 1];
+      if (from == to) continue;
+      // A bucket's places ascend.
+      low_word = std::min(low_word, g.entries[from] >> 6);
+      high_word = std::max(high_word, g.entries[to - 1] >> 6);
+      for (uint32_t i = from; i < to; ++i) near_bits_[g.entries[i] >> 6] |= uint64_t{1} << (g.entries[i] & 63);
+    }
+  }
+  for (uint32_t w = low_word; w <= high_word && low_word != UINT32_MAX; ++w) {
+    for (uint64_t bits = near_bits_[w]; bits != 0; bits &= bits - 1) {
+      out.push_back(w * 64 + static_cast<uint32_t>(std::countr_zero(bits)));
+    }
+    near_bits_[w] = 0;
+  }
+  return true;
 }
 
 polypath_cell* polypath_mesh::find_cell(const vector3d& point, level_region_entry* region, entity* who) {
@@ -395,7 +525,10 @@ polypath_cell* polypath_mesh::find_cell(const vector3d& point, level_region_entr
   };
 
   // A border point lies over the cell's outline, so it is at least as far as the cell's box in x
-  // and z: a cell whose box is no nearer than the best so far cannot win that way.
+  // and z: a cell whose box is no nearer than the best so far cannot win that way. It lies on an
+  // edge too, so within the corners' heights: for a cell no steeper than 60 degrees that distance is
+  // added, less a margin wider than the rounding of the border point's height (worked out from a
+  // line 2 x 99999 long).
   auto box_d2 = [&point](const polypath_cell& c) {
     const float lo_x = std::min({c.c[0].x, c.c[1].x, c.c[2].x}), hi_x = std::max({c.c[0].x, c.c[1].x, c.c[2].x});
     const float lo_z = std::min({c.c[0].z, c.c[1].z, c.c[2].z}), hi_z = std::max({c.c[0].z, c.c[1].z, c.c[2].z});
@@ -403,19 +536,51 @@ polypath_cell* polypath_mesh::find_cell(const vector3d& point, level_region_entr
     const float dz = point.z < lo_z ? lo_z - point.z : (point.z > hi_z ? point.z - hi_z : 0.0f);
     return dx * dx + dz * dz;
   };
+  auto height_bound2 = [&point](const polypath_cell& c) {
+    if (!(std::fabs(c.normal.y) >= 0.5f * c.normal.length())) return 0.0f;
+    const float lo_y = std::min({c.c[0].y, c.c[1].y, c.c[2].y}), hi_y = std::max({c.c[0].y, c.c[1].y, c.c[2].y});
+    const float above = point.y < lo_y ? lo_y - point.y : (point.y > hi_y ? point.y - hi_y : 0.0f);
+    if (above <= 0.1f) return 0.0f;
+    float scale = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
+    for (const vector3d& k : c.c) scale = std::max({scale, std::fabs(k.x), std::fabs(k.y), std::fabs(k.z)});
+    const float dy = std::max(0.0f, above - (0.1f + 1e-4f * scale));
+    return dy * dy;
+  };
+  // outside: how far the point lies beyond the edge it is furthest outside of (a signed distance
+  // from the edge's line); the border point is no nearer than that either, less the rounding of
+  // both.
+  auto border_may_win = [&](const polypath_cell& c, float outside) {
+    const float margin =
+        1e-5f * (1.0f + std::fabs(point.x) + std::fabs(point.z) + std::fabs(c.c[0].x) + std::fabs(c.c[0].z));
+    const float beyond = std::max(0.0f, outside - margin);
+    const float flat = std::max(box_d2(c), beyond * beyond);
+    return flat < best_d2 && flat + height_bound2(c) < best_d2;
+  };
 
+  // A grid's near search (the cells within a reach of the point in x and z) is the whole first
+  // search when its answer lies within this of the point (nine tenths of the reach, squared) and no
+  // cell under or over the point was taken or passed over at this distance or more while nothing
+  // nearer was held: a cell it leaves out could only have been taken further away than the answer,
+  // and so was not.
+  float near_bound2 = -1.0f;
+  bool uncertain = false;
   auto first_search = [&](polypath_cell* c) {
     vector3d q;
-    if (c->contains_xz(point)) {
+    // The three sides are contains_xz's own tests, all of them kept for the border's bound.
+    const float s0 = c->edges[0].side(point.x, point.z);
+    const float s1 = c->edges[1].side(point.x, point.z);
+    const float s2 = c->edges[2].side(point.x, point.z);
+    if (s0 > 0.0f && s1 > 0.0f && s2 > 0.0f) {
       if (!below_hit(*c, q)) return;
       const float d2 = (q - point).length2();
+      if (d2 >= near_bound2 && best_d2 >= near_bound2 && !(!close && d2 < close_limit)) uncertain = true;
       if (d2 < best_d2 || (!close && d2 < close_limit)) {
         best = c;
         best_d2 = d2;
         probe_end = q;
         close = d2 < close_limit;
       }
-    } else if (!close && box_d2(*c) < best_d2 && border_hit(*c, q)) {
+    } else if (!close && border_may_win(*c, std::max({-s0, -s1, -s2})) && border_hit(*c, q)) {
       float d2 = (q - point).length2();
       if (q.y > point.y) d2 *= 1000.0f;
       if (d2 < best_d2) {
@@ -425,7 +590,26 @@ polypath_cell* polypath_mesh::find_cell(const vector3d& point, level_region_entr
     }
   };
   if (region != nullptr) {
-    for (polypath_cell* c : region_cells(region->get_region())) first_search(c);
+    const std::span<polypath_cell* const> list = region_cells(region->get_region());
+    auto grid = region_grids_.find(region->get_region());
+    if (grid != region_grids_.end()) {
+      // The cells within two thirds of a bucket of the point first (an answer within a bucket's
+      // half, as a point over a floor has), then within two and a half buckets, each time in list
+      // order; an answer stands when the rule above holds.
+      for (const float reach : {0.65f * grid->second.bucket, 2.5f * grid->second.bucket}) {
+        if (!near_cells(grid->second, point.x, point.z, reach, near_)) break;
+        near_bound2 = 0.81f * reach * reach;
+        for (uint32_t place : near_) first_search(list[place]);
+        if (best != nullptr && best_d2 < near_bound2 && !uncertain) return best;
+        best = nullptr;
+        best_d2 = FLT_MAX;
+        close = false;
+        probe_end = point - vector3d(0.0f, 2000.0f, 0.0f);
+        near_bound2 = -1.0f;
+        uncertain = false;
+      }
+    }
+    for (polypath_cell* c : list) first_search(c);
   } else {
     for (const auto& owned : cells) first_search(owned.get());
   }

@@ -187,8 +187,30 @@ private:
 
   void file_in(const level_region* r, polypath_cell* c);
 
+  // A region's cells filed by their boxes (x and z) in a grid of square buckets, so that find_cell
+  // reads the cells about a point first; each bucket holds the cells' places in the region's list,
+  // in list order.
+  struct region_grid {
+    float x0 = 0.0f, z0 = 0.0f;  // the grid's low corner
+    float bucket = 1.0f;         // a bucket's side
+    float inverse = 1.0f;
+    int32_t columns = 0, rows = 0;
+    node_vector<uint32_t> first;    // per bucket, row by row, and one past the last: its entries
+    node_vector<uint32_t> entries;  // places in the region's list
+  };
+  void build_region_grids();
+  // The places in the region's list of the cells whose boxes the buckets within reach of (x, z) in
+  // x and z hold, ascending and once each, into out; false when the grid cannot narrow the search
+  // there.
+  bool near_cells(const region_grid& grid, float x, float z, float reach, node_vector<uint32_t>& out);
+
   node_unordered_map<const level_region*, node_vector<polypath_cell*>> region_cells_;
+  node_unordered_map<const level_region*, region_grid> region_grids_;
+  // find_cell's scratch: the near cells' places, and a bit per place of the longest list.
+  node_vector<uint32_t> near_;
+  node_vector<uint64_t> near_bits_;
   node_vector<heap_entry> heap_;
+  node_vector<polypath_path::node> route_;  // find_path's route under construction
   int32_t query_id_ = 0;
   vector3d target_;
   level_terrain* terrain_ = nullptr;

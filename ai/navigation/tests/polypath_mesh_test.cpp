@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "ai/navigation/tests/nav_fixture.h"
 #include "core/testing/math_expect.h"
+#include "entity/base/entity.h"
 #include "entity/base/tests/entity_support.h"
 #include "world/testing/fake_level.h"
 
@@ -221,6 +226,131 @@ TEST_F(PolypathMesh, stacked_floors_give_the_upper_one_in_either_order) {
     polypath_cell* c = mesh->find_cell(vector3d(2, 8, 7));
     ASSERT_NE(c, nullptr);
     EXPECT_FLOAT_EQ(c->c[0].y, 5.0f);
+  }
+}
+
+// The first search as a plain walk of the region's whole list, as the cell look-up is written out:
+// what find_cell must answer whichever of the region's cells it reads first. close_limit as an
+// entity's tolerance gives it (none: -FLT_MAX). Null where the second search would run.
+polypath_cell* walk_of_the_whole_list(std::span<polypath_cell* const> list, const vector3d& point, float close_limit) {
+  auto sign_of = [](float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); };
+  polypath_cell* best = nullptr;
+  float best_d2 = FLT_MAX;
+  bool close = false;
+  vector3d probe_end = point - vector3d(0.0f, 2000.0f, 0.0f);
+  auto plane_hit = [&](const polypath_cell& c, const vector3d& from, const vector3d& to, vector3d& q) {
+    const float a = vector3d_dot(c.normal, from - c.c[0]);
+    const float b = vector3d_dot(c.normal, to - c.c[0]);
+    if (sign_of(a) == sign_of(b)) return false;
+    q = (a * to - b * from) * (1.0f / (a - b));
+    return true;
+  };
+  for (polypath_cell* c : list) {
+    vector3d q;
+    if (c->contains_xz(point)) {
+      if (!plane_hit(*c, point, probe_end, q)) continue;
+      if (!(vector3d_dot(q - c->c[2], c->edge_normal_2) >= 0.0f &&
+            vector3d_dot(q - c->c[1], c->edge_normal_1) >= 0.0f && vector3d_dot(q - c->c[0], c->edge_normal_0) >= 0.0f)) {
+        continue;
+      }
+      const float d2 = (q - point).length2();
+      if (d2 < best_d2 || (!close && d2 < close_limit)) {
+        best = c;
+        best_d2 = d2;
+        probe_end = q;
+        close = d2 < close_limit;
+      }
+    } else if (!close) {
+      polypath_cell* next = nullptr;
+      int edge = 0;
+      float hx = 0.0f, hz = 0.0f;
+      if (c->trace_segment(c->centroid.x, c->centroid.z, point.x, point.z, next, edge, hx, hz) !=
+          polypath_cell::TRACE_EXIT) {
+        continue;
+      }
+      if (!plane_hit(*c, vector3d(hx, 99999.0f, hz), vector3d(hx, -99999.0f, hz), q)) continue;
+      float d2 = (q - point).length2();
+      if (q.y > point.y) d2 *= 1000.0f;
+      if (d2 < best_d2) {
+        best = c;
+        best_d2 = d2;
+      }
+    }
+  }
+  return best;
+}
+
+TEST_F(PolypathMesh, find_cell_answers_as_the_walk_of_the_whole_list_does_wherever_the_point_is) {
+  struct layout {
+    const char* name;
+    void (*make)(tools::polypath_description&);
+  };
+  const layout layouts[] = {
+      {"a flat grid", [](tools::polypath_description& d) { d = tools::grid_path(24, 24, 2.0f); }},
+      {"floors stacked 1, 2.5 and 6 apart",
+       [](tools::polypath_description& d) {
+         d.add_floor(0, 0, 40, 40, 0.0f, 2.0f);
+         d.add_floor(4, 4, 30, 30, 1.0f, 3.0f);
+         d.add_floor(10, 0, 40, 20, 3.5f, 2.0f);
+         d.add_floor(0, 20, 20, 40, 6.0f, 5.0f);
+       }},
+      {"slopes, steep cells and cells of every size",
+       [](tools::polypath_description& d) {
+         uint32_t seed = 5;
+         auto next = [&seed] {
+           seed = seed * 1664525u + 1013904223u;
+           return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+         };
+         for (int i = 0; i < 300; ++i) {
+           const float x = 40.0f * next(), z = 40.0f * next(), y = 8.0f * next() - 2.0f;
+           const float size = i % 10 == 0 ? 12.0f * next() + 1.0f : 2.5f * next() + 0.2f;
+           const float steep = i % 7 == 0 ? 6.0f : 0.8f;
+           const int32_t at = static_cast<int32_t>(d.points.size());
+           d.points.push_back({x, y, z});
+           d.points.push_back({x + size, y + steep * (next() - 0.5f), z + size * next()});
+           d.points.push_back({x + size * next(), y + steep * (next() - 0.5f), z + size});
+           d.tris.push_back({at, at + 2, at + 1});
+         }
+       }},
+  };
+  for (const layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    fake_level level;
+    testing_support::fake_region_entry* room = level.add_region("room", vector3d(-20, -50, -20), vector3d(60, 50, 60));
+    tools::polypath_description d;
+    l.make(d);
+    auto mesh = load(d);
+    mesh->assign_regions(&level);
+    const std::span<polypath_cell* const> list = mesh->region_cells(room->get_region());
+    ASSERT_GE(list.size(), 16u) << "a list the grid files";
+    uint32_t seed = 11;
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    int differ = 0, tried = 0;
+    for (int i = 0; i < 3000; ++i) {
+      // Points over, under and beside the cells, some far outside them, some on a grid line.
+      vector3d p(60.0f * next() - 10.0f, 14.0f * next() - 4.0f, 60.0f * next() - 10.0f);
+      if (i % 5 == 0) p.x = std::round(p.x);
+      if (i % 3 == 0) p.y = std::round(p.y * 2.0f) * 0.5f;
+      for (float limit : {-FLT_MAX, 4.0f, 16.0f}) {
+        polypath_cell* expected = walk_of_the_whole_list(list, p, limit);
+        if (expected == nullptr) continue;
+        ++tried;
+        entity who(entity_id(), entity_flavor::ENTITY, 0u);
+        // An entity of radius t + 1 = sqrt(limit) sets the tolerance (t at least 1).
+        if (limit > 0.0f) who.set_radius(std::sqrt(limit) - 1.0f);
+        polypath_cell* found = mesh->find_cell(p, room, limit > 0.0f ? &who : nullptr);
+        if (found != expected) {
+          ++differ;
+          ADD_FAILURE() << "at (" << p.x << ", " << p.y << ", " << p.z << ") tolerance " << limit << ": cell "
+                        << index_of(*mesh, found) << " instead of " << index_of(*mesh, expected);
+          if (differ > 5) return;
+        }
+      }
+    }
+    EXPECT_GT(tried, 3000);
   }
 }
 
