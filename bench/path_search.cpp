@@ -9,13 +9,15 @@
 // and one node in twelve joined across to a diagonal neighbour; weights 1 to 1.5. Each case walks
 // a table of 64 prepared (start, goal) pairs of nodes at least half the grid apart.
 // Counter table_cost: the summed route cost over the table, found once before the timing by each
-// side (they must agree for the comparison to mean anything).
+// side (they must agree for the comparison to mean anything). BM_routes_side_by_side runs the three
+// over the table in turn and gives the ratios from the one run.
 
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -183,6 +185,65 @@ void BM_boost_dijkstra_to_goal(benchmark::State& state) {
   state.counters["searches_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The engine's bounded search and both Boost searches over the same table in one run, a table of
+// queries each in turn, each timed: the ratios taken within the run (on a busy machine three
+// separate benchmarks see three different loads). boost_over_engine and boost_to_goal_over_engine
+// above 1 when the engine is faster.
+void BM_routes_side_by_side(benchmark::State& state) {
+  level_graph& lg = graph_of(static_cast<int>(state.range(0)));
+  zv::path_graph& g = *lg.graph;
+  zv::path_route route;
+  const size_t n = boost::num_vertices(lg.boost);
+  std::vector<boost_graph::vertex_descriptor> predecessor(n);
+  std::vector<float> distance(n);
+  std::vector<int> boost_route;
+  auto walk_back = [&](int a, int b) {
+    boost_route.clear();
+    for (size_t v = static_cast<size_t>(b); v != static_cast<size_t>(a); v = predecessor[v]) {
+      boost_route.push_back(static_cast<int>(v));
+    }
+    benchmark::DoNotOptimize(boost_route.data());
+  };
+  using clock_type = std::chrono::steady_clock;
+  clock_type::duration ours{}, full{}, to_goal{};
+  int64_t searches = 0;
+  for (auto _ : state) {
+    const auto t0 = clock_type::now();
+    for (const auto& [a, b] : lg.queries) {
+      benchmark::DoNotOptimize(g.route_between_nodes(g.node_at(a), g.node_at(b), route, zv::route_search::bounded));
+    }
+    const auto t1 = clock_type::now();
+    for (const auto& [a, b] : lg.queries) {
+      boost::dijkstra_shortest_paths(lg.boost, static_cast<boost_graph::vertex_descriptor>(a),
+                                     boost::predecessor_map(predecessor.data()).distance_map(distance.data()));
+      walk_back(a, b);
+    }
+    const auto t2 = clock_type::now();
+    for (const auto& [a, b] : lg.queries) {
+      try {
+        boost::dijkstra_shortest_paths(lg.boost, static_cast<boost_graph::vertex_descriptor>(a),
+                                       boost::predecessor_map(predecessor.data())
+                                           .distance_map(distance.data())
+                                           .visitor(stop_at_goal(static_cast<boost_graph::vertex_descriptor>(b))));
+      } catch (const goal_reached&) {
+      }
+      walk_back(a, b);
+    }
+    const auto t3 = clock_type::now();
+    ours += t1 - t0;
+    full += t2 - t1;
+    to_goal += t3 - t2;
+    searches += static_cast<int64_t>(lg.queries.size());
+  }
+  const double n_searches = static_cast<double>(searches);
+  auto us = [&](clock_type::duration d) { return std::chrono::duration<double, std::micro>(d).count() / n_searches; };
+  state.counters["engine_us"] = us(ours);
+  state.counters["boost_us"] = us(full);
+  state.counters["boost_to_goal_us"] = us(to_goal);
+  state.counters["boost_over_engine"] = us(full) / us(ours);
+  state.counters["boost_to_goal_over_engine"] = us(to_goal) / us(ours);
+}
+
 }  // namespace
 
 // The depth-first walk is left out at 1 000 nodes: its table of routes does not finish in minutes.
@@ -190,3 +251,4 @@ BENCHMARK(BM_route_depth_first)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond
 BENCHMARK(BM_route_bounded)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_boost_dijkstra)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_boost_dijkstra_to_goal)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_routes_side_by_side)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);

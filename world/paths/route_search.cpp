@@ -91,6 +91,46 @@ float cost_of(uint64_t entry) {
 }
 int32_t node_of(uint64_t entry) { return static_cast<int32_t>(static_cast<uint32_t>(entry)); }
 
+// The queue of both passes: entries taken first by `first`, equal ones in any order. Over a small
+// graph the entries stand unsorted and a take looks through them all (the queue stays a few
+// dozen long); over a larger one they form a binary heap.
+template <class First>
+class pass_queue {
+public:
+  pass_queue(node_vector<uint64_t>& storage, size_t nodes) : q_(storage), scan_(nodes <= 96) { q_.clear(); }
+  bool empty() const { return q_.empty(); }
+  void push(uint64_t e) {
+    q_.push_back(e);
+    if (!scan_) std::push_heap(q_.begin(), q_.end(), after_);
+  }
+  uint64_t pop() {
+    if (scan_) {
+      size_t best = 0;
+      for (size_t i = 1; i < q_.size(); ++i) {
+        if (first_(q_[i], q_[best])) best = i;
+      }
+      const uint64_t e = q_[best];
+      q_[best] = q_.back();
+      q_.pop_back();
+      return e;
+    }
+    std::pop_heap(q_.begin(), q_.end(), after_);
+    const uint64_t e = q_.back();
+    q_.pop_back();
+    return e;
+  }
+
+private:
+  // The heap's order: the root is the entry no other comes before.
+  struct after {
+    bool operator()(uint64_t a, uint64_t b) const { return First()(b, a); }
+  };
+  node_vector<uint64_t>& q_;
+  bool scan_;
+  First first_;
+  after after_;
+};
+
 }  // namespace
 
 void path_graph::order_toward(path_node* n, const path_node* goal) {
@@ -107,10 +147,19 @@ void path_graph::order_toward(path_node* n, const path_node* goal) {
   // that is no number (a goal too far to take a direction to) counts as the lowest, so the order
   // stays an order.
   auto key = [](const path_edge* e) { return std::isnan(e->sort_key) ? -infinity : e->sort_key; };
-  std::sort(n->edges.begin(), n->edges.end(), [&](const path_edge* x, const path_edge* y) {
+  auto before = [&](const path_edge* x, const path_edge* y) {
     const float kx = key(x), ky = key(y);
     return kx != ky ? kx > ky : x->index < y->index;
-  });
+  };
+  // The order is total (no two edges share an index), so any sort gives it; a node has a few edges,
+  // which an insertion sort orders quickest.
+  node_vector<path_edge*>& list = n->edges;
+  for (size_t i = 1; i < list.size(); ++i) {
+    path_edge* e = list[i];
+    size_t j = i;
+    for (; j > 0 && before(e, list[j - 1]); --j) list[j] = list[j - 1];
+    list[j] = e;
+  }
   n->flags = static_cast<uint16_t>((n->flags | path_node::ORDERED_BY_DIRECTION) & ~path_node::ORDERED_BY_COST);
 }
 
@@ -207,23 +256,20 @@ bool path_graph::search_bounded(path_node* start, path_node* goal, path_route& o
 
   // The least cost of every node from the start.
   cheapest_.assign(count, infinity);
-  heap_.clear();
   cheapest_[at(start)] = 0.0f;
-  heap_.push_back(entry_of(0.0f, start->index));
-  const std::greater<uint64_t> nearer_first;
-  while (!heap_.empty()) {
-    std::pop_heap(heap_.begin(), heap_.end(), nearer_first);
-    const float d = cost_of(heap_.back());
-    const int32_t i = node_of(heap_.back());
-    heap_.pop_back();
+  pass_queue<std::less<uint64_t>> nearer_first(heap_, count);
+  nearer_first.push(entry_of(0.0f, start->index));
+  while (!nearer_first.empty()) {
+    const uint64_t entry = nearer_first.pop();
+    const float d = cost_of(entry);
+    const int32_t i = node_of(entry);
     if (d > cheapest_[static_cast<size_t>(i)]) continue;
     if (i == goal->index) break;
     for (const auto& [m, e] : neighbours(i)) {
       const float reach = d + cost_[static_cast<size_t>(e)];
       if (reach < cheapest_[static_cast<size_t>(m)]) {
         cheapest_[static_cast<size_t>(m)] = reach;
-        heap_.push_back(entry_of(reach, m));
-        std::push_heap(heap_.begin(), heap_.end(), nearer_first);
+        nearer_first.push(entry_of(reach, m));
       }
     }
   }
@@ -234,24 +280,26 @@ bool path_graph::search_bounded(path_node* start, path_node* goal, path_route& o
   // arrives at a node below its least cost (exact below the goal's, at least the goal's beyond), so
   // a node whose bound falls below that is never entered and is not followed further.
   latest_.assign(count, -infinity);
-  heap_.clear();
   latest_[at(goal)] = least;
-  heap_.push_back(entry_of(least, goal->index));
-  const std::less<uint64_t> highest_first;
-  while (!heap_.empty()) {
-    std::pop_heap(heap_.begin(), heap_.end(), highest_first);
-    const float u = cost_of(heap_.back());
-    const int32_t i = node_of(heap_.back());
-    heap_.pop_back();
+  pass_queue<std::greater<uint64_t>> highest_first(heap_, count);
+  highest_first.push(entry_of(least, goal->index));
+  while (!highest_first.empty()) {
+    const uint64_t entry = highest_first.pop();
+    const float u = cost_of(entry);
+    const int32_t i = node_of(entry);
     if (u < latest_[static_cast<size_t>(i)]) continue;
     for (const auto& [m, e] : neighbours(i)) {
       const size_t k = static_cast<size_t>(m);
-      const float before = highest_before(cost_[static_cast<size_t>(e)], u);
-      if (before < std::min(cheapest_[k], least)) continue;
+      const float c = cost_[static_cast<size_t>(e)];
+      const float floor_k = std::min(cheapest_[k], least);
+      // The bound is u - c but for a rounding within a few units in the last place of u: a
+      // neighbour it falls well below is passed over without working it out.
+      if (u - c + u * 1e-6f < floor_k) continue;
+      const float before = highest_before(c, u);
+      if (before < floor_k) continue;
       if (before > latest_[k]) {
         latest_[k] = before;
-        heap_.push_back(entry_of(before, m));
-        std::push_heap(heap_.begin(), heap_.end(), highest_first);
+        highest_first.push(entry_of(before, m));
       }
     }
   }
