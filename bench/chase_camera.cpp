@@ -9,7 +9,10 @@
 // Beside it, the same frame as a game on Bullet would write it: the same boxes as triangles in a
 // btBvhTriangleMeshShape, and one btCollisionWorld::convexSweepTest of a 0.1 sphere from the focus
 // to the wanted position, the camera stopping at the first contact. The engine's queries run on
-// the box world of world/testing over the same boxes.
+// the box world of world/testing over the same boxes (every box in a list): the benchmark's names
+// say so; the camera's cost in a level through the real world queries is bench_story_hero's. The
+// Bullet sweep is not the same work (one sphere sweep against the camera's line and side probes):
+// a floor, not a rival.
 
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
@@ -50,7 +53,7 @@ std::vector<box> scene_boxes(int scene, int clutter) {
 vector3d focus_of(int scene) { return scene == 2 ? vector3d(0.0f, 0.4f, 0.0f) : vector3d(0.0f, 1.0f, 0.0f); }
 vector3d wanted_of(int scene) { return focus_of(scene) + vector3d(0.0f, 0.5375f, -3.5f); }
 
-void BM_view_collision(benchmark::State& state) {
+void BM_box_world_view_collision(benchmark::State& state) {
   const int scene = static_cast<int>(state.range(0));
   testing_support::scoped_instance<entity_registry> registry;
   testing_support::box_world world;
@@ -73,7 +76,7 @@ void BM_view_collision(benchmark::State& state) {
   state.counters["queries_per_frame"] = benchmark::Counter(static_cast<double>(queries) / n);
   state.counters["moved"] = benchmark::Counter(static_cast<double>(moved) / n);
 }
-BENCHMARK(BM_view_collision)->ArgsProduct({{0, 1, 2}, {0, 64, 512}})->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_box_world_view_collision)->ArgsProduct({{0, 1, 2}, {0, 64, 512}})->Unit(benchmark::kNanosecond);
 
 // The same boxes as one triangle mesh in a Bullet collision world.
 class bullet_scene {
@@ -118,7 +121,7 @@ private:
   btSphereShape sphere_{0.1f};
 };
 
-void BM_bullet_sphere_sweep(benchmark::State& state) {
+void BM_bullet_sphere_sweep_same_boxes(benchmark::State& state) {
   const int scene = static_cast<int>(state.range(0));
   bullet_scene walls(scene_boxes(scene, static_cast<int>(state.range(1))));
   const vector3d f = focus_of(scene), w = wanted_of(scene);
@@ -131,6 +134,6 @@ void BM_bullet_sphere_sweep(benchmark::State& state) {
   }
   state.counters["moved"] = benchmark::Counter(static_cast<double>(moved) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_bullet_sphere_sweep)->ArgsProduct({{0, 1, 2}, {0, 64, 512}})->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_bullet_sphere_sweep_same_boxes)->ArgsProduct({{0, 1, 2}, {0, 64, 512}})->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -18,6 +18,8 @@
 // The clips carry no root motion, so air steering moves him only through the modes' own placement. Counters: time_mean_ns and time_max_ns per frame; queries_mean and queries_max the
 // world's segment queries and line queries per frame; spheres_mean the sphere tests; in_mode the
 // share of timed frames that ended in the mode they began in. No peer: the figures stand alone.
+// They run on the box world test double (every box in a list, empty clips): the names say so; the
+// hero's frame in a level through the real world queries is bench_story_hero's.
 
 #include <benchmark/benchmark.h>
 
@@ -206,17 +208,17 @@ void hero_frame_in_mode(benchmark::State& state, M mode) {
   if (refused > 0) state.SetLabel("mode refused " + std::to_string(refused) + " times");
 }
 
-void BM_hero_frame_RUN(benchmark::State& state) { hero_frame_in_mode(state, M::RUN); }
-void BM_hero_frame_JUMP(benchmark::State& state) { hero_frame_in_mode(state, M::JUMP); }
-void BM_hero_frame_FALL(benchmark::State& state) { hero_frame_in_mode(state, M::FALL); }
-void BM_hero_frame_SWING(benchmark::State& state) { hero_frame_in_mode(state, M::SWING); }
-void BM_hero_frame_CRAWL(benchmark::State& state) { hero_frame_in_mode(state, M::CRAWL); }
+void BM_box_world_hero_frame_RUN(benchmark::State& state) { hero_frame_in_mode(state, M::RUN); }
+void BM_box_world_hero_frame_JUMP(benchmark::State& state) { hero_frame_in_mode(state, M::JUMP); }
+void BM_box_world_hero_frame_FALL(benchmark::State& state) { hero_frame_in_mode(state, M::FALL); }
+void BM_box_world_hero_frame_SWING(benchmark::State& state) { hero_frame_in_mode(state, M::SWING); }
+void BM_box_world_hero_frame_CRAWL(benchmark::State& state) { hero_frame_in_mode(state, M::CRAWL); }
 
 #define ZV_HERO_MODE_BENCH(fn) BENCHMARK(fn)->Arg(0)->Arg(50)->Arg(200)->UseManualTime()->Unit(benchmark::kNanosecond)
-ZV_HERO_MODE_BENCH(BM_hero_frame_RUN);
-ZV_HERO_MODE_BENCH(BM_hero_frame_JUMP);
-ZV_HERO_MODE_BENCH(BM_hero_frame_FALL);
-ZV_HERO_MODE_BENCH(BM_hero_frame_SWING);
-ZV_HERO_MODE_BENCH(BM_hero_frame_CRAWL);
+ZV_HERO_MODE_BENCH(BM_box_world_hero_frame_RUN);
+ZV_HERO_MODE_BENCH(BM_box_world_hero_frame_JUMP);
+ZV_HERO_MODE_BENCH(BM_box_world_hero_frame_FALL);
+ZV_HERO_MODE_BENCH(BM_box_world_hero_frame_SWING);
+ZV_HERO_MODE_BENCH(BM_box_world_hero_frame_CRAWL);
 
 }  // namespace
