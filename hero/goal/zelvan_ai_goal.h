@@ -256,6 +256,9 @@ public:
   // The zip and hang shots pay the tuned cost under the cost factor.
   float web_zip_cost() const override { return web_zip_cost_value * web_cost_mod; }
   entity* lock_on_target() const override;
+  // The dragon punch (attack type 14) or kick (15), as a melee attack at the kind-6 target.
+  void start_dragon_attack(bool punch) override { start_melee(punch ? dragon_punch : dragon_kick); }
+  static constexpr int32_t dragon_punch = 14, dragon_kick = 15;
   bool web_button_down() const override { return buttons.web.down != 0; }
   float web_cost_factor() const override { return web_cost_mod; }
   bool rides_glider() const override { return false; }

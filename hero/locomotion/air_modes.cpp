@@ -348,9 +348,17 @@ void zelvan_locomotion::update_jump(float dt) {
       return;
     }
     case M::RUN:
+      if ((dragon_punch_request || dragon_kick_request) && hero_goal != nullptr && !hero_goal->has_actions()) {
+        // The dragon attack: the punch wins when both are asked for. He leaves the ground when its
+        // animation says so or ends.
+        hero_goal->start_dragon_attack(dragon_punch_request != 0);
+        takeoff_pending = 1;
+        dragon_punch_request = dragon_kick_request = 0;
+        common_end();
+        return;
+      }
+      [[fallthrough]];
     case M::CRAWL: {
-      // The dragon attacks start through the hero goal's melee actions, which are not here yet:
-      // the requests fall back to a plain jump.
       say_launch();
       dragon_punch_request = dragon_kick_request = 0;
       const bool crouched = previous_mode == M::CRAWL;
