@@ -121,8 +121,8 @@ void BM_grenades_in_flight_fuse(benchmark::State& state) { run(state, false); }
 void BM_grenades_in_flight_sticky_proximity(benchmark::State& state) { run(state, true); }
 
 // One cluster bomb's burst: n sub-munitions launched from one blast in one frame, each taking an
-// idle grenade of a pool that already holds n, then all put back (reset) for the next burst. A
-// throw finds its idle grenade at once, so the burst grows with n, not with n squared.
+// idle grenade of a pool that already holds n; all are put back (reset) between bursts, outside
+// the timing. A throw finds its idle grenade at once, so the burst grows with n, not n squared.
 void BM_mirv_burst(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   yard y(false, 0);
@@ -132,9 +132,14 @@ void BM_mirv_burst(benchmark::State& state) {
   y.item->mirv_item = bomblet.get();
   y.item->num_mirvs = n;
   const zv::vector3d at(0, 2, 0), up(0, 1, 0);
+  // The first burst makes the grenades; the timed ones take them from the pool.
+  y.item->spawn_mirvs(zv::grenade::FUSE, at, up, nullptr, at);
+  zv::thrown_item::clear_all_grenades();
   for (auto _ : state) {
     y.item->spawn_mirvs(zv::grenade::FUSE, at, up, nullptr, at);
+    state.PauseTiming();
     zv::thrown_item::clear_all_grenades();
+    state.ResumeTiming();
   }
   state.counters["bursts"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["pool"] = static_cast<double>(bomblet->pool->grenades.size());
