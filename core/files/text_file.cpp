@@ -171,14 +171,20 @@ void text_file::skip_space_slowly() {
 int32_t text_file::read_int(int32_t& out) {
   skip_space();
   bool negative = take_sign();
-  uint32_t value = 0;  // wraps like the 32-bit original: 2147483648 reads as -2147483648
+  // Digits that fit 32 bits wrap like the 32-bit original: 2147483648 reads as -2147483648 and
+  // 4294967295 (a flag word with every bit) as -1. Past 32 bits (or below -2147483648) no value
+  // is left that the file could mean, so the read is fatal where the original wrapped silently.
+  constexpr uint64_t past_32_bits = uint64_t{1} << 32;
+  uint64_t value = 0;  // held at past_32_bits once it gets there, so it never overflows
   bool any = false;
   for (const char *d, *end; digit_run(d, end);) {
-    for (; d < end; ++d) value = value * 10u + static_cast<uint32_t>(*d - '0');
+    for (; d < end; ++d) value = std::min(value * 10u + static_cast<uint64_t>(*d - '0'), past_32_bits);
     any = true;
   }
   if (!any) fatal_errorf("Integer value expected ('%s')", get_name().c_str());
-  out = static_cast<int32_t>(negative ? 0u - value : value);
+  if (value == past_32_bits || (negative && value > uint64_t{0x80000000u})) bad_token("Integer value out of range");
+  const auto bits = static_cast<uint32_t>(value);
+  out = static_cast<int32_t>(negative ? 0u - bits : bits);
   return out;
 }
 

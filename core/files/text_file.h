@@ -7,11 +7,12 @@
 // - Tokens are separated by white space (isspace of the C locale) and by comments: "//" to the end
 //   of the line, "/*" to "*/" (the opening star counts, so "/*/" is a whole comment). A "/" followed
 //   by anything else where a token may start is the fatal "Invalid comment.".
-// - Integers are signed decimal digits in 32-bit wrapping arithmetic; floats are decimal with an
+// - Integers are signed decimal digits in 32-bit wrapping arithmetic (4294967295 reads as -1); a
+//   magnitude past 32 bits, or a negative one past 2147483648, is fatal; floats are decimal with an
 //   optional point and exponent, built digit by digit in single precision; strings are quoted (a
 //   backslash before a quote puts the quote into the text) or bare (up to the next white space).
-// - Token errors are fatal and name the file and line: a bad comment, a missing number, a float
-//   out of single-precision range, a string read at the end of the file (a reader that skips what it
+// - Token errors are fatal and name the file and line: a bad comment, a missing number, an integer
+//   past 32 bits, a float out of single-precision range, a string read at the end of the file (a reader that skips what it
 //   does not know would otherwise read "" for ever), and a zero byte anywhere in the file (the
 //   binary form refuses one in a string, so the text form does too). A missing file is not: open()
 //   leaves the reader closed and the caller asks is_closed().

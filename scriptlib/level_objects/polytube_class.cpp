@@ -108,8 +108,8 @@ void register_polytube_class() {
     delete_points(p);
     p.curve.control_pts.reserve(static_cast<size_t>(ftol_truncate(n)));
   });
-  bind_member(cls, "add_control_pt(vector3d)", [](polytube& p, vector3d v) { p.add_control_pt(v); });
-  bind_member(cls, "set_control_pt(num,vector3d)", [](polytube& p, float n, vector3d v) {
+  bind_member(cls, "add_control_pt(vector3d)", [](polytube& p, finite_vector3d v) { p.add_control_pt(v); });
+  bind_member(cls, "set_control_pt(num,vector3d)", [](polytube& p, float n, finite_vector3d v) {
     const int i = index_of(n);
     if (i >= 0 && i < count_of(p.curve.control_pts)) p.curve.set_control_pt(i, v);
   });
@@ -159,7 +159,7 @@ void register_polytube_class() {
   });
   bind_member(cls, "set_start_v(num)", [](polytube& p, float v) { p.start_v = v; });
   bind_member(cls, "set_pt_anim(num,vector3d,num,num)",
-              [](script_call& call, polytube& p, float n, vector3d offset, float period, float flags) {
+              [](script_call& call, polytube& p, float n, finite_vector3d offset, float period, float flags) {
                 const int i = anim_index(call, "set_pt_anim()", n, count_of(p.curve.control_pts));
                 if (i < 0) return;
                 p.start_point_anim(i, p.curve.control_pts[static_cast<size_t>(i)], offset, period,

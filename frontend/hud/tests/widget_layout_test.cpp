@@ -125,6 +125,29 @@ TEST_F(WidgetLayout, an_unknown_top_level_word_or_key_is_fatal_and_names_the_fil
   EXPECT_EQ(fatal_of("widget e pos_x 1 chunkend"), "");  // the file may end without the last word
 }
 
+// The reader wrapped integers past 32 bits silently: "layer 99999999999" gave layer 1215752191.
+TEST_F(WidgetLayout, an_integer_past_32_bits_is_fatal_and_names_the_file) {
+  const struct {
+    const char* text;
+    bool fatal;
+  } rows[] = {
+      {"widget e layer 99999999999 chunkend chunkend", true},
+      {"widget e flags 4294967296 chunkend chunkend", true},
+      {"widget e layer -2147483649 chunkend chunkend", true},
+      {"widget e flags 4294967295 chunkend chunkend", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    const std::string report = fatal_of(r.text);
+    if (r.fatal) {
+      EXPECT_NE(report.find("Integer value out of range ('"), std::string::npos) << report;
+      EXPECT_NE(report.find(".FE', line 1)"), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(report, "");
+    }
+  }
+}
+
 TEST_F(WidgetLayout, the_current_layout_answers_the_game_and_the_defaults_while_there_is_none) {
   hud_layouts_destroy();
   EXPECT_FLOAT_EQ(get_widget_pos_x("interface-compass"), 0.0f);
