@@ -20,6 +20,11 @@
 //   that changed size or storage is filed again before it is read, and the user reports every move
 //   (entity_grid_set::moved), a change of an entry's reach among them. The same entries in the same storage are taken for an unchanged list,
 //   so the user must not refile entities in its regions while its grids are held.
+// - Where the entries stand in a box of few more cells than entries (a crowd, a room of crates),
+//   the cells are one table over that box and each cell's entries one run in list order, as the
+//   first filing left them: a question reads its cells by place and their entries in order. An
+//   entry filed again later leaves its run and joins its cell's chain (kept by key outside the
+//   box), so moves cost no refiling of the runs.
 // - Main thread only.
 
 #include <cstdint>
