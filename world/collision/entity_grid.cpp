@@ -287,11 +287,20 @@ void entity_grid::read_cells(const int64_t low[3], const int64_t high[3], const 
       return (q.a + q.unit * t - p).length2();
     }
   };
-  const auto read_run = [&](size_t cell) {
-    for (uint32_t k = run_start_[cell]; k < run_start_[cell + 1]; ++k) {
+  // The box of the sphere's centre or of the segment's ends: an entry farther than its reach from
+  // it on one axis is farther from the question, and is passed over before the distance is reckoned.
+  const float lo[3] = {std::min(q.a.x, q.b.x), std::min(q.a.y, q.b.y), std::min(q.a.z, q.b.z)};
+  const float hi[3] = {std::max(q.a.x, q.b.x), std::max(q.a.y, q.b.y), std::max(q.a.z, q.b.z)};
+  // The runs of cells first .. last, which lie one after the other in packed_.
+  const auto read_runs = [&](size_t first, size_t last) {
+    for (uint32_t k = run_start_[first]; k < run_start_[last + 1]; ++k) {
       const packed_place& f = packed_[k];
       const float reach = (f.reach + q.radius) * 1.001f + q.margin;
-      // Not a number for a dead place: never yielded.
+      // A dead place's x is not a number: never yielded.
+      if (!(f.x >= lo[0] - reach && f.x <= hi[0] + reach && f.y >= lo[1] - reach && f.y <= hi[1] + reach &&
+            f.z >= lo[2] - reach && f.z <= hi[2] + reach)) {
+        continue;
+      }
       if (distance2(vector3d(f.x, f.y, f.z)) <= reach * reach) out.push_back(f.index);
     }
   };
@@ -317,10 +326,9 @@ void entity_grid::read_cells(const int64_t low[3], const int64_t high[3], const 
     for (int64_t x = from[0]; x <= to[0]; ++x) {
       for (int64_t y = from[1]; y <= to[1]; ++y) {
         const size_t row = static_cast<size_t>((x * dense_size_[1] + y) * dense_size_[2]);
+        read_runs(row + static_cast<size_t>(from[2]), row + static_cast<size_t>(to[2]));
         for (int64_t z = from[2]; z <= to[2]; ++z) {
-          const size_t cell = row + static_cast<size_t>(z);
-          read_run(cell);
-          read_chain(dense_[cell]);
+          if (const int32_t head = dense_[row + static_cast<size_t>(z)]; head != none) read_chain(head);
         }
       }
     }
@@ -332,7 +340,7 @@ void entity_grid::read_cells(const int64_t low[3], const int64_t high[3], const 
         const uint64_t key = pack(x, y, z);
         size_t cell;
         if (!run_start_.empty() && in_dense(key, cell)) {
-          read_run(cell);
+          read_runs(cell, cell);
           read_chain(dense_[cell]);
         } else {
           read_chain(head_of(key));
