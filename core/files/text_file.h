@@ -60,7 +60,8 @@ public:
     float value = value_;
     if (negative) value = value * -1.0f;
     // Zero times a power that overflowed would be NaN; zero is what was written.
-    if (value != 0.0f) {
+    // Times 10^0 = 1 is the value itself.
+    if (value != 0.0f && exponent != 0) {
       const float power = static_cast<float>(power_of_ten(negative_exponent ? -exponent : exponent));
       value = value * power;
     }
@@ -161,6 +162,8 @@ public:
 
 private:
   void skip_space_slowly();
+  // read_float on a number that lies wholly inside the window; false (nothing taken) otherwise.
+  bool read_float_in_window(float& out);
   void refill();
   bool take_sign() {  // takes a "-" (answers true) or a "+"
     const int c = peek();
@@ -195,6 +198,7 @@ private:
 
   int32_t handle_ = -1;
   int32_t lines_before_ = 0;  // line feeds in the windows before the current one
+  int32_t window_lines_ = 0;  // line feeds in the current window, counted as it came
   char* buffer_;
   int32_t position_ = 0;
   int32_t filled_ = 0;
