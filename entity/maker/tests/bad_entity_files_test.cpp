@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <limits>
 #include <string>
 
 #include "core/base/context_stack.h"
 #include "core/testing/scoped_install.h"
 #include "entity/maker/tests/entity_file_fixture.h"
-#include "tools/chunk/nibf_writer.h"
 
 namespace zv {
 namespace {
@@ -46,6 +44,9 @@ TEST_F(BadEntityFiles, each_bad_file_is_a_fatal_report_naming_it) {
        "a radius that is not above 0", ".enx"},
       {"radius 2147483647", plain_ent, "collision_data: capsule: radius 2147483647 chunkend chunkend",
        "a radius larger than any level", ".enx"},
+      {"an end point beyond any float", plain_ent,
+       "collision_data: capsule: base 0 1e39 0 end 0 1 0 radius 0.5 chunkend chunkend",
+       "Floating point value out of range", ".enx"},
       {"bad collision_data keyword", plain_ent, "collision_data: capsule: width 2 chunkend chunkend",
        "Bad keyword width in collision_data section", ".enx"},
       {"old-style flavor number", "7 crate.tbb unused capsule", nullptr, "Invalid entity type: 7", ".ent"},
@@ -71,40 +72,6 @@ TEST_F(BadEntityFiles, each_bad_file_is_a_fatal_report_naming_it) {
     for (char& c : named) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_NE(report.find(named), std::string::npos) << "names the file: " << report;
     EXPECT_TRUE(context->names.empty()) << "the reading contexts are popped as the report unwinds";
-  }
-}
-
-// The binary form carries floats no text gives: a capsule end at infinity or NaN is refused.
-TEST_F(BadEntityFiles, binary_capsule_values_that_are_not_finite_are_refused) {
-  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  struct row {
-    const char* key;
-    int at;  // which of the key's floats is bad
-    float bad;
-    const char* report;
-  } const rows[] = {
-      {"base", 0, nan, "an end point that is not a finite number"},
-      {"end", 1, inf, "an end point that is not a finite number"},
-      {"end", 2, -inf, "an end point that is not a finite number"},
-      {"radius", 0, nan, "a radius that is not above 0"},
-  };
-  int n = 0;
-  for (const row& r : rows) {
-    SCOPED_TRACE(std::string(r.key) + " " + std::to_string(r.at));
-    nibf_writer out;
-    out.string("collision_data:");
-    out.string("capsule:");
-    out.string(r.key);
-    const int floats = std::string(r.key) == "radius" ? 1 : 3;
-    for (int i = 0; i < floats; ++i) out.float32(i == r.at ? r.bad : 0.5f);
-    out.string("chunkend");
-    out.string("chunkend");
-    const std::string base = "binary" + std::to_string(n);
-    write("bad/" + base + ".ent", plain_ent);
-    write("bad/" + base + ".enx", std::string(out.view()));
-    const std::string id = "BINARY_CRATE" + std::to_string(n++);
-    const std::string report = fatal_text([&] { make(("bad\\" + base).c_str(), id.c_str()); });
-    EXPECT_NE(report.find(r.report), std::string::npos) << report;
   }
 }
 

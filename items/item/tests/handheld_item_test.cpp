@@ -179,7 +179,7 @@ TEST_F(HandheldItem, a_missing_member_links_to_the_character_and_an_empty_drawn_
 }
 
 // The lower layers move a drawn item to another hand: the limb is named first, then the item is
-// placed in it (shown or not, as asked).
+// placed in it, shown or with its visibility left as it was.
 TEST_F(HandheldItem, the_queries_move_it_to_a_named_limb_and_place_it_there) {
   auto holder = character();
   entity* left = new entity(entity_id::make_unique(), F1_VISIBLE);
@@ -193,13 +193,15 @@ TEST_F(HandheldItem, the_queries_move_it_to_a_named_limb_and_place_it_there) {
   weapon::set_drawn_limb(*g, pooled_string("BIP01 L HAND"));
   EXPECT_EQ(weapon::drawn_limb(*g), "BIP01 L HAND");
   EXPECT_EQ(g->get_hand_entity()->link->parent, hand) << "named, not yet moved";
+  g->hide();
   weapon::place_in_limb(*g, true);
   EXPECT_EQ(g->get_hand_entity()->link->parent, left);
-  EXPECT_TRUE(g->get_hand_entity()->is_visible());
+  EXPECT_TRUE(g->hand_visible);
   weapon::set_drawn_limb(*g, pooled_string("BIP01 R HAND"));
+  g->hide();
   weapon::place_in_limb(*g, false);
   EXPECT_EQ(g->get_hand_entity()->link->parent, hand);
-  EXPECT_FALSE(g->get_hand_entity()->is_visible());
+  EXPECT_FALSE(g->hand_visible);
   EXPECT_EQ(g->flags & hh::DRAWN, hh::DRAWN);
 
   entity plain(entity_id("NOT_HELD"), entity_flavor::ENTITY, 0u);
