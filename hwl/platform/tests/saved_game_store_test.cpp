@@ -130,6 +130,7 @@ TEST_F(SavedGameStore, a_read_fills_at_most_the_buffer_with_the_first_bytes) {
   ASSERT_TRUE(write({}, "empty.sav"));
   std::vector<uint8_t> large = image(6);  // a save with more behind it
   large.resize(100000, 0xAB);
+  const std::vector<uint8_t> five = image(5);
   ASSERT_TRUE(write(large, "large.sav"));
   struct row {
     const char* name;
@@ -137,9 +138,9 @@ TEST_F(SavedGameStore, a_read_fills_at_most_the_buffer_with_the_first_bytes) {
     uint32_t result;
     std::vector<uint8_t> read;  // what the buffer then starts with
   } const rows[] = {
-      {"zelvn.sav", 100, 100, std::vector<uint8_t>(image(5).begin(), image(5).begin() + 100)},
+      {"zelvn.sav", 100, 100, std::vector<uint8_t>(five.begin(), five.begin() + 100)},
       {"large.sav", save_size, save_size, image(6)},
-      {"zelvn.sav", save_size, save_size, image(5)},
+      {"zelvn.sav", save_size, save_size, five},
       {"zelvn.sav", 0, save_size, {}},
       {"large.sav", 0, 100000, {}},
       {"empty.sav", 100, 0, {}},
