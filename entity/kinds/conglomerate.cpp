@@ -830,6 +830,12 @@ void install_conglomerate_members() {
     auto* g = dynamic_cast<conglomerate*>(c);
     return g != nullptr && i >= 0 && i < g->member_count() ? g->members[static_cast<size_t>(i)] : nullptr;
   };
+  // A character's body is the conglomerate the reader gave a skeleton (the bone poses of its skinned
+  // mesh).
+  t.is_character = [](entity* c) {
+    auto* g = dynamic_cast<conglomerate*>(c);
+    return g != nullptr && g->bone_poses != nullptr;
+  };
 }
 
 }  // namespace zv

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "entity/base/link_interface.h"
+#include "entity/entity_services.h"
 #include "entity/physics/physical_behaviour.h"
 #include "entity/physics/physical_interface.h"
 #include "entity/physics/physics_world.h"
@@ -242,6 +243,13 @@ void physical_interface::update_stationary_velocity(float dt) {
   } else if (dt > 0.0f) {
     velocity = e.get_last_po().get_position() * (1.0f / dt);
   }
+}
+
+void install_physics_services() {
+  entity_services_table().update_motion_velocity = [](entity* e, float dt) {
+    physical_interface* body = e != nullptr ? get_physical_interface(*e) : nullptr;
+    if (body != nullptr) body->update_stationary_velocity(dt);
+  };
 }
 
 void physical_interface::update_floor(bool force) {

@@ -177,7 +177,7 @@ void zelvan_locomotion::check_inner_corner(float dt) {
   }
   // 16.
   right_side = corner_outer = 0;
-  in_special_move = 1;
+  in_special_move = corner_move = 1;
   crawl_entry_facing = U;
 }
 
@@ -359,7 +359,7 @@ void zelvan_locomotion::check_outer_corner(float dt) {
   }
   // 19.
   right_side = 0;
-  in_special_move = corner_outer = 1;
+  in_special_move = corner_outer = corner_move = 1;
   crawl_entry_facing = -U;
 }
 

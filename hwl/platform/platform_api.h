@@ -40,7 +40,10 @@ struct platform_services {
   // (null for a port without one), given back with free_save_folder; free clusters (-1 unknown) and
   // the cluster size of its file system; whether a file exists, reading at most capacity bytes
   // (null buffer: the size), and the crash-safe write. Without entries no port has a folder.
+  // A folder that can be neither read nor written is an unavailable device (without the entry
+  // every folder can).
   pooled_string* (*open_save_folder)(int port) = nullptr;
+  bool (*save_folder_usable)(const pooled_string& folder) = nullptr;
   void (*free_save_folder)(pooled_string* folder) = nullptr;
   int (*save_folder_free_clusters)(const pooled_string& folder) = nullptr;
   int (*save_folder_cluster_size)(const pooled_string& folder) = nullptr;

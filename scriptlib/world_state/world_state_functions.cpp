@@ -147,7 +147,7 @@ void register_world_state_functions() {
   bind_global("area_damage(vector3d,num,num)", [](vector3d, float, float) {
     if (area_damage_reported) return;
     area_damage_reported = true;
-    debug_print("area_damage() is disabled");
+    debug_print("Warning: %s function has been disabled.\n", "script_lib slf_area_damage_t");
   });
   bind_global("apply_radius_damage(vector3d,num,num,num)", [](finite_vector3d centre, float radius, float damage, float heroes) {
     if (world_dynamics_system* w = world()) w->apply_radius_damage(centre, radius, damage, heroes != 0.0f);

@@ -59,7 +59,7 @@ enum class scene_anim_mode;
 class script_object;
 class script_object_instance;
 class terrain;
-class sound_group_map;
+class sound_group_table;
 class user_camera_mover;
 class user_camera_turner;
 class chunk_file;
@@ -74,7 +74,7 @@ struct surface_record {
   pooled_string name;
   pooled_string effect_name;
   float value = 0.0f;
-  sound_group_map* sound_groups = nullptr;  // the sound code's
+  sound_group_table* sound_groups = nullptr;  // the sound code's
 };
 
 struct camera_box {

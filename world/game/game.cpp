@@ -16,7 +16,9 @@
 #include "visual/visual_services.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/application.h"
+#include "world/game/bonus_table.h"
 #include "world/game/game_parts.h"
+#include "world/game/game_services.h"
 #include "world/game_modes.h"
 #include "world/hook_calls.h"
 #include "world/level_space.h"
@@ -82,7 +84,6 @@ game::game() {
   }
   // 5-7.
   call_hook(get_entity_services().create_entity_maker);
-  call_hook(get_visual_services().create_anim_holder);
   make_world();
   call_hook(get_frontend_services().create_settings);
   hero_records[0] = {0, 0, 9999.95f, 3.0f, -1, 64};
@@ -101,6 +102,8 @@ game::game() {
   game_modes modes;
   modes.in_grelk_mode = get_game_part_hooks().in_grelk_mode;
   modes.in_tamm_grelk_mode = get_game_part_hooks().in_tamm_grelk_mode;
+  modes.use_tamm_grelk_as_enemy = [] { return instance != nullptr && use_tamm_grelk_as_enemy(*instance); };
+  modes.slow_motion_enabled = slow_motion_enabled;
   modes.enable_quillo_camera = [](bool on, float priority) {
     if (instance != nullptr) instance->enable_quillo_camera(on, false, priority, 0.0f);
   };
@@ -125,9 +128,14 @@ game::game() {
   host.set_demo_playing = [](bool playing) {
     if (instance != nullptr) instance->demo_playing = playing;
   };
+  host.vibration_option = [] { return ask_hook(get_frontend_services().vibration_option, false); };
   set_input_host(host);
   script_executable::loading_screen_update = [] {
     if (instance != nullptr) instance->draw_loading_screen();
+  };
+  // The scene load moves the loading meter between its steps.
+  world_dynamics_system::advance_load_meter = [] {
+    if (instance != nullptr) instance->advance_load_meter();
   };
 }
 
@@ -152,8 +160,8 @@ game::~game() {
   keyboard_signaller = nullptr;
   call_hook(get_frontend_services().destroy_hud_layouts);
   call_hook(get_entity_services().destroy_entity_maker);
-  call_hook(get_visual_services().destroy_anim_holder);
   script_executable::loading_screen_update = nullptr;
+  world_dynamics_system::advance_load_meter = nullptr;
   set_input_host(input_host{});
   set_game_modes(game_modes{});
   if (instance == this) instance = nullptr;

@@ -83,6 +83,19 @@ TEST_F(Conglomerate, a_member_is_named_after_its_conglomerate_and_found_by_its_u
   EXPECT_STREQ(hinge->file_name.c_str(), "gate[HINGE]");
 }
 
+// The layers below ask whether a conglomerate is a character's body: one the reader gave the
+// skeleton of a skinned mesh.
+TEST_F(Conglomerate, a_character_is_a_conglomerate_with_a_skeleton) {
+  gfxLoadMesh("hero")->bone_count = 3;
+  conglomerate* hero = read("hero", "HERO");
+  conglomerate* gate = read("gate", "GATE");
+  entity plain(entity_id("PLAIN"), entity_flavor::ENTITY, 0u);
+  EXPECT_TRUE(conglomerate_is_character(hero));
+  EXPECT_FALSE(conglomerate_is_character(gate));
+  EXPECT_FALSE(conglomerate_is_character(&plain));
+  EXPECT_FALSE(conglomerate_is_character(nullptr));
+}
+
 TEST_F(Conglomerate, a_file_without_nodes_makes_a_conglomerate_without_members) {
   write("entities/empty.ent", "NEWENT node empty conglom chunkend chunkend");
   conglomerate* c = read("empty", "EMPTY");

@@ -152,17 +152,19 @@ TEST_F(WorldFrame, kind_table_counts_an_ai_and_a_motion_trail_for_activity) {
   entity_services.motion_blur.insert(blur);
   test_entity* marker_blur = in_region(first, "MARKER_BLUR", entity_flavor::MARKER);
   entity_services.motion_blur.insert(marker_blur);
-  test_entity* holder = in_region(first, "HOLDER", entity_flavor::MANIP);
-  entity_services.holding.insert(holder);
-  test_entity* empty_hands = in_region(first, "EMPTY", entity_flavor::MANIP, F1_ACTIVE);
+  // A manipulated object counts as active only while it flies (its body enabled).
+  test_entity* thrown = in_region(first, "THROWN", entity_flavor::MANIP);
+  thrown->physical.adopt(new physical_interface(thrown));
+  thrown->physical->flags |= physical_interface::ENABLED;
+  test_entity* resting = in_region(first, "RESTING", entity_flavor::MANIP, F1_ACTIVE);
   world->frame_advance(0.1f);
   EXPECT_TRUE(collected(trail));
   EXPECT_TRUE(collected(blur));
   EXPECT_FALSE(collected(marker_blur));  // markers count only trails
-  EXPECT_TRUE(collected(holder));
-  EXPECT_TRUE(holder->is_active());
-  EXPECT_FALSE(collected(empty_hands));
-  EXPECT_FALSE(empty_hands->is_active());
+  EXPECT_TRUE(collected(thrown));
+  EXPECT_TRUE(thrown->is_active());
+  EXPECT_FALSE(collected(resting));
+  EXPECT_FALSE(resting->is_active());
 }
 
 TEST_F(WorldFrame, an_entity_in_always_active_and_a_region_is_visited_once_without_ageing) {

@@ -58,7 +58,7 @@ TEST_F(Application, builds_its_managers_in_order) {
   make();
   const std::vector<std::string> expected = {
       "make_shadow_texture", "gfxAddResetCallback", "display_object()", "register_script_library", "geometry_manager()", "saved_game_store()", "save_device_table()",
-      "light_alloc_static_buffer", "pmesh_alloc_static_buffers", "texture_list()", "trigger_manager()",
+      "pmesh_alloc_static_buffers", "texture_list()", "trigger_manager()",
       "load_controller_type", "input_layer::create", "audInit", "audSetSoundRoot(ROOT\\data\\)", "movie_player()",
       "font_manager()", "signal_names(beam)",
       "signal_names(trigger)", "signal_names(item)", "signal_names(scanner)", "signal_names(switch_obj)",
@@ -66,7 +66,7 @@ TEST_F(Application, builds_its_managers_in_order) {
       "signal_names(script_mfg)", "signal_names(focus_manager)",
       // the game
       "script_controller()", "script_controller_2()", "script_mouse()", "script_keyboard()", "fill_bonus_table",
-      "entity_maker()", "anim_holder()", "gfxSetFog(10000,10000,0,1)", "game_settings()",
+      "entity_maker()", "gfxSetFog(10000,10000,0,1)", "game_settings()",
       "geometry_manager::defaults", "register_controls", "select_costume(18,0)",
       // then
       "audSetTypeVolume(4,0.75)", "audSetTypeVolume(2,0.65)", "audSetTypeVolume(3,1.00)", "audSetTypeVolume(0,0.65)",
@@ -108,7 +108,7 @@ TEST_F(Application, tears_everything_down_in_reverse_with_the_core_objects) {
   destroy_application();
   const std::vector<std::string> tail = {
       "~movie_player", "~font_manager", "audShutdown", "input_layer::destroy", "~trigger_manager", "~texture_list",
-      "~display_object", "pmesh_free_static_buffers", "light_free_static_buffer", "~save_device_table",
+      "~display_object", "pmesh_free_static_buffers", "~save_device_table",
       "~saved_game_store", "~geometry_manager", "release_shadow_texture",
       "gfxRemoveResetCallback",
   };

@@ -4,6 +4,7 @@
 
 #include "core/config/startup_options.h"
 #include "entity/base/entity.h"
+#include "hwl/input/input_api.h"
 #include "hwl/platform/platform_api.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/application.h"
@@ -50,7 +51,7 @@ TEST_F(Game, construction_runs_in_its_order_and_starts_in_main) {
   const std::vector<std::string> expected = {
       "script_controller()", "script_controller_2()", "script_mouse()", "script_keyboard()",  // 2
       "fill_bonus_table",                                                                     // 3
-      "entity_maker()", "anim_holder()",                                                      // 5
+      "entity_maker()",                                                                       // 5
       "gfxSetFog(10000,10000,0,1)",                                                           // the world
       "game_settings()",                                                                      // 6
       "geometry_manager::defaults", "register_controls",                                      // 8
@@ -183,6 +184,30 @@ TEST_F(Game, a_scene_animation_ends_the_intro_unless_level_complete_screens_run)
   game_modes_table().skip_frames(10);
   EXPECT_EQ(application::frame_skip, 10);
   application::frame_skip = 0;
+}
+
+// What the layers below ask of the game: the player's slow-motion and VIBRATION options, the tamm
+// costume of the level's grelk, and the loading meter the scene load moves.
+TEST_F(Game, the_layers_below_reach_the_players_options_and_the_load_meter_through_it) {
+  make();
+  EXPECT_FALSE(game_slow_motion_enabled());
+  doubles.frontend.bonus[19] = 1;
+  EXPECT_TRUE(game_slow_motion_enabled());
+
+  ASSERT_NE(input_host_hooks().vibration_option, nullptr);
+  EXPECT_FALSE(input_host_hooks().vibration_option());
+  doubles.frontend.vibration = true;
+  EXPECT_TRUE(input_host_hooks().vibration_option());
+
+  doubles.frontend.bonus[5] = 1;
+  EXPECT_FALSE(game_uses_tamm_grelk_as_enemy());
+  the_game->level_package = pooled_string("levels\\bridge_a");
+  EXPECT_TRUE(game_uses_tamm_grelk_as_enemy());
+
+  ASSERT_NE(world_dynamics_system::advance_load_meter, nullptr);
+  world_dynamics_system::advance_load_meter();  // no loading screen outside a load: nothing drawn
+  the_game.reset();
+  EXPECT_EQ(world_dynamics_system::advance_load_meter, nullptr);
 }
 
 TEST_F(Game, no_music_step_while_paused) {
