@@ -194,14 +194,8 @@ TEST(ServiceTables, no_entry_of_any_service_table_is_null_while_the_program_runs
     nulls[line.substr(0, colon)] = line.substr(colon + 1);
   }
   ASSERT_TRUE(nulls.count("widget_game_hooks")) << "the child read every table: " << dir.read("child.log");
-  // The hero goal's action-commit flag is installed by the goal's own change, not yet in.
-  const std::string awaited = " " + std::to_string(offsetof(hero_services, goal_action_committed) / sizeof(void*) + 1);
   for (const auto& [table, places] : nulls) {
-    if (table == "hero_services") {
-      EXPECT_EQ(places, awaited) << table << ": the entries at these places are null";
-    } else {
-      EXPECT_EQ(places, "") << table << ": the entries at these places are null";
-    }
+    EXPECT_EQ(places, "") << table << ": the entries at these places are null";
   }
 }
 
