@@ -141,6 +141,14 @@ void entity_view_widget::stop_animations() {
   for (int slot = 0; slot < entity::ANIM_SLOT_COUNT; ++slot) entity_->kill_anim(slot);
 }
 
+void entity_view_widget::entity_ended(entity* e) {
+  if (e == nullptr) return;
+  if (entity_ == e) entity_ = nullptr;
+  for (entity_anim*& entry : anims_) {
+    if (entry != nullptr && entry->owner == e) entry = nullptr;
+  }
+}
+
 void entity_view_widget::add_anim(entity_anim* anim) {
   for (entity_anim*& entry : anims_) {
     if (entry == nullptr) {
