@@ -18,6 +18,9 @@ namespace {
 // are made with no flags.
 constexpr uint32_t for_use = entity_maker::SCRIPT_FLAGS;
 constexpr int cache_fill_limit = 5;
+// More entities of one file than a level can hold alive at once is a script's mistake: a huge
+// count would otherwise make entities until the level runs out of room, for minutes.
+constexpr float precache_limit = 4096.0f;
 
 entity* make(const pooled_string& file, uint32_t flags) {
   entity_maker* maker = entity_maker::instance;
@@ -70,9 +73,13 @@ void register_creation_functions() {
     return e;
   });
   // The count is compared as a float (2.5 makes 3); a count that is not a finite number makes
-  // nothing, where it would never end.
-  bind_global("precache_entity(str,num)", [](const pooled_string& file, float n) {
+  // nothing, where it would never end; more than precache_limit is a fatal script error.
+  bind_global("precache_entity(str,num)", [](script_call& call, const pooled_string& file, float n) {
     if (!std::isfinite(n)) return;
+    if (n > precache_limit) {
+      call.fail(pooled_string::format("precache_entity(str,num): %g entities of one file are more than %g", n,
+                                      precache_limit));
+    }
     fill_cache(file, for_use, true, [n](int64_t i) { return static_cast<float>(i) < n; });
   });
   // At most five, whatever the count.

@@ -77,6 +77,9 @@ TEST_F(EntityCreation, precache_entity_compares_its_count_as_a_number_and_a_crea
     ASSERT_TRUE(global("precache_entity(str,num)", "entities\\crate", call_words() << endless));
   }
   EXPECT_EQ(cached("CRATE"), 3) << "no count, nothing made";
+  EXPECT_THAT(fatal_of([&] { global("precache_entity(str,num)", "entities\\crate", call_words() << 4097.0f); }),
+              HasSubstr("precache_entity(str,num): 4097 entities of one file are more than 4096"));
+  EXPECT_EQ(cached("CRATE"), 3) << "a count no level holds makes nothing";
 }
 
 TEST_F(EntityCreation, destroy_entity_gives_a_cached_entity_back_once_and_destroys_any_other) {
