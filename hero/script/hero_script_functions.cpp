@@ -51,7 +51,7 @@ hero_lock_on_hooks& lock_on_hooks() {
 }
 
 view_camera_query& view_camera() {
-  static view_camera_query query = [] { return game::instance != nullptr ? game::instance->current_camera : nullptr; };
+  static view_camera_query query = [] { return game::instance != nullptr ? game::instance->current_camera.get() : nullptr; };
   return query;
 }
 

@@ -80,8 +80,9 @@ camera::camera(entity* parent, const entity_id& identity, entity_flavor kind) : 
 }
 
 camera::~camera() {
-  delete microphone;
-  microphone = nullptr;
+  mic* own = microphone.get();
+  microphone.reset();
+  delete own;
 }
 
 po camera::relative_of(const po& absolute) {
@@ -507,7 +508,7 @@ void interp_camera::frame_advance(float dt) {
     const po& t = *target->get_abs_po();
     const vector3d desired = t.get_position() + t.get_y_facing() * 2.0f - t.get_z_facing() * 3.0f;
     auto aim_point = get_ai_services().entity_aim_point;
-    vector3d dir = (aim_point != nullptr ? aim_point(target) : t.get_position()) - get_abs_position();
+    vector3d dir = (aim_point != nullptr ? aim_point(target.get()) : t.get_position()) - get_abs_position();
     if (dir.length2() > 1e-10f) dir = dir * (1.0f / dir.length());
     po aim;
     aim.look_at(dir);

@@ -533,6 +533,7 @@ bool world_dynamics_system::test_contact_pair(entity* a, entity* b, float dt) {
     local_placement = local->rel_po;
     po in_local;
     other->get_abs_po()->multiply(local->get_abs_po()->inverse(), in_local);
+    if (collision_proxy == nullptr) collision_proxy = new entity(entity_id(), entity_flavor::ENTITY, 0u);
     collision_proxy->set_rel_po(in_local);
     moved_geometry = other->get_colgeom();
     moved_owner = moved_geometry->owner;

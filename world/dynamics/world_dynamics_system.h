@@ -15,7 +15,12 @@
 //   and `lights`.
 // - No list ever holds a deleted entity: the removal operations scrub every list of the world
 //   that can hold the entity (the frame lists, the timed entities, the render's sorted draw list,
-//   the collision candidates, the spawned effects and the scene-animation records).
+//   the collision candidates, the spawned effects, the scene-animation records and the preload
+//   queue), and every slot that names one entity (the heroes and their cameras, the other cameras
+//   and the free camera rigs', the scratch entities of the collision pass and the render's camera)
+//   forgets it: every destruction through the world or the entity maker passes there. A slot so
+//   emptied stays empty (a hero that went leaves no hero in its slot); the collision proxy is
+//   made again at its next use.
 // - The frame (frame_advance) visits every entity at most once, from always_active or from the
 //   per-frame list of the region it is filed in, and a table by kind decides whether it takes the
 //   full update or only ages. Removals asked for during the frame (request_removal) happen at its
@@ -503,6 +508,8 @@ private:
   // return_to_maker, else delete.
   void take_out(entity* e);
   void scrub(entity* e);
+  // Every single-entity slot that names e is emptied (see the rules above).
+  void forget_slots(entity* e);
   void advance_animations(float dt);
   void expire_timed_entities(float dt);
   void remove_requested();

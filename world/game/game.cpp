@@ -266,7 +266,7 @@ void game::render() {
   call_hook(vs.set_viewport, 0.5f, 0.5f, 0.05f, 1.0f);
   call_hook(vs.set_xform, 0, matrix4x4());
   if (draws_world() && world != nullptr) {
-    world->render(current_camera, 0);
+    world->render(current_camera.get(), 0);
     call_hook(vs.draw_debug_lines);
   }
   gfxListEndScene();
@@ -315,7 +315,7 @@ void game::render_debug_positions() {
     entity* e;
   };
   const line lines[] = {
-      {"HERO @ ", world != nullptr ? world->heroes[0] : nullptr}, {"CAMERA @ ", current_camera}, {"ANALYZER @ ", analyzer}};
+      {"HERO @ ", world != nullptr ? world->heroes[0] : nullptr}, {"CAMERA @ ", current_camera.get()}, {"ANALYZER @ ", analyzer}};
   float y = debug_text_y;
   for (const line& l : lines) {
     if (l.e != nullptr) {

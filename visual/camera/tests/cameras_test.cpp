@@ -346,6 +346,47 @@ TEST_F(Cameras, a_follow_target_without_a_region_holds_the_camera_in_place) {
   expect_near(sniper->get_abs_po()->get_z_facing(), facing * (1.0f / facing.length()), 1e-4f, "a unit ahead");
 }
 
+TEST_F(Cameras, an_entity_a_camera_follows_or_hears_with_that_is_destroyed_leaves_the_camera_whole) {
+  struct gone_case {
+    const char* name;
+    game_camera* (*make)(entity* followed);
+    bool microphone;  // the camera's own microphone goes, not what it follows
+  };
+  const gone_case cases[] = {
+      {"a sniper camera's target",
+       [](entity* f) -> game_camera* { return new sniper_camera(entity_id("CAM"), f, entity_flavor::SNIPER_CAMERA); },
+       false},
+      {"a mouselook camera's target",
+       [](entity* f) -> game_camera* { return new mouselook_camera(entity_id("CAM"), f, entity_flavor::MOUSELOOK_CAMERA); },
+       false},
+      {"a smoothing camera's target", [](entity* f) -> game_camera* { return new interp_camera(entity_id("CAM"), f); },
+       false},
+      {"a camera's own microphone",
+       [](entity* f) -> game_camera* { return new sniper_camera(entity_id("CAM"), f, entity_flavor::SNIPER_CAMERA); },
+       true},
+  };
+  for (const gone_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* followed = new entity(entity_id("FOLLOWED"), entity_flavor::ENTITY, 0u);
+    followed->primary_region = world.entry();
+    std::unique_ptr<game_camera> cam(c.make(followed));
+    ASSERT_NE(cam, nullptr);
+    cam->primary_region = world.entry();
+    cam->frame_advance(0.1f);
+    if (c.microphone) {
+      delete static_cast<entity*>(cam->microphone.get());
+      EXPECT_TRUE(cam->microphone == nullptr);
+    } else {
+      delete followed;
+      followed = nullptr;
+      EXPECT_TRUE(cam->target == nullptr);
+    }
+    for (int i = 0; i < 3; ++i) cam->frame_advance(0.1f);
+    cam.reset();  // its end deletes no microphone twice
+    delete followed;
+  }
+}
+
 TEST_F(Cameras, the_sniper_zoom_always_returns_to_one) {
   geometry_manager gm;
   auto sniper = make<sniper_camera>(camera_class::sniper, entity_flavor::SNIPER_CAMERA, "SNIPER_CAM", &hero);
@@ -566,13 +607,13 @@ TEST_F(Cameras, the_listener_takes_only_the_mic_position) {
   q->set_rel_position(vector3d(1.0f, 2.0f, 3.0f));
   auto listen = get_items_services().update_listener;
   ASSERT_NE(listen, nullptr);
-  listen(q->microphone);
+  listen(q->microphone.get());
   expect_near(sound.listener, vector3d(1.0f, 2.0f, 3.0f), 0.0f, "the mic's position");
   po turned;
   turned.make_rotate_y(1.0f);
   turned.set_position(vector3d(1.0f, 2.0f, 3.0f));
   q->set_rel_po(turned);
-  listen(q->microphone);
+  listen(q->microphone.get());
   expect_near(sound.listener, vector3d(1.0f, 2.0f, 3.0f), 0.0f, "turning changes nothing");
   expect_near(sound.forward, turned.get_z_facing(), 1e-6f, "the mic's forward axis to the hook");
   expect_near(sound.up, vector3d(0.0f, 1.0f, 0.0f), 1e-6f, "its up axis, without its position");
