@@ -7,6 +7,7 @@
 #include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/device_backend.h"
 #include "hwl/graphics/device_objects.h"
+#include "hwl/graphics/gfx_block_chain.h"
 #include "hwl/graphics/gfx_core.h"
 #include "hwl/graphics/gfx_matrix.h"
 #include "hwl/graphics/mesh_instance.h"
@@ -31,8 +32,12 @@ matrix4x4 palette[256];
 gfxPositionRecord skin_pool[skin_pool_capacity];
 uint32_t skin_pool_used = 0;
 gfxPositionRecord skin_overflow[max_skin_records];
+// Vertices beyond which the scratch meshes' store stops growing (1 GB).
+constexpr size_t scratch_limit = size_t{1} << 24;
 gfxVertex scratch_pool[scratch_capacity];
-uint32_t scratch_used = 0;
+gfx_block_chain scratch_blocks("Scratch mesh vertices", reinterpret_cast<uint8_t*>(scratch_pool), scratch_capacity,
+                               sizeof(gfxVertex), scratch_limit);
+size_t scratch_used = 0;
 gfxMeshVertices scratch_stores[scratch_stores_count];
 
 device_backend& dev() { return *get_device_backend(); }
@@ -300,7 +305,7 @@ void gfx_begin_scratch_vertices(gfxMesh* mesh, int, int index) {
   if (index < 0 || index >= scratch_stores_count) return;
   gfxMeshVertices& store = scratch_stores[index];
   store = gfxMeshVertices();
-  store.system = scratch_pool + scratch_used;
+  store.system = scratch_pool;  // until the close places the vertices
   mesh->vertex_store = &store;
   if (mesh->section_count != 0) mesh->sections[0].first_vertex = 0, mesh->sections[0].in_buffer = 0;
 }
@@ -310,9 +315,9 @@ int gfx_close_scratch_vertices() {
   if (mesh == nullptr || mesh->vertex_store == nullptr) return 0;
   gfxMeshVertices& store = *mesh->vertex_store;
   const uint32_t n = mesh->vertex_count;
-  bool fits = scratch_used + n <= scratch_capacity;
   // The caller wrote the pairs: each must name records the mesh has (one pass without branches).
-  if (fits) {
+  bool fits = true;
+  {
     const gfxIndexPair* pairs = mesh->index_pairs;
     const uint32_t positions = mesh->position_count, attributes = mesh->attribute_count;
     uint32_t outside = 0;
@@ -320,15 +325,15 @@ int gfx_close_scratch_vertices() {
       outside |= static_cast<uint32_t>(pairs[i].position >= positions) | static_cast<uint32_t>(pairs[i].attribute >= attributes);
     fits = outside == 0;
   }
-  if (!fits) {
+  gfxVertex* into = fits ? reinterpret_cast<gfxVertex*>(scratch_blocks.take(scratch_used, n, 1)) : nullptr;
+  if (into == nullptr) {
     for (uint32_t s = 0; s < mesh->section_count; ++s) mesh->sections[s].vertex_count = 0;
     store.system_count = 0;
     return 0;
   }
-  store.system = scratch_pool + scratch_used;
+  store.system = into;
   gfx_expand_vertices(store.system, n, mesh->index_pairs, mesh->positions, sizeof(gfxPositionRecord), mesh->attributes, 0);
   store.system_count = n;
-  scratch_used += n;
   return 1;
 }
 
@@ -343,6 +348,7 @@ void gfx_reset_scratch_vertices() { scratch_used = 0; }
 void gfx_reset_vertex_storage() {
   gfx_cache().stream = nullptr;
   gfx_reset_frame_vertices();
+  scratch_blocks.release_extra();
 }
 
 }  // namespace zv
