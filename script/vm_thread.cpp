@@ -1,5 +1,6 @@
 #include "script/vm_thread.h"
 
+#include "core/base/context_stack.h"
 #include "core/base/error_report.h"
 #include "script/script_executable.h"
 #include "script/script_object.h"
@@ -140,6 +141,10 @@ void vm_thread::fatal_error(const char* message) const {
 
 void vm_thread::fatal_error_in(const script_object_instance* inst, const script_object_function* at,
                                const char* message) {
+  // The thread runs the code file's words: the report names it.
+  const script_executable* exe = inst != nullptr && inst->object != nullptr ? inst->object->executable : nullptr;
+  context_guard code_file;
+  if (exe != nullptr) code_file.push(exe->code_file_name);
   if (!at) zv::fatal_error(inst->name + ": (UNKNOWN FUNCTION!):\n" + message);
   zv::fatal_error(inst->name + ": " + at->object->name + "::" + at->signature + ":\n" + message);
 }
