@@ -146,6 +146,24 @@ const gfxPositionRecord* instance_skin(gfxMeshInstance& in) {
   return skin_overflow;
 }
 
+// A scratch mesh's vertices, the sets in their own places as gfx_expand_vertices puts them; false
+// at the first pair that names a record the mesh lacks (the check rides along in the one pass).
+bool expand_scratch(gfxVertex* out, uint32_t count, const gfxIndexPair* pairs, const gfxPositionRecord* positions,
+                    uint32_t position_count, const gfxAttributeRecord* attributes, uint32_t attribute_count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t p = pairs[i].position, a = pairs[i].attribute;
+    if (p >= position_count || a >= attribute_count) [[unlikely]] return false;
+    gfxVertex& v = out[i];
+    std::memcpy(v.position, positions + p, 24);
+    const gfxAttributeRecord& at = attributes[a];
+    v.diffuse = at.color;
+    v.specular = 0x00FFFFFFu | (at.color & 0xFF000000u);
+    std::memcpy(v.uv, at.uv, sizeof at.uv);
+    v.uv[3][0] = v.uv[3][1] = 0.0f;
+  }
+  return true;
+}
+
 void draw_strip(const gfxVertex* vertices, uint32_t count) {
   dev().draw_primitive_up(gfx_primitive::triangle_strip, count - 2, vertices, sizeof(gfxVertex));
 }
@@ -315,24 +333,17 @@ int gfx_close_scratch_vertices() {
   if (mesh == nullptr || mesh->vertex_store == nullptr) return 0;
   gfxMeshVertices& store = *mesh->vertex_store;
   const uint32_t n = mesh->vertex_count;
-  // The caller wrote the pairs: each must name records the mesh has (one pass without branches).
-  bool fits = true;
-  {
-    const gfxIndexPair* pairs = mesh->index_pairs;
-    const uint32_t positions = mesh->position_count, attributes = mesh->attribute_count;
-    uint32_t outside = 0;
-    for (uint32_t i = 0; i < n; ++i)
-      outside |= static_cast<uint32_t>(pairs[i].position >= positions) | static_cast<uint32_t>(pairs[i].attribute >= attributes);
-    fits = outside == 0;
-  }
-  gfxVertex* into = fits ? reinterpret_cast<gfxVertex*>(scratch_blocks.take(scratch_used, n, 1)) : nullptr;
-  if (into == nullptr) {
+  const size_t before = scratch_used;
+  auto* into = reinterpret_cast<gfxVertex*>(scratch_blocks.take(scratch_used, n, 1));
+  // The caller wrote the pairs: each must name records the mesh has.
+  if (into == nullptr || !expand_scratch(into, n, mesh->index_pairs, static_cast<const gfxPositionRecord*>(mesh->positions),
+                                         mesh->position_count, mesh->attributes, mesh->attribute_count)) {
+    scratch_used = before;
     for (uint32_t s = 0; s < mesh->section_count; ++s) mesh->sections[s].vertex_count = 0;
     store.system_count = 0;
     return 0;
   }
   store.system = into;
-  gfx_expand_vertices(store.system, n, mesh->index_pairs, mesh->positions, sizeof(gfxPositionRecord), mesh->attributes, 0);
   store.system_count = n;
   return 1;
 }

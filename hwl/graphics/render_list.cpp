@@ -52,14 +52,24 @@ int pending_slot(int bucket) { return bucket == 1 ? 0 : bucket - 130; }
 
 float key_of(const gfx_link* l) { return static_cast<const gfx_node*>(l)->key; }
 
-// One key-ordered node waiting for its place: its key, the order it was added in, itself.
+// The frame's key-ordered nodes waiting for their places, in the order added: each with its key and
+// the entry added before it to the same bucket (none_waiting for the first). Kept apart from the
+// nodes, so that finding a bucket's nodes and sorting them reads a small array, not the arena.
 struct waiting {
+  float key;
+  uint32_t previous;
+  gfx_node* node;
+};
+constexpr uint32_t none_waiting = 0xFFFFFFFFu;
+// Both grow to the largest frame and keep their room.
+node_vector<waiting> waiting_nodes;
+// One bucket's nodes while they are placed: key, the order added (the index above), the node.
+struct placing {
   float key;
   uint32_t added;
   gfx_node* node;
 };
-// Work room for one bucket's waiting nodes: grows to the largest bucket and keeps its room.
-node_vector<waiting> work;
+node_vector<placing> work;
 
 // The node walks the bucket from its sentinel past every entry whose key is not below its own.
 void walk_in(gfx_link* head, const gfx_link* end, gfx_node* n) {
@@ -75,24 +85,24 @@ void walk_in(gfx_link* head, const gfx_link* end, gfx_node* n) {
 // ordered by key (larger first, equal keys in the order added), go in front of the first low below
 // them in one pass along the bucket. Keys that are not numbers keep no order: those are walked in.
 void place_waiting(gfxScene& s, int bucket) {
-  gfx_node*& list = s.pending[pending_slot(bucket)];
+  uint32_t& last = s.pending[pending_slot(bucket)];
   gfx_link* head = &s.buckets[bucket];
   const gfx_link* end = bucket + 1 < gfx_bucket_count ? &s.buckets[bucket + 1] : nullptr;
   work.clear();
   bool numbers = true;
-  for (gfx_node* n = list; n != nullptr; n = static_cast<gfx_node*>(n->next)) {
-    work.push_back({n->key, 0, n});
-    numbers &= n->key == n->key;
+  for (uint32_t i = last; i != none_waiting; i = waiting_nodes[i].previous) {
+    const waiting& w = waiting_nodes[i];
+    work.push_back({w.key, i, w.node});
+    numbers &= w.key == w.key;
   }
-  list = nullptr;
-  std::reverse(work.begin(), work.end());  // the list holds the last added first
+  last = none_waiting;
+  std::reverse(work.begin(), work.end());  // found from the last added
   for (gfx_link* l = head->next; l != end && numbers; l = l->next) numbers = key_of(l) == key_of(l);
   if (!numbers) {
-    for (const waiting& w : work) walk_in(head, end, w.node);
+    for (const placing& w : work) walk_in(head, end, w.node);
     return;
   }
-  auto before = [](const waiting& a, const waiting& b) { return a.key > b.key || (a.key == b.key && a.added < b.added); };
-  for (uint32_t i = 0; i < work.size(); ++i) work[i].added = i;
+  auto before = [](const placing& a, const placing& b) { return a.key > b.key || (a.key == b.key && a.added < b.added); };
   if (!std::is_sorted(work.begin(), work.end(), before)) std::sort(work.begin(), work.end(), before);
   size_t next = 0;
   gfx_link* prev = head;
@@ -118,7 +128,7 @@ void place_all_waiting(gfxScene& s) {
   if (!s.has_pending) return;
   s.has_pending = 0;
   for (int slot = 0; slot < gfx_pending_buckets; ++slot)
-    if (s.pending[slot] != nullptr) place_waiting(s, slot == 0 ? 1 : slot + 130);
+    if (s.pending[slot] != none_waiting) place_waiting(s, slot == 0 ? 1 : slot + 130);
 }
 
 gfxLightContext* light_context() { return reinterpret_cast<gfxLightContext*>(arena); }
@@ -215,6 +225,7 @@ void gfx_start_clock() {
 
 void gfx_init_root_scene(gfxTexture* back_buffer, uint32_t clear_flags) {
   std::memset(static_cast<void*>(&root), 0, sizeof root);
+  std::fill(std::begin(root.pending), std::end(root.pending), none_waiting);
   root.fog_color = 0xFFFFFFFF;
   root.viewport_min_z = 0.0f;
   root.viewport_max_z = 1.0f;
@@ -248,6 +259,7 @@ void gfx_list_new_level() {
 void gfx_list_init() {
   list_open = true;
   cursor = sizeof(gfxLightContext);
+  waiting_nodes.clear();
   gfxLightContext* c = light_context();
   for (void*& head : c->lists) head = c;
   for (float& f : c->color_scale) f = 1.0f;
@@ -271,7 +283,7 @@ void gfx_list_begin_scene() {
   s->parent = current;
   s->next_sibling = s->first_child = s->last_child = nullptr;
   s->has_pending = 0;
-  std::fill(std::begin(s->pending), std::end(s->pending), nullptr);
+  std::fill(std::begin(s->pending), std::end(s->pending), none_waiting);
   link_buckets(*s);
   current = s;
 }
@@ -310,15 +322,16 @@ void gfx_list_add_node(uint32_t type, gfxDrawFn draw, void* data, const gfxSortI
   const int b = gfx_bucket_of(s, f, sort.key);
   gfx_link* head = &s.buckets[b];
   if (f & 0x1) {
-    gfx_node*& waiting_list = s.pending[pending_slot(b)];
+    uint32_t& last = s.pending[pending_slot(b)];
     if (f & 0x20) {
       // Its place is found with the bucket's others before anything reads the chain.
-      n->next = waiting_list;
-      waiting_list = n;
+      n->next = nullptr;
+      waiting_nodes.push_back({sort.key, last, n});
+      last = static_cast<uint32_t>(waiting_nodes.size() - 1);
       s.has_pending = 1;
       return;
     }
-    if (waiting_list != nullptr) place_waiting(s, b);
+    if (last != none_waiting) place_waiting(s, b);
   }
   n->next = head->next;
   head->next = n;

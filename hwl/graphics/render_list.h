@@ -71,8 +71,9 @@ struct gfxScene {
   uint32_t clear_color;
   float fog[4];
   uint32_t fog_color;
-  // The key-ordered nodes of each translucent bucket not yet in their places, the last added first.
-  gfx_node* pending[gfx_pending_buckets];
+  // For each translucent bucket, the last of its key-ordered nodes not yet in their places (an index
+  // of the frame's waiting nodes; 0xFFFFFFFF for none).
+  uint32_t pending[gfx_pending_buckets];
   uint8_t has_pending;
 };
 

@@ -71,37 +71,66 @@ struct run_mesh {
   }
 };
 
-// Quads worked out and not yet in the mesh: four corners and a colour each.
-struct quad_group {
+// One quad's records at quad q of a reservation whose pairs start at (first position, first
+// attribute): four corners with the colour and texture coordinates, and the index pairs 0, 0, 1, 2,
+// 3, 3 from its first vertex (as one section of four corners would have them).
+[[gnu::always_inline]] inline void put_quad(gfxIndexPair* pairs, gfxPositionRecord* positions, gfxAttributeRecord* attributes,
+                                            uint32_t first_position, uint32_t first_attribute, int q,
+                                            const vector3d (&c)[4], uint32_t color, const float (&uv)[4][2]) {
+  gfxPositionRecord* p = positions + 4 * q;
+  gfxAttributeRecord* a = attributes + 4 * q;
+  for (int i = 0; i < 4; ++i) {
+    p[i] = {c[i].x, c[i].y, c[i].z, 0.0f, 0.0f, 0.0f};
+    a[i] = gfxAttributeRecord{color, {{uv[i][0], uv[i][1]}, {0.0f, 0.0f}, {0.0f, 0.0f}}};
+  }
+  static constexpr uint16_t offsets[6] = {0, 0, 1, 2, 3, 3};
+  gfxIndexPair* x = pairs + 6 * q;
+  const uint32_t pq = first_position + 4 * static_cast<uint32_t>(q), aq = first_attribute + 4 * static_cast<uint32_t>(q);
+  for (int i = 0; i < 6; ++i) x[i] = {static_cast<uint16_t>(pq + offsets[i]), static_cast<uint16_t>(aq + offsets[i])};
+}
+
+// Where a piece's quads go. Where every record makes a quad, the piece is reserved whole and each
+// quad written in place; where records can be skipped (screen-space quads behind the eye), quads
+// wait in a group and each group is reserved as it fills.
+struct quad_sink {
+  gfxIndexPair* pairs = nullptr;
+  gfxPositionRecord* positions = nullptr;
+  gfxAttributeRecord* attributes = nullptr;
+  uint32_t first_position = 0, first_attribute = 0;
+  bool whole = false;
+  int written = 0;  // quads in the reservation
   vector3d corners[group_quads][4];
   uint32_t colors[group_quads];
-  int count = 0;
+  int waiting = 0;
 
-  // Into the mesh as sections of four corners: indices 0, 0, 1, 2, 3, 3 from each quad's first
-  // vertex, one reservation for the group.
-  void flush(run_mesh& out, const float (&uv)[4][2]) {
-    if (count == 0) return;
-    gfxIndexPair* pairs = nullptr;
-    gfxPositionRecord* positions = nullptr;
-    gfxAttributeRecord* attributes = nullptr;
-    gfxMeshAddSection(6 * count, 4 * count, 4 * count, &pairs, &positions, &attributes);
-    const int n = count;
-    count = 0;
-    if (pairs == nullptr || positions == nullptr || attributes == nullptr) return;
-    const uint32_t first_position = pairs[0].position, first_attribute = pairs[0].attribute;
-    static constexpr uint16_t offsets[6] = {0, 0, 1, 2, 3, 3};
-    for (int q = 0; q < n; ++q) {
-      const vector3d(&c)[4] = corners[q];
-      gfxPositionRecord* p = positions + 4 * q;
-      gfxAttributeRecord* a = attributes + 4 * q;
-      for (int i = 0; i < 4; ++i) {
-        p[i] = {c[i].x, c[i].y, c[i].z, 0.0f, 0.0f, 0.0f};
-        a[i] = gfxAttributeRecord{colors[q], {{uv[i][0], uv[i][1]}, {0.0f, 0.0f}, {0.0f, 0.0f}}};
-      }
-      gfxIndexPair* x = pairs + 6 * q;
-      const uint32_t pq = first_position + 4 * static_cast<uint32_t>(q), aq = first_attribute + 4 * static_cast<uint32_t>(q);
-      for (int i = 0; i < 6; ++i) x[i] = {static_cast<uint16_t>(pq + offsets[i]), static_cast<uint16_t>(aq + offsets[i])};
+  bool reserve(int quads) {
+    gfxMeshAddSection(6 * quads, 4 * quads, 4 * quads, &pairs, &positions, &attributes);
+    if (pairs == nullptr || positions == nullptr || attributes == nullptr) return false;
+    first_position = pairs[0].position, first_attribute = pairs[0].attribute;
+    written = 0;
+    return true;
+  }
+  void begin(int quads, bool every_record) {
+    whole = every_record && reserve(quads);
+    waiting = 0;
+  }
+  // The corners the next quad is worked out in.
+  vector3d (&next())[4] { return corners[waiting]; }
+  void add(run_mesh& out, uint32_t color, const float (&uv)[4][2]) {
+    if (whole) {
+      put_quad(pairs, positions, attributes, first_position, first_attribute, written++, corners[waiting], color, uv);
+      ++out.quads;
+      return;
     }
+    colors[waiting] = color;
+    if (++waiting == group_quads) flush(out, uv);
+  }
+  void flush(run_mesh& out, const float (&uv)[4][2]) {
+    if (whole || waiting == 0) return;
+    const int n = waiting;
+    waiting = 0;
+    if (!reserve(n)) return;
+    for (int q = 0; q < n; ++q) put_quad(pairs, positions, attributes, first_position, first_attribute, q, corners[q], colors[q], uv);
     out.quads += n;
   }
 };
@@ -232,7 +261,8 @@ void billboard::render_batch(uint32_t pass_flags, draw_record* first, int count,
 
   const float half_diagonal = std::sqrt(width * width + height * height);
   const float(&uv)[4][2] = locked ? locked_uv : flat_uv;
-  static quad_group group;
+  static quad_sink sink;
+  const bool every_record = !locked || (bb_flags & AXIS_LOCK_PERSPECTIVE) != 0;
   for (int start = 0; start < count;) {
     const int frame = one_frame ? first[0].frame : first[placed[static_cast<size_t>(start)]].frame;
     const int run = frame_counts[frame];
@@ -242,13 +272,14 @@ void billboard::render_batch(uint32_t pass_flags, draw_record* first, int count,
       const int mesh = gfxCreateMesh(6 * (piece_end - piece));
       if (mesh < 0) return;
       run_mesh out;
+      sink.begin(piece_end - piece, every_record);
       for (int i = piece; i < piece_end; ++i) {
         const draw_record& r = first[one_frame ? i : placed[static_cast<size_t>(i)]];
         const vector3d pos = r.world.get_position();
         const float a = r.angle;
         // Most billboards are not rolled: cos 0 and sin 0 (of either sign) need no call.
         const float ca = a == 0.0f ? 1.0f : std::cos(a), sa = a == 0.0f ? a : std::sin(a);
-        vector3d(&corners)[4] = group.corners[group.count];
+        vector3d(&corners)[4] = sink.next();
         if (!locked) {
           const vector3d p = point_times(pos, to_camera);
           const float hw = r.scale * 0.5f * width * 0.75f, hh = r.scale * 0.5f * height * 0.75f;
@@ -304,10 +335,9 @@ void billboard::render_batch(uint32_t pass_flags, draw_record* first, int count,
           }
           for (const vector3d& p : corners) out.grow(p);
         }
-        group.colors[group.count] = r.color.word;
-        if (++group.count == group_quads) group.flush(out, uv);
+        sink.add(out, r.color.word, uv);
       }
-      group.flush(out, uv);
+      sink.flush(out, uv);
       if (out.quads == 0) continue;
       gfxMeshSetMaterial(mat.record());
       const vector3d centre = (out.lo + out.hi) * 0.5f;
