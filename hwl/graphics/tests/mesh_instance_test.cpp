@@ -305,8 +305,8 @@ TEST_F(MeshInstances, a_frame_of_20000_particles_is_drawn_whole) {
   printed().clear();
   for (int first = 0; first < particles; first += batch) {
     const int n = std::min(batch, particles - first);
-    ASSERT_GE(gfxCreateMesh(6 * n), 0) << "batch at " << first;
-    const int mesh = gfx_scratch_count() - 1;
+    const int mesh = gfxCreateMesh(6 * n);
+    ASSERT_GE(mesh, 0) << "batch at " << first;
     gfxIndexPair* pairs;
     gfxPositionRecord* pos;
     gfxAttributeRecord* attr;
