@@ -4,8 +4,8 @@
 //
 // Rules of the room:
 // - Storage is a chain of blocks: the first is the owner's fixed block (its starting size, the
-//   console's memory budget); later blocks are taken from the renderer's memory service when a
-//   frame needs more, each at least twice the one before, and kept for later frames until
+//   console's memory budget); later blocks come from the heap (mem_alloc_aligned) when a frame
+//   needs more, each at least twice the one before, and are kept for later frames until
 //   release_extra. Nothing already handed out ever moves.
 // - A position counts units along the chain as if the blocks were laid end to end. A request that
 //   does not fit in what is left of its block starts at the next block (aligned there); the rest of
@@ -41,20 +41,16 @@ public:
     return take_slow(position, count, align);
   }
 
-  // The units in all blocks, and in the first.
+  // The units in all blocks.
   size_t capacity() const;
-  size_t starting_units() const { return blocks_[0].units; }
-  size_t unit_size() const { return unit_size_; }
-  uint8_t* first_block() const { return blocks_[0].base; }
-  // True once a take has gone past the starting size since the last release_extra.
-  bool past_budget() const { return past_budget_; }
   // Gives every block but the first back (nothing handed out may still be in use) and arms the
   // budget warning again.
   void release_extra();
 
 private:
   static size_t align_up(size_t position, size_t align) {
-    if ((align & (align - 1)) == 0) return (position + align - 1) & ~(align - 1);  // 0 and 1 included
+    if (align <= 1) return position;
+    if ((align & (align - 1)) == 0) return (position + align - 1) & ~(align - 1);
     return (position + align - 1) / align * align;
   }
 

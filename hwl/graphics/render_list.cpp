@@ -70,6 +70,9 @@ struct placing {
   gfx_node* node;
 };
 node_vector<placing> work;
+// The entry each waiting node is to point at, by its index: the links are worked out first and then
+// written in the order the nodes were added, which is their order in the arena.
+node_vector<gfx_link*> successors;
 
 // The node walks the bucket from its sentinel past every entry whose key is not below its own.
 void walk_in(gfx_link* head, const gfx_link* end, gfx_node* n) {
@@ -86,16 +89,17 @@ void walk_in(gfx_link* head, const gfx_link* end, gfx_node* n) {
 // them in one pass along the bucket. Keys that are not numbers keep no order: those are walked in.
 void place_waiting(gfxScene& s, int bucket) {
   uint32_t& last = s.pending[pending_slot(bucket)];
+  const uint32_t newest = last;
+  last = none_waiting;
   gfx_link* head = &s.buckets[bucket];
   const gfx_link* end = bucket + 1 < gfx_bucket_count ? &s.buckets[bucket + 1] : nullptr;
   work.clear();
   bool numbers = true;
-  for (uint32_t i = last; i != none_waiting; i = waiting_nodes[i].previous) {
+  for (uint32_t i = newest; i != none_waiting; i = waiting_nodes[i].previous) {
     const waiting& w = waiting_nodes[i];
     work.push_back({w.key, i, w.node});
     numbers &= w.key == w.key;
   }
-  last = none_waiting;
   std::reverse(work.begin(), work.end());  // found from the last added
   for (gfx_link* l = head->next; l != end && numbers; l = l->next) numbers = key_of(l) == key_of(l);
   if (!numbers) {
@@ -104,24 +108,37 @@ void place_waiting(gfxScene& s, int bucket) {
   }
   auto before = [](const placing& a, const placing& b) { return a.key > b.key || (a.key == b.key && a.added < b.added); };
   if (!std::is_sorted(work.begin(), work.end(), before)) std::sort(work.begin(), work.end(), before);
-  size_t next = 0;
+  if (successors.size() < waiting_nodes.size()) successors.resize(waiting_nodes.size());
+  // prev: the entry the next one follows; a waiting node's link goes to successors, another's is
+  // written at once (only where it changes).
   gfx_link* prev = head;
+  uint32_t prev_waiting = none_waiting;
+  auto link = [&](gfx_link* to) {
+    if (prev_waiting != none_waiting) successors[prev_waiting] = to;
+    else prev->next = to;
+  };
+  auto emit = [&](const placing& w) {
+    link(w.node);
+    prev = w.node;
+    prev_waiting = w.added;
+  };
+  size_t next = 0;
   float low = INFINITY;
-  for (gfx_link* cur = head->next; cur != end; prev = cur, cur = cur->next) {
+  for (gfx_link* cur = head->next; cur != end; cur = cur->next) {
     const float k = key_of(cur);
-    if (!(k < low)) continue;
-    low = k;
-    for (; next < work.size() && work[next].key > k; ++next) {
-      prev->next = work[next].node;
-      prev = work[next].node;
+    if (k < low) {
+      low = k;
+      if (next < work.size() && work[next].key > k) {
+        for (; next < work.size() && work[next].key > k; ++next) emit(work[next]);
+        link(cur);
+      }
     }
-    prev->next = cur;
+    prev = cur;
+    prev_waiting = none_waiting;
   }
-  for (; next < work.size(); ++next) {
-    prev->next = work[next].node;
-    prev = work[next].node;
-  }
-  prev->next = const_cast<gfx_link*>(end);
+  for (; next < work.size(); ++next) emit(work[next]);
+  if (prev_waiting != none_waiting) successors[prev_waiting] = const_cast<gfx_link*>(end);
+  for (uint32_t i = newest; i != none_waiting; i = waiting_nodes[i].previous) waiting_nodes[i].node->next = successors[i];
 }
 
 void place_all_waiting(gfxScene& s) {
