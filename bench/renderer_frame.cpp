@@ -325,6 +325,7 @@ public:
     line_[91] = '\0';
     // The quads in the order the list draws them, taken from a built frame.
     build();
+    gfx_list_place_waiting();
     const gfxScene* hud = gfx_root_scene().first_child;
     for (const gfx_link* l = hud->buckets[0].next; l != nullptr; l = l->next)
       if (l->type == 2) drawn_.push_back(*static_cast<const gfxQuad*>(static_cast<const gfx_node*>(l)->data));

@@ -101,6 +101,7 @@ void install_game_services() {
   p.ms_clock = ms_clock_now;
   p.process_window_messages = process_window_messages;
   p.main_window_exists = [] { return window_holder::instance != nullptr && window_holder::instance->window != nullptr; };
+  p.quit_pending = quit_pending;
   p.show_cursor = show_cursor_counted;
   p.advance_game_clock = game_clock_advance;
   p.game_clock = [] { return game_clock_ticks; };

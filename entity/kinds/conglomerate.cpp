@@ -1,6 +1,7 @@
 #include "entity/kinds/conglomerate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -260,6 +261,12 @@ void conglomerate::read_node(chunk_file& file, entity* parent) {
       for (int row = 0; row < 4; ++row) file.read_float(placement.m[4 * row + column]);
     for (int row = 0; row < 3; ++row) placement.m[4 * row + 3] = 0.0f;
     placement.m[15] = 1.0f;
+    // Axes that lie in a plane (or are not numbers) place the member nowhere: the file is damaged.
+    const vector3d x = placement.get_x_facing(), y = placement.get_y_facing(), z = placement.get_z_facing();
+    const float volume = vector3d_dot(vector3d_cross(x, y), z);
+    if (!(std::fabs(volume) > 1e-4f * x.length() * y.length() * z.length())) {
+      fatal_errorf("%s: node %s has a po whose axes place nothing", file.get_name().c_str(), name.c_str());
+    }
     k = next_token(file);
   }
 

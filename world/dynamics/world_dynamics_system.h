@@ -292,6 +292,8 @@ public:
   void remove_material_set(material_set* set);
   void remove_material_set_by_name(const pooled_string& name);
   material_set* find_material_set(const pooled_string& name) const;
+  // The set being read goes with its materials (a load that ended half-way; the world's end).
+  void release_reading_material_set();
 
   // --- Creation by kind (entity_creation.cpp) ----------------------------------------------------
   // Puts the world's readers of the kinds whose makers are installed (world/entity_kinds.h) into
@@ -456,6 +458,7 @@ public:
   node_map<pooled_string, scene_anim_data*> scene_anims;
   node_vector<playing_scene_anim> playing_scene_anims;
   node_vector<material_set*> material_sets;
+  material_set* reading_material_set = nullptr;  // the set load_material_set reads, until it is listed
   node_vector<preload_record> preload_queue;
   polypath* navigation_mesh = nullptr;
   path_graph* aux_fly_path = nullptr;

@@ -139,6 +139,8 @@ void application::frame_advance() {
   if (input_manager::instance != nullptr) input_manager::instance->poll_devices();
   if (demo_recorder::instance != nullptr) demo_recorder::instance->frame_advance();
   the_game->frame_step();
+  // A quit that came while the frame ran is answered before the frame is drawn.
+  if (platform_quit_pending()) return;
   if (frame_skip != 0) {
     frame_skip = frame_skip - 1 < 0 ? 0 : frame_skip - 1;
     return;

@@ -352,6 +352,13 @@ TEST_F(Conglomerate, bad_node_trees_are_fatal_with_the_file_named) {
        "entities\\c2.ent: unexpected chunk 'banana' in conglomerate"},
       {"c3", "NEWENT node c3 conglom chunkend node a partsys smoke node chunkend chunkend",
        "entities\\c3.ent: unexpected chunk 'node' in particle_system node"},
+      // Every number of a member's po -1, 0, or two of its axes along one line: no placement.
+      {"c4", "NEWENT node c4 conglom chunkend node a po -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 entity bone -1 x chunkend chunkend chunkend",
+       "entities\\c4.ent: node a has a po whose axes place nothing"},
+      {"c5", "NEWENT node c5 conglom chunkend node b po 0 0 0 0 0 0 0 0 0 0 0 0 entity chunkend chunkend chunkend",
+       "entities\\c5.ent: node b has a po whose axes place nothing"},
+      {"c6", "NEWENT node c6 conglom chunkend node c po 1 1 0 0 0 0 0 0 0 0 1 0 entity chunkend chunkend chunkend",
+       "entities\\c6.ent: node c has a po whose axes place nothing"},
   };
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.name);

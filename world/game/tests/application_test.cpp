@@ -202,6 +202,17 @@ TEST_F(Application, a_destroyed_window_stops_every_frame) {
   EXPECT_TRUE(doubles.gfx.calls.empty());
 }
 
+TEST_F(Application, a_quit_that_came_during_the_frame_s_step_leaves_it_undrawn) {
+  make();
+  frames(application::frames_hidden_after_load);
+  doubles.platform.quit_waiting = true;
+  doubles.gfx.calls.clear();
+  frames(1);
+  EXPECT_TRUE(doubles.logged("process_controls(0.020)")) << "the step ran";
+  EXPECT_FALSE(doubles.logged("gfxListInit"));
+  EXPECT_FALSE(doubles.logged("gfxListSend(1)"));
+}
+
 TEST_F(Application, monkey_mode_holds_control_192) {
   for (int32_t monkey : {0, 1}) {
     doubles.options->ints[startup_int::MONKEY_MODE] = monkey;
