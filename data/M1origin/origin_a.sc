@@ -4,8 +4,9 @@
 ; callbacks:
 ;   checkpoint()     TRIGGER_CHECKPOINT's ENTER: the first time, sets CHECKPOINT to 1, looks at
 ;                    device 0 and saves the game to its slot 0 ("SavedGames0\"), and says so;
-;   door_switch()    DOOR_SWITCH's SWITCH_ON: the first time, opens DOOR_VAULT's portal, plays the
-;                    vault crate's hop (a scene animation) and posts the next objective;
+;   door_switch()    DOOR_SWITCH's SWITCH_ON: the first time, opens DOOR_VAULT's portal, takes its
+;                    collision away, posts the next objective, plays the vault crate's hop (a scene
+;                    animation) and slides the door up into the ceiling;
 ;   arena()          TRIGGER_ARENA's ENTER: the first time, wakes the boss and posts the fight;
 ;   level_exit()     TRIGGER_EXIT's ENTER: ends the level;
 ;   boss_died(entity) the boss's death goal: ends the level.
@@ -111,6 +112,9 @@ open_now:
   POP SDR _origin_a 12
   PSH CLV entity DOOR_VAULT
   BSL LFR entity portal_open()
+  PSH CLV entity DOOR_VAULT
+  PSH NUM 0
+  BSL LFR entity enable_collisions(num)
   PSH STR "Objective: go through the vault into the arena"
   PSH NUM 5
   BSL LFR _global_slc post_message(str,num)
@@ -122,6 +126,16 @@ open_now:
   POP
   BSL LFR _global_slc is_scene_anim_playing()
   POP SDR _origin_a 36
+  ; the door slides up into the ceiling, out of sight
+  PSH CLV entity DOOR_VAULT
+  PSH NUM 0
+  PSH NUM 3
+  PSH NUM 0
+  PSH NUM 0.75
+  BSL LFR entity wait_translate(vector3d,num)
+  PSH CLV entity DOOR_VAULT
+  PSH NUM 0
+  BSL LFR entity set_visible(num)
   RET
 func arena()
   PSH SDR _origin_a 16

@@ -51,7 +51,10 @@
 #include "script/vm_thread.h"
 #include "tools/anmx/hero.h"
 #include "tools/entity/sample_items.h"
+#include "world/collision/line_query.h"
 #include "world/dynamics/world_dynamics_system.h"
+#include "world/level_world.h"
+#include "world/terrain/terrain.h"
 #include "world/game/game.h"
 
 namespace zv {
@@ -88,6 +91,52 @@ enum script_word : int {
   HOP_PLAYING = 36,
   EXITS = 40,
 };
+
+// The rooms as the hero and his camera meet them: the terrain closes each room at its drawn walls
+// and ceiling (three high, the arena five), beside each doorway (open from z -2 to 2) and above the
+// arena's doorway (open up to 3).
+struct room_point {
+  const char* name;
+  vector3d at;
+  const char* region;  // "solid" for none
+};
+const room_point room_points[] = {
+    {"the entry under its ceiling", {-8, 2.9f, 0}, "ENTRY"},
+    {"above the entry's ceiling", {-8, 3.1f, 0}, "solid"},
+    {"above the hall's ceiling", {0, 3.5f, 4}, "solid"},
+    {"above the vault's ceiling", {8, 4, -3}, "solid"},
+    {"the arena under its ceiling", {18, 4.9f, 0}, "ARENA"},
+    {"above the arena's ceiling", {18, 5.1f, 0}, "solid"},
+    {"in the entry's doorway", {-4.05f, 1, 0}, "ENTRY"},
+    {"in the hall's side of that doorway", {-3.95f, 1, 1.9f}, "HALL"},
+    {"in the wall beside the entry's doorway", {-4.05f, 1, 3}, "solid"},
+    {"in the wall beside the hall's side of it", {-3.95f, 1, -2.1f}, "solid"},
+    {"in the wall beside the vault's doorway", {4.05f, 1, 4}, "solid"},
+    {"in the wall beside the arena's doorway, vault side", {11.95f, 1, -5}, "solid"},
+    {"in the wall beside the arena's doorway, arena side", {12.05f, 2, 2.5f}, "solid"},
+    {"in the arena's doorway", {12.05f, 2.9f, 0}, "ARENA"},
+    {"in the arena's wall over its doorway", {12.05f, 3.5f, 0}, "solid"},
+    {"inside the arena over its doorway", {12.2f, 3.5f, 0}, "ARENA"},
+};
+struct room_probe {
+  const char* name;
+  vector3d from, to;
+  bool hit;
+  vector3d point, normal;
+};
+const room_probe room_probes[] = {
+    {"up from the hero in the entry", {-8.5f, 1, 0}, {-8.5f, 7.75f, 0}, true, {-8.5f, 3, 0}, {0, -1, 0}},
+    {"the camera's way up over the hall", {0, 1.4f, 0}, {-2, 3.2f, 0}, true, {-1.7778f, 3, 0}, {0, -1, 0}},
+    {"up in the arena", {18, 1, 0}, {18, 8, 0}, true, {18, 5, 0}, {0, -1, 0}},
+    {"into the brick beside the entry's doorway", {-6, 1, 3}, {-2, 1, 3}, true, {-4.1f, 1, 3}, {-1, 0, 0}},
+    {"into the brick beside the hall's side of it", {-2, 1, -4}, {-6, 1, -4}, true, {-3.9f, 1, -4}, {1, 0, 0}},
+    {"into the vault's wall beside the arena's doorway", {8, 1, 5}, {14, 1, 5}, true, {11.9f, 1, 5}, {-1, 0, 0}},
+    {"through the entry's doorway into the hall", {-6, 1, 0}, {-2, 1, 0}, false, {}, {}},
+    {"through the arena's doorway under its top", {10, 2.5f, 1}, {14, 2.5f, 1}, false, {}, {}},
+    {"into the arena's wall over its doorway", {18, 4, 0}, {10, 4, 0}, true, {12.1f, 4, 0}, {1, 0, 0}},
+};
+// Across the vault's doorway, hall to vault and back.
+const vector3d vault_door_from(2, 1, 0.5f), vault_door_to(6, 1, 0.5f);
 
 // The level frame kept as the first one shown: the frames just after a load are hidden.
 constexpr int first_shown_frame = 12;
@@ -165,6 +214,59 @@ void keep_message(const char* text, float seconds, uint32_t color) {
   if (run.post_message != nullptr) run.post_message(text, seconds, color);
 }
 
+// The hero's and the camera's probes: the terrain and the entities that collide, no capsules.
+struct probe_result {
+  bool hit = false;
+  vector3d point, normal;
+  entity* met = nullptr;
+};
+probe_result cast(const vector3d& from, const vector3d& to) {
+  line_query q;
+  q.start = from;
+  q.end = to;
+  probe_result r;
+  r.hit = q.check(level_world::qf_terrain | level_world::qf_colliders | level_world::qf_no_capsules, false) && q.hit;
+  r.point = q.hit_point;
+  r.normal = q.hit_normal;
+  r.met = q.hit_entity;
+  return r;
+}
+
+bool near(const vector3d& a, const vector3d& b) { return (a - b).length2() < 2e-3f * 2e-3f * 3.0f; }
+
+// Each room point and probe as its row says (1) or not (0); what differs goes to the log.
+void check_rooms() {
+  terrain* rooms = game::instance->world->level_terrain_data;
+  for (size_t i = 0; i < std::size(room_points); ++i) {
+    const room_point& r = room_points[i];
+    level_region_entry* e = rooms->find_region_entry(r.at);
+    const char* region = e != nullptr ? e->get_region()->get_name().c_str() : "solid";
+    const bool ok = std::strcmp(region, r.region) == 0;
+    if (!ok) std::fprintf(stderr, "room point %s: %s\n", r.name, region);
+    fact(("room_point_" + std::to_string(i)).c_str(), ok);
+  }
+  for (size_t i = 0; i < std::size(room_probes); ++i) {
+    const room_probe& r = room_probes[i];
+    const probe_result p = cast(r.from, r.to);
+    const bool ok = p.hit == r.hit && (!r.hit || (near(p.point, r.point) && near(p.normal, r.normal) && p.met == nullptr));
+    if (!ok) {
+      std::fprintf(stderr, "room probe %s: hit %d at %g %g %g normal %g %g %g %s\n", r.name, p.hit, p.point.x, p.point.y,
+                   p.point.z, p.normal.x, p.normal.y, p.normal.z, p.met != nullptr ? p.met->id.get_name().c_str() : "");
+    }
+    fact(("room_probe_" + std::to_string(i)).c_str(), ok);
+  }
+}
+
+// Whether the probes across the vault's doorway, both ways, meet its door, and whether the door
+// collides at all.
+void check_vault_door(const char* key) {
+  entity* door = named("DOOR_VAULT");
+  const probe_result in = cast(vault_door_from, vault_door_to), out = cast(vault_door_to, vault_door_from);
+  fact((std::string(key) + "_blocks").c_str(), door != nullptr && in.hit && in.met == door && out.hit && out.met == door);
+  fact((std::string(key) + "_collides").c_str(), door != nullptr && door->are_collisions_enabled());
+  fact((std::string(key) + "_open").c_str(), !in.hit && !out.hit);
+}
+
 // What the level holds once it runs; the hero made hurtable, his hits recorded.
 void first_level_frame() {
   fact("loading_frames", run.loading_frames);
@@ -183,6 +285,8 @@ void first_level_frame() {
   fact("navigation_mesh", game::instance->world->navigation_mesh != nullptr);
   entity* door = named("DOOR_VAULT");
   fact("door_closed_at_start", door != nullptr && (door->flag_word2 & F2_DOOR_CLOSED) != 0);
+  check_rooms();
+  check_vault_door("vault_door_at_start");
   ai_component* boss = ai_of("BOSS");
   fact("boss_disabled_at_start", boss != nullptr && boss->disable_count > 0);
   entity* h = hero();
@@ -268,6 +372,7 @@ void play_level() {
         fact("door_closed_after_switch", door == nullptr || (door->flag_word2 & F2_DOOR_CLOSED) != 0);
         fact("door_opened", static_cast<long>(script_word(DOOR_OPENED)));
         fact("hop_playing", static_cast<long>(script_word(HOP_PLAYING)));
+        check_vault_door("vault_door_after_switch");
         next(step::checkpoint);
       }
       break;
@@ -481,6 +586,24 @@ TEST_F(StoryLevel, the_level_loads_with_its_package_behind_the_loading_screen_wi
   EXPECT_EQ(play.fact("music_asked"), 1) << "the level's music, origin_theme";
   EXPECT_NE(play.log.find("Level load time:"), std::string::npos) << play.log;
   EXPECT_EQ(play.log.find("Cannot load tga\\"), std::string::npos) << play.log;
+}
+
+TEST_F(StoryLevel, the_rooms_are_closed_at_their_drawn_walls_and_ceilings_and_beside_their_doorways) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  for (size_t i = 0; i < std::size(room_points); ++i) {
+    EXPECT_EQ(play.fact("room_point_" + std::to_string(i)), 1) << room_points[i].name << "\n" << play.log;
+  }
+  for (size_t i = 0; i < std::size(room_probes); ++i) {
+    EXPECT_EQ(play.fact("room_probe_" + std::to_string(i)), 1) << room_probes[i].name << "\n" << play.log;
+  }
+}
+
+TEST_F(StoryLevel, the_vault_door_blocks_its_doorway_until_its_switch_opens_it) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("vault_door_at_start_blocks"), 1) << "probes either way meet the shut door";
+  EXPECT_EQ(play.fact("vault_door_at_start_collides"), 1);
+  EXPECT_EQ(play.fact("vault_door_after_switch_collides"), 0);
+  EXPECT_EQ(play.fact("vault_door_after_switch_open"), 1) << "the doorway is clear once the switch opened it";
 }
 
 TEST_F(StoryLevel, the_first_frame_shows_the_lit_entry) {
