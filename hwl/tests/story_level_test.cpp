@@ -37,6 +37,11 @@
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/switch_obj.h"
 #include "frontend/frontend_services.h"
+#include "frontend/hud/compass_widget.h"
+#include "frontend/hud/hud_widget.h"
+#include "frontend/subtitles/subtitles.h"
+#include "frontend/widgets/text_widgets.h"
+#include "frontend/widgets/widget.h"
 #include "hwl/game_services.h"
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/graphics/tests/golden_image.h"
@@ -144,7 +149,7 @@ constexpr int first_shown_frame = 12;
 // --- The child: one run of the program ---------------------------------------------------------------
 
 // The steps of the run, each given up after its time.
-enum class step { fight, pick_up, door, checkpoint, arena, boss_death, exit, done };
+enum class step { fight, pick_up, door, checkpoint, pause, arena, boss_death, refused_checkpoint, exit, done };
 
 struct child_run {
   std::string out;
@@ -167,6 +172,7 @@ struct child_run {
   float exits_seen = 0.0f;
   void (*render_begin)() = nullptr;
   void (*post_message)(const char*, float, uint32_t) = nullptr;
+  std::string subtitle;  // the subtitle line's text while it is shown
 };
 child_run run;
 
@@ -212,6 +218,41 @@ void count_loading_frame() {
 void keep_message(const char* text, float seconds, uint32_t color) {
   run.messages.emplace_back(text != nullptr ? text : "");
   if (run.post_message != nullptr) run.post_message(text, seconds, color);
+}
+
+// Whether a widget the level's scripts made shows that text now.
+bool shown_text(const widget* w, const char* text) {
+  if (w == nullptr) return false;
+  if (w->is_shown() && w->get_text() != nullptr && std::strcmp(w->get_text(), text) == 0) return true;
+  for (const widget* child : w->children()) {
+    if (shown_text(child, text)) return true;
+  }
+  return false;
+}
+bool shown_text(const char* text) {
+  return game::instance != nullptr && shown_text(dynamic_cast<const widget*>(game::instance->script_widget_layer), text);
+}
+
+// The pause menu's title and entries, each shown (1) or not (0), as one number of four digits.
+long pause_menu_shown() {
+  long digits = 0;
+  for (const char* text : {"PAUSED", "RESUME", "OPTIONS", "QUIT TO MENU"}) digits = 10 * digits + (shown_text(text) ? 1 : 0);
+  return digits;
+}
+
+// Each text the subtitle line shows, as the level's messages.
+void keep_subtitle() {
+  const text_block_widget* line = subtitle_widget();
+  const std::string now = line != nullptr && line->is_shown() && line->get_text() != nullptr ? line->get_text() : "";
+  if (!now.empty() && now != run.subtitle) run.messages.push_back(now);
+  run.subtitle = now;
+}
+
+// The HUD's compass shown and switched on, and its destination's x in tenths (-1 without one).
+long compass_x10() {
+  const hud_widget* hud = current_hud();
+  if (hud == nullptr || hud->compass == nullptr || !hud->compass_enabled || !hud->compass->is_shown()) return -1;
+  return std::lround(hud->compass->get_target().x * 10.0f);
 }
 
 // The hero's and the camera's probes: the terrain and the entities that collide, no capsules.
@@ -287,6 +328,9 @@ void first_level_frame() {
   fact("door_closed_at_start", door != nullptr && (door->flag_word2 & F2_DOOR_CLOSED) != 0);
   check_rooms();
   check_vault_door("vault_door_at_start");
+  fact("objective_line", shown_text("Objective: open the vault door"));
+  fact("compass_x10", compass_x10());
+  fact("style_label", shown_text("STYLE POINTS"));
   ai_component* boss = ai_of("BOSS");
   fact("boss_disabled_at_start", boss != nullptr && boss->disable_count > 0);
   entity* h = hero();
@@ -373,6 +417,8 @@ void play_level() {
         fact("door_opened", static_cast<long>(script_word(DOOR_OPENED)));
         fact("hop_playing", static_cast<long>(script_word(HOP_PLAYING)));
         check_vault_door("vault_door_after_switch");
+        fact("objective_line_after_switch", shown_text("Objective: go through the vault into the arena"));
+        fact("compass_x10_after_switch", compass_x10());
         next(step::checkpoint);
       }
       break;
@@ -394,9 +440,28 @@ void play_level() {
         fact("soldier_b_shots", run.shots["SOLDIER_B"]);
         fact("robot_a_shots", run.shots["ROBOT_A"]);
         fact("boss_shots_asleep", run.shots["BOSS"]);
+        next(step::pause);
+      }
+      break;
+    case step::pause: {
+      // The pause control's pause, and the pause's end: the level's pause menu over the stopped
+      // world, gone again afterwards.
+      game& g = *game::instance;
+      if (run.step_frame == 1) g.pause();
+      if (run.step_frame == 6) {
+        fact("paused", g.paused);
+        fact("pause_menu_shown", pause_menu_shown());
+        fact("objective_line_while_paused", shown_text("Objective: go through the vault into the arena"));
+        g.unpause();
+      }
+      if (run.step_frame == 10) {
+        fact("paused_after", g.paused);
+        fact("pause_menu_after", pause_menu_shown());
+        fact("objective_line_after_pause", shown_text("Objective: go through the vault into the arena"));
         next(step::arena);
       }
       break;
+    }
     case step::arena: {
       // Through the vault into the arena's doorway; the boss wakes and takes him on (5 s).
       if (run.step_frame == 1) put_hero(vector3d(8.0f, 0.0f, 0.0f));
@@ -426,6 +491,15 @@ void play_level() {
       }
       break;
     }
+    case step::refused_checkpoint:
+      // Onto the checkpoint where the store cannot write (its folder is a file), then the way out.
+      if (run.step_frame == 1) put_hero(vector3d(0.0f, 0.0f, 0.0f));
+      if (run.step_frame == 90) {
+        fact("saves", static_cast<long>(script_word(SAVES)));
+        fact("save_answer", static_cast<long>(script_word(SAVE_ANSWER)));
+        next(step::exit);
+      }
+      break;
     case step::exit:
       // The other way out: straight to the arena's far corner.
       if (run.step_frame == 1) put_hero(vector3d(23.0f, 0.0f, 4.5f));
@@ -453,6 +527,7 @@ void frame() {
   if (story && run.level_frame == 1) first_level_frame();
   if (story && run.level_frame > first_shown_frame && run.at != step::done) play_level();
   run.app.frame();
+  if (story) keep_subtitle();
   if ((run.at == step::boss_death || run.at == step::exit) && story) {
     run.boss_died_seen = std::max(run.boss_died_seen, script_word(BOSS_DIED));
     run.menu_asked_seen = std::max(run.menu_asked_seen, script_word(MENU_ASKED));
@@ -470,10 +545,11 @@ void frame() {
   if (run.level_frame > 60 * 60 && g != nullptr) g->quit_requested = true;  // never more than a minute
 }
 
-// by_exit: the run goes straight to TRIGGER_EXIT instead of playing the level through.
-int child_main(const char* work, const char* out, bool by_exit) {
+// first: where the run starts (the fight plays the level through; the exit goes straight to
+// TRIGGER_EXIT; the refused checkpoint saves where the store cannot, then goes to the exit).
+int child_main(const char* work, const char* out, step first) {
   if (chdir(work) != 0) return 2;
-  if (by_exit) run.at = step::exit;
+  run.at = first;
   run.out = out;
   run.facts = std::fopen((run.out + "/facts.txt").c_str(), "w");
   if (run.facts == nullptr) return 3;
@@ -533,13 +609,17 @@ struct run_result {
   }
 };
 
-run_result run_child(const std::string& dir, const char* mode) {
+// refused_save: "SavedGames0" is a file, so that the store cannot write a save; style_score: the
+// start-up flag SHOW_STYLE_POINTS on.
+run_result run_child(const std::string& dir, const char* mode, bool refused_save = false, bool style_score = false) {
   run_result r;
   r.dir = dir;
   std::filesystem::create_directories(dir);
   testing_support::copy_game_folder(dir + "/game");
   // Only the run's own save counts.
   std::filesystem::remove_all(dir + "/game/SavedGames0");
+  if (refused_save) std::ofstream(dir + "/game/SavedGames0") << "not a folder";
+  if (style_score) testing_support::set_game_flag(dir + "/game", "SHOW_STYLE_POINTS", true);
   r.exit_code = testing_support::run_self({mode, dir + "/game", dir}, dir + "/child.log");
   auto read = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -561,6 +641,7 @@ protected:
     folder = new testing_support::temp_folder;
     play = run_child(folder->path() + "/play", "--story-child");
     by_exit = run_child(folder->path() + "/exit", "--story-exit-child");
+    refused = run_child(folder->path() + "/refused", "--story-refused-child", true, true);
   }
   static void TearDownTestSuite() {
     delete folder;
@@ -568,8 +649,9 @@ protected:
   }
 
   static inline testing_support::temp_folder* folder = nullptr;
-  // The level played through; the run that goes straight to the exit.
-  static inline run_result play, by_exit;
+  // The level played through; the run that goes straight to the exit; the run whose checkpoint
+  // cannot save, with the style score shown.
+  static inline run_result play, by_exit, refused;
 };
 
 TEST_F(StoryLevel, the_level_loads_with_its_package_behind_the_loading_screen_with_every_named_entity) {
@@ -604,6 +686,39 @@ TEST_F(StoryLevel, the_vault_door_blocks_its_doorway_until_its_switch_opens_it) 
   EXPECT_EQ(play.fact("vault_door_at_start_collides"), 1);
   EXPECT_EQ(play.fact("vault_door_after_switch_collides"), 0);
   EXPECT_EQ(play.fact("vault_door_after_switch_open"), 1) << "the doorway is clear once the switch opened it";
+}
+
+// The level shows its text as a level does: on the subtitle line, on the objective line at the top,
+// and the compass points at the objective's place.
+TEST_F(StoryLevel, the_objectives_are_shown_on_the_subtitle_line_the_objective_line_and_by_the_compass) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_TRUE(play.said("Objective: open the vault door")) << "on the subtitle line";
+  EXPECT_EQ(play.fact("objective_line"), 1);
+  EXPECT_EQ(play.fact("compass_x10"), 33) << "the compass shown, pointing at the switch";
+  EXPECT_TRUE(play.said("Objective: go through the vault into the arena"));
+  EXPECT_EQ(play.fact("objective_line_after_switch"), 1);
+  EXPECT_EQ(play.fact("compass_x10_after_switch"), 135) << "at the arena's doorway";
+  EXPECT_TRUE(play.said("Objective: defeat the boss"));
+  EXPECT_EQ(play.fact("style_label"), 0) << "no style score shown, no label";
+  EXPECT_EQ(refused.fact("style_label"), 1) << "with SHOW_STYLE_POINTS the score has its label";
+}
+
+TEST_F(StoryLevel, the_pause_shows_the_level_s_pause_menu_over_the_stopped_world) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("paused"), 1) << "the level has a pause menu, so it can be paused";
+  EXPECT_EQ(play.fact("pause_menu_shown"), 1111) << "PAUSED, RESUME, OPTIONS, QUIT TO MENU";
+  EXPECT_EQ(play.fact("objective_line_while_paused"), 0) << "the play's widgets hide while paused";
+  EXPECT_EQ(play.fact("paused_after"), 0);
+  EXPECT_EQ(play.fact("pause_menu_after"), 0) << "its end hides the menu";
+  EXPECT_EQ(play.fact("objective_line_after_pause"), 1);
+}
+
+TEST_F(StoryLevel, a_checkpoint_the_store_refuses_says_the_game_could_not_be_saved) {
+  ASSERT_EQ(refused.exit_code, 0) << refused.log;
+  EXPECT_EQ(refused.fact("saves"), 1);
+  EXPECT_NE(refused.fact("save_answer"), 1) << "the store did not write it";
+  EXPECT_TRUE(refused.said("Checkpoint: the game could not be saved"));
+  EXPECT_FALSE(refused.said("Checkpoint: game saved"));
 }
 
 TEST_F(StoryLevel, the_first_frame_shows_the_lit_entry) {
@@ -690,8 +805,11 @@ TEST_F(StoryLevel, after_the_unload_nothing_is_left_in_the_pools) {
 }  // namespace zv
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--story-child") == 0) return zv::child_main(argv[2], argv[3], false);
-  if (argc == 4 && std::strcmp(argv[1], "--story-exit-child") == 0) return zv::child_main(argv[2], argv[3], true);
+  if (argc == 4 && std::strcmp(argv[1], "--story-child") == 0) return zv::child_main(argv[2], argv[3], zv::step::fight);
+  if (argc == 4 && std::strcmp(argv[1], "--story-exit-child") == 0) return zv::child_main(argv[2], argv[3], zv::step::exit);
+  if (argc == 4 && std::strcmp(argv[1], "--story-refused-child") == 0) {
+    return zv::child_main(argv[2], argv[3], zv::step::refused_checkpoint);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
