@@ -325,19 +325,19 @@ func sentry_undeploy(entity)
 ; deactivate()): over a panel, PAUSED and the entries RESUME, OPTIONS (MUSIC VOLUME and EFFECTS
 ; VOLUME, which confirm, left and right step by a quarter as the front end's do, and BACK) and QUIT
 ; TO MENU, each a focus toggle (bright while focused) under a focus manager of its page.
-; activate() shows the main page and reads the controls each frame until
-; the menu closes: up and down (146, 147 and the pad's 178) move, confirm (150, 168) activates, back
-; (151, 169) or the pause control (132) resumes from the main page and goes back from the options.
-; RESUME and the pause control leave the pause (pause_game(0)); QUIT TO MENU asks for the menu level
+; activate() shows the main page and reads the controls each frame until the menu closes: up and
+; down (146, 147 and the pad's 178) move, confirm (150, 168) activates, back (151, 169) or the pause
+; control (132, once let go) resumes from the main page and goes back from the options.
+; RESUME and back leave the pause (pause_game(0)); QUIT TO MENU asks for the menu level
 ; and leaves the pause, so that the play step carries the request out. The widgets stay shown while
 ; the game is paused (the others hide then).
 ; Static words: 0 panel, 4 title, 8 hint, 12 fm_main, 16 fm_options, 20 music_b, 24 music_d, 28
 ; sfx_b, 32 sfx_d, 36 page (1 main, 2 options), 40 current, 44 e_text, 48 e_x, 52 e_y, 56 e_toggle,
 ; 60 e_bright, 64 e_dim, 68 music, 72 sfx, 76 in_down, 80 in_up, 84 in_left, 88 in_right, 92
 ; in_confirm, 96 in_back, 100 open, 104 text, 108 step or entry, 112 activations, 116 resumes, 120
-; quits.
+; quits, 124 1 while the pause control, pressed inside the menu, is held.
 object pause_menu standard
-static 124
+static 128
 func pause_menu() member
   PSH NUM 0
   POP SDR pause_menu 36
@@ -793,6 +793,8 @@ func activate() member
   POP SDR pause_menu 112
   PSH NUM 1
   POP SDR pause_menu 100
+  PSH NUM 0
+  POP SDR pause_menu 124
   BSR SFR pause_menu show_main()
 menu_frame:
   BSL LFR _global_slc wait_frame()
@@ -859,12 +861,30 @@ menu_frame:
   PSH NUM 0.5
   GT
   LOR
+  POP SDR pause_menu 96
+  ; the pause control acts as back when it is let go: on its press the game itself would pause
+  ; again once this menu had left the pause (a press inside the menu only restarts its cooldown);
+  ; the press that opened the menu came before it listened, so its release does nothing
   PSH NUM 132
   BSL LFR _global_slc get_control_trigger(num)
   PSH NUM 0.5
   GT
-  LOR
+  BF WORD pause_not_pressed
+  PSH NUM 1
+  POP SDR pause_menu 124
+pause_not_pressed:
+  PSH SDR pause_menu 124
+  BF WORD pause_not_let_go
+  PSH NUM 132
+  BSL LFR _global_slc get_control_state(num)
+  PSH NUM 0.5
+  LT
+  BF WORD pause_not_let_go
+  PSH NUM 0
+  POP SDR pause_menu 124
+  PSH NUM 1
   POP SDR pause_menu 96
+pause_not_let_go:
   PSH SDR pause_menu 76
   BF WORD menu_no_down
   PSH SDR pause_menu 40
