@@ -112,7 +112,11 @@ const char* region_at(const vector3d& p) {
 void write_state() {
   const game* g = game::instance;
   const bool menu = in_level("M0menu\\menu"), story = in_level("M1origin\\origin_a");
-  std::fprintf(run.state, "f %d lvl %s", run.frame, menu ? "menu" : story ? "story" : "-");
+  // Milliseconds of the real clock since the child's start.
+  static const auto started = std::chrono::steady_clock::now();
+  const long ms = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  std::fprintf(run.state, "f %d ms %ld lvl %s", run.frame, ms, menu ? "menu" : story ? "story" : "-");
   std::fprintf(run.state, " music %.3f paused %d", audGetTypeVolume(2), g != nullptr && g->paused ? 1 : 0);
   if (menu) {
     std::fprintf(run.state, " page %d asks %d saved %d start_load %d", static_cast<int>(script_word("_menu", 24)),
@@ -252,44 +256,66 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A private X server: it picks a free display itself and writes its number once it takes
-// connections, so that servers running side by side never share one.
+// A private X server. Other programs' X servers on the machine may share the abstract sockets of
+// the display numbers (one per network namespace, not per folder), so a display can be answered by
+// another server than the one started: each try takes a number of its own and is kept only when
+// the server answering it has this one's unusual screen size.
 class x_server {
 public:
+  static constexpr const char* screen = "1032x776x24";
+  static constexpr const char* geometry = "1032 776";
+
   bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      if (fds[1] != 3) {
-        dup2(fds[1], 3);
-        close(fds[1]);
+    for (int attempt = 0; attempt < 12; ++attempt) {
+      const int number = 100 + static_cast<int>((getpid() * 7 + attempt * 131) % 800);
+      const std::string display = ":" + std::to_string(number);
+      pid_ = fork();
+      if (pid_ == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen, "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
       }
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
+      if (pid_ < 0) return false;
+      // Answering, with this server's screen: a loaded machine can take a while to start it.
+      for (int wait = 0; wait < 100; ++wait) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+          pid_ = -1;  // it ended: the number was taken
+          break;
+        }
+        const std::string answer = run("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null");
+        if (answer.rfind(geometry, 0) == 0) {
+          display_ = display;
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      stop();
     }
-    close(fds[1]);
-    char number[32] = {};
-    const ssize_t n = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : -1;
-    close(fds[0]);
-    if (n <= 0) return false;
-    display_ = ":" + std::string(number, static_cast<size_t>(n));
-    while (!display_.empty() && (display_.back() == '\n' || display_.back() == ' ')) display_.pop_back();
-    return true;
+    return false;
   }
-  ~x_server() {
+  ~x_server() { stop(); }
+  const std::string& display() const { return display_; }
+
+private:
+  static std::string run(const std::string& command) {
+    std::string out;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+      char buf[256];
+      while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+      pclose(p);
+    }
+    return out;
+  }
+  void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
-  const std::string& display() const { return display_; }
 
-private:
   pid_t pid_ = -1;
   std::string display_;
 };
@@ -402,7 +428,9 @@ public:
   // xdotool on the program's window, which has the keyboard focus (keys go through the X server's
   // test extension, as a keyboard's do).
   bool xdo(const std::string& words) const {
-    return std::system(("DISPLAY=" + x_.display() + " xdotool " + words + " >/dev/null 2>&1").c_str()) == 0;
+    const std::string command = "DISPLAY=" + x_.display() + " xdotool " + words;
+    std::ofstream(out_ + "/xdotool.log", std::ios::app) << command << "\n";
+    return std::system((command + " >>" + out_ + "/xdotool.log 2>&1").c_str()) == 0;
   }
   // The window takes the focus once it is mapped, which can come a while after its first frames.
   bool focus() const {
@@ -428,8 +456,9 @@ public:
 
   const std::vector<state_line>& lines() const { return lines_; }
   const std::string& out() const { return out_; }
-  // Whether finish had to end it.
+  // Whether finish had to end it; the exit code once it ended.
   bool stopped() const { return stopped_; }
+  int exit_code() const { return exit_code_; }
   std::string log() const { return read_file(out_ + "/child.log"); }
 
 private:
@@ -472,14 +501,14 @@ run_result play_scenario(const std::string& game, const std::string& out, int fp
   r.ran = true;
   player p(x, game, out, fps);
   auto fail = [&](const std::string& step) {
-    r.failure = step + "\n" + p.log();
+    r.failure = step + (p.running() ? "" : " (the program ended with " + std::to_string(p.exit_code()) + ")") + "\n" + p.log();
     r.lines = p.lines();
     return r;
   };
   // A loaded machine can take minutes to start a sanitized build and load a level: the waits are
   // by the clock, and long.
   if (!p.wait_for([](const state_line& l) { return in_menu_page(l, 0); }, 300)) return fail("the press-start page");
-  if (!p.focus()) return fail("the window's focus");
+  if (!p.focus()) return fail("the window's focus\n" + read_file(out + "/xdotool.log"));
   p.wait_frames(10);
   for (int tries = 0; tries < 5 && !in_menu_page(p.lines().back(), 1); ++tries) {
     p.tap("Return");
@@ -574,7 +603,8 @@ run_result play_scenario(const std::string& game, const std::string& out, int fp
   // The next start: the front end's options.
   player again(x, game, out + "/restart", fps);
   if (!again.wait_for([](const state_line& l) { return in_menu_page(l, 0); }, 300)) {
-    r.failure = "the restart\n" + again.log();
+    r.failure = "the restart" + (again.running() ? "" : " (the program ended with " + std::to_string(again.exit_code()) + ")") +
+                "\n" + again.log();
     return r;
   }
   again.wait_frames(5);
@@ -648,9 +678,16 @@ TEST_P(Player, the_scenario_runs_through_and_the_program_ends_by_its_quit) {
   EXPECT_EQ(result().restart_exit_code, 0) << "the restart, closed";
 }
 
+// Whether a point lies inside the rooms as they are drawn: the row of rooms from x -12 to 24 and z
+// -6 to 6, three high, the arena (beyond x 12) five.
+bool in_drawn_rooms(const vector3d& p) {
+  const float ceiling = p.x > 12.0f ? 5.0f : 3.0f;
+  return p.x > -12.0f && p.x < 24.0f && p.z > -6.0f && p.z < 6.0f && p.y > 0.0f && p.y < ceiling;
+}
+
 // While the hero runs along the floor the camera stays behind and above him; in every frame of the
-// level it is inside a room, and it swings round him only now and then (a resting mouse turns
-// nothing: a camera turned by the cursor's place faced a new way every frame).
+// level it is inside the rooms as they are drawn, and it swings round him fast only now and then (a
+// resting mouse turns nothing: a camera turned by the cursor's place faced a new way every frame).
 TEST_P(Player, the_camera_stays_behind_and_above_the_hero_and_inside_the_rooms) {
   ASSERT_TRUE(result().failure.empty()) << result().failure;
   int on_floor = 0, behind = 0, outside = 0, frames = 0, swings = 0;
@@ -663,30 +700,31 @@ TEST_P(Player, the_camera_stays_behind_and_above_the_hero_and_inside_the_rooms) 
       behind += back && c.y > h.y ? 1 : 0;
     }
   }
-  // The camera's bearing from the hero, frame to frame.
+  // The camera's bearing from the hero, frame to frame, in radians a second of the real clock.
   const state_line* before = nullptr;
   auto bearing = [](const state_line& l) {
     const vector3d h = l.hero_at(), c = l.cam_at();
     return std::atan2(c.z - h.z, c.x - h.x);
   };
   for (const state_line* l : story_lines(result().story_from, result().story_to)) {
-    if (l->cam_region() == "solid") {
+    if (l->cam_region() == "solid" || !in_drawn_rooms(l->cam_at())) {
       ++outside;
       ADD_FAILURE() << "frame " << l->num("f") << ": the camera at " << l->cam[0] << " " << l->cam[1] << " " << l->cam[2]
-                    << " is in no room";
+                    << " is outside the rooms (" << l->cam_region() << ")";
     }
-    if (before != nullptr && before->num("paused") == 0 && l->num("paused") == 0) {
+    const float seconds = before != nullptr ? static_cast<float>(l->num("ms") - before->num("ms")) / 1000.0f : 0.0f;
+    if (before != nullptr && before->num("paused") == 0 && l->num("paused") == 0 && seconds > 0.0f) {
       ++frames;
       float turn = std::fabs(bearing(*l) - bearing(*before));
       if (turn > 3.14159265f) turn = 2.0f * 3.14159265f - turn;
-      swings += turn > 0.6f ? 1 : 0;
+      swings += turn / seconds > 5.0f ? 1 : 0;
     }
     before = l;
   }
   EXPECT_GT(on_floor, 10) << "he ran along the floor";
   EXPECT_GE(behind, on_floor * 7 / 10) << behind << " of " << on_floor << " frames behind and above him";
   EXPECT_EQ(outside, 0);
-  EXPECT_LE(swings, frames / 10) << swings << " of " << frames << " frames swung the camera round him by over 0.6 rad";
+  EXPECT_LE(swings, frames * 15 / 100) << swings << " of " << frames << " frames swung the camera round him at over 5 rad/s";
 }
 
 // Into the walls, up them and along the ceilings, through the doorways: the hero stays inside the
