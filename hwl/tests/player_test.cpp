@@ -15,7 +15,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,13 +258,12 @@ std::string read_file(const std::string& path) {
 // A private X server. Other programs' X servers on the machine may share the abstract sockets of
 // the display numbers (one per network namespace, not per folder), so a display can be answered by
 // another server than the one started: each try takes a number of its own and is kept only when
-// the server answering it has this one's unusual screen size.
+// the server answering it has this one's screen size, a width no other process asks for.
 class x_server {
 public:
-  static constexpr const char* screen = "1032x776x24";
-  static constexpr const char* geometry = "1032 776";
-
   bool start() {
+    const int width = 1024 + 8 * (1 + static_cast<int>(getpid() % 60));
+    const std::string screen = std::to_string(width) + "x776x24", geometry = std::to_string(width) + " 776";
     for (int attempt = 0; attempt < 12; ++attempt) {
       const int number = 100 + static_cast<int>((getpid() * 7 + attempt * 131) % 800);
       const std::string display = ":" + std::to_string(number);
@@ -274,7 +272,8 @@ public:
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen, "-nolisten", "tcp", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
         _exit(127);
       }
       if (pid_ < 0) return false;
