@@ -73,8 +73,7 @@ game::game() {
     mouse_signaller = sl.make_input_signaller(script_input_kind::mouse);
     keyboard_signaller = sl.make_input_signaller(script_input_kind::keyboard);
   }
-  // 3, 4.
-  call_hook(get_game_part_hooks().fill_bonus_table);
+  // 4 (the bonus table, 3, is filled with 8 below).
   if (!(flag(startup_flag::SMOKE_TEST) &&
         ask_hook(get_game_part_hooks().start_smoke_test, false, level_path, level_package))) {
     if (options() != nullptr) {
@@ -91,6 +90,9 @@ game::game() {
   // 8.
   call_hook(get_visual_services().set_geometry_defaults);
   if (localizer::instance != nullptr) localizer::instance->load();
+  // 3: the table's titles and descriptions are resolved through the language table as the table
+  // is filled, so it is filled once that is loaded; before, every text would keep its "$" key.
+  call_hook(get_game_part_hooks().fill_bonus_table);
   call_hook(get_game_part_hooks().register_controls);
   // 9, 10.
   calendar = calendar_stamp{};

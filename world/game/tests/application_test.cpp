@@ -65,9 +65,9 @@ TEST_F(Application, builds_its_managers_in_order) {
       "signal_names(script_controller)", "signal_names(script_mouse)", "signal_names(script_keyboard)",
       "signal_names(script_mfg)", "signal_names(focus_manager)",
       // the game
-      "script_controller()", "script_controller_2()", "script_mouse()", "script_keyboard()", "fill_bonus_table",
+      "script_controller()", "script_controller_2()", "script_mouse()", "script_keyboard()",
       "entity_maker()", "gfxSetFog(10000,10000,0,1)", "game_settings()",
-      "geometry_manager::defaults", "register_controls", "select_costume(18,0)",
+      "geometry_manager::defaults", "fill_bonus_table", "register_controls", "select_costume(18,0)",
       // then
       "audSetTypeVolume(4,0.75)", "audSetTypeVolume(2,0.65)", "audSetTypeVolume(3,1.00)", "audSetTypeVolume(0,0.65)",
       "run_startup_screens",
