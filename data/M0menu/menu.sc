@@ -34,7 +34,7 @@
 ; e_dim, 144 k, 148 lvl, 152 text, 156 asked, 160 quit, 164 pages_shown, 168 activations, 172
 ; in_down, 176 in_up, 180 in_confirm, 184 in_back, 188 in_left, 192 in_right, 196 save_asks, 200
 ; secrets, 204 backdrop, 208 code, 212 code_text, 216 matrix, 220 cheat_answer, 224 code_length,
-; 228 codes_tried, 232 idle, 236 secrets_open, 240 start_load.
+; 228 codes_tried, 232 idle, 236 secrets_open, 240 start_load, 244 hint_band.
 ; page: 0 press start, 1 main menu, 2 options, 3 load game, 4 bonus gallery, 5 enter a code. asked: 1 once a new
 ; game's level was asked for, 2 once a loaded slot's level was. music, sfx: the volumes shown;
 ; save_slot, saved, loaded: the slot the options went to, save_game's and load_game's answers;
@@ -48,7 +48,7 @@
 ; comes back to this level. secrets_open: the secrets open (unlocked) when the gallery was last
 ; shown; start_load: load_most_recent()'s answer at the start, -9 when none was asked for.
 object _menu global
-static 244
+static 248
 func _menu()
   RET
 ; Every page built once, the press-start page shown, the menu's music asked for and the controls
@@ -228,7 +228,11 @@ func build_frame()
   PSH NUM 1
   BSL LFR text_block_widget set_color(vector3d,num)
   PSH SDR _menu 4
-  PSH NUM 228
+  PSH NUM 2
+  PSH NUM 0
+  BSL LFR text_block_widget set_align(num,num)
+  PSH SDR _menu 4
+  PSH NUM 320
   PSH NUM 30
   BSL LFR widget move_to(num,num)
   PSH SDR _menu 4
@@ -266,22 +270,45 @@ func build_frame()
   PSH NUM 160
   PSH NUM 134
   BSL LFR widget move_to(num,num)
+  ; the hint line: full size, centred, white on a dark band across the foot of the screen
+  PSH STR "tga\panel"
+  BSL LFR _global_slc create_bitmap_widget(str)
+  POP SDR _menu 244
+  PSH SDR _menu 244
+  PSH NUM 640
+  PSH NUM 28
+  BSL LFR bitmap_widget resize(num,num)
+  PSH SDR _menu 244
+  PSH NUM 0
+  PSH NUM 442
+  BSL LFR widget move_to(num,num)
+  PSH SDR _menu 244
+  PSH NUM 0.06
+  PSH NUM 0.06
+  PSH NUM 0.1
+  BSL LFR bitmap_widget set_color(vector3d)
+  PSH SDR _menu 244
+  BSL LFR widget show()
   PSH STR "frontendfont"
   PSH STR "UP DOWN MOVE   ENTER CONFIRM   BACKSPACE BACK"
   BSL LFR _global_slc create_text_block_widget(str,str)
   POP SDR _menu 16
   PSH SDR _menu 16
-  PSH NUM 0.8
+  PSH NUM 1
   BSL LFR text_block_widget set_scale(num)
   PSH SDR _menu 16
-  PSH NUM 0.9
-  PSH NUM 0.95
+  PSH NUM 1
+  PSH NUM 1
   PSH NUM 1
   PSH NUM 1
   BSL LFR text_block_widget set_color(vector3d,num)
   PSH SDR _menu 16
-  PSH NUM 60
-  PSH NUM 450
+  PSH NUM 2
+  PSH NUM 0
+  BSL LFR text_block_widget set_align(num,num)
+  PSH SDR _menu 16
+  PSH NUM 320
+  PSH NUM 449
   BSL LFR widget move_to(num,num)
   PSH SDR _menu 16
   BSL LFR widget show()

@@ -538,6 +538,7 @@ TEST_P(PhysicsStep, in_surface_mode_a_body_lands_within_a_quarter_unit_or_anywhe
     bool snap;
     bool lands;
   } rows[] = {
+      {"on the surface with no floor offset", 0.0f, false, true},
       {"just over the surface", 0.24f, false, true},
       {"a little too high", 0.26f, false, false},
       {"snapped from 5 up", 5.0f, true, true},
