@@ -92,6 +92,9 @@ public:
   // A hit told to the AI: its pending hit is overwritten as a whole and HIT_RECEIVED is set.
   virtual void receive_hit(const damage_info& hit) = 0;
   virtual const damage_info& get_last_damage() const = 0;
+  // A member of the owner's body (a conglomerate member) is being destroyed: whatever of the AI
+  // names it (aim nodes, capsule nodes) lets it go. The conglomerate calls it.
+  virtual void forget_member(entity* member) = 0;
 
   // The collision pass's questions; the AI core answers them.
   virtual int get_disable_count() const { return 0; }

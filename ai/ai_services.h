@@ -49,6 +49,9 @@ struct ai_services {
   // The point AIs aim at on an entity (the smoothing camera looks at it); without the entry the
   // entity's position.
   vector3d (*entity_aim_point)(entity* e) = nullptr;
+  // The node entity of e's eye scanner (the AI camera's eye modes look from it); null when e has
+  // no AI, no eye or an eye without a node.
+  entity* (*eye_node)(entity* e) = nullptr;
   // The level's cue list, made by the first scene file read.
   cue_list* (*make_cue_list)() = nullptr;
   // The level's navigation mesh from its open ".path" file, read and finished. Null entry: the

@@ -1,6 +1,7 @@
 // The file manager under a level's load: opens per second on disk for exact-case, mixed-case and
 // missing group folders, each beside a plain open() of the same host paths in the same run (the
-// ratio file_manager / plain is the figure to watch, goal within 2x for exact and mixed case); opens
+// ratio file_manager / plain is the figure to watch, goal within 1.3x, taken within one run by
+// BM_side_by_side); opens
 // per second against packages of 1 000, 10 000 and 30 000 entries (the file manager's record index
 // and the package's pair index are hashed, so the goal is flat: 30 000 within 1.2x of 1 000); and
 // the record look-up of files already found (the path every later request of a name takes). For
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -164,6 +166,73 @@ BENCHMARK(plain_open_exact_case);
 BENCHMARK(plain_open_mixed_case);
 BENCHMARK(plain_open_missing_folders);
 BENCHMARK(plain_open_future_stamped_folder);
+
+// The file manager and open() in turn on the same names, 50 opens each at a time, each side on its
+// own clock: a busy machine slows both alike, so the ratio holds where the timings above wander.
+// Args: 0 exact case, 1 mixed case, 2 missing folders. Counter manager_over_plain: the file
+// manager's time over open()'s (the goal: at most 1.3).
+void BM_side_by_side(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  const int which = static_cast<int>(state.range(0));
+  const char* hints[] = {"EXACT\\", "MIXED\\", "MISS0\\"};
+  const std::vector<std::vector<const char*>> folders = {
+      {"EXACT/"}, {"Mixed/"}, {"MISS0/", "MISS1/", "MISS2/", "MISS3/", "FOUND/"}};
+  const char* plain_patterns[] = {"T%04d.TGA", "t%04d.Tga", "T%04d.TGA"};
+  tree();
+  auto fm = make_manager(false);
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> paths(disk_files);
+  for (int i = 0; i < disk_files; ++i) {
+    names.push_back(numbered("T%04d.TGA", i));
+    for (const char* folder : folders[static_cast<size_t>(which)]) {
+      paths[static_cast<size_t>(i)].push_back(tree().host + folder + numbered(plain_patterns[which], i));
+    }
+  }
+  constexpr int batch = 50;
+  clock::duration manager{}, plain{};
+  int at = 0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    for (int i = at; i < at + batch; ++i) {
+      const int32_t h = fm->open(names[static_cast<size_t>(i)].c_str(), hints[which]);
+      if (h < 0) {
+        state.SkipWithError("not found");
+        return;
+      }
+      fm->close(h);
+    }
+    const auto t1 = clock::now();
+    for (int i = at; i < at + batch; ++i) {
+      int fd = -1;
+      for (const std::string& p : paths[static_cast<size_t>(i)]) {
+        fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) break;
+      }
+      if (fd < 0) {
+        state.SkipWithError("not found");
+        return;
+      }
+      ::close(fd);
+    }
+    const auto t2 = clock::now();
+    manager += t1 - t0;
+    plain += t2 - t1;
+    at += batch;
+    if (at == disk_files) {
+      // Every name again as a level's first request (not timed).
+      fm->reset_level();
+      at = 0;
+    }
+  }
+  const double n = static_cast<double>(state.iterations()) * batch;
+  state.counters["manager_ns"] = std::chrono::duration<double, std::nano>(manager).count() / n;
+  state.counters["plain_ns"] = std::chrono::duration<double, std::nano>(plain).count() / n;
+  state.counters["manager_over_plain"] =
+      std::chrono::duration<double>(manager).count() / std::chrono::duration<double>(plain).count();
+  const char* labels[] = {"exact case", "mixed case", "missing folders"};
+  state.SetLabel(labels[which]);
+}
+BENCHMARK(BM_side_by_side)->DenseRange(0, 2);
 
 // Opens of package entries in a shuffled order; the argument is the package's entry count.
 void package_open(benchmark::State& state) {

@@ -5,7 +5,7 @@
 // There is no peer library for this; the figures are the engine's own.
 // Counters: frame rate, explosions per frame, heap_calls per steady frame (the engine's heap and
 // operator new, counted over frames of their own once the pool holds its 64 grenades: 0 expected),
-// pool (grenades made).
+// pool (grenades made). The mirv burst: bursts a second and the pool it settles on.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -120,8 +120,37 @@ void run(benchmark::State& state, bool sticky) {
 void BM_grenades_in_flight_fuse(benchmark::State& state) { run(state, false); }
 void BM_grenades_in_flight_sticky_proximity(benchmark::State& state) { run(state, true); }
 
+// One cluster bomb's burst: n sub-munitions launched from one blast in one frame, each taking an
+// idle grenade of a pool that already holds n; all are put back (reset) between bursts, outside
+// the timing. A throw finds its idle grenade at once, so the burst grows with n, not n squared.
+void BM_mirv_burst(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  yard y(false, 0);
+  auto bomblet = std::make_unique<zv::thrown_item>(zv::entity_id("BOMBLET"), 0u);
+  bomblet->flags |= zv::thrown_item::TIMER;
+  bomblet->owner = &y.thrower;
+  y.item->mirv_item = bomblet.get();
+  y.item->num_mirvs = n;
+  const zv::vector3d at(0, 2, 0), up(0, 1, 0);
+  // The first burst makes the grenades; the timed ones take them from the pool.
+  y.item->spawn_mirvs(zv::grenade::FUSE, at, up, nullptr, at);
+  zv::thrown_item::clear_all_grenades();
+  for (auto _ : state) {
+    y.item->spawn_mirvs(zv::grenade::FUSE, at, up, nullptr, at);
+    state.PauseTiming();
+    zv::thrown_item::clear_all_grenades();
+    state.ResumeTiming();
+  }
+  state.counters["bursts"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pool"] = static_cast<double>(bomblet->pool->grenades.size());
+  for (zv::entity_handle& h : bomblet->pool->grenades) delete h.get();
+  bomblet->pool->grenades.clear();
+}
+
 }  // namespace
 
 // 64 is the case asked for; 16 and 256 show how a frame grows with the grenades in flight.
 BENCHMARK(BM_grenades_in_flight_fuse)->Arg(16)->Arg(64)->Arg(256);
 BENCHMARK(BM_grenades_in_flight_sticky_proximity)->Arg(16)->Arg(64)->Arg(256);
+// 1024 is the most a thrown item's file may ask for.
+BENCHMARK(BM_mirv_burst)->Arg(128)->Arg(1024);

@@ -5,7 +5,8 @@
 // through Mesa llvmpipe (the offscreen driver, no display needed). The arena high-water mark is
 // reported as a counter.
 // How the build grows with the number of translucent quads, 250 to 8000: glyphs of text (one depth
-// for a whole string, the case of equal keys) and quads at depths of their own; the counter
+// for a whole string, the case of equal keys) and quads at depths of their own, each build ending
+// with the key order in place (gfx_list_place_waiting, which the send does first); the counter
 // seconds_per_quad stays flat when the cost is linear.
 #include <benchmark/benchmark.h>
 
@@ -67,6 +68,7 @@ void build_frame() {
     gfxListAddNode(2, nothing, copy, {0x21, 1.0f, 0});
   }
   gfxListEndScene();
+  gfx_list_place_waiting();  // the key order is part of the build, wherever the list does it
 }
 
 // The renderer with the frame's depths drawn once.
@@ -139,6 +141,7 @@ void BM_render_list_glyphs(benchmark::State& state) {
     gfxSetFontZ(5.0f);
     for (int done = 0; done < glyphs; done += 100)
       gfxListAddString(0, static_cast<float>(done / 100) * 12.0f, "%.*s", glyphs - done < 100 ? glyphs - done : 100, line);
+    gfx_list_place_waiting();
   }
   state.counters["seconds_per_quad"] = benchmark::Counter(
       glyphs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -162,6 +165,7 @@ void BM_render_list_translucent_quads(benchmark::State& state) {
       gfxSetQuadZ(&q, k);
       gfxListAddQuad(q);
     }
+    gfx_list_place_waiting();
   }
   state.counters["seconds_per_quad"] = benchmark::Counter(
       count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -1,7 +1,8 @@
 // The engine's frame on OpenGL (Mesa llvmpipe through SDL's offscreen driver) beside bare OpenGL 3.3
 // programs that draw the same triangles with the same states, in one binary and one context, each
-// presenting through an off-screen image blitted to the window with the swap interval 0, as the
-// engine does. Three workloads:
+// drawing into an off-screen image and presenting it exactly as the engine's device does (headless, on
+// the offscreen driver, a flush; in a window, a blit to the window and a swap with the swap interval
+// 0). Three workloads:
 //   hud     400 screen quads of four materials (three icon textures, untextured) and 2002 glyphs of
 //           the built-in font, translucent, in a 2-D scene;
 //   static  300 instances of five static meshes of four sections, one material of one to four
@@ -127,17 +128,24 @@ struct ref_target {
     g.glDeleteRenderbuffers(1, &color);
     g.glDeleteRenderbuffers(1, &depth);
   }
-  // The previous frame to the window, then this frame's start: the whole image cleared.
+  // The previous frame presented as the engine's device presents (gl_backend::present): on SDL's
+  // offscreen driver, where nothing ever shows the window, handed to the driver with a flush;
+  // otherwise blitted to the window and swapped. Then this frame's start: the whole image cleared.
   void begin(void* window, float r, float gr, float b) {
     const gl_functions& g = gl();
-    int ww = 0, wh = 0;
-    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &ww, &wh);
-    g.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    g.glDisable(GL_SCISSOR_TEST);
-    if (gl_clip_upper_left()) g.glBlitFramebuffer(0, 0, screen_w, screen_h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    else g.glBlitFramebuffer(0, 0, screen_w, screen_h, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window));
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (video != nullptr && std::strcmp(video, "offscreen") == 0) {
+      g.glFlush();
+    } else {
+      int ww = 0, wh = 0;
+      SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &ww, &wh);
+      g.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      g.glDisable(GL_SCISSOR_TEST);
+      if (gl_clip_upper_left()) g.glBlitFramebuffer(0, 0, screen_w, screen_h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      else g.glBlitFramebuffer(0, 0, screen_w, screen_h, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      SDL_GL_SwapWindow(static_cast<SDL_Window*>(window));
+    }
     g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     g.glViewport(0, 0, screen_w, screen_h);
     g.glDepthRange(0, 1);
@@ -317,6 +325,7 @@ public:
     line_[91] = '\0';
     // The quads in the order the list draws them, taken from a built frame.
     build();
+    gfx_list_place_waiting();
     const gfxScene* hud = gfx_root_scene().first_child;
     for (const gfx_link* l = hud->buckets[0].next; l != nullptr; l = l->next)
       if (l->type == 2) drawn_.push_back(*static_cast<const gfxQuad*>(static_cast<const gfx_node*>(l)->data));

@@ -1,7 +1,8 @@
 // Tokenizing a 50 MB text chunk file through chunk_file and the file manager, against a bare
 // whitespace tokenizer over the same bytes (read whole with stdio) that reads its numbers with
 // glibc's strtof, with a std::from_chars loop and with fast_float. All report MB/s; the ratio to
-// the from_chars loop is the figure to watch (chunk_file / bare from_chars, goal at least 0.7).
+// the from_chars loop is the figure to watch (chunk_file / bare from_chars, goal at least 0.9),
+// taken within one run by BM_side_by_side.
 // For scale, the same values in the binary form ("NIBF"), read through the chunk file's 2048-byte
 // window.
 
@@ -10,6 +11,7 @@
 #include <stdlib.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,31 +148,43 @@ void chunk_file_binary(benchmark::State& state) {
 BENCHMARK(chunk_file_binary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The bare tokenizer: white space splits tokens; a token that starts like a number is read by
-// number(start, end), any other counts its length.
+// number(start, end), any other counts its length. One pass over the file read whole into bytes.
+template <class Number>
+double bare_pass(std::vector<char>& bytes, Number number) {
+  generated_file& big = big_file();
+  double checksum = 0;
+  std::FILE* f = std::fopen((big.folder + "/big.txt").c_str(), "rb");
+  size_t got = std::fread(bytes.data(), 1, big.size, f);
+  std::fclose(f);
+  bytes[got] = '\0';
+  const char* p = bytes.data();
+  const char* end = p + got;
+  while (p < end) {
+    while (p < end && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
+    if (p >= end) break;
+    const char* start = p;
+    while (p < end && !(*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
+    if ((*start >= '0' && *start <= '9') || *start == '-' || *start == '.') {
+      checksum += number(start, p);
+    } else {
+      checksum += static_cast<double>(p - start);
+    }
+  }
+  return checksum;
+}
+
+float from_chars_number(const char* start, const char* end) {
+  float value = 0;
+  std::from_chars(start, end, value);
+  return value;
+}
+
 template <class Number>
 void bare_tokenizer(benchmark::State& state, Number number) {
   generated_file& big = big_file();
   std::vector<char> bytes(big.size + 1);
   double checksum = 0;
-  for (auto _ : state) {
-    std::FILE* f = std::fopen((big.folder + "/big.txt").c_str(), "rb");
-    size_t got = std::fread(bytes.data(), 1, big.size, f);
-    std::fclose(f);
-    bytes[got] = '\0';
-    const char* p = bytes.data();
-    const char* end = p + got;
-    while (p < end) {
-      while (p < end && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
-      if (p >= end) break;
-      const char* start = p;
-      while (p < end && !(*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
-      if ((*start >= '0' && *start <= '9') || *start == '-' || *start == '.') {
-        checksum += number(start, p);
-      } else {
-        checksum += static_cast<double>(p - start);
-      }
-    }
-  }
+  for (auto _ : state) checksum += bare_pass(bytes, number);
   benchmark::DoNotOptimize(checksum);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big.size));
   state.SetItemsProcessed(state.iterations() * big.values);
@@ -181,13 +195,7 @@ void bare_strtof_tokenizer(benchmark::State& state) {
 }
 BENCHMARK(bare_strtof_tokenizer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void bare_from_chars_tokenizer(benchmark::State& state) {
-  bare_tokenizer(state, [](const char* start, const char* end) {
-    float value = 0;
-    std::from_chars(start, end, value);
-    return value;
-  });
-}
+void bare_from_chars_tokenizer(benchmark::State& state) { bare_tokenizer(state, from_chars_number); }
 BENCHMARK(bare_from_chars_tokenizer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void bare_fast_float_tokenizer(benchmark::State& state) {
@@ -198,5 +206,40 @@ void bare_fast_float_tokenizer(benchmark::State& state) {
   });
 }
 BENCHMARK(bare_fast_float_tokenizer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// chunk_file and the from_chars loop in turn, one pass each an iteration, each on its own clock: a
+// busy machine slows both alike, so the ratio holds where the plain timings above wander. Counter
+// chunk_over_from_chars: the from_chars loop's time over chunk_file's (at least 0.9 is the goal;
+// above 1 chunk_file is faster).
+void BM_side_by_side(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  generated_file& big = big_file();
+  zv::file_manager files(zv::file_manager_modes{false, false});
+  files.set_root_name(zv::pooled_string((big.folder + "\\").c_str()));
+  std::vector<char> bytes(big.size + 1);
+  clock::duration chunk{}, bare{};
+  double checksum = 0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    {
+      files.reset_level();
+      zv::chunk_file file;
+      file.open(zv::pooled_string("big.txt"), zv::chunk_file::open_read);
+      checksum += read_mesh_like(file);
+    }
+    const auto t1 = clock::now();
+    checksum += bare_pass(bytes, from_chars_number);
+    const auto t2 = clock::now();
+    chunk += t1 - t0;
+    bare += t2 - t1;
+  }
+  benchmark::DoNotOptimize(checksum);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["chunk_file_ms"] = std::chrono::duration<double, std::milli>(chunk).count() / n;
+  state.counters["from_chars_ms"] = std::chrono::duration<double, std::milli>(bare).count() / n;
+  state.counters["chunk_over_from_chars"] =
+      std::chrono::duration<double>(bare).count() / std::chrono::duration<double>(chunk).count();
+}
+BENCHMARK(BM_side_by_side)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 }  // namespace

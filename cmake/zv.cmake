@@ -4,6 +4,10 @@ add_library(zv_options INTERFACE)
 target_compile_options(zv_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter -Wformat=2 -Wno-format-nonliteral)
 target_include_directories(zv_options INTERFACE ${PROJECT_SOURCE_DIR})
+# Debug records are kept compressed: a sanitized test build is some 150 programs of a hundred
+# megabytes and more each, and its objects as much again.
+target_compile_options(zv_options INTERFACE -gz)
+target_link_options(zv_options INTERFACE -gz)
 
 # float-cast-overflow is not part of "undefined": a float converted outside its integer's range
 # (or NaN) traps too, so every such conversion goes through core/base/ftol.h.

@@ -23,7 +23,8 @@ struct conglomerate_members {
   // The number of members, and the member at index (0 .. count - 1) in the conglomerate's order.
   int (*get_member_count)(entity* conglomerate) = nullptr;
   entity* (*get_member_at)(entity* conglomerate, int index) = nullptr;
-  // The conglomerate's character flag: it is a character's body.
+  // The conglomerate's character flag: it is a character's body (it has the skeleton that the
+  // reader makes for a skinned mesh).
   bool (*is_character)(entity* conglomerate) = nullptr;
 };
 

@@ -46,13 +46,13 @@ struct entity_services {
   // Whether the entity draws a motion trail, or motion blur.
   bool (*has_motion_trail)(entity* e) = nullptr;
   bool (*has_motion_blur)(entity* e) = nullptr;
-  // A physical component's motion velocity from the frame's scaled step.
+  // A physical component's motion velocity from the frame's scaled step: a stationary body moved by
+  // script this frame gets the move over the step as its velocity (physical_interface::
+  // update_stationary_velocity).
   void (*update_motion_velocity)(entity* e, float dt) = nullptr;
   // Clears the animation slot of the entity that holds the instance and gives the instance back
   // to its pool.
   void (*release_anim)(entity* e, entity_anim* anim) = nullptr;
-  // A manipulated object holds other objects (its held-object list is not empty).
-  bool (*manip_holds_objects)(entity* e) = nullptr;
   // The polytubes' drawing: a tube through count points with a radius, a side count and a packed
   // ARGB colour.
   void (*draw_tube)(const vector3d* points, int count, float radius, int sides, uint32_t color) = nullptr;

@@ -8,6 +8,7 @@
 //   world; the widget holds the instances in its own list but does not own them.
 // - The script class "entity_widget" drives it through the members below; a widget without an
 //   entity answers null and its stop does nothing.
+// - An entity whose owner widget is set tells that widget of its end, whoever destroys it.
 // - Main thread only.
 
 namespace zv {
@@ -35,6 +36,10 @@ public:
   virtual void scale_now(float sx, float sy) = 0;
   // kill_anim of the entity's animation slots 0 to 14.
   virtual void stop_animations() = 0;
+  // e, one of the entities this widget owns (the one shown or a member of it), is being destroyed,
+  // by the widget or by anyone else: the widget forgets it and every instance in its list that
+  // plays on it. Called first thing in e's destruction.
+  virtual void entity_ended(entity* e) = 0;
 };
 
 }  // namespace zv

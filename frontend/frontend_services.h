@@ -133,6 +133,8 @@ struct frontend_services {
   // The widescreen switch of the display options.
   bool (*get_widescreen)() = nullptr;
   void (*set_widescreen)(bool on) = nullptr;
+  // The player's VIBRATION option (the game info value is not 0); false without the settings.
+  bool (*vibration_option)() = nullptr;
   // The HUD layout list: made by the level load, which then loads layouts into it by name.
   void (*create_hud_layouts)() = nullptr;
   void (*load_hud_layout)(const char* name, int mode) = nullptr;

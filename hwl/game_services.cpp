@@ -14,6 +14,7 @@
 #include "entity/anim/anim_interface.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/entity_kinds.h"
+#include "entity/physics/physical_interface.h"
 #include "entity/sound/sound_ifc.h"
 #include "frontend/layer/frontend_layer.h"
 #include "hero/camera/install_hero_camera.h"
@@ -42,6 +43,7 @@
 #include "visual/layer/visual_layer.h"
 #include "world/collision/world_queries.h"
 #include "world/controllers/user_camera_controller.h"
+#include "world/dynamics/install_world_hooks.h"
 #include "world/game/application.h"
 #include "world/game/game.h"
 #include "world/game/game_parts_impl.h"
@@ -67,12 +69,14 @@ void install_game_services() {
   install_entity_kinds();
   install_items();
   install_entity_frame_services();
+  install_physics_services();
   install_anim_file_hooks();
   install_sound_file_hooks();
   install_damage_hooks();
   install_anim_services();
   install_visual_layer();
   install_level_services();
+  install_world_hooks();
   install_ai_core();
   install_hero_locomotion();
   install_zelvan_ai_goal();
@@ -97,6 +101,7 @@ void install_game_services() {
   p.ms_clock = ms_clock_now;
   p.process_window_messages = process_window_messages;
   p.main_window_exists = [] { return window_holder::instance != nullptr && window_holder::instance->window != nullptr; };
+  p.quit_pending = quit_pending;
   p.show_cursor = show_cursor_counted;
   p.advance_game_clock = game_clock_advance;
   p.game_clock = [] { return game_clock_ticks; };

@@ -52,8 +52,8 @@ struct weapon_queries {
   void (*reload)(entity& gun) = nullptr;
   // Clears the needs-cock flag and plays "COCK".
   void (*cock)(entity& gun) = nullptr;
-  // The name of the gun's muzzle node, the bone its next shots leave from (a two-barrelled gun
-  // switches it between shots).
+  // The name of the gun's muzzle node for its next shots (a two-barrelled gun switches it between
+  // shots); the gun keeps it.
   void (*set_barrel_name)(entity& gun, const pooled_string& node) = nullptr;
   // The explicit shot of the gun's next trigger: its target entity, point and velocity (and the flag
   // that they are set).
@@ -61,8 +61,8 @@ struct weapon_queries {
   // The gun's aiming beam (gun::enable_target_beam / disable_target_beam).
   bool (*target_beam_on)(const entity& gun) = nullptr;
   void (*set_target_beam)(entity& gun, bool on) = nullptr;
-  // The gun's continuous fire (gun::begin_firing / end_firing): it fires at its refire rate by
-  // itself until ended.
+  // The gun's continuous fire (its running bit): begun with the refire timer at 0, the gun fires at
+  // its refire rate by itself until ended (gun::stop_firing).
   bool (*continuous_fire)(const entity& gun) = nullptr;
   void (*begin_firing)(entity& gun) = nullptr;
   void (*end_firing)(entity& gun) = nullptr;
@@ -99,8 +99,8 @@ struct weapon_queries {
   void (*set_item_damage)(entity& item, int32_t damage) = nullptr;
   // Places the hand-held item in its drawn limb (handheld placement).
   void (*place_in_limb)(entity& item, bool flag) = nullptr;
-  // The item's launch option bits, and clearing bits of the launch record of the projectile it
-  // threw last.
+  // The item's launch option bits (bit 0: a guided thrown item), and clearing bits of the guidance
+  // record of the projectile it threw last.
   uint32_t (*launch_options)(const entity& item) = nullptr;
   void (*clear_last_launch_flags)(entity& item, uint32_t bits) = nullptr;
 };

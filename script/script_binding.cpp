@@ -1,5 +1,7 @@
 #include "script/script_binding.h"
 
+#include <cmath>
+
 #include "core/base/error_report.h"
 #include "script/script_executable.h"
 #include "script/script_object.h"
@@ -43,6 +45,25 @@ namespace binding {
 
 void bad_handle(const vm_stack& s, const char* class_name) {
   s.owner->fatal_error(pooled_string::format("reference to bad or uninitialized %s value", class_name).c_str());
+}
+
+namespace {
+
+// A NaN's sign bit says nothing a script can use: every NaN is written "nan".
+pooled_string number_text(float f) {
+  return std::isnan(f) ? pooled_string("nan") : pooled_string::format("%g", static_cast<double>(f));
+}
+
+}  // namespace
+
+void non_finite_vector3d(const vm_stack& s, const script_library_function& fn, const vector3d& v) {
+  s.owner->fatal_error((pooled_string("non-finite vector3d (") + number_text(v.x) + ", " + number_text(v.y) + ", " +
+                        number_text(v.z) + ") passed to " + fn.signature)
+                           .c_str());
+}
+
+void non_finite_num(const vm_stack& s, const script_library_function& fn, float v) {
+  s.owner->fatal_error((pooled_string("non-finite num ") + number_text(v) + " passed to " + fn.signature).c_str());
 }
 
 void check_signature(const script_library_function& fn, const script_library_class* member_of,

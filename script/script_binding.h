@@ -9,6 +9,12 @@
 //   const pooled_string&       str: the text of the string object the value designates.
 //   script_string&             str: the string object itself (for bodies that change it).
 //   vector3d                   vector3d: 12 bytes, x deepest.
+//   finite_vector3d            vector3d, for a value that places or aims something (a point, a
+//                              direction, a velocity): a component that is NaN or infinite is a
+//                              fatal script error naming the function, so it never reaches a
+//                              position.
+//   finite_num                 num, for a time or a target that a timed change steps toward: NaN
+//                              or infinite is the same fatal script error.
 //   T& / T*                    a handle kind (script_handle_kind<T>): T& needs a live object, T*
 //                              takes 0 as null. signaller is one; the owner of each other kind
 //                              (entities, widgets, lists) adds its own specialisation.
@@ -21,6 +27,7 @@
 // fit is the fatal "<instance>: stack overflow in <function>".
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
@@ -38,6 +45,16 @@
 namespace zv {
 
 class script_executable;
+
+// See finite_vector3d and finite_num in the table above: what a body gets is the value itself.
+struct finite_vector3d : vector3d {
+  finite_vector3d() = default;
+  finite_vector3d(const vector3d& v) : vector3d(v) {}
+};
+struct finite_num {
+  float value;
+  operator float() const { return value; }
+};
 
 // What a bound body may ask of its call besides its arguments.
 class script_call {
@@ -115,6 +132,8 @@ inline uint32_t word_at(const vm_stack& s, int offset) {
 }
 
 [[noreturn]] void bad_handle(const vm_stack& s, const char* class_name);
+[[noreturn]] void non_finite_vector3d(const vm_stack& s, const script_library_function& fn, const vector3d& v);
+[[noreturn]] void non_finite_num(const vm_stack& s, const script_library_function& fn, float v);
 
 // The argument side of each type: its size, the signature type name it stands for, and its read.
 template <class T, class = void>
@@ -133,6 +152,14 @@ struct arg<int> : arg<float> {
 template <>
 struct arg<bool> : arg<float> {
   static bool read(const vm_stack& s, int at) { return arg<float>::read(s, at) != 0.0f; }
+};
+template <>
+struct arg<finite_num> : arg<float> {
+  static finite_num read(const vm_stack& s, int at, const script_library_function& fn) {
+    const float v = arg<float>::read(s, at);
+    if (!std::isfinite(v)) non_finite_num(s, fn, v);
+    return finite_num{v};
+  }
 };
 template <>
 struct arg<script_string&> {
@@ -158,6 +185,24 @@ struct arg<vector3d> {
 };
 template <>
 struct arg<const vector3d&> : arg<vector3d> {};
+template <>
+struct arg<finite_vector3d> : arg<vector3d> {
+  static finite_vector3d read(const vm_stack& s, int at, const script_library_function& fn) {
+    const vector3d v = arg<vector3d>::read(s, at);
+    if (!vector3d_finite(v)) non_finite_vector3d(s, fn, v);
+    return v;
+  }
+};
+
+// The read of one value; the checked kinds also take the function, to name it in their report.
+template <class V>
+decltype(auto) read_arg(const vm_stack& s, int at, const script_library_function& fn) {
+  if constexpr (requires { arg<V>::read(s, at, fn); }) {
+    return arg<V>::read(s, at, fn);
+  } else {
+    return arg<V>::read(s, at);
+  }
+}
 
 // What a call keeps of each value while the body runs: a vector read by value is kept as one, so
 // a body taking it by reference never sees a temporary that has gone.
@@ -334,7 +379,7 @@ private:
   template <size_t... I>
   bool invoke(vm_stack& stack, script_call* call, [[maybe_unused]] int base, std::index_sequence<I...> seq) {
     // Braced initialisation reads the values in order, so the first bad one is the one reported.
-    std::tuple<typename held<V>::type...> values{arg<V>::read(stack, base + offsets[I])...};
+    std::tuple<typename held<V>::type...> values{read_arg<V>(stack, base + offsets[I], *this)...};
     if constexpr (std::is_void_v<R>) {
       call_body(call, values, seq);
       if constexpr (TakesCall) return !call->waiting();

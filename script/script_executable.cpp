@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/context_stack.h"
 #include "core/files/chunk_file.h"
 #include "core/base/error_report.h"
 #include "core/files/file_manager.h"
@@ -182,7 +183,8 @@ void script_executable::load(const char* sx_name) {
     fatal_error(fname + ": bad SX file; Please recompile this SX with the latest SCC compiler");
   }
   // The code words are copied out of the file manager's image: linking rewrites them.
-  const pooled_string code_name = fname + "l";
+  code_file_name = fname + "l";
+  const pooled_string& code_name = code_file_name;
   file_manager* files = file_manager::instance;
   int32_t size = 0;
   // By name plus hint, as every file is asked for: a name that carries its folder is never found
@@ -355,6 +357,8 @@ void script_executable::link_all() {
 }
 
 void script_executable::link_function(script_object_function* first) {
+  // Every operand comes from the code file: its faults, and the names its indexes pick, name it.
+  const context_guard linking(code_file_name);
   node_vector<script_object_function*> pending{first};
   while (!pending.empty()) {
     script_object_function* f = pending.back();

@@ -9,7 +9,9 @@
 // - The files are outside data. Every name index, link index, parameter type, function number,
 //   static-data offset and code range is checked against its table or block when it is read or
 //   linked; anything wrong is a fatal error naming the file (or, for link errors, the object and
-//   function). Linked operands are 32-bit handles, never addresses: STR a string handle, SDR an
+//   function). Linking, and a script thread's fault of the code words (the interpreter's checks,
+//   the stack's bounds), has the code file on the context stack: such a report names the file the
+//   words came from. Linked operands are 32-bit handles, never addresses: STR a string handle, SDR an
 //   entry of this executable's static-reference table, SFR a script function handle, LFR a library
 //   function number, SIG and PSIG a signal number.
 // - Both files come through the file manager (level package first, then the disk); the ".sx" is
@@ -78,6 +80,7 @@ public:
   int code_size = 0;  // bytes of the code file
   node_vector<static_reference> static_refs;
   pooled_string file_name;
+  pooled_string code_file_name;  // file_name followed by "l"
 
   // The game's loading screen, updated after each object of a pass (null: nothing to update).
   static void (*loading_screen_update)();

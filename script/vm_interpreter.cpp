@@ -59,7 +59,7 @@ inline float f32(const uint16_t* code, uint32_t at) { return std::bit_cast<float
 [[noreturn]] [[gnu::cold]] [[gnu::noinline]] void fail_at(vm_thread* t, uint32_t at, int top, const char* message) {
   t->pc = at;
   t->stack.top = top;
-  t->fatal_error(message);
+  t->code_fault(message);
 }
 
 [[noreturn]] [[gnu::cold]] [[gnu::noinline]] void fail_at(vm_thread* t, uint32_t at, int top,
@@ -932,7 +932,10 @@ L_GENERAL:
         }
         stack.top = top;
         pc = at;
-        const bool equal = stack.str_of(lh).text == stack.str_of(rh).text;
+        const script_string* left = script_string::find(lh);
+        const script_string* right = script_string::find(rh);
+        if (left == nullptr || right == nullptr) [[unlikely]] FAIL("reference to bad or uninitialized string value");
+        const bool equal = left->text == right->text;
         stf(sb + top - 4, b2f(op == OP_STR_EQ ? equal : !equal));
         break;
       }

@@ -1,5 +1,6 @@
 #include "script/vm_thread.h"
 
+#include "core/base/context_stack.h"
 #include "core/base/error_report.h"
 #include "script/script_executable.h"
 #include "script/script_object.h"
@@ -38,15 +39,15 @@ vm_stack::vm_stack(vm_thread* thread) : owner(thread) {
 }
 
 void vm_stack::push_word(uint32_t word) {
-  if (!push(&word, 4)) owner->fatal_error("stack overflow");
+  if (!push(&word, 4)) owner->code_fault("stack overflow");
 }
 
 void vm_stack::push_vector3d(const float xyz[3]) {
-  if (!push(xyz, 12)) owner->fatal_error("stack overflow");
+  if (!push(xyz, 12)) owner->code_fault("stack overflow");
 }
 
 uint32_t vm_stack::pop_word() {
-  if (top < 4) owner->fatal_error("stack underflow");
+  if (top < 4) owner->code_fault("stack underflow");
   top -= 4;
   return ldw(buffer + top);
 }
@@ -60,23 +61,23 @@ script_string& vm_stack::str_of(uint32_t value) const {
 }
 
 void vm_stack::pop_vector3d(float xyz[3]) {
-  if (top < 12) owner->fatal_error("stack underflow");
+  if (top < 12) owner->code_fault("stack underflow");
   top -= 12;
   std::memcpy(xyz, buffer + top, 12);
 }
 
 void vm_stack::drop(int n) {
-  if (n < 0 || n > top) owner->fatal_error("stack underflow");
+  if (n < 0 || n > top) owner->code_fault("stack underflow");
   top -= n;
 }
 
 uint32_t vm_stack::word_at(int offset) const {
-  if (offset < 0 || offset > capacity - 4) owner->fatal_error("stack access out of range");
+  if (offset < 0 || offset > capacity - 4) owner->code_fault("stack access out of range");
   return ldw(buffer + offset);
 }
 
 void vm_stack::set_word_at(int offset, uint32_t word) {
-  if (offset < 0 || offset > capacity - 4) owner->fatal_error("stack access out of range");
+  if (offset < 0 || offset > capacity - 4) owner->code_fault("stack access out of range");
   stw(buffer + offset, word);
 }
 
@@ -136,6 +137,13 @@ script_executable* vm_thread::executable() const { return instance->object->exec
 
 void vm_thread::fatal_error(const char* message) const {
   fatal_error_in(instance, pc == no_pc ? nullptr : executable()->find_function_at(pc), message);
+}
+
+void vm_thread::code_fault(const char* message) const {
+  // The words the thread ran are the code file's: the report names it.
+  context_guard code_file;
+  if (const script_executable* exe = executable()) code_file.push(exe->code_file_name);
+  fatal_error(message);
 }
 
 void vm_thread::fatal_error_in(const script_object_instance* inst, const script_object_function* at,

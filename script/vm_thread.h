@@ -95,6 +95,9 @@ public:
   // The spawning callback is being destroyed: drop it, it is no longer busy with this thread.
   void forget_callback();
   [[noreturn]] void fatal_error(const char* message) const;
+  // The same for a fault of the code words themselves (the interpreter's checks, the stack's
+  // bounds): the report has the executable's code file on the context stack.
+  [[noreturn]] void code_fault(const char* message) const;
   // The same report for code that is about to run function on instance (no thread yet).
   [[noreturn]] static void fatal_error_in(const script_object_instance* instance,
                                           const script_object_function* function, const char* message);

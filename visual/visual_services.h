@@ -66,14 +66,9 @@ struct visual_services {
   void (*set_viewport)(float cx, float cy, float near_z, float far_z) = nullptr;
   // Transform slot index (0 world, 1 view, 2 projection, 3 the 2-D scale) becomes m.
   void (*set_xform)(int index, const matrix4x4& m) = nullptr;
-  // The shared vertex buffers of lights and of meshes.
-  void (*alloc_light_buffer)() = nullptr;
+  // The shared vertex buffers of meshes.
   void (*alloc_mesh_buffers)() = nullptr;
   void (*free_mesh_buffers)() = nullptr;
-  void (*free_light_buffer)() = nullptr;
-  // The animation helpers' holder, kept by the game.
-  void (*create_anim_holder)() = nullptr;
-  void (*destroy_anim_holder)() = nullptr;
   // The level's shared banks.
   void (*clear_mesh_bank)() = nullptr;
   void (*clear_visual_rep_bank)() = nullptr;

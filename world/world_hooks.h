@@ -4,10 +4,11 @@
 // player's hero, the game's fog distance and trail material, and the application's draw records.
 //
 // Rules of the room:
-// - The world and game loop install the table with set_world_hooks while they exist; tests install
-//   the double of world/testing/recording_world_hooks.h. A null entry means "not available": a
-//   removal or a spawn does nothing and answers null, a query answers null or the default named on
-//   its entry.
+// - The program installs the world's entries once (world/dynamics/install_world_hooks.h, the level
+//   services and the visual layer); each answers as below while no world or game exists.
+//   Tests install the double of world/testing/recording_world_hooks.h. A null entry means "not
+//   available": a removal or a spawn does nothing and answers null, a query answers null or the
+//   default named on its entry.
 // - Entities handed out belong to the world.
 // - Main thread only.
 

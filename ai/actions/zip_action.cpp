@@ -49,14 +49,15 @@ zip_action::zip_action(ai_goal* owning_goal) : cached(owning_goal) {
 }
 
 zip_action::~zip_action() {
-  if (line == nullptr) return;
+  polytube* own = line.get();
+  line.reset();
+  if (own == nullptr) return;
   // Out of the world's lists before it goes: the pools are emptied while a level may still list it.
   if (entity_maker::instance != nullptr) {
-    entity_maker::instance->destroy_entity(line);
-  } else if (world_dynamics_system::instance == nullptr || !world_dynamics_system::instance->remove_entity(line)) {
-    delete line;
+    entity_maker::instance->destroy_entity(own);
+  } else if (world_dynamics_system::instance == nullptr || !world_dynamics_system::instance->remove_entity(own)) {
+    delete own;
   }
-  line = nullptr;
 }
 
 ai_component* zip_action::body_ai() const {
@@ -103,7 +104,7 @@ void zip_action::start() {
   }
   if (show_line && line == nullptr) {
     line = static_cast<polytube*>(new_polytube(entity_id::make_unique(), 0));
-    if (world_dynamics_system::instance != nullptr) world_dynamics_system::instance->add_entity(line);
+    if (world_dynamics_system::instance != nullptr) world_dynamics_system::instance->add_entity(line.get());
     line->set_visible(false);
   }
   if (show_line && line != nullptr) {

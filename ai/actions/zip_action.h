@@ -22,6 +22,7 @@
 #include "core/math/quaternion.h"
 #include "core/math/spline.h"
 #include "core/math/vector3d.h"
+#include "entity/base/entity_handle.h"
 #include "world/collision/line_query.h"
 
 namespace zv {
@@ -51,8 +52,8 @@ public:
   float speed = 0.0f;
   float line_accel = 15.0f;
   float line_speed = 20.0f;
-  polytube* line = nullptr;
-  entity* hook_entity = nullptr;
+  typed_entity_handle<polytube> line;  // owned (a script may destroy it first)
+  entity_handle hook_entity;
   material* line_material = nullptr;
   line_query target;
   int32_t phase = DONE;
@@ -62,7 +63,7 @@ public:
   vector3d fly_position{0.0f, 0.0f, 0.0f};
   vector3d fly_start{0.0f, 0.0f, 0.0f};
   spline arc;
-  entity* attach_entity = nullptr;
+  entity_handle attach_entity;
 
 private:
   ai_component* body_ai() const;

@@ -249,9 +249,26 @@ void aimer::directions(vector3d& f, vector3d& t) const {
   if (t.length2() < 0.01f) t = f;
 }
 
+void aimer::forget_node(const entity* member) {
+  if (member == nullptr) return;
+  for (entity** n : {&aim_node, &dual_aim_node}) {
+    if (*n == member) *n = nullptr;
+  }
+  for (aim_node_record& r : nodes) {
+    if (r.node == member) r.node = nullptr;
+  }
+  // A current node that was it reads null already: the next update takes the own nodes again.
+}
+
 void aimer::update(float dt) {
   entity* me = owner_entity(owner);
   if (region_check && (me == nullptr || !me->in_active_region())) return;
+  // A current node that has gone (or whose entity went back to the maker's cache) gives way to the
+  // aimer's own nodes.
+  if ((current_aim_node.is_set() && current_aim_node == nullptr) ||
+      (current_dual_node.is_set() && current_dual_node == nullptr)) {
+    reset_current_nodes();
+  }
   if (current_aim_node == nullptr) return;
   const float step = dt * rot_speed * speed_scale;
   if (use_node_vectors) {

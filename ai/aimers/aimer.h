@@ -14,6 +14,10 @@
 //   where a horizontal target beyond max_h_rot always sends the nodes back to the front.
 // - Angle maths never sees a cosine or sine outside [-1, 1]; a record whose node was not found is
 //   kept (its shares count) but never turned.
+// - The aimer's own nodes are its owner's entity or members of it, which outlive the aimer or tell
+//   it of their end (forget_node, through the AI); the node is then missing as above. The current
+//   nodes a goal sets may be anything (a gun's hand) and are held by handle: once one has gone, the
+//   aimer's own nodes are current again.
 // - Bad keys, and a named node for an owner that is no conglomerate, are fatal and name the entity.
 // - Main thread only.
 
@@ -21,6 +25,7 @@
 #include "core/math/po.h"
 #include "core/math/vector3d.h"
 #include "core/text/packed_name.h"
+#include "entity/base/entity_handle.h"
 
 namespace zv {
 
@@ -76,6 +81,8 @@ public:
     current_dual_node = second;
   }
   virtual void reset_current_nodes() { set_current_nodes(aim_node, dual_aim_node); }
+  // A member of the owner's body is going: every node of this aimer that is it goes missing.
+  void forget_node(const entity* member);
   virtual void set_max_h_rot(float v) { max_h_rot = v; }
   virtual float get_max_h_rot() const { return max_h_rot; }
   virtual void set_min_h_rot(float v) { min_h_rot = v; }
@@ -108,8 +115,8 @@ public:
   float aim_value = 0.0f;
   entity* aim_node = nullptr;
   entity* dual_aim_node = nullptr;
-  entity* current_aim_node = nullptr;
-  entity* current_dual_node = nullptr;
+  entity_handle current_aim_node;
+  entity_handle current_dual_node;
   node_vector<aim_node_record> nodes;
   float aim_alignment = -1.0f;
 

@@ -166,11 +166,14 @@ ai_component::~ai_component() {
   eye = nullptr;
   ear = nullptr;
   loco = nullptr;
-  // 3.
-  for (ai_goal* g : goals) delete g;
-  goals.clear();
+  // 3. Every goal's actions stop while every goal is whole (a stop may look up another goal);
+  // then the goals go from a list that no longer names them.
+  for (ai_goal* g : goals) g->give_back_actions();
+  node_vector<ai_goal*> doomed;
+  doomed.swap(goals);
   current_goal = forced_goal = nullptr;
   disable_goal_ref = nullptr;
+  for (ai_goal* g : doomed) delete g;
   for (aimer* a : aimers) delete a;
   aimers.clear();
   // 4.
@@ -190,6 +193,11 @@ ai_component::~ai_component() {
   drop_shadows.clear();
   // 6.
   if (ai_list != nullptr && ai_list->empty()) release_shared_state();
+}
+
+void ai_component::forget_member(entity* member) {
+  for (aimer* a : aimers) a->forget_node(member);
+  if (capsule_alter != nullptr) capsule_alter->forget_node(member);
 }
 
 void ai_component::copy_from(const ai_interface& prototype_seam) {

@@ -14,7 +14,9 @@
 //   owns it and deletes it.
 // - A component that goes leaves nothing behind that names it or its entity: other AIs' threats,
 //   attackers and links to it are cleared, held radio messages lose it as sender; entities are
-//   held by handle (targets, melee partner, cue sources) and read null once gone.
+//   held by handle (targets, melee partner, cue sources) and read null once gone. Its goals'
+//   running actions stop while every goal is still whole; the goals are deleted after that, from a
+//   list that no longer names them.
 // - Each world frame advance_all_ais runs every active AI's frame (ai_frame.cpp): movement,
 //   aimers, then, while it is awake (not cosmetic, not disabled, alive), senses, threats, radio,
 //   fear, call-outs and cues; the goal choice and the current goal's think; last radio, voice,
@@ -141,6 +143,8 @@ public:
   bool has_locomotion() const override { return loco != nullptr; }
   void receive_hit(const damage_info& hit) override;
   const damage_info& get_last_damage() const override { return last_damage; }
+  // The aimers' nodes and the capsule controller's that are the member go missing.
+  void forget_member(entity* member) override;
   int get_disable_count() const override { return disable_count; }
   bool holds_turn_token() const override { return frame_token; }
   bool is_jockeying() const override;

@@ -281,8 +281,8 @@ void ai_reader::read_weapon(const pooled_string& file_name) {
     } else if (key == "ENABLE_FIRE_SOUND") {
       weapon->item_flags &= ~0x10u;
     } else if (key == "ORIENTATION:" || key == "AI_INFO:") {
-      // The hand-held item's own readers take these blocks once the items are built.
-      skip_ai_block(file_);
+      // The hand-held item's own section readers take the block, as in its ".enx" file.
+      weapon->handle_enx_chunk(file_, key == "AI_INFO:" ? pooled_string("ai_info:") : pooled_string("orientation:"));
     } else if (key == "ID") {
       weapon->item_id = next_string();
     } else if (key == "COUNT") {

@@ -11,6 +11,7 @@
 #include "ai/locomotion/walk_locomotion.h"
 #include "ai/locomotion/winged_locomotion.h"
 #include "ai/navigation/polypath_mesh.h"
+#include "ai/senses/ai_scanner.h"
 #include "entity/base/entity.h"
 #include "scriptlib/scriptlib_services.h"
 
@@ -33,6 +34,10 @@ void install_ai_core() {
     }
   };
   s.entity_aim_point = [](entity* e) { return ai_entity_aim_point(e, true); };
+  s.eye_node = [](entity* e) -> entity* {
+    auto* ai = e != nullptr ? dynamic_cast<ai_component*>(e->ai.base()) : nullptr;
+    return ai != nullptr && ai->eye != nullptr ? ai->eye->node.get() : nullptr;
+  };
   s.make_cue_list = []() -> cue_list* { return new world_cue_list; };
   s.spread_periodic_work = stagger_ai_timers;
   s.remount_vehicle = remount_vehicle;

@@ -8,7 +8,7 @@ namespace zv {
 
 void register_ai_cue_functions() {
   bind_global("ai_add_cue(vector3d,entity,num,num,num,num,str,num)",
-              [](vector3d position, entity* source, float strength, float reach, float decay, float lifetime,
+              [](finite_vector3d position, entity* source, float strength, float reach, float decay, float lifetime,
                  const pooled_string& name, int flags) -> float {
                 world_cue_list* list = level_cue_list();
                 if (list == nullptr) return 0.0f;

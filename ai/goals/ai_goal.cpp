@@ -19,7 +19,9 @@ const packed_name& priority_mod_name() {
 
 ai_goal::ai_goal(ai_component* owning_ai) : owner(owning_ai) {}
 
-ai_goal::~ai_goal() {
+ai_goal::~ai_goal() { give_back_actions(); }
+
+void ai_goal::give_back_actions() {
   // An AI that goes mid-action leaves no action behind that still names this goal.
   while (!actions.empty()) {
     ai_action* a = actions.front();

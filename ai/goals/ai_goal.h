@@ -60,6 +60,8 @@ public:
   virtual int32_t start_action(ai_action* action);
   // Gives back every action still listed.
   virtual ~ai_goal();
+  // Every listed action stopped (when it runs), without an owner and back in its cache.
+  void give_back_actions();
   virtual const packed_name* get_status_text() const { return &status_text; }
   // The melee hooks of the attacks: the base's blows go through the victim's damage interface.
   virtual bool wants_hit_notice() const { return false; }

@@ -90,9 +90,9 @@ void crawl_locomotion::make_zipline_material() {
 }
 
 void crawl_locomotion::give_back_hook() {
-  if (zip_hook_entity == nullptr) return;
-  entity* e = zip_hook_entity;
-  zip_hook_entity = nullptr;
+  entity* e = zip_hook_entity.get();
+  zip_hook_entity.reset();
+  if (e == nullptr) return;
   // The maker takes it out of the world and keeps it for its file (once).
   if (entity_maker::instance != nullptr) {
     if ((e->flag_word2 & F2_RELEASED) == 0) entity_maker::instance->release_entity(e);
@@ -107,8 +107,9 @@ void crawl_locomotion::make_zip_hook(bool fetch_cached) {
   if (fetch_cached && world_dynamics_system::instance != nullptr) {
     world_dynamics_system::instance->get_cached_entity(zip_hook, pooled_string());
   }
-  zip_hook_entity = entity_maker::instance->create_entity(zip_hook, 0x81);
-  if (zip_hook_entity != nullptr) zip_hook_entity->set_visible(false);
+  entity* hook = entity_maker::instance->create_entity(zip_hook, 0x81);
+  zip_hook_entity = hook;
+  if (hook != nullptr) hook->set_visible(false);
 }
 
 void crawl_locomotion::handle_chunk(chunk_file& file, const pooled_string& key) {
@@ -330,14 +331,14 @@ face_command* crawl_locomotion::append_face(const vector3d& point) {
 
 zip_command* crawl_locomotion::append_zip_point(const vector3d& point) {
   zip_command* c = zip_command::cache::acquire(this);
-  c->set_point(point, zip_attach_node, zipline_material, zip_hook_entity, zip_speed, line_speed, show_zip_line);
+  c->set_point(point, zip_attach_node, zipline_material, zip_hook_entity.get(), zip_speed, line_speed, show_zip_line);
   commands.push_back(c);
   return c;
 }
 
 zip_command* crawl_locomotion::append_zip_query(const line_query& query) {
   zip_command* c = zip_command::cache::acquire(this);
-  c->set_query(query, zip_attach_node, zipline_material, zip_hook_entity, zip_speed, line_speed, show_zip_line);
+  c->set_query(query, zip_attach_node, zipline_material, zip_hook_entity.get(), zip_speed, line_speed, show_zip_line);
   commands.push_back(c);
   return c;
 }

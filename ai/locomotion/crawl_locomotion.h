@@ -138,7 +138,7 @@ public:
   float approach_elapsed = 0.0f;
   material* zipline_material = nullptr;
   pooled_string zipline_texture;
-  entity* zip_hook_entity = nullptr;
+  entity_handle zip_hook_entity;  // the maker's; a script may destroy it
   pooled_string zip_hook;
   float int_start_dist = 1.0f;
   float int_finish_dist = 1.0f;

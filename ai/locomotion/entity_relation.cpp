@@ -85,9 +85,15 @@ float signed_angle_in_plane(const po& frame, const vector3d& a, const vector3d& 
 
 // ---- entity_relation ----
 
-vector3d entity_relation::offset() const { return other->get_abs_position() - self->get_abs_position(); }
+// An other that has gone stands where self does: no distance, no angle, no sight of it.
+entity* entity_relation::far_end() const {
+  entity* o = other.get();
+  return o != nullptr ? o : self;
+}
 
-float entity_relation::height_diff() const { return other->get_abs_position().y - self->get_abs_position().y; }
+vector3d entity_relation::offset() const { return far_end()->get_abs_position() - self->get_abs_position(); }
+
+float entity_relation::height_diff() const { return far_end()->get_abs_position().y - self->get_abs_position().y; }
 
 float entity_relation::dist_sq(bool force) {
   if (!valid(HAS_DIST_SQ, force)) {
@@ -135,7 +141,7 @@ vector3d entity_relation::direction(bool force) {
 
 float entity_relation::facing_dot(bool force) {
   if (!valid(HAS_FACING_DOT, force)) {
-    cached_facing_dot = vector3d_dot(self->get_abs_po()->get_z_facing(), other->get_abs_po()->get_z_facing());
+    cached_facing_dot = vector3d_dot(self->get_abs_po()->get_z_facing(), far_end()->get_abs_po()->get_z_facing());
     flags |= HAS_FACING_DOT;
   }
   return cached_facing_dot;
@@ -160,7 +166,7 @@ float entity_relation::angle_to_target(bool force) {
 
 float entity_relation::angle_from_target(bool force) {
   if (!valid(HAS_ANGLE_FROM, force)) {
-    cached_angle_from = -signed_xz_angle(other, -offset());
+    cached_angle_from = -signed_xz_angle(far_end(), -offset());
     flags |= HAS_ANGLE_FROM;
   }
   return cached_angle_from;
@@ -168,11 +174,16 @@ float entity_relation::angle_from_target(bool force) {
 
 bool entity_relation::line_of_sight(bool force, uint32_t query_flags) {
   if (!valid(HAS_LINE_OF_SIGHT, force)) {
-    line_query q;
-    q.start = self->get_abs_position();
-    q.end = other->get_abs_position();
-    ++probes;
-    cached_line_of_sight = !q.check(query_flags, false);
+    entity* o = other.get();
+    if (o == nullptr) {
+      cached_line_of_sight = false;
+    } else {
+      line_query q;
+      q.start = self->get_abs_position();
+      q.end = o->get_abs_position();
+      ++probes;
+      cached_line_of_sight = !q.check(query_flags, false);
+    }
     flags |= HAS_LINE_OF_SIGHT;
   }
   return cached_line_of_sight;

@@ -8,12 +8,15 @@
 //   null node has a zero frame, so every angle against it is pi/2.
 // - Projections leave a vector alone when its squared length is 1e-10 or less.
 // - The holder sets self once and, at each think, sets other and clears the flags; each value is
-//   then worked out at most once per think unless a caller forces it.
+//   then worked out at most once per think unless a caller forces it. self is the holder's own
+//   entity, which outlives it; other is held by handle and reads null once it has gone, so a
+//   holder that reads it between thinks finds no target rather than a freed one.
 // - Main thread only.
 
 #include <cstdint>
 
 #include "core/math/vector3d.h"
+#include "entity/base/entity_handle.h"
 
 namespace zv {
 
@@ -63,6 +66,8 @@ public:
   float height_diff() const;
   vector3d direction(bool force = false);
   vector3d offset() const;
+  // other, or self once other has gone.
+  entity* far_end() const;
   float facing_dot(bool force = false);
   float facing_angle(bool force = false);
   float angle_to_target(bool force = false);
@@ -74,7 +79,7 @@ public:
 
   int32_t flags = 0;
   entity* self = nullptr;
-  entity* other = nullptr;
+  entity_handle other;
   float cached_dist_sq = 0.0f;
   float cached_dist = 0.0f;
   float cached_horizontal_dist = 0.0f;

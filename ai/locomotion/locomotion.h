@@ -9,7 +9,8 @@
 //   test it (the walk kind's sidestep in the plane, the walk and crawl kinds' time scales).
 // - The settings keys of the "locomotion:" block reach handle_chunk lower-cased, one token at a
 //   time; a key a kind does not know is ignored and its value then comes as the next key.
-// - Move orders: goto_point takes a target (an unforced order during a forced one is refused);
+// - Move orders: goto_point takes a target (an unforced order during a forced one is refused, and
+//   a point that is not finite is refused with a warning naming the entity);
 //   the kind's kind_step travels (the base arrives at once). Turns run at turn_rate x
 //   turn_speed_mod per second and are not started within 5 degrees; sidesteps ("jockeying") play
 //   the eight-direction sets on channel 6, the gait and "FACING" play on channel 2.

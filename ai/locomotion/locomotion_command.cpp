@@ -244,14 +244,14 @@ void zip_command::start(locomotion_command*) {
     if (!query.check(scenery, false)) {
       warning_cstr("Zipping to a location w/o a collision target!");
       // Nothing was hit: zip to the point asked for, meeting it head on.
-      query.hit_entity = nullptr;
+      query.hit_entity.reset();
       query.hit_point = query.local_hit_point = requested;
       query.hit_normal = query.local_hit_normal = d * -1.0f;
     }
   }
   action = zip_action::cache::acquire(loco->owner != nullptr ? loco->owner->current_goal : nullptr);
   action->set_ai(loco->owner);
-  action->configure(query, attach_entity, line_material, hook_entity, zip_speed, line_speed, show_line);
+  action->configure(query, attach_entity.get(), line_material, hook_entity.get(), zip_speed, line_speed, show_line);
   action->start();
 }
 
@@ -262,7 +262,7 @@ void zip_command::stop(locomotion_command*) {
     action = nullptr;
   }
   line_material = nullptr;
-  hook_entity = nullptr;
+  hook_entity.reset();
   active = false;
 }
 

@@ -129,9 +129,9 @@ public:
   line_query query;
   bool to_point = false;
   bool show_line = true;
-  entity* attach_entity = nullptr;
+  entity_handle attach_entity;
   material* line_material = nullptr;
-  entity* hook_entity = nullptr;
+  entity_handle hook_entity;
   float zip_speed = 25.0f;
   float line_speed = 15.0f;
 

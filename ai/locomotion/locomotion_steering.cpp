@@ -6,6 +6,7 @@
 #include "ai/locomotion/entity_relation.h"
 #include "ai/locomotion/locomotion.h"
 #include "ai/locomotion/locomotion_math.h"
+#include "core/base/error_report.h"
 #include "core/math/po.h"
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
@@ -114,6 +115,15 @@ void locomotion::stop_facing_anim() {
 }
 
 bool locomotion::goto_point(const vector3d& point, float radius, bool run_to, bool, bool force) {
+  // Every kind steers toward the target, so a NaN or infinite one would put the body at NaN within
+  // a frame; the order is refused and whatever the body was doing goes on.
+  if (!vector3d_finite(point)) {
+    const entity* body = get_entity();
+    warningf("%s: move order to (%g, %g, %g) refused, the point is not a finite number",
+             body != nullptr ? body->id.get_name().c_str() : "locomotion", static_cast<double>(point.x),
+             static_cast<double>(point.y), static_cast<double>(point.z));
+    return false;
+  }
   stop_cruise();
   if (!force && forced) return false;
   forced = force;

@@ -166,7 +166,9 @@ void polypath_mesh::read(chunk_file& file) {
   cells.clear();
   points.clear();
   bool warned = false;
-  auto bad_data = [&file]() { return pooled_string("PolyPath '") + file.get_filename() + "' has bad data, please re-export!"; };
+  // The mesh shares its base name with the level's scene, instances and terrain: the report names
+  // the ".path" file itself.
+  auto bad_data = [&file]() { return pooled_string("PolyPath '") + file.get_name() + "' has bad data, please re-export!"; };
   auto read_count = [&]() {
     int32_t n = 0;
     file.read_int(n);
@@ -186,6 +188,9 @@ void polypath_mesh::read(chunk_file& file) {
       file.read_float(p.x);
       file.read_float(p.y);
       file.read_float(p.z);
+      // The binary form holds any bits: a NaN or infinite corner would give routes through NaN
+      // nodes and cells that every containment test answers wrongly.
+      if (!vector3d_finite(p)) fatal_error(bad_data());
       if (points.size() >= static_cast<size_t>(max_count)) fatal_error(bad_data());
       points.push_back(p);
     } else if (std::strcmp(t, "num_tris") == 0) {

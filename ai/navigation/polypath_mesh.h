@@ -10,7 +10,8 @@
 //   so two cells share a corner only when they name the same point (equal coordinates in separate
 //   points do not link).
 // - Counts in the file are hints. One over 2^20 (or below 0) is bad data, fatal and naming the
-//   file; reservations are capped, so a count never sizes an allocation from the file.
+//   file; reservations are capped, so a count never sizes an allocation from the file. A point
+//   that is NaN or infinite is bad data too. The reports name the ".path" file by its full name.
 // - Every walk from cell to cell (the straight-walk test, route building) stops after as many steps
 //   as there are cells: a mesh whose links go round answers "not walkable" or fails the plan.
 // - The search goes backwards from the end cell and records, in each cell, the cell it came from;

@@ -43,6 +43,7 @@ public:
     flags |= HIT_RECEIVED;
   }
   const damage_info& get_last_damage() const override { return hit_record; }
+  void forget_member(entity* member) override { forgotten_members.push_back(member); }
 
   uint32_t flags = 0;
   uint32_t flags2 = 0;
@@ -51,6 +52,7 @@ public:
   ai_voice* voice = nullptr;
   ai_locomotion* locomotion = nullptr;
   damage_info hit_record;
+  std::vector<entity*> forgotten_members;
 };
 
 class recording_ai : public ai_state_double {

@@ -215,7 +215,8 @@ void skornel_dive_bomb_action::fly(entity& e, float dt) {
   victims_.assign(entity_query_results().begin(), entity_query_results().end());
   bool hit_target = false;
   const entity_handle self(&e);
-  for (entity* v : victims_) {
+  for (const entity_handle& victim : victims_) {
+    entity* v = victim.get();
     if (v == nullptr || v == &e || self.get() == nullptr) continue;
     const entity_handle vh(v);
     if (std::find(hit_list.begin(), hit_list.end(), vh) != hit_list.end()) continue;

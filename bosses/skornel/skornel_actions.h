@@ -71,7 +71,7 @@ private:
   void refresh_point();
   void fly(entity& e, float dt);
   void zero_motion();
-  node_vector<entity*> victims_;
+  node_vector<entity_handle> victims_;  // a hit may destroy a later one
 };
 
 class skornel_feather_action : public pooled_action<skornel_feather_action> {

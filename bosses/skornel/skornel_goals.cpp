@@ -166,7 +166,10 @@ bool skornel_circle_goal::get_num(const packed_name& name, float& out) {
 float skornel_circle_goal::compute_priority(float) {
   entity* e = get_entity();
   const bool cycle = to_prep || to_land || landed || shield_pending || shielding || taking_off;
-  if (cycle || !actions.empty() || armour_below(e, 1)) {
+  // Dead, it leaves the fight to DEATH whatever stage it is in.
+  if (e != nullptr && !e->is_alive()) {
+    priority = 0.0f;
+  } else if (cycle || !actions.empty() || armour_below(e, 1)) {
     priority = 1002.0f;
   } else {
     priority = owner != nullptr && owner->get_target() != nullptr ? 1.2f : 0.0f;
@@ -226,6 +229,18 @@ bool skornel_circle_goal::choose_point(int32_t kind) {
   return false;
 }
 
+void skornel_circle_goal::armour_off(bool on) {
+  damage_interface* d = damage_of(get_entity());
+  if (d == nullptr) return;
+  if (on) {
+    saved_armour_flags = static_cast<uint16_t>(d->flags & (damage_interface::ARMOR_OFF | damage_interface::ARMOR_ONLY));
+    d->flags = static_cast<uint16_t>((d->flags & ~damage_interface::ARMOR_ONLY) | damage_interface::ARMOR_OFF);
+  } else {
+    d->flags = static_cast<uint16_t>((d->flags & ~(damage_interface::ARMOR_OFF | damage_interface::ARMOR_ONLY)) |
+                                     saved_armour_flags);
+  }
+}
+
 bool skornel_circle_goal::settle() {
   entity* e = get_entity();
   if (!settling) {
@@ -280,8 +295,12 @@ float skornel_circle_goal::think(float dt) {
     shielding = true;
     set_invulnerable(e, false);
     set_physical_flag(e, shield_physical_flag, true);
+    // The shield sets the armour itself every frame: blows go to the hit points meanwhile, so
+    // hurting it ends the shield early (and the fight can end).
+    armour_off(true);
   } else if (shielding) {
     if (actions.size() < 2) {
+      armour_off(false);
       release_all_actions();
       e->raise_signal(entity::AI_BOSS_SIGNAL_2);
       start_anim(*this, "TAKEOFF", 7, false);

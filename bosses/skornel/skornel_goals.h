@@ -17,6 +17,9 @@
 //   sorted nearest first, squared distances that differ by less than 1 counting as equal.
 // - A circle skornel without PREP and LAND markers in reach stays in flight with its suit gone
 //   (priority 1002) and never attacks.
+// - While the circle skornel shields, its armour is off: the shield keeps setting the armour, so
+//   the blows go to the hit points and losing a fifth of them ends the shield early. A dead
+//   skornel's circle goal scores 0, whatever its stage, and DEATH takes over.
 // - The grenade is a handle read afresh; without one the goal never throws. Every goal here needs
 //   the feather missile item (require_feather_missile at its first activation).
 // - Main thread only.
@@ -95,9 +98,14 @@ public:
   float ram_height = 10.0f;
   float ram_percent = 0.25f;
   bool checked = false;
+  // The damage interface's armour bits from before the shield.
+  uint16_t saved_armour_flags = 0;
 
 private:
   void flight(float dt);
+  // During the shield the armour is off (the blows reach the hit points); after it the bits
+  // the shield found come back.
+  void armour_off(bool on);
   // Settles onto chosen_point (steps 1 and 2 of the think); true once within 0.3 units.
   bool settle();
   // The choice's scratch, kept for its room.

@@ -1078,7 +1078,10 @@ bool thrummer_destroyer_goal::get_num(const packed_name& name, float& out) {
 }
 
 float thrummer_destroyer_goal::compute_priority(float) {
-  priority = owner != nullptr && owner->desired_threat.get() != nullptr ? 1000.0f : 0.0f;
+  // Level with DEATH it would keep a dead thrummer from dying: dead, it scores 0.
+  entity* e = get_entity();
+  const bool alive = e != nullptr && e->is_alive();
+  priority = alive && owner != nullptr && owner->desired_threat.get() != nullptr ? 1000.0f : 0.0f;
   return priority;
 }
 

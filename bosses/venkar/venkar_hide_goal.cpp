@@ -234,7 +234,7 @@ entity* venkar_hide_goal::choose_target() {
 void venkar_hide_goal::update_aim(float) {
   if (!laser_aiming) return;
   entity* e = get_entity();
-  entity* t = relation.other;
+  entity* t = relation.other.get();
   if (aim_error < 1.0f) {
     if (aim_jitter_timer <= 0.0f) {
       const float a = 3.0f * (1.0f - aim_error);
@@ -263,7 +263,7 @@ int32_t venkar_hide_goal::choose_attack() {
   const float r = zv_rand_unit();
   const float d = relation.dist();
   if (d > 4.0f) return r < 0.6f ? LASER : TAIL;
-  const ai_component* t = ai_component::ai_of_entity(relation.other);
+  const ai_component* t = ai_component::ai_of_entity(relation.other.get());
   const int n = t != nullptr ? owner->count_seen_ais(t->team & 0xffffff00u, 5.0f) : 0;
   if (upright() && n >= 3 && r < 0.3f) return GROUND_PUNCH;
   if (upright() && r < 0.3f) return COUNTER;
@@ -322,7 +322,7 @@ bool venkar_hide_goal::attack_feasible(int32_t kind) {
 
 void venkar_hide_goal::fire_laser() {
   entity* e = get_entity();
-  entity* t = relation.other;
+  entity* t = relation.other.get();
   entity* item = e != nullptr ? e->get_item_by_name(pooled_string("VENKAR_LASER")) : nullptr;
   if (item == nullptr || t == nullptr) return;
   const vector3d aim = t->get_abs_position();
@@ -337,7 +337,7 @@ void venkar_hide_goal::fire_laser() {
 }
 
 void venkar_hide_goal::update_attack(float dt) {
-  entity* t = relation.other;
+  entity* t = relation.other.get();
   if (laser_aiming && attack_feasible(LASER)) {
     owner->face_point(t->get_abs_position(), 1.0f);
     fire_laser();
@@ -363,7 +363,7 @@ void venkar_hide_goal::update_attack(float dt) {
 
 void venkar_hide_goal::start_attack(int32_t kind) {
   entity* e = get_entity();
-  entity* t = relation.other;
+  entity* t = relation.other.get();
   switch (kind) {
     case LASER:
       laser_aiming = true;
@@ -459,7 +459,7 @@ void venkar_hide_goal::moves_without_target() {
 
 void venkar_hide_goal::moves_with_target() {
   entity* e = get_entity();
-  entity* t = relation.other;
+  entity* t = relation.other.get();
   entity* hero = first_hero();
   const vector3d me = e->get_abs_position();
   const vector3d tp = t->get_abs_position();

@@ -199,13 +199,13 @@ inline unsigned tag_matches(int first, uint32_t tag) {
 #endif
 }
 
-// A live buffer holding exactly the n characters of text, its ref_count already raised; or null.
-// Slots are tried in order, so the first live match wins.
-string_buffer* lookup(const char* text, int n) {
+// A live buffer other than `skip` holding exactly the n characters of text, its ref_count already
+// raised; or null. Slots are tried in order, so the first live match wins.
+string_buffer* lookup(const char* text, int n, const string_buffer* skip = nullptr) {
   const int first = group_of(n > 0 ? text[0] : 0);
   for (unsigned mask = tag_matches(first, tag_of(text, n)); mask != 0; mask &= mask - 1) {
     string_buffer* b = g_pool.intern_table[first + __builtin_ctz(mask)];
-    if (b == nullptr || b->ref_count <= 0 || b->length != n) continue;
+    if (b == nullptr || b == skip || b->ref_count <= 0 || b->length != n) continue;
     if (!same_chars(b->data, text, n)) continue;
     ++b->ref_count;
     return b;
@@ -428,12 +428,8 @@ void pooled_string::append(const char* text, int n) {
   check_fits(b);
   retag(b);
 
-  string_buffer* shared = lookup(b->data, new_length);
-  if (shared == b) {
-    --b->ref_count;
-  } else if (shared != nullptr) {
-    adopt(shared);
-  }
+  // Another live buffer with the same text is shared, wherever this one stands in the table.
+  if (string_buffer* shared = lookup(b->data, new_length, b)) adopt(shared);
   // An empty text's buffer belongs to group 0; its new first character names its group now.
   if (old_length == 0) intern(buffer_);
 }

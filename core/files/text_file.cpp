@@ -1,5 +1,7 @@
 #include "core/files/text_file.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -71,6 +73,7 @@ void text_file::open(const pooled_string& name, int32_t flags) {
     return;
   }
   lines_before_ = 0;
+  window_lines_ = 0;
   refill();
 }
 
@@ -98,23 +101,51 @@ void text_file::close() {
   filled_ = 0;
   pushed_back_ = -1;
   lines_before_ = 0;
+  window_lines_ = 0;
 }
 
 bool text_file::is_open() const { return file_manager::instance && file_manager::instance->is_open(handle_); }
 
 pooled_string text_file::get_name() const { return files().get_name(handle_); }
 
+namespace {
+
+// The line feeds of bytes[0, n), and whether a zero byte is among them: one pass, sixteen at a time.
+int32_t line_feeds(const char* bytes, int32_t n, bool& zero) {
+  const __m128i feed = _mm_set1_epi8('\n'), nothing = _mm_setzero_si128();
+  int32_t count = 0;
+  int zeros = 0;
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    count += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed))));
+    zeros |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, nothing));
+  }
+  for (; i < n; ++i) {
+    count += bytes[i] == '\n' ? 1 : 0;
+    zeros |= bytes[i] == '\0' ? 1 : 0;
+  }
+  zero = zeros != 0;
+  return count;
+}
+
+}  // namespace
+
 void text_file::refill() {
-  lines_before_ += static_cast<int32_t>(std::count(buffer_, buffer_ + filled_, '\n'));
+  lines_before_ += window_lines_;
   int32_t got = files().read(handle_, buffer_, buffer_size);
   filled_ = got > 0 ? got : 0;
   position_ = 0;
   if (filled_ == 0 && !files().at_end(handle_)) {
     // Nothing came, yet the file says there is more: it was cut after it was opened.
+    window_lines_ = 0;
     fatal_errorf("unexpected end of %s", get_name().c_str());
   }
-  if (const void* zero = std::memchr(buffer_, 0, static_cast<size_t>(filled_))) {
-    position_ = static_cast<int32_t>(static_cast<const char*>(zero) - buffer_);
+  bool zero = false;
+  window_lines_ = line_feeds(buffer_, filled_, zero);
+  if (zero) {
+    const void* at = std::memchr(buffer_, 0, static_cast<size_t>(filled_));
+    position_ = static_cast<int32_t>(static_cast<const char*>(at) - buffer_);
     fatal_errorf("%s: zero byte in a text file on line %d", get_name().c_str(), line());
   }
 }
@@ -170,20 +201,86 @@ void text_file::skip_space_slowly() {
 
 int32_t text_file::read_int(int32_t& out) {
   skip_space();
+  if (pushed_back_ < 0) {
+    // The same steps on the window directly, for a number that ends before the window does.
+    const char* p = buffer_ + position_;
+    const char* const end = buffer_ + filled_;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    const char* const digits = p;
+    uint32_t value = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') <= 9u; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    if (p < end && p > digits) {
+      position_ = static_cast<int32_t>(p - buffer_);
+      out = static_cast<int32_t>(negative ? 0u - value : value);
+      return out;
+    }
+  }
   bool negative = take_sign();
-  uint32_t value = 0;  // wraps like the 32-bit original: 2147483648 reads as -2147483648
+  // Digits that fit 32 bits wrap like the 32-bit original: 2147483648 reads as -2147483648 and
+  // 4294967295 (a flag word with every bit) as -1. Past 32 bits (or below -2147483648) no value
+  // is left that the file could mean, so the read is fatal where the original wrapped silently.
+  constexpr uint64_t past_32_bits = uint64_t{1} << 32;
+  uint64_t value = 0;  // held at past_32_bits once it gets there, so it never overflows
   bool any = false;
   for (const char *d, *end; digit_run(d, end);) {
-    for (; d < end; ++d) value = value * 10u + static_cast<uint32_t>(*d - '0');
+    for (; d < end; ++d) value = std::min(value * 10u + static_cast<uint64_t>(*d - '0'), past_32_bits);
     any = true;
   }
   if (!any) fatal_errorf("Integer value expected ('%s')", get_name().c_str());
-  out = static_cast<int32_t>(negative ? 0u - value : value);
+  if (value == past_32_bits || (negative && value > uint64_t{0x80000000u})) bad_token("Integer value out of range");
+  const auto bits = static_cast<uint32_t>(value);
+  out = static_cast<int32_t>(negative ? 0u - bits : bits);
   return out;
+}
+
+bool text_file::read_float_in_window(float& out) {
+  // The same steps as the long way below, on the window directly: only for a number that ends
+  // before the window does, so no refill falls inside it.
+  const char* p = buffer_ + position_;
+  const char* const end = buffer_ + filled_;
+  const auto digit = [&end](const char* at) { return at < end && static_cast<unsigned>(*at - '0') <= 9u; };
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  text_float value;
+  uint32_t whole = 0;
+  bool gathering = true, any_whole = false;
+  for (; digit(p); ++p) {
+    any_whole = true;
+    const uint32_t d = static_cast<uint32_t>(*p - '0');
+    if (gathering) {
+      if (whole * 10u + d < text_float::exact_whole) {
+        whole = whole * 10u + d;
+        continue;
+      }
+      value.whole_digits(whole);
+      gathering = false;
+    }
+    value.integer_digit(static_cast<int>(d));
+  }
+  if (gathering && any_whole) value.whole_digits(whole);
+  if (p < end && *p == '.') {
+    for (++p; digit(p); ++p) value.fraction_digit(*p - '0');
+  }
+  bool negative_exponent = false;
+  int exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end && (*p == '-' || *p == '+')) negative_exponent = *p++ == '-';
+    for (; digit(p); ++p) {
+      if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
+    }
+  }
+  // A number running to the window's end, or none at all, goes the long way (which reports it).
+  if (p >= end || !value.any()) return false;
+  position_ = static_cast<int32_t>(p - buffer_);
+  if (!value.finish(negative, negative_exponent, exponent, out)) bad_token("Floating point value out of range");
+  return true;
 }
 
 bool text_file::read_float(float& out) {
   skip_space();
+  if (pushed_back_ < 0 && read_float_in_window(out)) return true;
   bool negative = take_sign();
   text_float value;
   // Integer digits are gathered as an integer while that is exact, then stepped in floats.

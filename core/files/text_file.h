@@ -7,11 +7,12 @@
 // - Tokens are separated by white space (isspace of the C locale) and by comments: "//" to the end
 //   of the line, "/*" to "*/" (the opening star counts, so "/*/" is a whole comment). A "/" followed
 //   by anything else where a token may start is the fatal "Invalid comment.".
-// - Integers are signed decimal digits in 32-bit wrapping arithmetic; floats are decimal with an
+// - Integers are signed decimal digits in 32-bit wrapping arithmetic (4294967295 reads as -1); a
+//   magnitude past 32 bits, or a negative one past 2147483648, is fatal; floats are decimal with an
 //   optional point and exponent, built digit by digit in single precision; strings are quoted (a
 //   backslash before a quote puts the quote into the text) or bare (up to the next white space).
-// - Token errors are fatal and name the file and line: a bad comment, a missing number, a float
-//   out of single-precision range, a string read at the end of the file (a reader that skips what it
+// - Token errors are fatal and name the file and line: a bad comment, a missing number, an integer
+//   past 32 bits, a float out of single-precision range, a string read at the end of the file (a reader that skips what it
 //   does not know would otherwise read "" for ever), and a zero byte anywhere in the file (the
 //   binary form refuses one in a string, so the text form does too). A missing file is not: open()
 //   leaves the reader closed and the caller asks is_closed().
@@ -59,7 +60,8 @@ public:
     float value = value_;
     if (negative) value = value * -1.0f;
     // Zero times a power that overflowed would be NaN; zero is what was written.
-    if (value != 0.0f) {
+    // Times 10^0 = 1 is the value itself.
+    if (value != 0.0f && exponent != 0) {
       const float power = static_cast<float>(power_of_ten(negative_exponent ? -exponent : exponent));
       value = value * power;
     }
@@ -160,6 +162,8 @@ public:
 
 private:
   void skip_space_slowly();
+  // read_float on a number that lies wholly inside the window; false (nothing taken) otherwise.
+  bool read_float_in_window(float& out);
   void refill();
   bool take_sign() {  // takes a "-" (answers true) or a "+"
     const int c = peek();
@@ -194,6 +198,7 @@ private:
 
   int32_t handle_ = -1;
   int32_t lines_before_ = 0;  // line feeds in the windows before the current one
+  int32_t window_lines_ = 0;  // line feeds in the current window, counted as it came
   char* buffer_;
   int32_t position_ = 0;
   int32_t filled_ = 0;

@@ -5,17 +5,22 @@
 ;                LOAD GAME, OPTIONS, BONUS GALLERY and QUIT (ends the game);
 ;   options      MUSIC VOLUME and EFFECTS VOLUME over the sound layer's type volumes (left and right
 ;                step them by a quarter, confirm steps down and wraps from 0 to 100), SAVE OPTIONS
-;                (the options go with the progress into a slot of the save file on device 0: the
-;                last save's slot, else the first free one; the save is then read back with
-;                load_game, which applies the options it holds, and the values read back are shown)
-;                and BACK;
+;                (the options are kept with a saved game: they go with the progress into a slot of
+;                the save file on device 0, the last save's or load's slot, else the first free one;
+;                the save is then read back with load_game, which applies the options it holds, and
+;                the values read back are shown; before any game was started or loaded there is no
+;                progress a slot could hold, and the page says so) and BACK;
 ;   load game    the eight slots of "SavedGames0\" with the level each holds (EMPTY when none);
 ;                confirm on a used slot loads it (load_game) and then its level; BACK;
 ;   bonus gallery the three cheapest secrets of the bonus table (name, points needed, OPEN or
-;                LOCKED), the player's style points and the number of secrets; ENTER A CODE; BACK;
+;                LOCKED), the player's style points and the secrets open of all of them; ENTER A
+;                CODE; BACK;
 ;   enter a code the letters, DEL and END in an entry matrix (the directions move its selection,
 ;                confirm types the selected entry); END hands the code to process_cheat and says
 ;                whether the game took it; back returns to the gallery.
+; At its start, while no game was started or loaded in this run, the front end loads the most recent
+; saved game (load_most_recent), which applies the options kept with it. A new game starts from the
+; story level's entry (CHECKPOINT 0), whatever progress was loaded.
 ; Every page but the press-start page is a focus manager of focus toggles (a bright look while
 ; focused, a dim one otherwise) whose ACTIVATE_n signals call the entry's function.
 ; Controls, read each frame by controls(): the front end's pad controls (178 up and down, 179 left
@@ -29,7 +34,7 @@
 ; e_dim, 144 k, 148 lvl, 152 text, 156 asked, 160 quit, 164 pages_shown, 168 activations, 172
 ; in_down, 176 in_up, 180 in_confirm, 184 in_back, 188 in_left, 192 in_right, 196 save_asks, 200
 ; secrets, 204 backdrop, 208 code, 212 code_text, 216 matrix, 220 cheat_answer, 224 code_length,
-; 228 codes_tried, 232 idle.
+; 228 codes_tried, 232 idle, 236 secrets_open, 240 start_load, 244 hint_band.
 ; page: 0 press start, 1 main menu, 2 options, 3 load game, 4 bonus gallery, 5 enter a code. asked: 1 once a new
 ; game's level was asked for, 2 once a loaded slot's level was. music, sfx: the volumes shown;
 ; save_slot, saved, loaded: the slot the options went to, save_game's and load_game's answers;
@@ -40,9 +45,10 @@
 ; (a string of the script's own); code_length, cheat_answer: the last code ended and
 ; process_cheat's answer; codes_tried: codes ended. idle: the seconds the press-start page has
 ; been shown without a press; at 20 the attract loop plays its next demo (load_demo), whose end
-; comes back to this level.
+; comes back to this level. secrets_open: the secrets open (unlocked) when the gallery was last
+; shown; start_load: load_most_recent()'s answer at the start, -9 when none was asked for.
 object _menu global
-static 236
+static 248
 func _menu()
   RET
 ; Every page built once, the press-start page shown, the menu's music asked for and the controls
@@ -160,6 +166,20 @@ func numbers_init()
   POP SDR _menu 224
   PSH NUM 0
   POP SDR _menu 228
+  PSH NUM 0
+  POP SDR _menu 236
+  PSH NUM -9
+  POP SDR _menu 240
+  ; the options kept with the player's last saved game, while this run has no game of its own
+  BSL LFR _global_slc get_last_loaded_level()
+  PSH NUM 1
+  LT
+  BF WORD game_known
+  PSH NUM 0
+  BSL LFR _global_slc reload_storage_unit(num)
+  BSL LFR _global_slc load_most_recent()
+  POP SDR _menu 240
+game_known:
   BSR SFR _menu build_frame()
   BSR SFR _menu build_main()
   BSR SFR _menu build_options()
@@ -208,7 +228,11 @@ func build_frame()
   PSH NUM 1
   BSL LFR text_block_widget set_color(vector3d,num)
   PSH SDR _menu 4
-  PSH NUM 228
+  PSH NUM 2
+  PSH NUM 0
+  BSL LFR text_block_widget set_align(num,num)
+  PSH SDR _menu 4
+  PSH NUM 320
   PSH NUM 30
   BSL LFR widget move_to(num,num)
   PSH SDR _menu 4
@@ -246,22 +270,45 @@ func build_frame()
   PSH NUM 160
   PSH NUM 134
   BSL LFR widget move_to(num,num)
+  ; the hint line: full size, centred, white on a dark band across the foot of the screen
+  PSH STR "tga\panel"
+  BSL LFR _global_slc create_bitmap_widget(str)
+  POP SDR _menu 244
+  PSH SDR _menu 244
+  PSH NUM 640
+  PSH NUM 28
+  BSL LFR bitmap_widget resize(num,num)
+  PSH SDR _menu 244
+  PSH NUM 0
+  PSH NUM 442
+  BSL LFR widget move_to(num,num)
+  PSH SDR _menu 244
+  PSH NUM 0.06
+  PSH NUM 0.06
+  PSH NUM 0.1
+  BSL LFR bitmap_widget set_color(vector3d)
+  PSH SDR _menu 244
+  BSL LFR widget show()
   PSH STR "frontendfont"
   PSH STR "UP DOWN MOVE   ENTER CONFIRM   BACKSPACE BACK"
   BSL LFR _global_slc create_text_block_widget(str,str)
   POP SDR _menu 16
   PSH SDR _menu 16
-  PSH NUM 0.8
+  PSH NUM 1
   BSL LFR text_block_widget set_scale(num)
   PSH SDR _menu 16
-  PSH NUM 0.9
-  PSH NUM 0.95
+  PSH NUM 1
+  PSH NUM 1
   PSH NUM 1
   PSH NUM 1
   BSL LFR text_block_widget set_color(vector3d,num)
   PSH SDR _menu 16
-  PSH NUM 60
-  PSH NUM 450
+  PSH NUM 2
+  PSH NUM 0
+  BSL LFR text_block_widget set_align(num,num)
+  PSH SDR _menu 16
+  PSH NUM 320
+  PSH NUM 449
   BSL LFR widget move_to(num,num)
   PSH SDR _menu 16
   BSL LFR widget show()
@@ -1133,6 +1180,23 @@ func save_options()
   PSH SDR _menu 196
   INC
   POP SDR _menu 196
+  ; a save holds a game's progress: before a game was started or loaded there is none (a slot of
+  ; level 0 is a free slot)
+  BSL LFR _global_slc get_last_loaded_level()
+  PSH NUM 1
+  LT
+  BF WORD game_to_save
+  PSH NUM -1
+  POP SDR _menu 72
+  PSH NUM 0
+  POP SDR _menu 76
+  PSH SDR _menu 20
+  PSH STR "START A GAME TO SAVE OPTIONS"
+  BSL LFR text_block_widget set_text(str)
+  PSH SDR _menu 20
+  BSL LFR widget show()
+  RET
+game_to_save:
   PSH NUM 0
   BSL LFR _global_slc reload_storage_unit(num)
   BSL LFR _global_slc get_last_save_slot()
@@ -1381,6 +1445,31 @@ row_told:
   POP SDR _menu 144
   BRA WORD gallery_row
 gallery_rows_done:
+  ; the secrets open: each pick, the cheapest first, whose unlocked flag is set
+  PSH NUM 0
+  POP SDR _menu 236
+  PSH NUM 0
+  POP SDR _menu 144
+open_count:
+  PSH SDR _menu 144
+  PSH SDR _menu 200
+  LT
+  BF WORD open_counted
+  PSH NUM 4
+  PSH SDR _menu 144
+  PSH NUM 0
+  PSH NUM 0
+  BSL LFR _global_slc generic_func1(num,num,num,num)
+  BF WORD pick_locked
+  PSH SDR _menu 236
+  INC
+  POP SDR _menu 236
+pick_locked:
+  PSH SDR _menu 144
+  INC
+  POP SDR _menu 144
+  BRA WORD open_count
+open_counted:
   PSH STR "STYLE POINTS"
   BSL LFR _global_slc get_bonus_total()
   BSL LFR _global_slc to_int_str(num)
@@ -1388,6 +1477,13 @@ gallery_rows_done:
   BSL LFR _global_slc str_append(str,str,num)
   PSH STR "SECRETS"
   PSH NUM 4
+  BSL LFR _global_slc str_append(str,str,num)
+  PSH SDR _menu 236
+  BSL LFR _global_slc to_int_str(num)
+  PSH NUM 1
+  BSL LFR _global_slc str_append(str,str,num)
+  PSH STR "OF"
+  PSH NUM 1
   BSL LFR _global_slc str_append(str,str,num)
   PSH SDR _menu 200
   BSL LFR _global_slc to_int_str(num)
@@ -1410,6 +1506,9 @@ func new_game()
 may_start:
   PSH NUM 1
   POP SDR _menu 156
+  PSH STR "CHECKPOINT"
+  PSH NUM 0
+  BSL LFR _global_slc set_game_info_num(str,num)
   PSH STR "M1origin\origin_a"
   PSH STR "levels\origin_a"
   PSH NUM 1

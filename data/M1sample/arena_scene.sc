@@ -3,9 +3,9 @@
 ; static word, in this order from word 0: the strong ring's charge, start and end; the weak ring's
 ; charge and blast; the spinner's start, launch, end and landing; the dizzy spell's start and end;
 ; the blast jump's charge, blast and landing; the gauntlet shot; the shock punch; the super blast's
-; start and end.
+; start and end; then, at word 72, the calls of thrummer_died (the death goal's script).
 object _arena_scene global
-static 72
+static 76
 func _arena_scene()
   RET
 func thrummer_ring_charge(entity,vector3d)
@@ -125,4 +125,10 @@ func thrummer_super_blast_end(entity)
   PSH SDR _arena_scene 68
   INC
   POP SDR _arena_scene 68
+  RET
+func thrummer_died(entity)
+  POP
+  PSH SDR _arena_scene 72
+  INC
+  POP SDR _arena_scene 72
   RET

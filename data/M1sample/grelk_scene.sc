@@ -3,9 +3,10 @@
 ; calls in a static word; the hook's arguments are left on the thread's stack, which ends with it.
 ; reset() zeroes the counts; send_attack_now() hands the grelk (the entity named GRELK) the forced attack of its argument.
 ; Static words: 0 glider_smoke_screen, 4 grelk_blur_attack_start, 8 grelk_blur_attack_finish,
-; 12 grelk_ground_zero_start, 16 grelk_ground_zero_finish, 20 send_attack_now's calls.
+; 12 grelk_ground_zero_start, 16 grelk_ground_zero_finish, 20 send_attack_now's calls, 24 grelk_died
+; (the death goal's script).
 object _grelk_scene global
-static 24
+static 28
 func _grelk_scene()
   RET
 func reset()
@@ -21,6 +22,8 @@ func reset()
   POP SDR _grelk_scene 16
   PSH NUM 0
   POP SDR _grelk_scene 20
+  PSH NUM 0
+  POP SDR _grelk_scene 24
   RET
 func glider_smoke_screen(entity,num)
   PSH SDR _grelk_scene 0
@@ -56,4 +59,9 @@ func send_attack_now()
   PSH SDR _grelk_scene 20
   INC
   POP SDR _grelk_scene 20
+  RET
+func grelk_died(entity)
+  PSH SDR _grelk_scene 24
+  INC
+  POP SDR _grelk_scene 24
   RET

@@ -1,9 +1,9 @@
 ; The pit room's level script, run beside the level's own by its scenario test, which makes it the
 ; script the game's hooks call for the test's life. Each of the moltar's five hooks drops its
 ; arguments and counts its call in a static word: 0 the berserk's start, 4 its end, 8 the 360
-; machete's start, 12 its end, 16 the rifle's break.
+; machete's start, 12 its end, 16 the rifle's break; 20 counts moltar_died, the death goal's script.
 object _moltar_pit global
-static 20
+static 24
 func _moltar_pit()
   RET
 func moltar_begin_berserk(entity)
@@ -38,4 +38,10 @@ func moltar_break_rifle(entity,entity)
   PSH SDR _moltar_pit 16
   INC
   POP SDR _moltar_pit 16
+  RET
+func moltar_died(entity)
+  POP
+  PSH SDR _moltar_pit 20
+  INC
+  POP SDR _moltar_pit 20
   RET

@@ -1,9 +1,10 @@
 ; The robot yard's level script, run over the sample level beside its own by the yard's scenario
 ; test: the hooks the sentry, the turret and the bladewings call, each counting its calls.
 ; Static words: 0 sentry_deploy, 4 sentry_undeploy, 8 turret_open, 12 turret_fire, 16 turret_close,
-; 20 bladewing_attack_start, 24 bladewing_attack_bite; run() sets them to 0.
+; 20 bladewing_attack_start, 24 bladewing_attack_bite, 28 robot_died (the death goals' script); run()
+; sets them to 0.
 object _robot_yard global
-static 28
+static 32
 func _robot_yard()
   RET
 func run()
@@ -21,6 +22,8 @@ func run()
   POP SDR _robot_yard 20
   PSH NUM 0
   POP SDR _robot_yard 24
+  PSH NUM 0
+  POP SDR _robot_yard 28
   RET
 func sentry_deploy(entity)
   PSH SDR _robot_yard 0
@@ -56,4 +59,9 @@ func bladewing_attack_bite(entity)
   PSH SDR _robot_yard 24
   INC
   POP SDR _robot_yard 24
+  RET
+func robot_died(entity)
+  PSH SDR _robot_yard 28
+  INC
+  POP SDR _robot_yard 28
   RET

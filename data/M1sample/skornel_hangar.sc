@@ -5,9 +5,9 @@
 ; AI_BOSS_SIGNAL_1 count so far.
 ; Static words: 0 skornel_begin_dive_bomb, 4 skornel_end_dive_bomb, 8 skornel_begin_shield,
 ; 12 skornel_end_shield, 16 AI_BOSS_SIGNAL_1, 20 AI_BOSS_SIGNAL_2, 24 AI_BOSS_SIGNAL_1 at the last
-; AI_BOSS_SIGNAL_2.
+; AI_BOSS_SIGNAL_2, 28 skornel_died (the death goal's script).
 object _skornel_hangar global
-static 28
+static 32
 func _skornel_hangar()
   RET
 func watch()
@@ -25,6 +25,8 @@ func watch()
   POP SDR _skornel_hangar 20
   PSH NUM 0
   POP SDR _skornel_hangar 24
+  PSH NUM 0
+  POP SDR _skornel_hangar 28
   PSH CLV entity SKORNEL
   PSH PSIG entity::AI_BOSS_SIGNAL_1
   SCB SFR _skornel_hangar on_signal_1()
@@ -63,4 +65,9 @@ func skornel_end_shield(entity)
   PSH SDR _skornel_hangar 12
   INC
   POP SDR _skornel_hangar 12
+  RET
+func skornel_died(entity)
+  PSH SDR _skornel_hangar 28
+  INC
+  POP SDR _skornel_hangar 28
   RET

@@ -4,9 +4,9 @@
 ; reset() zeroes the counts.
 ; Static words: 0 venkar_laser_blast_advanced_charge, 4 venkar_kill_laser_blast_advanced_charge,
 ; 8 venkar_tail_spin, 12 venkar_jump_start, 16 venkar_jump_finish, 20 venkar_tail_attack,
-; 24 kill_venkar_tail_attack, 28 venkar_ground_punch.
+; 24 kill_venkar_tail_attack, 28 venkar_ground_punch, 32 venkar_died (the death goal's script).
 object _venkar_lair global
-static 32
+static 36
 func _venkar_lair()
   RET
 func reset()
@@ -26,6 +26,8 @@ func reset()
   POP SDR _venkar_lair 24
   PSH NUM 0
   POP SDR _venkar_lair 28
+  PSH NUM 0
+  POP SDR _venkar_lair 32
   RET
 func venkar_laser_blast_advanced_charge(entity,num)
   PSH SDR _venkar_lair 0
@@ -66,4 +68,9 @@ func venkar_ground_punch(entity,vector3d)
   PSH SDR _venkar_lair 28
   INC
   POP SDR _venkar_lair 28
+  RET
+func venkar_died(entity)
+  PSH SDR _venkar_lair 32
+  INC
+  POP SDR _venkar_lair 32
   RET

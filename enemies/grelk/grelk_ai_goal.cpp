@@ -302,7 +302,7 @@ void grelk_ai_goal::find_thrown_weapons(entity* rider) {
   }
 }
 
-entity* grelk_ai_goal::target_entity() const { return target_relation != nullptr ? target_relation->other : nullptr; }
+entity* grelk_ai_goal::target_entity() const { return target_relation != nullptr ? target_relation->other.get() : nullptr; }
 
 // --- The choice -------------------------------------------------------------------------------------
 
@@ -326,7 +326,7 @@ bool grelk_ai_goal::may_fire(uint32_t bit) {
     case FLASH_BANG: return hand_free && rel.dist() < kinda_close;
     case SMOKE_SCREEN: return glider_weapon == NO_MOUNTED && rel.dist() < kinda_close;
     case NAPALM_RUN:
-      return glider_weapon == NO_MOUNTED && stands_on_floor(rel.other) &&
+      return glider_weapon == NO_MOUNTED && stands_on_floor(rel.other.get()) &&
              rel.line_of_sight(false, entity_relation::sight_blockers) && rel.height_diff() > -3.0f;
     default: return false;
   }
@@ -607,7 +607,7 @@ void grelk_ai_goal::taunt(float dt, entity_relation* relation, int32_t kind) {
   }
   count_down(taunt_timer, dt);
   if (taunt_timer > 0.0f) return;
-  entity* target = relation != nullptr ? relation->other : nullptr;
+  entity* target = relation != nullptr ? relation->other.get() : nullptr;
   if (target == nullptr || !target->is_hero() || v == nullptr || v->is_speaking()) return;
   damage_interface* d = target->damage.get();
   if (d == nullptr || (d->flags & damage_interface::HIT_LAST_FRAME) == 0) return;

@@ -140,9 +140,9 @@ bool grelk_skirmish_goal::pick_transit_point(const vector3d& target_point, const
 
 void grelk_skirmish_goal::update_escape(float) {
   if (just_entered()) escape_step = style() == STYLE_MOVE ? 1 : style() == STYLE_HAULASS ? 2 : 0;
-  entity* target = target_rel.other;
+  entity* target = target_rel.other.get();
   const vector3d target_point = target != nullptr ? target->get_abs_position() : owner->last_target_pos;
-  const vector3d hero_forward = forward_of(hero_rel.other);
+  const vector3d hero_forward = forward_of(hero_rel.other.get());
   switch (escape_step) {
     case 0:
       // Without any node that qualifies the escape goes back to the last point.
@@ -186,7 +186,7 @@ void grelk_skirmish_goal::update_strafe(float) {
     strafe_step = 0;
     strafe_timer = 30.0f;
   }
-  entity* target = target_rel.other;
+  entity* target = target_rel.other.get();
   entity* e = get_entity();
   if (target == nullptr || e == nullptr) {
     // Nothing left to strafe; a coast in progress hands the flight back first.
@@ -217,7 +217,7 @@ void grelk_skirmish_goal::update_strafe(float) {
       } else {
         status_text = slide_status();
         notice("Slide slide, slip and slide!");
-        side = side_of(vector3d_dot(right_of(target), forward_of(hero_rel.other)));
+        side = side_of(vector3d_dot(right_of(target), forward_of(hero_rel.other.get())));
         move_point = target_point + forward_of(target) * (slide_distance * side) + up;
         owner->goto_point(move_point, 3.0f, true, true, false);
         strafe_step = 2;
@@ -299,7 +299,7 @@ void grelk_skirmish_goal::update_dog_fight(float dt) {
     notice("Woof woof, time's up!");
     dog_fight_step = 2;
   }
-  entity* target = target_rel.other;
+  entity* target = target_rel.other.get();
   if (target == nullptr) dog_fight_step = 2;
   switch (dog_fight_step) {
     case 0: {
@@ -356,7 +356,7 @@ void grelk_skirmish_goal::update_hover(float dt) {
     hover_timer = hover_duration + hover_variance * zv_rand_signed();
   }
   if (hover_timer <= 0.0f) hover_step = 6;
-  entity* target = target_rel.other;
+  entity* target = target_rel.other.get();
   entity* e = get_entity();
   if (target == nullptr || e == nullptr) hover_step = 6;  // nothing to hang about
   const bool in_sight = hover_step != 6 && target_rel.line_of_sight(false, entity_relation::sight_blockers);
@@ -365,7 +365,7 @@ void grelk_skirmish_goal::update_hover(float dt) {
   switch (hover_step) {
     case 0: hover_step = in_sight ? 3 : 1; break;
     case 1: {
-      const vector3d hero_forward = forward_of(hero_rel.other);
+      const vector3d hero_forward = forward_of(hero_rel.other.get());
       const vector3d target_point = target->get_abs_position();
       if (!pick_escape_point(target_point, hero_forward, move_point, kinda_close, too_far)) {
         pick_escape_point(target_point, hero_forward, move_point, -1.0f, -1.0f);
@@ -397,7 +397,7 @@ void grelk_skirmish_goal::update_hover(float dt) {
         notice("I'm jockeying");
         if (roll(hover_circle_strafe_chance) && target_rel.dist() < kinda_far) {
           hover_step = 4;
-          side = side_of(vector3d_dot(right_of(e), forward_of(hero_rel.other)));
+          side = side_of(vector3d_dot(right_of(e), forward_of(hero_rel.other.get())));
         }
       }
       break;

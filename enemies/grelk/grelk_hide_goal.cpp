@@ -127,9 +127,11 @@ float grelk_hide_goal::compute_priority(float dt) {
   commando_goal::update_timers(dt);
   entity* e = get_entity();
   const bool target = owner->get_target() != nullptr;
-  if (target && e != nullptr && e->is_alive() && damage_taken >= melee_threshhold) {
+  const bool alive = e != nullptr && e->is_alive();
+  // Dead, he leaves the fight to DEATH whatever holds him in it.
+  if (target && alive && damage_taken >= melee_threshhold) {
     priority = heavy_priority;
-  } else if (force_in_service) {
+  } else if (force_in_service && alive) {
     priority = heavy_priority;
   } else {
     priority = target ? 1.0f : 0.0f;

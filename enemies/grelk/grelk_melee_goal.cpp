@@ -165,7 +165,7 @@ float grelk_melee_goal::compute_priority(float dt) {
   const bool target = owner->get_target() != nullptr;
   if (riding(*owner)) {
     priority = 0.0f;
-  } else if (countering) {
+  } else if (countering && e != nullptr && e->is_alive()) {
     priority = heavy_priority;
   } else if (target && e != nullptr && e->is_alive() && damage_taken >= melee_threshhold) {
     priority = heavy_priority;

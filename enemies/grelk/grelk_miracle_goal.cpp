@@ -48,7 +48,8 @@ float grelk_miracle_goal::compute_priority(float) {
   entity* e = get_entity();
   const bool rides = owner->vehicle_link != nullptr && owner->vehicle_link->vehicle != nullptr;
   const bool falling = e != nullptr && e->get_abs_position().y < miracle_save_height;
-  priority = falling && !rides && e->is_alive() ? rescue_priority : 0.0f;
+  if (!falling) rescue_failed = false;
+  priority = falling && !rides && !rescue_failed && e->is_alive() ? rescue_priority : 0.0f;
   return priority;
 }
 
@@ -61,13 +62,17 @@ void grelk_miracle_goal::activate() {
   ai_component* glider_ai = ai_component::ai_of_entity(glider);
   if (glider_ai == nullptr) {
     warningf("No glider '%s' for the miracle of %s", glider_name.c_str(), e->id.get_name().c_str());
+    rescue_failed = true;
     return;
   }
   // Right under him, in the frame of whatever the glider hangs from.
   const vector3d under = e->get_abs_position() - vector3d(0.0f, 1.0f, 0.0f);
   entity* parent = glider->link != nullptr ? glider->link->parent : nullptr;
   glider->set_rel_position(parent != nullptr ? parent->get_abs_po()->inverse_xform_point(under) : under);
-  mount_vehicle(*owner, glider_ai);
+  if (!mount_vehicle(*owner, glider_ai)) {
+    rescue_failed = true;
+    return;
+  }
   if (path_graph* path = owner->get_path(); path != nullptr && !path->nodes.empty()) {
     const int count = static_cast<int>(path->nodes.size());
     int i = zv_rand() % count;

@@ -8,7 +8,9 @@
 // - A block that leaves the goal without a glider_name is fatal naming the entity and the AI file:
 //   such a goal could never rescue anyone.
 // - The glider is found by name at each rescue; one that is gone from the level, or has no AI,
-//   skips the rescue with a warning (the glider may have been destroyed in play).
+//   skips the rescue with a warning (the glider may have been destroyed in play). A rescue that
+//   cannot happen (no glider, or a mount refused) leaves the goal at 0 for the rest of that fall,
+//   so he can fight again; back above the height, the next fall tries again.
 // - The path node is rand() modulo the node count, the last index taking the first node instead.
 // - Main thread only.
 
@@ -32,6 +34,7 @@ public:
 
   float miracle_save_height = 0.0f;
   pooled_string glider_name;
+  bool rescue_failed = false;  // this fall's rescue could not happen
 };
 
 }  // namespace zv

@@ -416,7 +416,7 @@ void grelk_skirmish_goal::on_damaged(signaller* owner_signaller, void* user) {
 
 int32_t grelk_skirmish_goal::mode_score(float dt, int32_t mode, bool staying) {
   const uint32_t st = style();
-  entity* target = target_rel.other;
+  entity* target = target_rel.other.get();
   switch (mode) {
     case STRAFE:
       if (enable_strafe < 0.01f || target == nullptr || st == STYLE_HAULASS || !in_arena) return 0;
@@ -449,7 +449,7 @@ int32_t grelk_skirmish_goal::mode_score(float dt, int32_t mode, bool staying) {
       if (!in_arena || target_rel.dist() > kinda_far || blocked) return 0;
       auto chasing = [&](float facing) {
         return target_is_hero && ahead && target_rel.facing_dot() > facing && hero_rel.other != nullptr &&
-               std::fabs(hero_rel.angle_from_target()) < 0.5f * pi && hero_swings(hero_rel.other);
+               std::fabs(hero_rel.angle_from_target()) < 0.5f * pi && hero_swings(hero_rel.other.get());
       };
       if (!staying) return chasing(0.5f) ? dog_fight_score : 0;
       if (chasing(threshold)) return dog_fight_score;

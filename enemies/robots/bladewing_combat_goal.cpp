@@ -244,7 +244,7 @@ float bladewing_combat_goal::think(float dt) {
   update_speed();
   const bool reached = (owner->flags & REACHED) != 0;
   if (repositioning && reached) repositioning = false;
-  entity* t = target_relation.other;
+  entity* t = target_relation.other.get();
   if (t != nullptr && !repositioning && target_committed() && zv_rand_unit() <= 0.5f &&
       target_relation.angle_from_target() < front_angle) {
     reposition_timer = 0.0f;

@@ -177,7 +177,11 @@ void generic_turret_goal::update_timers(float dt) {
 
 float generic_turret_goal::compute_priority(float dt) {
   generic_turret_goal::update_timers(dt);
-  if (owner->get_target() != nullptr) {
+  entity* e = get_entity();
+  if (e != nullptr && !e->is_alive()) {
+    // Its closing would take over from DEATH, and DEATH's start would come again after it.
+    priority = 0.0f;
+  } else if (owner->get_target() != nullptr) {
     priority = 1.0f;
   } else {
     priority = close_timer >= wait_to_close_time ? closing_priority : 0.0f;

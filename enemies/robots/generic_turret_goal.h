@@ -7,7 +7,8 @@
 //
 // Rules of the room:
 // - Open is the AI's crouched bit (0x1000000). Priority 1 with a target, 1002 once the turret has
-//   stood open without its goal running for wait_to_close_time, else 0.
+//   stood open without its goal running for wait_to_close_time, else 0; 0 whatever once it is dead
+//   (DEATH keeps it, open or not).
 // - Each call is a pooled script_call_action of the stored name plus "(entity)" (the turret) or
 //   "(entity,entity)" (the turret, the target) and holds the goal until the level's function has
 //   ended; an empty name makes no call.

@@ -260,7 +260,7 @@ void slayer_combat_goal::aim() {
   }
   if (flaming) return;
   entity* e = get_entity();
-  entity* target = target_relation.other;
+  entity* target = target_relation.other.get();
   if (e == nullptr || target == nullptr) return;
   if (in_sight()) {
     const vector3d at = target->get_abs_position() + aim_error;
@@ -288,7 +288,7 @@ void slayer_combat_goal::attack(float dt) {
     return;
   }
   reload_timer = reload_time + reload_time_var * zv_rand_signed();
-  entity* target = target_relation.other;
+  entity* target = target_relation.other.get();
   switch (current_attack) {
     case FLAMERS:
       for (const entity_handle* h : {&left_flamer, &right_flamer}) {
@@ -344,7 +344,7 @@ void slayer_combat_goal::attack(float dt) {
 void slayer_combat_goal::move() {
   ai_component& ai = *owner;
   entity* e = get_entity();
-  entity* target = target_relation.other;
+  entity* target = target_relation.other.get();
   if (e == nullptr || target == nullptr) return;
   const vector3d at = target->get_abs_position();
   const bool reached = (ai.flags & REACHED) != 0;

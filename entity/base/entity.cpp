@@ -12,6 +12,7 @@
 #include "entity/base/entity_interface.h"
 #include "entity/base/link_interface.h"
 #include "entity/base/motion_effects.h"
+#include "frontend/entity_widget.h"
 #include "items/carried_item.h"
 #include "visual/entity_anim.h"
 #include "visual/visual_rep.h"
@@ -109,6 +110,11 @@ entity::~entity() {
   // First: nothing that the destruction below runs finds this entity through a handle.
   entity_handle::retire(handle_value);
   handle_value = 0;
+  // Then those that hold it by pointer forget it, whoever destroys it: the widget that shows it,
+  // the conglomerate it is a member of.
+  if (owner_widget != nullptr) owner_widget->entity_ended(this);
+  if (member_of != nullptr && leave_conglomerate != nullptr) leave_conglomerate(this);
+  member_of = nullptr;
   if (maker_record != nullptr && leave_maker_cache != nullptr) leave_maker_cache(this);
   maker_record = nullptr;
 

@@ -770,6 +770,9 @@ public:
   int locked_texture_frame = -1;
   visual_rep* vrep = nullptr;
   entity_widget* owner_widget = nullptr;  // plays this entity's animations; null: the world does
+  // The conglomerate whose member list holds this entity (null: none); set and cleared by that
+  // conglomerate, told of this entity's end through leave_conglomerate.
+  entity* member_of = nullptr;
   entity_maker_record* maker_record = nullptr;
   move_record* move = nullptr;      // owned
   entity_extension* ext = nullptr;  // owned
@@ -807,6 +810,9 @@ public:
   // Takes an entity that is being destroyed out of the maker's instance list that holds it, so the
   // cache never hands it out or destroys it again; installed by the maker.
   static inline void (*leave_maker_cache)(entity* e) = nullptr;
+  // Empties the slot of a member that is being destroyed in the conglomerate named by its
+  // member_of; installed by the conglomerate kind.
+  static inline void (*leave_conglomerate)(entity* member) = nullptr;
 
 protected:
   static void set_bits(uint32_t& word, uint32_t mask, bool on) {

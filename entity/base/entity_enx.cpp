@@ -81,9 +81,8 @@ void read_capsule_block(capsule_colgeom& c, chunk_file& file) {
     fault = "a radius that is not above 0";
   } else if (radius > max_capsule_radius) {
     fault = "a radius larger than any level";
-  } else if ((end - base).length2() == 0.0f) {
-    fault = "no length (its base is its end)";
   }
+  // A base that is its end is a sphere about that point, which the collision code handles.
   if (fault != nullptr) {
     fatal_errorf("%s: capsule with %s (base %g %g %g, end %g %g %g, radius %g)", file.get_name().c_str(), fault,
                  static_cast<double>(base.x), static_cast<double>(base.y), static_cast<double>(base.z),

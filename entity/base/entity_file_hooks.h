@@ -24,7 +24,7 @@ namespace zv {
 class chunk_file;
 class entity;
 class entity_id;
-class sound_group_map;  // the sound code's map of sound groups by name
+class sound_group_table;  // the sound code's groups with their map by name
 
 struct entity_file_hooks {
   // The entity maker: makes (or clones) the entity of the named file and files it in the world.
@@ -53,9 +53,9 @@ struct entity_file_hooks {
   void (*sound_read)(entity& e, chunk_file& file, const pooled_string& label) = nullptr;
   void (*sound_share_groups)(entity& e, const entity& prototype) = nullptr;
   // A "sound_groups:" block (the scene's surface types) read into groups, made when null; the
-  // groups of a block read again are added. free_sound_groups deletes a map.
-  void (*read_sound_groups)(chunk_file& file, sound_group_map*& groups) = nullptr;
-  void (*free_sound_groups)(sound_group_map* groups) = nullptr;
+  // groups of a block read again are added. free_sound_groups gives the table up.
+  void (*read_sound_groups)(chunk_file& file, sound_group_table*& groups) = nullptr;
+  void (*free_sound_groups)(sound_group_table* groups) = nullptr;
 };
 
 namespace entity_file_detail {

@@ -66,4 +66,17 @@ private:
   uint32_t value_ = 0;
 };
 
+// A handle to an entity of a known class T (derived from entity): the same checked reference,
+// answering the entity as a T. T must be complete where get() is used.
+template <class T>
+class typed_entity_handle : public entity_handle {
+public:
+  typed_entity_handle() = default;
+  typed_entity_handle(T* e) : entity_handle(e) {}  // NOLINT(google-explicit-constructor): as entity_handle
+  typed_entity_handle& operator=(T* e) { return *this = typed_entity_handle(e); }
+
+  T* get() const { return static_cast<T*>(entity_handle::get()); }
+  T* operator->() const { return get(); }
+};
+
 }  // namespace zv

@@ -1,9 +1,11 @@
 #include "entity/kinds/conglomerate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
+#include "ai/ai_interface.h"
 #include "core/base/debug_print.h"
 #include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
@@ -43,6 +45,11 @@ using section_tokens::next_token;
 world_entity_lists* lists() { return world_entity_lists::instance; }
 
 bool is_free(const entity* m) { return m->bone_index < 0; }
+
+// A member's end (entity::leave_conglomerate): its conglomerate forgets it.
+void member_ends(entity* m) {
+  if (auto* c = static_cast<conglomerate*>(m->member_of)) c->forget_member(m);
+}
 
 void clear_backface_cull(gfxMesh* mesh) {
   if (mesh == nullptr) return;
@@ -113,14 +120,19 @@ void bone_pose_set::fasten(int b, entity* m) {
 // ---- construction and destruction ----
 
 conglomerate::conglomerate(const entity_id& identity, uint32_t construction_flags)
-    : entity(identity, entity_flavor::CONGLOMERATE, construction_flags) {}
+    : entity(identity, entity_flavor::CONGLOMERATE, construction_flags) {
+  leave_conglomerate = &member_ends;
+}
 
 conglomerate::conglomerate(const entity_id& identity, entity_flavor kind, uint32_t construction_flags)
-    : entity(identity, kind, construction_flags) {}
+    : entity(identity, kind, construction_flags) {
+  leave_conglomerate = &member_ends;
+}
 
 conglomerate::conglomerate(chunk_file& file, const entity_id& identity, entity_flavor kind,
                            uint32_t construction_flags)
     : entity(identity, kind, construction_flags) {
+  leave_conglomerate = &member_ends;
   read_entity_chunk(file);
   const int bones = get_mesh_bone_count();
   try {
@@ -155,7 +167,14 @@ conglomerate::~conglomerate() {
 }
 
 void conglomerate::destroy_members() {
-  for (entity* m : members) {
+  // The list goes first: nothing below finds a member in it while it is destroyed.
+  node_vector<entity*> doomed;
+  doomed.swap(members);
+  for (entity* m : doomed) {
+    if (m != nullptr) let_go(m);
+  }
+  for (entity* m : doomed) {
+    if (m == nullptr) continue;
     if (!is_free(m)) {
       delete m;
     } else if (m->maker_record == nullptr) {
@@ -168,9 +187,30 @@ void conglomerate::destroy_members() {
       entity_maker::instance->release_entity(m);
     }
   }
-  members.clear();
   member_names.clear();
   member_parents.clear();
+}
+
+void conglomerate::hold(entity* m) { m->member_of = this; }
+
+void conglomerate::let_go(entity* m) {
+  if (m->member_of == this) m->member_of = nullptr;
+}
+
+void conglomerate::forget_member(entity* m) {
+  if (m == nullptr) return;
+  let_go(m);
+  bool held = false;
+  for (entity*& slot : members) {
+    if (slot == m) {
+      slot = nullptr;
+      held = true;
+    }
+  }
+  if (!held) return;
+  ++member_losses;
+  // What this conglomerate's AI keeps of its body (aim nodes, capsule nodes) goes with it.
+  if (ai != nullptr) ai->forget_member(m);
 }
 
 void conglomerate::make_light_set() {
@@ -188,7 +228,7 @@ void conglomerate::make_bone_poses(int bones) {
     bone_poses->allocate(bones);
   }
   for (entity* m : members)
-    if (m->bone_index >= 0 && m->bone_index < bone_poses->count) bone_poses->fasten(m->bone_index, m);
+    if (m != nullptr && m->bone_index >= 0 && m->bone_index < bone_poses->count) bone_poses->fasten(m->bone_index, m);
 }
 
 void conglomerate::take_capsule_settings() {
@@ -221,6 +261,12 @@ void conglomerate::read_node(chunk_file& file, entity* parent) {
       for (int row = 0; row < 4; ++row) file.read_float(placement.m[4 * row + column]);
     for (int row = 0; row < 3; ++row) placement.m[4 * row + 3] = 0.0f;
     placement.m[15] = 1.0f;
+    // Axes that lie in a plane (or are not numbers) place the member nowhere: the file is damaged.
+    const vector3d x = placement.get_x_facing(), y = placement.get_y_facing(), z = placement.get_z_facing();
+    const float volume = vector3d_dot(vector3d_cross(x, y), z);
+    if (!(std::fabs(volume) > 1e-4f * x.length() * y.length() * z.length())) {
+      fatal_errorf("%s: node %s has a po whose axes place nothing", file.get_name().c_str(), name.c_str());
+    }
     k = next_token(file);
   }
 
@@ -290,6 +336,7 @@ entity* conglomerate::make_member(chunk_file& file, const pooled_string& kind, c
 
 uint8_t conglomerate::parent_index_of(const entity* e) const {
   const entity* parent = e->link != nullptr ? e->link->parent : nullptr;
+  if (parent == nullptr) return no_parent_member;
   for (size_t i = 0; i < members.size() && i < static_cast<size_t>(max_members); ++i)
     if (members[i] == parent) return static_cast<uint8_t>(i);
   return no_parent_member;
@@ -297,6 +344,7 @@ uint8_t conglomerate::parent_index_of(const entity* e) const {
 
 void conglomerate::push_member(entity* e, const pooled_string& name) {
   members.push_back(e);
+  hold(e);
   member_names.push_back(name);
   e->flag_word2 |= F2_MEMBER;
   member_parents.push_back(parent_index_of(e));
@@ -329,7 +377,7 @@ bool conglomerate::is_member(const entity* e) const {
 
 entity* conglomerate::find_member_by_flavor(entity_flavor kind) const {
   for (entity* m : members)
-    if (m->flavor == kind) return m;
+    if (m != nullptr && m->flavor == kind) return m;
   return nullptr;
 }
 
@@ -342,7 +390,7 @@ entity* conglomerate::find_child_member(const entity* parent, const entity* afte
     start = static_cast<size_t>(it - members.begin()) + 1;
   }
   for (size_t i = start; i < members.size(); ++i)
-    if (members[i]->link != nullptr && members[i]->link->parent == parent) return members[i];
+    if (members[i] != nullptr && members[i]->link != nullptr && members[i]->link->parent == parent) return members[i];
   return nullptr;
 }
 
@@ -351,6 +399,7 @@ void conglomerate::compute_radius() {
   if (g != nullptr && g->get_type() == colgeom::MESH) set_radius(g->get_radius());
   const vector3d centre = get_abs_position();
   for (entity* m : members) {
+    if (m == nullptr) continue;
     const float d = (m->get_abs_position() - centre).length() + m->get_radius();
     if (get_radius() < d) set_radius(d);
   }
@@ -432,7 +481,8 @@ void conglomerate::read_flags_section(chunk_file& file) {
       flag_word1 |= F1_HIRES_SHADOW;
     } else if (f == "remove_backface_cull") {
       clear_backface_cull(get_mesh());
-      for (entity* m : members) clear_backface_cull(m->get_mesh());
+      for (entity* m : members)
+        if (m != nullptr) clear_backface_cull(m->get_mesh());
     } else {
       fatal_errorf("unknown label found in flags: '%s'", f.c_str());
     }
@@ -464,6 +514,11 @@ void conglomerate::copy_instance_data(conglomerate& p) {
   const int k = p.id.get_name().length();
   const pooled_string own_name = id.get_name();
   for (entity* pm : p.members) {
+    if (pm == nullptr) {
+      // A member the prototype lost: the copy keeps its place empty, as the names and parents do.
+      members.push_back(nullptr);
+      continue;
+    }
     const pooled_string full = pm->id.get_name();
     const pooled_string rest = full.length() > k ? full.substr(k) : pooled_string();
     entity* m = pm->make_instance(entity_id(own_name + rest), flag_word1);
@@ -474,6 +529,7 @@ void conglomerate::copy_instance_data(conglomerate& p) {
     m->set_flag31(pm->get_flag31());
     if (m->get_flag31()) m->set_visible(false);
     members.push_back(m);
+    hold(m);
     file_member_copy(m);
   }
   member_names = p.member_names;
@@ -482,7 +538,8 @@ void conglomerate::copy_instance_data(conglomerate& p) {
     make_light_set();
     if (own_light_set != nullptr) own_light_set->set_light_count(p.own_light_set->get_light_count());
   }
-  for (size_t i = 0; i < members.size(); ++i) link_member(members[i], static_cast<int>(i));
+  for (size_t i = 0; i < members.size(); ++i)
+    if (members[i] != nullptr) link_member(members[i], static_cast<int>(i));
   const int bones = get_mesh_bone_count();
   if (bones > 0) make_bone_poses(bones);
   if (capsule_colgeom* c = capsule_of(*this)) {
@@ -501,7 +558,9 @@ void conglomerate::link_member(entity* m, int index) {
   if (m->link == nullptr) return;
   if (m->bone_index >= 0) m->link->keep_private_abs = 0;
   const uint8_t pi = member_parents[static_cast<size_t>(index)];
-  entity* parent = pi == no_parent_member || pi >= members.size() ? static_cast<entity*>(this) : members[pi];
+  // A parent member that has gone leaves its children to the conglomerate itself.
+  entity* parent = pi == no_parent_member || pi >= members.size() || members[pi] == nullptr ? static_cast<entity*>(this)
+                                                                                             : members[pi];
   m->link->set_parent(parent);
 }
 
@@ -509,12 +568,14 @@ void conglomerate::link_member(entity* m, int index) {
 
 void conglomerate::set_flags(uint32_t mask, bool on) {
   entity::set_flags(mask, on);
-  for (entity* m : members) m->set_flags(mask, on);
+  for (entity* m : members)
+    if (m != nullptr) m->set_flags(mask, on);
 }
 
 void conglomerate::set_ext_flags(uint32_t mask, bool on) {
   entity::set_ext_flags(mask, on);
-  for (entity* m : members) m->set_ext_flags(mask, on);
+  for (entity* m : members)
+    if (m != nullptr) m->set_ext_flags(mask, on);
 }
 
 void conglomerate::set_visible(bool on) {
@@ -522,7 +583,7 @@ void conglomerate::set_visible(bool on) {
   entity::set_visible(on);
   const bool changes = was != on;
   for (entity* m : members) {
-    if (!is_free(m)) continue;
+    if (m == nullptr || !is_free(m)) continue;
     if (!m->get_flag31()) {
       m->set_visible(on);
     } else if (changes) {
@@ -533,12 +594,13 @@ void conglomerate::set_visible(bool on) {
 
 bool conglomerate::is_rendered() const {
   if (is_visible()) return true;
-  return std::any_of(members.begin(), members.end(), [](const entity* m) { return m->is_rendered(); });
+  return std::any_of(members.begin(), members.end(), [](const entity* m) { return m != nullptr && m->is_rendered(); });
 }
 
 void conglomerate::set_colgeom_flags(uint32_t mask, bool on) {
   entity::set_colgeom_flags(mask, on);
-  for (entity* m : members) m->set_colgeom_flags(mask, on);
+  for (entity* m : members)
+    if (m != nullptr) m->set_colgeom_flags(mask, on);
 }
 
 float conglomerate::get_bounding_radius() {
@@ -573,19 +635,19 @@ void conglomerate::compute_sector(level_terrain* terrain, bool filter) {
 void conglomerate::force_region(level_region_entry* r) {
   entity::force_region(r);
   for (entity* m : members)
-    if (is_free(m)) m->force_region(r);
+    if (m != nullptr && is_free(m)) m->force_region(r);
 }
 
 void conglomerate::force_current_region() {
   entity::force_current_region();
   for (entity* m : members)
-    if (is_free(m)) m->force_current_region();
+    if (m != nullptr && is_free(m)) m->force_current_region();
 }
 
 void conglomerate::unforce_regions() {
   entity::unforce_regions();
   for (entity* m : members)
-    if (is_free(m)) m->unforce_regions();
+    if (m != nullptr && is_free(m)) m->unforce_regions();
 }
 
 light_manager* conglomerate::get_light_set() {
@@ -594,23 +656,31 @@ light_manager* conglomerate::get_light_set() {
 
 void conglomerate::set_age(float t) {
   entity::set_age(t);
-  for (entity* m : members) m->set_age(t);
+  for (entity* m : members)
+    if (m != nullptr) m->set_age(t);
 }
 
 void conglomerate::reset(uint32_t new_flags) {
   entity::reset(new_flags);
   if (entity_maker::instance != nullptr) {
-    for (entity*& m : members)
-      if (is_free(m) && m->maker_record != nullptr) m = entity_maker::instance->take_cached(*m->maker_record, new_flags);
+    for (entity*& m : members) {
+      if (m == nullptr || !is_free(m) || m->maker_record == nullptr) continue;
+      entity* taken = entity_maker::instance->take_cached(*m->maker_record, new_flags);
+      if (taken != m) {
+        let_go(m);
+        m = taken;
+        hold(m);
+      }
+    }
   }
   for (size_t i = 0; i < members.size(); ++i)
-    if (is_free(members[i])) link_member(members[i], static_cast<int>(i));
+    if (members[i] != nullptr && is_free(members[i])) link_member(members[i], static_cast<int>(i));
 }
 
 void conglomerate::remove_from_world() {
   entity::remove_from_world();
   for (entity* m : members) {
-    if (!is_free(m)) continue;
+    if (m == nullptr || !is_free(m)) continue;
     if (entity_maker::instance != nullptr) entity_maker::instance->release_entity(m);
     if (m->link != nullptr) m->link->unlink();
   }
@@ -618,60 +688,66 @@ void conglomerate::remove_from_world() {
 
 void conglomerate::compute_collision_bbox() {
   for (entity* m : members) {
-    if (!is_free(m) || (m->flag_word1 & F1_MOVABLE) != 0) continue;
+    if (m == nullptr || !is_free(m) || (m->flag_word1 & F1_MOVABLE) != 0) continue;
     if (m->flavor == entity_flavor::CONGLOMERATE || m->flavor == entity_flavor::ENTITY) m->compute_collision_bbox();
   }
 }
 
 void conglomerate::update_region_frame_lists() {
   entity::update_region_frame_lists();
-  for (entity* m : members) m->update_region_frame_lists();
+  for (entity* m : members)
+    if (m != nullptr) m->update_region_frame_lists();
 }
 
 void conglomerate::update_region_render_lists() {
   entity::update_region_render_lists();
-  for (entity* m : members) m->update_region_render_lists();
+  for (entity* m : members)
+    if (m != nullptr) m->update_region_render_lists();
 }
 
 void conglomerate::update_region_collision_lists() {
   entity::update_region_collision_lists();
-  for (entity* m : members) m->update_region_collision_lists();
+  for (entity* m : members)
+    if (m != nullptr) m->update_region_collision_lists();
 }
 
 void conglomerate::set_render_color(const color32& c) {
   entity::set_render_color(c);
   for (entity* m : members)
-    if (is_free(m)) m->set_render_color(c);
+    if (m != nullptr && is_free(m)) m->set_render_color(c);
 }
 
 void conglomerate::ifl_play() {
   entity::ifl_play();
   for (entity* m : members)
-    if (is_free(m)) m->ifl_play();
+    if (m != nullptr && is_free(m)) m->ifl_play();
 }
 
 void conglomerate::ifl_lock(int frame) {
   entity::ifl_lock(frame);
   for (entity* m : members)
-    if (is_free(m)) m->ifl_lock(frame);
+    if (m != nullptr && is_free(m)) m->ifl_lock(frame);
 }
 
 void conglomerate::ifl_pause() {
   entity::ifl_pause();
   for (entity* m : members)
-    if (is_free(m)) m->ifl_pause();
+    if (m != nullptr && is_free(m)) m->ifl_pause();
 }
 
 void conglomerate::members_motion_blur_on(uint32_t, float strength, int samples, float interval) {
-  for (entity* m : members) m->motion_blur_on(strength, samples, interval);
+  for (entity* m : members)
+    if (m != nullptr) m->motion_blur_on(strength, samples, interval);
 }
 
 void conglomerate::members_motion_blur_off() {
-  for (entity* m : members) m->motion_blur_off();
+  for (entity* m : members)
+    if (m != nullptr) m->motion_blur_off();
 }
 
 void conglomerate::members_post_frame() {
   for (entity* m : members) {
+    if (m == nullptr) continue;
     if (auto* c = dynamic_cast<conglomerate*>(m)) {
       c->members_post_frame();
     } else {
@@ -829,6 +905,12 @@ void install_conglomerate_members() {
   t.get_member_at = [](entity* c, int i) -> entity* {
     auto* g = dynamic_cast<conglomerate*>(c);
     return g != nullptr && i >= 0 && i < g->member_count() ? g->members[static_cast<size_t>(i)] : nullptr;
+  };
+  // A character's body is the conglomerate the reader gave a skeleton (the bone poses of its skinned
+  // mesh).
+  t.is_character = [](entity* c) {
+    auto* g = dynamic_cast<conglomerate*>(c);
+    return g != nullptr && g->bone_poses != nullptr;
   };
 }
 

@@ -15,6 +15,12 @@
 //   frames) are passed on to the members; copies clone the members and rename them after the copy.
 // - Destruction: attached members are deleted, free ones destroyed through the entity maker or
 //   released to its cache; then the bone poses and the light set go.
+// - A member destroyed by anyone else (a script's destroy_entity) leaves an empty slot: its name
+//   and parent index stay, so every index still matches the prototype's members, and everything
+//   passed on or looked up skips it (get_member of its name answers null). Its children follow the
+//   conglomerate itself when they are linked again. A member names the conglomerate that holds it
+//   (member_of), which its destruction tells (entity::leave_conglomerate); the conglomerate's AI
+//   forgets it too.
 // - Main thread only.
 
 #include <cstdint>
@@ -124,6 +130,8 @@ public:
   entity* find_child_member(const entity* parent, const entity* after) const;
   // Appends e as a member named name (its parent index from its current link parent).
   void add_member(entity* e, const pooled_string& name);
+  // m's slot (every slot that names it) emptied, and the AI told; called by m's destruction.
+  void forget_member(entity* m);
   int member_count() const { return static_cast<int>(members.size()); }
   // The radius: the collision mesh's, grown to reach every member's sphere.
   void compute_radius();
@@ -131,11 +139,15 @@ public:
   node_vector<entity*> members;
   node_vector<pooled_string> member_names;
   node_vector<uint8_t> member_parents;
+  uint32_t member_losses = 0;              // members forgotten so far: plans made over the members redo
   light_manager* own_light_set = nullptr;  // owned; only with a skinned mesh
   bone_pose_set* bone_poses = nullptr;     // owned; only with a skinned mesh
 
 private:
   void destroy_members();
+  // m now in a slot of this conglomerate; m out of one (its member_of cleared when it names this).
+  void hold(entity* m);
+  void let_go(entity* m);
   void read_node(chunk_file& file, entity* parent);
   entity* make_member(chunk_file& file, const pooled_string& kind, const entity_id& id, const po& placement);
   void push_member(entity* e, const pooled_string& name);

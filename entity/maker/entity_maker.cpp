@@ -213,9 +213,50 @@ entity* entity_maker::create_from_file(const pooled_string& name, const entity_i
 
 entity* entity_maker::clone(entity& prototype, const entity_id& id, const po& placement, uint32_t construction) {
   if (clone_is_movable(prototype.flavor)) construction |= F1_MOVABLE;
-  entity* e = prototype.make_instance(id, construction);
+  path_parts parts;
+  split_path(parts, prototype.file_name);
+  entity* e = instance_of(prototype, upper_case(parts.name), id, construction);
   file_clone(e);
   if (e->flavor == entity_flavor::ENTITY || e->flavor == entity_flavor::SKY) place(*e, placement);
+  return e;
+}
+
+namespace {
+
+// The damage component's values that play changes, maxima before the values they bound.
+const char* const damage_state_keys[6] = {"MAX_HIT_POINTS", "MAX_ARMOR_POINTS", "HIT_POINTS",
+                                          "ARMOR_POINTS",   "ALLOW_ARMOR",      "ARMOR_ONLY"};
+// Flag word 1 bits a clone takes from its prototype, less those the copy itself works out (the
+// mesh and the shared geometry).
+constexpr uint32_t file_state_word1_bits = F1_VISIBLE | F1_HIRES_SHADOW | F1_HIDDEN_MEMBER;
+// Flag word 2 bits a clone keeps of its own (as the copy does).
+constexpr uint32_t own_word2_bits = 0xc0f00;
+
+}  // namespace
+
+void entity_maker::keep_file_state(const pooled_string& key, entity& prototype) {
+  entity_file_state& s = file_states_[key];
+  s.flag_word1 = prototype.flag_word1;
+  s.flag_word2 = prototype.flag_word2;
+  s.flag_word3 = prototype.flag_word3;
+  s.has_damage = static_cast<bool>(prototype.damage);
+  for (int i = 0; i < 6 && s.has_damage; ++i) {
+    s.damage[i] = 0.0f;
+    prototype.get_ifc_num(packed_name(damage_state_keys[i]), s.damage[i]);
+  }
+}
+
+entity* entity_maker::instance_of(entity& model, const pooled_string& key, const entity_id& id, uint32_t construction) {
+  entity* e = model.make_instance(id, construction);
+  auto it = key.empty() ? file_states_.end() : file_states_.find(key);
+  if (it == file_states_.end()) return e;
+  const entity_file_state& s = it->second;
+  e->flag_word1 = (e->flag_word1 & ~file_state_word1_bits) | (s.flag_word1 & file_state_word1_bits);
+  e->flag_word2 = (e->flag_word2 & own_word2_bits) | (s.flag_word2 & ~own_word2_bits);
+  e->flag_word3 = (e->flag_word3 & ~F3_USE_AMBIENT) | (s.flag_word3 & F3_USE_AMBIENT);
+  if (s.has_damage && e->damage) {
+    for (int i = 0; i < 6; ++i) e->set_ifc_num(packed_name(damage_state_keys[i]), s.damage[i]);
+  }
   return e;
 }
 
@@ -304,7 +345,10 @@ entity* entity_maker::read_file(const pooled_string& n, const entity_id& id, con
     e = read_old_format(tag, found + parts.name, id, placement, creation_flags);
     read_companion(*e, found, parts.name);
   }
-  if (owner_widget == nullptr && lists() != nullptr) lists()->insert_prototype(upper_case(parts.name), e);
+  if (owner_widget == nullptr) {
+    keep_file_state(upper_case(parts.name), *e);
+    if (lists() != nullptr) lists()->insert_prototype(upper_case(parts.name), e);
+  }
   return e;
 }
 
@@ -426,6 +470,7 @@ entity* entity_maker::create_entity(const pooled_string& name, uint32_t creation
 
   entity* e = create_from_file(name, entity_id::make_unique(), po(), creation_flags);
   if (entry == nullptr) entry = new entity_maker_record;
+  entry->file_key = upper_case(parts.name);
   enter(*entry, e);
   if (e->is_a_conglomerate()) {
     for (int i = 0, count = conglomerate_member_count(e); i < count; ++i) {
@@ -467,7 +512,7 @@ entity* entity_maker::take(entity_maker_record& list, uint32_t creation_flags) {
       return e;
     }
   }
-  entity* c = first->make_instance(entity_id::make_unique(), creation_flags | F1_MOVABLE);
+  entity* c = instance_of(*first, list.file_key, entity_id::make_unique(), creation_flags | F1_MOVABLE);
   enter(list, c);
   if (c->is_a_conglomerate()) {
     const int count = std::min(conglomerate_member_count(c), conglomerate_member_count(first));

@@ -10,6 +10,9 @@
 // - Where a file is looked for: a name with a folder only there; otherwise in the caller's folder
 //   when the file is there, then in "characters\<name>\", then through the ".ent" folders of the
 //   path file. Files named inside an entity file are found beside it while it is read.
+// - A clone starts from the state its file gave the prototype (the flags it was read with, its
+//   hit and armour points), never from what play has made of the prototype since: a crate made
+//   after the file's first crate was smashed is visible and whole.
 // - create_entity keeps, per file, a list of the entities it handed out; a released one is
 //   reset and handed out again before a new clone is made. Cached entities stay in their list
 //   until clear_cache (level unload) destroys them, non-items before items.
@@ -42,6 +45,14 @@ class entity_maker_record {
 public:
   node_vector<entity*> entities;
   int released = 0;
+  pooled_string file_key;  // the file's upper-cased base name; empty for a member's list
+};
+
+// What a file gave its prototype when it was read (kept per file until the file is read again).
+struct entity_file_state {
+  uint32_t flag_word1 = 0, flag_word2 = 0, flag_word3 = 0;
+  bool has_damage = false;
+  float damage[6] = {};  // by the keys of the damage component, maxima first
 };
 
 class entity_maker {
@@ -105,6 +116,9 @@ public:
 
 private:
   entity* clone(entity& prototype, const entity_id& id, const po& placement, uint32_t construction);
+  // A copy of model (make_instance) that starts from the state its file gave the prototype of key.
+  entity* instance_of(entity& model, const pooled_string& key, const entity_id& id, uint32_t construction);
+  void keep_file_state(const pooled_string& key, entity& prototype);
   // The entity's entries for items given back and entities leaving the cache: they go to the
   // current maker.
   static void release_to_current_maker(entity* item);
@@ -130,6 +144,7 @@ private:
   void destroy_list(entity_maker_record* list);
 
   node_map<pooled_string, entity_maker_record*> cache_;
+  node_map<pooled_string, entity_file_state> file_states_;
   node_vector<std::pair<entity*, entity_maker_record*>> members_;
 };
 

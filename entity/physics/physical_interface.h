@@ -177,5 +177,8 @@ physical_interface& create_physical_interface(entity& owner);
 physical_interface& make_file_physical_interface(entity& owner);
 // The entity's physical interface, or null.
 physical_interface* get_physical_interface(const entity& e);
+// Puts the physics' entry into the entity services the world frame calls: a body's motion velocity
+// after its frame (update_stationary_velocity). The program calls it once at start-up.
+void install_physics_services();
 
 }  // namespace zv

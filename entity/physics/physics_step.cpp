@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "entity/base/link_interface.h"
+#include "entity/entity_services.h"
 #include "entity/physics/physical_behaviour.h"
 #include "entity/physics/physical_interface.h"
 #include "entity/physics/physics_world.h"
@@ -18,6 +19,7 @@ namespace {
 using namespace physics_detail;
 
 constexpr float no_floor = -10000.0f;
+constexpr float surface_probe_lift = 0.1f;  // as find_elevation lifts its start
 constexpr uint32_t hit_filter = level_world::qf_terrain | level_world::qf_beamable;  // 5
 constexpr uint32_t ceiling_filter = level_world::qf_colliders | level_world::qf_no_capsules;  // 0x2002
 
@@ -244,6 +246,13 @@ void physical_interface::update_stationary_velocity(float dt) {
   }
 }
 
+void install_physics_services() {
+  entity_services_table().update_motion_velocity = [](entity* e, float dt) {
+    physical_interface* body = e != nullptr ? get_physical_interface(*e) : nullptr;
+    if (body != nullptr) body->update_stationary_velocity(dt);
+  };
+}
+
 void physical_interface::update_floor(bool force) {
   if (!(flags & FLOOR_FOLLOWING)) return;
   entity& e = *owner;
@@ -283,7 +292,9 @@ void physical_interface::land_on_surface(const vector3d& position, const vector3
   previous_floor_height = floor_height;
   floor_normal = e.get_abs_po()->get_y_facing();
   entity* hit = nullptr;
-  const vector3d q = t.find_surface_along(probe_from, floor_normal, region, &hit);
+  // The probe starts a little above the body, as the gravity floor search does: a body with no
+  // floor offset stands exactly on its surface, where a probe from its position finds nothing.
+  const vector3d q = t.find_surface_along(probe_from + floor_normal * surface_probe_lift, floor_normal, region, &hit);
   floor_height = q.y;
   const float offset = get_floor_offset();
   const float dist = (q - position).length() - offset;

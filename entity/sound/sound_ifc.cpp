@@ -215,6 +215,13 @@ void install_sound_file_hooks() {
     sound_ifc& mine = create_sound_ifc(e);
     if (prototype.sound) mine.share_groups(*prototype.sound.get());
   };
+  hooks.read_sound_groups = [](chunk_file& file, sound_group_table*& groups) {
+    node_vector<sound_group> read;
+    read_sound_groups(file, read);
+    if (groups == nullptr) groups = sound_group_table::create();
+    groups->add_groups(read);
+  };
+  hooks.free_sound_groups = [](sound_group_table* groups) { sound_group_table::release(groups); };
   merge_entity_file_hooks(hooks);
   entity_services_table().enable_all_sounds = &sound_ifc::enable_all;
 }

@@ -40,7 +40,6 @@ public:
       log_callf("update_motion_velocity(%s,%.3f)", name(e).c_str(), dt);
     };
     t.release_anim = [](entity* e, entity_anim*) { log_call("release_anim(" + name(e) + ")"); };
-    t.manip_holds_objects = [](entity* e) { return current()->holding.count(e) != 0; };
     t.draw_tube = [](const vector3d* points, int count, float radius, int sides, uint32_t color) {
       log_callf("draw_tube(%d,%g,%d,%08X)", count, radius, sides, color);
     };
@@ -56,7 +55,7 @@ public:
   static std::string name(entity* e) { return e != nullptr ? e->id.get_name().c_str() : "null"; }
 
   std::vector<entity*> released;
-  std::set<entity*> motion_trail, motion_blur, holding;
+  std::set<entity*> motion_trail, motion_blur;
 
   static entity_services_double*& current() {
     static entity_services_double* d = nullptr;

@@ -1,5 +1,6 @@
 #include "frontend/hud/hud_widget.h"
 
+#include "core/base/error_report.h"
 #include "core/base/ftol.h"
 #include "frontend/hud/hud_hooks.h"
 #include "frontend/hud/widget_layout.h"
@@ -23,6 +24,15 @@ bool ask(bool (*hook)()) { return hook != nullptr && hook(); }
 hud_widget::hud_widget(const char* name, widget* parent, int16_t x, int16_t y)
     : widget(name, parent, static_cast<float>(x), static_cast<float>(y)) {
   set_flag(WIDGET_HIDDEN_DURING_PAUSE, false);
+  // Layout files that leave out one of the HUD's own elements (a name misspelt, a block lost)
+  // put it at 0, 0: told, naming the files.
+  if (const widget_layout* layout = hud_layouts(); layout != nullptr && !layout->files().empty()) {
+    pooled_string files;
+    for (const pooled_string& f : layout->files()) files += (files.empty() ? "" : ", ") + f;
+    for (const char* element : {"interface-hero_status", "interface-compass"}) {
+      if (layout->find(element) == nullptr) warningf("%s: no HUD element '%s'; it sits at 0, 0", files.c_str(), element);
+    }
+  }
   hud_layout_values& v = hud_values();
   v.hero_status_x = get_widget_pos_x("interface-hero_status");
   v.hero_status_y = get_widget_pos_y("interface-hero_status");

@@ -1,5 +1,6 @@
 #include "frontend/hud/widget_layout.h"
 
+#include <cmath>
 #include <memory>
 
 #include "core/base/error_report.h"
@@ -43,10 +44,17 @@ void widget_layout::load(const char* base) {
 }
 
 void widget_layout::read(chunk_file& file, const char* file_name) {
+  files_.push_back(pooled_string(file_name));
+  bool ended = false;
+  int blocks = 0;
   while (!file.at_end()) {
     const pooled_string token = lower_token(file);
-    if (token.empty() || token == "chunkend") break;
+    if (token.empty() || token == "chunkend") {
+      ended = true;
+      break;
+    }
     if (token != "widget") fatal_errorf("%s: unknown chunk '%s'", file_name, token.c_str());
+    if (file.at_end()) fatal_errorf("%s: cut before the name of a widget", file_name);
     pooled_string element;
     file.read_string(element);
     element.to_upper();
@@ -59,23 +67,42 @@ void widget_layout::read(chunk_file& file, const char* file_name) {
       entry = fresh.get();
       entry->name = key;
     }
+    // A value cut off, not a number or a size below 0 would place the element nowhere sensible.
+    auto value = [&](const pooled_string& k, float& into, bool size) {
+      if (file.at_end()) fatal_errorf("%s: cut inside the block of widget '%s'", file_name, element.c_str());
+      float v = 0.0f;
+      file.read_float(v);
+      if (!std::isfinite(v) || (size && v < 0.0f)) {
+        fatal_errorf("%s: bad %s %g for widget '%s'", file_name, k.c_str(), static_cast<double>(v), element.c_str());
+      }
+      into = v;
+    };
+    auto integer = [&](int32_t& into) {
+      if (file.at_end()) fatal_errorf("%s: cut inside the block of widget '%s'", file_name, element.c_str());
+      file.read_int(into);
+    };
     for (;;) {
+      if (file.at_end()) fatal_errorf("%s: cut inside the block of widget '%s'", file_name, element.c_str());
       const pooled_string k = lower_token(file);
       if (k == "chunkend") break;
-      if (k == "alignx") file.read_float(entry->alignx);
-      else if (k == "aligny") file.read_float(entry->aligny);
-      else if (k == "pos_x") file.read_float(entry->pos_x);
-      else if (k == "pos_y") file.read_float(entry->pos_y);
-      else if (k == "width") file.read_float(entry->width);
-      else if (k == "height") file.read_float(entry->height);
-      else if (k == "scale") file.read_float(entry->scale);
-      else if (k == "layer") file.read_int(entry->layer);
-      else if (k == "flags") file.read_int(entry->flags);
+      if (k == "alignx") value(k, entry->alignx, false);
+      else if (k == "aligny") value(k, entry->aligny, false);
+      else if (k == "pos_x") value(k, entry->pos_x, false);
+      else if (k == "pos_y") value(k, entry->pos_y, false);
+      else if (k == "width") value(k, entry->width, true);
+      else if (k == "height") value(k, entry->height, true);
+      else if (k == "scale") value(k, entry->scale, false);
+      else if (k == "layer") integer(entry->layer);
+      else if (k == "flags") integer(entry->flags);
       else fatal_errorf("%s: unknown chunk '%s' for widget '%s'", file_name, k.c_str(), element.c_str());
     }
     adjust_into_safe_area(*entry);
     if (fresh) entries_.push_back(fresh.release());
+    ++blocks;
   }
+  // What was read stands; a layout that says nothing, or stops short of its end, is told.
+  if (blocks == 0) warningf("%s: a HUD layout of no widgets", file_name);
+  else if (!ended) warningf("%s: the HUD layout ends without its last chunkend", file_name);
 }
 
 const widget_layout_entry* widget_layout::find(const packed_name& name) const {

@@ -4,9 +4,11 @@
 //
 // Rules of the room:
 // - A layout file is a text chunk file of "widget <name> <key> <value> ... chunkend" blocks up to
-//   a final "chunkend" (or the end of the file). The nine keys are alignx, aligny, pos_x, pos_y,
-//   width, height, scale (floats), layer and flags (integers); keys and the word "widget" match in
-//   any letter case, names too (packed names). Anything else is fatal and names the file.
+//   a final "chunkend". The nine keys are alignx, aligny, pos_x, pos_y, width, height, scale
+//   (floats), layer and flags (integers); keys and the word "widget" match in any letter case,
+//   names too (packed names). Anything else, a file cut inside a block, a float that is not a
+//   number or infinite and a width or height below 0 are fatal and name the file; a file of no
+//   blocks, or one that ends without its final "chunkend", keeps what it holds with a warning.
 // - At the end of every block the element's position is pulled into the screen-safe area: x below
 //   256 gains 32, then x above 384 loses 32; y below 192 gains 40, then y above 288 loses 40. An
 //   element named again, in the same file or a later one, is adjusted again.
@@ -19,6 +21,7 @@
 #include <cstdint>
 
 #include "core/base/memory.h"
+#include "core/base/pooled_string.h"
 #include "core/text/packed_name.h"
 
 namespace zv {
@@ -61,9 +64,12 @@ public:
   const widget_layout_entry* find(const packed_name& name) const;
   // The entries in the order their names first appeared.
   const node_vector<widget_layout_entry*>& entries() const { return entries_; }
+  // The files read into the layout, in order.
+  const node_vector<pooled_string>& files() const { return files_; }
 
 private:
   node_vector<widget_layout_entry*> entries_;
+  node_vector<pooled_string> files_;
   mutable const widget_layout_entry* cached_ = nullptr;
 };
 

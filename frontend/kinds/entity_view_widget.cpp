@@ -58,11 +58,16 @@ entity_view_widget::entity_view_widget(const char* name, widget* parent, int16_t
     path_parts parts;
     split_path(parts, pooled_string(entity_file));
     parts.name.to_upper();
-    entity_widget* const saved_owner = maker->owner_widget;
-    maker->owner_widget = this;
+    // The maker leaves widget mode also when a fatal report returns through here (under a test's
+    // trap): later entities must not name a widget that never was.
+    struct widget_mode {
+      widget_mode(entity_maker& m, entity_widget* w) : maker(m), saved(m.owner_widget) { m.owner_widget = w; }
+      ~widget_mode() { maker.owner_widget = saved; }
+      entity_maker& maker;
+      entity_widget* saved;
+    } mode(*maker, this);
     entity_ = maker->create_from_file(parts.name, entity_id::make_unique(), po(), entity_maker::SCRIPT_FLAGS, nullptr,
                                       parts.directory);
-    maker->owner_widget = saved_owner;
     if (entity_ != nullptr) entity_->set_rel_po(po());
   }
   // A widget without an entity starts with the same turns: a script reads and sets them alike.
@@ -139,6 +144,14 @@ void entity_view_widget::set_base_orientation(const matrix4x4& m) {
 void entity_view_widget::stop_animations() {
   if (entity_ == nullptr) return;
   for (int slot = 0; slot < entity::ANIM_SLOT_COUNT; ++slot) entity_->kill_anim(slot);
+}
+
+void entity_view_widget::entity_ended(entity* e) {
+  if (e == nullptr) return;
+  if (entity_ == e) entity_ = nullptr;
+  for (entity_anim*& entry : anims_) {
+    if (entry != nullptr && entry->owner == e) entry = nullptr;
+  }
 }
 
 void entity_view_widget::add_anim(entity_anim* anim) {

@@ -18,7 +18,8 @@
 // - Nothing of the entity is advanced while the widget is hidden, and nothing at all is drawn
 //   (children neither) unless it is shown with corner 0's absolute alpha above 0.
 // - A widget made without a file, or without an entity maker, has no entity; it still advances its
-//   events and draws its children.
+//   events and draws its children. An entity destroyed by someone else is forgotten (the widget
+//   then has none), and so is a member of it; the widget's end destroys only what is left.
 // - Main thread only.
 
 #include <cstdint>
@@ -60,6 +61,7 @@ public:
   void set_base_orientation(const matrix4x4& m);
   // kill_anim of the entity's animation slots 0 to 14 (nothing without an entity).
   void stop_animations() override;
+  void entity_ended(entity* e) override;
 
   entity* get_entity() const override { return entity_; }
   const matrix4x4& get_base_orientation() const { return base_orientation_; }

@@ -139,6 +139,10 @@ void install_settings_entries(frontend_services& f) {
   // The game's one widescreen flag, which option 5 also sets and reads.
   f.get_widescreen = [] { return get_widescreen(); };
   f.set_widescreen = [](bool on) { set_widescreen(on); };
+  f.vibration_option = [] {
+    float on = 0.0f;
+    return settings() != nullptr && settings()->get_num(packed_name("VIBRATION"), on) && on != 0.0f;
+  };
   f.get_hero_name = []() -> const char* {
     // A copy that always ends: a slot read from a file may fill all 32 bytes.
     const pooled_string name = settings() != nullptr ? settings()->current.hero_name() : pooled_string();

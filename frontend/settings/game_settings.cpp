@@ -303,6 +303,10 @@ bool game_settings::device_present(int port) const {
   return port == 0 && save_device_table::instance != nullptr && save_device_table::instance->has_device();
 }
 
+bool game_settings::device_unavailable(int port) const {
+  return port == 0 && save_device_table::instance != nullptr && save_device_table::instance->device_unavailable();
+}
+
 int32_t game_settings::cached_operation(int port, int type, uint32_t count) {
   save_device_table* t = save_device_table::instance;
   if (t == nullptr) return 0;
@@ -353,7 +357,7 @@ uint32_t game_settings::save_file_checksum(int port) {
 }
 
 int game_settings::update_storage_id_selection(int port) {
-  if (!device_present(port)) {
+  if (!device_present(port) && !device_unavailable(port)) {
     selection_checksum = 0;
     return -2;
   }
@@ -409,6 +413,7 @@ int game_settings::save_game_to_last() {
 int game_settings::check_to_save(int port, int slot) {
   if (!valid_port(port) || !valid_slot(slot)) return -1;
   const uint32_t sum = save_file_checksum(port);
+  if (device_unavailable(port)) return -2;
   if (!device_present(port)) return -1;
   // Another port or slot than the record's is told first, so without a record the answer is 1.
   if (port != last_save_port || slot != last_save_slot) return 1;
@@ -441,8 +446,8 @@ void game_settings::apply_loaded_slot(int port, int slot) {
 bool game_settings::load_game(int port, int slot) {
   if (!valid_port(port) || !valid_slot(slot)) return false;
   if (!file_exists(port)) return false;
-  // An old or cut file loads nothing, and says so.
-  if (!read_valid(port)) return false;
+  // An old or cut file loads nothing; the reader has freed every slot of the image.
+  if (!read_valid(port)) return true;
   apply_loaded_slot(port, slot);
   return true;
 }
@@ -465,6 +470,7 @@ int game_settings::load_most_recent() {
 }
 
 int game_settings::check_disk_space() {
+  if (device_unavailable(0)) return -2;
   if (!device_present(0)) return -1;
   bool exists = false;
   if (file_exists(0)) {
@@ -493,7 +499,10 @@ bool game_settings::does_storage_out_of_space(int port) {
   return get_storage_free_blocks(port) < get_storage_space_needed(port);
 }
 
-int game_settings::get_storage_info(int port) const { return device_present(port) ? 0 : -2; }
+int game_settings::get_storage_info(int port) const {
+  if (device_unavailable(port)) return -1;
+  return device_present(port) ? 0 : -2;
+}
 
 int game_settings::get_storage_free_blocks(int port) {
   return device_present(port) ? cached_operation(port, save_device_table::free_space, 0) : 0;

@@ -13,8 +13,12 @@
 // - The save file is "zelvn.sav" on save port 0, reached through the save-device table's cached
 //   operations and the saved-game folders. Any other port has no device, and a slot outside 0..7
 //   is refused with the answer of an absent device: nothing is read, written or changed.
+// - A save folder that can be neither read nor written is an unavailable device: nothing is read
+//   or written, and the queries that tell devices apart say "unavailable" (get_storage_info -1,
+//   check_to_save and check_disk_space -2).
 // - A file shorter than 4792 bytes or with another stamp is never loaded: every slot of the image
-//   reads free and the port's old-file flag is set; the next save warns and writes a fresh file.
+//   reads free and the port's old-file flag is set; load_game answers true with nothing loaded, and
+//   the next save warns and writes a fresh file. A longer file counts by its first 4792 bytes.
 // - Bonus indices outside 0..22 answer 0 or the empty text and change nothing; option indices
 //   outside 0..13 do nothing and read 0.
 // - Nothing here ends the program. Main thread only.
@@ -146,6 +150,7 @@ public:
 
 private:
   bool device_present(int port) const;
+  bool device_unavailable(int port) const;
   bool file_exists(int port);
   int32_t cached_operation(int port, int type, uint32_t count);
   bool read_valid(int port);

@@ -20,7 +20,6 @@ struct subtitle_state {
 subtitle_state g_subtitles;
 
 constexpr size_t longest_subtitle = 1023;
-constexpr int reported_characters = 200;
 
 float world_time() {
   const widget_game_hooks& game = get_widget_game_hooks();
@@ -56,7 +55,7 @@ void subtitle_show(const char* text, float r, float g, float b, float a) {
   // The block's own colour, which its lines take on.
   w.widget::set_color(r, g, b, a);
   const size_t length = strnlen(text, longest_subtitle + 1);
-  if (length > longest_subtitle) fatal_errorf("Subtitle too long: %.*s...", reported_characters, text);
+  if (length > longest_subtitle) fatal_errorf("Subtitle too long: %s", text);
   char copy[longest_subtitle + 1];
   std::memcpy(copy, text, length + 1);
   text_block_params params;

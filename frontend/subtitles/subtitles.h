@@ -9,8 +9,8 @@
 // - Subtitles are on at the first subtitles_init of the run; afterwards only subtitles_enable and
 //   subtitles_disable change that, so a script's choice lasts into the next level. While they are
 //   off subtitle_show changes nothing and the frame step hides nothing.
-// - A text of 1024 characters or more is the fatal "Subtitle too long: %s" (the text in the
-//   report cut short).
+// - A text of 1024 characters or more is the fatal "Subtitle too long: %s" with the whole text
+//   (as far as the report's 2047 characters go).
 // - Main thread only.
 
 namespace zv {

@@ -97,6 +97,7 @@ public:
       current()->max_level_unlocked = level;
     };
     t.get_widescreen = [] { return current()->widescreen; };
+    t.vibration_option = [] { return current()->vibration; };
     t.set_widescreen = [](bool on) {
       log_callf("set_widescreen(%d)", on ? 1 : 0);
       current()->widescreen = on;
@@ -187,6 +188,7 @@ public:
   // The two settings values the game flow's functions read and write.
   int max_level_unlocked = 0;
   bool widescreen = false;
+  bool vibration = false;  // the VIBRATION option
   // The HUD bars drawn, in order.
   struct recorded_bar {
     ui_bar_shape shape;

@@ -37,8 +37,10 @@ public:
   void set_angles(float, float, float) override {}
   void scale_now(float, float) override {}
   void stop_animations() override {}
+  void entity_ended(entity* e) override { ended.push_back(e); }
 
   std::vector<entity_anim*> anims;
+  std::vector<entity*> ended;  // the entities that told it of their end
 };
 
 }  // namespace zv::testing_support

@@ -13,7 +13,10 @@
 // - apply goes through the widget's own virtual setters, so a kind's override takes part.
 // - Two events of one kind never run at once on a widget: queuing cuts the overlapping ones so one
 //   ends where the next begins.
+// - A start or duration that is NaN or infinite counts as 0: such an event would never reach its
+//   end, so it would stay pending for good and step by NaN. The change is made on the next frame.
 
+#include <cmath>
 #include <cstdint>
 
 namespace zv {
@@ -25,7 +28,7 @@ public:
   enum kind_code : int32_t { COLOR = 1, MOVE = 2, ROTATION = 3, SCALE = 4 };
 
   widget_event(int32_t what, widget* changed, float start_at, float lasting)
-      : kind(what), target(changed), start(start_at), duration(lasting) {}
+      : kind(what), target(changed), start(at_once_unless_finite(start_at)), duration(at_once_unless_finite(lasting)) {}
   virtual ~widget_event() = default;
   widget_event(const widget_event&) = delete;
   widget_event& operator=(const widget_event&) = delete;
@@ -45,6 +48,9 @@ public:
   float start;
   float duration;
   float elapsed = 0.0f;
+
+private:
+  static float at_once_unless_finite(float seconds) { return std::isfinite(seconds) ? seconds : 0.0f; }
 };
 
 class color_event final : public widget_event {

@@ -124,7 +124,7 @@ void throw_action::let_go() {
   const bool light = o->light != 0;
   if (blocked) {
     o->set_abs_position(wall.hit_point + wall.hit_normal * 0.15f);
-    o->smash(wall.hit_entity, true, true);
+    o->smash(wall.hit_entity.get(), true, true);
   } else {
     entity* t = target.get();
     const vector3d aim = t != nullptr ? t->get_abs_position()

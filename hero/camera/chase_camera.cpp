@@ -72,14 +72,17 @@ chase_camera::chase_camera(const entity_id& identity, entity* follow)
   for (int i = 0; i < chase_camera_mode_count; ++i) records[i].mode = i;
   state.mode = 0;
   set_mode(M::NORMAL);
-  target_point = ai_entity_aim_point(target, false);
+  target_point = ai_entity_aim_point(target.get(), false);
   rest(record(M::NORMAL).xz_distance, 2.19f);
   rest(record(M::NORMAL).y_distance, 0.375f);
 }
 
 chase_camera::~chase_camera() = default;
 
-chase_camera_hero* chase_camera::hero() { return hero_of != nullptr && target != nullptr ? hero_of(target) : nullptr; }
+chase_camera_hero* chase_camera::hero() {
+  entity* t = target.get();
+  return hero_of != nullptr && t != nullptr ? hero_of(t) : nullptr;
+}
 
 // --- Mode switch and setters -------------------------------------------------------------------------
 
@@ -236,7 +239,7 @@ void chase_camera::set_mode_see_me(entity* e, float dist) {
 
 void chase_camera::snap_behind_hero() {
   if (effective_mode() != M::NORMAL) return;
-  target_point = ai_entity_aim_point(target, false);
+  target_point = ai_entity_aim_point(target.get(), false);
   focus_point = target_point + state.focus_offset;
   update_normal();
   orientation = previous_orientation = target_orientation;
@@ -262,7 +265,7 @@ void chase_camera::place(const vector3d& position) {
 
 void chase_camera::first_person_view() {
   po view;
-  entity* head = conglomerate_member(target, "BIP01 HEAD");
+  entity* head = conglomerate_member(target.get(), "BIP01 HEAD");
   chase_camera_hero* h = hero();
   if (head != nullptr && h != nullptr && h->in_crawl_mode() && h->is_attached()) {
     const po& hp = *head->get_abs_po();
@@ -294,9 +297,9 @@ void chase_camera::frame_advance(float dt) {
     }
     camera_blocked = false;
 
-    vector3d next = ai_entity_aim_point(target, false);
+    vector3d next = ai_entity_aim_point(target.get(), false);
     entity* spine = (situation & (SITUATION_WALL | SITUATION_CEILING)) != 0 && mode != M::BE_SEEN
-                        ? conglomerate_member(target, "BIP01 SPINE2")
+                        ? conglomerate_member(target.get(), "BIP01 SPINE2")
                         : nullptr;
     if (spine != nullptr) {
       const float aim_y = next.y;

@@ -4,6 +4,7 @@
 #include "hero/camera/chase_camera.h"
 #include "hero/hero_services.h"
 #include "hero/locomotion/zelvan_locomotion.h"
+#include "world/dynamics/world_dynamics_system.h"
 #include "world/entity_kinds.h"
 
 namespace zv {
@@ -63,6 +64,15 @@ void install_hero_camera() {
   // A warp moved the camera: the base's placement is forgotten, as the base's own hold is.
   s.clear_camera_hold = [](entity* camera) {
     if (chase_camera* c = as_chase_camera(camera)) c->valid = false;
+  };
+  // The world's distance fading draws a hero no more opaque than his player's chase camera lets it.
+  s.camera_fade = [](entity* hero) {
+    const world_dynamics_system* w = world_dynamics_system::instance;
+    for (int i = 0; w != nullptr && hero != nullptr && i < world_dynamics_system::hero_slots; ++i) {
+      if (w->heroes[i] != hero) continue;
+      if (const chase_camera* c = as_chase_camera(w->hero_cameras[i])) return c->hero_alpha_limit;
+    }
+    return 1.0f;
   };
   set_hero_services(s);
 }

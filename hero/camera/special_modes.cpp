@@ -204,7 +204,7 @@ void chase_camera::start_free_look(float) {
   if (target == nullptr) return;
   const po& t = *target->get_abs_po();
   po start = t;
-  start.set_position(ai_entity_top_point(target, false) + t.get_z_facing() * look_start_ahead);
+  start.set_position(ai_entity_top_point(target.get(), false) + t.get_z_facing() * look_start_ahead);
   set_rel_po(relative_of(start));
   look_frame = start;
   look_pitch = look_yaw = lag_pitch = lag_yaw = 0.0f;
@@ -215,7 +215,7 @@ void chase_camera::start_free_look(float) {
 
 void chase_camera::update_free_look(float dt) {
   if (target == nullptr) return;
-  const vector3d top = ai_entity_top_point(target, false);
+  const vector3d top = ai_entity_top_point(target.get(), false);
   const float k = dt * look_stick_rate;
   const bool inverted = game_setting("INVERT_CAMERA_LOOK") != 0.0f;
   look_pitch -= look_change(167, 196, 207, 206, k, inverted);
@@ -233,7 +233,7 @@ void chase_camera::update_free_look(float dt) {
   vector3d c = top - view.get_z_facing() * look_distance;
   unforce_regions();
   if (camera_boxes_count() && find_camera_box(c) != nullptr) {
-    force_regions_like(target);
+    force_regions_like(target.get());
   } else {
     vector3d hit, normal;
     level_world* w = level_world::instance;
@@ -255,8 +255,8 @@ bool chase_camera::update_be_seen_record(float dt) {
     set_mode_normal(mode_return_blend, false);  // nobody left to keep in view
     return false;
   }
-  const vector3d f = ai_entity_top_point(target, false) + record(M::BE_SEEN).focus_offset;
-  vector3d dir = (engaged(target) ? ai_entity_aim_point(e, false) : e->get_abs_position()) - f;
+  const vector3d f = ai_entity_top_point(target.get(), false) + record(M::BE_SEEN).focus_offset;
+  vector3d dir = (engaged(target.get()) ? ai_entity_aim_point(e, false) : e->get_abs_position()) - f;
   const float horizontal2 = dir.x * dir.x + dir.z * dir.z;
   dir = unit_or(dir, target->get_abs_po()->get_z_facing());
   if (horizontal2 > hold_radius2 || grounded(e)) {
@@ -294,8 +294,8 @@ bool chase_camera::update_lockon_record(float) {
     set_mode_normal(mode_return_blend, false);  // the enemy went
     return false;
   }
-  const vector3d f = ai_entity_top_point(target, false) + record(M::LOCKON).focus_offset;
-  vector3d dir = unit_or((engaged(target) ? ai_entity_aim_point(e, false) : e->get_abs_position()) - f,
+  const vector3d f = ai_entity_top_point(target.get(), false) + record(M::LOCKON).focus_offset;
+  vector3d dir = unit_or((engaged(target.get()) ? ai_entity_aim_point(e, false) : e->get_abs_position()) - f,
                          vector3d(0.0f, 1.0f, 0.0f));
   if (dir.x * dir.x + dir.z * dir.z <= min_horizontal2) return true;  // straight above or below: no way to face
   dir = clamp_elevation(dir);

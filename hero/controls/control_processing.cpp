@@ -42,6 +42,9 @@ constexpr uint32_t green_color = 0xff00ff00u;
 constexpr uint32_t combat_query_flags = 0x21;
 
 float control(int32_t id) { return input_manager::instance != nullptr ? input_manager::instance->get_control_state(id) : 0.0f; }
+float control_delta(int32_t id) {
+  return input_manager::instance != nullptr ? input_manager::instance->get_control_delta(id) : 0.0f;
+}
 
 void post_note(const char* text, float seconds, uint32_t color = white_color) {
   if (auto post = get_frontend_services().post_message) post(text, seconds, color);
@@ -114,7 +117,8 @@ vector3d render_scale(entity* e) {
 // The heading that looks away from a wall with the surface up.
 float away_from_wall(const vector3d& up) { return wrap_angle_2pi(pi / 2.0f - std::atan2(-up.z, -up.x)); }
 
-// The camera stick: pad, then keys, then the mouse, for each of pitch and turn.
+// The camera stick: pad, then keys, then the mouse, for each of pitch and turn. The mouse axes'
+// state is the cursor's place in the window; their delta is the movement, which is what turns.
 struct camera_stick {
   float pitch = 0.0f, turn = 0.0f;
 };
@@ -123,9 +127,9 @@ camera_stick read_camera_stick() {
   camera_stick s{control(196), control(197)};
   const float mouse = std::fmax(-2.0f, std::fmin(2.0f, 2.0f * gfxGetMouseSensitivity()));
   if (std::fabs(s.pitch) < stick_dead_zone) s.pitch = control(207) - control(206);
-  if (std::fabs(s.pitch) < stick_dead_zone) s.pitch = control(167) * mouse;
+  if (std::fabs(s.pitch) < stick_dead_zone) s.pitch = control_delta(167) * mouse;
   if (std::fabs(s.turn) < stick_dead_zone) s.turn = control(209) - control(208);
-  if (std::fabs(s.turn) < stick_dead_zone) s.turn = control(166) * mouse;
+  if (std::fabs(s.turn) < stick_dead_zone) s.turn = control_delta(166) * mouse;
   return s;
 }
 

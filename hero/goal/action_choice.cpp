@@ -46,7 +46,7 @@ bool zelvan_ai_goal::choose_web_tie(zelvan_locomotion* l, M mode, bool attached)
   entity* t = pick_target(3, false);
   web_tie_action* a = web_tie_action::cache::acquire(this);
   a->init(t);
-  start_action(a);
+  start_attack(a);
   if (t != nullptr) {
     face_and_correct(t, true);
   } else if (player_free_look()) {
@@ -80,7 +80,7 @@ bool zelvan_ai_goal::choose_web_laser(zelvan_locomotion* l, M mode, bool attache
   const bool right = !(mode == M::SWING && l != nullptr && l->right_side == 0);
   web_shot_action* a = web_shot_action::cache::acquire(this);
   a->init(t, right, lock, static_cast<int32_t>(std::trunc(web_laser_damage)));
-  start_action(a);
+  start_attack(a);
   return true;
 }
 
@@ -116,7 +116,7 @@ bool zelvan_ai_goal::choose_impact_web(zelvan_locomotion* l, M mode, float charg
                                            : vector3d(0.0f, 0.0f, 1000.0f);
     a->init_at_point(ball, ahead, false);
   }
-  start_action(a);
+  start_attack(a);
   dome_started = true;
   return true;
 }
@@ -142,7 +142,7 @@ bool zelvan_ai_goal::choose_web_yank(zelvan_locomotion* l, M mode) {
   } else {
     a->init(t, web_yank_damage, buttons.jump, buttons.modifier);
   }
-  start_action(a);
+  start_attack(a);
   dome_started = true;
   face_and_correct(t, true);
   return true;
@@ -159,7 +159,7 @@ void zelvan_ai_goal::start_melee(int32_t attack_type) {
   owner->threat.target = entity_handle(pick_target(6, false));
   melee_attack_action* a = melee_attack_action::cache::acquire(this);
   a->choose_move(attack_type, 0, false, true);
-  start_action(a);
+  start_attack(a);
   melee_action = a;
 }
 
@@ -224,7 +224,7 @@ void zelvan_ai_goal::choose_web_action(float dt) {
       ((web_not_down && buttons.kick.positive != 0) || request_web_dome_flag) && affordable(web_dome_cost)) {
     physical_interface* p = get_entity() != nullptr ? get_entity()->physical.get() : nullptr;
     if (mode == M::RUN || (request_web_dome_flag && mode == M::AUTO && p != nullptr && p->on_floor)) {
-      start_web_dome();
+      if (ai_action* a = start_web_dome()) committed_action_id = a->id;
       dome_started = true;
       adv_dome_cooldown = 1.0f;
       spike_hits = 0;
@@ -245,7 +245,7 @@ void zelvan_ai_goal::choose_web_action(float dt) {
                          move_unlocked("ENABLE_ADV_WEB_GLOVES") && affordable(adv_web_spikes_cost));
     if (usable && mode == M::RUN && can_web_spikes()) {
       const int32_t hits = spike_hits;
-      start_web_spikes(hits > 0);
+      if (ai_action* a = start_web_spikes(hits > 0)) committed_action_id = a->id;
       if (hits > 0) spike_hits = hits;  // the advanced spikes keep the count
       dome_started = true;
       clear_requests();
@@ -276,14 +276,14 @@ bool zelvan_ai_goal::choose_hands_action() {
     if (buttons.punch.positive != 0) {
       grapple_punch_action* a = grapple_punch_action::cache::acquire(this);
       a->init(grapple_punch_right);
-      start_action(a);
+      start_attack(a);
       grapple_punch_right = !grapple_punch_right;
     } else if (buttons.kick.positive != 0) {
       entity* g = ridden->owner;
       anim_interface* table = g != nullptr ? g->anim.get() : nullptr;
       if (table != nullptr && !table->choose_anim(packed_name("ZELVAN_GRAPPLE_SLAM"), nullptr, nullptr, nullptr, nullptr)
                                   .empty()) {
-        start_action(grapple_slam_action::cache::acquire(this));
+        start_attack(grapple_slam_action::cache::acquire(this));
       }
     }
     return true;
@@ -295,7 +295,7 @@ bool zelvan_ai_goal::choose_hands_action() {
   entity* t = pick_target(10, false);
   throw_action* a = throw_action::cache::acquire(this);
   a->init(t, o, false);
-  start_action(a);
+  start_attack(a);
   if (l != nullptr) l->controls_suspended = 1;
   face_and_correct(t, true);
   if (entity* hero = get_entity()) hero->kill_anim(11);
@@ -314,7 +314,7 @@ void zelvan_ai_goal::choose_object_action() {
     stop_moving_object(*o);
     throw_action* a = throw_action::cache::acquire(this);
     a->init(t, o, true);
-    start_action(a);
+    start_attack(a);
     snatch_throw = a;
     if (l != nullptr) l->controls_suspended = 1;
     face_and_correct(t, true);
@@ -347,7 +347,7 @@ void zelvan_ai_goal::chain_snatch_throw(zelvan_locomotion* l) {
   // Kept as the snatch throw, so a held kick goes on chaining.
   throw_action* a = throw_action::cache::acquire(this);
   a->init(t, o, true);
-  start_action(a);
+  start_attack(a);
   snatch_throw = a;
   if (l != nullptr) l->controls_suspended = 1;
   face_and_correct(t, true);
@@ -371,7 +371,7 @@ bool zelvan_ai_goal::choose_air_attack() {
       swing_attack_side = n;
       swing_attack_action* a = swing_attack_action::cache::acquire(this);
       a->init(punch);
-      start_action(a);
+      start_attack(a);
     }
     return true;
   }
@@ -385,7 +385,7 @@ bool zelvan_ai_goal::choose_air_attack() {
     l->break_web(!homing);
     jump_attack_action* a = jump_attack_action::cache::acquire(this);
     a->init(punch, homing ? t : nullptr, 10.0f, 5.0f);
-    start_action(a);
+    start_attack(a);
     flying_attack_trail = true;
     flying_attack_homing = homing;
     flying_attack_punch = punch;

@@ -17,6 +17,7 @@
 #include "hero/controls/control_processing.h"
 #include "hero/goal/zelvan_ai_goal.h"
 #include "hero/locomotion/zelvan_locomotion.h"
+#include "items/weapon_queries.h"
 #include "world/collision/world_queries.h"
 
 namespace zv {
@@ -50,9 +51,9 @@ bool webbable(const entity& e) { return (e.flag_word2 & 0x80000000u) != 0; }
 bool has_ai(entity* e) { return ai_component::ai_of_entity(e) != nullptr; }
 manip_obj* as_manip(entity* e) { return dynamic_cast<manip_obj*>(e); }
 switch_obj* as_switch(entity* e) { return e != nullptr && e->is_a_switch() ? static_cast<switch_obj*>(e) : nullptr; }
-// The grenades' state bytes come with the grenades themselves: until then every grenade counts as
-// live.
-bool live_grenade(const entity& e) { return e.is_a_grenade(); }
+// A grenade is live while neither of its two detonation state bytes is set: once armed or going off
+// it is no target.
+bool live_grenade(const entity& e) { return e.is_a_grenade() && !weapon::grenade_armed(e); }
 // A switch the hero may use: multi-flip or not flipped yet, and (for the web kinds) not marked
 // "no_web_target".
 bool usable_switch(const switch_obj& s, bool web) { return (!s.single_use || s.ready) && !(web && s.no_web_target); }

@@ -677,6 +677,17 @@ float zelvan_ai_goal::think(float dt) {
   return p;
 }
 
+void zelvan_ai_goal::start_attack(ai_action* a) {
+  start_action(a);
+  committed_action_id = a->id;
+}
+
+bool zelvan_ai_goal::action_committed() const {
+  if (committed_action_id == 0 || wounded || !has_action_id(committed_action_id)) return false;
+  const web_dome_action* dome = running_dome();
+  return dome == nullptr || dome->id != committed_action_id || adv_dome_cooldown > 0.0f;
+}
+
 zelvan_ai_goal* zelvan_ai_goal::of(entity* hero) {
   ai_component* ai = hero != nullptr ? ai_component::ai_of_entity(hero) : nullptr;
   return ai != nullptr ? dynamic_cast<zelvan_ai_goal*>(ai->find_goal(packed_name("ZELVANX"))) : nullptr;
@@ -725,6 +736,10 @@ void install_zelvan_ai_goal() {
   };
   h.draw_goal_overlay = [](entity* hero) {
     if (zelvan_ai_goal* g = zelvan_ai_goal::of(hero)) g->draw_aim_markers();
+  };
+  h.goal_action_committed = [](entity* hero) {
+    zelvan_ai_goal* g = zelvan_ai_goal::of(hero);
+    return g != nullptr && g->action_committed();
   };
   h.goal_swing_attack = [](entity* hero) {
     zelvan_ai_goal* g = zelvan_ai_goal::of(hero);

@@ -112,6 +112,19 @@ public:
   // cost times web_cost_mod is at most the energy.
   bool affordable(float cost) const { return cost * web_cost_mod <= webbing_value; }
 
+  // --- The action-commit flag (what the enemies read to tell that the hero attacks) -------------
+  // Starts an attack or ability action of the action choice (a combo, a flying or swing attack, a
+  // web shot, tie, yank or impact web, the dome, the spikes, a throw, a grapple punch or slam):
+  // the goal is committed to it while it runs. Picking up or putting down commits to nothing.
+  void start_attack(ai_action* a);
+  // The flag: the attack started last by start_attack is still among the goal's actions and can no
+  // longer be called off. A pain reaction cancels it (no commit while wounded), and so can a punch,
+  // kick or jump at a web dome once its upgrade time has run out (adv_dome_cooldown 0). The dome
+  // buttons that break into a combo start the dome at once, so a combo commits the hero whatever
+  // its move.
+  bool action_committed() const;
+  int32_t committed_action_id = 0;  // 0: none
+
   // Copies the tuning of another goal of the family (see the rules above).
   void copy_tuning(const zelvan_ai_goal& from);
 
@@ -243,6 +256,9 @@ public:
   // The zip and hang shots pay the tuned cost under the cost factor.
   float web_zip_cost() const override { return web_zip_cost_value * web_cost_mod; }
   entity* lock_on_target() const override;
+  // The dragon punch (attack type 14) or kick (15), as a melee attack at the kind-6 target.
+  void start_dragon_attack(bool punch) override { start_melee(punch ? dragon_punch : dragon_kick); }
+  static constexpr int32_t dragon_punch = 14, dragon_kick = 15;
   bool web_button_down() const override { return buttons.web.down != 0; }
   float web_cost_factor() const override { return web_cost_mod; }
   bool rides_glider() const override { return false; }
@@ -459,8 +475,8 @@ private:
 
 // The maker the goal factory calls for ZELVANX, and its installation (once at start-up, beside the
 // hero locomotion's, after it): the factory's ZELVANX rows and the hero services' goal entries (the
-// glider rider queries, the energy and its range, the swing attack, and set_player_index, which
-// runs the locomotion's entry first and then maps the goal's buttons onto the player's controller);
+// glider rider queries, the energy and its range, the swing attack, the action-commit flag
+// (goal_action_committed), and set_player_index, which runs the locomotion's entry first and then maps the goal's buttons onto the player's controller);
 // the other entries stay as they were.
 ai_goal* make_zelvan_ai_goal(ai_component* owner);
 void install_zelvan_ai_goal();

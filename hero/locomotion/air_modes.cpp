@@ -1,6 +1,7 @@
 // The hero in the air: FALL and JUMP, their exit checks (landing, grabs of walls and ceilings,
 // hang, zip and swing starts) and the takeoffs, launches, double jump and air steering.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -38,6 +39,15 @@ using loco_math::unit;
 
 vector3d flat_facing(entity& e) { return flat_unit(e.get_abs_po()->get_z_facing()); }
 
+// The jump modes' impulses are held to 1e11 on each axis: the forces come from the tuning of the
+// hero's AI file as it stands, and a jump_force of 1e38 would throw him past any level. A NaN
+// axis (from the binary form of a damaged file) gives nothing.
+constexpr float impulse_limit = 1e11f;
+vector3d limited_impulse(const vector3d& v) {
+  auto limit = [](float f) { return std::isnan(f) ? 0.0f : std::clamp(f, -impulse_limit, impulse_limit); };
+  return vector3d(limit(v.x), limit(v.y), limit(v.z));
+}
+
 float render_scale_y(const entity& e) { return e.ext != nullptr && e.ext->render ? e.ext->render->scale.y : 1.0f; }
 
 void vibrate(float intensity, float duration) {
@@ -61,7 +71,7 @@ void zelvan_locomotion::launch() {
   zero_forces(p);
   // Off a vehicle the hero leaps up and backward at 45 degrees.
   const vector3d dir = vehicle_exit_airborne ? unit(world_up - flat_facing(*body)) : world_up;
-  p->apply_force(dir * (jump_force_scales[0] * jump_force), true);
+  p->apply_force(limited_impulse(dir * (jump_force_scales[0] * jump_force)), true);
   last_vertical_velocity = -1.0f;
 }
 
@@ -335,22 +345,30 @@ void zelvan_locomotion::update_jump(float dt) {
       zero_forces(p);
       const float c = max_swing_length_mod > 1.1f ? 0.5f + (swing_length_mod - 1.0f) / (max_swing_length_mod - 1.0f)
                                                   : 0.5f;
-      swing_break_momentum =
-          world_up * swing_break_force + body->get_abs_po()->get_z_facing() * (c * swing_break_momentum_force);
+      swing_break_momentum = limited_impulse(world_up * swing_break_force +
+                                             body->get_abs_po()->get_z_facing() * (c * swing_break_momentum_force));
       p->apply_force(swing_break_momentum, true);
       last_vertical_velocity = -1.0f;
       if (swing_break_flip_pending && !grapple_linked()) {
         swing_break_flip_pending = 0;
         play(from_swing_break ? "SWING_BREAK_FLIP" : "JUMP_FLIP", 3, play_overlay);
         jump_flipped = 1;
-        p->apply_force(world_up * swing_break_double_jump_force, true);
+        p->apply_force(limited_impulse(world_up * swing_break_double_jump_force), true);
       }
       return;
     }
     case M::RUN:
+      if ((dragon_punch_request || dragon_kick_request) && hero_goal != nullptr && !hero_goal->has_actions()) {
+        // The dragon attack: the punch wins when both are asked for. He leaves the ground when its
+        // animation says so or ends.
+        hero_goal->start_dragon_attack(dragon_punch_request != 0);
+        takeoff_pending = 1;
+        dragon_punch_request = dragon_kick_request = 0;
+        common_end();
+        return;
+      }
+      [[fallthrough]];
     case M::CRAWL: {
-      // The dragon attacks start through the hero goal's melee actions, which are not here yet:
-      // the requests fall back to a plain jump.
       say_launch();
       dragon_punch_request = dragon_kick_request = 0;
       const bool crouched = previous_mode == M::CRAWL;
@@ -361,7 +379,7 @@ void zelvan_locomotion::update_jump(float dt) {
         body->clear_raised(entity::ANIM_ACTION);
         p->velocity.y = 0.0f;
         zero_forces(p);
-        p->apply_force(world_up * (jump_force_scales[0] * jump_force), true);
+        p->apply_force(limited_impulse(world_up * (jump_force_scales[0] * jump_force)), true);
         last_vertical_velocity = -1.0f;
       }
       common_end();
@@ -393,8 +411,8 @@ void zelvan_locomotion::update_jump(float dt) {
   if (vy > 0.0f && jump_pressed && !jump_flipped && !grapple_linked() && !vehicle_exit_airborne) {
     play(from_swing_break ? "SWING_BREAK_FLIP" : "JUMP_FLIP", 3, play_overlay);
     jump_flipped = 1;
-    p->apply_force(world_up * (from_swing_break ? swing_break_double_jump_force
-                                                : jump_force_scales[1] * double_jump_force),
+    p->apply_force(limited_impulse(world_up * (from_swing_break ? swing_break_double_jump_force
+                                                                : jump_force_scales[1] * double_jump_force)),
                    true);
   }
   const entity_anim* overlay = body->get_anim(3);

@@ -55,7 +55,7 @@ void zelvan_locomotion::adjust_bones(float dt) {
         const vector3d a = pos + world_up * (0.5f * S.y);
         pushing_wall = cast(surface_probe, a, a + F * S.z) && !noncrawl(surface_probe) &&
                        vector3d_dot(surface_probe.hit_normal, F) < -0.9f && inside_play_area(surface_probe.hit_point) &&
-                       !last_po_differs(floor_entity, surface_probe.hit_entity);
+                       !last_po_differs(floor_entity, surface_probe.hit_entity.get());
       }
       wall_push_time = pushing_wall ? wall_push_time + dt : 0.0f;
       // 4. A hurdle to jump or a ledge to climb, met head on.

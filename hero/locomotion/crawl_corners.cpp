@@ -143,7 +143,7 @@ void zelvan_locomotion::check_inner_corner(float dt) {
     if (!lands(0.7f)) return refuse(n);
   }
   // 11. A surface moving against the one under the hero is no corner.
-  if (last_po_differs(phys != nullptr ? phys->floor_entity.get() : nullptr, other.hit_entity)) return refuse(n);
+  if (last_po_differs(phys != nullptr ? phys->floor_entity.get() : nullptr, other.hit_entity.get())) return refuse(n);
   // 12.
   const vector3d L = other.hit_point, m = other.hit_normal;
   if (cast(other, L + m * 0.1f, L + m * (stand ? 2.0f : 1.0f))) return refuse(n);
@@ -177,7 +177,7 @@ void zelvan_locomotion::check_inner_corner(float dt) {
   }
   // 16.
   right_side = corner_outer = 0;
-  in_special_move = 1;
+  in_special_move = corner_move = 1;
   crawl_entry_facing = U;
 }
 
@@ -225,7 +225,7 @@ void zelvan_locomotion::check_outer_corner(float dt) {
     corner_free = 0;
   };
   // 5. An entity's face: nothing may stand in front of it.
-  if (entity* e = probe.hit_entity) {
+  if (entity* e = probe.hit_entity.get()) {
     const bool was = e->are_collisions_enabled();
     e->enable_collisions(false, false);
     vector3d from = H - n * 0.1f;
@@ -310,7 +310,7 @@ void zelvan_locomotion::check_outer_corner(float dt) {
   }
   if (!to_retry) {
     // 13.
-    if (last_po_differs(phys != nullptr ? phys->floor_entity.get() : nullptr, other.hit_entity)) {
+    if (last_po_differs(phys != nullptr ? phys->floor_entity.get() : nullptr, other.hit_entity.get())) {
       to_retry = true;
     } else if (corner_hop_fence) {
       // 14, over a fence.
@@ -359,7 +359,7 @@ void zelvan_locomotion::check_outer_corner(float dt) {
   }
   // 19.
   right_side = 0;
-  in_special_move = corner_outer = 1;
+  in_special_move = corner_outer = corner_move = 1;
   crawl_entry_facing = -U;
 }
 

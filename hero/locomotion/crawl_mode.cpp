@@ -107,7 +107,7 @@ void zelvan_locomotion::update_crawl(float dt) {
     play(name, 9, play_once);
     crawl_entry_facing = facing;
     crawl_entry_crouched = crouched;
-    right_side = 0;
+    right_side = corner_move = 0;
     in_special_move = 1;
   };
   switch (previous_mode) {

@@ -85,7 +85,7 @@ void zelvan_locomotion::shoot_web(line_query& anchor) {
   if (fx.fill_cache != nullptr) fx.fill_cache(splatter_effect);
   if (fx.spawn != nullptr) {
     fx.spawn(splatter_effect, anchor.hit_point + anchor.hit_normal * 0.05f, anchor.hit_normal, body,
-             anchor.hit_entity);
+             anchor.hit_entity.get());
   }
 }
 

@@ -54,6 +54,9 @@ public:
     (void)start, (void)end;
     return false;
   }
+  // The dragon punch (or, with punch false, the dragon kick) of a jump from RUN: the goal's melee
+  // attack at its melee target, started as its current action. The characters without one ignore it.
+  virtual void start_dragon_attack(bool punch) { (void)punch; }
   // The lock-on target (null when not locked on).
   virtual entity* lock_on_target() const = 0;
   // The capability query: this character rides the glider.

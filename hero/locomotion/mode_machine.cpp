@@ -128,6 +128,8 @@ bool zelvan_locomotion::update_modes(float dt) {
   }
   // 6.
   if (disabled || (body->flag_word1 & entity_bit_26) != 0) fall_peak_height = body->get_abs_position().y;
+  // A zip started by the button below lives through this frame's exit checks.
+  zip_started = 0;
   // 7. The hang's looping sound ends with the hang.
   if (current_mode != M::HANG) stop_hang_sound();
   // 8-9. Unset or busy with an action: only a zip or jump press can start the machine.
@@ -199,14 +201,19 @@ bool zelvan_locomotion::update_modes(float dt) {
   // 11.
   if (current_mode != M::CRAWL) ceiling_drop = 0;
   // 12. A pending request.
-  // A request that enters HANG or ZIP leaves their entry to this frame's update: their exit check
-  // would mark the mode as already running.
-  bool entered_by_request = false;
+  // A request that enters HANG or ZIP: their exit checks run this frame as in any other, but the
+  // stage of an earlier hang or zip is not theirs, and when the check keeps the mode its update
+  // still begins it (the check's stay marks the mode as running).
+  M requested = M::UNSET, requested_previous = M::UNSET;
   if (current_mode == M::AUTO || force_desired_mode) {
     const M before = current_mode;
     apply_desired_mode(dt);
     force_desired_mode = 0;
-    entered_by_request = current_mode != before && (current_mode == M::HANG || current_mode == M::ZIP);
+    if (current_mode != before && (current_mode == M::HANG || current_mode == M::ZIP)) {
+      requested = current_mode;
+      requested_previous = previous_mode;
+      zip_stage = 0;
+    }
   }
   // 13. The glider rider left his glider for another kind-4 vehicle: back onto his own.
   if (current_mode != M::AUTO && current_mode != M::UNSET && current_mode != M::VEHICLE &&
@@ -220,7 +227,6 @@ bool zelvan_locomotion::update_modes(float dt) {
   }
   // 15.
   if (attack_fall && current_mode != M::JUMP && current_mode != M::FALL) attack_fall = 0;
-  zip_started = 0;
   // 16.
   if (control_hooks().update_camera_heading != nullptr) control_hooks().update_camera_heading(*this);
   if (control_hooks().read_move_input != nullptr) control_hooks().read_move_input(*this, dt);
@@ -233,17 +239,14 @@ bool zelvan_locomotion::update_modes(float dt) {
     case M::RUN: transition_from_run(dt); break;
     case M::CRAWL: transition_from_crawl(dt); break;
     case M::SWING: transition_from_swing(dt); break;
-    case M::ZIP:
-      if (!entered_by_request) transition_from_zip(dt);
-      break;
+    case M::ZIP: transition_from_zip(dt); break;
     case M::FALL: transition_from_fall(dt); break;
     case M::JUMP: transition_from_jump(dt); break;
     case M::VEHICLE: transition_from_vehicle(dt); break;
-    case M::HANG:
-      if (!entered_by_request) transition_from_hang(dt);
-      break;
+    case M::HANG: transition_from_hang(dt); break;
     default: break;
   }
+  if (requested != M::UNSET && current_mode == requested) previous_mode = requested_previous;
   // 19.
   owner->set_flags(ai_crouched, current_mode == M::CRAWL);
   // 20.
@@ -353,14 +356,8 @@ bool zelvan_locomotion::crawl_po_from_probe(const line_query& probe) {
   const vector3d normal = probe.hit_normal;
   vector3d facing = desired_facing;
   if (std::fabs(vector3d_dot(normal, facing)) > 0.99f) facing = desired_up;
-  if (std::fabs(vector3d_dot(normal, facing)) > 0.99f) {
-    // A script can hand in a facing and an up both along the normal: any axis across the normal
-    // does, and the program goes on.
-    warning_cstr("Can't create po for desired mode CRAWLING: facing and up lie along the surface normal");
-    facing = std::fabs(normal.x) < 0.9f ? vector3d_cross(normal, vector3d(1.0f, 0.0f, 0.0f))
-                                        : vector3d_cross(normal, vector3d(0.0f, 0.0f, 1.0f));
-    facing.normalize();
-  }
+  // A facing and an up both along the normal leave no frame to crawl in.
+  if (std::fabs(vector3d_dot(normal, facing)) > 0.99f) fatal_error_cstr("Can't create po for desired mode CRAWLING");
   body->set_abs_po(build_po(facing, normal, probe.hit_point + normal * 0.5f));
   return true;
 }

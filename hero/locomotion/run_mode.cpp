@@ -123,11 +123,15 @@ void zelvan_locomotion::transition_from_run(float dt) {
   const bool yank_press = hero_goal != nullptr && classic_controls == 0 && web_modifier_button.down != 0;
   if (!special && !carrying && !yank_press) {
     bool wants = jump_button.positive != 0;
-    if (!wants && jump_pressed && hero_goal != nullptr && hero_goal->is_running_goal() && !hero_goal->has_actions() &&
-        hero_goal->current_action_id() == 0) {
-      wants = hero_goal->goal_button_down(185) || hero_goal->goal_button_down(186);
-    }
+    const bool goal_free = hero_goal != nullptr && hero_goal->is_running_goal() && !hero_goal->has_actions() &&
+                           hero_goal->current_action_id() == 0;
+    // The goal's punch (186) or kick (185) held at the jump asks for the dragon attack.
+    const bool punch_held = goal_free && hero_goal->goal_button_down(186);
+    const bool kick_held = goal_free && hero_goal->goal_button_down(185);
+    if (!wants && jump_pressed) wants = punch_held || kick_held;
     if (wants) {
+      dragon_punch_request = punch_held ? 1 : 0;
+      dragon_kick_request = kick_held ? 1 : 0;
       enter(M::JUMP);
       jump_from_run_anim_live = finished(2) ? 0 : 1;
       reset_move_anims();

@@ -371,6 +371,9 @@ hero_goal_link* goal_of(entity* hero) {
 
 void install_hero_locomotion() {
   set_locomotion_maker(locomotion::HERO, zelvan_locomotion::make);
+  crawl_corner() = [](const zelvan_locomotion& l) {
+    return crawl_corner_state{l.in_special_move != 0 && l.corner_move != 0, l.corner_outer != 0};
+  };
   hero_services s = get_hero_services();
   s.set_player_index = &set_player_index;
   s.locomotion_height_range = &locomotion_height_range;
@@ -381,6 +384,9 @@ void install_hero_locomotion() {
   s.is_alternate_rider = [](entity* hero) {
     hero_goal_link* g = goal_of(hero);
     return g != nullptr && g->is_alternate_rider();
+  };
+  s.set_locomotion_action = [](entity* hero, bool on) {
+    if (zelvan_locomotion* l = zelvan_locomotion::of(hero)) l->action_flag = on ? 1 : 0;
   };
   s.locomotion_mode = [](entity* hero) {
     const zelvan_locomotion* l = zelvan_locomotion::of(hero);

@@ -76,7 +76,8 @@ using landing_jolt_hook = void (*)(float strength, int32_t count, float decay);
 landing_jolt_hook& landing_jolt();
 
 // The crawl's corner move as the camera control sees it: whether one runs and whether it is an
-// outer corner. The crawl's corner checks install the query; with none no corner move runs.
+// outer corner. The hero locomotion installs the query (install_hero_locomotion); with none no
+// corner move runs.
 struct crawl_corner_state {
   bool running = false;
   bool outer = false;
@@ -325,6 +326,9 @@ public:
   axis_button jump_button, zip_button, web_modifier_button, swing_button, crouch_button, swing_alt_button;
   axis_button glider_up_button, glider_down_button;
   uint8_t controls_suspended = 0;
+  // Set while an action that owns the hero's body runs (the hit-switch action sets it at its start
+  // and clears it at its stop, through the hero services).
+  uint8_t action_flag = 0;
   uint8_t lock_controls = 0;
   uint8_t jump_disabled = 0;
   uint8_t crawl_reverse = 0, stick_x_reverse = 0, stick_reverse_toggle = 0;
@@ -480,6 +484,9 @@ public:
   uint8_t crawl_entry_crouched = 0;
   vector3d crawl_entry_facing{0.0f, 0.0f, 1.0f};
   uint8_t corner_tight = 0, corner_free = 1, corner_to_idle = 0, corner_hop_fence = 0, corner_outer = 0;
+  // The crawl's special move is a corner move (set by the corner checks that start one, cleared by
+  // the crawl's entry moves); the camera control asks it through crawl_corner().
+  uint8_t corner_move = 0;
   uint8_t surface_lost = 0;
   vector3d slide_direction{0.0f, 0.0f, 0.0f};
   float slide_speed = 0.0f;

@@ -51,7 +51,7 @@ hero_lock_on_hooks& lock_on_hooks() {
 }
 
 view_camera_query& view_camera() {
-  static view_camera_query query = [] { return game::instance != nullptr ? game::instance->current_camera : nullptr; };
+  static view_camera_query query = [] { return game::instance != nullptr ? game::instance->current_camera.get() : nullptr; };
   return query;
 }
 
@@ -231,7 +231,7 @@ void register_camera_functions() {
   bind_hero("zelvan_resurrect()", [] {
     warn_once(warned().resurrect, "Resurrect no longer used. Please give the hero more HP to resurrect him");
   });
-  bind_hero("zelvan_camera_set_focus_offset(vector3d)", [](vector3d offset) {
+  bind_hero("zelvan_camera_set_focus_offset(vector3d)", [](finite_vector3d offset) {
     with_camera([&](chase_camera& c) { c.record(chase_camera_mode::NORMAL).focus_offset = offset; });
   });
   bind_hero("zelvan_camera_set_target_interpolation_y(num)", [](float y) {
@@ -241,7 +241,7 @@ void register_camera_functions() {
     c->target_interpolation.y = y;
     return previous;
   });
-  bind_hero("shake_cam(vector3d,num,num,num)", [](vector3d point, float radius, float amplitude, float duration) {
+  bind_hero("shake_cam(vector3d,num,num,num)", [](finite_vector3d point, float radius, float amplitude, float duration) {
     shake_cam(point, radius, amplitude, duration);
   });
   bind_hero("jolt_cam(num,num,num)", [](float strength, int count, float decay) { jolt_cam(strength, count, decay); });
@@ -258,7 +258,7 @@ void register_camera_functions() {
   bind_hero("zelvan_camera_autocorrect(num)", [](float seconds) {
     each_locomotion([&](zelvan_locomotion& l) { autocorrect_camera(l, seconds, true); });
   });
-  bind_hero("zelvan_camera_autocorrect(vector3d,num)", [](vector3d point, float seconds) {
+  bind_hero("zelvan_camera_autocorrect(vector3d,num)", [](finite_vector3d point, float seconds) {
     each_locomotion([&](zelvan_locomotion& l) { autocorrect_camera_to(l, point, seconds, true); });
   });
   bind_hero("zelvan_camera_enable_ventcam(num)", [](bool on) {
@@ -283,7 +283,7 @@ void register_camera_functions() {
   });
   // The cosine of the angle between the view and the point; a point at the camera counts as seen
   // straight ahead.
-  bind_hero("zelvy_can_see(vector3d)", [](vector3d point) {
+  bind_hero("zelvy_can_see(vector3d)", [](finite_vector3d point) {
     entity* camera = view_camera()();
     if (camera == nullptr) return 0.0f;
     const po& p = *camera->get_abs_po();
@@ -294,7 +294,7 @@ void register_camera_functions() {
     return vector3d_dot(d, f) / lengths;
   });
   bind_hero("zelvan_camera_mode_axis(num,vector3d,vector3d,num,num,num)",
-            [](float blend, vector3d direction, vector3d point, float focus_shift, float shift, float distance) {
+            [](float blend, finite_vector3d direction, finite_vector3d point, float focus_shift, float shift, float distance) {
               with_camera([&](chase_camera& c) { c.set_mode_axis(blend, direction, point, focus_shift, shift, distance); });
             });
   bind_hero("zelvan_camera_mode_axis_update(num,num,num,num)", [](float seconds, float focus_shift, float shift, float distance) {
@@ -303,13 +303,13 @@ void register_camera_functions() {
   bind_hero("zelvan_camera_mode_normal(num)", [](float blend) {
     with_camera([&](chase_camera& c) { c.set_mode_normal(blend, false); });
   });
-  bind_hero("zelvan_camera_mode_fixed_pos(vector3d,num)", [](vector3d position, float seconds) {
+  bind_hero("zelvan_camera_mode_fixed_pos(vector3d,num)", [](finite_vector3d position, float seconds) {
     with_camera([&](chase_camera& c) { c.set_mode_fixed_pos(position, seconds); });
   });
-  bind_hero("zelvan_camera_mode_fixed_focus(vector3d,num,num)", [](vector3d point, float distance, float seconds) {
+  bind_hero("zelvan_camera_mode_fixed_focus(vector3d,num,num)", [](finite_vector3d point, float distance, float seconds) {
     with_camera([&](chase_camera& c) { c.set_mode_fixed_focus(point, distance, seconds); });
   });
-  bind_hero("zelvan_camera_mode_fixed_dir(vector3d,vector3d,num)", [](vector3d position, vector3d direction, float seconds) {
+  bind_hero("zelvan_camera_mode_fixed_dir(vector3d,vector3d,num)", [](finite_vector3d position, finite_vector3d direction, float seconds) {
     with_camera([&](chase_camera& c) { c.set_mode_fixed_dir(position, direction, seconds); });
   });
   bind_hero("zelvan_camera_mode_be_seen(entity,num,num,num)", [](entity* e, float distance, float max_angle, float blend) {
@@ -325,7 +325,7 @@ void register_camera_functions() {
 }
 
 void register_hud_functions() {
-  bind_hero("zelvan_set_compass_dest(vector3d)", [](vector3d point) {
+  bind_hero("zelvan_set_compass_dest(vector3d)", [](finite_vector3d point) {
     if (compass_widget* c = compass()) c->set_dest(point);
   });
   // Setting one bound past the other swaps them.
@@ -368,7 +368,7 @@ void register_hud_functions() {
     if (hero_status_widget* s = status_panel()) s->hide();
   });
   bind_hero("zelvan_get_compass()", []() -> ui_widget* { return compass(); });
-  bind_hero("zelvan_set_altimeter_dest(vector3d)", [](vector3d point) {
+  bind_hero("zelvan_set_altimeter_dest(vector3d)", [](finite_vector3d point) {
     if (altimeter_widget* a = altimeter()) a->set_dest(point);
   });
   bind_hero("zelvan_show_altimeter()", [] {
@@ -478,7 +478,7 @@ void register_goal_and_bounds_functions() {
   ZV_BOUND_SETTER("zelvan_set_max_zip_length(num)", zip_length);
   bind_hero("zelvan_get_max_zip_length()", [] { return hero_setting([](zelvan_locomotion& l) { return l.zip_length; }); });
   bind_hero("zelvan_break_web()", [] { each_locomotion([](zelvan_locomotion& l) { l.break_web(false); }); });
-  bind_hero("zelvan_set_desired_mode(num,vector3d,vector3d)", [](int m, vector3d facing, vector3d up) {
+  bind_hero("zelvan_set_desired_mode(num,vector3d,vector3d)", [](int m, finite_vector3d facing, finite_vector3d up) {
     zelvan_locomotion* l = hero_loco();
     if (l == nullptr) return;
     if (static_cast<int32_t>(l->current_mode) > static_cast<int32_t>(zelvan_mode::AUTO)) {

@@ -1,12 +1,15 @@
 #pragma once
 // The hero goal as the movement tests need it until the real one lands: a goal of type ZELVANX
 // that answers hero_goal_link from plain public fields (buttons, webbing, carried object, current
-// action, hang requests, lock-on) and counts the releases and hang entries it was told of.
+// action, hang requests, lock-on) and counts the releases, hang entries and dragon attacks it was
+// told of.
 //
 // Add it to a hero's AI (ai_component::add_goal); the AI owns and deletes it.
 
 #include <cstdint>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
@@ -50,6 +53,7 @@ public:
   entity* lock_on_target() const override { return lock_on.get(); }
   bool rides_glider() const override { return glider_rider; }
   void activate_glider() override { ++glider_activations; }
+  void start_dragon_attack(bool punch) override { dragon_attacks.push_back(punch ? "punch" : "kick"); }
 
   entity_handle carried;
   bool carried_light = false;
@@ -66,6 +70,7 @@ public:
   entity_handle lock_on;
   bool glider_rider = false;
   int releases = 0, hang_entries = 0, glider_activations = 0;
+  std::vector<std::string> dragon_attacks;  // "punch" or "kick", in order
 };
 
 }  // namespace zv::testing_support

@@ -294,6 +294,7 @@ void gfx_shutdown() {
   release_buffers();
   gfx_release_mesh_files();
   gfx_heap_reset();
+  gfx_list_new_level();
   if (gfx_render_hooks().after_switch != nullptr) gfx_render_hooks().after_switch();  // [10]
   gfx_release_textures_for_shutdown();
   gfx_run_release_callbacks();

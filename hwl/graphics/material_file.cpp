@@ -159,27 +159,27 @@ void material_file::build_name() {
 
 namespace {
 
-bool registry_exit_registered = false;
+struct material_registry {
+  node_map<pooled_string, material_registry_record*> names;
+  node_map<material_file*, pooled_string> pointers;
+};
 
-void register_exit() {
-  if (registry_exit_registered) return;
-  registry_exit_registered = true;
-  std::atexit(material_registry_exit);
+// The exit that clears the registry is registered only once both maps exist, so it runs before
+// either is destroyed (a handler registered before what it clears would run after it is gone).
+material_registry& registry() {
+  static material_registry* maps = [] {
+    static material_registry made;
+    std::atexit(material_registry_exit);
+    return &made;
+  }();
+  return *maps;
 }
 
 }  // namespace
 
-node_map<pooled_string, material_registry_record*>& material_names() {
-  static node_map<pooled_string, material_registry_record*> names;
-  register_exit();
-  return names;
-}
+node_map<pooled_string, material_registry_record*>& material_names() { return registry().names; }
 
-node_map<material_file*, pooled_string>& material_pointers() {
-  static node_map<material_file*, pooled_string> pointers;
-  register_exit();
-  return pointers;
-}
+node_map<material_file*, pooled_string>& material_pointers() { return registry().pointers; }
 
 material_file* acquire_scene_material(chunk_file& file, const char* texture_folder, uint32_t flags) {
   const material_file read(file, pooled_string(texture_folder), 0, flags);

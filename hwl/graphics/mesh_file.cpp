@@ -11,10 +11,12 @@
 #include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/gfx_bank.h"
 #include "hwl/graphics/gfx_core.h"
+#include "hwl/graphics/gfx_heap.h"
 #include "hwl/graphics/gfx_matrix.h"
 #include "hwl/graphics/mesh_vertices.h"
 #include "hwl/graphics/pcmesh_format.h"
 #include "hwl/graphics/render_hooks.h"
+#include "hwl/graphics/render_list.h"
 #include "hwl/graphics/textures.h"
 
 namespace zv {
@@ -456,6 +458,9 @@ void gfx_release_mesh_files() {
 void gfx_release_all_meshes() {
   gfx_release_mesh_files();
   gfx_reset_vertex_storage();
+  // The level's end: the frame stores go back to their starting sizes.
+  gfx_heap_reset();
+  gfx_list_new_level();
 }
 
 int gfx_mesh_file_count() { return static_cast<int>(loaded_files().size()); }

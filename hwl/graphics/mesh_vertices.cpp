@@ -7,6 +7,7 @@
 #include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/device_backend.h"
 #include "hwl/graphics/device_objects.h"
+#include "hwl/graphics/gfx_block_chain.h"
 #include "hwl/graphics/gfx_core.h"
 #include "hwl/graphics/gfx_matrix.h"
 #include "hwl/graphics/mesh_instance.h"
@@ -31,8 +32,12 @@ matrix4x4 palette[256];
 gfxPositionRecord skin_pool[skin_pool_capacity];
 uint32_t skin_pool_used = 0;
 gfxPositionRecord skin_overflow[max_skin_records];
+// Vertices beyond which the scratch meshes' store stops growing (1 GB).
+constexpr size_t scratch_limit = size_t{1} << 24;
 gfxVertex scratch_pool[scratch_capacity];
-uint32_t scratch_used = 0;
+gfx_block_chain scratch_blocks("Scratch mesh vertices", reinterpret_cast<uint8_t*>(scratch_pool), scratch_capacity,
+                               sizeof(gfxVertex), scratch_limit);
+size_t scratch_used = 0;
 gfxMeshVertices scratch_stores[scratch_stores_count];
 
 device_backend& dev() { return *get_device_backend(); }
@@ -139,6 +144,24 @@ const gfxPositionRecord* instance_skin(gfxMeshInstance& in) {
   if (in.skin != nullptr) return in.skin;
   skin_into(in, skin_overflow);
   return skin_overflow;
+}
+
+// A scratch mesh's vertices, the sets in their own places as gfx_expand_vertices puts them; false
+// at the first pair that names a record the mesh lacks (the check rides along in the one pass).
+bool expand_scratch(gfxVertex* out, uint32_t count, const gfxIndexPair* pairs, const gfxPositionRecord* positions,
+                    uint32_t position_count, const gfxAttributeRecord* attributes, uint32_t attribute_count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t p = pairs[i].position, a = pairs[i].attribute;
+    if (p >= position_count || a >= attribute_count) [[unlikely]] return false;
+    gfxVertex& v = out[i];
+    std::memcpy(v.position, positions + p, 24);
+    const gfxAttributeRecord& at = attributes[a];
+    v.diffuse = at.color;
+    v.specular = 0x00FFFFFFu | (at.color & 0xFF000000u);
+    std::memcpy(v.uv, at.uv, sizeof at.uv);
+    v.uv[3][0] = v.uv[3][1] = 0.0f;
+  }
+  return true;
 }
 
 void draw_strip(const gfxVertex* vertices, uint32_t count) {
@@ -300,7 +323,7 @@ void gfx_begin_scratch_vertices(gfxMesh* mesh, int, int index) {
   if (index < 0 || index >= scratch_stores_count) return;
   gfxMeshVertices& store = scratch_stores[index];
   store = gfxMeshVertices();
-  store.system = scratch_pool + scratch_used;
+  store.system = scratch_pool;  // until the close places the vertices
   mesh->vertex_store = &store;
   if (mesh->section_count != 0) mesh->sections[0].first_vertex = 0, mesh->sections[0].in_buffer = 0;
 }
@@ -310,25 +333,18 @@ int gfx_close_scratch_vertices() {
   if (mesh == nullptr || mesh->vertex_store == nullptr) return 0;
   gfxMeshVertices& store = *mesh->vertex_store;
   const uint32_t n = mesh->vertex_count;
-  bool fits = scratch_used + n <= scratch_capacity;
-  // The caller wrote the pairs: each must name records the mesh has (one pass without branches).
-  if (fits) {
-    const gfxIndexPair* pairs = mesh->index_pairs;
-    const uint32_t positions = mesh->position_count, attributes = mesh->attribute_count;
-    uint32_t outside = 0;
-    for (uint32_t i = 0; i < n; ++i)
-      outside |= static_cast<uint32_t>(pairs[i].position >= positions) | static_cast<uint32_t>(pairs[i].attribute >= attributes);
-    fits = outside == 0;
-  }
-  if (!fits) {
+  const size_t before = scratch_used;
+  auto* into = reinterpret_cast<gfxVertex*>(scratch_blocks.take(scratch_used, n, 1));
+  // The caller wrote the pairs: each must name records the mesh has.
+  if (into == nullptr || !expand_scratch(into, n, mesh->index_pairs, static_cast<const gfxPositionRecord*>(mesh->positions),
+                                         mesh->position_count, mesh->attributes, mesh->attribute_count)) {
+    scratch_used = before;
     for (uint32_t s = 0; s < mesh->section_count; ++s) mesh->sections[s].vertex_count = 0;
     store.system_count = 0;
     return 0;
   }
-  store.system = scratch_pool + scratch_used;
-  gfx_expand_vertices(store.system, n, mesh->index_pairs, mesh->positions, sizeof(gfxPositionRecord), mesh->attributes, 0);
+  store.system = into;
   store.system_count = n;
-  scratch_used += n;
   return 1;
 }
 
@@ -343,6 +359,7 @@ void gfx_reset_scratch_vertices() { scratch_used = 0; }
 void gfx_reset_vertex_storage() {
   gfx_cache().stream = nullptr;
   gfx_reset_frame_vertices();
+  scratch_blocks.release_extra();
 }
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/device_backend.h"
 #include "hwl/graphics/device_objects.h"
+#include "hwl/graphics/gfx_block_chain.h"
 #include "hwl/graphics/gfx_core.h"
 #include "hwl/graphics/gfx_heap.h"
 #include "hwl/graphics/gfx_matrix.h"
@@ -20,7 +22,10 @@
 namespace zv {
 namespace {
 
+// Bytes beyond which the list stops growing: no frame a level can describe comes near it.
+constexpr size_t arena_limit = size_t{1} << 30;
 alignas(16) uint8_t arena[gfx_arena_size];
+gfx_block_chain arena_blocks("Render list", arena, gfx_arena_size, 1, arena_limit);
 size_t cursor = 0;
 size_t high_water = 0;
 gfxScene root;
@@ -35,180 +40,112 @@ double last_stamp = 0.0;
 bool stamped = false;
 double counter_period = 1e-9;
 
-// The key order of the translucent buckets (1 and 131..258). A key-ordered node goes in front of
-// the first node whose key is below its own; only a node whose key is below every key in front of
-// it (a low, kept as a mark) can be that node, and the marks' keys fall along the bucket. A bucket
-// keeps its marks (with the entry in front of each) and its last entry. Its key range is cut into
-// sixteen parts by the same position that chose the bucket, so the place of a key is found among
-// the marks of its own part (or is the first mark of a later part).
-struct key_mark {
-  float key;
-  uint32_t part;
-  gfx_link* node;
-  gfx_link* before;  // the chain entry in front of the node
-  key_mark* prev;
-  key_mark* next;
-};
-
-constexpr int key_parts = 16;
-
-struct bucket_order {
-  enum state_t : uint8_t { unbuilt, indexed, walked };
-  state_t state;
-  uint32_t nodes;  // while unbuilt: the nodes in the bucket (a short bucket is walked)
-  float near_z, far_z;  // the scene's, which the parts were reckoned from
-  gfx_link* last;  // the bucket's last entry (its sentinel when empty)
-  key_mark* first;
-  key_mark* final;
-  key_mark* part_first[key_parts];
-  key_mark* part_last[key_parts];
-};
-
-constexpr int translucent_buckets = 129;
-constexpr uint32_t walked_nodes = 16;  // a bucket this short is walked faster than indexed
-constexpr int key_order_scenes = 8;
-constexpr int key_mark_count = 16384;
-bucket_order key_orders[key_order_scenes][translucent_buckets];
-int key_orders_used = 0;
-key_mark key_marks[key_mark_count];
-int key_marks_used = 0;
-key_mark* free_marks = nullptr;
-
-// Where a translucent key falls in the band of buckets 131..258 (its bucket is the whole part,
-// held to the band): falling as the key rises, so the part within a bucket falls with it too.
+// Where a translucent key falls in the band of buckets 131..258, falling as the key rises.
 float translucent_position(const gfxScene& s, float k) {
   const float range = s.far_z - s.near_z;
   const float t = range != 0.0f ? (k - s.near_z) / range : 0.0f;  // near = far: every key at the near plane
   return (1.0f - t) * 127.0f + 131.0f;
 }
 
-// The part of a key within its bucket, 0 for the largest keys; the first bucket is one part.
-uint32_t part_of(int bucket, float position) {
-  if (bucket == 1) return 0;
-  const float f = (position - static_cast<float>(bucket)) * static_cast<float>(key_parts);
-  if (!(f >= 0.0f)) return 0;
-  return f >= static_cast<float>(key_parts - 1) ? key_parts - 1 : static_cast<uint32_t>(f);
-}
-
-key_mark* new_mark(float key, uint32_t part, gfx_link* node, gfx_link* before) {
-  key_mark* m = free_marks;
-  if (m != nullptr) free_marks = m->next;
-  else if (key_marks_used < key_mark_count) m = &key_marks[key_marks_used++];
-  else return nullptr;
-  *m = {key, part, node, before, nullptr, nullptr};
-  return m;
-}
-
-void unlink_mark(bucket_order& o, key_mark* m) {
-  const uint32_t p = m->part;
-  if (o.part_first[p] == m) o.part_first[p] = m->next != nullptr && m->next->part == p ? m->next : nullptr;
-  if (o.part_last[p] == m) o.part_last[p] = m->prev != nullptr && m->prev->part == p ? m->prev : nullptr;
-  (m->prev != nullptr ? m->prev->next : o.first) = m->next;
-  (m->next != nullptr ? m->next->prev : o.final) = m->prev;
-  m->next = free_marks;
-  free_marks = m;
-}
-
-// m goes in front of at (at the end when at is null), where its key belongs.
-void link_mark(bucket_order& o, key_mark* m, key_mark* at) {
-  m->next = at;
-  m->prev = at != nullptr ? at->prev : o.final;
-  (m->prev != nullptr ? m->prev->next : o.first) = m;
-  (at != nullptr ? at->prev : o.final) = m;
-  const uint32_t p = m->part;
-  if (m->prev == nullptr || m->prev->part != p) o.part_first[p] = m;
-  if (m->next == nullptr || m->next->part != p) o.part_last[p] = m;
-}
-
-// The order of a translucent bucket of a scene, or null when the frame's indexes are all taken.
-bucket_order* key_order_of(gfxScene& s, int bucket) {
-  if (s.key_order == 0) {
-    if (key_orders_used == key_order_scenes) return nullptr;
-    s.key_order = ++key_orders_used;
-    for (bucket_order& o : key_orders[s.key_order - 1]) o.state = bucket_order::unbuilt, o.nodes = 0;
-  }
-  return &key_orders[s.key_order - 1][bucket == 1 ? 0 : bucket - 130];
-}
+// The pending slot of a translucent bucket (1 and 131..258).
+int pending_slot(int bucket) { return bucket == 1 ? 0 : bucket - 130; }
 
 float key_of(const gfx_link* l) { return static_cast<const gfx_node*>(l)->key; }
 
-// The first look at a bucket: its last entry and marks from the nodes already there.
-void build_order(bucket_order& o, const gfxScene& s, int bucket) {
-  gfx_link* head = const_cast<gfx_link*>(&s.buckets[bucket]);
+// The frame's key-ordered nodes waiting for their places, in the order added: each with its key and
+// the entry added before it to the same bucket (none_waiting for the first). Kept apart from the
+// nodes, so that finding a bucket's nodes and sorting them reads a small array, not the arena.
+struct waiting {
+  float key;
+  uint32_t previous;
+  gfx_node* node;
+};
+constexpr uint32_t none_waiting = 0xFFFFFFFFu;
+// Both grow to the largest frame and keep their room.
+node_vector<waiting> waiting_nodes;
+// One bucket's nodes while they are placed: key, the order added (the index above), the node.
+struct placing {
+  float key;
+  uint32_t added;
+  gfx_node* node;
+};
+node_vector<placing> work;
+// The entry each waiting node is to point at, by its index: the links are worked out first and then
+// written in the order the nodes were added, which is their order in the arena.
+node_vector<gfx_link*> successors;
+
+// The node walks the bucket from its sentinel past every entry whose key is not below its own.
+void walk_in(gfx_link* head, const gfx_link* end, gfx_node* n) {
+  gfx_link* prev = head;
+  for (gfx_link* cur = prev->next; cur != end && (cur->type == 0 || key_of(cur) >= n->key); cur = cur->next) prev = cur;
+  n->next = prev->next;
+  prev->next = n;
+}
+
+// The bucket's waiting nodes go where walking each in, in the order added, would have put them.
+// Each would go in front of the first entry whose key is below its own; only an entry below every
+// key in front of it (a low) can be that entry, and the lows fall along the bucket. So the nodes,
+// ordered by key (larger first, equal keys in the order added), go in front of the first low below
+// them in one pass along the bucket. Keys that are not numbers keep no order: those are walked in.
+void place_waiting(gfxScene& s, int bucket) {
+  uint32_t& last = s.pending[pending_slot(bucket)];
+  const uint32_t newest = last;
+  last = none_waiting;
+  gfx_link* head = &s.buckets[bucket];
   const gfx_link* end = bucket + 1 < gfx_bucket_count ? &s.buckets[bucket + 1] : nullptr;
-  o.state = bucket_order::indexed;
-  o.near_z = s.near_z, o.far_z = s.far_z;
-  o.first = o.final = nullptr;
-  for (int p = 0; p < key_parts; ++p) o.part_first[p] = o.part_last[p] = nullptr;
-  gfx_link* before = head;
-  for (gfx_link* l = head->next; l != end; before = l, l = l->next) {
-    const float k = key_of(l);
-    if (k != k) {
-      o.state = bucket_order::walked;
-      return;
-    }
-    if (o.final == nullptr || k < o.final->key) {
-      key_mark* m = new_mark(k, part_of(bucket, translucent_position(s, k)), l, before);
-      if (m == nullptr) {
-        o.state = bucket_order::walked;
-        return;
+  work.clear();
+  bool numbers = true;
+  for (uint32_t i = newest; i != none_waiting; i = waiting_nodes[i].previous) {
+    const waiting& w = waiting_nodes[i];
+    work.push_back({w.key, i, w.node});
+    numbers &= w.key == w.key;
+  }
+  std::reverse(work.begin(), work.end());  // found from the last added
+  for (gfx_link* l = head->next; l != end && numbers; l = l->next) numbers = key_of(l) == key_of(l);
+  if (!numbers) {
+    for (const placing& w : work) walk_in(head, end, w.node);
+    return;
+  }
+  auto before = [](const placing& a, const placing& b) { return a.key > b.key || (a.key == b.key && a.added < b.added); };
+  if (!std::is_sorted(work.begin(), work.end(), before)) std::sort(work.begin(), work.end(), before);
+  if (successors.size() < waiting_nodes.size()) successors.resize(waiting_nodes.size());
+  // prev: the entry the next one follows; a waiting node's link goes to successors, another's is
+  // written at once (only where it changes).
+  gfx_link* prev = head;
+  uint32_t prev_waiting = none_waiting;
+  auto link = [&](gfx_link* to) {
+    if (prev_waiting != none_waiting) successors[prev_waiting] = to;
+    else prev->next = to;
+  };
+  auto emit = [&](const placing& w) {
+    link(w.node);
+    prev = w.node;
+    prev_waiting = w.added;
+  };
+  size_t next = 0;
+  float low = INFINITY;
+  for (gfx_link* cur = head->next; cur != end; cur = cur->next) {
+    const float k = key_of(cur);
+    if (k < low) {
+      low = k;
+      if (next < work.size() && work[next].key > k) {
+        for (; next < work.size() && work[next].key > k; ++next) emit(work[next]);
+        link(cur);
       }
-      link_mark(o, m, nullptr);
     }
+    prev = cur;
+    prev_waiting = none_waiting;
   }
-  o.last = before;
+  for (; next < work.size(); ++next) emit(work[next]);
+  if (prev_waiting != none_waiting) successors[prev_waiting] = const_cast<gfx_link*>(end);
+  for (uint32_t i = newest; i != none_waiting; i = waiting_nodes[i].previous) waiting_nodes[i].node->next = successors[i];
 }
 
-// The first mark whose key is below k (of part p), or null. The marks of earlier parts all have
-// larger keys, those of later parts smaller ones.
-key_mark* place_of(const bucket_order& o, float k, uint32_t p) {
-  if (o.part_last[p] != nullptr && o.part_last[p]->key < k) {
-    key_mark* m = o.part_first[p];
-    while (!(m->key < k)) m = m->next;
-    return m;
-  }
-  for (uint32_t q = p + 1; q < key_parts; ++q)
-    if (o.part_first[q] != nullptr) return o.part_first[q];
-  return nullptr;
-}
-
-// Inserts a key-ordered node through the bucket's order; false (nothing changed) when the order
-// cannot take it, and the bucket is walked from then on.
-bool insert_ordered(bucket_order& o, gfx_node* n, uint32_t p, const gfx_link* end) {
-  const float k = n->key;
-  key_mark* at = place_of(o, k, p);
-  key_mark* in_front = at != nullptr ? at->prev : o.final;
-  // The new node is a low when every key in front of it is larger.
-  key_mark* m = nullptr;
-  if (in_front == nullptr || in_front->key > k) {
-    m = new_mark(k, p, n, at != nullptr ? at->before : o.last);
-    if (m == nullptr) return false;
-  }
-  if (at != nullptr) {
-    n->next = at->node;
-    at->before->next = n;
-    at->before = n;
-  } else {
-    n->next = const_cast<gfx_link*>(end);
-    o.last->next = n;
-    o.last = n;
-  }
-  if (m != nullptr) link_mark(o, m, at);
-  return true;
-}
-
-// A node put directly behind the bucket's sentinel: it is a low, and the marks whose keys are not
-// below its own are lows no more.
-bool note_front(bucket_order& o, gfx_node* n, uint32_t p, gfx_link* head) {
-  const float k = n->key;
-  if (k != k) return false;
-  while (o.first != nullptr && o.first->key >= k) unlink_mark(o, o.first);
-  key_mark* m = new_mark(k, p, n, head);
-  if (m == nullptr) return false;
-  if (o.first != nullptr && o.first->before == head) o.first->before = n;
-  if (o.last == head) o.last = n;
-  link_mark(o, m, o.first);
-  return true;
+void place_all_waiting(gfxScene& s) {
+  if (!s.has_pending) return;
+  s.has_pending = 0;
+  for (int slot = 0; slot < gfx_pending_buckets; ++slot)
+    if (s.pending[slot] != none_waiting) place_waiting(s, slot == 0 ? 1 : slot + 130);
 }
 
 gfxLightContext* light_context() { return reinterpret_cast<gfxLightContext*>(arena); }
@@ -305,6 +242,7 @@ void gfx_start_clock() {
 
 void gfx_init_root_scene(gfxTexture* back_buffer, uint32_t clear_flags) {
   std::memset(static_cast<void*>(&root), 0, sizeof root);
+  std::fill(std::begin(root.pending), std::end(root.pending), none_waiting);
   root.fog_color = 0xFFFFFFFF;
   root.viewport_min_z = 0.0f;
   root.viewport_max_z = 1.0f;
@@ -316,27 +254,29 @@ void gfx_init_root_scene(gfxTexture* back_buffer, uint32_t clear_flags) {
 }
 
 void* gfx_list_alloc(int size, int alignment) {
-  if (alignment < 1) alignment = 1;
-  const size_t a = static_cast<size_t>(alignment);
-  const size_t start = (cursor + a - 1) / a * a;
+  const size_t a = alignment > 1 ? static_cast<size_t>(alignment) : 1;
   const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
-  if (start > sizeof arena || n > sizeof arena - start) {
-    const int free_bytes = start > sizeof arena ? 0 : static_cast<int>(sizeof arena - start);
-    gfxCriticalError("Render list allocation overflow. Reserved = %d Requested = %d Free = %d.\n", gfx_arena_size,
-                     size, free_bytes);
+  uint8_t* block = arena_blocks.take(cursor, n, a);
+  if (block == nullptr) {
+    const size_t reserved = arena_blocks.capacity();
+    const size_t start = (cursor + a - 1) / a * a;
+    const int free_bytes = start > reserved ? 0 : static_cast<int>(reserved - start);
+    gfxCriticalError("Render list allocation overflow. Reserved = %d Requested = %d Free = %d.\n",
+                     static_cast<int>(reserved), size, free_bytes);
     return nullptr;
   }
-  cursor = start + n;
   if (cursor > high_water) high_water = cursor;
-  return arena + start;
+  return block;
+}
+
+void gfx_list_new_level() {
+  if (!list_open) arena_blocks.release_extra();
 }
 
 void gfx_list_init() {
   list_open = true;
   cursor = sizeof(gfxLightContext);
-  key_orders_used = 0;
-  key_marks_used = 0;
-  free_marks = nullptr;
+  waiting_nodes.clear();
   gfxLightContext* c = light_context();
   for (void*& head : c->lists) head = c;
   for (float& f : c->color_scale) f = 1.0f;
@@ -359,7 +299,8 @@ void gfx_list_begin_scene() {
   }
   s->parent = current;
   s->next_sibling = s->first_child = s->last_child = nullptr;
-  s->key_order = 0;
+  s->has_pending = 0;
+  std::fill(std::begin(s->pending), std::end(s->pending), none_waiting);
   link_buckets(*s);
   current = s;
 }
@@ -395,31 +336,28 @@ void gfx_list_add_node(uint32_t type, gfxDrawFn draw, void* data, const gfxSortI
   n->draw = draw;
   n->data = data;
   const uint32_t f = sort.flags;
-  const float position = (f & 0x1) && !(f & 0x8) ? translucent_position(s, sort.key) : 0.0f;
-  const int b = (f & 0x1) ? ((f & 0x8) ? 1 : in_band(position, 131, 258)) : gfx_bucket_of(s, f, sort.key);
+  const int b = gfx_bucket_of(s, f, sort.key);
   gfx_link* head = &s.buckets[b];
-  const gfx_link* end = b + 1 < gfx_bucket_count ? &s.buckets[b + 1] : nullptr;
-  bucket_order* o = (f & 0x1) ? key_order_of(s, b) : nullptr;
-  if (o != nullptr && o->state == bucket_order::unbuilt && ++o->nodes > walked_nodes) build_order(*o, s, b);
-  // A projection set again in the middle of the scene moves the parts: the bucket is walked.
-  if (o != nullptr && o->state == bucket_order::indexed && (o->near_z != s.near_z || o->far_z != s.far_z))
-    o->state = bucket_order::walked;
-  const uint32_t part = o != nullptr && o->state == bucket_order::indexed ? part_of(b, position) : 0;
-  if ((f & 0x1) && (f & 0x20)) {
-    if (o != nullptr && o->state == bucket_order::indexed) {
-      if (sort.key == sort.key && insert_ordered(*o, n, part, end)) return;
-      o->state = bucket_order::walked;
+  if (f & 0x1) {
+    uint32_t& last = s.pending[pending_slot(b)];
+    if (f & 0x20) {
+      // Its place is found with the bucket's others before anything reads the chain.
+      n->next = nullptr;
+      waiting_nodes.push_back({sort.key, last, n});
+      last = static_cast<uint32_t>(waiting_nodes.size() - 1);
+      s.has_pending = 1;
+      return;
     }
-    gfx_link* prev = head;
-    for (gfx_link* cur = prev->next; cur != end && (cur->type == 0 || key_of(cur) >= sort.key); cur = cur->next)
-      prev = cur;
-    n->next = prev->next;
-    prev->next = n;
-    return;
+    if (last != none_waiting) place_waiting(s, b);
   }
   n->next = head->next;
   head->next = n;
-  if (o != nullptr && o->state == bucket_order::indexed && !note_front(*o, n, part, head)) o->state = bucket_order::walked;
+}
+
+void gfx_list_place_waiting() {
+  if (!list_open) return;
+  place_all_waiting(root);
+  walk_children_first(&root, [](gfxScene* c) { place_all_waiting(*c); });
 }
 
 void gfx_count_present() {
@@ -428,6 +366,7 @@ void gfx_count_present() {
 }
 
 void gfx_list_send(bool flip) {
+  gfx_list_place_waiting();
   if (flip) {
     dev().end_scene();  // the scene the previous send left open; the first send has none
     dev().present();
@@ -480,6 +419,7 @@ void gfx_list_send(bool flip) {
 
 void gfx_list_forget_texture(const gfxTexture* t) {
   if (!list_open || t == nullptr) return;
+  gfx_list_place_waiting();
   auto forget = [&](gfxScene* s) {
     if (s->target == t) s->target = gfxGetBackBufferTexture();
     const gfxDrawFn quad_draw = gfx_render_hooks().quad_draw;

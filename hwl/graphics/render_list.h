@@ -4,7 +4,9 @@
 // Rules of the room:
 // - gfxListInit empties the arena as a whole and begins the root scene; every scene, node and
 //   per-frame record is cut from the arena with a bump pointer (alignment 16); nothing is freed
-//   singly and nothing comes from the heap. Running out is a critical error with the sizes.
+//   singly. The 2 MB block is the arena's starting size: a frame that needs more gets further
+//   blocks (a "GFX WARNING:" line once a level), which later frames reuse until the level ends, so
+//   a steady frame takes nothing from the heap. Only a frame past 1 GB is a critical error.
 // - The root scene is a fixed global that keeps its settings from frame to frame; every other scene
 //   begins as a copy of the root (not of its parent) and is a child of the scene current when it
 //   began. Children are drawn before their parent: off-screen scenes (a texture target) first, each
@@ -14,11 +16,11 @@
 //   with 0x8), 2 (other opaque), 3-130 opaque by depth near to far (0x10), 131-258 translucent by
 //   depth far to near; keys outside near..far are held at the ends of their band. In an unsorted
 //   bucket the node added last is drawn first; translucent nodes with 0x20 keep key order (larger
-//   first, equal keys in the order added). That insertion does not walk the bucket: each
-//   translucent bucket knows its last entry and the nodes whose key is below every key in front of
-//   them, the only places a key-ordered node can go in front of, sorted into sixteen parts of its
-//   key range. They come from fixed pools per frame; a short bucket, one past the pools, one with a
-//   key that is not a number or whose scene's projection was set again walks its nodes instead.
+//   first, equal keys in the order added), as if each walked its bucket from the front to the first
+//   node whose key is below its own. They are not walked in one by one: a bucket's key-ordered
+//   nodes wait (in a list of the scene's) and go into their places together, sorted, in one pass
+//   along the bucket, before anything reads the chain (the send, the forgetting of a texture, any
+//   other node put into that bucket, gfx_list_place_waiting). Keys that are not numbers are walked.
 // - gfxListSend presents the frame drawn by the previous send before it draws this one, and leaves
 //   the device scene open.
 // - Main thread only.
@@ -44,6 +46,7 @@ struct gfx_node : gfx_link {
 };
 
 inline constexpr int gfx_bucket_count = 259;
+inline constexpr int gfx_pending_buckets = 129;  // the translucent buckets: 1 and 131..258
 inline constexpr int gfx_arena_size = 0x200000;
 
 struct gfxLightContext {
@@ -68,7 +71,10 @@ struct gfxScene {
   uint32_t clear_color;
   float fog[4];
   uint32_t fog_color;
-  int32_t key_order;  // the frame's key-order index of the scene's translucent buckets (0: none yet)
+  // For each translucent bucket, the last of its key-ordered nodes not yet in their places (an index
+  // of the frame's waiting nodes; 0xFFFFFFFF for none).
+  uint32_t pending[gfx_pending_buckets];
+  uint8_t has_pending;
 };
 
 // The entries of the export table.
@@ -100,6 +106,9 @@ void gfx_set_wireframe(bool on);
 void gfx_init_root_scene(gfxTexture* back_buffer, uint32_t clear_flags);
 // The bucket of a node in a scene (exposed for tests).
 int gfx_bucket_of(const gfxScene& scene, uint32_t flags, float key);
+// Puts every waiting key-ordered node of the frame's scenes into its place, so that the chains can
+// be walked (the send does it first).
+void gfx_list_place_waiting();
 // A texture is about to be freed: the frame's queued quads that show it draw untextured, and a scene
 // that draws into it draws into the back buffer.
 void gfx_list_forget_texture(const gfxTexture* texture);
@@ -112,9 +121,12 @@ gfxLightContext* gfx_default_light_context();
 gfxLightContext* gfx_current_light_context();
 void gfx_set_current_light_context(gfxLightContext* context);
 gfxLightContext* gfx_world_light_context();
-// Arena bytes in use, and the most any frame used since start.
+// Arena bytes in use (counted along its blocks), and the most any frame used since start.
 int gfx_arena_used();
 int gfx_arena_high_water();
+// The level ends: the arena gives back what it grew by and warns again when a frame passes its
+// starting size.
+void gfx_list_new_level();
 // The renderer clock (seconds accumulated by the sends) and the number of presents.
 float gfx_renderer_clock();
 uint32_t gfx_present_count();

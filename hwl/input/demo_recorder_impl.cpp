@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/context_stack.h"
+#include "core/base/error_report.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
 #include "core/config/startup_options.h"
@@ -117,6 +118,7 @@ void demo_recorder_impl::reset() {
   delete stream_;
   stream_ = nullptr;
   state_count_ = delta_count_ = 0;
+  frames_played_ = 0;
   zv_srand(1);
 }
 
@@ -162,15 +164,18 @@ float demo_recorder_impl::raw_state(int32_t control_id) {
   return v;
 }
 
-bool demo_recorder_impl::read_list(entry* l, int32_t& count) {
+demo_recorder_impl::read_result demo_recorder_impl::read_list(entry* l, int32_t& count, bool first) {
   count = 0;
   for (;;) {
     uint32_t value = 0;
     uint32_t id = 0;
-    if (!stream_->get(value) || !stream_->get(id)) return false;
-    if (count == list_size + 1) return false;  // no terminator where one must be
-    l[count++] = entry{bits_float(value), static_cast<int32_t>(id)};
-    if (bits_float(value) == 0.0f) return true;
+    if (!stream_->get(value)) return first && count == 0 ? read_result::ended : read_result::damaged;
+    if (!stream_->get(id)) return read_result::damaged;
+    if (count == list_size + 1) return read_result::damaged;  // no terminator where one must be
+    const float v = bits_float(value);
+    if (!std::isfinite(v)) return read_result::damaged;
+    l[count++] = entry{v, static_cast<int32_t>(id)};
+    if (v == 0.0f) return read_result::read;
   }
 }
 
@@ -189,10 +194,19 @@ void demo_recorder_impl::frame_advance() {
   }
   if (mode_ == mode_playback) {
     state_count_ = delta_count_ = 0;
-    if (!stream_ || !read_list(states_, state_count_) || !read_list(deltas_, delta_count_)) {
+    read_result got = stream_ != nullptr ? read_list(states_, state_count_, true) : read_result::ended;
+    if (got == read_result::read) got = read_list(deltas_, delta_count_, false);
+    if (got != read_result::read) {
+      // A recording ends after a whole frame; one that breaks off inside a frame, or holds what no
+      // recording can, is damaged: it is played no further, and that is told.
+      if (got == read_result::damaged) {
+        warningf("%s: the demo recording is damaged in frame %d; its playback ends there", file_name_.c_str(),
+                 frames_played_ + 1);
+      }
       end_playback();
       return;
     }
+    ++frames_played_;
     for (int32_t id : abort_controls) {
       if (std::fabs(raw_state(id)) > 0.2f) {
         end_playback();
@@ -306,7 +320,12 @@ bool demo_recorder_impl::read_recording() {
   os_file file(file_name_, os_open_read);
   if (!file.is_open()) return false;
   const int32_t size = file.get_size();
-  if (size < 4) return false;
+  // A file cut short has lost its end word: nothing of it is trusted.
+  auto refuse = [&] {
+    warningf("%s: not a whole demo recording (no end word); it is not played", file_name_.c_str());
+    return false;
+  };
+  if (size < 4) return refuse();
   auto* buffer = static_cast<uint8_t*>(mem_alloc(size));
   if (file.read(buffer, size) < size) {
     mem_free(buffer);
@@ -314,6 +333,10 @@ bool demo_recorder_impl::read_recording() {
   }
   uint32_t last;
   std::memcpy(&last, buffer + size - 4, 4);
+  if (last != end_word && last != swap_word(end_word)) {
+    mem_free(buffer);
+    return refuse();
+  }
   if (last == swap_word(end_word)) {
     for (int32_t at = 0; at + 4 <= size; at += 4) {
       uint32_t w;

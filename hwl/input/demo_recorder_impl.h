@@ -7,7 +7,9 @@
 // id, then the same for the delta reads; each list ends with the pair {0.0, 0}. Only nonzero values
 // are recorded, at most 30 per list and frame. The file is the stream's byte count of bytes and the
 // end word 0x3DEF7843 (little-endian); a file whose end word reads byte-reversed is swapped word by
-// word before use. Recording writes the file once, at its end, through a temporary file renamed
+// word before use; a file without it, or whose stream breaks off inside a frame or holds a list
+// longer than 30 or a value that is no finite number, is damaged: a warning names it and its
+// playback ends (a recording that ends after a whole frame ends without a word). Recording writes the file once, at its end, through a temporary file renamed
 // into place; a recording still running when its level unloads, when the next level loads or when
 // the program ends is written then. While the mode is not off the application frame is paced to
 // 0.05 s (sleeping most of the wait) and FRAME_LOCK is 20; the earlier FRAME_LOCK comes back when
@@ -59,7 +61,8 @@ public:
   void new_stream(int32_t capacity);
   demo_stream* stream() { return stream_; }
   // Reads the named file whole into the stream; false (nothing changed) when it cannot be opened,
-  // is shorter than 4 bytes or reads short.
+  // reads short, or is no whole recording (shorter than 4 bytes, or without the end word in either
+  // byte order: a warning names the file).
   bool read_recording();
   // Writes the stream's byte count of bytes and the end word; false when the file cannot be made.
   bool write_recording();
@@ -84,8 +87,11 @@ private:
   void load_table_level(int32_t index);
   // The state of a control read with the recorder switched off.
   float raw_state(int32_t control_id);
-  // Reads one list from the stream; false at the end of the stream or on a list that overflows.
-  bool read_list(entry* list, int32_t& count);
+  // Reads one list from the stream: ended when the stream ends before the first value of a frame
+  // (first: the frame's state list), damaged when it ends anywhere else, a list runs past its 30
+  // entries or a value is not a finite number.
+  enum class read_result : uint8_t { read, ended, damaged };
+  read_result read_list(entry* list, int32_t& count, bool first);
 
   uint32_t (*clock_)();
   int32_t mode_ = mode_off;
@@ -100,6 +106,7 @@ private:
   int32_t next_demo_ = 1;
   int32_t skip_ = 1;  // the first recording step of the run is skipped
   int32_t soak_ = 0;
+  int32_t frames_played_ = 0;  // of the current playback
   enum class ended_state : uint8_t { none, level_running, unloaded };
   ended_state ended_ = ended_state::none;
   pooled_string ended_context_;

@@ -8,6 +8,7 @@
 
 #include "core/base/error_report.h"
 #include "hwl/platform/foreign_allocations.h"
+#include "hwl/platform/sys_timer.h"
 
 namespace zv {
 namespace {
@@ -123,8 +124,40 @@ void message_box(const char* caption, const char* text) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, nullptr);
 }
 
+namespace {
+
+// What quit_pending last found, and when the queue was last looked at (by it or by a pump).
+bool quit_seen = false;
+uint32_t queue_looked_at = 0;
+
+// A quit, or a close of a window, among the queued events.
+bool queue_holds_quit() {
+  SDL_Event events[64];
+  if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+  if (quit_event_type != 0 && SDL_PeepEvents(events, 1, SDL_PEEKEVENT, quit_event_type, quit_event_type) > 0) return true;
+  const int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < n; ++i)
+    if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+  return false;
+}
+
+}  // namespace
+
+bool quit_pending() {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+  if (quit_seen || (window_holder::instance != nullptr && window_holder::instance->window == nullptr)) return true;
+  const uint32_t now = ms_clock_now();
+  if (now - queue_looked_at < quit_look_ms) return false;
+  queue_looked_at = now;
+  SDL_PumpEvents();
+  quit_seen = queue_holds_quit();
+  return quit_seen;
+}
+
 bool peek_message(platform_message& out) {
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+  queue_looked_at = ms_clock_now();
+  quit_seen = false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     out = platform_message{};

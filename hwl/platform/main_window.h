@@ -15,6 +15,9 @@
 //   open movie on deactivation, pauses the sounds, and marks a device reset on re-activation.
 // - process_window_messages is the pump of long loads: it dispatches every pending message except
 //   close and destroy, and a quit ends it and is posted again, so the main loop still sees it.
+// - quit_pending lets a long frame see a quit coming: it looks into the queue (fetching the window
+//   system's events) when a frame period has passed since the queue was last looked at, and leaves
+//   what it finds there for the main loop.
 // - Drivers without a focus (offscreen) activate the application when the window is shown.
 // - Main thread only; the window procedure runs inside the pumps, never during a frame.
 
@@ -70,6 +73,13 @@ const char* video_driver_name();
 void destroy_main_window();
 // Releases the SDL window (at shutdown, after the renderer).
 void release_main_window();
+
+// True when a quit or a close of the window waits in the queue, or the main window is gone. The
+// queue is looked into at most once in quit_look_ms milliseconds (a frame period on the millisecond
+// clock, counted from the last look, the pumps' included); in between the last answer stands. The
+// events stay queued.
+inline constexpr uint32_t quit_look_ms = 9;
+bool quit_pending();
 
 void show_cursor(bool show);
 // Puts a report on the desktop clipboard; false when there is none (no window, or a driver

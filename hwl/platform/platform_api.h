@@ -24,6 +24,10 @@ struct platform_services {
   void (*process_window_messages)() = nullptr;
   // True while the main window exists (a destroyed window stops every application frame).
   bool (*main_window_exists)() = nullptr;
+  // True when a quit (a close of the window included) waits for the main loop: a long frame asks,
+  // and cuts its work short, so that the quit is answered within about a frame period. Looking
+  // costs nothing until a frame period has passed since the last look.
+  bool (*quit_pending)() = nullptr;
   // The window system's show-cursor call: raises (true) or lowers (false) the cursor's display
   // count by one and answers the new count; the cursor shows while the count is 0 or more.
   int (*show_cursor)(bool show) = nullptr;
@@ -40,7 +44,10 @@ struct platform_services {
   // (null for a port without one), given back with free_save_folder; free clusters (-1 unknown) and
   // the cluster size of its file system; whether a file exists, reading at most capacity bytes
   // (null buffer: the size), and the crash-safe write. Without entries no port has a folder.
+  // A folder that can be neither read nor written is an unavailable device (without the entry
+  // every folder can).
   pooled_string* (*open_save_folder)(int port) = nullptr;
+  bool (*save_folder_usable)(const pooled_string& folder) = nullptr;
   void (*free_save_folder)(pooled_string* folder) = nullptr;
   int (*save_folder_free_clusters)(const pooled_string& folder) = nullptr;
   int (*save_folder_cluster_size)(const pooled_string& folder) = nullptr;
@@ -65,6 +72,10 @@ inline uint32_t platform_ms_clock() {
 }
 inline void platform_process_window_messages() {
   if (auto* f = platform_services_table().process_window_messages) f();
+}
+inline bool platform_quit_pending() {
+  auto* f = platform_services_table().quit_pending;
+  return f != nullptr && f();
 }
 inline bool platform_main_window_exists() {
   auto* f = platform_services_table().main_window_exists;

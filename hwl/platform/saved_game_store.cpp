@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,7 @@ void add_saved_game_services(platform_services& t) {
   };
   t.open_save_folder = saved_game_store::open_folder;
   t.free_save_folder = saved_game_store::free_folder;
+  t.save_folder_usable = save_folder_usable;
   t.save_folder_free_clusters = save_folder_free_clusters;
   t.save_folder_cluster_size = save_folder_cluster_size;
   t.save_folder_file_exists = save_folder_file_exists;
@@ -87,6 +89,19 @@ pooled_string* saved_game_store::open_folder(int port) {
 }
 
 void saved_game_store::free_folder(pooled_string* folder) { delete folder; }
+
+bool save_folder_usable(const pooled_string& folder) {
+  const std::string host = host_folder(folder);
+  struct stat info {};
+  if (::stat(host.c_str(), &info) == 0) {
+    return S_ISDIR(info.st_mode) && ::access(host.c_str(), R_OK | W_OK | X_OK) == 0;
+  }
+  if (errno != ENOENT) return false;
+  // Not made yet: the first write makes it in its parent.
+  const size_t slash = host.find_last_of('/');
+  const std::string parent = slash == std::string::npos ? std::string(".") : host.substr(0, slash == 0 ? 1 : slash);
+  return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(parent.c_str(), W_OK | X_OK) == 0;
+}
 
 int save_folder_free_clusters(const pooled_string& folder) {
   struct statvfs st {};
@@ -127,8 +142,9 @@ uint32_t save_folder_read_file(const pooled_string& folder, const char* name, vo
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     if (buffer == nullptr) {
       result = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
-    } else if (size <= capacity) {  // a save larger than the buffer would be read cut: a failure
-      const size_t want = static_cast<size_t>(size);
+    } else {
+      // At most the buffer's worth: a longer file counts by its first bytes.
+      const size_t want = static_cast<size_t>(size < capacity ? size : capacity);
       size_t done = 0;
       while (done < want) {
         const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, want - done);

@@ -9,8 +9,8 @@
 // - Writes are crash-safe: the new file is written beside the old one, flushed to the disk and
 //   renamed over it, and the file it replaces is kept as "<name>.bak". A kill or a full disk at any
 //   moment leaves the old save or the new one, whole, and never a half-written file.
-// - Reads never go past the caller's buffer: a file larger than the buffer is not read at all (a
-//   save cut to the buffer would load as a different one), and answers 0 as a failed read does.
+// - Reads never go past the caller's buffer: of a file larger than the buffer, the first bytes
+//   that fill it are read (the save file's reader judges what it got).
 // - A name in a save folder that is a link leading out of the folder is refused by every operation
 //   (not there, nothing read, not written), as data paths refuse links that leave the data folder.
 // - A temporary file that a kill left during a save is removed by the next save and never read.
@@ -44,6 +44,9 @@ public:
 struct platform_services;
 void add_saved_game_services(platform_services& services);
 
+// True when the folder can hold the save file: it is a folder that can be read and written, or it
+// does not exist yet and the folder it would be made in can be written.
+bool save_folder_usable(const pooled_string& folder);
 // Free clusters on the folder's file system, -1 when the system cannot tell (no such folder yet).
 int save_folder_free_clusters(const pooled_string& folder);
 // Bytes of one cluster of the folder's file system; 512 when the system cannot tell.
@@ -53,8 +56,8 @@ bool save_folder_file_exists(const pooled_string& folder, const char* name);
 // Makes the folder (its last level) and replaces folder + name with size bytes of data, crash-safely
 // as above; false when the file cannot be made or written whole (the old file then stays).
 bool save_folder_write_file(const pooled_string& folder, const char* name, const void* data, uint32_t size);
-// Without a buffer: the file's size. With one: the file's bytes, when they fit in capacity. 0 when
-// the file cannot be opened, is empty, is larger than capacity or cannot be read whole.
+// Without a buffer: the file's size. With one: the number of bytes read, at most capacity (the
+// file's first bytes). 0 when the file cannot be opened, is empty or cannot be read.
 uint32_t save_folder_read_file(const pooled_string& folder, const char* name, void* buffer, uint32_t capacity);
 
 }  // namespace zv

@@ -56,7 +56,7 @@ protected:
     if (world->scripted_camera && quillo != nullptr) {
       quillo->valid = false;
       quillo->frame_advance(dt);
-      get_items_services().update_listener(quillo->microphone);
+      get_items_services().update_listener(quillo->microphone.get());
     }
     platform_advance_game_clock(dt);
   }

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "hwl/tests/program_child.h"
 #include "script/script_object.h"
 #include "world/dynamics/world_dynamics_system.h"
+#include "world/game/bonus_table.h"
 #include "world/game/game.h"
 
 namespace zv {
@@ -110,6 +112,15 @@ const std::vector<step> quit_run = {
 };
 // A new game at once.
 const std::vector<step> new_game_run = {{10, press::confirm}, {20, press::confirm}};
+// Over a saved game (the front end loads it at its start): OPTIONS, music a quarter down, SAVE
+// OPTIONS, back, and QUIT (up three times from OPTIONS, round past NEW GAME).
+const std::vector<step> keep_run = {
+    {10, press::confirm}, {16, press::down}, {22, press::down}, {28, press::confirm},  // OPTIONS
+    {34, press::left},    {40, press::down}, {46, press::down}, {52, press::confirm},  // music, SAVE OPTIONS
+    {60, press::back},    {66, press::up},   {72, press::up},   {78, press::up},   {84, press::confirm},  // QUIT
+};
+// The next start in the same folder: the main menu, then QUIT (up from NEW GAME).
+const std::vector<step> restart_run = {{10, press::confirm}, {16, press::up}, {22, press::confirm}};
 
 // Presses one after another, every four frames from frame 10.
 std::vector<step> in_turn(const std::vector<press>& presses) {
@@ -162,7 +173,7 @@ struct child_run {
 };
 child_run run;
 
-constexpr int menu_static_size = 232;
+constexpr int menu_static_size = 244;
 // Static words of the menu script (offsets / 4).
 enum word : size_t {
   w_page = 6,
@@ -185,6 +196,8 @@ enum word : size_t {
   w_cheat_answer = 55,
   w_code_length = 56,
   w_codes_tried = 57,
+  w_secrets_open = 59,
+  w_start_load = 60,
 };
 
 bool in_level(const char* part) {
@@ -233,8 +246,17 @@ void write_facts(const char* moment) {
                {"slot_chosen", w_slot_chosen}, {"load_answer", w_load_answer}, {"asked", w_asked},
                {"quit", w_quit},           {"pages_shown", w_pages_shown}, {"activations", w_activations},
                {"save_asks", w_save_asks}, {"secrets", w_secrets}, {"cheat_answer", w_cheat_answer},
-               {"code_length", w_code_length}, {"codes_tried", w_codes_tried}};
+               {"code_length", w_code_length}, {"codes_tried", w_codes_tried}, {"secrets_open", w_secrets_open},
+               {"start_load", w_start_load}};
   for (const auto& n : named) std::fprintf(f, "%s %g\n", n.name, word_num(n.index));
+  // The bonus table's titles and descriptions as the gallery shows them: those the language table
+  // has no text for keep their "$" key.
+  int unresolved = 0;
+  for (int i = 0; i < bonus_count; ++i) {
+    unresolved += bonus_at(i).title.c_str()[0] == '$' ? 1 : 0;
+    unresolved += bonus_at(i).description.c_str()[0] == '$' ? 1 : 0;
+  }
+  std::fprintf(f, "bonus_texts_unresolved %d\n", unresolved);
   std::fprintf(f, "menu_frames %d\nmusic_volume %g\n", run.menu_frame, audGetTypeVolume(2));
   if (const game* g = game::instance) {
     std::fprintf(f, "level_path %s\nlevel_package %s\nmission %d\nchange_requested %d\n", g->level_path.c_str(),
@@ -274,11 +296,13 @@ int child_main(const char* work, const char* out, const char* which) {
   run.out = out;
   static const std::vector<kept> no_frames;
   const std::string w = which;
-  run.steps = w == "tour"   ? &tour
-              : w == "load" ? &load_run
-              : w == "quit" ? &quit_run
-              : w == "code" ? &code_run
-                            : &new_game_run;
+  run.steps = w == "tour"      ? &tour
+              : w == "load"    ? &load_run
+              : w == "quit"    ? &quit_run
+              : w == "code"    ? &code_run
+              : w == "keep"    ? &keep_run
+              : w == "restart" ? &restart_run
+                               : &new_game_run;
   run.frames = w == "tour" ? &tour_frames : w == "load" ? &load_frames : w == "code" ? &code_frames : &no_frames;
   run.device = &testing_support::install_headless_layers();
   entry_options options;
@@ -354,6 +378,23 @@ void place_story_stand_in(const std::string& data) {
   }
 }
 
+// A run of the child on the game folder of dir/GAME_OF, its output in dir/NAME.
+run_result run_in(testing_support::temp_folder& dir, const std::string& name, const std::string& which,
+                  const std::string& game_of) {
+  const std::string work = dir.path() + "/" + name;
+  std::filesystem::create_directories(work);
+  run_result r;
+  r.exit_code = testing_support::run_self({"--menu-child", dir.path() + "/" + game_of + "/game", work, which},
+                                          work + "/child.log");
+  r.log = dir.read(name + "/child.log");
+  r.request = read_facts(dir, name + "/facts_request.txt");
+  r.end = read_facts(dir, name + "/facts_end.txt");
+  r.story = read_facts(dir, name + "/facts_story.txt");
+  const std::string save = game_of + "/game/SavedGames0/zelvn.sav";
+  r.save = dir.exists(save) ? dir.read(save) : "";
+  return r;
+}
+
 // One run in its own copy of the game folder; output in dir/NAME.
 run_result run_once(testing_support::temp_folder& dir, const std::string& name, const std::string& which,
                     story_level story, bool seeded, const std::string& game_ini = "") {
@@ -365,14 +406,7 @@ run_result run_once(testing_support::temp_folder& dir, const std::string& name, 
   std::filesystem::remove_all(work + "/game/SavedGames0");
   if (seeded) seed_save(work + "/game");
   if (!game_ini.empty()) std::ofstream(work + "/game/GAME.INI") << game_ini;
-  run_result r;
-  r.exit_code = testing_support::run_self({"--menu-child", work + "/game", work, which}, work + "/child.log");
-  r.log = dir.read(name + "/child.log");
-  r.request = read_facts(dir, name + "/facts_request.txt");
-  r.end = read_facts(dir, name + "/facts_end.txt");
-  r.story = read_facts(dir, name + "/facts_story.txt");
-  r.save = dir.exists(name + "/game/SavedGames0/zelvn.sav") ? dir.read(name + "/game/SavedGames0/zelvn.sav") : "";
-  return r;
+  return run_in(dir, name, which, name);
 }
 
 std::string fact(const facts& f, const std::string& key) {
@@ -417,20 +451,45 @@ protected:
 testing_support::temp_folder* FrontEndMenu::folder = nullptr;
 std::map<std::string, run_result> FrontEndMenu::runs;
 
-TEST_F(FrontEndMenu, the_options_change_the_volumes_and_are_saved_and_read_back) {
+int32_t slot_word(const std::string& save, int slot, size_t at) {
+  int32_t v = -1;
+  const size_t where = save_file_image::slots_at + save_slot::size * static_cast<size_t>(slot) + at;
+  if (save.size() >= where + 4) std::memcpy(&v, save.data() + where, 4);
+  return v;
+}
+
+TEST_F(FrontEndMenu, the_options_change_the_volumes_and_before_any_game_there_is_none_to_save_them_with) {
   const facts& f = tour().request;
   ASSERT_EQ(fact(f, "save_asks"), "1") << tour().log;
   // From the language's volumes (music and effects 0.65), a quarter down each.
   EXPECT_EQ(fact(f, "music"), "0.4") << "left on MUSIC VOLUME";
   EXPECT_EQ(fact(f, "sfx"), "0.4") << "confirm on EFFECTS VOLUME";
-  EXPECT_EQ(fact(f, "save_slot"), "0") << "no save record and no save file: the first free slot";
-  EXPECT_EQ(fact(f, "saved"), "1");
-  EXPECT_EQ(fact(f, "loaded"), "1");
-  EXPECT_EQ(fact(f, "music_back"), "0.4");
-  EXPECT_EQ(fact(f, "sfx_back"), "0.4");
-  ASSERT_EQ(tour().save.size(), save_file_image::size) << "the save file in SavedGames0";
-  EXPECT_NEAR(slot_option(tour().save, 0, 1), 0.4f, 1e-5f) << "music volume in the slot's options";
-  EXPECT_NEAR(slot_option(tour().save, 0, 2), 0.4f, 1e-5f) << "effects volume in the slot's options";
+  EXPECT_EQ(fact(f, "start_load"), "-1") << "no saved game to take the options from at the start";
+  // Options are kept with a game's progress; a slot of level 0 would be a free one.
+  EXPECT_EQ(fact(f, "save_slot"), "-1");
+  EXPECT_EQ(fact(f, "saved"), "0");
+  EXPECT_TRUE(tour().save.empty()) << "nothing saved";
+}
+
+// A saved game's options are the front end's from its start; SAVE OPTIONS keeps the new ones with
+// that game, and the next start has them.
+TEST_F(FrontEndMenu, the_options_are_saved_with_the_game_the_front_end_loaded_and_come_back_at_the_next_start) {
+  const run_result& saved = made("keep", story_level::kept_or_stand_in, true);
+  ASSERT_EQ(saved.exit_code, 0) << saved.log;
+  EXPECT_EQ(fact(saved.end, "start_load"), "1") << "the seeded game (level 1) loaded at the start";
+  EXPECT_EQ(fact(saved.end, "music"), "0") << "its music volume, 0.25, a quarter down";
+  EXPECT_EQ(fact(saved.end, "save_slot"), "2") << "the slot of the game loaded";
+  EXPECT_EQ(fact(saved.end, "saved"), "1");
+  EXPECT_EQ(fact(saved.end, "loaded"), "1");
+  EXPECT_EQ(fact(saved.end, "music_back"), "0");
+  EXPECT_EQ(slot_word(saved.save, 2, 0), 1) << "the slot keeps its level";
+  EXPECT_EQ(saved.save[save_file_image::slots_at + save_slot::size * 2 + 4], 1) << "and stays in use";
+  EXPECT_NEAR(slot_option(saved.save, 2, 1), 0.0f, 1e-5f) << "with the new music volume";
+
+  const run_result next = run_in(*folder, "restart", "restart", "keep");
+  ASSERT_EQ(next.exit_code, 0) << next.log;
+  EXPECT_EQ(fact(next.end, "start_load"), "1");
+  EXPECT_EQ(fact(next.end, "music_volume"), "0") << "the sound layer's music volume at the next start";
 }
 
 TEST_F(FrontEndMenu, the_tour_passes_every_page_and_a_new_game_asks_for_the_first_story_level) {
@@ -438,8 +497,10 @@ TEST_F(FrontEndMenu, the_tour_passes_every_page_and_a_new_game_asks_for_the_firs
   ASSERT_EQ(fact(f, "change_requested"), "1") << tour().log;
   // Main, options, main, load, main, gallery, main (the press-start page first).
   EXPECT_EQ(fact(f, "pages_shown"), "8");
-  EXPECT_EQ(fact(f, "slots_used"), "0") << "the options' slot holds level 0, which a read sets free";
+  EXPECT_EQ(fact(f, "slots_used"), "0") << "no game was saved";
   EXPECT_EQ(fact(f, "secrets"), "8");
+  EXPECT_EQ(fact(f, "secrets_open"), "0") << "the gallery counts the secrets open, not only all of them";
+  EXPECT_EQ(fact(f, "bonus_texts_unresolved"), "0") << "every title and description the gallery shows has its text";
   EXPECT_EQ(fact(f, "asked"), "1");
   EXPECT_EQ(fact(f, "level_path"), "M1origin\\origin_a");
   EXPECT_EQ(fact(f, "level_package"), "levels\\origin_a");
@@ -513,6 +574,47 @@ TEST_F(FrontEndMenu, menu_frames_match_their_golden_pictures) {
       EXPECT_TRUE(testing_support::matches_golden(std::string(k.name) + ".png", f.rgba, f.width, f.height)) << k.name;
     }
   }
+}
+
+// What a reader needs of the main menu's frame: the title centred across the screen, and the hint
+// line's letters full height and light on a dark ground.
+TEST_F(FrontEndMenu, the_title_is_centred_and_the_hint_line_is_full_size_on_a_dark_ground) {
+  tour();
+  const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/tour/front_end_main_menu.rgba");
+  ASSERT_EQ(f.width, 640) << tour().log;
+  auto at = [&](int x, int y) { return &f.rgba[static_cast<size_t>((y * f.width + x) * 4)]; };
+  // The ink of a band of rows: its left, right, top and bottom, and the darkest ground beside it.
+  struct ink {
+    int left = 10000, right = -1, top = 10000, bottom = -1;
+  };
+  auto find = [&](int y0, int y1, bool (*is_ink)(const uint8_t*)) {
+    ink k;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        const uint8_t* px = at(x, y);
+        if (is_ink(px)) {
+          k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+          k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+        }
+      }
+    }
+    return k;
+  };
+  const ink title = find(20, 80, [](const uint8_t* c) { return c[0] > 180 && c[1] > 140 && c[2] < 140; });
+  ASSERT_GE(title.right, 0) << "no title drawn";
+  EXPECT_NEAR((title.left + title.right) / 2.0, 320.0, 2.0) << "the title's ink from " << title.left << " to " << title.right;
+  const ink hint = find(430, 480, [](const uint8_t* c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; });
+  ASSERT_GE(hint.right, 0) << "no hint line drawn";
+  EXPECT_GE(hint.bottom - hint.top + 1, 9) << "the hint line's capitals";
+  // The ground, most of the row through the middle of the letters: its median brightness.
+  const int row = (hint.top + hint.bottom) / 2;
+  std::vector<int> sums;
+  for (int x = hint.left; x <= hint.right; ++x) {
+    const uint8_t* px = at(x, row);
+    sums.push_back(px[0] + px[1] + px[2]);
+  }
+  std::nth_element(sums.begin(), sums.begin() + static_cast<long>(sums.size() / 2), sums.end());
+  EXPECT_LT(sums[sums.size() / 2], 3 * 48) << "the hint line's ground is dark";
 }
 
 // A new game plays the story level: the game's own once it has one, a stand-in until then.

@@ -8,7 +8,9 @@
 // stands in for the level's own and counts the boss's eighteen hooks in its static words.
 // The runs: the battle goal against the hero (melee, rings, the spinner's drag, a blast jump, the
 // train, enraged for good below 30 hit points); the rampage over the yard's crates; the test
-// goal's cycle; and a yard lacking one train point, which is bad level data.
+// goal's cycle; steady blows that beat the battle until DEATH takes over and the arena's script
+// hears of it (its word after the eighteen hooks); and a yard lacking one train point, which is bad
+// level data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "entity/maker/entity_maker.h"
 #include "hero/goal/damage_info.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_blows.h"
 #include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
@@ -92,7 +95,7 @@ protected:
     install_thrummer_goals();
     hero = testing_support::ready_hero(named("HERO"), vector3d(-43.0f, 0.0f, 12.0f), world->get_terrain(), &hits);
     if (hero == nullptr) return;
-    if (!hooks.install("M1sample\\arena_scene.sx", "_arena_scene", frame_step(), 4 * HOOK_COUNT)) return;
+    if (!hooks.install("M1sample\\arena_scene.sx", "_arena_scene", frame_step(), 4 * HOOK_COUNT + 4)) return;
     object = hooks.object;
   }
 
@@ -373,6 +376,17 @@ TEST_F(SampleLevelArena, a_yard_without_a_train_point_ends_in_the_fatal_report_n
   // The scene file by its full name, as the world keeps it.
   EXPECT_NE(report.find("Thrummer THRUMMER: scene '"), std::string::npos) << report;
   EXPECT_NE(report.find("SAMPLE.SCN' has no TOP_TRAIN_UPPER_002"), std::string::npos) << report;
+}
+
+TEST_F(SampleLevelArena, steady_blows_end_the_battle_and_death_takes_over_and_the_arena_hears_of_it) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr);
+  ASSERT_TRUE(build_arena());
+  ai_component* ai = post_boss("M1sample\\ai\\arena_battle", vector3d(-45.0f, 0.0f, 12.0f));
+  ASSERT_NE(ai, nullptr);
+  const int took = testing_support::beat_until_dead(*ai, hero, [&](int n) { frames(n); });
+  EXPECT_GT(took, 0) << "DEATH took over within 3 minutes";
+  EXPECT_EQ(static_cast<int>(hooks.word(4 * HOOK_COUNT)), 1) << "the arena's script heard of its death once";
 }
 
 TEST_F(SampleLevelArena, after_the_unload_no_boss_is_left_and_the_pools_are_back_to_their_counts) {

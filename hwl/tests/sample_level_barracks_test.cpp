@@ -4,11 +4,14 @@
 // him; the commando draws his rifle by range and fires bursts, flushes the hero with a grenade once
 // he has gone out of sight and then hunts for him; a soldier a player drives draws and fires by the
 // game controls while the hero stands disabled. The hero's damage interface records every hit with
-// its amount and kind. After the unload no AI is left and every action pool is back to its count.
+// its amount and kind. Steady blows beat each soldier until DEATH takes over and the level's script
+// hears of it (its guard_died). After the unload no AI is left and every action pool is back to its
+// count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "entity/maker/entity_maker.h"
 #include "hwl/input/testing/scripted_input.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_blows.h"
 #include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
@@ -34,6 +38,8 @@
 #include "items/thrown/grenade.h"
 #include "items/thrown/thrown_item.h"
 #include "items/weapon_queries.h"
+#include "script/script_object.h"
+#include "script/vm_thread.h"
 #include "tools/anmx/hero.h"
 #include "tools/entity/sample_items.h"
 
@@ -169,6 +175,40 @@ TEST_F(SampleLevelBarracks, a_soldier_a_player_drives_fires_by_the_controls_whil
   auto* g = static_cast<gun*>(rifle);
   EXPECT_EQ(g->rounds_left, g->ammo_per_clip) << "a full clip again";
   EXPECT_EQ(hero_ai->disable_count, 1) << "still disabled";
+}
+
+TEST_F(SampleLevelBarracks, steady_blows_end_each_soldiers_fight_and_death_takes_over_and_the_level_hears_of_it) {
+  ASSERT_NE(hero, nullptr);
+  script_object* level = world->level_script_object;
+  ASSERT_NE(level, nullptr);
+  // The level script's count of guard_died, the death function of the barracks' AI files.
+  auto deaths = [&] {
+    uint32_t w;
+    std::memcpy(&w, level->static_data.buffer.get() + 144, 4);
+    return static_cast<int>(vm_stack::to_float(w));
+  };
+  const struct {
+    const char* name;
+    const char* ai_file;
+    bool armed;  // a rifle and a grenade
+  } rows[] = {{"melee_soldier", "M1sample\\ai\\barracks_slugger", false},
+              {"commando", "M1sample\\ai\\barracks_commando", true}};
+  int heard = deaths();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    put_hero(vector3d(2.0f, 0.0f, 4.0f));
+    const std::string id = std::string("BEATEN_") + r.name;
+    ai_component* soldier = post(id.c_str(), vector3d(-2.0f, 0.0f, -4.0f), r.ai_file);
+    ASSERT_NE(soldier, nullptr);
+    if (r.armed) {
+      ASSERT_NE(give(*soldier, tools::sample_items::rifle, (id + "_RIFLE").c_str()), nullptr);
+      ASSERT_NE(give(*soldier, tools::sample_items::grenade, (id + "_GRENADE").c_str()), nullptr);
+    }
+    testing_support::give_hit_points(*soldier->owner, 500);
+    const int took = testing_support::beat_until_dead(*soldier, hero, [&](int n) { frames(n); });
+    EXPECT_GT(took, 0) << "DEATH took over within 3 minutes";
+    EXPECT_EQ(deaths(), ++heard) << "the level script heard of his death";
+  }
 }
 
 TEST_F(SampleLevelBarracks, after_the_unload_no_soldier_is_left_and_the_pools_are_back_to_their_counts) {

@@ -106,7 +106,7 @@ void frame() {
   if (running) ++run.level_frame;
   // The chase camera is placed by its fixed-direction mode: it places itself every frame.
   for (const placement& p : placements) {
-    chase_camera* chase = g != nullptr ? as_chase_camera(g->current_camera) : nullptr;
+    chase_camera* chase = g != nullptr ? as_chase_camera(g->current_camera.get()) : nullptr;
     if (running && p.frame == run.level_frame && p.placed && chase != nullptr) {
       chase->set_mode_fixed_dir(p.eye, p.target - p.eye, 0.0f);
     }

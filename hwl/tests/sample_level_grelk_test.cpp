@@ -10,7 +10,8 @@
 // pods; a dismount puts him on foot and his hail by radio brings the glider back to mount; on foot
 // he grabs the hero and holds him until the controls 184-187 are mashed free, sets off a ground
 // zero after 150 damage and, with the blur allowed, rushes at him; fallen below
-// miracle_save_height he is rescued by his glider. The walker's grelk clips (tools/anmx/walker.h)
+// miracle_save_height he is rescued by his glider; steady blows beat him, riding or on foot, until
+// DEATH takes over and the script hears of it. The walker's grelk clips (tools/anmx/walker.h)
 // raise the marks his moves wait for. After the unload no AI is left and every action pool is back
 // to its count.
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@
 #include "hwl/input/testing/scripted_input.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/posted_notes.h"
+#include "hwl/tests/sample_level_blows.h"
 #include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_items.h"
@@ -58,6 +60,9 @@ constexpr int smoke_calls = 0, blur_starts = 4, blur_finishes = 8, ground_zero_s
 
 // The button-mash controls of controller block 0.
 constexpr int32_t mash_controls[] = {184, 185, 186, 187};
+
+// The arena script's word that counts the death goal's calls of grelk_died.
+constexpr int grelk_deaths = 24;
 
 // Where the arena stands in the yard (its floor at 0).
 const vector3d arena(-42.0f, 0.0f, 0.0f);
@@ -365,6 +370,32 @@ TEST_F(SampleLevelGrelk, fallen_below_the_save_height_he_is_put_back_on_his_glid
   });
   EXPECT_LT(nearest, 6.0f) << "reached a node";
 }
+
+// Steady blows beat the grelk riding his glider and on foot: DEATH takes over and the arena's
+// script hears of it.
+struct grelk_fight {
+  const char* name;
+  bool on_foot;
+};
+const grelk_fight grelk_fights[] = {{"riding", false}, {"on_foot", true}};
+
+class SampleLevelGrelkBeaten : public SampleLevelGrelk, public ::testing::WithParamInterface<grelk_fight> {};
+
+TEST_P(SampleLevelGrelkBeaten, steady_blows_end_his_fight_and_death_takes_over_and_the_arena_hears_of_it) {
+  ASSERT_NE(object, nullptr);
+  testing_support::give_hit_points(*grelk->owner, 1000);
+  if (GetParam().on_foot) {
+    dismount_beside_hero(2.0f);
+  } else {
+    ASSERT_TRUE(riding());
+  }
+  const int took = testing_support::beat_until_dead(*grelk, hero, [&](int n) { frames(n); });
+  EXPECT_GT(took, 0) << "DEATH took over within 3 minutes";
+  EXPECT_EQ(static_cast<int>(word(grelk_deaths)), 1) << "the arena's script heard of his death once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fights, SampleLevelGrelkBeaten, ::testing::ValuesIn(grelk_fights),
+                         [](const ::testing::TestParamInfo<grelk_fight>& row) { return std::string(row.param.name); });
 
 TEST_F(SampleLevelGrelk, unloaded_in_the_middle_of_a_ground_zero_no_ai_is_left_and_the_pools_are_back_to_their_counts) {
   ASSERT_NE(object, nullptr);

@@ -11,7 +11,8 @@
 // The runs: the fight on foot (blows, the potion and its berserk spell, the spin, the knife fan,
 // the dodged heavy hits and the pit throw); the rifle phase (single rounds, long jumps between the
 // pairs, the rifle broken at 85 % of its hit points; without jump points a leap away from the
-// hero); the try-out stand; unequal jump pairs, which are bad level data; and the unload.
+// hero); the try-out stand; steady blows that beat it until DEATH takes over and the room's script
+// hears of it; unequal jump pairs, which are bad level data; and the unload.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +44,7 @@
 #include "hwl/sound/aud_api.h"
 #include "hwl/tests/loopback_sound.h"
 #include "hwl/tests/sample_level_ai.h"
+#include "hwl/tests/sample_level_blows.h"
 #include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
@@ -103,7 +105,7 @@ protected:
                                   "grapple:\n  name HERO\nchunkend\n"
                                   "goals:\n  grapple: chunkend\n  exploded: chunkend\n"
                                   "  prone: prone_time 1 chunkend\nchunkend\nchunkend\n");
-    if (!hooks.install("M1sample\\moltar_pit.sx", "_moltar_pit", frame_step(), 4 * HOOK_COUNT)) return;
+    if (!hooks.install("M1sample\\moltar_pit.sx", "_moltar_pit", frame_step(), 4 * HOOK_COUNT + 4)) return;
     object = hooks.object;
   }
 
@@ -590,6 +592,17 @@ TEST_F(SampleLevelMoltar, unequal_jump_pairs_end_in_the_fatal_report_with_both_c
     report = test_support::report_capture::debug_output;
   }
   EXPECT_NE(report.find("Mismatch in jump point array sizes (a(2) vs. b(1)"), std::string::npos) << report;
+}
+
+TEST_F(SampleLevelMoltar, steady_blows_end_its_fight_and_death_takes_over_and_the_room_hears_of_it) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr);
+  ai_component* ai = nullptr;
+  moltar_melee_goal* goal = nullptr;
+  ASSERT_NO_FATAL_FAILURE(set_up_moltar(ai, goal));
+  const int took = testing_support::beat_until_dead(*ai, hero, [&](int n) { frames(n); });
+  EXPECT_GT(took, 0) << "DEATH took over within 3 minutes";
+  EXPECT_EQ(static_cast<int>(hooks.word(4 * HOOK_COUNT)), 1) << "the room's script heard of its death once";
 }
 
 TEST_F(SampleLevelMoltar, after_the_unload_no_moltar_is_left_its_loop_is_silent_and_the_pools_are_at_their_counts) {

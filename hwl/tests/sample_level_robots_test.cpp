@@ -10,7 +10,8 @@
 // chances; light mechs fire PPC volleys from the arm on the hero's side and dodge what is thrown at
 // them; the glider rider's bladewings dive and bite, faster while the hero swings, and a bat made
 // as his goal makes it finishes the wrap of a web foe he has left half-wrapped. Headless, a drawn
-// gun's hand is not posed, so gun shots are counted, not their hits. After the unload no AI is left
+// gun's hand is not posed, so gun shots are counted, not their hits. Steady blows beat each fighting
+// machine until DEATH takes over and the yard's script hears of it. After the unload no AI is left
 // and every action pool is back to its count.
 #include <gtest/gtest.h>
 
@@ -56,6 +57,7 @@
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/sound/aud_api.h"
 #include "hwl/tests/loopback_sound.h"
+#include "hwl/tests/sample_level_blows.h"
 #include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
@@ -90,6 +92,7 @@ enum hook : int {
   TURRET_CLOSE = 16,
   BAT_ATTACK_START = 20,
   BAT_ATTACK_BITE = 24,
+  ROBOT_DIED = 28,
 };
 
 // A line said by name, with its priority and volume.
@@ -810,6 +813,38 @@ TEST_F(SampleLevelRobots, the_light_mech_cancels_a_thrown_crates_hit_by_its_mele
     EXPECT_EQ(repositioned, r.cancelled) << "a cancelled hit sends the mech off";
     mech_ai->set_flags(ai_interface::ACTIVE, false);
     body->set_rel_position(vector3d(-30.0f, 0.0f, 10.0f));
+  }
+}
+
+TEST_F(SampleLevelRobots, steady_blows_end_each_machines_fight_and_death_takes_over_and_the_yard_hears_of_it) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr) << "the yard's script";
+  const struct {
+    const char* name;
+    const char* ai_file;
+    bool bat;
+    std::vector<const char*> slots;  // its weapons (sample rifles), by slot
+  } rows[] = {
+      {"sentry", "M1sample\\ai\\robotyard_sentry", false, {"l_ac", "r_ac"}},
+      {"slayer", "M1sample\\ai\\robotyard_slayer_flamer", false, {"l_flamer", "r_flamer"}},
+      {"light_mech", "M1sample\\ai\\robotyard_mech_volley", false,
+       {"l_ppc_1", "l_ppc_2", "l_ppc_3", "l_ppc_4", "r_ppc_1", "r_ppc_2", "r_ppc_3", "r_ppc_4"}},
+      {"bladewing", "M1sample\\ai\\robotyard_bladewing", true, {}},
+      {"turret", "M1sample\\ai\\robotyard_turret", false, {}},
+  };
+  int deaths = calls(ROBOT_DIED);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    put_hero(vector3d(2.0f, 0.0f, 4.0f));
+    const std::string id = std::string("BEATEN_") + r.name;
+    ai_component* ai = r.bat ? post(id.c_str(), vector3d(-2.0f, 2.0f, -3.0f), r.ai_file, true, bat_file().c_str())
+                             : post(id.c_str(), vector3d(-2.0f, 0.0f, -4.0f), r.ai_file, true);
+    ASSERT_NE(ai, nullptr);
+    for (const char* slot : r.slots) ASSERT_NE(cannon(*ai, slot, (id + "_" + slot).c_str()), nullptr);
+    testing_support::give_hit_points(*ai->owner, 500);
+    const int took = testing_support::beat_until_dead(*ai, hero, [&](int n) { frames(n); });
+    EXPECT_GT(took, 0) << "DEATH took over within 3 minutes";
+    EXPECT_EQ(calls(ROBOT_DIED), ++deaths) << "the yard's script heard of the death";
   }
 }
 

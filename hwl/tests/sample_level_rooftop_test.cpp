@@ -7,8 +7,9 @@
 // test's hits with rolls, shoots his pistol near and far, throws his flashbang once the hits he
 // took reach 90 and hides. The sample rifle stands in for the helicopter's machine gun and the
 // thug's pistol, the sample grenade for the rocket pod and the flashbang, under the names the goals
-// ask for; missing ones end with the fatal reports. The rooftop's level script counts the flashbang
-// hook; the hero's damage interface records every hit. After the unload no AI is left and every
+// ask for; missing ones end with the fatal reports. Steady blows beat each of the two until DEATH
+// takes over. The rooftop's level script counts the flashbang hook and the deaths; the hero's
+// damage interface records every hit. After the unload no AI is left and every
 // action pool is back to its count.
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@
 #include "entity/maker/entity_maker.h"
 #include "hero/goal/damage_info.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_blows.h"
 #include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
@@ -70,7 +72,7 @@ protected:
     hero = testing_support::ready_hero(named("HERO"), open_yard, world->get_terrain(), &hits);
     if (hero == nullptr) return;
     // The rooftop's level script stands in for the level's own while the test runs.
-    if (hooks.install("M1sample\\rooftop_scene.sx", "_rooftop_scene", frame_step(), 8)) script = hooks.object;
+    if (hooks.install("M1sample\\rooftop_scene.sx", "_rooftop_scene", frame_step(), 16)) script = hooks.object;
   }
 
   void put_hero(const vector3d& p) { testing_support::stand_hero(*hero, p, world->get_terrain()); }
@@ -392,6 +394,35 @@ TEST_F(SampleLevelRooftop, the_boss_thug_shoots_a_far_hero_and_strikes_a_close_o
     EXPECT_EQ(h.source, "BOSSTHUG");
     EXPECT_GT(h.amount, 0);
     EXPECT_EQ(h.kind, DAMAGE_MELEE) << "headless, only his punches reach the hero";
+  }
+}
+
+TEST_F(SampleLevelRooftop, steady_blows_end_the_thugs_and_the_helicopters_fights_and_death_takes_over_and_the_script_hears_of_it) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(script, nullptr);
+  const struct {
+    const char* name;
+    bool thug;
+    int deaths_word;
+  } rows[] = {{"the boss thug", true, 8}, {"the helicopter", false, 12}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ai_component* ai = nullptr;
+    if (r.thug) {
+      put_hero(open_yard + vector3d(0.0f, 0.0f, -6.0f));
+      ai = post("walker", "BOSSTHUG", open_yard, "M1sample\\ai\\rooftop_thug");
+      ASSERT_NE(ai, nullptr);
+      ASSERT_NE(give(*ai, tools::sample_items::rifle, "BOSSTHUG_PISTOL", nullptr, bossthug_pistol_id), nullptr);
+      ASSERT_NE(give(*ai, tools::sample_items::grenade, "BOSSTHUG_FLASHBANG", nullptr, "r_flashbang"), nullptr);
+    } else {
+      put_hero(open_yard);
+      ai = arm_helicopter("M1sample\\ai\\rooftop_heli");
+      ASSERT_NE(ai, nullptr);
+    }
+    testing_support::give_hit_points(*ai->owner, 1000);
+    const int took = testing_support::beat_until_dead(*ai, hero, [&](int n) { frames(n); });
+    EXPECT_GT(took, 0) << "DEATH took over within 3 minutes";
+    EXPECT_EQ(static_cast<int>(script_word(r.deaths_word)), 1) << "the script heard of the death once";
   }
 }
 

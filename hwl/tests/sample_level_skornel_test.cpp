@@ -10,7 +10,8 @@
 // feather volleys; the test's hits strip its suit's armour, and it flies to the landing pad, lands,
 // shields itself, raises AI_BOSS_SIGNAL_2 and then AI_BOSS_SIGNAL_1 and takes off with its armour
 // full. A hangar without its preparation marker, or whose landing marker has no floor within reach,
-// ends the circle-2x fight in the fatal report.
+// ends the circle-2x fight in the fatal report. Steady blows beat either fight: DEATH takes over
+// and the hangar's script hears of it.
 // After the unload no AI is left and every action pool is back to its count.
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@
 #include "hero/goal/level_hook.h"
 #include "hwl/platform/testing/platform_double.h"
 #include "hwl/tests/posted_notes.h"
+#include "hwl/tests/sample_level_blows.h"
 #include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
@@ -58,7 +60,7 @@ using testing_support::hit_seen;
 
 // The hangar script's static words.
 constexpr int dive_begins = 0, dive_ends = 4, shield_begins = 8, shield_ends = 12, signal_1s = 16, signal_2s = 20,
-              signal_1s_at_signal_2 = 24;
+              signal_1s_at_signal_2 = 24, skornel_deaths = 28;
 
 // The hangar's floor in the yard (away from its blocks), its markers and where the fight starts.
 const vector3d hangar(-36.0f, 0.0f, -17.0f);
@@ -318,6 +320,35 @@ TEST_P(SampleLevelSkornelBadHangar, ends_the_circle2x_fight_in_the_fatal_report_
 
 INSTANTIATE_TEST_SUITE_P(Hangars, SampleLevelSkornelBadHangar, ::testing::ValuesIn(bad_hangars),
                          [](const ::testing::TestParamInfo<bad_hangar>& row) { return std::string(row.param.name); });
+
+// Each circle fight, beaten by steady blows: the blows strip the suit in flight and reach the hit
+// points while it shields, until the skornel dies, DEATH takes over and the hangar's script hears
+// of it.
+struct circle_fight {
+  const char* name;
+  const char* ai_file;
+  const char* goal;
+};
+const circle_fight circle_fights[] = {
+    {"circle", "M1sample\\ai\\skornel_circle", "SKORNEL_CIRCLE"},
+    {"circle2x", "M1sample\\ai\\skornel_circle2x", "SKORNEL_CIRCLE2X"},
+};
+
+class SampleLevelSkornelBeaten : public SampleLevelSkornel, public ::testing::WithParamInterface<circle_fight> {};
+
+TEST_P(SampleLevelSkornelBeaten, steady_blows_end_the_fight_and_death_takes_over_and_the_hangar_hears_of_it) {
+  const circle_fight& row = GetParam();
+  ASSERT_NE(hero, nullptr);
+  ASSERT_TRUE(build_hangar(row.ai_file));
+  ASSERT_NE(skornel->find_goal(packed_name(row.goal)), nullptr);
+  const int took = testing_support::beat_until_dead(*skornel, hero, [&](int n) { frames(n); });
+  EXPECT_GT(took, 0) << "DEATH took over within 3 minutes";
+  EXPECT_GE(word(shield_begins), 1) << "it was beaten through its shield";
+  EXPECT_EQ(word(skornel_deaths), 1) << "the hangar's script heard of its death once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fights, SampleLevelSkornelBeaten, ::testing::ValuesIn(circle_fights),
+                         [](const ::testing::TestParamInfo<circle_fight>& row) { return std::string(row.param.name); });
 
 TEST_F(SampleLevelSkornel, after_the_unload_no_skornel_is_left_and_the_pools_are_back_to_their_counts) {
   ASSERT_NE(hero, nullptr);

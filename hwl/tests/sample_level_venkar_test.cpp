@@ -8,7 +8,8 @@
 // The runs: the combat goal against the hero (melee, 200 test damage, tarvo mode on the ceiling
 // with charged shots from its perches, jumps and an evasion, back to melee and a grab); the hide
 // goal with its height band and a crawling foe; a lair without TARVO_CRAWL_PATH, which warns once
-// and leaves a boss that fights on; the test goal's stings; and the unload.
+// and leaves a boss that fights on; the test goal's stings; steady blows that beat the combat goal
+// until DEATH takes over and the lair's script hears of it; and the unload.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include "entity/maker/entity_maker.h"
 #include "hero/goal/damage_info.h"
 #include "hwl/platform/testing/platform_double.h"
+#include "hwl/tests/sample_level_blows.h"
 #include "hwl/tests/sample_level_cast.h"
 #include "hwl/tests/sample_level_fixture.h"
 #include "hwl/tests/sample_level_hits.h"
@@ -64,6 +66,9 @@ enum hook : int {
   HOOK_COUNT
 };
 
+// The lair script's word that counts the death goal's calls of venkar_died.
+constexpr int venkar_deaths = 4 * HOOK_COUNT;
+
 // The loft's upper floor: x 12 to 16, z -6 to 6, at 0; its ceiling 5 up.
 const vector3d boss_start(14.0f, 0.0f, -3.0f);
 const vector3d hero_start(14.0f, 0.0f, 2.0f);
@@ -79,7 +84,7 @@ protected:
       crawler->set_rel_position(vector3d(20.0f, -0.5f + tools::walker::crawl_floor_offset, -5.0f));
       crawler->compute_sector(world->get_terrain(), false);
     }
-    if (!hooks.install("M1sample\\venkar_lair.sx", "_venkar_lair", frame_step(), 4 * HOOK_COUNT)) return;
+    if (!hooks.install("M1sample\\venkar_lair.sx", "_venkar_lair", frame_step(), 4 * HOOK_COUNT + 4)) return;
     object = hooks.object;
   }
 
@@ -406,6 +411,18 @@ TEST_F(SampleLevelVenkar, the_test_goal_stings_the_hero_standing_next_to_it_in_f
   ASSERT_EQ(stings.size(), 2u) << "a sting, and another";
   // Nothing re-arms its 6 s timer: the second follows the first's leap and sting (1.6 s) at once.
   EXPECT_LE(stings[1] - stings[0], 60 * 3);
+}
+
+TEST_F(SampleLevelVenkar, steady_blows_end_its_fight_and_death_takes_over_and_the_lair_hears_of_it) {
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(object, nullptr);
+  ai_component* ai = post_boss("M1sample\\ai\\venkar_combat");
+  ASSERT_NE(ai, nullptr);
+  testing_support::steady_blows blows;
+  blows.amount = 50;  // of its 5000 hit points
+  const int took = testing_support::beat_until_dead(*ai, hero, [&](int n) { frames(n); }, blows);
+  EXPECT_GT(took, 0) << "DEATH took over within 3 minutes";
+  EXPECT_EQ(static_cast<int>(hooks.word(venkar_deaths)), 1) << "the lair's script heard of its death once";
 }
 
 TEST_F(SampleLevelVenkar, after_the_unload_no_boss_is_left_and_the_pools_are_back_to_their_counts) {

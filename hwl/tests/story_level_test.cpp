@@ -37,6 +37,11 @@
 #include "entity/damage/damage_interface.h"
 #include "entity/kinds/switch_obj.h"
 #include "frontend/frontend_services.h"
+#include "frontend/hud/compass_widget.h"
+#include "frontend/hud/hud_widget.h"
+#include "frontend/subtitles/subtitles.h"
+#include "frontend/widgets/text_widgets.h"
+#include "frontend/widgets/widget.h"
 #include "hwl/game_services.h"
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/graphics/tests/golden_image.h"
@@ -51,7 +56,10 @@
 #include "script/vm_thread.h"
 #include "tools/anmx/hero.h"
 #include "tools/entity/sample_items.h"
+#include "world/collision/line_query.h"
 #include "world/dynamics/world_dynamics_system.h"
+#include "world/level_world.h"
+#include "world/terrain/terrain.h"
 #include "world/game/game.h"
 
 namespace zv {
@@ -89,13 +97,59 @@ enum script_word : int {
   EXITS = 40,
 };
 
+// The rooms as the hero and his camera meet them: the terrain closes each room at its drawn walls
+// and ceiling (three high, the arena five), beside each doorway (open from z -2 to 2) and above the
+// arena's doorway (open up to 3).
+struct room_point {
+  const char* name;
+  vector3d at;
+  const char* region;  // "solid" for none
+};
+const room_point room_points[] = {
+    {"the entry under its ceiling", {-8, 2.9f, 0}, "ENTRY"},
+    {"above the entry's ceiling", {-8, 3.1f, 0}, "solid"},
+    {"above the hall's ceiling", {0, 3.5f, 4}, "solid"},
+    {"above the vault's ceiling", {8, 4, -3}, "solid"},
+    {"the arena under its ceiling", {18, 4.9f, 0}, "ARENA"},
+    {"above the arena's ceiling", {18, 5.1f, 0}, "solid"},
+    {"in the entry's doorway", {-4.05f, 1, 0}, "ENTRY"},
+    {"in the hall's side of that doorway", {-3.95f, 1, 1.9f}, "HALL"},
+    {"in the wall beside the entry's doorway", {-4.05f, 1, 3}, "solid"},
+    {"in the wall beside the hall's side of it", {-3.95f, 1, -2.1f}, "solid"},
+    {"in the wall beside the vault's doorway", {4.05f, 1, 4}, "solid"},
+    {"in the wall beside the arena's doorway, vault side", {11.95f, 1, -5}, "solid"},
+    {"in the wall beside the arena's doorway, arena side", {12.05f, 2, 2.5f}, "solid"},
+    {"in the arena's doorway", {12.05f, 2.9f, 0}, "ARENA"},
+    {"in the arena's wall over its doorway", {12.05f, 3.5f, 0}, "solid"},
+    {"inside the arena over its doorway", {12.2f, 3.5f, 0}, "ARENA"},
+};
+struct room_probe {
+  const char* name;
+  vector3d from, to;
+  bool hit;
+  vector3d point, normal;
+};
+const room_probe room_probes[] = {
+    {"up from the hero in the entry", {-8.5f, 1, 0}, {-8.5f, 7.75f, 0}, true, {-8.5f, 3, 0}, {0, -1, 0}},
+    {"the camera's way up over the hall", {0, 1.4f, 0}, {-2, 3.2f, 0}, true, {-1.7778f, 3, 0}, {0, -1, 0}},
+    {"up in the arena", {18, 1, 0}, {18, 8, 0}, true, {18, 5, 0}, {0, -1, 0}},
+    {"into the brick beside the entry's doorway", {-6, 1, 3}, {-2, 1, 3}, true, {-4.1f, 1, 3}, {-1, 0, 0}},
+    {"into the brick beside the hall's side of it", {-2, 1, -4}, {-6, 1, -4}, true, {-3.9f, 1, -4}, {1, 0, 0}},
+    {"into the vault's wall beside the arena's doorway", {8, 1, 5}, {14, 1, 5}, true, {11.9f, 1, 5}, {-1, 0, 0}},
+    {"through the entry's doorway into the hall", {-6, 1, 0}, {-2, 1, 0}, false, {}, {}},
+    {"through the arena's doorway under its top", {10, 2.5f, 1}, {14, 2.5f, 1}, false, {}, {}},
+    {"into the arena's wall over its doorway", {18, 4, 0}, {10, 4, 0}, true, {12.1f, 4, 0}, {1, 0, 0}},
+};
+// Across the vault's doorway, hall to vault and back.
+const vector3d vault_door_from(2, 1, 0.5f), vault_door_to(6, 1, 0.5f);
+
 // The level frame kept as the first one shown: the frames just after a load are hidden.
 constexpr int first_shown_frame = 12;
 
 // --- The child: one run of the program ---------------------------------------------------------------
 
 // The steps of the run, each given up after its time.
-enum class step { fight, pick_up, door, checkpoint, arena, boss_death, exit, done };
+enum class step { fight, pick_up, door, checkpoint, pause, arena, boss_death, refused_checkpoint, exit, done };
 
 struct child_run {
   std::string out;
@@ -118,6 +172,7 @@ struct child_run {
   float exits_seen = 0.0f;
   void (*render_begin)() = nullptr;
   void (*post_message)(const char*, float, uint32_t) = nullptr;
+  std::string subtitle;  // the subtitle line's text while it is shown
 };
 child_run run;
 
@@ -165,6 +220,94 @@ void keep_message(const char* text, float seconds, uint32_t color) {
   if (run.post_message != nullptr) run.post_message(text, seconds, color);
 }
 
+// Whether a widget the level's scripts made shows that text now.
+bool shown_text(const widget* w, const char* text) {
+  if (w == nullptr) return false;
+  if (w->is_shown() && w->get_text() != nullptr && std::strcmp(w->get_text(), text) == 0) return true;
+  for (const widget* child : w->children()) {
+    if (shown_text(child, text)) return true;
+  }
+  return false;
+}
+bool shown_text(const char* text) {
+  return game::instance != nullptr && shown_text(dynamic_cast<const widget*>(game::instance->script_widget_layer), text);
+}
+
+// The pause menu's title and entries, each shown (1) or not (0), as one number of four digits.
+long pause_menu_shown() {
+  long digits = 0;
+  for (const char* text : {"PAUSED", "RESUME", "OPTIONS", "QUIT TO MENU"}) digits = 10 * digits + (shown_text(text) ? 1 : 0);
+  return digits;
+}
+
+// Each text the subtitle line shows, as the level's messages.
+void keep_subtitle() {
+  const text_block_widget* line = subtitle_widget();
+  const std::string now = line != nullptr && line->is_shown() && line->get_text() != nullptr ? line->get_text() : "";
+  if (!now.empty() && now != run.subtitle) run.messages.push_back(now);
+  run.subtitle = now;
+}
+
+// The HUD's compass shown and switched on, and its destination's x in tenths (-1 without one).
+long compass_x10() {
+  const hud_widget* hud = current_hud();
+  if (hud == nullptr || hud->compass == nullptr || !hud->compass_enabled || !hud->compass->is_shown()) return -1;
+  return std::lround(hud->compass->get_target().x * 10.0f);
+}
+
+// The hero's and the camera's probes: the terrain and the entities that collide, no capsules.
+struct probe_result {
+  bool hit = false;
+  vector3d point, normal;
+  entity* met = nullptr;
+};
+probe_result cast(const vector3d& from, const vector3d& to) {
+  line_query q;
+  q.start = from;
+  q.end = to;
+  probe_result r;
+  r.hit = q.check(level_world::qf_terrain | level_world::qf_colliders | level_world::qf_no_capsules, false) && q.hit;
+  r.point = q.hit_point;
+  r.normal = q.hit_normal;
+  r.met = q.hit_entity;
+  return r;
+}
+
+bool near(const vector3d& a, const vector3d& b) { return (a - b).length2() < 2e-3f * 2e-3f * 3.0f; }
+
+// Each room point and probe as its row says (1) or not (0); what differs goes to the log.
+void check_rooms() {
+  terrain* rooms = game::instance->world->level_terrain_data;
+  for (size_t i = 0; i < std::size(room_points); ++i) {
+    const room_point& r = room_points[i];
+    level_region_entry* e = rooms->find_region_entry(r.at);
+    const char* region = e != nullptr ? e->get_region()->get_name().c_str() : "solid";
+    const bool ok = std::strcmp(region, r.region) == 0;
+    if (!ok) std::fprintf(stderr, "room point %s: %s\n", r.name, region);
+    fact(("room_point_" + std::to_string(i)).c_str(), ok);
+  }
+  for (size_t i = 0; i < std::size(room_probes); ++i) {
+    const room_probe& r = room_probes[i];
+    const probe_result p = cast(r.from, r.to);
+    const bool ok = p.hit == r.hit && (!r.hit || (near(p.point, r.point) && near(p.normal, r.normal) && p.met == nullptr));
+    if (!ok) {
+      std::fprintf(stderr, "room probe %s: hit %d at %g %g %g normal %g %g %g %s\n", r.name, p.hit, p.point.x, p.point.y,
+                   p.point.z, p.normal.x, p.normal.y, p.normal.z, p.met != nullptr ? p.met->id.get_name().c_str() : "");
+    }
+    fact(("room_probe_" + std::to_string(i)).c_str(), ok);
+  }
+}
+
+// Whether the probes across the vault's doorway, both ways, meet its door, and whether the door
+// collides at all.
+void check_vault_door(const char* key) {
+  entity* door = named("DOOR_VAULT");
+  const probe_result in = cast(vault_door_from, vault_door_to), out = cast(vault_door_to, vault_door_from);
+  fact((std::string(key) + "_blocks").c_str(), door != nullptr && in.hit && in.met == door && out.hit && out.met == door);
+  fact((std::string(key) + "_collides").c_str(), door != nullptr && door->are_collisions_enabled());
+  fact((std::string(key) + "_open").c_str(), !in.hit && !out.hit);
+}
+
 // What the level holds once it runs; the hero made hurtable, his hits recorded.
 void first_level_frame() {
   fact("loading_frames", run.loading_frames);
@@ -183,6 +326,11 @@ void first_level_frame() {
   fact("navigation_mesh", game::instance->world->navigation_mesh != nullptr);
   entity* door = named("DOOR_VAULT");
   fact("door_closed_at_start", door != nullptr && (door->flag_word2 & F2_DOOR_CLOSED) != 0);
+  check_rooms();
+  check_vault_door("vault_door_at_start");
+  fact("objective_line", shown_text("Objective: open the vault door"));
+  fact("compass_x10", compass_x10());
+  fact("style_label", shown_text("STYLE POINTS"));
   ai_component* boss = ai_of("BOSS");
   fact("boss_disabled_at_start", boss != nullptr && boss->disable_count > 0);
   entity* h = hero();
@@ -268,6 +416,9 @@ void play_level() {
         fact("door_closed_after_switch", door == nullptr || (door->flag_word2 & F2_DOOR_CLOSED) != 0);
         fact("door_opened", static_cast<long>(script_word(DOOR_OPENED)));
         fact("hop_playing", static_cast<long>(script_word(HOP_PLAYING)));
+        check_vault_door("vault_door_after_switch");
+        fact("objective_line_after_switch", shown_text("Objective: go through the vault into the arena"));
+        fact("compass_x10_after_switch", compass_x10());
         next(step::checkpoint);
       }
       break;
@@ -289,9 +440,28 @@ void play_level() {
         fact("soldier_b_shots", run.shots["SOLDIER_B"]);
         fact("robot_a_shots", run.shots["ROBOT_A"]);
         fact("boss_shots_asleep", run.shots["BOSS"]);
+        next(step::pause);
+      }
+      break;
+    case step::pause: {
+      // The pause control's pause, and the pause's end: the level's pause menu over the stopped
+      // world, gone again afterwards.
+      game& g = *game::instance;
+      if (run.step_frame == 1) g.pause();
+      if (run.step_frame == 6) {
+        fact("paused", g.paused);
+        fact("pause_menu_shown", pause_menu_shown());
+        fact("objective_line_while_paused", shown_text("Objective: go through the vault into the arena"));
+        g.unpause();
+      }
+      if (run.step_frame == 10) {
+        fact("paused_after", g.paused);
+        fact("pause_menu_after", pause_menu_shown());
+        fact("objective_line_after_pause", shown_text("Objective: go through the vault into the arena"));
         next(step::arena);
       }
       break;
+    }
     case step::arena: {
       // Through the vault into the arena's doorway; the boss wakes and takes him on (5 s).
       if (run.step_frame == 1) put_hero(vector3d(8.0f, 0.0f, 0.0f));
@@ -321,6 +491,15 @@ void play_level() {
       }
       break;
     }
+    case step::refused_checkpoint:
+      // Onto the checkpoint where the store cannot write (its folder is a file), then the way out.
+      if (run.step_frame == 1) put_hero(vector3d(0.0f, 0.0f, 0.0f));
+      if (run.step_frame == 90) {
+        fact("saves", static_cast<long>(script_word(SAVES)));
+        fact("save_answer", static_cast<long>(script_word(SAVE_ANSWER)));
+        next(step::exit);
+      }
+      break;
     case step::exit:
       // The other way out: straight to the arena's far corner.
       if (run.step_frame == 1) put_hero(vector3d(23.0f, 0.0f, 4.5f));
@@ -348,6 +527,7 @@ void frame() {
   if (story && run.level_frame == 1) first_level_frame();
   if (story && run.level_frame > first_shown_frame && run.at != step::done) play_level();
   run.app.frame();
+  if (story) keep_subtitle();
   if ((run.at == step::boss_death || run.at == step::exit) && story) {
     run.boss_died_seen = std::max(run.boss_died_seen, script_word(BOSS_DIED));
     run.menu_asked_seen = std::max(run.menu_asked_seen, script_word(MENU_ASKED));
@@ -365,10 +545,11 @@ void frame() {
   if (run.level_frame > 60 * 60 && g != nullptr) g->quit_requested = true;  // never more than a minute
 }
 
-// by_exit: the run goes straight to TRIGGER_EXIT instead of playing the level through.
-int child_main(const char* work, const char* out, bool by_exit) {
+// first: where the run starts (the fight plays the level through; the exit goes straight to
+// TRIGGER_EXIT; the refused checkpoint saves where the store cannot, then goes to the exit).
+int child_main(const char* work, const char* out, step first) {
   if (chdir(work) != 0) return 2;
-  if (by_exit) run.at = step::exit;
+  run.at = first;
   run.out = out;
   run.facts = std::fopen((run.out + "/facts.txt").c_str(), "w");
   if (run.facts == nullptr) return 3;
@@ -428,13 +609,17 @@ struct run_result {
   }
 };
 
-run_result run_child(const std::string& dir, const char* mode) {
+// refused_save: "SavedGames0" is a file, so that the store cannot write a save; style_score: the
+// start-up flag SHOW_STYLE_POINTS on.
+run_result run_child(const std::string& dir, const char* mode, bool refused_save = false, bool style_score = false) {
   run_result r;
   r.dir = dir;
   std::filesystem::create_directories(dir);
   testing_support::copy_game_folder(dir + "/game");
   // Only the run's own save counts.
   std::filesystem::remove_all(dir + "/game/SavedGames0");
+  if (refused_save) std::ofstream(dir + "/game/SavedGames0") << "not a folder";
+  if (style_score) testing_support::set_game_flag(dir + "/game", "SHOW_STYLE_POINTS", true);
   r.exit_code = testing_support::run_self({mode, dir + "/game", dir}, dir + "/child.log");
   auto read = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -456,6 +641,7 @@ protected:
     folder = new testing_support::temp_folder;
     play = run_child(folder->path() + "/play", "--story-child");
     by_exit = run_child(folder->path() + "/exit", "--story-exit-child");
+    refused = run_child(folder->path() + "/refused", "--story-refused-child", true, true);
   }
   static void TearDownTestSuite() {
     delete folder;
@@ -463,8 +649,9 @@ protected:
   }
 
   static inline testing_support::temp_folder* folder = nullptr;
-  // The level played through; the run that goes straight to the exit.
-  static inline run_result play, by_exit;
+  // The level played through; the run that goes straight to the exit; the run whose checkpoint
+  // cannot save, with the style score shown.
+  static inline run_result play, by_exit, refused;
 };
 
 TEST_F(StoryLevel, the_level_loads_with_its_package_behind_the_loading_screen_with_every_named_entity) {
@@ -481,6 +668,57 @@ TEST_F(StoryLevel, the_level_loads_with_its_package_behind_the_loading_screen_wi
   EXPECT_EQ(play.fact("music_asked"), 1) << "the level's music, origin_theme";
   EXPECT_NE(play.log.find("Level load time:"), std::string::npos) << play.log;
   EXPECT_EQ(play.log.find("Cannot load tga\\"), std::string::npos) << play.log;
+}
+
+TEST_F(StoryLevel, the_rooms_are_closed_at_their_drawn_walls_and_ceilings_and_beside_their_doorways) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  for (size_t i = 0; i < std::size(room_points); ++i) {
+    EXPECT_EQ(play.fact("room_point_" + std::to_string(i)), 1) << room_points[i].name << "\n" << play.log;
+  }
+  for (size_t i = 0; i < std::size(room_probes); ++i) {
+    EXPECT_EQ(play.fact("room_probe_" + std::to_string(i)), 1) << room_probes[i].name << "\n" << play.log;
+  }
+}
+
+TEST_F(StoryLevel, the_vault_door_blocks_its_doorway_until_its_switch_opens_it) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("vault_door_at_start_blocks"), 1) << "probes either way meet the shut door";
+  EXPECT_EQ(play.fact("vault_door_at_start_collides"), 1);
+  EXPECT_EQ(play.fact("vault_door_after_switch_collides"), 0);
+  EXPECT_EQ(play.fact("vault_door_after_switch_open"), 1) << "the doorway is clear once the switch opened it";
+}
+
+// The level shows its text as a level does: on the subtitle line, on the objective line at the top,
+// and the compass points at the objective's place.
+TEST_F(StoryLevel, the_objectives_are_shown_on_the_subtitle_line_the_objective_line_and_by_the_compass) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_TRUE(play.said("Objective: open the vault door")) << "on the subtitle line";
+  EXPECT_EQ(play.fact("objective_line"), 1);
+  EXPECT_EQ(play.fact("compass_x10"), 33) << "the compass shown, pointing at the switch";
+  EXPECT_TRUE(play.said("Objective: go through the vault into the arena"));
+  EXPECT_EQ(play.fact("objective_line_after_switch"), 1);
+  EXPECT_EQ(play.fact("compass_x10_after_switch"), 135) << "at the arena's doorway";
+  EXPECT_TRUE(play.said("Objective: defeat the boss"));
+  EXPECT_EQ(play.fact("style_label"), 0) << "no style score shown, no label";
+  EXPECT_EQ(refused.fact("style_label"), 1) << "with SHOW_STYLE_POINTS the score has its label";
+}
+
+TEST_F(StoryLevel, the_pause_shows_the_level_s_pause_menu_over_the_stopped_world) {
+  ASSERT_EQ(play.exit_code, 0) << play.log;
+  EXPECT_EQ(play.fact("paused"), 1) << "the level has a pause menu, so it can be paused";
+  EXPECT_EQ(play.fact("pause_menu_shown"), 1111) << "PAUSED, RESUME, OPTIONS, QUIT TO MENU";
+  EXPECT_EQ(play.fact("objective_line_while_paused"), 0) << "the play's widgets hide while paused";
+  EXPECT_EQ(play.fact("paused_after"), 0);
+  EXPECT_EQ(play.fact("pause_menu_after"), 0) << "its end hides the menu";
+  EXPECT_EQ(play.fact("objective_line_after_pause"), 1);
+}
+
+TEST_F(StoryLevel, a_checkpoint_the_store_refuses_says_the_game_could_not_be_saved) {
+  ASSERT_EQ(refused.exit_code, 0) << refused.log;
+  EXPECT_EQ(refused.fact("saves"), 1);
+  EXPECT_NE(refused.fact("save_answer"), 1) << "the store did not write it";
+  EXPECT_TRUE(refused.said("Checkpoint: the game could not be saved"));
+  EXPECT_FALSE(refused.said("Checkpoint: game saved"));
 }
 
 TEST_F(StoryLevel, the_first_frame_shows_the_lit_entry) {
@@ -567,8 +805,11 @@ TEST_F(StoryLevel, after_the_unload_nothing_is_left_in_the_pools) {
 }  // namespace zv
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--story-child") == 0) return zv::child_main(argv[2], argv[3], false);
-  if (argc == 4 && std::strcmp(argv[1], "--story-exit-child") == 0) return zv::child_main(argv[2], argv[3], true);
+  if (argc == 4 && std::strcmp(argv[1], "--story-child") == 0) return zv::child_main(argv[2], argv[3], zv::step::fight);
+  if (argc == 4 && std::strcmp(argv[1], "--story-exit-child") == 0) return zv::child_main(argv[2], argv[3], zv::step::exit);
+  if (argc == 4 && std::strcmp(argv[1], "--story-refused-child") == 0) {
+    return zv::child_main(argv[2], argv[3], zv::step::refused_checkpoint);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

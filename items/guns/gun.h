@@ -178,6 +178,9 @@ public:
   vector3d target_point{0.0f, 0.0f, 0.0f};
   vector3d target_normal{0.0f, 0.0f, 0.0f};
   vector3d muzzle_offset{0.0f, 0.0f, 0.0f};
+  // The muzzle node its owner names for the next shots (the helicopter's two barrels in turn); the
+  // shots themselves leave from muzzle_offset in the hand entity's frame.
+  pooled_string barrel_name;
   pooled_string fire_script;
   effect_info muzzle_flash;
   effect_info ricochet;

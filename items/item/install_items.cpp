@@ -82,6 +82,13 @@ void install_items() {
     const handheld_item* h = as_handheld(e);
     return h != nullptr ? h->drawn_limb : pooled_string();
   };
+  w.set_drawn_limb = [](entity& e, const pooled_string& limb) {
+    if (auto* h = dynamic_cast<handheld_item*>(&e)) h->drawn_limb = limb;
+  };
+  // Out to the drawn limb (made when missing), shown as asked.
+  w.place_in_limb = [](entity& e, bool show) {
+    if (auto* h = dynamic_cast<handheld_item*>(&e)) h->draw(show);
+  };
   // The trigger of any item kind: plain items raise their use signal, guns and thrown items fire.
   w.activate = [](entity& e, entity* user) {
     auto* i = dynamic_cast<item*>(&e);
@@ -121,6 +128,9 @@ void install_items() {
   w.cock = [](entity& e) {
     if (gun* g = as_gun(e)) g->cock();
   };
+  w.set_barrel_name = [](entity& e, const pooled_string& node) {
+    if (gun* g = as_gun(e)) g->barrel_name = node;
+  };
   // The explicit target of the next pull; the velocity stands for the surface normal.
   w.set_launch = [](entity& e, entity* target, const vector3d& point, const vector3d& velocity) {
     if (gun* g = as_gun(e)) g->set_target_info(target, point, velocity);
@@ -128,6 +138,20 @@ void install_items() {
   w.target_beam_on = [](const entity& e) {
     const gun* g = as_gun(e);
     return g != nullptr && (g->flags & gun::TARGET_BEAM_ON) != 0;
+  };
+  // Continuous fire: the gun fires at its refire rate by itself until it is ended.
+  w.continuous_fire = [](const entity& e) {
+    const gun* g = as_gun(e);
+    return g != nullptr && g->is_firing();
+  };
+  w.begin_firing = [](entity& e) {
+    gun* g = as_gun(e);
+    if (g == nullptr) return;
+    g->flags |= gun::FIRING;
+    g->refire_timer = 0.0f;
+  };
+  w.end_firing = [](entity& e) {
+    if (gun* g = as_gun(e)) g->stop_firing();
   };
   w.set_target_beam = [](entity& e, bool on) {
     gun* g = as_gun(e);

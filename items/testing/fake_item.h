@@ -1,9 +1,10 @@
 #pragma once
 // Test double of an item (items/carried_item.h): a plain or hand-held item that records its draws,
-// hides and holsters (and counts its callback scripts), stacks by its usage type as items do (the same usage, not
-// 1, 2 or 11; usages 3 and 4 also need equal names), has the item's 43 signals, clones itself as an
-// item (the item state is the new item's own), and kind readers for "item" and "gun" chunks that
-// make one (reading the chunk to its "chunkend") and file it in the world's item list.
+// hides, holsters and own sections (and counts its callback scripts), stacks by its usage type as
+// items do (the same usage, not 1, 2 or 11; usages 3 and 4 also need equal names), has the item's
+// 43 signals, clones itself as an item (the item state is the new item's own), and kind readers for
+// "item" and "gun" chunks that make one (reading the chunk to its "chunkend") and file it in the
+// world's item list.
 
 #include <memory>
 #include <string>
@@ -33,6 +34,15 @@ public:
     return (usage != 3 && usage != 4) || o->item_name == item_name;
   }
   void run_callbacks_script() override { ++callback_runs; }
+  // A hand-held item's two own sections are recorded by label and read to their "chunkend".
+  bool handle_enx_chunk(chunk_file& file, const pooled_string& label) override {
+    if (!handheld || (label != "orientation:" && label != "ai_info:")) return carried_item::handle_enx_chunk(file, label);
+    sections.emplace_back(label.c_str());
+    pooled_string token;
+    while (!file.at_end() && (file.read_string(token), !token.empty() && token != "chunkend")) {
+    }
+    return true;
+  }
   entity* make_instance(const entity_id& identity, uint32_t construction_flags) override {
     auto* copy = new fake_item(identity, construction_flags, handheld, is_gun);
     copy_instance_data(*copy, *this);
@@ -45,6 +55,7 @@ public:
   int usage = 1;  // the item's usage type; 1 never stacks
   int callback_runs = 0;
   std::vector<std::string> events;
+  std::vector<std::string> sections;
 };
 
 // Readers for the "item" (a plain item), "thrown" (hand-held) and "gun" (a hand-held gun) chunks:

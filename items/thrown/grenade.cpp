@@ -538,6 +538,7 @@ void grenade::intercept() {
 
 void grenade::reset(bool use_up_detonator) {
   thrown_item* it = get_item();
+  if (!inactive && home != nullptr) home->idle.emplace_back(this);
   if (it != nullptr) drop_from(it->flying, this);
   drop_from(flying_grenades(), this);
   set_visible(false);

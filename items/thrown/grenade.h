@@ -24,6 +24,7 @@
 namespace zv {
 
 class thrown_item;
+struct grenade_pool;
 
 class grenade : public entity {
 public:
@@ -83,6 +84,9 @@ public:
   entity_handle visual;
   bool owns_beam = false;    // made while no world stood
   bool owns_visual = false;
+  // The pool the grenade was made for, which it rejoins as idle when it resets; null once the pool
+  // is gone. The pool outlives the item that threw it while copies of the item share it.
+  grenade_pool* home = nullptr;
 
 private:
   void arm();

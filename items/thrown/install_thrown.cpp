@@ -95,6 +95,18 @@ void install_thrown_items() {
   w.grenade_webbed = [](entity& e) {
     if (auto* g = e.is_a_grenade() ? dynamic_cast<grenade*>(&e) : nullptr) g->intercept();
   };
+  // A guided item's throws home in: its launch option bit 0, which is bit 0 (guided) of the flag
+  // word of the guidance record its projectile gets.
+  w.launch_options = [](const entity& e) {
+    thrown_item* t = as_thrown(e);
+    return t != nullptr && t->has(thrown_item::GUIDED) ? 0x1u : 0u;
+  };
+  w.clear_last_launch_flags = [](entity& e, uint32_t bits) {
+    thrown_item* t = as_thrown(e);
+    entity* projectile = t != nullptr ? t->last_spawned.get() : nullptr;
+    physical_interface* p = projectile != nullptr ? get_physical_interface(*projectile) : nullptr;
+    if (p != nullptr && p->behaviour != nullptr) p->behaviour->mode_flags &= ~bits;
+  };
   w.set_guidance_target = [](entity& projectile, const vector3d& point) {
     physical_interface* p = get_physical_interface(projectile);
     if (p == nullptr) return;

@@ -493,6 +493,10 @@ void thrown_item::read_mirv(chunk_file& file) {
     } else if (k == "num_mirvs") {
       int32_t n = num_mirvs;
       file.read_int(n);
+      if (n > max_mirvs) {
+        warningf("%s: num_mirvs %d is more than %d; %d are spawned", file.get_name().c_str(), n, max_mirvs, max_mirvs);
+        n = max_mirvs;
+      }
       num_mirvs = n;
     } else if (k == "local_mirv_spawn") {
       flags |= LOCAL_MIRV_SPAWN;
@@ -654,9 +658,18 @@ void thrown_item::clear_all_grenades() {
   }
 }
 
+grenade_pool::~grenade_pool() {
+  for (entity_handle& h : grenades) {
+    if (auto* g = static_cast<grenade*>(h.get())) g->home = nullptr;
+  }
+}
+
 grenade* thrown_item::get_grenade() {
-  for (entity_handle& h : pool->grenades) {
-    auto* g = static_cast<grenade*>(h.get());
+  // Entries of grenades the world has deleted read null; one that was taken again through a later
+  // entry is active. Each entry is looked at once.
+  while (!pool->idle.empty()) {
+    auto* g = static_cast<grenade*>(pool->idle.back().get());
+    pool->idle.pop_back();
     if (g != nullptr && g->inactive) {
       g->item = this;
       g->inactive = g->exploded = false;
@@ -693,6 +706,7 @@ grenade* thrown_item::get_grenade() {
     g->owns_visual = true;
   }
   pool->grenades.emplace_back(g);
+  g->home = pool;
   g->item = this;
   g->inactive = g->exploded = false;
   g->first_frame = true;

@@ -43,10 +43,13 @@ struct motion_trail_template {
   float blur_spread = 0.1f;
 };
 
-// Every grenade made for one prototype and its copies.
+// Every grenade made for one prototype and its copies, and those of them that are idle: a grenade
+// enters idle when it resets, so a throw finds one at once however many are flying.
 struct grenade_pool {
+  ~grenade_pool();  // the grenades that still stand forget their pool
   int users = 0;
   node_vector<entity_handle> grenades;
+  node_vector<entity_handle> idle;  // the most recently idle last; a deleted one reads null
 };
 
 class thrown_item : public handheld_item {
@@ -82,6 +85,9 @@ public:
   };
   static constexpr uint32_t creation_flags = 129;
   static constexpr int max_mirv_depth = 8;
+  // Sub-munitions of one explosion, as many as pellets and cache entries: more is cut to this with
+  // a warning naming the file.
+  static constexpr int max_mirvs = 1024;
   static constexpr float ai_throw_speed = 6.0f;
   static constexpr float ai_gravity = 9.8f * 0.45f;
 
@@ -108,7 +114,8 @@ public:
 
   // Takes a grenade and sends it along direction at speed from start (use_start) or the hand.
   grenade* launch(const vector3d& direction, float speed, bool use_start, const vector3d& start);
-  // An inactive grenade of the pool, else a new one (fatal without a mesh to give it).
+  // An idle grenade of the pool (the one that went idle last), else a new one (fatal without a
+  // mesh to give it).
   grenade* get_grenade();
   // The launch velocity that an AI throws with from origin onto target.
   vector3d compute_throw_velocity(const vector3d& target, const vector3d& origin) const;

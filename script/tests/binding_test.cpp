@@ -40,6 +40,8 @@ void bind_samples() {
   bind_global("y_of(vector3d)", [](vector3d v) { return v.y; });
   bind_global("z_of(vector3d)", [](const vector3d& v) { return v.z; });
   bind_global("up(num)", [](float h) { return vector3d(0, h, 0); });
+  // A point that places something: only a finite one gets here.
+  bind_global("place(vector3d)", [](finite_vector3d p) { return p.x + p.y + p.z; });
   bind_global("clear(str)", [](script_string& s) { s.text = pooled_string(); });
   // Waits as many runs as its argument says, counting down in its own argument word.
   bind_global("count_down(num)", [](script_call& call, float n) {
@@ -103,6 +105,8 @@ const binding_case binding_cases[] = {
     {"vector_value", "  PSH NUM 1\n  PSH NUM 2\n  PSH NUM 3\n  BSL LFR _global_slc y_of(vector3d)\n" + rec, {2}},
     {"vector_taken_by_reference", "  PSH NUM 1\n  PSH NUM 2\n  PSH NUM 3\n  BSL LFR _global_slc z_of(vector3d)\n" + rec, {3}},
     {"vector_result", "  PSH NUM 7\n  BSL LFR _global_slc up(num)\n" + rec + rec + rec, {0, 7, 0}},
+    {"finite_point", "  PSH NUM 1\n  PSH NUM -2\n  PSH NUM 3.5e30\n  BSL LFR _global_slc place(vector3d)\n" + rec,
+     {3.5e30f}},
     {"string_object_changed_in_place",
      "  PSH STR \"x\"\n  BSL LFR _global_slc clear(str)\n  PSH STR \"x\"\n  BSL LFR _global_slc length(str)\n" + rec,
      {0}},
@@ -190,6 +194,12 @@ const binding_error_case binding_errors[] = {
      "__auto: stack overflow in run"},
     {"argument_the_signature_lacks", "  PSH NUM 1\n  BSL LFR _global_slc poke(num)\n",
      "__auto: _t::run():\nset_arg_num: no parameter 1 in the signature"},
+    {"nan_point", "  PSH NUM 0\n  DIV NUM 0\n  PSH NUM 2\n  PSH NUM 3\n  BSL LFR _global_slc place(vector3d)\n",
+     "__auto: _t::run():\nnon-finite vector3d (nan, 2, 3) passed to place(vector3d)"},
+    {"infinite_point", "  PSH NUM 1\n  PSH NUM 1\n  DIV NUM 0\n  PSH NUM 3\n  BSL LFR _global_slc place(vector3d)\n",
+     "__auto: _t::run():\nnon-finite vector3d (1, inf, 3) passed to place(vector3d)"},
+    {"minus_infinite_point", "  PSH NUM 1\n  PSH NUM 2\n  PSH NUM -1\n  DIV NUM 0\n  BSL LFR _global_slc place(vector3d)\n",
+     "__auto: _t::run():\nnon-finite vector3d (1, 2, -inf) passed to place(vector3d)"},
     {"vector_into_a_num_argument", "  PSH NUM 1\n  PSH NUM 2\n  PSH NUM 3\n  BSL LFR _global_slc poke_vector(num,num,num)\n",
      "__auto: _t::run():\nset_arg_vector3d: no vector3d parameter 0 in the signature"},
 };

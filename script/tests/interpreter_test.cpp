@@ -277,7 +277,7 @@ void pretend_linked(script_world& w) {
 
 class InterpreterErrors : public testing::TestWithParam<error_case> {};
 
-TEST_P(InterpreterErrors, are_fatal_with_the_thread_prefix) {
+TEST_P(InterpreterErrors, are_fatal_with_the_thread_prefix_naming_the_code_file) {
   const error_case& c = GetParam();
   EXPECT_EXIT(
       {
@@ -287,7 +287,7 @@ TEST_P(InterpreterErrors, are_fatal_with_the_thread_prefix) {
         vm_thread* t = w.start("_t", 1);
         t->run();
       },
-      testing::ExitedWithCode(255), HasSubstr(c.message));
+      testing::ExitedWithCode(255), testing::AllOf(HasSubstr("[test.sxl]->\n"), HasSubstr(c.message)));
 }
 
 const error_case error_cases[] = {

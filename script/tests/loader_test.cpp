@@ -76,14 +76,14 @@ struct link_error_case {
 
 class LinkErrors : public testing::TestWithParam<link_error_case> {};
 
-TEST_P(LinkErrors, are_fatal_with_their_text) {
+TEST_P(LinkErrors, are_fatal_with_their_text_naming_the_code_file) {
   const link_error_case& c = GetParam();
   EXPECT_EXIT(
       {
         script_world w;
         w.load(c.source);
       },
-      testing::ExitedWithCode(255), HasSubstr(c.message));
+      testing::ExitedWithCode(255), testing::AllOf(HasSubstr("[test.sxl]->\n"), HasSubstr(c.message)));
 }
 
 const link_error_case link_errors[] = {

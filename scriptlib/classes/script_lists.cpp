@@ -168,8 +168,10 @@ struct list_traits<list_kind::vector3d> {
   static constexpr const char* equal = "operator==(vector3d_list_iterator)";
   static constexpr const char* unequal = "operator!=(vector3d_list_iterator)";
   static constexpr const char* get = "get_vector3d()";
+  using key = vector3d;
+  static key key_of(value v) { return v; }
   static element make(value v) { return v; }
-  static bool matches(const element& e, value v) { return e.x == v.x && e.y == v.y && e.z == v.z; }
+  static bool matches(const element& e, const key& v) { return e.x == v.x && e.y == v.y && e.z == v.z; }
   static void release(element&) {}
   static vector3d read(element& e) { return e; }
 };
@@ -188,8 +190,10 @@ struct list_traits<list_kind::num> {
   static constexpr const char* equal = "operator==(num_list_iterator)";
   static constexpr const char* unequal = "operator!=(num_list_iterator)";
   static constexpr const char* get = "get_num()";
+  using key = float;
+  static key key_of(value v) { return v; }
   static element make(value v) { return v; }
-  static bool matches(const element& e, value v) { return e == v; }
+  static bool matches(const element& e, key v) { return e == v; }
   static void release(element&) {}
   static float read(element& e) { return e; }
 };
@@ -208,8 +212,10 @@ struct list_traits<list_kind::entity> {
   static constexpr const char* equal = "operator==(entity_list_iterator)";
   static constexpr const char* unequal = "operator!=(entity_list_iterator)";
   static constexpr const char* get = "get_entity()";
+  using key = uint32_t;
+  static key key_of(entity& e) { return e.script_handle(); }
   static element make(entity& e) { return e.script_handle(); }
-  static bool matches(const element& h, entity& e) { return h == e.script_handle(); }
+  static bool matches(const element& h, key k) { return h == k; }
   static void release(element&) {}
   static handle_word read(element& h) { return {h}; }
 };
@@ -228,8 +234,10 @@ struct list_traits<list_kind::str> {
   static constexpr const char* equal = "operator==(str_list_iterator)";
   static constexpr const char* unequal = "operator!=(str_list_iterator)";
   static constexpr const char* get = "get_str()";
+  using key = pooled_string;
+  static key key_of(const pooled_string& text) { return text; }
   static element make(const pooled_string& text) { return make_element_string(text); }
-  static bool matches(const element& e, const pooled_string& text) { return e->text == text; }
+  static bool matches(const element& e, const key& text) { return e->text == text; }
   static void release(element& e) { free_element_string(e); }
   static script_string& read(element& e) { return *e; }
 };
@@ -248,8 +256,10 @@ struct list_traits<list_kind::widget> {
   static constexpr const char* equal = "operator==(widget_list_iterator)";
   static constexpr const char* unequal = "operator!=(widget_list_iterator)";
   static constexpr const char* get = "get_widget()";
+  using key = uint32_t;
+  static key key_of(ui_widget& w) { return w.script_handle(); }
   static element make(ui_widget& w) { return w.script_handle(); }
-  static bool matches(const element& h, ui_widget& w) { return h == w.script_handle(); }
+  static bool matches(const element& h, key k) { return h == k; }
   static void release(element&) {}
   static handle_word read(element& h) { return {h}; }
 };
@@ -423,9 +433,12 @@ void register_list_class() {
     l.add(traits::make(v));
   });
   bind_member(list_class, traits::remove_value, [](list& l, value v) {
+    // A str_list's own element may be the text looked for: the text is copied before any element
+    // (and that string with it) goes.
+    const typename traits::key key = traits::key_of(v);
     size_t kept = 0;
     for (size_t i = 0; i < l.items.size(); ++i) {
-      if (traits::matches(l.items[i], v)) {
+      if (traits::matches(l.items[i], key)) {
         traits::release(l.items[i]);
       } else {
         l.items[kept++] = l.items[i];

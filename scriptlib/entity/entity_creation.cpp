@@ -18,6 +18,8 @@ namespace {
 // are made with no flags.
 constexpr uint32_t for_use = entity_maker::SCRIPT_FLAGS;
 constexpr int cache_fill_limit = 5;
+// The most entities one precache_entity makes, as many as a weapon's effect cache holds.
+constexpr int precache_limit = 1024;
 
 entity* make(const pooled_string& file, uint32_t flags) {
   entity_maker* maker = entity_maker::instance;
@@ -69,10 +71,15 @@ void register_creation_functions() {
     }
     return e;
   });
-  // The count is compared as a float (2.5 makes 3); a count that is not a finite number makes
-  // nothing, where it would never end.
-  bind_global("precache_entity(str,num)", [](const pooled_string& file, float n) {
-    if (!std::isfinite(n)) return;
+  // The count is compared as a float (2.5 makes 3). Every entity made is kept until all are, so a
+  // count past precache_limit (1e7 ran for minutes), or one that is not a number, is the thread's
+  // fatal report.
+  bind_global("precache_entity(str,num)", [](script_call& call, const pooled_string& file, float n) {
+    if (std::isnan(n) || n > static_cast<float>(precache_limit)) {
+      call.fail(pooled_string::format("precache_entity(str,num): %s entities of %s asked for, at most %d",
+                                      std::isnan(n) ? "nan" : pooled_string::format("%g", static_cast<double>(n)).c_str(),
+                                      file.c_str(), precache_limit));
+    }
     fill_cache(file, for_use, true, [n](int64_t i) { return static_cast<float>(i) < n; });
   });
   // At most five, whatever the count.

@@ -39,14 +39,14 @@ void register_damage_functions(script_library_class& cls) {
     hit(e, amount, DAMAGE_PLAIN, zero_vector, from_ahead(e), zero_vector);
   });
   // The direction as given, not normalised.
-  bind_member(&cls, "apply_directed_damage(num,vector3d)", [](entity& e, int amount, vector3d direction) {
+  bind_member(&cls, "apply_directed_damage(num,vector3d)", [](entity& e, int amount, finite_vector3d direction) {
     hit(e, amount, DAMAGE_DIRECTIONAL, zero_vector, direction, zero_vector);
   });
-  bind_member(&cls, "apply_explosive_damage(num,vector3d)", [](entity& e, int amount, vector3d centre) {
+  bind_member(&cls, "apply_explosive_damage(num,vector3d)", [](entity& e, int amount, finite_vector3d centre) {
     hit(e, amount, DAMAGE_EXPLOSIVE, centre, away_from(e, centre), zero_vector);
   });
   bind_member(&cls, "apply_explosive_damage(num,vector3d,vector3d)",
-              [](entity& e, int amount, vector3d centre, vector3d at) {
+              [](entity& e, int amount, finite_vector3d centre, finite_vector3d at) {
                 hit(e, amount, DAMAGE_EXPLOSIVE, centre, away_from(e, centre), at);
               });
   // Heroes too: the invulnerable-hero bonus is off for the one hit and put back as it was. An

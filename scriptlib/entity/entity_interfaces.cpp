@@ -41,7 +41,7 @@ void register_interface_functions(script_library_class& cls) {
     if (!e.get_ifc_vec(key_of(key), out)) warningf("No such value '%s' for entity::get_ifc_vec()", key.c_str());
     return out;
   });
-  bind_member(&cls, "set_ifc_vec(str,vector3d)", [](entity& e, const pooled_string& key, vector3d value) {
+  bind_member(&cls, "set_ifc_vec(str,vector3d)", [](entity& e, const pooled_string& key, finite_vector3d value) {
     if (!e.set_ifc_vec(key_of(key), value)) warningf("No such value '%s' for entity::set_ifc_vec()", key.c_str());
   });
   // One result string for every call: a key nobody answers leaves the text of the last that did.
@@ -75,7 +75,7 @@ void register_interface_functions(script_library_class& cls) {
     e.update_region_frame_lists();
     if (e.is_stationary()) e.set_stationary(false);
   });
-  bind_member(&cls, "physical_ifc_apply_force(vector3d,num)", [](entity& e, vector3d direction, float f) {
+  bind_member(&cls, "physical_ifc_apply_force(vector3d,num)", [](entity& e, finite_vector3d direction, float f) {
     if (!e.physical) return;
     normalize_checked(direction);
     const vector3d point(no_point, no_point, no_point);

@@ -132,7 +132,7 @@ void translate(script_call& call, entity& e, vector3d offset, float duration, co
 }
 
 void bind_translation(script_library_class& cls, const char* signature, translation_form f) {
-  bind_member(&cls, signature, [f](script_call& call, entity& e, vector3d offset, float duration) {
+  bind_member(&cls, signature, [f](script_call& call, entity& e, finite_vector3d offset, float duration) {
     translate(call, e, offset, duration, f);
   });
 }
@@ -268,7 +268,7 @@ void set_scale(entity& e, float s) {
 void register_motion_functions(script_library_class& cls) {
   // Null is taken: a debug notice, and the call is done.
   bind_member(&cls, "wait_rotate(vector3d,num,num)",
-              [](script_call& call, entity* e, vector3d axis, float angle, float duration) {
+              [](script_call& call, entity* e, finite_vector3d axis, float angle, float duration) {
                 if (e == nullptr) {
                   gfxPrintf("wait_rotate(): called on a null entity\n");
                   return;
@@ -276,19 +276,19 @@ void register_motion_functions(script_library_class& cls) {
                 rotate<false>(call, *e, axis, angle, duration);
               });
   bind_member(&cls, "wait_rotate_cosmetic(vector3d,num,num)",
-              [](script_call& call, entity& e, vector3d axis, float angle, float duration) {
+              [](script_call& call, entity& e, finite_vector3d axis, float angle, float duration) {
                 rotate<true>(call, e, axis, angle, duration);
               });
   bind_member(&cls, "wait_rotate_WCS(vector3d,vector3d,num,num)",
-              [](script_call& call, entity& e, vector3d pivot, vector3d axis, float angle, float duration) {
+              [](script_call& call, entity& e, finite_vector3d pivot, finite_vector3d axis, float angle, float duration) {
                 rotate_about_pivot<pivot_form::plain>(call, e, pivot, axis, angle, duration);
               });
   bind_member(&cls, "wait_rotate_WCS_with_compute_sector(vector3d,vector3d,num,num)",
-              [](script_call& call, entity& e, vector3d pivot, vector3d axis, float angle, float duration) {
+              [](script_call& call, entity& e, finite_vector3d pivot, finite_vector3d axis, float angle, float duration) {
                 rotate_about_pivot<pivot_form::with_compute_sector>(call, e, pivot, axis, angle, duration);
               });
   bind_member(&cls, "wait_rotate_WCS_cosmetic(vector3d,vector3d,num,num)",
-              [](script_call& call, entity& e, vector3d pivot, vector3d axis, float angle, float duration) {
+              [](script_call& call, entity& e, finite_vector3d pivot, finite_vector3d axis, float angle, float duration) {
                 rotate_about_pivot<pivot_form::cosmetic>(call, e, pivot, axis, angle, duration);
               });
 
@@ -300,11 +300,11 @@ void register_motion_functions(script_library_class& cls) {
   bind_translation(cls, "wait_translate_WCS_with_compute_sector(vector3d,num)", {true, true, true});
   bind_translation(cls, "wait_translate_WCS_cosmetic(vector3d,num)", {true, false, false});
 
-  bind_member(&cls, "wait_lookat(vector3d,num)", [](script_call& call, entity& e, vector3d target, float duration) {
+  bind_member(&cls, "wait_lookat(vector3d,num)", [](script_call& call, entity& e, finite_vector3d target, float duration) {
     look_at_over_time(call, e, target, duration);
   });
   bind_member(&cls, "wait_lookat2(entity,entity,vector3d,num)",
-              [](script_call& call, entity& e, entity& yaw, entity& pitch, vector3d target, float duration) {
+              [](script_call& call, entity& e, entity& yaw, entity& pitch, finite_vector3d target, float duration) {
                 look_at_by_yaw_pitch(call, e, yaw, pitch, target, duration);
               });
 

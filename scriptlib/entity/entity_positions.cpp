@@ -79,11 +79,11 @@ void register_position_functions(script_library_class& cls) {
   bind_member(&cls, "get_y_facing()", [](entity& e) { return e.get_abs_po()->get_y_facing(); });
   bind_member(&cls, "get_z_facing()", [](entity& e) { return e.get_abs_po()->get_z_facing(); });
   bind_member(&cls, "get_rel_position()", [](entity& e) { return e.rel_po.get_position(); });
-  bind_member(&cls, "get_hidey_pos(vector3d,num)", [](entity&, vector3d centre, float radius) {
+  bind_member(&cls, "get_hidey_pos(vector3d,num)", [](entity&, finite_vector3d centre, float radius) {
     return hidey_point(centre, radius);
   });
   // atan2(-x, z) of the point in the entity's own axes: ahead 0, to the left (negative x) positive.
-  bind_member(&cls, "rel_angle(vector3d)", [](entity& e, vector3d point) {
+  bind_member(&cls, "rel_angle(vector3d)", [](entity& e, finite_vector3d point) {
     const vector3d l = e.get_abs_po()->inverse_xform_point(point);
     return l.x == 0.0f && l.z == 0.0f ? 0.0f : std::atan2(-l.x, l.z);
   });
@@ -93,7 +93,7 @@ void register_position_functions(script_library_class& cls) {
     return other.get_abs_po()->xform_vector(v);
   });
 
-  bind_member(&cls, "set_rel_position(vector3d)", [](script_call& call, entity& e, vector3d p) {
+  bind_member(&cls, "set_rel_position(vector3d)", [](script_call& call, entity& e, finite_vector3d p) {
     if (camera_guarded(call, e)) return;
     leave_floor(e);
     place_rel_position(e, p);
@@ -101,18 +101,18 @@ void register_position_functions(script_library_class& cls) {
     e.update_last_po();
   });
   // A direction in the entity's own axes.
-  bind_member(&cls, "set_velocity(vector3d)", [](script_call& call, entity& e, vector3d v) {
+  bind_member(&cls, "set_velocity(vector3d)", [](script_call& call, entity& e, finite_vector3d v) {
     if (camera_guarded(call, e) || !e.physical) return;
     e.physical.base()->velocity = e.get_abs_po()->xform_vector(v);
   });
-  bind_member(&cls, "look_at(vector3d)", [](script_call& call, entity& e, vector3d target) {
+  bind_member(&cls, "look_at(vector3d)", [](script_call& call, entity& e, finite_vector3d target) {
     if (camera_guarded(call, e)) return;
     e.look_at(target);
     e.flag_word2 |= F2_REFILE_PENDING;
   });
   // Not guarded; y is not made orthogonal to z. A forward too short to be a direction, or an up
   // along it (no x axis), leaves the orientation as it was.
-  bind_member(&cls, "set_facing(vector3d,vector3d)", [](entity& e, vector3d forward, vector3d up) {
+  bind_member(&cls, "set_facing(vector3d,vector3d)", [](entity& e, finite_vector3d forward, finite_vector3d up) {
     vector3d z = forward, y = up;
     if (!normalize_checked(z)) return;
     y.normalize();
@@ -122,13 +122,13 @@ void register_position_functions(script_library_class& cls) {
   });
   // A direction in the parent's axes, flattened; one that points up by 0.95 or more (the raw y)
   // changes nothing.
-  bind_member(&cls, "set_xz_facing(vector3d)", [](script_call& call, entity& e, vector3d d) {
+  bind_member(&cls, "set_xz_facing(vector3d)", [](script_call& call, entity& e, finite_vector3d d) {
     if (camera_guarded(call, e) || !(d.y < 0.95f)) return;
     vector3d x, z;
     if (!horizontal_axes(vector3d(d.x, 0.0f, d.z), x, z)) return;
     place_rel_po(e, axes_at_rel_position(e, x, world_up, z));
   });
-  bind_member(&cls, "set_abs_xz_facing(vector3d)", [](script_call& call, entity& e, vector3d target) {
+  bind_member(&cls, "set_abs_xz_facing(vector3d)", [](script_call& call, entity& e, finite_vector3d target) {
     if (camera_guarded(call, e)) return;
     const vector3d a = e.get_abs_position();
     vector3d x, z;
@@ -137,7 +137,7 @@ void register_position_functions(script_library_class& cls) {
     abs.from_axes(x, world_up, z, a);
     place_rel_po(e, relative_to_parent(e, abs));
   });
-  bind_member(&cls, "set_po_facing(vector3d)", [](script_call& call, entity& e, vector3d d) {
+  bind_member(&cls, "set_po_facing(vector3d)", [](script_call& call, entity& e, finite_vector3d d) {
     if (camera_guarded(call, e)) return;
     d.normalize();
     po abs;

@@ -46,7 +46,7 @@ void register_region_functions(script_library_class& cls) {
     return result_string(r->get_region()->get_name());
   });
   // The arc cosine of "beyond the plane by more than d": 0 beyond, pi/2 otherwise.
-  bind_member(&cls, "in_sector(vector3d,vector3d,num)", [](entity& e, vector3d point, vector3d normal, float d) {
+  bind_member(&cls, "in_sector(vector3d,vector3d,num)", [](entity& e, finite_vector3d point, finite_vector3d normal, float d) {
     const float beyond = vector3d_dot(e.get_abs_position() - point, normal) > d ? 1.0f : 0.0f;
     return std::acos(beyond);
   });
@@ -74,26 +74,26 @@ void register_region_functions(script_library_class& cls) {
     wait_unless(call, region_name(e) != name);
   });
   bind_member(&cls, "wait_prox_sector(vector3d,num,str)",
-              [](script_call& call, entity& e, vector3d p, float r, const pooled_string& name) {
+              [](script_call& call, entity& e, finite_vector3d p, float r, const pooled_string& name) {
                 const bool in_region = region_name(e) == name;
                 wait_unless(call, in_region && near(e.get_abs_position(), p, r));
               });
   bind_member(&cls, "wait_prox(entity,num)", [](script_call& call, entity& e, entity& other, float r) {
     wait_unless(call, near(e.get_abs_position(), other.get_abs_position(), r));
   });
-  bind_member(&cls, "wait_prox(vector3d,num)", [](script_call& call, entity& e, vector3d p, float r) {
+  bind_member(&cls, "wait_prox(vector3d,num)", [](script_call& call, entity& e, finite_vector3d p, float r) {
     wait_unless(call, near(e.get_abs_position(), p, r));
   });
   bind_member(&cls, "wait_prox(vector3d,num,vector3d,num)",
-              [](script_call& call, entity& e, vector3d p1, float r1, vector3d p2, float r2) {
+              [](script_call& call, entity& e, finite_vector3d p1, float r1, finite_vector3d p2, float r2) {
                 const vector3d a = e.get_abs_position();
                 wait_unless(call, near(a, p1, r1) || near(a, p2, r2));
               });
-  bind_member(&cls, "wait_prox_minY(vector3d,num,num)", [](script_call& call, entity& e, vector3d p, float r, float y) {
+  bind_member(&cls, "wait_prox_minY(vector3d,num,num)", [](script_call& call, entity& e, finite_vector3d p, float r, float y) {
     const vector3d a = e.get_abs_position();
     wait_unless(call, near(a, p, r) && a.y > y);
   });
-  bind_member(&cls, "wait_prox_maxY(vector3d,num,num)", [](script_call& call, entity& e, vector3d p, float r, float y) {
+  bind_member(&cls, "wait_prox_maxY(vector3d,num,num)", [](script_call& call, entity& e, finite_vector3d p, float r, float y) {
     const vector3d a = e.get_abs_position();
     wait_unless(call, near(a, p, r) && a.y < y);
   });

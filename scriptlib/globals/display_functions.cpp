@@ -208,7 +208,7 @@ void register_display_functions() {
   bind_global("clear_screen()", [] { game::clear_screen(); });
   // Answers 1, or 0 when the frames measured averaged below min_rate.
   bind_global("wait_fps_test(num,num,vector3d,vector3d)",
-              [](script_call& call, float min_rate, float seconds, vector3d position, vector3d direction) {
+              [](script_call& call, float min_rate, float seconds, finite_vector3d position, finite_vector3d direction) {
                 if (!call.resumed()) {
                   begin_fps_test(call, position, direction);
                   call.wait();

@@ -113,7 +113,7 @@ void register_time_functions() {
   bind_global("systime_second()", [] { return static_cast<int>(calendar().second); });
   bind_global("allow_suspend_thread(num)", [](script_call& call, bool on) { call.thread().set_suspendable(on); });
   // A point in solid space (inside a wall) has no region: the thread stays as it was.
-  bind_global("localize_thread(vector3d)", [](script_call& call, vector3d point) {
+  bind_global("localize_thread(vector3d)", [](script_call& call, finite_vector3d point) {
     if (region* r = region_at(point)) r->add_local_thread(&call.thread());
   });
   bind_global("localize_thread_region(str)", [](script_call& call, const pooled_string& name) {

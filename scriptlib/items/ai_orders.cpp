@@ -48,9 +48,9 @@ void go_to(entity& e, const vector3d& p, float radius, float run, bool force) {
 
 void register_ai_order_functions(script_library_class& cls) {
   bind_member(&cls, "ai_goto(vector3d,num,num)",
-              [](entity& e, vector3d p, float r, float run) { go_to(e, p, r, run, false); });
+              [](entity& e, finite_vector3d p, float r, float run) { go_to(e, p, r, run, false); });
   bind_member(&cls, "force_ai_goto(vector3d,num,num)",
-              [](entity& e, vector3d p, float r, float run) { go_to(e, p, r, run, true); });
+              [](entity& e, finite_vector3d p, float r, float run) { go_to(e, p, r, run, true); });
   bind_member(&cls, "set_path_graph(str)", [](entity& e, const pooled_string& name) {
     ai_component* ai = ai_of(e);
     world_dynamics_system* w = world_dynamics_system::instance;
@@ -91,7 +91,7 @@ void register_ai_order_functions(script_library_class& cls) {
   bind_member(&cls, "ai_set_desired_threat(entity)", [](entity& e, entity* threat) {
     if (ai_component* ai = ai_of(e)) ai->desired_threat = threat;
   });
-  bind_member(&cls, "ai_investigate_pos(vector3d)", [](entity& e, vector3d p) {
+  bind_member(&cls, "ai_investigate_pos(vector3d)", [](entity& e, finite_vector3d p) {
     if (ai_component* ai = ai_of(e)) {
       ai->flags2 |= ai_component::ALERT_INVESTIGATE;
       ai->investigate_pos = p;
@@ -99,7 +99,7 @@ void register_ai_order_functions(script_library_class& cls) {
   });
   // The message lives on the stack for the send alone; the receiver copies what it keeps.
   bind_member(&cls, "ai_send_radio_message(entity,num,entity,vector3d,vector3d)",
-              [](entity& e, entity* receiver, int type, entity* subject, vector3d a, vector3d b) {
+              [](entity& e, entity* receiver, int type, entity* subject, finite_vector3d a, finite_vector3d b) {
                 ai_component* from = ai_of(e);
                 ai_component* to = receiver != nullptr ? ai_of(*receiver) : nullptr;
                 if (from == nullptr || to == nullptr || !radio_type_ok(type)) return;
@@ -107,7 +107,7 @@ void register_ai_order_functions(script_library_class& cls) {
                 from->send_radio_message(to, m);
               });
   bind_member(&cls, "ai_broadcast_radio_message(num,num,entity,vector3d,vector3d)",
-              [](entity& e, int mask, int type, entity* subject, vector3d a, vector3d b) {
+              [](entity& e, int mask, int type, entity* subject, finite_vector3d a, finite_vector3d b) {
                 ai_component* from = ai_of(e);
                 if (from == nullptr || !radio_type_ok(type)) return;
                 if (mask >= every_team_mask) mask = -1;

@@ -40,7 +40,7 @@ void register_gun_script_class() {
   });
   bind_member(cls, "get_muzzle_pos()", [](gun& g) { return g.get_muzzle_pos(); });
   bind_member(cls, "set_target_info(entity,vector3d,vector3d)",
-              [](gun& g, entity* target, vector3d point, vector3d normal) { g.set_target_info(target, point, normal); });
+              [](gun& g, entity* target, finite_vector3d point, finite_vector3d normal) { g.set_target_info(target, point, normal); });
   bind_global("to_gun(entity)", [](script_call& call, entity& e) -> gun* {
     return static_cast<gun*>(entity_or_warning(call, e, is_gun(e), "to_gun(): ", " is not a gun"));
   });

@@ -91,7 +91,7 @@ void register_item_script_class() {
   bind_member(cls, "get_launch_force()",
               [](script_call& call, item& it) { return launch_of(thrown_of(call, it, "get_launch_force()")).force; });
   // Stored as given, then made unit length when it is long enough to be.
-  bind_member(cls, "set_launch_vec(vector3d)", [](script_call& call, item& it, vector3d v) {
+  bind_member(cls, "set_launch_vec(vector3d)", [](script_call& call, item& it, finite_vector3d v) {
     launch l = launch_of(thrown_of(call, it, "set_launch_vec(vector3d)"));
     if (v.length2() > launch_tolerance * launch_tolerance) v.normalize();
     weapon::set_aim(it, v, l.force);
@@ -131,7 +131,7 @@ void register_item_script_class() {
   });
   bind_global("create_item(str)", [](script_call& call, const pooled_string& path) { return create_item(call, path); });
   // One record for the whole program: the next throw reads it, whoever throws.
-  bind_global("set_target_info(entity,vector3d,vector3d)", [](entity* target, vector3d point, vector3d direction) {
+  bind_global("set_target_info(entity,vector3d,vector3d)", [](entity* target, finite_vector3d point, finite_vector3d direction) {
     weapon::set_launch_globals(target, point, direction);
   });
   bind_member(cls, "get_owner()",

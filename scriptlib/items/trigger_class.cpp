@@ -66,10 +66,10 @@ void register_trigger_script_class() {
   bind_member(cls, "set_use_any_char(num)", [](trigger& t, bool on) { t.set_use_any_char(on); });
   bind_member(cls, "set_multiple_entrance(num)", [](trigger& t, bool on) { t.set_multiple_entrance(on); });
 
-  bind_global("create_trigger(vector3d,num)", [](script_call& call, vector3d centre, float radius) -> trigger* {
+  bind_global("create_trigger(vector3d,num)", [](script_call& call, finite_vector3d centre, float radius) -> trigger* {
     return manager_of(call, "create_trigger(vector3d,num)").create_point_trigger(centre, radius);
   });
-  bind_global("create_trigger(vector3d,vector3d)", [](script_call& call, vector3d point, vector3d normal) -> trigger* {
+  bind_global("create_trigger(vector3d,vector3d)", [](script_call& call, finite_vector3d point, finite_vector3d normal) -> trigger* {
     return manager_of(call, "create_trigger(vector3d,vector3d)").create_plane_trigger(point, normal);
   });
   bind_global("create_trigger(entity,num)", [](script_call& call, entity& e, float radius) -> trigger* {

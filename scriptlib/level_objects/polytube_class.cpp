@@ -8,6 +8,7 @@
 #include "entity/maker/entity_maker.h"
 #include "script/script_binding.h"
 #include "scriptlib/entity/entity_classes.h"
+#include "scriptlib/entity/entity_script_rules.h"
 #include "scriptlib/level_objects/level_object_classes.h"
 #include "visual/material.h"
 
@@ -94,9 +95,13 @@ void register_polytube_class() {
     delete made;
     cls = script_class_table::instance->find_class(pooled_string("polytube"));
   }
+  // A tube is filed by its control points, so the bodies that change them refile it at once: one
+  // made by create_polytube and placed before its points were given is in no region until then,
+  // and nothing would ever advance or draw it.
   bind_member(cls, "clear()", [](polytube& p) {
     p.kill_point_anim(-1, false);
     delete_points(p);
+    entity_script::refile_now(p);
   });
   bind_member(cls, "reserve_control_pts(num)", [](script_call& call, polytube& p, float n) {
     if (!(n >= 0.0f && n <= max_reserved_points)) {
@@ -108,10 +113,15 @@ void register_polytube_class() {
     delete_points(p);
     p.curve.control_pts.reserve(static_cast<size_t>(ftol_truncate(n)));
   });
-  bind_member(cls, "add_control_pt(vector3d)", [](polytube& p, vector3d v) { p.add_control_pt(v); });
-  bind_member(cls, "set_control_pt(num,vector3d)", [](polytube& p, float n, vector3d v) {
+  bind_member(cls, "add_control_pt(vector3d)", [](polytube& p, finite_vector3d v) {
+    p.add_control_pt(v);
+    entity_script::refile_now(p);
+  });
+  bind_member(cls, "set_control_pt(num,vector3d)", [](polytube& p, float n, finite_vector3d v) {
     const int i = index_of(n);
-    if (i >= 0 && i < count_of(p.curve.control_pts)) p.curve.set_control_pt(i, v);
+    if (i < 0 || i >= count_of(p.curve.control_pts)) return;
+    p.curve.set_control_pt(i, v);
+    entity_script::refile_now(p);
   });
   bind_member(cls, "get_control_pt(num)", [](script_call& call, polytube& p, float n) {
     return p.curve.control_pts[static_cast<size_t>(
@@ -159,7 +169,7 @@ void register_polytube_class() {
   });
   bind_member(cls, "set_start_v(num)", [](polytube& p, float v) { p.start_v = v; });
   bind_member(cls, "set_pt_anim(num,vector3d,num,num)",
-              [](script_call& call, polytube& p, float n, vector3d offset, float period, float flags) {
+              [](script_call& call, polytube& p, float n, finite_vector3d offset, float period, float flags) {
                 const int i = anim_index(call, "set_pt_anim()", n, count_of(p.curve.control_pts));
                 if (i < 0) return;
                 p.start_point_anim(i, p.curve.control_pts[static_cast<size_t>(i)], offset, period,

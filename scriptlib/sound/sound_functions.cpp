@@ -127,7 +127,7 @@ void register_members(script_library_class* cls) {
 void register_globals() {
   // The layer has no line emitter: the sound plays from a plain one at the start point.
   bind_global("create_line_sound(str,vector3d,vector3d,num,num)",
-              [](const pooled_string& text, vector3d start, vector3d, float minimum, float maximum) {
+              [](const pooled_string& text, finite_vector3d start, vector3d, float minimum, float maximum) {
                 const audEmitterId emitter = audNewEmitter(start);
                 audSetEmitterAutoRelease(emitter);
                 const audInstanceId id = new_instance(text);
@@ -146,7 +146,7 @@ void register_globals() {
     if (id != 0) audPlaySound(id);
   });
   bind_global("play_3d_sound(str,vector3d,num,num,num,num)",
-              [](const pooled_string& text, vector3d at, float volume, float pitch, float minimum, float maximum) {
+              [](const pooled_string& text, finite_vector3d at, float volume, float pitch, float minimum, float maximum) {
                 const audInstanceId id = new_instance(text);
                 if (id == 0) return;
                 audSetSoundParam(id, AUD_PARAM_VOLUME, volume);

@@ -87,7 +87,7 @@ void register_beam_script_class() {
               [](beam& b) { b.beam_flags |= beam::NO_HERO | beam::NO_BEAMABLE | beam::NO_WORLD; });
   bind_member(cls, "set_additive(num)", [](beam& b, float on) { b.additive = on != 0.0f; });
   bind_member(cls, "set_point_to_point(vector3d,vector3d)",
-              [](beam& b, vector3d from, vector3d to) { b.set_point_to_point(from, to); });
+              [](beam& b, finite_vector3d from, finite_vector3d to) { b.set_point_to_point(from, to); });
   bind_member(cls, "set_uv_anim(num,num)", [](beam& b, float u, float v) {
     b.u_speed = u;
     b.v_speed = v;

@@ -61,7 +61,7 @@ void register_camera_functions() {
   bind_global("enable_quillo_cam_interp()", [] {});
   bind_global("disable_quillo_cam_interp(num)", [](float) {});
   // Kept for scripts that set it; the camera reads no stored look point.
-  bind_global("set_quillo_cam_lookat(vector3d)", [](vector3d point) {
+  bind_global("set_quillo_cam_lookat(vector3d)", [](finite_vector3d point) {
     world_dynamics_system* w = world();
     if (w != nullptr && w->quillo_cam != nullptr && w->quillo_cam->is_a_quillo_camera())
       static_cast<quillo_camera*>(w->quillo_cam)->script_look_point = point;

@@ -19,7 +19,7 @@ float roll_of(entity& e) { return e.is_a_quillo_camera() ? static_cast<quillo_ca
 }  // namespace
 
 void register_camera_family(script_library_class& cls) {
-  bind_member(&cls, "camera_set_target(vector3d)", [](script_call& call, entity& e, vector3d point) {
+  bind_member(&cls, "camera_set_target(vector3d)", [](script_call& call, entity& e, finite_vector3d point) {
     if (!camera_guarded(call, e)) e.camera_set_target(point);
   });
   bind_member(&cls, "camera_set_roll(num)", [](script_call& call, entity& e, float roll) {
@@ -36,16 +36,16 @@ void register_camera_family(script_library_class& cls) {
   });
   // One step a call; a guarded call stays where it is and answers 0.0.
   bind_member(&cls, "camera_slide_to(vector3d,vector3d,num,num)",
-              [](script_call& call, entity& e, vector3d position, vector3d target, float roll, float speed) {
+              [](script_call& call, entity& e, finite_vector3d position, finite_vector3d target, float roll, float speed) {
                 return !camera_guarded(call, e) && e.camera_slide_to(position, target, roll, speed);
               });
   bind_member(&cls, "camera_slide_to_orbit(vector3d,num,num,num,num)",
-              [](script_call& call, entity& e, vector3d centre, float radius, float azimuth, float elevation,
+              [](script_call& call, entity& e, finite_vector3d centre, float radius, float azimuth, float elevation,
                  float speed) {
                 return !camera_guarded(call, e) && e.camera_slide_to_orbit(centre, radius, azimuth, elevation, speed);
               });
   bind_member(&cls, "camera_orbit(vector3d,num,num,num)",
-              [](script_call& call, entity& e, vector3d centre, float radius, float azimuth, float elevation) {
+              [](script_call& call, entity& e, finite_vector3d centre, float radius, float azimuth, float elevation) {
                 if (!camera_guarded(call, e)) e.camera_orbit(centre, radius, azimuth, elevation);
               });
 }

@@ -35,7 +35,7 @@ colorf colour_at(const script_call& call, int first_word, const vector3d& target
 
 void register_light_family(script_library_class& cls) {
   // Visible, made by the world, under an identity of its own.
-  bind_global("create_light(str,vector3d)", [](const pooled_string& file, vector3d p) -> entity* {
+  bind_global("create_light(str,vector3d)", [](const pooled_string& file, finite_vector3d p) -> entity* {
     world_dynamics_system* w = world_dynamics_system::instance;
     auto create = get_entity_kind_readers().create_light;
     if (w == nullptr || create == nullptr) return nullptr;

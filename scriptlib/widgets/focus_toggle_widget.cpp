@@ -16,25 +16,35 @@ void hide_look(widget* w) {
 focus_toggle_widget::focus_toggle_widget(const char* name, widget* parent, float x, float y, widget* focused_look,
                                          widget* unfocused_look)
     : widget(name, parent, x, y), focused_look_(handle_of(focused_look)), unfocused_look_(handle_of(unfocused_look)) {
-  hide_look(focused_look);
-  hide_look(unfocused_look);
+  hide_look(own_look(focused_look_));
+  hide_look(own_look(unfocused_look_));
 }
 
 widget* focus_toggle_widget::focused_look() const { return look_of(focused_look_); }
 widget* focus_toggle_widget::unfocused_look() const { return look_of(unfocused_look_); }
 
+widget* focus_toggle_widget::own_look(uint32_t handle) const {
+  widget* look = look_of(handle);
+  // A look that is the toggle or holds it (the widget holder it sits in) would show or hide the
+  // toggle again, and through it itself: the toggle leaves such a look alone.
+  for (const widget* w = this; w != nullptr && look != nullptr; w = w->get_parent()) {
+    if (w == look) return nullptr;
+  }
+  return look;
+}
+
 void focus_toggle_widget::show() {
   widget::show();
-  widget* on = focused_ != 0 ? focused_look() : unfocused_look();
-  widget* off = focused_ != 0 ? unfocused_look() : focused_look();
+  widget* on = own_look(focused_ != 0 ? focused_look_ : unfocused_look_);
+  widget* off = own_look(focused_ != 0 ? unfocused_look_ : focused_look_);
   hide_look(off);
   if (on != nullptr) on->show();
 }
 
 void focus_toggle_widget::hide() {
   widget::hide();
-  hide_look(focused_look());
-  hide_look(unfocused_look());
+  hide_look(own_look(focused_look_));
+  hide_look(own_look(unfocused_look_));
 }
 
 void focus_toggle_widget::show_again_when_shown() {

@@ -6,6 +6,8 @@
 // - It owns neither look: they keep their own parents, and it holds them by their script handles,
 //   so a look deleted meanwhile is simply left out. Deleting the toggle leaves both looks alive.
 // - focus and unfocus change only which look a shown toggle shows; a hidden toggle stays hidden.
+// - A look that is the toggle itself or holds it (the widget holder it sits in) is left alone: showing
+//   or hiding it would come back to the toggle, without end once several toggles name it.
 // - Main thread only.
 
 #include <cstdint>
@@ -32,6 +34,9 @@ public:
 
 private:
   void show_again_when_shown();
+
+  // The look of that handle, or null when it is gone or holds the toggle.
+  widget* own_look(uint32_t handle) const;
 
   uint8_t focused_ = 0;
   uint32_t focused_look_ = 0;

@@ -109,23 +109,26 @@ void register_members(script_library_class* cls) {
   bind_member(cls, "set_hidden_during_pause(num)",
               [](widget& w, bool on) { w.set_flag_recursive(WIDGET_HIDDEN_DURING_PAUSE, on); });
   bind_member(cls, "move_to(num,num)", [](widget& w, float x, float y) { w.set_position(x, y); });
-  bind_member(cls, "move_to(num,num,num,num)",
-              [](widget& w, float delay, float duration, float x, float y) { w.move_to(delay, duration, x, y); });
+  bind_member(cls, "move_to(num,num,num,num)", [](widget& w, finite_num delay, finite_num duration, finite_num x,
+                                                   finite_num y) { w.move_to(delay, duration, x, y); });
   bind_member(cls, "set_layer(num)", [](widget& w, int layer) { w.set_layer(std::clamp(layer, 0, 11)); });
   bind_member(cls, "set_shear_angle(num)", [](widget& w, float angle) { w.set_shear_angle(angle); });
   bind_member(cls, "scale_to(num)", [](widget& w, float s) { w.set_scale(s, s); });
   bind_member(cls, "scale_to(num,num)", [](widget& w, float sx, float sy) { w.set_scale(sx, sy); });
   bind_member(cls, "scale_to(num,num,num)",
-              [](widget& w, float delay, float duration, float s) { w.scale_to(delay, duration, s, s); });
-  bind_member(cls, "scale_to(num,num,num,num)", [](widget& w, float delay, float duration, float sx, float sy) {
-    w.scale_to(delay, duration, sx, sy);
-  });
+              [](widget& w, finite_num delay, finite_num duration, finite_num s) { w.scale_to(delay, duration, s, s); });
+  bind_member(cls, "scale_to(num,num,num,num)",
+              [](widget& w, finite_num delay, finite_num duration, finite_num sx, finite_num sy) {
+                w.scale_to(delay, duration, sx, sy);
+              });
   bind_member(cls, "rotate_to(num)", [](widget& w, float angle) { w.set_rotation(angle); });
-  bind_member(cls, "rotate_to(num,num,num)",
-              [](widget& w, float delay, float duration, float angle) { w.rotate_to(delay, duration, angle); });
+  bind_member(cls, "rotate_to(num,num,num)", [](widget& w, finite_num delay, finite_num duration, finite_num angle) {
+    w.rotate_to(delay, duration, angle);
+  });
   bind_member(cls, "fade_to(num)", [](widget& w, float alpha) { w.set_alpha(alpha); });
-  bind_member(cls, "fade_to(num,num,num)",
-              [](widget& w, float delay, float duration, float alpha) { w.fade_to(delay, duration, alpha); });
+  bind_member(cls, "fade_to(num,num,num)", [](widget& w, finite_num delay, finite_num duration, finite_num alpha) {
+    w.fade_to(delay, duration, alpha);
+  });
   bind_member(cls, "geometry(num,num,num,num)", [](widget& w, float x, float y, int layer, float s) {
     w.set_position(x, y);
     w.set_layer(layer);

@@ -123,12 +123,12 @@ polypath* navigation_mesh() { return world() != nullptr ? world()->navigation_me
 }  // namespace
 
 void register_world_state_functions() {
-  bind_global("get_elevation(vector3d)", [](vector3d p) {
+  bind_global("get_elevation(vector3d)", [](finite_vector3d p) {
     level_terrain* t = level_space();
     vector3d normal;
     return t != nullptr ? t->find_elevation(p, normal, nullptr, nullptr) : no_floor;
   });
-  bind_global("los_check(vector3d,vector3d)", [](vector3d a, vector3d b) {
+  bind_global("los_check(vector3d,vector3d)", [](finite_vector3d a, finite_vector3d b) {
     level_region_entry* entry = entry_at(a);
     if (entry == nullptr) return 0.0f;
     vector3d point;
@@ -138,7 +138,7 @@ void register_world_state_functions() {
                ? 0.0f
                : 1.0f;
   });
-  bind_global("col_check(vector3d,vector3d,num)", [](vector3d a, vector3d b, float flags) { return col_check(a, b, flags); });
+  bind_global("col_check(vector3d,vector3d,num)", [](finite_vector3d a, finite_vector3d b, float flags) { return col_check(a, b, flags); });
   bind_global("get_col_hit_pos()", [] { return last_hit.position; });
   bind_global("get_col_hit_norm()", [] { return last_hit.normal; });
   // The kept handle goes out as it is: a stale one is the binding's fatal at its first use.
@@ -147,15 +147,15 @@ void register_world_state_functions() {
   bind_global("area_damage(vector3d,num,num)", [](vector3d, float, float) {
     if (area_damage_reported) return;
     area_damage_reported = true;
-    debug_print("area_damage() is disabled");
+    debug_print("Warning: %s function has been disabled.\n", "script_lib slf_area_damage_t");
   });
-  bind_global("apply_radius_damage(vector3d,num,num,num)", [](vector3d centre, float radius, float damage, float heroes) {
+  bind_global("apply_radius_damage(vector3d,num,num,num)", [](finite_vector3d centre, float radius, float damage, float heroes) {
     if (world_dynamics_system* w = world()) w->apply_radius_damage(centre, radius, damage, heroes != 0.0f);
   });
-  bind_global("deactivate_polypath_within_radius(vector3d,num)", [](vector3d centre, float radius) {
+  bind_global("deactivate_polypath_within_radius(vector3d,num)", [](finite_vector3d centre, float radius) {
     if (polypath* mesh = navigation_mesh()) mesh->set_active_within_radius(centre, radius, false);
   });
-  bind_global("activate_polypath_within_radius(vector3d,num)", [](vector3d centre, float radius) {
+  bind_global("activate_polypath_within_radius(vector3d,num)", [](finite_vector3d centre, float radius) {
     if (polypath* mesh = navigation_mesh()) mesh->set_active_within_radius(centre, radius, true);
   });
   bind_global("set_region_active(str,num)", [](script_call& call, const pooled_string& name, float on) {

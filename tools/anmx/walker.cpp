@@ -361,7 +361,18 @@ anmx_description rider(const rider_clip& clip) {
       {"R_THIGH", clip.thighs_from, clip.thighs_to}, {"L_THIGH", clip.thighs_from, clip.thighs_to},
       {"R_CALF", clip.calves_from, clip.calves_to},  {"L_CALF", clip.calves_from, clip.calves_to}};
   for (const auto& [part, from, to] : keys) key(d, part, {about_x(0, from), about_x(clip.length, to)});
+  if (clip.body_from != 0.0f || clip.body_to != 0.0f) {
+    key(d, "PELVIS", {about_x(0, clip.body_from), about_x(clip.length, clip.body_to)});
+    const float x = bones[0].head[0], z = bones[0].head[2];
+    node_of(d, "PELVIS").positions = {{0, x, pelvis_height(clip.body_from), z},
+                                      {clip.length, x, pelvis_height(clip.body_to), z}};
+  }
   return d;
+}
+
+float pelvis_height(float pitch) {
+  const float flat = std::min(std::fabs(pitch) / lie_on_front, 1.0f);
+  return bones[0].head[1] + (lying_height - bones[0].head[1]) * flat;
 }
 
 anmx_description boss(const boss_clip& clip) {

@@ -121,7 +121,14 @@ inline constexpr handling_clip grelk_clips[] = {
 // same set names, GRAPPLE_PICKUP, GRAPPLE_LOOP, GRAPPLE_PUTDOWN, GRAPPLE_THROW) and the thrown
 // body's flight, landing, lying and getting up, and the helicopter pilot's seated idle (HELI_IDLE,
 // under the helicopter's link name). Each moves both upper arms, both thighs and both calves
-// linearly from one angle about x to another over its length (negative: forward and up).
+// linearly from one angle about x to another over its length (negative: forward and up). The
+// clips of a body on the ground also pitch the whole figure about its pelvis (body_from to
+// body_to: lie_on_front face down, lie_on_back face up, 0 upright), the pelvis lowered to
+// lying_height as the figure comes down: a landing falls flat, the prone clips lie there and a
+// get-up rises from it.
+inline constexpr float lie_on_front = 1.5707964f;
+inline constexpr float lie_on_back = -1.5707964f;
+inline constexpr float lying_height = 0.12f;  // the pelvis above the floor with the body flat
 struct rider_clip {
   const char* set;
   const char* file;
@@ -129,7 +136,10 @@ struct rider_clip {
   float arms_from, arms_to;
   float thighs_from, thighs_to;
   float calves_from = 0.0f, calves_to = 0.0f;
+  float body_from = 0.0f, body_to = 0.0f;
 };
+// The pelvis's height over the floor with the figure pitched by that angle.
+float pelvis_height(float pitch);
 inline constexpr rider_clip rider_clips[] = {
     {"GRAPPLE_PICKUP", "grapple_pickup", 0.6f, 0.0f, -2.4f, 0.0f, -0.3f},
     {"GRAPPLE_LOOP", "grapple_loop", 1.0f, -2.4f, -2.4f, -0.3f, -0.3f},
@@ -137,12 +147,12 @@ inline constexpr rider_clip rider_clips[] = {
     {"GRAPPLE_THROW", "grapple_throw", 0.5f, -2.4f, -1.0f, -0.3f, 0.0f},
     {"EXPLODE_FLY_FRONT", "explode_fly_front", 0.8f, -1.0f, -2.8f, 0.0f, 0.6f},
     {"EXPLODE_FLY_BACK", "explode_fly_back", 0.8f, -1.0f, -2.8f, 0.0f, -0.6f},
-    {"EXPLODE_LAND_FRONT", "explode_land_front", 0.4f, -2.8f, -3.0f, 0.6f, 0.0f},
-    {"EXPLODE_LAND_BACK", "explode_land_back", 0.4f, -2.8f, -3.0f, -0.6f, 0.0f},
-    {"PRONE_FRONT", "prone_front", 1.0f, -3.0f, -3.0f, 0.0f, 0.0f},
-    {"PRONE_BACK", "prone_back", 1.0f, -3.0f, -3.0f, 0.0f, 0.0f},
-    {"GET_UP_FRONT", "get_up_front", 0.8f, -3.0f, 0.0f, -1.2f, 0.0f},
-    {"GET_UP_BACK", "get_up_back", 0.8f, -3.0f, 0.0f, -1.2f, 0.0f},
+    {"EXPLODE_LAND_FRONT", "explode_land_front", 0.4f, -2.8f, -3.0f, 0.6f, 0.0f, 0.0f, 0.0f, 0.0f, lie_on_front},
+    {"EXPLODE_LAND_BACK", "explode_land_back", 0.4f, -2.8f, -3.0f, -0.6f, 0.0f, 0.0f, 0.0f, 0.0f, lie_on_back},
+    {"PRONE_FRONT", "prone_front", 1.0f, -3.0f, -3.0f, 0.0f, 0.0f, 0.0f, 0.0f, lie_on_front, lie_on_front},
+    {"PRONE_BACK", "prone_back", 1.0f, -3.0f, -3.0f, 0.0f, 0.0f, 0.0f, 0.0f, lie_on_back, lie_on_back},
+    {"GET_UP_FRONT", "get_up_front", 0.8f, -3.0f, 0.0f, -1.2f, 0.0f, 0.0f, 0.0f, lie_on_front, 0.0f},
+    {"GET_UP_BACK", "get_up_back", 0.8f, -3.0f, 0.0f, -1.2f, 0.0f, 0.0f, 0.0f, lie_on_back, 0.0f},
     {"HELI_IDLE", "heli_idle", 2.0f, -0.8f, -0.8f, -1.5f, -1.5f, 1.5f, 1.5f},
 };
 // The crawler: the same figure drawn crawl_floor_offset below its origin, with a table of its own.

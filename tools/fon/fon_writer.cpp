@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "hwl/graphics/font8x12_image.h"
+
 namespace zv::tools {
 
 namespace {
@@ -60,6 +62,16 @@ fon_font fon_font8x12() {
     f.glyphs.push_back(g);
   }
   return f;
+}
+
+std::string fon_image8x12() {
+  std::string image(reinterpret_cast<const char*>(font8x12_image()), font8x12_image_size);
+  constexpr size_t pixels = 18, count = 128 * 128;
+  for (size_t i = 0; i < count; ++i) {
+    char* p = &image[pixels + 4 * i];  // blue, green, red, alpha
+    p[0] = p[1] = p[2] = static_cast<char>(0xFF);
+  }
+  return image;
 }
 
 }  // namespace zv::tools

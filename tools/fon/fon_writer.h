@@ -29,5 +29,10 @@ struct fon_font {
 std::string fon_text(const fon_font& font);
 // The cells of the built-in 8x12 image (hwl/graphics/font8x12_image.h) for the codes 32 to 127.
 fon_font fon_font8x12();
+// The texture of a ".fon" font over those cells: the built-in image's glyphs, every texel white and
+// only its alpha telling glyph from ground. The built-in image's key colour and transparent black
+// are only for the renderer's own glyph scan; a ".fon" font finds its cells in its metrics, and its
+// quads are filtered past the cells' edges, where any other colour would show as a fringe.
+std::string fon_image8x12();
 
 }  // namespace zv::tools

@@ -1,5 +1,6 @@
 #include "visual/anim/anim_bank.h"
 
+#include "core/base/context_stack.h"
 #include "core/base/debug_print.h"
 #include "core/files/file_manager.h"
 #include "core/text/split_path.h"
@@ -28,6 +29,8 @@ bool level_anim_bank::load(const pooled_string& path) {
   path_parts parts;
   split_path(parts, path);
   parts.extension = pooled_string(get_anim_list_ext());
+  // The file as asked for, for the reports of its fix-up (which name the animation).
+  const pooled_string file_name = parts.directory + parts.name + parts.extension;
   parts.name.to_upper();
   if (entries_.find(parts.name) != entries_.end()) return true;
   file_manager* files = file_manager::instance;
@@ -44,7 +47,10 @@ bool level_anim_bank::load(const pooled_string& path) {
     uint8_t* bytes;
     ~holder() { mem_free(bytes); }
   } held{image};
-  entity_track_tree::fix_up(image, length, parts.name);
+  {
+    const context_guard reading(file_name);
+    entity_track_tree::fix_up(image, length, parts.name);
+  }
   entry e;
   e.tree = new entity_track_tree(image, length, parts.name);
   e.image = image;

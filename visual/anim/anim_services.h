@@ -6,7 +6,7 @@
 // Rules of the room:
 // - Installed once at start-up by the program, and by tests that run levels the way it does; the
 //   other entries of the visual services table are left as they are.
-// - The player keeps no state, so the game's animation holder entries stay empty.
+// - The player keeps no state: the game holds no animation holder for it.
 // - Main thread only.
 
 namespace zv {

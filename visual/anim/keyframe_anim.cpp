@@ -475,12 +475,12 @@ void keyframe_anim::write_bone_poses() {
   const auto& c = static_cast<const conglomerate&>(*owner);
   const bone_pose_set* poses = c.bone_poses;
   if (poses == nullptr) return;
-  if (poses != plan_poses_ || c.members.size() != plan_members_) {
-    // The plan of the products, made once per set-up: reading it touches the relative po's and the
-    // poses only, not the members' other fields.
+  if (poses != plan_poses_ || c.members.size() != plan_members_ || c.member_losses != plan_losses_) {
+    // The plan of the products, made once per set-up and again when a member has gone: reading it
+    // touches the relative po's and the poses only, not the members' other fields.
     pose_plan_.clear();
     for (entity* m : c.members) {
-      if (m->bone_index < 0 || m->bone_index >= poses->count || m->abs_po != &poses->poses[m->bone_index]) continue;
+      if (m == nullptr || m->bone_index < 0 || m->bone_index >= poses->count || m->abs_po != &poses->poses[m->bone_index]) continue;
       entity* parent = parent_of(m);
       // A bone parent's pose is written just before (parents come first) and read as it stands, so
       // its out-of-date mark stays and the next frame's marking stops there.
@@ -489,6 +489,7 @@ void keyframe_anim::write_bone_poses() {
     }
     plan_poses_ = poses;
     plan_members_ = c.members.size();
+    plan_losses_ = c.member_losses;
   }
   for (const pose_step& step : pose_plan_) {
     if (step.parent_pose != nullptr) {

@@ -203,6 +203,7 @@ private:
   node_vector<pose_step> pose_plan_;
   const void* plan_poses_ = nullptr;  // the pose set the plan was made for
   size_t plan_members_ = 0;
+  uint32_t plan_losses_ = 0;  // the owner's member_losses the plan was made at
   bool culled_last_ = false;
   uint32_t setups_ = 0;  // counts set-ups and clears: a frame stops when a callback changed it
   raise_guard* guards_ = nullptr;

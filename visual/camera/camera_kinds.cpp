@@ -67,7 +67,7 @@ void install_camera_kinds() {
   visual_services s = get_visual_services();
   s.camera_microphone = [](entity* e) -> entity* {
     camera* c = as_camera(e);
-    return c != nullptr ? c->microphone : nullptr;
+    return c != nullptr ? c->microphone.get() : nullptr;
   };
   s.clear_camera_auto_flag = [](entity* e) {
     if (game_camera* g = as_game_camera(e)) g->valid = false;

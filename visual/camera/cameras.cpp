@@ -80,8 +80,9 @@ camera::camera(entity* parent, const entity_id& identity, entity_flavor kind) : 
 }
 
 camera::~camera() {
-  delete microphone;
-  microphone = nullptr;
+  mic* own = microphone.get();
+  microphone.reset();
+  delete own;
 }
 
 po camera::relative_of(const po& absolute) {
@@ -471,7 +472,25 @@ void ai_camera::frame_advance(float dt) {
   if (tracked == nullptr) next_target();
   if (tracked == nullptr) return;
   target = tracked;
-  // The eye modes need an eye scanner node; without one every mode is the chase view.
+  // The eye modes look from the character's eye node: along the node's axis (turned to the
+  // character's own side), or as the character faces. Without a node every mode is the chase view.
+  auto eye_of = get_ai_services().eye_node;
+  if (entity* eye = mode != 0 && eye_of != nullptr ? eye_of(tracked) : nullptr) {
+    pitch = yaw = 0.0f;
+    chase_distance = start_chase_distance;
+    po pose;
+    if (mode == 1) {
+      vector3d look = eye->get_abs_po()->get_z_facing();
+      if (vector3d_dot(look, tracked->get_abs_po()->get_z_facing()) < 0.0f) look = look * -1.0f;
+      if (look.length2() > 1e-10f) look = look * (1.0f / look.length());
+      pose.look_at(look);
+    } else {
+      pose = *tracked->get_abs_po();
+    }
+    pose.set_position(eye->get_abs_position());
+    set_rel_po(relative_of(pose));
+    return;
+  }
   if (control_state(101) != 0.0f) pitch += 4.0f * dt;
   if (control_state(102) != 0.0f) pitch -= 4.0f * dt;
   if (control_state(103) != 0.0f) yaw += 4.0f * dt;
@@ -489,7 +508,7 @@ void interp_camera::frame_advance(float dt) {
     const po& t = *target->get_abs_po();
     const vector3d desired = t.get_position() + t.get_y_facing() * 2.0f - t.get_z_facing() * 3.0f;
     auto aim_point = get_ai_services().entity_aim_point;
-    vector3d dir = (aim_point != nullptr ? aim_point(target) : t.get_position()) - get_abs_position();
+    vector3d dir = (aim_point != nullptr ? aim_point(target.get()) : t.get_position()) - get_abs_position();
     if (dir.length2() > 1e-10f) dir = dir * (1.0f / dir.length());
     po aim;
     aim.look_at(dir);

@@ -5,7 +5,10 @@
 //
 // Rules of the room:
 // - A camera's pose is its relative po: the view looks along the z row with the y row up.
-// - Every camera makes its microphone as its first child and deletes it before the entity part goes.
+// - Every camera makes its microphone as its first child and deletes it before the entity part goes
+//   (unless a script destroyed it first: the camera holds it by handle, and then has none).
+// - What a camera follows or tracks is held by handle: once it has gone the camera follows
+//   nothing.
 // - Cameras keep real time: time mode 1 at factor 1.0, whatever the world's dilation.
 // - While flag word 1 bit 20 (F1_FLAG20) is set, a camera's frame update and sync_to do nothing
 //   (the game-camera kinds also forget that they were placed, so the next update snaps).
@@ -42,7 +45,7 @@ public:
   po relative_of(const po& absolute);
   vector3d relative_position_of(const vector3d& absolute);
 
-  mic* microphone = nullptr;  // owned
+  typed_entity_handle<mic> microphone;  // owned
 };
 
 // Keeps a sphere of radius out of solid geometry while it moves from start by move; start itself
@@ -67,7 +70,7 @@ public:
   bool sync_to(entity* other) override;
 
   bool valid = false;
-  entity* target = nullptr;
+  entity_handle target;
   vector3d target_position;
   float target_height = 0.0f;
   bool moved = false;
@@ -162,7 +165,7 @@ public:
   void previous_target() { step_target(false); }
 
   float pitch = 0.0f, yaw = 0.0f, last_distance = 0.0f;
-  entity* tracked = nullptr;  // the tracked AI character's entity
+  entity_handle tracked;  // the tracked AI character's entity
   int mode = 0;
 
 private:

@@ -36,6 +36,26 @@ visual_rep* take_beam_rep() {
   mesh_bank().insert(pooled_string(beam_rep_name), quad);
   return quad;
 }
+// A scroll pair (a, b) brought back by whole steps of 1 until a lies within (-1, 1), keeping b - a:
+// step by step near the range, through fmod further out, where the same steps give the same
+// result (a loop of steps never ended at 2^24, where taking 1 away changes nothing, nor at
+// infinity). A pair that is no longer a number starts again from (0, 1).
+void wrap_scroll(float& a, float& b) {
+  if (!std::isfinite(a) || !std::isfinite(b)) {
+    a = 0.0f;
+    b = 1.0f;
+    return;
+  }
+  if (std::fabs(a) > 64.0f) {
+    const float rest = std::fmod(a, 1.0f);  // exact, with the sign of a, as the steps leave it
+    b -= a - rest;
+    a = rest + 0.0f;  // the steps end on +0, not -0
+    return;
+  }
+  while (a >= 1.0f) a -= 1.0f, b -= 1.0f;
+  while (a <= -1.0f) a += 1.0f, b += 1.0f;
+}
+
 // Gives the reference back only while the bank still holds this very rep (a level unload may have
 // emptied the bank first).
 void release_beam_rep(visual_rep* rep) {
@@ -210,10 +230,8 @@ void beam::frame_advance(float dt) {
     u_b += dt * u_speed;
     v_a += dt * v_speed;
     v_b += dt * v_speed;
-    while (u_a >= 1.0f) u_a -= 1.0f, u_b -= 1.0f;
-    while (u_a <= -1.0f) u_a += 1.0f, u_b += 1.0f;
-    while (v_a >= 1.0f) v_a -= 1.0f, v_b -= 1.0f;
-    while (v_a <= -1.0f) v_a += 1.0f, v_b += 1.0f;
+    wrap_scroll(u_a, u_b);
+    wrap_scroll(v_a, v_b);
   }
 }
 

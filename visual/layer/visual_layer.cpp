@@ -17,6 +17,7 @@
 #include "visual/visual_rep.h"
 #include "visual/visual_services.h"
 #include "world/game/application.h"
+#include "world/game/game.h"
 #include "world/world_hooks.h"
 
 namespace zv {
@@ -54,6 +55,11 @@ void install_visual_layer() {
 
   world_hooks w = get_world_hooks();
   if (w.take_draw_record == nullptr) w.take_draw_record = take_draw_record;
+  // Motion trails are drawn with the game's alpha material, which its level load makes.
+  w.get_trail_material = []() -> const gfxMaterial* {
+    const game* g = game::instance;
+    return g != nullptr && g->alpha_material != nullptr ? &g->alpha_material->record() : nullptr;
+  };
   set_world_hooks(w);
 
   material_hooks m;

@@ -7,7 +7,7 @@
 // Rules of the room:
 // - Installed once with the rest of the visual layer (install_visual_layer), before the world is
 //   made; each table keeps the entries of other owners.
-// - The light buffer entries of the visual services stay empty: nothing draws from a light buffer.
+// - Lights keep no shared vertex buffer: nothing draws from one, so there is none to make.
 // - Main thread only.
 
 namespace zv {

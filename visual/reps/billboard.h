@@ -7,7 +7,11 @@
 // Rules of the room:
 // - At most 255 batches are drawn in a frame (reset_billboard_batches starts a frame); batches
 //   beyond, and batches of a material without texture, draw nothing. A full scratch-mesh pool drops
-//   the rest of the batch.
+//   the rest of the batch. A run of one frame longer than 16384 records (a scratch mesh's 16-bit
+//   index pairs reach 65536 records) goes into as many meshes as it needs.
+// - Where every record makes a quad, a mesh's quads are reserved at once and each written in place;
+//   screen-space quads (a record behind the eye makes none) are handed over a group at a time.
+//   Either way the mesh receives the records that one reservation a quad would give it.
 // - Texture frames are counted in a table of 192; a frame outside 0..191 is clamped into it.
 // - Records are placed by frame with a counting placement that keeps the order within a frame and
 //   leaves the caller's array in its order; each record's frame field is written.

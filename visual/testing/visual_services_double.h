@@ -54,12 +54,8 @@ public:
     t.set_xform = [](int index, const matrix4x4& m) {
       log_callf("geometry_manager::set_xform(%d,%g,%g,%g)", index, m.m[0], m.m[5], m.m[10]);
     };
-    t.alloc_light_buffer = [] { log_call("light_alloc_static_buffer"); };
     t.alloc_mesh_buffers = [] { log_call("pmesh_alloc_static_buffers"); };
     t.free_mesh_buffers = [] { log_call("pmesh_free_static_buffers"); };
-    t.free_light_buffer = [] { log_call("light_free_static_buffer"); };
-    t.create_anim_holder = [] { log_call("anim_holder()"); };
-    t.destroy_anim_holder = [] { log_call("~anim_holder"); };
     t.clear_mesh_bank = [] { log_call("mesh_bank::clear"); };
     t.clear_visual_rep_bank = [] { log_call("visual_rep_bank::clear"); };
     t.clear_texture_bank = [] { log_call("texture_bank::clear"); };

@@ -162,6 +162,26 @@ void capsule_alter_sys::set_end_node(int i, entity* node, float weight) {
   weights_dirty = true;
 }
 
+void capsule_alter_sys::forget_node(const entity* node) {
+  if (node == nullptr) return;
+  auto drop = [&](entity* (&nodes)[max_nodes], float (&weights)[max_nodes]) {
+    int kept = 0;
+    for (int i = 0; i < max_nodes; ++i) {
+      if (nodes[i] == node) continue;
+      nodes[kept] = nodes[i];
+      weights[kept] = weights[i];
+      ++kept;
+    }
+    for (; kept < max_nodes; ++kept) {
+      nodes[kept] = nullptr;
+      weights[kept] = 1.0f;
+    }
+  };
+  drop(base_nodes, base_weights);
+  drop(end_nodes, end_weights);
+  weights_dirty = true;
+}
+
 void capsule_alter_sys::normalise_weights() {
   normalise(base_nodes, base_weights);
   normalise(end_nodes, end_weights);

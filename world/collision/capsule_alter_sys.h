@@ -10,7 +10,9 @@
 // - Modes: 0 disabled (the capsule as it was when the controller was made), 1 static (the static
 //   definition), 2 dynamic average (the nodes, whenever refreshed). Modes 0 and 1 are applied when
 //   switched to (or when forced); mode 2 at every refresh, which the AI component calls every frame.
-// - Each node list ends at its first null node; at most four nodes come from the file.
+// - Each node list ends at its first null node; at most four nodes come from the file. The nodes
+//   are the owner and its members: the owner outlives this controller, a member tells it of its end
+//   (forget_node, through the AI).
 // - The definition written is the capsule's, in the owner's frame; its world form follows at the
 //   capsule's next preparation.
 // - The AI component owns one per character whose AI file has a capsule_alter: section; the owner
@@ -53,6 +55,9 @@ public:
   // Slot i (0 to 4) of a list.
   void set_base_node(int i, entity* node, float weight);
   void set_end_node(int i, entity* node, float weight);
+  // A member of the owner that is going leaves both lists: the nodes after it move up with their
+  // weights, and the weights are normalised again at the next refresh.
+  void forget_node(const entity* node);
   void set_avg_radius(float r) { average_radius = r; }
   void set_base_normal_offset(float d) { base_normal_offset = d; }
   void set_end_normal_offset(float d) { end_normal_offset = d; }

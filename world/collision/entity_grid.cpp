@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "entity/base/entity.h"
 #include "entity/base/link_interface.h"
@@ -61,6 +62,7 @@ namespace {
 
 constexpr uint64_t unfiled_key = ~0ull;        // a null entry or one left aside: never yielded
 constexpr uint64_t everywhere_key = ~0ull - 1;  // yielded for every question
+constexpr uint32_t unpacked = ~0u;              // an entry not in a packed run
 constexpr float cell_limit = 1048576.0f;        // cell coordinates stay within +-2^20: 21 bits each
 constexpr float least_cell = 0.5f;
 
@@ -120,12 +122,97 @@ void entity_grid::build(std::span<entity* const> list, skip_fn skip, reach_fn re
   reach_bound_ = bound;
   cell_ = std::max(2.0f * bound, least_cell);
   inverse_cell_ = 1.0f / cell_;
-  cells_.reset(n);
+  // The cells of the box the entries stand in are one table when it holds few more cells than
+  // entries (a crowd, a room of crates): a cell is found by its place, and neighbours in z are
+  // neighbours in memory. Entries moved out of it later are kept by key.
+  int64_t lo[3] = {0, 0, 0}, hi[3] = {-1, -1, -1};
+  bool any = false;
+  for (size_t i = 0; i < n; ++i) {
+    entity* e = list[i];
+    if (e == nullptr || (skip != nullptr && skip(e))) continue;
+    if (!(reach(e) <= reach_bound_)) continue;
+    const vector3d p = e->get_abs_position();
+    int64_t c[3];
+    if (!cell_coordinate(p.x, inverse_cell_, c[0]) || !cell_coordinate(p.y, inverse_cell_, c[1]) ||
+        !cell_coordinate(p.z, inverse_cell_, c[2])) {
+      continue;
+    }
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = any ? std::min(lo[a], c[a]) : c[a];
+      hi[a] = any ? std::max(hi[a], c[a]) : c[a];
+    }
+    any = true;
+  }
+  double volume = any ? 1.0 : 0.0;
+  for (int a = 0; a < 3; ++a) volume *= static_cast<double>(hi[a] - lo[a] + 1);
+  dense_.clear();
+  run_start_.clear();
+  packed_.clear();
+  packed_at_.assign(n, unpacked);
+  const bool dense = any && volume <= 4.0 * static_cast<double>(n) + 64.0;
+  if (dense) {
+    for (int a = 0; a < 3; ++a) {
+      dense_low_[a] = lo[a];
+      dense_size_[a] = hi[a] - lo[a] + 1;
+    }
+    dense_.assign(static_cast<size_t>(volume), none);
+    cells_.reset(0);
+  } else {
+    for (int a = 0; a < 3; ++a) dense_low_[a] = dense_size_[a] = 0;
+    cells_.reset(n);
+  }
   for (size_t i = 0; i < n; ++i) {
     entity* e = list[i];
     if (e == nullptr || (skip != nullptr && skip(e))) continue;
     link(static_cast<uint32_t>(i));
   }
+  if (dense) pack_runs();
+}
+
+// The chains of the dense box become runs of packed_, cell by cell, each in ascending list order;
+// the chains are left empty for the entries filed again later.
+void entity_grid::pack_runs() {
+  run_start_.assign(dense_.size() + 1, 0);
+  size_t count = 0;
+  for (size_t c = 0; c < dense_.size(); ++c) {
+    run_start_[c] = static_cast<uint32_t>(count);
+    for (int32_t i = dense_[c]; i != none; i = places_[static_cast<size_t>(i)].next) ++count;
+  }
+  run_start_[dense_.size()] = static_cast<uint32_t>(count);
+  packed_.resize(count);
+  for (size_t c = 0; c < dense_.size(); ++c) {
+    // A chain runs from the last entry linked to the first: filled from the run's end.
+    size_t at = run_start_[c + 1];
+    for (int32_t i = dense_[c]; i != none; i = places_[static_cast<size_t>(i)].next) {
+      const filed_place& f = places_[static_cast<size_t>(i)];
+      packed_[--at] = {f.x, f.y, f.z, f.reach, static_cast<uint32_t>(i)};
+      packed_at_[static_cast<size_t>(i)] = static_cast<uint32_t>(at);
+    }
+    dense_[c] = none;
+  }
+}
+
+bool entity_grid::in_dense(uint64_t key, size_t& slot) const {
+  const int64_t x = static_cast<int64_t>(key >> 42) - dense_low_[0];
+  const int64_t y = static_cast<int64_t>((key >> 21) & 0x1fffff) - dense_low_[1];
+  const int64_t z = static_cast<int64_t>(key & 0x1fffff) - dense_low_[2];
+  if (x < 0 || y < 0 || z < 0 || x >= dense_size_[0] || y >= dense_size_[1] || z >= dense_size_[2]) return false;
+  slot = static_cast<size_t>((x * dense_size_[1] + y) * dense_size_[2] + z);
+  return true;
+}
+
+int32_t entity_grid::head_of(uint64_t key) const {
+  size_t slot;
+  if (in_dense(key, slot)) return dense_[slot];
+  if (cells_.size() == 0) return none;
+  const int32_t* head = cells_.find(key);
+  return head != nullptr ? *head : none;
+}
+
+int32_t& entity_grid::head_for(uint64_t key) {
+  size_t slot;
+  if (in_dense(key, slot)) return dense_[slot];
+  return cells_.get(key, none);
 }
 
 void entity_grid::link(uint32_t index) {
@@ -139,7 +226,7 @@ void entity_grid::link(uint32_t index) {
     return;
   }
   key_of_[index] = key;
-  int32_t& head = cells_.get(key, none);
+  int32_t& head = head_for(key);
   places_[index] = {p.x, p.y, p.z, std::max(reach, 0.0f), head};
   prev_[index] = none;
   if (head != none) prev_[static_cast<size_t>(head)] = static_cast<int32_t>(index);
@@ -152,11 +239,16 @@ void entity_grid::unlink(uint32_t index) {
     everywhere_.erase(std::lower_bound(everywhere_.begin(), everywhere_.end(), index));
     return;
   }
+  if (uint32_t& at = packed_at_[index]; at != unpacked) {
+    packed_[at].x = std::numeric_limits<float>::quiet_NaN();
+    at = unpacked;
+    return;
+  }
   const int32_t before = prev_[index], after = places_[index].next;
   if (before != none) {
     places_[static_cast<size_t>(before)].next = after;
   } else {
-    cells_.get(key, none) = after;
+    head_for(key) = after;
   }
   if (after != none) prev_[static_cast<size_t>(after)] = before;
 }
@@ -182,28 +274,76 @@ double entity_grid::cell_box(const float lo[3], const float hi[3], float margin,
   return cells;
 }
 
-// As point_segment_distance_sq reckons it, with the segment's direction found once.
-float entity_grid::question::distance2(const vector3d& p) const {
-  if (!segment) return vector3d_distance2(a, p);
-  const float t = vector3d_dot(p - a, unit);
-  if (t < 0.0f) return (a - p).length2();
-  if (t > length) return (b - p).length2();
-  return (a + unit * t - p).length2();
-}
-
+template <bool Segment>
 void entity_grid::read_cells(const int64_t low[3], const int64_t high[3], const question& q,
                              node_vector<uint32_t>& out) const {
+  // The squared distance from p to the sphere's centre, or to the segment with the point of the
+  // segment nearest p clamped to its ends (as point_segment_distance_sq reckons it, to rounding).
+  const auto distance2 = [&q](const vector3d& p) {
+    if constexpr (!Segment) {
+      return vector3d_distance2(q.a, p);
+    } else {
+      const float t = std::clamp(vector3d_dot(p - q.a, q.unit), 0.0f, q.length);
+      return (q.a + q.unit * t - p).length2();
+    }
+  };
+  // The box of the sphere's centre or of the segment's ends: an entry farther than its reach from
+  // it on one axis is farther from the question, and is passed over before the distance is reckoned.
+  const float lo[3] = {std::min(q.a.x, q.b.x), std::min(q.a.y, q.b.y), std::min(q.a.z, q.b.z)};
+  const float hi[3] = {std::max(q.a.x, q.b.x), std::max(q.a.y, q.b.y), std::max(q.a.z, q.b.z)};
+  // The runs of cells first .. last, which lie one after the other in packed_.
+  const auto read_runs = [&](size_t first, size_t last) {
+    for (uint32_t k = run_start_[first]; k < run_start_[last + 1]; ++k) {
+      const packed_place& f = packed_[k];
+      const float reach = (f.reach + q.radius) * 1.001f + q.margin;
+      // A dead place's x is not a number: never yielded.
+      if (!(f.x >= lo[0] - reach && f.x <= hi[0] + reach && f.y >= lo[1] - reach && f.y <= hi[1] + reach &&
+            f.z >= lo[2] - reach && f.z <= hi[2] + reach)) {
+        continue;
+      }
+      if (distance2(vector3d(f.x, f.y, f.z)) <= reach * reach) out.push_back(f.index);
+    }
+  };
+  const auto read_chain = [&](int32_t i) {
+    for (; i != none; i = places_[static_cast<size_t>(i)].next) {
+      const filed_place& f = places_[static_cast<size_t>(i)];
+      const vector3d p(f.x, f.y, f.z);
+      // The user's own test, widened: its rounding can differ from this one's only by far less.
+      const float reach = (f.reach + q.radius) * 1.001f + q.margin;
+      const float d2 = distance2(p);
+      if (d2 <= reach * reach) out.push_back(static_cast<uint32_t>(i));
+    }
+  };
+  if (cells_.size() == 0) {
+    // Every filed entry is in the dense box: only its part of the question's box is read.
+    if (dense_.empty()) return;
+    int64_t from[3], to[3];
+    for (int a = 0; a < 3; ++a) {
+      from[a] = std::max(low[a], dense_low_[a]) - dense_low_[a];
+      to[a] = std::min(high[a], dense_low_[a] + dense_size_[a] - 1) - dense_low_[a];
+      if (from[a] > to[a]) return;
+    }
+    for (int64_t x = from[0]; x <= to[0]; ++x) {
+      for (int64_t y = from[1]; y <= to[1]; ++y) {
+        const size_t row = static_cast<size_t>((x * dense_size_[1] + y) * dense_size_[2]);
+        read_runs(row + static_cast<size_t>(from[2]), row + static_cast<size_t>(to[2]));
+        for (int64_t z = from[2]; z <= to[2]; ++z) {
+          if (const int32_t head = dense_[row + static_cast<size_t>(z)]; head != none) read_chain(head);
+        }
+      }
+    }
+    return;
+  }
   for (int64_t x = low[0]; x <= high[0]; ++x) {
     for (int64_t y = low[1]; y <= high[1]; ++y) {
       for (int64_t z = low[2]; z <= high[2]; ++z) {
-        const int32_t* head = cells_.find(pack(x, y, z));
-        for (int32_t i = head != nullptr ? *head : none; i != none; i = places_[static_cast<size_t>(i)].next) {
-          const filed_place& f = places_[static_cast<size_t>(i)];
-          const vector3d p(f.x, f.y, f.z);
-          // The user's own test, widened: its rounding can differ from this one's only by far less.
-          const float reach = (f.reach + q.radius) * 1.001f + q.margin;
-          const float d2 = q.distance2(p);
-          if (d2 <= reach * reach) out.push_back(static_cast<uint32_t>(i));
+        const uint64_t key = pack(x, y, z);
+        size_t cell;
+        if (!run_start_.empty() && in_dense(key, cell)) {
+          read_runs(cell, cell);
+          read_chain(dense_[cell]);
+        } else {
+          read_chain(head_of(key));
         }
       }
     }
@@ -226,7 +366,7 @@ bool entity_grid::gather(const vector3d& centre, float radius, node_vector<uint3
   const float at[3] = {centre.x, centre.y, centre.z};
   int64_t low[3], high[3];
   if (cell_box(at, at, reach, low, high) > static_cast<double>(list_.size())) return false;
-  read_cells(low, high, {false, centre, centre, std::max(radius, 0.0f), margin, zero_vector, 0.0f}, out);
+  read_cells<false>(low, high, {centre, centre, std::max(radius, 0.0f), margin, zero_vector, 0.0f}, out);
   finish(out);
   return true;
 }
@@ -242,7 +382,7 @@ bool entity_grid::gather_segment(const vector3d& start, const vector3d& end, nod
   const float scale = std::max(largest_magnitude(start), largest_magnitude(end)) + length;
   const float margin = 1e-3f + scale * 1e-5f;
   const float reach = reach_bound_ * 1.001f + margin;
-  const question q{true, start, end, 0.0f, margin, length > 0.0f ? d * (1.0f / length) : zero_vector,
+  const question q{start, end, 0.0f, margin, length > 0.0f ? d * (1.0f / length) : zero_vector,
                    length > 0.0f ? length : 0.0f};
   const float s[3] = {start.x, start.y, start.z};
   const float e[3] = {end.x, end.y, end.z};
@@ -257,10 +397,11 @@ bool entity_grid::gather_segment(const vector3d& start, const vector3d& end, nod
   int64_t low[3], high[3];
   const float lo_all[3] = {std::min(s[0], e[0]), std::min(s[1], e[1]), std::min(s[2], e[2])};
   const float hi_all[3] = {std::max(s[0], e[0]), std::max(s[1], e[1]), std::max(s[2], e[2])};
-  if (!(std::fabs(step[along]) > 0.0f)) {
-    // A point: the cells about it.
+  if (!(std::fabs(step[along]) > 0.0f) || length <= cell_) {
+    // A point, or a segment no longer than a cell: the cells about it (slabs would read nearly the
+    // same cells for more reckoning).
     if (cell_box(lo_all, hi_all, reach, low, high) > static_cast<double>(list_.size())) return false;
-    read_cells(low, high, q, out);
+    read_cells<true>(low, high, q, out);
     finish(out);
     return true;
   }
@@ -295,7 +436,7 @@ bool entity_grid::gather_segment(const vector3d& start, const vector3d& end, nod
       out.clear();
       return false;
     }
-    read_cells(slab_low, slab_high, q, out);
+    read_cells<true>(slab_low, slab_high, q, out);
   }
   finish(out);
   return true;

@@ -20,6 +20,11 @@
 //   that changed size or storage is filed again before it is read, and the user reports every move
 //   (entity_grid_set::moved), a change of an entry's reach among them. The same entries in the same storage are taken for an unchanged list,
 //   so the user must not refile entities in its regions while its grids are held.
+// - Where the entries stand in a box of few more cells than entries (a crowd, a room of crates),
+//   the cells are one table over that box and each cell's entries one run in list order, as the
+//   first filing left them: a question reads its cells by place and their entries in order. An
+//   entry filed again later leaves its run and joins its cell's chain (kept by key outside the
+//   box), so moves cost no refiling of the runs.
 // - Main thread only.
 
 #include <cstdint>
@@ -82,20 +87,23 @@ private:
   static constexpr int32_t none = -1;
 
   bool cell_key(const vector3d& p, uint64_t& key) const;
+  // The first entry of a cell's chain (none for an empty cell), and the same to be written: the
+  // cells of the box the first filing held are a dense table, those outside it (where moves take
+  // entries) the key table's.
+  int32_t head_of(uint64_t key) const;
+  int32_t& head_for(uint64_t key);
+  bool in_dense(uint64_t key, size_t& slot) const;
   void link(uint32_t index);
   void unlink(uint32_t index);
-  // A question put to the grid: the sphere (a, radius), or the segment a .. b when segment is set
+  void pack_runs();
+  // A question put to the grid: the sphere (a, radius), or the segment a .. b (read_cells<true>)
   // (its unit direction and length beside it), with the margin that widens every entry's reach.
   struct question {
-    bool segment;
     vector3d a, b;
     float radius;
     float margin;
     vector3d unit;
     float length;
-
-    // The squared distance from p to the sphere's centre or to the segment.
-    float distance2(const vector3d& p) const;
   };
   // Where an entry in a cell was filed and its reach there, beside the chains, so that a question
   // passes over the entries out of its reach without reading their entities.
@@ -103,8 +111,16 @@ private:
     float x, y, z, reach;
     int32_t next;  // the next entry of its cell's chain
   };
+  // An entry as the dense box's first filing left it, in a run of its cell's entries: read in
+  // order, without following chains. An entry filed again since is dead there (x not a number)
+  // and found on its cell's chain instead.
+  struct packed_place {
+    float x, y, z, reach;
+    uint32_t index;
+  };
   // The entries of the cells of the box low .. high (cell coordinates, inclusive) that the question
   // may reach, onto out.
+  template <bool Segment>
   void read_cells(const int64_t low[3], const int64_t high[3], const question& q, node_vector<uint32_t>& out) const;
   // The cell coordinates of the box about the point range lo .. hi widened by margin on each axis;
   // answers how many cells it holds.
@@ -116,7 +132,13 @@ private:
   float reach_bound_ = 0.0f;  // the largest reach of the entries filed in cells
   float cell_ = 1.0f;
   float inverse_cell_ = 1.0f;
-  key_table cells_;                  // cell key -> first entry of the cell's chain
+  key_table cells_;                  // cell key -> first entry of the cell's chain, outside the dense box
+  node_vector<int32_t> dense_;       // the first entry of each cell of the dense box, z fastest
+  int64_t dense_low_[3] = {0, 0, 0}; // the dense box's lowest cell
+  int64_t dense_size_[3] = {0, 0, 0};
+  node_vector<uint32_t> run_start_;    // per dense cell and one more: where its run of packed_ starts
+  node_vector<packed_place> packed_;   // the dense box's entries by cell, as first filed
+  node_vector<uint32_t> packed_at_;    // per entry: its place in packed_, or ~0 (on a chain, or none)
   node_vector<int32_t> prev_;        // per entry: the previous of its cell's chain (none: the first)
   node_vector<uint64_t> key_of_;     // per entry: its cell, ~0 for none or everywhere
   node_vector<filed_place> places_;  // per entry in a cell: where it was filed, the next in its cell

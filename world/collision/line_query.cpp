@@ -54,15 +54,17 @@ bool line_query::check(uint32_t flags, bool allow_swap) {
   hit = false;
   hit_point = local_hit_point = end;
   surface_flags = 0;
-  hit_entity = nullptr;
+  hit_entity.reset();
   if (start_entry == nullptr) return false;
 
   behind_entry = nullptr;
+  entity* struck = nullptr;
   hit = world_segment_query(a, b, start_entry, flags | level_world::qf_two_sided, hit_point, hit_normal, &behind_entry,
-                            &hit_entity);
+                            &struck);
+  hit_entity = struck;
   if (!hit) return false;
-  if (hit_entity != nullptr) {
-    const po& abs = *hit_entity->get_abs_po();
+  if (struck != nullptr) {
+    const po& abs = *struck->get_abs_po();
     local_hit_point = abs.inverse_xform_point(hit_point);
     local_hit_normal = abs.inverse_xform_vector(hit_normal);
   } else {
@@ -79,22 +81,23 @@ bool line_query::check(uint32_t flags, bool allow_swap) {
 
 uint32_t line_query::classify(uint32_t flags) const {
   uint32_t s = 0;
+  const entity* struck = hit_entity.get();
   if (flags & level_world::qf_terrain) {
     s = surface_solid;
-  } else if ((flags & level_world::qf_colliders) && hit_entity != nullptr && hit_entity->has_entity_collision()) {
+  } else if ((flags & level_world::qf_colliders) && struck != nullptr && struck->has_entity_collision()) {
     s = surface_solid;
-  } else if ((flags & level_world::qf_flagged_list) && hit_entity != nullptr && hit_entity->has_camera_collision()) {
+  } else if ((flags & level_world::qf_flagged_list) && struck != nullptr && struck->has_camera_collision()) {
     s = surface_camera;
   }
   if (startup_options::instance != nullptr && startup_options::instance->flags[startup_flag::FORCE_TIGHTCRAWL]) {
     s |= surface_tight_crawl;
   }
-  if (hit_entity != nullptr) {
-    const colgeom* g = hit_entity->get_colgeom();
+  if (struck != nullptr) {
+    const colgeom* g = struck->get_colgeom();
     const bool capsule = g != nullptr && g->get_type() == colgeom::CAPSULE;
     const bool other_shape = g != nullptr && !capsule;
-    const uint32_t word = hit_entity->flag_word2;
-    if ((word & F2_NONCRAWL) || capsule || hit_entity->flavor == entity_flavor::MANIP) {
+    const uint32_t word = struck->flag_word2;
+    if ((word & F2_NONCRAWL) || capsule || struck->flavor == entity_flavor::MANIP) {
       s |= surface_no_crawl;
     } else if ((word & F2_SMALLCRAWL) && other_shape) {
       s |= surface_tight_crawl;
@@ -117,8 +120,10 @@ uint32_t line_query::classify(uint32_t flags) const {
 }
 
 void line_query::update_local_points() {
-  if (hit_entity == nullptr) return;
-  const po& abs = *hit_entity->get_abs_po();
+  // An entity hit that has gone since leaves the points where they were last put.
+  entity* struck = hit_entity.get();
+  if (struck == nullptr) return;
+  const po& abs = *struck->get_abs_po();
   hit_point = abs.xform_point(local_hit_point);
   hit_normal = abs.xform_vector(local_hit_normal);
 }

@@ -10,7 +10,9 @@
 //   request finds the region behind the hit (qf_behind) and classifies the surface (qf_surface_class).
 // - A record can be checked again and again: each check after the first starts from cleared
 //   results; with qf_keep_start the start region found before is kept.
-// - The record owns nothing: the entity and the region entries belong to the world.
+// - The record owns nothing: the entity and the region entries belong to the world. The hit entity
+//   is held by handle (a record kept across frames, a zip's target, follows it only while it
+//   lives); the region entries are the level's, which outlives every record.
 // - A start and an end both in solid space (or a solid start without swapping) give no hit, with
 //   the hit point at the end; nothing is reported.
 // - Main thread only.
@@ -18,6 +20,7 @@
 #include <cstdint>
 
 #include "core/math/vector3d.h"
+#include "entity/base/entity_handle.h"
 
 namespace zv {
 
@@ -50,7 +53,7 @@ public:
   level_region_entry* start_entry = nullptr;
   bool hit = false;
   bool ran = false;
-  entity* hit_entity = nullptr;
+  entity_handle hit_entity;
   vector3d hit_point{0.0f, 0.0f, 0.0f};
   vector3d hit_normal{0.0f, 0.0f, 1.0f};
   level_region_entry* behind_entry = nullptr;

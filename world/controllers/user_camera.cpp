@@ -25,10 +25,10 @@ float control_value(int control) {
 }  // namespace
 
 void user_camera_mover::frame_advance(float) {
-  if (camera != nullptr) {
-    move_by(*camera, camera->get_abs_po()->get_z_facing() * forward);
-    move_by(*camera, camera->get_abs_po()->xform_vector(vector3d(1.0f, 0.0f, 0.0f)) * side);
-    move_by(*camera, vector3d(0.0f, up, 0.0f));
+  if (entity* c = camera.get()) {
+    move_by(*c, c->get_abs_po()->get_z_facing() * forward);
+    move_by(*c, c->get_abs_po()->xform_vector(vector3d(1.0f, 0.0f, 0.0f)) * side);
+    move_by(*c, vector3d(0.0f, up, 0.0f));
   }
   forward = side = up = 0.0f;
 }
@@ -37,15 +37,16 @@ void user_camera_turner::frame_advance(float) {
   if (control_value(hold_control) >= hold_value) return;
   yaw += yaw_rate;
   pitch = std::clamp(pitch + pitch_rate, -half_pi, half_pi);
-  if (camera == nullptr) return;
+  entity* c = camera.get();
+  if (c == nullptr) return;
   po pitch_turn, yaw_turn, turn;
   pitch_turn.make_rotate_x(pitch);
   yaw_turn.make_rotate_y(yaw);
   pitch_turn.multiply(yaw_turn, turn);
   matrix3x3 rotation;
-  camera->rel_po.set_rotation3x3(turn.get_rotation3x3(rotation));
-  camera->dirty_family(false);
-  camera->po_changed();
+  c->rel_po.set_rotation3x3(turn.get_rotation3x3(rotation));
+  c->dirty_family(false);
+  c->po_changed();
 }
 
 }  // namespace zv

@@ -4,14 +4,16 @@
 // in the world frame's last controller list.
 //
 // Rules of the room:
-// - Each acts on the camera entity it was made with (not owned) by rewriting its relative po; the
-//   camera is expected to be a root (its relative po is its placement in the world).
+// - Each acts on the camera entity it was made with (not owned, held by handle: once it is gone
+//   they move nothing) by rewriting its relative po; the camera is expected to be a root (its
+//   relative po is its placement in the world).
 // - The mover applies each amount once: after a frame its forward, side and up amounts are 0.
 // - The turner keeps its own yaw and pitch (radians) and rebuilds the camera's rotation from them
 //   each frame; pitch stays within -pi/2 .. pi/2. While game control 26 is held at 2/3 or more it
 //   does nothing.
 // - Main thread only.
 
+#include "entity/base/entity_handle.h"
 #include "world/controllers/entity_controller.h"
 
 namespace zv {
@@ -26,7 +28,7 @@ public:
   // in that order, then clears the amounts. dt is not used.
   void frame_advance(float dt) override;
 
-  entity* camera;
+  entity_handle camera;
   float forward = 0.0f;
   float side = 0.0f;
   float up = 0.0f;
@@ -45,7 +47,7 @@ public:
   // yaw-about-up. dt is not used: the rates are per frame.
   void frame_advance(float dt) override;
 
-  entity* camera;
+  entity_handle camera;
   float yaw;
   float pitch;
   float yaw_rate = 0.0f;

@@ -13,6 +13,7 @@
 #include "entity/base/link_interface.h"
 #include "entity/physics/body_contacts.h"
 #include "entity/physics/physical_interface.h"
+#include "hwl/platform/platform_api.h"
 #include "world/collision/capsule_colgeom.h"
 #include "world/collision/entity_grid.h"
 #include "world/collision/line_query.h"
@@ -28,6 +29,7 @@ namespace {
 
 using pi = physical_interface;
 
+constexpr size_t quit_look_movers = 32;  // movers between two looks for a quit (a power of 2)
 constexpr int hero_budget = 20;
 constexpr int mover_budget = 5;
 constexpr float least_mover_speed = 0.0001f;
@@ -320,10 +322,16 @@ void world_dynamics_system::resolve_entity_contacts(float dt) {
     partner_search_state& search;
     ~pass_end() { search.end_pass(); }
   } ending{search};
-  for (int pass = 0; pass < 2; ++pass) {
+  bool quitting = false;
+  for (int pass = 0; pass < 2 && !quitting; ++pass) {
     movers().begin(++entity::pass_counter);
     if (pass == 1 && grid_search()) search.begin_pass();
     for (size_t i = 0; i < collision_candidates.size(); ++i) {
+      // A crowded pass can outlast many frame periods: a quit waiting for the main loop ends it.
+      if ((i & (quit_look_movers - 1)) == 0 && platform_quit_pending()) {
+        quitting = true;
+        break;
+      }
       entity* m = collision_candidates[i];
       if (m == nullptr || !m->are_collisions_enabled() || !is_capsule(m) || no_collision_handling(m)) continue;
       if (ai_disabled(m) && !m->is_visible()) continue;
@@ -533,6 +541,7 @@ bool world_dynamics_system::test_contact_pair(entity* a, entity* b, float dt) {
     local_placement = local->rel_po;
     po in_local;
     other->get_abs_po()->multiply(local->get_abs_po()->inverse(), in_local);
+    if (collision_proxy == nullptr) collision_proxy = new entity(entity_id(), entity_flavor::ENTITY, 0u);
     collision_proxy->set_rel_po(in_local);
     moved_geometry = other->get_colgeom();
     moved_owner = moved_geometry->owner;

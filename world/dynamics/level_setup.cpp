@@ -110,7 +110,8 @@ void world_dynamics_system::setup_level(const pooled_string& hero_name) {
   entity* start = entity_registry::instance != nullptr
                       ? entity_registry::instance->find_entity(entity_id("HERO_START"), entity_flavor::MARKER, true)
                       : nullptr;
-  if (start == nullptr) fatal_errorf("HERO_START marker not found in %s", level_path.c_str());
+  // The marker belongs in the level's instance file.
+  if (start == nullptr) fatal_errorf("HERO_START marker not found in %s.sin", level_path.c_str());
   const po start_placement = upright(*start->get_abs_po());
   // 2, 3.
   main_hero_flag = upper_case(hero_name) == "ZELVY";

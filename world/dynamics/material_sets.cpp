@@ -2,7 +2,6 @@
 // level; their materials are shared with the rest of the game through the renderer's registry,
 // which counts them by name.
 #include <algorithm>
-#include <memory>
 
 #include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
@@ -25,16 +24,16 @@ material_set* world_dynamics_system::load_material_set(const pooled_string& path
   path_parts parts;
   split_path(parts, path);
   const pooled_string texture_folder = parts.directory + "tga\\";
-  // Until the set is listed its materials are counted in the registry only here.
+  // Until the set is listed its materials are counted in the registry only here: the world holds
+  // it meanwhile, so a fatal report on the way (which ends the program through the world's end,
+  // without unwinding) gives them back as a trap that unwinds does.
   struct pending_set {
-    std::unique_ptr<material_set> set = std::make_unique<material_set>();
-    ~pending_set() {
-      if (set != nullptr) {
-        for (material_file* m : set->materials) gfxReleaseSceneMaterial(m);
-      }
-    }
-  } pending;
-  pending.set->name = name;
+    world_dynamics_system& world;
+    explicit pending_set(world_dynamics_system& w) : world(w) { world.reading_material_set = new material_set(); }
+    ~pending_set() { world.release_reading_material_set(); }
+  } pending(*this);
+  material_set* reading = reading_material_set;
+  reading->name = name;
   uint32_t additional_flags = 0;
   // Only "chunkend" ends the set: a file cut before it is not a set.
   for (;;) {
@@ -46,12 +45,20 @@ material_set* world_dynamics_system::load_material_set(const pooled_string& path
       pooled_string ignored;
       file.read_string(ignored);
     } else if (word == "material") {
-      pending.set->materials.push_back(gfxAcquireSceneMaterial(file, texture_folder.c_str(), additional_flags));
+      reading->materials.push_back(gfxAcquireSceneMaterial(file, texture_folder.c_str(), additional_flags));
     }
   }
-  material_set* set = pending.set.release();
-  material_sets.push_back(set);
-  return set;
+  reading_material_set = nullptr;
+  material_sets.push_back(reading);
+  return reading;
+}
+
+void world_dynamics_system::release_reading_material_set() {
+  material_set* s = reading_material_set;
+  if (s == nullptr) return;
+  reading_material_set = nullptr;
+  for (material_file* m : s->materials) gfxReleaseSceneMaterial(m);
+  delete s;
 }
 
 void world_dynamics_system::add_material_set(material_set* set) {

@@ -121,6 +121,7 @@ world_dynamics_system::~world_dynamics_system() {
   cues = nullptr;
   // 11.
   // The sets go; their materials are counted down in the renderer's registry.
+  release_reading_material_set();
   for (material_set* s : material_sets) {
     for (material_file* m : s->materials) gfxReleaseSceneMaterial(m);
     delete s;

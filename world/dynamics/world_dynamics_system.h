@@ -15,7 +15,12 @@
 //   and `lights`.
 // - No list ever holds a deleted entity: the removal operations scrub every list of the world
 //   that can hold the entity (the frame lists, the timed entities, the render's sorted draw list,
-//   the collision candidates, the spawned effects and the scene-animation records).
+//   the collision candidates, the spawned effects, the scene-animation records and the preload
+//   queue), and every slot that names one entity (the heroes and their cameras, the other cameras
+//   and the free camera rigs', the scratch entities of the collision pass and the render's camera)
+//   forgets it: every destruction through the world or the entity maker passes there. A slot so
+//   emptied stays empty (a hero that went leaves no hero in its slot); the collision proxy is
+//   made again at its next use.
 // - The frame (frame_advance) visits every entity at most once, from always_active or from the
 //   per-frame list of the region it is filed in, and a table by kind decides whether it takes the
 //   full update or only ages. Removals asked for during the frame (request_removal) happen at its
@@ -59,7 +64,7 @@ enum class scene_anim_mode;
 class script_object;
 class script_object_instance;
 class terrain;
-class sound_group_map;
+class sound_group_table;
 class user_camera_mover;
 class user_camera_turner;
 class chunk_file;
@@ -74,7 +79,7 @@ struct surface_record {
   pooled_string name;
   pooled_string effect_name;
   float value = 0.0f;
-  sound_group_map* sound_groups = nullptr;  // the sound code's
+  sound_group_table* sound_groups = nullptr;  // the sound code's
 };
 
 struct camera_box {
@@ -287,6 +292,8 @@ public:
   void remove_material_set(material_set* set);
   void remove_material_set_by_name(const pooled_string& name);
   material_set* find_material_set(const pooled_string& name) const;
+  // The set being read goes with its materials (a load that ended half-way; the world's end).
+  void release_reading_material_set();
 
   // --- Creation by kind (entity_creation.cpp) ----------------------------------------------------
   // Puts the world's readers of the kinds whose makers are installed (world/entity_kinds.h) into
@@ -451,6 +458,7 @@ public:
   node_map<pooled_string, scene_anim_data*> scene_anims;
   node_vector<playing_scene_anim> playing_scene_anims;
   node_vector<material_set*> material_sets;
+  material_set* reading_material_set = nullptr;  // the set load_material_set reads, until it is listed
   node_vector<preload_record> preload_queue;
   polypath* navigation_mesh = nullptr;
   path_graph* aux_fly_path = nullptr;
@@ -503,6 +511,8 @@ private:
   // return_to_maker, else delete.
   void take_out(entity* e);
   void scrub(entity* e);
+  // Every single-entity slot that names e is emptied (see the rules above).
+  void forget_slots(entity* e);
   void advance_animations(float dt);
   void expire_timed_entities(float dt);
   void remove_requested();

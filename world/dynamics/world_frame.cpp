@@ -83,7 +83,8 @@ bool world_dynamics_system::kind_collects(entity* e) {
     case entity_flavor::NEOLIGHT:
       return e->is_visible();
     case entity_flavor::MANIP: {
-      const bool active = ask_hook(get_entity_services().manip_holds_objects, false, e) || physics_in_motion(e);
+      // A manipulated object holds no other objects here: only its flight keeps it active.
+      const bool active = physics_in_motion(e);
       e->set_active(active);
       return active;
     }

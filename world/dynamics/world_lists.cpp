@@ -206,12 +206,30 @@ void world_dynamics_system::scrub(entity* e) {
   for (playing_scene_anim& p : playing_scene_anims) {
     if (p.e == e) p.e = nullptr;
   }
+  for (preload_record& r : preload_queue) {
+    if (r.e == e) r.e = nullptr;
+  }
+  forget_slots(e);
   // An entity taken out of the world is no longer the prototype of its file (the next request
   // reads the file again) nor a cached entity: a carried item's carrier may delete it.
   for (auto* map : {&cached_entities, &prototypes}) {
     for (auto it = map->begin(); it != map->end();) {
       it = it->second == e ? map->erase(it) : std::next(it);
     }
+  }
+}
+
+void world_dynamics_system::forget_slots(entity* e) {
+  if (e == nullptr) return;
+  auto forget = [e](entity*& slot) {
+    if (slot == e) slot = nullptr;
+  };
+  for (entity*& h : heroes) forget(h);
+  for (entity*& c : hero_cameras) forget(c);
+  for (camera_rig* rig : {&user_cam, &scene_analyzer_cam}) forget(rig->camera);
+  for (entity** slot : {&mouse_cam, &ai_cam, &sniper_cam, &quillo_cam, &collision_proxy, &reference_entity,
+                        &render_camera, &global_chase_camera, &global_hero}) {
+    forget(*slot);
   }
 }
 

@@ -49,7 +49,6 @@ application::application() {
   call_hook(vs.create_geometry_manager);
   call_hook(get_platform_services().create_saved_game_store);
   call_hook(get_game_part_hooks().create_save_device_table);
-  call_hook(vs.alloc_light_buffer);
   call_hook(vs.alloc_mesh_buffers);
   // 9-14.
   draw_records_ = new draw_record[draw_record_count];
@@ -115,7 +114,6 @@ application::~application() {
   call_hook(gm.destroy_texture_list);
   call_hook(gm.destroy_display_object);
   call_hook(vs.free_mesh_buffers);
-  call_hook(vs.free_light_buffer);
   call_hook(get_game_part_hooks().destroy_save_device_table);
   call_hook(get_platform_services().destroy_saved_game_store);
   call_hook(vs.destroy_geometry_manager);
@@ -141,6 +139,8 @@ void application::frame_advance() {
   if (input_manager::instance != nullptr) input_manager::instance->poll_devices();
   if (demo_recorder::instance != nullptr) demo_recorder::instance->frame_advance();
   the_game->frame_step();
+  // A quit that came while the frame ran is answered before the frame is drawn.
+  if (platform_quit_pending()) return;
   if (frame_skip != 0) {
     frame_skip = frame_skip - 1 < 0 ? 0 : frame_skip - 1;
     return;

@@ -16,7 +16,9 @@
 #include "visual/visual_services.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/application.h"
+#include "world/game/bonus_table.h"
 #include "world/game/game_parts.h"
+#include "world/game/game_services.h"
 #include "world/game_modes.h"
 #include "world/hook_calls.h"
 #include "world/level_space.h"
@@ -71,8 +73,7 @@ game::game() {
     mouse_signaller = sl.make_input_signaller(script_input_kind::mouse);
     keyboard_signaller = sl.make_input_signaller(script_input_kind::keyboard);
   }
-  // 3, 4.
-  call_hook(get_game_part_hooks().fill_bonus_table);
+  // 4 (the bonus table, 3, is filled with 8 below).
   if (!(flag(startup_flag::SMOKE_TEST) &&
         ask_hook(get_game_part_hooks().start_smoke_test, false, level_path, level_package))) {
     if (options() != nullptr) {
@@ -82,7 +83,6 @@ game::game() {
   }
   // 5-7.
   call_hook(get_entity_services().create_entity_maker);
-  call_hook(get_visual_services().create_anim_holder);
   make_world();
   call_hook(get_frontend_services().create_settings);
   hero_records[0] = {0, 0, 9999.95f, 3.0f, -1, 64};
@@ -90,6 +90,9 @@ game::game() {
   // 8.
   call_hook(get_visual_services().set_geometry_defaults);
   if (localizer::instance != nullptr) localizer::instance->load();
+  // 3: the table's titles and descriptions are resolved through the language table as the table
+  // is filled, so it is filled once that is loaded; before, every text would keep its "$" key.
+  call_hook(get_game_part_hooks().fill_bonus_table);
   call_hook(get_game_part_hooks().register_controls);
   // 9, 10.
   calendar = calendar_stamp{};
@@ -101,6 +104,8 @@ game::game() {
   game_modes modes;
   modes.in_grelk_mode = get_game_part_hooks().in_grelk_mode;
   modes.in_tamm_grelk_mode = get_game_part_hooks().in_tamm_grelk_mode;
+  modes.use_tamm_grelk_as_enemy = [] { return instance != nullptr && use_tamm_grelk_as_enemy(*instance); };
+  modes.slow_motion_enabled = slow_motion_enabled;
   modes.enable_quillo_camera = [](bool on, float priority) {
     if (instance != nullptr) instance->enable_quillo_camera(on, false, priority, 0.0f);
   };
@@ -125,9 +130,14 @@ game::game() {
   host.set_demo_playing = [](bool playing) {
     if (instance != nullptr) instance->demo_playing = playing;
   };
+  host.vibration_option = [] { return ask_hook(get_frontend_services().vibration_option, false); };
   set_input_host(host);
   script_executable::loading_screen_update = [] {
     if (instance != nullptr) instance->draw_loading_screen();
+  };
+  // The scene load moves the loading meter between its steps.
+  world_dynamics_system::advance_load_meter = [] {
+    if (instance != nullptr) instance->advance_load_meter();
   };
 }
 
@@ -152,8 +162,8 @@ game::~game() {
   keyboard_signaller = nullptr;
   call_hook(get_frontend_services().destroy_hud_layouts);
   call_hook(get_entity_services().destroy_entity_maker);
-  call_hook(get_visual_services().destroy_anim_holder);
   script_executable::loading_screen_update = nullptr;
+  world_dynamics_system::advance_load_meter = nullptr;
   set_input_host(input_host{});
   set_game_modes(game_modes{});
   if (instance == this) instance = nullptr;
@@ -258,7 +268,7 @@ void game::render() {
   call_hook(vs.set_viewport, 0.5f, 0.5f, 0.05f, 1.0f);
   call_hook(vs.set_xform, 0, matrix4x4());
   if (draws_world() && world != nullptr) {
-    world->render(current_camera, 0);
+    world->render(current_camera.get(), 0);
     call_hook(vs.draw_debug_lines);
   }
   gfxListEndScene();
@@ -307,7 +317,7 @@ void game::render_debug_positions() {
     entity* e;
   };
   const line lines[] = {
-      {"HERO @ ", world != nullptr ? world->heroes[0] : nullptr}, {"CAMERA @ ", current_camera}, {"ANALYZER @ ", analyzer}};
+      {"HERO @ ", world != nullptr ? world->heroes[0] : nullptr}, {"CAMERA @ ", current_camera.get()}, {"ANALYZER @ ", analyzer}};
   float y = debug_text_y;
   for (const line& l : lines) {
     if (l.e != nullptr) {

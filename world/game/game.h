@@ -25,6 +25,7 @@
 #include "core/math/vector3d.h"
 #include "core/signal/signaller.h"
 #include "core/text/packed_name.h"
+#include "entity/base/entity_handle.h"
 #include "hwl/input/input_api.h"
 #include "hwl/platform/platform_api.h"
 #include "world/game/game_state.h"
@@ -229,11 +230,11 @@ public:
   pooled_string level_path_copy;
   pooled_string previous_level;
 
-  // Cameras and the listener.
-  entity* current_camera = nullptr;
-  entity* previous_camera = nullptr;
-  entity* current_microphone = nullptr;
-  entity* station_target = nullptr;
+  // Cameras and the listener, held by handle: a camera a script destroys is forgotten here.
+  entity_handle current_camera;
+  entity_handle previous_camera;
+  entity_handle current_microphone;
+  entity_handle station_target;
   vector3d station_position{0.0f, 0.0f, 0.0f};
 
   // The interface.

@@ -160,8 +160,8 @@ void game::process_controls(float dt) {
       current_microphone = ask_hook<entity*>(vs.camera_microphone, nullptr, quillo);
       advance_camera(quillo, dt);
     } else {
-      if (current_camera != chase) advance_camera(current_camera, dt);
-      const bool held = current_camera != nullptr && ask_hook(vs.camera_is_held, false, current_camera);
+      if (current_camera != chase) advance_camera(current_camera.get(), dt);
+      const bool held = current_camera != nullptr && ask_hook(vs.camera_is_held, false, current_camera.get());
       if (!held && previous_camera != chase) {
         // Control goes back to the heroes, which take over from the camera that had it.
         if (current_camera == previous_camera) {
@@ -172,7 +172,7 @@ void game::process_controls(float dt) {
         for (int i = 0; i < world->hero_count && i < world_dynamics_system::hero_slots; ++i) {
           entity* hero_camera = world->hero_cameras[i];
           if (hero_camera == nullptr) continue;
-          call_hook(vs.camera_sync_to, hero_camera, previous_camera);
+          call_hook(vs.camera_sync_to, hero_camera, previous_camera.get());
           if (hero_camera->flavor == entity_flavor::ZELVAN_CAMERA) {
             call_hook(get_hero_services().set_camera_mode_normal, hero_camera, blend > 0.0f ? blend : 0.0f, 0);
           }
@@ -184,10 +184,10 @@ void game::process_controls(float dt) {
       }
     }
   } else if (current_camera != nullptr && current_camera == world->ai_cam) {
-    advance_camera(current_camera, dt);
+    advance_camera(current_camera.get(), dt);
   }
   // 10, 11.
-  if (current_camera != nullptr) call_hook(vs.camera_view, current_camera, 0);
+  if (entity* drawn = current_camera.get()) call_hook(vs.camera_view, drawn, 0);
   if (ask_hook(vs.scene_analyzer_mode, false)) {
     entity* analyzer = named_entity("SCENE_ANALYZER_CAM");
     entity* user_cam = named_entity("USER_CAM");
@@ -196,8 +196,8 @@ void game::process_controls(float dt) {
       call_hook(vs.camera_view, analyzer, 1);
     }
   }
-  if (station_target != nullptr) {
-    const vector3d at = station_target->get_abs_position();
+  if (entity* target = station_target.get()) {
+    const vector3d at = target->get_abs_position();
     if (entity* station = named_entity("STATION_CAM")) station->set_rel_position(station->get_abs_position() + (at - station_position));
     station_position = at;
   }
@@ -212,7 +212,7 @@ void game::enable_quillo_camera(bool on, bool take_over, float priority, float b
   call_hook(vs.set_camera_blend_time, quillo, blend_time);
   const float current = ask_hook(vs.camera_priority, 0.0f, quillo);
   if (on ? !(current <= priority) : current != priority) return;
-  if (take_over && current_camera != nullptr) call_hook(vs.camera_sync_to, quillo, current_camera);
+  if (take_over && current_camera != nullptr) call_hook(vs.camera_sync_to, quillo, current_camera.get());
   world->set_quillo_camera(on, priority);
   quillo->camera_set_collide_with_world(false);
 }

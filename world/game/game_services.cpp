@@ -87,7 +87,7 @@ bool use_tamm_grelk_as_enemy(game& g) {
 }
 
 entity* get_view_camera(game& g, int index) {
-  entity* camera = g.current_camera;
+  entity* camera = g.current_camera.get();
   if (g.world == nullptr || camera == nullptr || camera != g.world->hero_cameras[0]) return camera;
   if (index < 0 || index >= world_dynamics_system::hero_slots) return camera;
   return g.world->hero_cameras[index];

@@ -121,7 +121,7 @@ void game::step_play() {
   }
   advance_layers(dt);
   call_hook(get_frontend_services().update_messages);
-  if (current_microphone != nullptr) call_hook(get_items_services().update_listener, current_microphone);
+  if (entity* mic = current_microphone.get()) call_hook(get_items_services().update_listener, mic);
   if (hero_listener && world != nullptr && !world->scripted_camera && int_option(startup_int::CAMERA_STATE) == 0 &&
       world->heroes[0] != nullptr) {
     audSetListenerPosition(world->heroes[0]->get_abs_position());

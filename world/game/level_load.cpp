@@ -215,7 +215,7 @@ void game::unload_level() {
   call_hook(get_entity_services().release_cached_entities);
   free_entity_query_list();
   station_target = nullptr;
-  current_camera = previous_camera = current_microphone = nullptr;
+  current_camera = previous_camera = current_microphone = entity_handle();
   if (body_part_table::instance != nullptr) body_part_table::instance->clear();
   // 11: the shared banks.
   call_hook(vs.clear_mesh_bank);

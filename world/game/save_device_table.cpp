@@ -18,6 +18,9 @@ bool valid_type(int type) { return type >= 0 && type < save_device_table::operat
 const platform_services& saves() { return get_platform_services(); }
 
 pooled_string* open_folder() { return saves().open_save_folder != nullptr ? saves().open_save_folder(0) : nullptr; }
+bool folder_usable(const pooled_string* folder) {
+  return folder != nullptr && (saves().save_folder_usable == nullptr || saves().save_folder_usable(*folder));
+}
 void free_folder(pooled_string* folder) {
   if (folder != nullptr && saves().free_save_folder != nullptr) saves().free_save_folder(folder);
 }
@@ -67,10 +70,11 @@ void save_device_table::refresh(int p) {
   const bool same = folder != nullptr && port.folder != nullptr && *folder == *port.folder;
   if (same || (folder == nullptr && port.folder == nullptr)) {
     free_folder(folder);
-    return;
+  } else {
+    free_folder(port.folder);
+    port.folder = folder;
   }
-  free_folder(port.folder);
-  port.folder = folder;
+  port.unavailable = port.folder != nullptr && !folder_usable(port.folder);
 }
 
 int32_t save_device_table::run_operation(int p, int type, const char* name, uint32_t count) {
@@ -125,6 +129,7 @@ void save_device_table::release() {
   if (port.folder == nullptr) return;
   free_folder(port.folder);
   port.folder = nullptr;
+  port.unavailable = false;
   port.refresh_counter = 0;
   forget_results();
 }

@@ -6,7 +6,9 @@
 //
 // Rules of the room:
 // - One port, port 0 (the settings code always asks for it; other ports have no device). Its
-//   folder comes from saved_game_store::open_folder when the port is refreshed.
+//   folder comes from saved_game_store::open_folder when the port is refreshed; a folder that can
+//   be neither read nor written makes the port's device unavailable until a refresh finds it
+//   usable.
 // - The enable byte governs the caches: every cached answer takes it as its valid byte, so with
 //   the byte clear nothing counts as cached and the refresh counter stays 0 (every refresh looks
 //   the folder up again). A script switches it; a level request clears it.
@@ -36,6 +38,7 @@ public:
   struct port_record {
     int32_t refresh_counter = 0;
     pooled_string* folder = nullptr;  // null: no device
+    bool unavailable = false;         // the folder can be neither read nor written
     cached_operation operations[operation_count];
   };
 
@@ -46,7 +49,7 @@ public:
 
   // -2 first forgets every cached answer and the refresh counter, then acts as -1; -1 is port 0.
   // While the refresh counter is below 1 (it stays 0 with the enable byte clear) the folder is
-  // looked up again, and a different one replaces the old.
+  // looked up again, a different one replaces the old, and whether it can be used is asked again.
   void refresh(int port);
   // Runs the operation now and caches its answer with the arguments (and the enable byte as its
   // valid byte). Answers: free_space the bytes free (0 without a device), space_needed the count,
@@ -64,7 +67,10 @@ public:
   // Cleared by a level request: the enable byte, the refresh counter and the cached answers.
   void reset_port();
 
-  bool has_device() const { return port.folder != nullptr; }
+  // A device that answers: a folder that can be used. One that cannot is an unavailable device,
+  // which no operation reaches.
+  bool has_device() const { return port.folder != nullptr && !port.unavailable; }
+  bool device_unavailable() const { return port.folder != nullptr && port.unavailable; }
 
   port_record port;
   uint8_t enable = 0;

@@ -8,7 +8,7 @@
 
 namespace zv {
 
-entity* last_floor_entity = nullptr;
+entity_handle last_floor_entity;
 
 namespace {
 

@@ -9,10 +9,12 @@
 // - Entities are tested through the collision code's segment test (world/collision/
 //   segment_entity_test.h), one-sided and without extra radius: the region's walkable entities,
 //   then its static entities whose box holds the start strictly in x and z.
-// - The entity that carried the last floor either search found is kept in last_floor_entity,
-//   cleared at the start of each search. Main thread only.
+// - The entity that carried the last floor either search found is kept in last_floor_entity (by
+//   handle: it reads null once that entity has gone), cleared at the start of each search. Main
+//   thread only.
 
 #include "core/math/vector3d.h"
+#include "entity/base/entity_handle.h"
 
 namespace zv {
 
@@ -23,7 +25,7 @@ struct sector;
 inline constexpr float no_floor = -10000.0f;
 
 // The last entity either floor search took as the floor, or null.
-extern entity* last_floor_entity;
+extern entity_handle last_floor_entity;
 
 // The height of the highest floor under point; floor_normal gets its normal. s is the point's
 // sector when the caller knows it (else it is looked up from the start; in solid space there is no

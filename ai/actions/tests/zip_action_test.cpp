@@ -104,6 +104,38 @@ TEST_F(ZipAction, it_turns_first_at_half_a_turn_a_second_unless_the_target_is_st
   }
 }
 
+TEST_F(ZipAction, a_line_hook_or_surface_destroyed_mid_zip_is_let_go_and_never_deleted_again) {
+  struct gone_case {
+    const char* name;
+    int which;  // 0 the drawn line, 1 the hook, 2 the entity the zip lands on
+  };
+  const gone_case cases[] = {{"the drawn line", 0}, {"the hook", 1}, {"the surface's entity", 2}};
+  int n = 0;
+  for (const gone_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    entity* e = body(("G" + std::to_string(n++)).c_str());
+    auto* hook = new entity(entity_id(), entity_flavor::ENTITY, uint32_t{0});
+    auto* wall = new entity(entity_id(), entity_flavor::ENTITY, uint32_t{0});
+    wall->set_abs_position(e->get_abs_position() + vector3d(0, 0, 40));
+    zip_action& z = zip(e, e->get_abs_position() + vector3d(0, 0, 40), vector3d(0, 0, -1), true, hook);
+    z.target.hit_entity = wall;
+    for (int i = 0; i < 5; ++i) z.update(frame);
+    ASSERT_NE(z.line.get(), nullptr);
+    entity* doomed = c.which == 0 ? static_cast<entity*>(z.line.get()) : c.which == 1 ? hook : wall;
+    // A script's destroy_entity: through the world, which holds the line.
+    if (!world_dynamics_system::instance->remove_entity(doomed)) delete doomed;
+    if (c.which == 1) hook = nullptr;
+    if (c.which == 2) wall = nullptr;
+    EXPECT_TRUE(c.which != 0 || z.line == nullptr);
+    for (int i = 0; i < 60 && z.phase != zip_action::DONE; ++i) z.update(frame);
+    action->stop();
+    action->release();
+    action = nullptr;
+    delete hook;
+    delete wall;
+  }
+}
+
 TEST_F(ZipAction, the_drawn_line_runs_out_before_the_body_flies_and_a_hook_stops_short) {
   struct row {
     const char* name;

@@ -264,6 +264,33 @@ TEST_F(Aimer, a_record_without_a_node_and_a_point_straight_above_turn_nothing_in
   for (float m : gun.m) EXPECT_TRUE(std::isfinite(m));
 }
 
+TEST_F(Aimer, a_node_that_is_destroyed_goes_missing_and_a_gone_current_node_gives_way_to_its_own) {
+  conglomerate* body = make_conglomerate("TURRET", {"BASE", "GUN"});
+  ai_component& ai = ai_of(body);
+  read(ai,
+       "aimers: a HEAD use_node_vectors dual_aim_node base gun\n"
+       "  nodes: node: name BASE h_percent 50 chunkend node: name GUN h_percent 50 chunkend chunkend\n"
+       "chunkend chunkend");
+  aimer& a = *ai.aimers[0];
+  a.set_enabled(true);
+  a.set_aim_point(point_at(0.5f));
+  entity* base = body->get_member(pooled_string("BASE"));
+  delete body->get_member(pooled_string("GUN"));  // a script's destroy_entity of a member
+  EXPECT_EQ(a.dual_aim_node, nullptr);
+  EXPECT_EQ(a.nodes[1].node, nullptr) << "the record stays, without its node";
+  EXPECT_EQ(a.aim_node, base);
+  run(a, base, 3);
+  EXPECT_TRUE(a.current_dual_node == nullptr);
+
+  // A goal's current node (a gun's hand) that goes: the aimer's own nodes are current again.
+  auto* hand = new entity(entity_id("HAND"), entity_flavor::ENTITY, uint32_t{0});
+  a.set_current_nodes(hand, nullptr);
+  run(a, base, 1);
+  delete hand;
+  run(a, base, 2);
+  EXPECT_TRUE(a.current_aim_node == base);
+}
+
 TEST_F(Aimer, a_clone_takes_the_settings_and_maps_the_nodes_onto_the_new_body) {
   conglomerate* body = make_conglomerate("PROTO", {"NECK", "HEAD"});
   ai_component& proto = ai_of(body);

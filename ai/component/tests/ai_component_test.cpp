@@ -244,6 +244,68 @@ TEST_F(AiComponent, an_ai_that_goes_mid_action_leaves_nothing_that_names_it) {
   EXPECT_EQ(action->owner, nullptr);
 }
 
+// A goal of its own type; its destructor asks its AI for the other goal, as goals that tidy up do.
+class named_goal : public ai_goal {
+public:
+  named_goal(ai_component* owning, const char* type, const char* asks_for) : ai_goal(owning), asks_for_(asks_for) {
+    type_name = packed_name(type);
+  }
+  ~named_goal() override {
+    if (ai_goal* other = owner->find_goal(packed_name(asks_for_))) other->priority_mod = 3.0f;
+  }
+  ai_goal* clone(ai_component* o) override { return new named_goal(o, "CLONE", asks_for_); }
+  float compute_priority(float) override { return priority = 1.0f; }
+
+private:
+  const char* asks_for_;
+};
+
+// A running action whose stop gives FALLING back its priority, as the thrummer's spinner does.
+class spin_like_action : public pooled_action<spin_like_action> {
+public:
+  explicit spin_like_action(ai_goal* g = nullptr) : cached(g) {}
+  bool update(float) override { return false; }
+  void stop() override {
+    if (ai_component* ai = get_ai()) {
+      if (ai_goal* fall = ai->find_goal(packed_name("FALLING"))) {
+        fall->priority_mod = 2.0f;
+        ++stops_that_found_falling;
+      }
+    }
+    ai_action::stop();
+  }
+  static inline int stops_that_found_falling = 0;
+};
+
+TEST_F(AiComponent, an_ai_that_goes_stops_its_goals_actions_while_every_goal_is_whole) {
+  struct teardown_case {
+    const char* name;
+    bool falling_first;  // the goal the stop asks for is deleted before the one that runs it
+  };
+  const teardown_case cases[] = {{"the asked-for goal listed first", true}, {"listed after", false}};
+  make_ai("WITNESS");  // another AI keeps the action pools while the thrummer goes
+  for (const teardown_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    entity* body = make_entity("THRUMMER");
+    ai_component& ai = ai_of(body);
+    auto* falling = new named_goal(&ai, "FALLING", "BATTLE");
+    auto* battle = new named_goal(&ai, "BATTLE", "FALLING");
+    if (c.falling_first) ai.add_goal(falling);
+    ai.add_goal(battle);
+    if (!c.falling_first) ai.add_goal(falling);
+    ai.current_goal = battle;
+    spin_like_action* spin = spin_like_action::cache::acquire(battle);
+    battle->start_action(spin);
+    spin_like_action::stops_that_found_falling = 0;
+
+    remove(body);
+    EXPECT_EQ(spin_like_action::stops_that_found_falling, 1) << "the stop found FALLING whole";
+    EXPECT_EQ(spin_like_action::cache::used_count(), 0);
+    EXPECT_FALSE(spin->is_running());
+    EXPECT_EQ(spin->owner, nullptr);
+  }
+}
+
 TEST_F(AiComponent, destroy_all_ais_empties_every_entitys_slot_and_deletes_a_component_without_one) {
   entity* a = make_entity("A");
   entity* b = make_entity("B");

@@ -270,6 +270,7 @@ TEST_F(AiWeapons, a_weapon_is_made_carried_drawn_and_set_by_its_keys) {
   EXPECT_STREQ(pistol->item_id.c_str(), "sidearm");
   EXPECT_EQ(pistol->count, 1) << "a count only for a thrown item";
   EXPECT_EQ(pistol->events, (std::vector<std::string>{"draw", "holster", "draw", "holster"}));
+  EXPECT_EQ(pistol->sections, (std::vector<std::string>{"orientation:"})) << "the block goes to the item's own reader";
   EXPECT_NE(std::find(world->always_active.begin(), world->always_active.end(), pistol), world->always_active.end());
 }
 

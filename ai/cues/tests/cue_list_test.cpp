@@ -149,6 +149,29 @@ TEST_F(CueFunctions, ai_kill_cue_kills_by_the_truncated_id) {
   EXPECT_TRUE(cues->cues[1].is_dead());
 }
 
+// A cue at a NaN or infinite point would send the AIs that sense it after NaN.
+TEST_F(CueFunctions, a_cue_position_that_is_not_finite_is_a_fatal_script_error) {
+  const struct {
+    float x, y, z;
+    const char* shown;
+  } rows[] = {{std::numeric_limits<float>::quiet_NaN(), 0, 0, "(nan, 0, 0)"},
+              {0, std::numeric_limits<float>::infinity(), 0, "(0, inf, 0)"},
+              {0, 0, -std::numeric_limits<float>::infinity(), "(0, 0, -inf)"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.shown);
+    const std::string report = library_world::fatal_text([&] {
+      w.call(t, "_global_slc", "ai_add_cue(vector3d,entity,num,num,num,num,str,num)",
+             {w.word(r.x), w.word(r.y), w.word(r.z), 0u, w.word(1), w.word(8), w.word(5), w.word(-1), text("LOOK_OUT"),
+              w.word(0)});
+    });
+    EXPECT_NE(report.find(std::string("non-finite vector3d ") + r.shown +
+                          " passed to ai_add_cue(vector3d,entity,num,num,num,num,str,num)"),
+              std::string::npos)
+        << report;
+  }
+  EXPECT_TRUE(cues->cues.empty());
+}
+
 TEST_F(CueFunctions, a_stale_source_is_a_fatal_script_error) {
   uint32_t stale;
   {

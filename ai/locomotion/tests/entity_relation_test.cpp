@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "core/math/po.h"
 #include "core/testing/math_expect.h"
@@ -164,6 +165,26 @@ TEST_F(EntityRelation, line_of_sight_probes_once_per_think_unless_forced) {
   EXPECT_FALSE(r.line_of_sight(false, entity_relation::terrain_only));  // still the cached answer
   EXPECT_TRUE(r.line_of_sight(true, entity_relation::terrain_only));
   EXPECT_EQ(r.probes, 2);
+}
+
+TEST_F(EntityRelation, an_other_destroyed_between_thinks_reads_as_gone_and_stands_where_self_does) {
+  testing_support::box_world world;
+  testing_support::box_level::installed running(world);
+  a.set_abs_po(yawed(0.0f, vector3d(1, 2, 3)));
+  auto gone = std::make_unique<entity>(entity_id("GONE"), uint32_t{0});
+  gone->set_abs_po(yawed(pi, vector3d(4, 6, 3)));
+  entity_relation r;
+  r.self = &a;
+  r.set_other(gone.get());
+  EXPECT_FLOAT_EQ(r.dist(), 5.0f);
+  gone.reset();  // the target goes before the holder's next think
+  EXPECT_TRUE(r.other == nullptr);
+  EXPECT_FLOAT_EQ(r.dist(true), 0.0f);
+  EXPECT_FLOAT_EQ(r.height_diff(), 0.0f);
+  EXPECT_TRUE(vec_near(r.direction(true), vector3d(0, 0, 0)));
+  EXPECT_NEAR(r.facing_dot(true), 1.0f, tol) << "its own facing";
+  EXPECT_FALSE(r.line_of_sight(true, entity_relation::terrain_only)) << "nothing to see";
+  EXPECT_EQ(r.probes, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -236,6 +237,44 @@ TEST_F(Locomotion, move_orders_and_the_forced_rule) {
   EXPECT_FALSE(l.moving);
   EXPECT_FALSE(l.forced);
   EXPECT_TRUE(l.goto_point(vector3d(-10, 0, 0), 1.0f, false, false, false));
+}
+
+// A point from a script's 0 / 0 or 1 / 0 used to reach the kinds' steering, which put the body at
+// NaN within a frame.
+TEST_F(Locomotion, a_move_order_to_a_point_that_is_not_finite_is_refused_with_a_warning) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct row {
+    const char* type;
+    vector3d point;
+    const char* name;
+  };
+  const row rows[] = {
+      {"walk", vector3d(nan, 0, 0), "WALK_NAN"},       {"direct", vector3d(0, inf, 0), "DIRECT_INF"},
+      {"direct", vector3d(nan, nan, nan), "DIRECT_NAN"}, {"heli", vector3d(0, 0, -inf), "HELI_MINUS_INF"},
+      {"heli", vector3d(nan, 5, 0), "HELI_NAN"},         {"winged", vector3d(inf, 0, 0), "WINGED_INF"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ai_component& ai = make_ai(r.name);
+    read(ai, std::string("locomotion: type ") + r.type + " chunkend chunkend");
+    ASSERT_NE(ai.loco, nullptr);
+    ASSERT_TRUE(ai.goto_point(vector3d(0, 0, 20), 1.0f, true, false, false));
+    const bool moving = ai.loco->moving;
+    reports.debug_output.clear();
+    EXPECT_FALSE(ai.goto_point(r.point, 1.0f, true, true, true));
+    // The order in hand goes on.
+    EXPECT_TRUE(vec_near(ai.loco->move_target, vector3d(0, 0, 20)));
+    EXPECT_EQ(ai.loco->moving, moving);
+    EXPECT_FALSE(ai.loco->forced);
+    EXPECT_NE(reports.debug_output.find(std::string(r.name) + ": move order to"), std::string::npos)
+        << reports.debug_output;
+    EXPECT_NE(reports.debug_output.find("refused, the point is not a finite number"), std::string::npos);
+    for (int i = 0; i < 5; ++i) ai.loco->frame_advance(0.1f);
+    const vector3d p = ai.owner->get_abs_position();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_LE(p.z, 20.0f);
+  }
 }
 
 TEST_F(Locomotion, orders_go_down_the_driven_chain_and_are_refused_while_held) {

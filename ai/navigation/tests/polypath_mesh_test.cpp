@@ -1,11 +1,13 @@
 #include "ai/navigation/polypath_mesh.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -79,8 +81,9 @@ TEST_F(PolypathMesh, text_and_binary_give_the_same_cells_and_links) {
           << "cell " << i;
       EXPECT_GT(c.normal.y, 0.99f);
     }
-    EXPECT_EQ(count_of(capture.debug_output, "PolyPath 'CASE_" + std::to_string(binary ? 1 : 0) +
-                                                 "' has bad data, please re-export!"),
+    // The report names the ".path" file itself, not the base name it shares with the level.
+    EXPECT_EQ(count_of(capture.debug_output, "\\CASE_" + std::to_string(binary ? 1 : 0) +
+                                                 ".PATH' has bad data, please re-export!"),
               1)
         << capture.debug_output;
   }
@@ -122,6 +125,27 @@ TEST_F(PolypathMesh, counts_past_the_limit_are_bad_data) {
     } else {
       EXPECT_EQ(load_bytes(r.text)->cell_count(), 0);
     }
+  }
+}
+
+// The binary form keeps any bits, so a damaged file can hold a NaN or infinite corner; the text
+// form already refuses what does not read as a finite float.
+TEST_F(PolypathMesh, a_point_that_is_not_finite_is_bad_data_naming_the_path_file) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct row {
+    const char* name;
+    tools::path_point bad;
+  };
+  const row rows[] = {{"nan_x", {nan, 0, 0}}, {"inf_y", {0, inf, 1}}, {"minus_inf_z", {1, 0, -inf}}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    tools::polypath_description d = testing_support::two_cells();
+    d.points.push_back(r.bad);
+    const std::string report = fatal_text([&] { load(d, true); });
+    EXPECT_THAT(report,
+                ::testing::MatchesRegex(".*PolyPath '[^']*\\\\CASE_[0-9]+\\.PATH' has bad data, please re-export!.*"))
+        << report;
   }
 }
 

@@ -346,6 +346,58 @@ TEST_F(SkornelGoals, a_stripped_suit_flies_the_landing_cycle_and_takes_off_with_
   EXPECT_FLOAT_EQ(g.compute_priority(dt), 1.2f);
 }
 
+TEST_F(SkornelGoals, blows_during_the_shield_reach_the_hit_points_and_a_fifth_of_them_ends_it) {
+  constexpr int melee_blow = 3;  // the damage kind of a melee strike
+  const struct {
+    const char* name;
+    int blow;  // one blow while the shield runs
+    bool ends_early;
+  } rows[] = {{"a fifth and more: the shield ends at once", 210, true}, {"less: it holds", 150, false}};
+  add_marker("SKORNEL_PREP_000", vector3d(0.0f, 8.0f, -30.0f));
+  add_marker("SKORNEL_LAND_000", vector3d(0.0f, 3.0f, -40.0f));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    set_armour(100, 100);
+    damage_of(body).hit_points.set(damage_of(body).hit_points.max);
+    put_skornel(vector3d(0.0f, 5.0f, 0.0f));
+    auto& g = active<skornel_circle_goal>("skornel_circle:", "shield_time 10");
+    damage_of(body).armor_points.set(0);
+    think(g);
+    arrive_at(vector3d(0.0f, 8.0f, -30.0f));
+    think(g);
+    think(g);
+    arrive_at(vector3d(0.0f, 2.055f, -40.0f));
+    think(g);
+    think(g);
+    for (int frames = 0; !g.shielding && frames < 200; ++frames) think(g);
+    ASSERT_TRUE(g.shielding);
+    for (int frames = 0; frames < 20; ++frames) think(g);  // into the shield's loop
+    const int before = damage_of(body).hit_points.value;
+    damage_of(body).apply_damage(target, r.blow, melee_blow, vector3d(0, 5, 1), vector3d(0, 0, -1), 0, packed_name(),
+                                 vector3d(0, 0, 0));
+    EXPECT_EQ(damage_of(body).hit_points.value, before - r.blow) << "the blow reached the hit points";
+    for (int frames = 0; g.shielding && frames < 40; ++frames) think(g);
+    EXPECT_EQ(g.taking_off, r.ends_early) << "within 2 s of the blow, of a 10 s shield";
+    if (r.ends_early) {
+      EXPECT_EQ(damage_of(body).flags & damage_interface::ARMOR_OFF, 0) << "the armour is back in use";
+    } else {
+      EXPECT_NE(damage_of(body).flags & damage_interface::ARMOR_OFF, 0);
+    }
+    drop(g);
+  }
+}
+
+TEST_F(SkornelGoals, a_dead_circle_skornel_leaves_every_stage_to_death) {
+  add_marker("SKORNEL_PREP_000", vector3d(0.0f, 8.0f, -30.0f));
+  auto& g = active<skornel_circle_goal>("skornel_circle:");
+  damage_of(body).armor_points.set(0);
+  think(g);
+  ASSERT_TRUE(g.to_prep);
+  EXPECT_FLOAT_EQ(g.compute_priority(dt), 1002.0f);
+  damage_of(body).hit_points.set(0);
+  EXPECT_LT(g.compute_priority(dt), 1000.0f) << "below DEATH";
+}
+
 TEST_F(SkornelGoals, between_attacks_the_circle_skornel_closes_on_a_hero_beyond_max_dist) {
   struct row {
     const char* name;

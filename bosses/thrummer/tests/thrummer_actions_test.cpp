@@ -135,6 +135,24 @@ TEST_F(ThrummerActions, stopping_the_spinner_midway_pays_the_end_hook_and_gives_
   EXPECT_EQ(boss_ai.flags & 0x2000200u, 0x2000200u);
 }
 
+TEST_F(ThrummerActions, a_thrummer_removed_while_its_spinner_runs_stops_it_while_its_fall_is_still_there) {
+  // The fall listed before the goal that runs the spinner: the teardown reaches it first.
+  read(boss_ai, "goals: falling: chunkend idle: chunkend chunkend");
+  ai_goal* fall = boss_ai.find_goal(packed_name("FALLING"));
+  ASSERT_NE(fall, nullptr);
+  fall->priority_mod = 0.7f;
+  ai_goal* runner = boss_ai.goals.back();
+  ASSERT_NE(runner, fall);
+  auto* spin = thrummer_spinner_action::cache::acquire(runner);
+  spin->setup(0.0f, 0.5f, 0.0f, 5.0f, 0.0f, 1.0f, 0.0f, 0.25f, nullptr, 10, 4.0f, 9.0f);
+  runner->start_action(spin);
+  while (spin->stage == thrummer_spinner_action::CHARGING) step(spin);
+  victim("WITNESS", {5.0f, 0.5f, 5.0f});  // another AI keeps the action pools while the boss goes
+  remove(boss);  // its AI goes with it, the spinner's stop first
+  EXPECT_FALSE(spin->is_running());
+  EXPECT_EQ(spin->owner, nullptr);
+}
+
 TEST_F(ThrummerActions, the_spin_drags_a_hero_on_foot_toward_its_centre_but_not_one_swinging_zipping_crawling_hanging_or_in_cover) {
   entity* hero = victim("HERO", {0.0f, 0.5f, 3.0f});
   level.add_hero(*hero);

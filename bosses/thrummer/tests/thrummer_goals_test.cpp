@@ -401,6 +401,20 @@ TEST_F(ThrummerRampage, an_enemy_within_3_m_draws_one_weak_ring_at_a_time) {
 
 // --- Destroyer ---
 
+TEST_F(ThrummerGoals, a_dead_thrummer_leaves_its_fights_to_death) {
+  // The goals that can score at or above DEATH's 1000: each below it once the thrummer is dead.
+  auto& destroyer = goal<thrummer_destroyer_goal>("thrummer_destroyer:");
+  auto& battle = goal<thrummer_battle_goal>("thrummer_battle:");
+  boss_ai.desired_threat = entity_handle(hero);
+  boss_ai.threat.target = entity_handle(hero);
+  battle.dodge_pending = true;
+  EXPECT_FLOAT_EQ(destroyer.compute_priority(dt), 1000.0f);
+  EXPECT_FLOAT_EQ(battle.compute_priority(dt), 1002.0f);
+  boss->damage.base()->hit_points.set(0);
+  EXPECT_LT(destroyer.compute_priority(dt), 1000.0f);
+  EXPECT_LT(battle.compute_priority(dt), 1000.0f);
+}
+
 TEST_F(ThrummerGoals, the_destroyer_takes_over_while_a_threat_is_desired_and_fires_both_gauntlets_on_its_clock) {
   testing_support::weapon_double weapons;
   static std::vector<std::string> shots;

@@ -14,6 +14,7 @@
 #include "ai/locomotion/locomotion.h"
 #include "ai/radio/radio_receiver.h"
 #include "ai/testing/recording_parts.h"
+#include "hero/goal/zelvan_ai_goal.h"
 #include "hero/hero_services.h"
 #include "bosses/venkar/install_venkar_goals.h"
 #include "bosses/venkar/tests/venkar_fixture.h"
@@ -664,6 +665,24 @@ TEST_F(VenkarCombat, a_hero_committing_to_an_attack_in_melee_mode_sets_off_a_dod
   EXPECT_FALSE(g.damage_reactions_on);
   EXPECT_FALSE(g.actions.empty()) << "a roll, a ground punch or a tail blast";
   hero_commits = false;
+}
+
+TEST_F(VenkarCombat, the_hero_goals_own_combo_in_melee_mode_sets_off_a_dodge) {
+  testing_support::scoped_hooks<get_hero_services, set_hero_services> heroes(get_hero_services());
+  level.add_hero(*hero);
+  ai_component& hero_ai = ai_of(hero);
+  auto* hero_goal = new zelvan_ai_goal(&hero_ai, false, false, false);
+  hero_ai.add_goal(hero_goal);
+  install_zelvan_ai_goal();  // the real goal_action_committed
+  G& g = combat();
+  put_hero({0.0f, 0.05f, 3.0f});
+  g.update_timers(dt);
+  EXPECT_TRUE(g.damage_reactions_on) << "he has not attacked yet";
+  hero_goal->start_attack(melee_attack_action::cache::acquire(hero_goal));
+  g.update_timers(dt);
+  EXPECT_EQ(boss_ai->flags2 & 0x250u, 0x250u);
+  EXPECT_FALSE(g.damage_reactions_on);
+  EXPECT_FALSE(g.actions.empty()) << "a roll, a ground punch or a tail blast";
 }
 
 }  // namespace

@@ -71,6 +71,50 @@ TEST_F(PooledString, pool_is_chosen_by_length) {
   }
 }
 
+// Every way of taking a buffer asks for the pool that the length table names: a text made whole, a
+// shared text copied before an edit, a text that outgrows its buffer, a capacity asked for and a
+// concatenation too long for the empty text's buffer.
+TEST_F(PooledString, every_take_picks_the_pool_that_serves_the_length) {
+  const std::string g = fresh_group();
+  auto text = [&](int n) { return g + std::string(static_cast<size_t>(n - 1), 't'); };
+  struct row {
+    const char* path;
+    int length;
+    string_pool pool;
+  } const rows[] = {
+      {"made", 30, string_pool::small},         {"made", 31, string_pool::medium},
+      {"made", 78, string_pool::medium},        {"made", 79, string_pool::large},
+      {"copied", 30, string_pool::small},       {"copied", 31, string_pool::medium},
+      {"copied", 79, string_pool::large},       {"grown", 32, string_pool::medium},
+      {"grown", 79, string_pool::large},        {"grown", 1022, string_pool::large},
+      {"capacity", 32, string_pool::medium},    {"capacity", 80, string_pool::large},
+      {"joined", 32, string_pool::medium},      {"joined", 79, string_pool::large},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.path) + " " + std::to_string(r.length));
+    const std::string whole = text(r.length);
+    pooled_string s;
+    if (std::string(r.path) == "made") {
+      s = pooled_string(whole.c_str());
+    } else if (std::string(r.path) == "copied") {
+      // A small buffer holds 31 characters after an append; the copy takes by the length.
+      pooled_string kept(text(r.length < 31 ? r.length : 30).c_str());
+      if (r.length > 30) kept.append(whole.c_str() + 30);
+      s = kept;
+      s.to_lower();
+    } else if (std::string(r.path) == "grown") {
+      s = pooled_string(text(30).c_str());
+      s.append(whole.c_str() + 30);
+    } else if (std::string(r.path) == "capacity") {
+      s = pooled_string(text(5).c_str());
+      s.make_unique_capacity(r.length);
+    } else {
+      s = pooled_string(whole.substr(0, 10).c_str()) + whole.substr(10).c_str();
+    }
+    EXPECT_EQ(string_pool_of(s), r.pool);
+  }
+}
+
 TEST_F(PooledString, text_over1022_characters_is_fatal) {
   report_capture capture;
   std::string text(1023, 'x');
@@ -236,16 +280,33 @@ TEST_F(PooledString, concatenation_shares_or_interns_like_appending) {
   EXPECT_EQ(&again.buffer(), &joined.buffer());
 }
 
-TEST_F(PooledString, an_appended_buffer_listed_first_keeps_its_text) {
+TEST_F(PooledString, an_appended_text_shares_a_live_equal_buffer_wherever_its_own_is_listed) {
   const std::string g = fresh_group();
-  pooled_string grows((g + "a").c_str());       // listed first
-  const pooled_string other((g + "ab").c_str());  // listed second
-  grows.append("b");
-  EXPECT_NE(&grows.buffer(), &other.buffer());
-  EXPECT_EQ(other.buffer().ref_count, 1);
-  // Lookups take the first listed buffer that holds the text.
-  const pooled_string third((g + "ab").c_str());
-  EXPECT_EQ(&third.buffer(), &grows.buffer());
+  struct row {
+    const char* name;
+    bool grown_listed_first;
+  } const rows[] = {{"its own buffer listed first", true}, {"its own buffer listed after", false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testing_support::scoped_interning fresh;
+    pooled_string grows;
+    pooled_string other;
+    if (r.grown_listed_first) {
+      grows = pooled_string((g + "a").c_str());
+      other = pooled_string((g + "ab").c_str());
+    } else {
+      other = pooled_string((g + "ab").c_str());
+      grows = pooled_string((g + "a").c_str());
+    }
+    const string_buffer* own = &grows.buffer();
+    const int small_free = string_pool_free_count(string_pool::small);
+    grows.append("b");
+    EXPECT_EQ(&grows.buffer(), &other.buffer());
+    EXPECT_EQ(other.buffer().ref_count, 2);
+    EXPECT_EQ(own->ref_count, 0) << "the appended buffer went back to its pool";
+    EXPECT_EQ(string_pool_free_count(string_pool::small), small_free + 1);
+    EXPECT_EQ(grows.c_str(), g + "ab");
+  }
 }
 
 TEST_F(PooledString, comparing_with_a_text_goes_through_a_pooled_temporary) {

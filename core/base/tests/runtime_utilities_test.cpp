@@ -123,6 +123,20 @@ TEST(DebugPrint, writes_nothing) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
+std::string watched_notes;
+
+TEST(DebugPrint, a_watcher_reads_each_note_formatted) {
+  watched_notes.clear();
+  set_debug_print_watcher([](const char* note) { watched_notes += std::string(note) + "|"; });
+  ::testing::internal::CaptureStderr();
+  debug_print("Warning: %s function has been disabled.\n", "stash");
+  debug_print("Loading old-style entity: %s", "crate");
+  set_debug_print_watcher(nullptr);
+  debug_print("unwatched");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(watched_notes, "Warning: stash function has been disabled.\n|Loading old-style entity: crate|");
+}
+
 struct recording_block : ref_block {
   explicit recording_block(std::string* out) : log(out) {}
   ~recording_block() override { *log += "destroyed;"; }

@@ -102,8 +102,9 @@ TEST_F(TextFile, integers_are_signed_decimal_and_wrap_at_32_bits) {
     int next;  // the character left unread
   };
   const int_case cases[] = {
-      {"-0012", -12, -1}, {"+7", 7, -1},  {"2147483648", INT32_MIN, -1}, {"4294967297", 1, -1},
-      {"12.5", 12, '.'},  {"-0 x", 0, ' '}, {"42abc", 42, 'a'},
+      {"-0012", -12, -1}, {"+7", 7, -1},  {"2147483648", INT32_MIN, -1}, {"4294967295", -1, -1},
+      {"-2147483648", INT32_MIN, -1}, {"12.5", 12, '.'},  {"-0 x", 0, ' '}, {"42abc", 42, 'a'},
+      {"00000000000000000000042", 42, -1},
   };
   for (const auto& c : cases) {
     text_file& f = reader(c.input);
@@ -119,6 +120,19 @@ TEST_F(TextFile, an_integer_without_digits_is_fatal_and_names_the_file) {
     text_file& f = reader(input);
     int32_t v;
     ZV_EXPECT_FATAL(f.read_int(v), "Integer value expected \\('.*CASE_[0-9]+\\.TXT'\\)") << input;
+  }
+}
+
+// Past 32 bits the original wrapped silently ("layer 99999999999" read as 1215752191).
+TEST_F(TextFile, an_integer_past_32_bits_is_fatal_and_names_the_file_and_line) {
+  for (const std::string& input :
+       std::vector<std::string>{"4294967296", "4294967297", "99999999999", "-2147483649", "-99999999999",
+                                std::string(40, '9'), "\n\n  12345678901234567890"}) {
+    text_file& f = reader(input);
+    int32_t v;
+    const char* line = input[0] == '\n' ? "3" : "1";
+    ZV_EXPECT_FATAL(f.read_int(v), std::string("Integer value out of range \\('.*CASE_[0-9]+\\.TXT', line ") + line + "\\)")
+        << input;
   }
 }
 

@@ -233,6 +233,22 @@ TEST_F(GrelkFootGoals, enough_damage_sends_him_hiding_at_1002_and_force_in_servi
   g.deactivate();
 }
 
+TEST_F(GrelkFootGoals, dead_he_leaves_the_fight_to_death_whatever_holds_him_in_it) {
+  auto& hide = goal<grelk_hide_goal>("grelk_hide:", "evasion_chance 0");
+  auto& melee = goal<grelk_melee_goal>("grelk_melee:");
+  grelk_ai.threat.target = nullptr;
+  EXPECT_TRUE(hide.set_num(packed_name("FORCE_IN_SERVICE"), 1.0f));
+  melee.start_action(melee_attack_action::cache::acquire(&melee));  // the counter's blow
+  melee.countering = true;
+  EXPECT_FLOAT_EQ(hide.compute_priority(foot_dt), grelk_hide_goal::heavy_priority);
+  EXPECT_FLOAT_EQ(melee.compute_priority(foot_dt), grelk_melee_goal::heavy_priority);
+  grelk->damage.base()->hit_points.set(0);
+  melee.countering = true;
+  EXPECT_LT(hide.compute_priority(foot_dt), 1000.0f) << "below DEATH";
+  EXPECT_LT(melee.compute_priority(foot_dt), 1000.0f);
+  melee.release_all_actions();
+}
+
 TEST_F(GrelkFootGoals, close_in_he_punches_or_combos_and_with_both_sides_blocked_a_dodge_becomes_an_attack) {
   hero->set_rel_position({0, 0.5f, 1.5f});
   clips(grelk, {"PUNCH"}, 2.0f);

@@ -165,6 +165,37 @@ TEST_F(GrelkMiracleGoal, a_glider_gone_or_without_an_ai_skips_the_rescue_with_a_
   }
 }
 
+TEST_F(GrelkMiracleGoal, a_rescue_that_cannot_happen_lets_go_until_the_next_fall) {
+  struct row {
+    const char* what;
+    const char* name;
+    bool glider_ridden;  // the glider has a driver already: the mount is refused
+  };
+  const row rows[] = {{"no such glider", "NO_SUCH_GLIDER", false}, {"a mount refused", "GRELK_GLIDER_1", true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    entity* other = make_entity("OTHER_RIDER");
+    if (r.glider_ridden) {
+      ASSERT_TRUE(mount_vehicle(ai_of(other), &ai_of(glider)));
+    }
+    grelk_miracle_goal& g = miracle(std::string("glider_name ") + r.name + " miracle_save_height -20");
+    place({0.0f, -25.0f, 0.0f});
+    ASSERT_EQ(g.compute_priority(0.1f), 1003.0f);
+    g.activate();
+    EXPECT_FALSE(rides_glider());
+    EXPECT_EQ(g.compute_priority(0.1f), 0.0f) << "the rescue failed: he may fight again";
+    g.deactivate();
+    place({0.0f, -30.0f, 0.0f});
+    EXPECT_EQ(g.compute_priority(0.1f), 0.0f) << "still the same fall";
+    place({0.0f, 5.0f, 0.0f});
+    EXPECT_EQ(g.compute_priority(0.1f), 0.0f);
+    place({0.0f, -25.0f, 0.0f});
+    EXPECT_EQ(g.compute_priority(0.1f), 1003.0f) << "a new fall tries again";
+    dismount_vehicle(ai_of(other));
+    remove(other);
+  }
+}
+
 TEST_F(GrelkMiracleGoal, its_block_needs_a_glider_name_quoted_or_bare) {
   EXPECT_EQ(miracle("glider_name \"GRELK_GLIDER_1\"").glider_name, "GRELK_GLIDER_1");
   EXPECT_EQ(miracle("glider_name OTHER_GLIDER").glider_name, "OTHER_GLIDER") << "the same goal, read again";

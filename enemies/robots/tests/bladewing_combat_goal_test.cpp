@@ -5,9 +5,11 @@
 #include <cmath>
 #include <memory>
 
+#include "ai/actions/melee_actions.h"
 #include "ai/testing/recording_parts.h"
 #include "core/math/po.h"
 #include "enemies/robots/tests/robots_b_fixture.h"
+#include "hero/goal/zelvan_ai_goal.h"
 #include "hero/hero_services.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/world_hooks.h"
@@ -204,6 +206,34 @@ TEST_F(BladewingCombatGoal, no_dive_starts_at_a_committed_hero_and_points_lie_by
     EXPECT_LE(flat, 4.0f + 1e-4f);
     EXPECT_FLOAT_EQ(g.reposition_timer, 4.0f);
   }
+}
+
+TEST_F(BladewingCombatGoal, the_hero_goal_committed_to_its_combo_holds_the_dive_back_until_the_combo_ends) {
+  // The hero with his real goal, read through the real hero services (the fixture gives the table
+  // back).
+  world->heroes[0] = target;
+  ai_component& their = ai_of(target);
+  delete their.loco;
+  their.loco = new locomotion(&their);
+  their.loco->kind = locomotion::HERO;
+  auto* hero_goal = new zelvan_ai_goal(&their, false, false, false);
+  their.add_goal(hero_goal);
+  install_zelvan_ai_goal();
+  hero_goal->start_attack(melee_attack_action::cache::acquire(hero_goal));
+  ASSERT_TRUE(hero_goal->action_committed());
+  bladewing_combat_goal& g = bat();
+  aim_at_target();
+  put_target({0.0f, 0.0f, 3.0f});
+  g.activate();
+  for (int i = 0; i < 5; ++i) {
+    g.attack_timer = 0.0f;
+    g.think(0.1f);
+    EXPECT_FALSE(g.attacking) << "no dive at a committed hero";
+  }
+  hero_goal->release_all_actions();
+  g.attack_timer = 0.0f;
+  g.think(0.1f);
+  EXPECT_TRUE(g.attacking) << "the combo is over";
 }
 
 TEST_F(BladewingCombatGoal, waiting_it_faces_the_target_and_moves_on_when_its_time_runs_out) {

@@ -224,6 +224,22 @@ TEST_F(GenericTurretGoal, after_five_seconds_open_without_a_target_it_closes) {
   EXPECT_FLOAT_EQ(g.compute_priority(0.1f), 0.0f);
 }
 
+TEST_F(GenericTurretGoal, dead_and_open_it_never_takes_over_from_death_to_close) {
+  generic_turret_goal& g = turret();
+  aim_at_target();
+  put_target({0.0f, 0.0f, 10.0f});
+  frame(0.1f);
+  frame(0.1f);
+  ASSERT_TRUE(g.is_open());
+  ai().threat.target = entity_handle();
+  frame(0.1f);
+  g.close_timer = 10.0f;  // open and inactive long past the wait
+  EXPECT_FLOAT_EQ(g.compute_priority(0.1f), 1002.0f);
+  if (body->damage == nullptr) create_damage_interface(*body);
+  body->damage.base()->hit_points.set(0);
+  EXPECT_LT(g.compute_priority(0.1f), 1000.0f) << "below DEATH";
+}
+
 TEST_F(GenericTurretGoal, empty_names_skip_their_calls_and_the_body_is_pinned) {
   physical_interface& p = *physics;
   generic_turret_goal& g = turret("fire_script \"\" attack_span 3.14159265");

@@ -6,10 +6,12 @@
 
 #include "ai/actions/anim_actions.h"
 #include "ai/actions/item_actions.h"
+#include "ai/actions/melee_actions.h"
 #include "ai/actions/spin_attack_action.h"
 #include "ai/actions/weapon_actions.h"
 #include "enemies/robots/tests/robots_a_fixture.h"
 #include "entity/physics/physical_interface.h"
+#include "hero/goal/zelvan_ai_goal.h"
 #include "hero/hero_services.h"
 #include "items/thrown/grenade.h"
 #include "items/thrown/thrown_item.h"
@@ -378,6 +380,33 @@ TEST_F(LightMechCombatGoal, a_committed_hero_in_front_within_30_m_is_sidestepped
       EXPECT_GE(g.spin_cooldown, 3.0f - 0.2f) << "only the cooldown is re-armed";
       EXPECT_LE(g.spin_cooldown, 5.0f);
     }
+  }
+}
+
+TEST_F(LightMechCombatGoal, the_hero_goals_own_combo_in_front_within_30_m_is_sidestepped) {
+  const struct {
+    const char* name;
+    bool attacks;
+  } rows[] = {{"the hero starts a combo", true}, {"the hero only stands there", false}};
+  // The hero's real goal, read through the real hero services (the fixture gives the table back).
+  the_hero = target;
+  ai_component& their = ai_of(target);
+  auto* hero_goal = new zelvan_ai_goal(&their, false, false, false);
+  their.add_goal(hero_goal);
+  install_zelvan_ai_goal();
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    make_body(("REAL_HERO_SIDE" + std::to_string(++n)).c_str());
+    M& g = mech("explosive_dodge_chance 1 spin_attack_chance 0 stay_time 0", {0, 0, 20});
+    po p;
+    p.make_rotate_y(3.1415927f);
+    p.set_position({0, 0, 20});
+    target->set_rel_po(p);
+    if (r.attacks) hero_goal->start_attack(melee_attack_action::cache::acquire(hero_goal));
+    step();
+    EXPECT_EQ(g.hero_attack_dodge, r.attacks);
+    hero_goal->release_all_actions();
   }
 }
 

@@ -239,7 +239,7 @@ TEST_F(SentryCombatGoal, the_arm_aimers_aim_with_the_cannons_hands_while_the_goa
   left->create_hand_entity();
   aimer* l = find_aimer("L_ARM");
   aimer* r = find_aimer("R_ARM");
-  entity* own = l->current_aim_node;
+  entity* own = l->current_aim_node.get();
   aim_at_target();
   put_target({0, 0, 6});
   step();

@@ -83,6 +83,19 @@ TEST_F(Conglomerate, a_member_is_named_after_its_conglomerate_and_found_by_its_u
   EXPECT_STREQ(hinge->file_name.c_str(), "gate[HINGE]");
 }
 
+// The layers below ask whether a conglomerate is a character's body: one the reader gave the
+// skeleton of a skinned mesh.
+TEST_F(Conglomerate, a_character_is_a_conglomerate_with_a_skeleton) {
+  gfxLoadMesh("hero")->bone_count = 3;
+  conglomerate* hero = read("hero", "HERO");
+  conglomerate* gate = read("gate", "GATE");
+  entity plain(entity_id("PLAIN"), entity_flavor::ENTITY, 0u);
+  EXPECT_TRUE(conglomerate_is_character(hero));
+  EXPECT_FALSE(conglomerate_is_character(gate));
+  EXPECT_FALSE(conglomerate_is_character(&plain));
+  EXPECT_FALSE(conglomerate_is_character(nullptr));
+}
+
 TEST_F(Conglomerate, a_file_without_nodes_makes_a_conglomerate_without_members) {
   write("entities/empty.ent", "NEWENT node empty conglom chunkend chunkend");
   conglomerate* c = read("empty", "EMPTY");
@@ -259,6 +272,66 @@ TEST_F(Conglomerate, leaving_the_world_releases_the_free_members_and_the_cache_h
   EXPECT_FALSE(car->members[0]->flag_word2 & F2_RELEASED);
 }
 
+TEST_F(Conglomerate, a_member_destroyed_elsewhere_leaves_an_empty_slot_that_nothing_reads) {
+  struct lost_case {
+    const char* name;
+    const char* member;
+    int index;
+  };
+  const lost_case cases[] = {
+      {"a free member", "DOOR", 2},
+      {"a member with a member inside it", "WHEEL", 0},
+      {"a member inside another", "HUB", 1},
+  };
+  for (const lost_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    conglomerate* car = read("car", "CAR");
+    entity* doomed = car->get_member(pooled_string(c.member));
+    ASSERT_NE(doomed, nullptr);
+    maker->destroy_entity(doomed);  // as a script's destroy_entity does
+
+    EXPECT_EQ(car->get_member(pooled_string(c.member)), nullptr);
+    ASSERT_EQ(car->member_count(), 3) << "the slot stays, with its name and its parent";
+    EXPECT_EQ(car->members[static_cast<size_t>(c.index)], nullptr);
+    EXPECT_EQ(car->member_names[static_cast<size_t>(c.index)], c.member);
+    EXPECT_EQ(conglomerate_member_at(car, c.index), nullptr);
+    EXPECT_FALSE(car->is_member(doomed));
+    // Everything passed on or looked up skips the empty slot.
+    car->set_flags(F1_FLAG12, true);
+    car->set_ext_flags(F2_COVER, true);
+    car->set_colgeom_flags(0x1, true);
+    car->set_visible(false);
+    car->set_visible(true);
+    car->set_age(2.0f);
+    car->set_render_color(color32{1, 2, 3, 4});
+    car->ifl_play();
+    car->ifl_lock(0);
+    car->ifl_pause();
+    car->force_current_region();
+    car->unforce_regions();
+    car->update_region_frame_lists();
+    car->update_region_render_lists();
+    car->update_region_collision_lists();
+    car->compute_collision_bbox();
+    car->compute_radius();
+    car->members_motion_blur_on(0, 0.5f, 2, 0.1f);
+    car->members_motion_blur_off();
+    car->members_post_frame();
+    EXPECT_TRUE(car->is_rendered());
+    EXPECT_NE(car->find_member_by_flavor(entity_flavor::ENTITY), nullptr);
+    EXPECT_EQ(car->find_child_member(car, nullptr), c.index == 0 ? car->members[2] : car->members[0]);
+    // A copy keeps the place empty too, and every other member's index.
+    std::unique_ptr<entity> copy(car->make_instance(entity_id("COPY"), 0));
+    auto* c2 = static_cast<conglomerate*>(copy.get());
+    ASSERT_EQ(c2->member_count(), 3);
+    EXPECT_EQ(c2->members[static_cast<size_t>(c.index)], nullptr);
+    EXPECT_EQ(c2->get_member(pooled_string(c.member)), nullptr);
+    copy.reset();
+    // The conglomerate's end destroys only the members left.
+    maker->destroy_entity(car);
+  }
+}
+
 TEST_F(Conglomerate, more_than_255_members_is_fatal) {
   conglomerate c(entity_id("MANY"), 0);
   for (int i = 0; i < conglomerate::max_members; ++i) c.add_member(new entity(entity_id(), 0u), pooled_string("M"));
@@ -279,6 +352,13 @@ TEST_F(Conglomerate, bad_node_trees_are_fatal_with_the_file_named) {
        "entities\\c2.ent: unexpected chunk 'banana' in conglomerate"},
       {"c3", "NEWENT node c3 conglom chunkend node a partsys smoke node chunkend chunkend",
        "entities\\c3.ent: unexpected chunk 'node' in particle_system node"},
+      // Every number of a member's po -1, 0, or two of its axes along one line: no placement.
+      {"c4", "NEWENT node c4 conglom chunkend node a po -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 entity bone -1 x chunkend chunkend chunkend",
+       "entities\\c4.ent: node a has a po whose axes place nothing"},
+      {"c5", "NEWENT node c5 conglom chunkend node b po 0 0 0 0 0 0 0 0 0 0 0 0 entity chunkend chunkend chunkend",
+       "entities\\c5.ent: node b has a po whose axes place nothing"},
+      {"c6", "NEWENT node c6 conglom chunkend node c po 1 1 0 0 0 0 0 0 0 0 1 0 entity chunkend chunkend chunkend",
+       "entities\\c6.ent: node c has a po whose axes place nothing"},
   };
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.name);

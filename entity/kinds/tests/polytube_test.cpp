@@ -9,8 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "entity/entity_services.h"
+#include "entity/kinds/entity_kinds.h"
 #include "entity/maker/tests/entity_file_fixture.h"
 #include "visual/testing/material_double.h"
+#include "world/entity_kinds.h"
 #include "world/testing/recording_world_hooks.h"
 
 namespace zv {
@@ -94,6 +97,27 @@ TEST_F(Polytube, two_points_and_five_sides_make_one_ring_of_five_quads_lengthene
   }
   EXPECT_FLOAT_EQ(m.centre.x, 5.0f);
   EXPECT_FLOAT_EQ(m.radius, 5.0f);
+}
+
+// The spline paths' debug drawing reaches the tube through the entity services: untextured, in
+// world space.
+TEST_F(Polytube, the_entity_services_tube_is_a_polytube_tube_in_world_space) {
+  const entity_services saved_services = get_entity_services();
+  const entity_kind_readers saved_readers = get_entity_kind_readers();
+  const entity_kind_makers saved_makers = get_entity_kind_makers();
+  install_entity_kinds();
+  const auto tube = get_entity_services().draw_tube;
+  ASSERT_NE(tube, nullptr);
+  const vector3d points[] = {{0, 0, 0}, {10, 0, 0}};
+  gfx.scratch_meshes.clear();
+  tube(points, 2, 0.1f, 3, 0xFF00FF00u);
+  ASSERT_EQ(gfx.scratch_meshes.size(), 1u);
+  EXPECT_EQ(quads(gfx.scratch_meshes[0]), 3u);
+  tube(points, 1, 0.1f, 3, 0xFF00FF00u);
+  EXPECT_EQ(gfx.scratch_meshes.size(), 1u) << "one point draws nothing";
+  set_entity_services(saved_services);
+  get_entity_kind_readers() = saved_readers;
+  get_entity_kind_makers() = saved_makers;
 }
 
 TEST_F(Polytube, the_side_count_chooses_tube_ribbon_or_nothing) {

@@ -75,5 +75,52 @@ TEST_F(EntityComponentSections, an_entitys_sections_make_its_components_and_its_
   EXPECT_EQ(damage_interface::area_damage(guard->get_abs_position(), 1.0f, 0, false), 2);
 }
 
+// What play does to the first entity of a file, and what a later entity of the file must show.
+struct played_case {
+  const char* name;
+  void (*play)(entity& first);
+  bool (*fresh)(const entity& later);
+};
+const played_case played_cases[] = {
+    {"smashed_and_hidden", [](entity& e) { e.set_visible(false); }, [](const entity& e) { return e.is_visible(); }},
+    {"beaten_to_no_hit_points", [](entity& e) { e.damage->hit_points.set(0); },
+     [](const entity& e) { return e.damage->hit_points.value == 100; }},
+    {"armour_spent_and_turned_off",
+     [](entity& e) {
+       e.damage->armor_points.set(0);
+       e.set_ifc_num(packed_name("ALLOW_ARMOR"), 0.0f);
+     },
+     [](const entity& e) {
+       return e.damage->armor_points.value == 10 && (e.damage->flags & damage_interface::ARMOR_OFF) == 0;
+     }},
+    {"made_a_door_and_not_targetable",
+     [](entity& e) { e.flag_word2 |= F2_NOT_TARGETABLE | F2_DOOR; },
+     [](const entity& e) { return (e.flag_word2 & (F2_NOT_TARGETABLE | F2_DOOR)) == 0; }},
+};
+
+TEST_F(EntityComponentSections, later_entities_of_a_file_start_from_the_files_state_not_the_played_firsts) {
+  write("entities/crate.ent", "NEWENT node crate entity chunkend");
+  write("entities/crate.enx", "damage_interface: hit_points 100 100 armor_points 10 50 chunkend\n");
+  for (const played_case& c : played_cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = std::string("CRATE_") + c.name;
+    entity* first = make("entities\\crate", id.c_str());
+    ASSERT_TRUE(first->damage);
+    c.play(*first);
+    entity* clone = make("entities\\crate", (id + "_2").c_str());
+    ASSERT_NE(clone, first);
+    EXPECT_TRUE(c.fresh(*clone)) << "a clone of the file's prototype";
+    EXPECT_FALSE(c.fresh(*first)) << "the first keeps what play made of it";
+    // Through the cache: its first is the clone above, played on as well.
+    entity* handed = maker->create_entity(pooled_string("entities\\crate"), 0);
+    c.play(*handed);
+    entity* next = maker->create_entity(pooled_string("entities\\crate"), 0);
+    ASSERT_NE(next, handed);
+    EXPECT_TRUE(c.fresh(*next)) << "a new entity of the cache";
+    maker->clear_cache();
+    lists.prototypes.clear();
+  }
+}
+
 }  // namespace
 }  // namespace zv

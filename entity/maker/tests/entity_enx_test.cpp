@@ -11,6 +11,7 @@
 #include "entity/physics/physical_interface.h"
 #include "tools/entity/entity_file_writer.h"
 #include "world/collision/capsule_colgeom.h"
+#include "world/collision/intersections.h"
 #include "world/collision/mesh_colgeom.h"
 
 namespace zv {
@@ -137,6 +138,28 @@ TEST_F(EntityEnx, a_capsule_block_keeps_what_it_does_not_name) {
   EXPECT_TRUE(vec_near(c->base_point, vector3d(0, 1, 0)));
   EXPECT_TRUE(vec_near(c->end_point, vector3d(0, 3, 0)));
   EXPECT_EQ(c->radius, 0.25f);
+}
+
+TEST_F(EntityEnx, a_capsule_whose_base_is_its_end_is_a_sphere_about_that_point) {
+  auto e = subject(colgeom::CAPSULE);
+  read_enx(*e, "collision_data: capsule: base 0 1 0 end 0 1 0 radius 0.5 chunkend chunkend");
+  auto* c = static_cast<capsule_colgeom*>(e->get_colgeom());
+  EXPECT_TRUE(vec_near(c->base_point, vector3d(0, 1, 0)));
+  EXPECT_TRUE(vec_near(c->end_point, vector3d(0, 1, 0)));
+  EXPECT_EQ(c->radius, 0.5f);
+  // A segment across it meets the sphere's surface, from any side.
+  struct row {
+    vector3d a, b, hit;
+  } const rows[] = {
+      {{-3, 1, 0}, {3, 1, 0}, {-0.5f, 1, 0}},
+      {{0, 5, 0}, {0, -5, 0}, {0, 1.5f, 0}},
+      {{0, 1, 4}, {0, 1, -4}, {0, 1, 0.5f}},
+  };
+  for (const row& r : rows) {
+    vector3d out;
+    ASSERT_TRUE(segment_capsule_hit(r.a, r.b, c->base_point, c->end_point, c->radius, out));
+    EXPECT_TRUE(vec_near(out, r.hit, 1e-5f));
+  }
 }
 
 TEST_F(EntityEnx, door_flags_make_a_closed_door_that_open_opens_and_the_portal_follows) {

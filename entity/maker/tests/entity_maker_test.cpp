@@ -13,6 +13,7 @@
 #include "core/testing/math_expect.h"
 #include "entity/maker/tests/entity_file_fixture.h"
 #include "entity/testing/conglomerate_double.h"
+#include "frontend/testing/recording_widget.h"
 #include "tools/entity/entity_file_writer.h"
 
 namespace zv {
@@ -176,7 +177,8 @@ TEST_F(EntityMaker, regions_are_forced_when_listed_and_found_otherwise) {
 
 TEST_F(EntityMaker, widget_mode_reads_the_file_again_and_keeps_out_of_the_world) {
   entity* world_crate = make("entities\\crate\\crate", "CRATE");
-  auto* widget = reinterpret_cast<entity_widget*>(0x1000);
+  testing_support::recording_widget shows;
+  entity_widget* widget = &shows;
   maker->owner_widget = widget;
   const size_t main_entities = lists.main_list.size();
   std::unique_ptr<entity> shown(make("entities\\crate\\crate", "SHOWN"));
@@ -186,6 +188,9 @@ TEST_F(EntityMaker, widget_mode_reads_the_file_again_and_keeps_out_of_the_world)
   EXPECT_EQ(lists.main_list.size(), main_entities);
   EXPECT_TRUE(shown->regions.empty());
   EXPECT_NE(shown->get_colgeom(), world_crate->get_colgeom()) << "the file was read again";
+  entity* const gone = shown.get();
+  shown.reset();
+  EXPECT_EQ(shows.ended, std::vector<entity*>{gone}) << "its end told the widget";
 }
 
 TEST_F(EntityMaker, widgets_refuse_every_kind_but_plain_entities_and_conglomerates) {
@@ -202,7 +207,8 @@ TEST_F(EntityMaker, widgets_refuse_every_kind_but_plain_entities_and_conglomerat
       {"manip", "Widgets cannot be amanip object"},
       {"sky", "Widgets cannot be asky"},
   };
-  maker->owner_widget = reinterpret_cast<entity_widget*>(0x1000);
+  testing_support::recording_widget shows;
+  maker->owner_widget = &shows;
   for (const row& r : rows) {
     write("props/w.ent", std::string("NEWENT node w ") + r.kind + " chunkend");
     const std::string text = fatal_text([&] { make("props\\w", "W"); });

@@ -12,6 +12,7 @@
 #include "ai/testing/recording_ai.h"
 #include "core/testing/math_expect.h"
 #include "entity/base/link_interface.h"
+#include "entity/entity_services.h"
 #include "entity/physics/physical_interface.h"
 #include "entity/physics/testing/physics_frame.h"
 #include "entity/physics/tests/physics_support.h"
@@ -181,6 +182,24 @@ TEST_P(PhysicsStep, a_stationary_body_takes_the_velocity_of_its_scripted_move) {
     body(*e).update_stationary_velocity(r.dt);
     EXPECT_TRUE(vec_near(body(*e).velocity, r.velocity)) << r.name;
   }
+}
+
+// The world frame reaches it through the entity services once the physics installed its entry.
+TEST_P(PhysicsStep, the_world_frames_motion_velocity_entry_is_the_stationary_velocity) {
+  const entity_services saved = get_entity_services();
+  install_physics_services();
+  const auto update = get_entity_services().update_motion_velocity;
+  ASSERT_NE(update, nullptr);
+  auto e = make_body("PLATFORM", {0, 0, 0});
+  e->set_stationary(true);
+  e->get_move_record().move_pending = true;
+  e->get_move_record().pending.make_translate(vector3d(0.5f, 0, 0));
+  update(e.get(), 0.25f);
+  EXPECT_TRUE(vec_near(body(*e).velocity, {2, 0, 0}));
+  entity plain(entity_id("PLAIN"), entity_flavor::ENTITY, 0u);
+  update(&plain, 0.25f);  // no body: nothing to update
+  update(nullptr, 0.25f);
+  set_entity_services(saved);
 }
 
 // ---- bounce and stick ----
@@ -519,6 +538,7 @@ TEST_P(PhysicsStep, in_surface_mode_a_body_lands_within_a_quarter_unit_or_anywhe
     bool snap;
     bool lands;
   } rows[] = {
+      {"on the surface with no floor offset", 0.0f, false, true},
       {"just over the surface", 0.24f, false, true},
       {"a little too high", 0.26f, false, false},
       {"snapped from 5 up", 5.0f, true, true},

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "entity/base/tests/entity_support.h"
+#include "entity/base/entity_file_hooks.h"
+#include "entity/sound/sound_ifc.h"
 #include "entity/sound/tests/sound_fixture.h"
 #include "tools/chunk/nibf_writer.h"
 
@@ -101,6 +103,31 @@ TEST_F(SoundGroup, the_binary_form_reads_the_same) {
   EXPECT_EQ(groups[0].sounds[0].source, 2);
   EXPECT_FLOAT_EQ(groups[0].sounds[0].freq, 2.5f);
   EXPECT_TRUE(groups[0].sounds[0].voice);
+}
+
+// A scene's surface types read their "sound_groups:" blocks through the entity file hooks: the
+// first block makes the table, a later one adds to it, and the table is given up at the end.
+TEST_F(SoundGroup, a_scenes_sound_group_blocks_fill_one_table_through_the_file_hooks) {
+  const entity_file_hooks saved = get_entity_file_hooks();
+  install_sound_file_hooks();
+  const entity_file_hooks& hooks = get_entity_file_hooks();
+  ASSERT_NE(hooks.read_sound_groups, nullptr);
+  ASSERT_NE(hooks.free_sound_groups, nullptr);
+  sound_group_table* table = nullptr;
+  for (const char* body : {"soundgrp: name STEPS sound: file step1 chunkend chunkend chunkend",
+                           "soundgrp: name GRUNTS sound: file grunt chunkend chunkend chunkend"}) {
+    const std::string name = write_case(body);
+    chunk_file file;
+    file.open(pooled_string(name.c_str()), chunk_file::open_read);
+    hooks.read_sound_groups(file, table);
+  }
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->groups.size(), 2u);
+  ASSERT_NE(table->find(packed_name("STEPS")), nullptr);
+  ASSERT_NE(table->find(packed_name("GRUNTS")), nullptr);
+  EXPECT_EQ(table->find(packed_name("GRUNTS"))->sounds.at(0).source, 5);
+  hooks.free_sound_groups(table);
+  set_entity_file_hooks(saved);
 }
 
 TEST_F(SoundGroup, unknown_or_miscased_keywords_are_fatal_and_name_the_file) {

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/testing/report_capture.h"
 #include "entity/base/entity.h"
 #include "frontend/hud/tests/hud_fixture.h"
 #include "frontend/subtitles/subtitles.h"
@@ -106,6 +109,33 @@ TEST_F(HudWidget, a_level_without_layout_puts_everything_at_the_origin) {
   hud.hero_status->set_head_icon("zelvan_head");
   EXPECT_FLOAT_EQ(hud.hero_status->get_head_icon()->get_scaled_width(), 0.0f);
   EXPECT_FLOAT_EQ(hud.hero_status->get_head_icon()->get_scaled_height(), 0.0f);
+}
+
+TEST_F(HudWidget, layout_files_that_leave_out_a_hud_element_are_told) {
+  const struct {
+    const char* name;
+    const char* text;
+    std::vector<std::string> missing;
+  } rows[] = {
+      {"a misspelt compass", "widget interface-hero_status pos_x 8 chunkend widget interface-compas pos_x 500 chunkend chunkend",
+       {"interface-compass"}},
+      {"no hero status", "widget interface-compass pos_x 500 chunkend chunkend", {"interface-hero_status"}},
+      {"neither", "widget banner pos_x 5 chunkend chunkend", {"interface-hero_status", "interface-compass"}},
+      {"both", "widget interface-hero_status chunkend widget interface-compass chunkend chunkend", {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    dir.write("interface/broken.fe", r.text);
+    hud_layouts_create();
+    hud_layouts_load("broken");
+    test_support::report_capture capture;
+    hud_widget hud("interface", nullptr, 0, 0);
+    const std::string& told = test_support::report_capture::debug_output;
+    for (const char* element : {"interface-hero_status", "interface-compass"}) {
+      const bool warned = told.find(std::string("interface\\broken.fe: no HUD element '") + element + "'") != std::string::npos;
+      EXPECT_EQ(warned, std::find(r.missing.begin(), r.missing.end(), element) != r.missing.end()) << element << ": " << told;
+    }
+  }
 }
 
 TEST_F(HudWidget, show_keeps_the_gauges_as_the_switches_say_and_the_score_as_the_option_says) {

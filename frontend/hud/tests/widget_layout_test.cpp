@@ -125,6 +125,75 @@ TEST_F(WidgetLayout, an_unknown_top_level_word_or_key_is_fatal_and_names_the_fil
   EXPECT_EQ(fatal_of("widget e pos_x 1 chunkend"), "");  // the file may end without the last word
 }
 
+// The reader wrapped integers past 32 bits silently: "layer 99999999999" gave layer 1215752191.
+TEST_F(WidgetLayout, an_integer_past_32_bits_is_fatal_and_names_the_file) {
+  const struct {
+    const char* text;
+    bool fatal;
+  } rows[] = {
+      {"widget e layer 99999999999 chunkend chunkend", true},
+      {"widget e flags 4294967296 chunkend chunkend", true},
+      {"widget e layer -2147483649 chunkend chunkend", true},
+      {"widget e flags 4294967295 chunkend chunkend", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    const std::string report = fatal_of(r.text);
+    if (r.fatal) {
+      EXPECT_NE(report.find("Integer value out of range ('"), std::string::npos) << report;
+      EXPECT_NE(report.find(".FE', line 1)"), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(report, "");
+    }
+  }
+}
+
+TEST_F(WidgetLayout, a_damaged_layout_is_fatal_or_told_naming_its_file) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* fatal;    // after ".fe: "; null: it loads
+    const char* warning;  // after ".fe: "; null: none
+  } rows[] = {
+      {"an empty file", "", nullptr, "a HUD layout of no widgets"},
+      {"comments only", "// nothing here\n/* nor here */", nullptr, "a HUD layout of no widgets"},
+      {"the last word only", "chunkend", nullptr, "a HUD layout of no widgets"},
+      {"cut before the last chunkend", "widget e pos_x 1 chunkend", nullptr,
+       "the HUD layout ends without its last chunkend"},
+      {"cut before a name", "widget", "cut before the name of a widget", nullptr},
+      {"cut inside a block", "widget e pos_x 1", "cut inside the block of widget 'E'", nullptr},
+      {"cut after a key", "widget e pos_x", "cut inside the block of widget 'E'", nullptr},
+      {"cut after an integer key", "widget e layer", "cut inside the block of widget 'E'", nullptr},
+      {"a negative width", "widget e width -5 chunkend chunkend", "bad width -5 for widget 'E'", nullptr},
+      {"a negative height", "widget e height -0.5 chunkend chunkend", "bad height -0.5 for widget 'E'", nullptr},
+      {"a whole layout", "widget e pos_x 1 width 0 chunkend chunkend", nullptr, nullptr},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    report_capture capture;
+    widget_layout layout;
+    std::string fatal;
+    try {
+      load_text(layout, r.text);
+    } catch (const fatal_trap&) {
+      fatal = report_capture::debug_output;
+    }
+    const std::string& told = report_capture::debug_output;
+    if (r.fatal != nullptr) {
+      EXPECT_NE(fatal.find(std::string(".fe: ") + r.fatal), std::string::npos) << fatal;
+      EXPECT_NE(fatal.find("interface\\case"), std::string::npos) << fatal;
+    } else {
+      EXPECT_EQ(fatal, "");
+    }
+    if (r.warning != nullptr) {
+      EXPECT_NE(told.find(std::string(".fe: ") + r.warning), std::string::npos) << told;
+      EXPECT_NE(report_capture::clipboard.find("Warning: "), std::string::npos) << "a warning, not a fatal report";
+    } else if (r.fatal == nullptr) {
+      EXPECT_EQ(told, "");
+    }
+  }
+}
+
 TEST_F(WidgetLayout, the_current_layout_answers_the_game_and_the_defaults_while_there_is_none) {
   hud_layouts_destroy();
   EXPECT_FLOAT_EQ(get_widget_pos_x("interface-compass"), 0.0f);

@@ -260,6 +260,40 @@ TEST_F(EntityViewWidget, a_hidden_widget_runs_its_events_but_not_its_entity_or_a
   EXPECT_FLOAT_EQ(a->time, 0.25f);
 }
 
+TEST_F(EntityViewWidget, an_entity_destroyed_elsewhere_leaves_the_widget_that_showed_it) {
+  struct destroyed_case {
+    const char* name;
+    const char* file;
+    const char* member;  // null: the shown entity itself
+    bool entity_stays;
+    size_t meshes_drawn;
+  };
+  const destroyed_case cases[] = {
+      {"the shown entity", "interface\\entities\\box", nullptr, false, 0},
+      {"a member of the shown conglomerate", "interface\\entities\\pair", "LEFT", true, 1},
+  };
+  for (const destroyed_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = std::make_unique<entity_view_widget>("widget", nullptr, 0, 0, c.file);
+    w->show();
+    anim(*w, "a", 0, 0.0f, 1.0f);
+    entity* shown = w->get_entity();
+    ASSERT_NE(shown, nullptr);
+    entity* doomed = c.member != nullptr ? conglomerate_member(shown, pooled_string(c.member)) : shown;
+    ASSERT_NE(doomed, nullptr);
+    entity_maker::instance->destroy_entity(doomed);
+    EXPECT_EQ(w->get_entity() != nullptr, c.entity_stays);
+    w->frame_advance(0.1f);
+    w->set_layer(4);
+    w->set_angles(0.0f, 0.0f, 0.0f);
+    w->stop_animations();
+    gfx.mesh_adds.clear();
+    w->render();
+    EXPECT_EQ(gfx.mesh_adds.size(), c.meshes_drawn);
+    w.reset();  // the widget's end destroys only what is left
+  }
+}
+
 TEST_F(EntityViewWidget, a_widget_without_a_file_has_no_entity_and_still_draws_its_children) {
   entity_view_widget w("empty", nullptr, 100, 100, nullptr);
   auto* child = new counting_widget(&w);

@@ -356,6 +356,20 @@ TEST_F(FrontendLayer, the_settings_entries_reach_the_real_flags_and_hero_name) {
 namespace zv {
 namespace {
 
+// The input layer's enable_vibration asks for the player's VIBRATION option through this entry.
+TEST_F(FrontendLayer, the_vibration_option_is_the_settings_vibration_value) {
+  const frontend_services& fs = get_frontend_services();
+  ASSERT_NE(fs.vibration_option, nullptr);
+  EXPECT_FALSE(fs.vibration_option()) << "no settings";
+  fill_bonus_table();
+  fs.create_settings();
+  game_settings::instance->set_num(packed_name("VIBRATION"), 1.0f);
+  EXPECT_TRUE(fs.vibration_option());
+  game_settings::instance->set_num(packed_name("VIBRATION"), 0.0f);
+  EXPECT_FALSE(fs.vibration_option());
+  fs.destroy_settings();
+}
+
 TEST_F(FrontendLayer, the_focus_managers_signal_names_are_registered) {
   signal_manager signals;
   get_frontend_services().register_signal_names("focus_manager");

@@ -113,13 +113,15 @@ TEST_F(SaveFile, old_or_cut_files_are_never_loaded_and_are_replaced_by_the_next_
   std::string stamp_too_long = fixture_file({{2, 5}}, 2);
   stamp_too_long[8] = 'x';
   const std::string cut = fixture_file({{2, 5}}, 2).substr(0, 4791);
-  // The folders refuse a file larger than the buffer whole: it reads as nothing.
-  const std::string longer = fixture_file({{2, 5}}, 2) + std::string(8, '\0');
-  for (const std::string& bytes : {wrong_stamp, stamp_too_long, cut, longer}) {
+  for (const std::string& bytes : {wrong_stamp, stamp_too_long, cut}) {
     SCOPED_TRACE(bytes.size());
     game_settings s;
     write_file(bytes);
-    EXPECT_FALSE(s.load_game(0, 2));
+    host.level = 3;
+    // The load answers true with nothing loaded: the record and the game keep what they held.
+    EXPECT_TRUE(s.load_game(0, 2));
+    EXPECT_EQ(s.current.level_index(), 0);
+    EXPECT_EQ(host.level, 3);
     EXPECT_EQ(s.old_file_flags[0], 1);
     EXPECT_EQ(s.get_saved_games(0), 0);
     EXPECT_EQ(s.get_game_level(2), -1);
@@ -137,6 +139,28 @@ TEST_F(SaveFile, old_or_cut_files_are_never_loaded_and_are_replaced_by_the_next_
     EXPECT_EQ(s.get_saved_games(0), 1);  // the flag follows the last read
     EXPECT_EQ(s.is_old_save_file(0), 0);
   }
+}
+
+TEST_F(SaveFile, a_file_longer_than_the_image_counts_by_its_first_bytes) {
+  const std::string longer = fixture_file({{2, 5}, {6, 9}}, 6) + std::string(8, 'x');
+  write_file(longer);
+  EXPECT_EQ(settings.get_saved_games(0), 2);
+  EXPECT_EQ(settings.get_game_level(6), 9);
+  EXPECT_EQ(settings.is_old_save_file(0), 0);
+  EXPECT_EQ(settings.save_file_checksum(0), byte_sum(longer.substr(0, 4792)));
+  EXPECT_EQ(settings.load_most_recent(), 9);
+  ASSERT_TRUE(settings.load_game(0, 2));
+  EXPECT_EQ(settings.current.level_index(), 5);
+  // The next save keeps the other slots and writes the image alone, without a warning.
+  test_support::report_capture::debug_output.clear();
+  host.level = 11;
+  ASSERT_EQ(settings.save_game(0, 0), 1);
+  EXPECT_FALSE(warned("Old version"));
+  const std::string b = file();
+  ASSERT_EQ(b.size(), 4792u);
+  EXPECT_EQ(le32(b, slot_at(0)), 11);
+  EXPECT_EQ(le32(b, slot_at(2)), 5);
+  EXPECT_EQ(le32(b, slot_at(6)), 9);
 }
 
 TEST_F(SaveFile, slots_outside_the_level_range_read_free) {
@@ -381,6 +405,50 @@ TEST_F(SaveFile, without_a_device_everything_answers_absent) {
   EXPECT_FALSE(settings.does_saved_game_exist());
   EXPECT_EQ(settings.save_file_checksum(0), 0u);
   EXPECT_FALSE(dir.exists(save_path()));
+}
+
+// A save folder that cannot be read or written: the queries say "unavailable", nothing is read or
+// written, and a refresh that finds the folder usable again brings the device back.
+TEST_F(SaveFile, a_save_folder_that_cannot_be_used_is_an_unavailable_device) {
+  struct row {
+    const char* name;
+    void (*spoil)(const testing_support::temp_folder& root);
+  } const rows[] = {
+      {"a file where the folder belongs", [](const testing_support::temp_folder& root) {
+         root.write("SavedGames0", "not a folder");
+       }},
+      {"a root in which no folder can be made", [](const testing_support::temp_folder& root) {
+         root.write("plain", "a file");
+         set_root_folder(pooled_string((root.engine() + "plain\\").c_str()));
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testing_support::temp_folder root;
+    set_root_folder(pooled_string(root.engine().c_str()));
+    r.spoil(root);
+    forget_host_folders();
+    table.refresh(-2);
+    game_settings s;
+    EXPECT_EQ(s.get_storage_info(0), -1);
+    EXPECT_EQ(s.check_to_save(0, 0), -2);
+    EXPECT_EQ(s.check_disk_space(), -2);
+    EXPECT_EQ(s.update_storage_id_selection(0), -1);
+    EXPECT_EQ(s.save_game(0, 0), 0);
+    EXPECT_FALSE(s.load_game(0, 0));
+    EXPECT_FALSE(s.does_saved_game_exist());
+    EXPECT_EQ(s.get_saved_games(0), 0);
+    EXPECT_EQ(s.save_file_checksum(0), 0u);
+    EXPECT_EQ(s.load_most_recent(), -1);
+    EXPECT_EQ(s.last_save_slot, -1);
+  }
+  // Back to a usable root: the next refresh finds the device again.
+  set_root_folder(pooled_string(dir.engine().c_str()));
+  forget_host_folders();
+  table.refresh(-2);
+  EXPECT_EQ(settings.get_storage_info(0), 0);
+  EXPECT_EQ(settings.save_game(0, 0), 1);
+  EXPECT_EQ(settings.check_to_save(0, 0), 0);
 }
 
 TEST_F(SaveFile, a_slot_copy_carries_named_fields_and_the_reserved_words_only) {

@@ -114,9 +114,19 @@ TEST_F(Subtitles, a_text_of_1023_characters_is_shown) {
 
 using SubtitlesDeathTest = Subtitles;
 
-TEST_F(SubtitlesDeathTest, a_text_of_1024_characters_ends_the_program) {
-  const std::string text(1024, 'z');
-  ZV_EXPECT_FATAL(subtitle_show(text.c_str(), 1, 1, 1, 1), "Subtitle too long: z{200}\\.\\.\\.");
+TEST_F(SubtitlesDeathTest, a_text_of_1024_characters_or_more_ends_the_program_with_the_whole_text) {
+  struct row {
+    size_t length;
+    const char* report;  // the text's run of z in the report, then its end
+  } const rows[] = {
+      {1024, "Subtitle too long: z{1024}\n"},
+      {1500, "Subtitle too long: z{1500}\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.length);
+    const std::string text(r.length, 'z');
+    ZV_EXPECT_FATAL(subtitle_show(text.c_str(), 1, 1, 1, 1), r.report);
+  }
 }
 
 }  // namespace

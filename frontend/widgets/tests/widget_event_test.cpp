@@ -2,6 +2,7 @@
 // overlapping changes of one kind, finishing against dropping.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "frontend/testing/widget_test_fixture.h"
@@ -49,6 +50,40 @@ TEST_F(WidgetEvent, an_event_without_delay_or_duration_lands_on_the_next_frame) 
   w.frame_advance(0.01f);
   EXPECT_FLOAT_EQ(w.get_scale(1), 2.0f);
   EXPECT_FLOAT_EQ(w.get_rotation(), 1.0f);
+}
+
+// A script's 0 / 0 or 1 / 0 as a start or a duration used to leave the event pending for good,
+// stepping the widget by NaN, so a script waiting for it never woke. Each counts as 0.
+TEST_F(WidgetEvent, a_start_or_duration_that_is_not_finite_counts_as_none) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct row {
+    const char* what;
+    float start, duration;
+    int frames;  // of 0.25 s until the changes are done
+  };
+  const row rows[] = {{"nan_start", nan, 1.0f, 4},          {"nan_duration", 0.0f, nan, 1},
+                      {"infinite_start", inf, 1.0f, 4},     {"infinite_duration", 0.5f, inf, 2},
+                      {"minus_infinite_duration", 0.0f, -inf, 1}, {"both_nan", nan, nan, 1}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    widget w("w", nullptr, 0, 0);
+    w.move_to(r.start, r.duration, 320, 240);
+    w.fade_to(r.start, r.duration, 0.25f);
+    w.rotate_to(r.start, r.duration, 1.0f);
+    w.scale_to(r.start, r.duration, 2.0f);
+    int frames = 0;
+    while (w.is_wevents_pending() && frames < 40) {
+      w.frame_advance(0.25f);
+      ++frames;
+    }
+    EXPECT_EQ(frames, r.frames);
+    EXPECT_FLOAT_EQ(w.get_x(), 0.5f);
+    EXPECT_FLOAT_EQ(w.get_y(), 0.5f);
+    EXPECT_FLOAT_EQ(w.get_abs_corner_color(0)[3], 0.25f);
+    EXPECT_FLOAT_EQ(w.get_rotation(), 1.0f);
+    EXPECT_FLOAT_EQ(w.get_scale(0), 2.0f);
+  }
 }
 
 TEST_F(WidgetEvent, a_new_move_cuts_the_overlapping_one_so_each_ends_where_the_next_begins) {

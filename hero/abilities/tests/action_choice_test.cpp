@@ -8,6 +8,7 @@
 #include "hero/abilities/tests/ability_fixture.h"
 #include "hero/abilities/web_dome_action.h"
 #include "hero/abilities/web_spikes_action.h"
+#include "hero/hero_services.h"
 
 namespace zv {
 namespace {
@@ -122,6 +123,65 @@ TEST_F(ZelvanAiGoalChoice, charging_the_impact_web_drains_the_energy_but_never_b
   g.set_webbing(16.0f);
   for (int i = 0; i < 40; ++i) g.choose_action(0.05f);
   EXPECT_NEAR(g.webbing(), 15.0f, 1e-4f) << "held at the charged shot's cost";
+}
+
+TEST_F(ZelvanAiGoalChoice, an_attack_commits_the_hero_while_it_runs_and_he_cannot_call_it_off) {
+  enum : uint32_t { PUNCH = 1, KICK = 2, MOD = 4 };
+  const struct {
+    const char* name;
+    M mode;
+    uint32_t press, hold;
+    bool committed;
+  } rows[] = {
+      {"run punch: a combo", M::RUN, PUNCH, 0, true},
+      {"crawl punch: the crouch attack", M::CRAWL, PUNCH, 0, true},
+      {"fall kick: a flying attack", M::FALL, KICK, 0, true},
+      {"run modifier and punch: the spikes", M::RUN, PUNCH, MOD, true},
+      {"run modifier and kick: the dome, in its upgrade time", M::RUN, KICK, MOD, true},
+      {"nothing pressed", M::RUN, 0, 0, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    entities.clear();
+    startup_options options{startup_options::defaults_only{}};
+    options.flags[startup_flag::COMBOS_ENABLED] = true;
+    zelvan_ai_goal& g = dome_hero();
+    give_gloves(g);
+    hero_ai().frame_advance(0.05f);
+    loco().previous_mode = loco().current_mode = r.mode;
+    EXPECT_FALSE(g.action_committed()) << "nothing started yet";
+    axis_button* by_bit[3] = {&g.buttons.punch, &g.buttons.kick, &g.buttons.modifier};
+    for (int i = 0; i < 3; ++i) {
+      if ((r.press & (1u << i)) != 0) pressed(*by_bit[i]);
+      if ((r.hold & (1u << i)) != 0) held(*by_bit[i]);
+    }
+    g.choose_action(0.05f);
+    EXPECT_EQ(g.action_committed(), r.committed);
+    ASSERT_NE(get_hero_services().goal_action_committed, nullptr);
+    EXPECT_EQ(get_hero_services().goal_action_committed(hero), r.committed) << "the hero services read the flag";
+    if (!r.committed) continue;
+    g.wounded = true;
+    EXPECT_FALSE(g.action_committed()) << "a pain reaction cuts the attack";
+    g.wounded = false;
+    g.release_all_actions();
+    EXPECT_FALSE(g.action_committed()) << "the attack is over";
+  }
+}
+
+TEST_F(ZelvanAiGoalChoice, a_web_dome_commits_the_hero_only_until_a_button_may_end_it) {
+  startup_options options{startup_options::defaults_only{}};
+  options.flags[startup_flag::COMBOS_ENABLED] = true;
+  zelvan_ai_goal& g = dome_hero();
+  hero_ai().frame_advance(0.05f);
+  loco().previous_mode = loco().current_mode = M::RUN;
+  held(g.buttons.modifier);
+  pressed(g.buttons.kick);
+  g.choose_action(0.05f);
+  ASSERT_EQ(started(g), "dome");
+  EXPECT_TRUE(g.action_committed());
+  g.adv_dome_cooldown = 0.0f;
+  EXPECT_FALSE(g.action_committed()) << "a punch, kick or jump ends it now";
+  EXPECT_FALSE(get_hero_services().goal_action_committed(make_entity("BYSTANDER"))) << "no hero goal";
 }
 
 }  // namespace

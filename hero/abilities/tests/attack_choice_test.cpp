@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ai/actions/melee_actions.h"
 #include "ai/senses/ai_scanner.h"
 #include "hero/abilities/jump_attack_action.h"
 #include "hero/abilities/swing_attack_action.h"
@@ -65,6 +66,27 @@ TEST_F(ZelvanAiGoalAttackChoice, a_swing_attack_is_allowed_once_per_swing_side_o
       EXPECT_TRUE(g.swing_attack_trail);
       EXPECT_EQ(g.swing_attack_side, r.count);
     }
+    g.release_all_actions();
+  }
+}
+
+TEST_F(ZelvanAiGoalAttackChoice, the_dragon_punch_and_kick_are_melee_attacks_that_commit_the_hero) {
+  const struct {
+    bool punch;
+    int32_t type;
+  } rows[] = {{true, zelvan_ai_goal::dragon_punch}, {false, zelvan_ai_goal::dragon_kick}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.punch ? "punch" : "kick");
+    entities.clear();
+    zelvan_ai_goal& g = dome_hero();
+    hero_ai().frame_advance(0.05f);
+    g.start_dragon_attack(r.punch);
+    ASSERT_EQ(g.actions.size(), 1u);
+    auto* m = dynamic_cast<melee_attack_action*>(g.actions.front());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->attack_type, r.type);
+    EXPECT_EQ(g.melee_action, m) << "the combo goes on from it";
+    EXPECT_TRUE(g.action_committed());
     g.release_all_actions();
   }
 }

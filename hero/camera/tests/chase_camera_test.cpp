@@ -109,6 +109,32 @@ TEST_F(ChaseCamera, is_made_for_the_chase_class_and_hands_every_other_class_on) 
   EXPECT_TRUE(station->is_a_station_camera());
 }
 
+// The world's distance fading draws a hero no more opaque than his player's chase camera allows;
+// a hero without a chase camera is not held back.
+TEST_F(ChaseCamera, a_heros_fade_for_the_camera_is_his_chase_cameras_alpha_limit) {
+  auto cam = make_camera();
+  cam->hero_alpha_limit = 0.25f;
+  entity other{entity_id("OTHER"), entity_flavor::ENTITY, 0u};
+  const auto fade = get_hero_services().camera_fade;
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade(&hero), 1.0f) << "no world";
+  level_world* const level_before = level_world::instance;  // the world made here takes it over
+  {
+    gfx_recorder gfx;  // the world sets its fog
+    gfx.install();
+    world_dynamics_system w;
+    w.heroes[0] = &hero;
+    w.hero_cameras[0] = cam.get();
+    w.heroes[1] = &other;
+    EXPECT_EQ(fade(&hero), 0.25f);
+    EXPECT_EQ(fade(&other), 1.0f);
+    EXPECT_EQ(fade(nullptr), 1.0f);
+    w.heroes[0] = w.heroes[1] = nullptr;
+    w.hero_cameras[0] = nullptr;
+  }
+  level_world::instance = level_before;
+}
+
 TEST_F(ChaseCamera, normal_mode_settles_behind_and_above_the_hero_pitched_down) {
   hero.set_rel_position(vector3d(2.0f, 0.0f, 5.0f));
   auto cam = running_camera();

@@ -1,6 +1,12 @@
 // The hero's control processing: which controls he reads by block and layout settings, the stick
 // with its dead zones and keys, the running threshold, the stick direction classes, and the camera
 // control by mode, the camera stick and the combat camera.
+// The input layer's device headers come first: their device-object kinds (x_axis ...) would
+// otherwise be taken for shadows of the math header's axes.
+#include "hwl/input/di_input.h"
+#include "hwl/input/input_manager_impl.h"
+#include "hwl/input/testing/scripted_di_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -286,31 +292,60 @@ TEST_F(ControlProcessing, the_camera_stick_turns_the_heading_by_its_cube_and_loc
   }
 }
 
-// With the stick and the keys still the mouse turns it: its counts times twice the platform's
-// sensitivity factor (the player's Low, Medium or High; Medium without a renderer).
-TEST_F(ControlProcessing, the_mouse_turns_the_camera_by_twice_the_platform_s_sensitivity) {
+// With the stick and the keys still the mouse turns it, read through the input layer's own mouse
+// record: the axes' value is the cursor's place in 640 x 480 units and their delta the movement of
+// the poll (half the counts). The turn is the movement times twice the platform's sensitivity factor
+// (the player's Low, Medium or High; Medium without a renderer), so a cursor resting anywhere in the
+// window turns nothing.
+TEST_F(ControlProcessing, the_mouse_turns_the_camera_by_its_movement_times_twice_the_platform_s_sensitivity) {
   zelvan_locomotion& l = hero_with_camera();
   l.current_mode = M::RUN;
   static float factor = 0.0f;
   gfx_api table;
   table.get_mouse_sensitivity = [] { return factor; };
   const gfx_api* before = gfx_installed_api();
+  zv::testing::scripted_di_backend backend;
+  backend.instances.push_back(zv::testing::di_instance(di_kind_mouse));
+  di_system devices(backend);
+  input_manager_impl manager(&devices);
+  zv::testing::scoped_input_manager real(&manager);
+  for (int32_t id : {166, 167}) {
+    game_control c;
+    c.id = id;
+    c.analog = 1;
+    manager.add_control(c);
+  }
+  manager.bind_control(166, 10, 0);
+  manager.bind_control(167, 10, 1);
+  zv::testing::scripted_di_device& mouse = *backend.made[0];
   struct row {
+    const char* name;
     float factor;  // 0: no renderer installed
-    float counts, turn;
+    int32_t cursor_x, cursor_y;
+    int32_t counts;  // movement along x since the last poll
+    float turn;
   };
-  const row rows[] = {{0.0f, 10.0f, 0.9f}, {0.025f, 10.0f, 0.5f}, {0.1f, 4.0f, 0.8f}, {0.1f, 1.0f, 0.0f}};
+  const row rows[] = {
+      {"resting at 512, 384", 0.0f, 512, 384, 0, 0.0f},
+      {"resting at the window's corner", 0.1f, 639, 479, 0, 0.0f},
+      {"moved 20 counts at Medium", 0.0f, 512, 384, 20, 0.9f},
+      {"moved 20 counts at Low", 0.025f, 100, 100, 20, 0.5f},
+      {"moved 8 counts at High", 0.1f, 320, 240, 8, 0.8f},
+      {"moved 2 counts at High: below the threshold", 0.1f, 320, 240, 2, 0.0f},
+  };
   for (const row& r : rows) {
     factor = r.factor;
     gfx_install_api(r.factor > 0.0f ? &table : nullptr);
+    backend.cx = r.cursor_x;
+    backend.cy = r.cursor_y;
+    mouse.put(0, r.counts);
+    manager.poll_devices();
     normal().heading.set_at_rest(1.0f);
     l.lock_camera = 0;
-    input.set_state(166, r.counts);
     process_controls(l, dt60);
     const float step = r.turn * r.turn * r.turn * dt60 * 2.6179938f;
-    EXPECT_NEAR(normal().heading.value, 1.0f + step, 1e-5f) << r.factor << " " << r.counts;
+    EXPECT_NEAR(normal().heading.value, 1.0f + step, 1e-5f) << r.name;
   }
-  input.set_state(166, 0.0f);
   gfx_install_api(before);
 }
 

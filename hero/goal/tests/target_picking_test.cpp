@@ -12,7 +12,9 @@
 #include "entity/kinds/manip_obj.h"
 #include "entity/kinds/switch_obj.h"
 #include "hero/camera/chase_camera.h"
+#include "core/testing/scoped_install.h"
 #include "hero/goal/tests/goal_fixture.h"
+#include "items/weapon_queries.h"
 
 namespace zv {
 namespace {
@@ -24,6 +26,7 @@ class test_grenade : public entity {
 public:
   explicit test_grenade(const char* name) : entity(entity_id(name), entity_flavor::ENTITY, uint32_t{0}) {}
   bool is_a_grenade() const override { return true; }
+  bool armed = false;  // a detonation state byte: it is going off
 };
 
 class ZelvanAiGoalTargets : public testing_support::goal_test {
@@ -304,6 +307,34 @@ TEST_F(ZelvanAiGoalTargets, the_grenade_override_lets_a_live_grenade_beat_the_lo
     lock_on(enemy("LOCKED", {2, 0, 8}));
     place(thing::grenade, "GRENADE", {0, 0, 2});
     EXPECT_EQ(name_of(g.pick_target(r.kind, false)), r.expect) << r.kind << " " << r.override_on;
+  }
+}
+
+TEST_F(ZelvanAiGoalTargets, a_grenade_already_going_off_is_no_target) {
+  weapon_queries q = get_weapon_queries();
+  q.grenade_armed = [](const entity& e) { return static_cast<const test_grenade&>(e).armed; };
+  testing_support::scoped_hooks<get_weapon_queries, set_weapon_queries> weapons(q);
+  const struct {
+    const char* name;
+    int32_t kind;
+    bool armed;
+    const char* expect;
+  } rows[] = {
+      {"kept target: a live grenade", 1, false, "GRENADE"},
+      {"kept target: an armed grenade is passed over", 1, true, "FOE"},
+      {"web tie override: a live grenade beats the lock", 3, false, "GRENADE"},
+      {"web tie override: an armed one does not", 3, true, "FOE"},
+      {"web laser override: a live grenade beats the lock", 4, false, "GRENADE"},
+      {"web laser override: an armed one does not", 4, true, "FOE"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    entities.clear();
+    zelvan_ai_goal& g = hero_goal("allow_grenade_override max_web_tieup_length 20");
+    entity* foe = enemy("FOE", {0, 0, 12});
+    if (r.kind != 1) lock_on(foe);
+    static_cast<test_grenade*>(place(thing::grenade, "GRENADE", {0, 0, 3}))->armed = r.armed;
+    EXPECT_EQ(name_of(g.pick_target(r.kind, false)), r.expect);
   }
 }
 

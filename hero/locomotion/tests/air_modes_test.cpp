@@ -466,6 +466,51 @@ TEST_F(ZelvanAirModes, a_jump_off_a_vehicle_launches_at_once_up_and_back_when_ej
   }
 }
 
+// The tuning comes from the hero's AI file as it stands: a jump_force of 1e38 used to throw him to
+// y = 1.6e36 within a frame. Every jump-mode impulse is held to 1e11 on each axis (mass 1 here, so
+// the pending change is the impulse); a NaN force gives none.
+TEST_F(ZelvanAirModes, the_jump_impulses_are_held_to_1e11_on_each_axis) {
+  constexpr float huge = 1e38f;
+  constexpr float limit = 1e11f;
+  const float nan = std::nanf("");
+  const struct {
+    const char* what;
+    M from;
+    float zelvan_locomotion::*force;
+    float value;
+    vector3d want;
+  } rows[] = {
+      {"run_jump", M::RUN, &zelvan_locomotion::jump_force, huge, {0.0f, limit, 0.0f}},
+      {"run_jump_down", M::RUN, &zelvan_locomotion::jump_force, -huge, {0.0f, -limit, 0.0f}},
+      {"run_jump_nan", M::RUN, &zelvan_locomotion::jump_force, nan, {0.0f, 0.0f, 0.0f}},
+      {"vehicle_launch", M::VEHICLE, &zelvan_locomotion::jump_force, huge, {0.0f, limit, 0.0f}},
+      {"double_jump", M::JUMP, &zelvan_locomotion::double_jump_force, huge, {0.0f, limit, 0.0f}},
+      {"swing_break", M::SWING, &zelvan_locomotion::swing_break_force, huge, {0.0f, limit, 10.0f}},
+      {"swing_break_forward", M::SWING, &zelvan_locomotion::swing_break_momentum_force, huge, {0.0f, 25.0f, limit}},
+      {"swing_break_flip", M::SWING, &zelvan_locomotion::swing_break_double_jump_force, huge, {0.0f, 25.0f + limit, 10.0f}},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = flyer(M::JUMP, r.from, ("H" + std::to_string(n++)).c_str());
+    phys().on_floor = false;
+    l.*r.force = r.value;
+    l.jump_from_run_anim_live = 1;
+    l.swing_break_flip_pending = r.force == &zelvan_locomotion::swing_break_double_jump_force;
+    if (r.from == M::JUMP) {
+      phys().velocity = vector3d(0.0f, 5.0f, 0.0f);
+      l.jump_pressed = 1;
+    }
+    l.update_jump(dt);
+    const vector3d got = phys().pending_change;
+    EXPECT_NEAR(got.x, r.want.x, 1e-3f);
+    EXPECT_FLOAT_EQ(got.y, r.want.y);
+    EXPECT_FLOAT_EQ(got.z, r.want.z);
+    EXPECT_LE(std::fabs(l.swing_break_momentum.y), limit);
+    EXPECT_LE(std::fabs(l.swing_break_momentum.z), limit);
+  }
+}
+
 TEST_F(ZelvanAirModes, pushing_against_a_wall_in_a_jump_puts_the_hero_on_it) {
   const struct {
     float push_time;

@@ -128,6 +128,34 @@ TEST_F(ZelvanCrawlCorners, outer_edges_are_crawled_over_stood_onto_or_hopped_by_
   }
 }
 
+// The camera control asks through crawl_corner() whether a corner move runs and whether it is an
+// outer one; a crawl entry move is no corner move, whatever corner came before it.
+TEST_F(ZelvanCrawlCorners, the_camera_sees_a_corner_move_running_and_its_kind) {
+  ASSERT_NE(crawl_corner(), nullptr);
+  level.add_box(vector3d(-3, 0, 5), vector3d(3, 10, 6));
+  zelvan_locomotion& inner = floor_crawler(vector3d(0, floor_offset, 4.2f), 0.0f, "INNER");
+  EXPECT_FALSE(crawl_corner()(inner).running);
+  crawl_frame(inner, vector3d(0, 0, 0.1f));
+  ASSERT_EQ(inner.in_special_move, 1);
+  EXPECT_TRUE(crawl_corner()(inner).running);
+  EXPECT_FALSE(crawl_corner()(inner).outer);
+
+  level.add_box(vector3d(17, 0, -5), vector3d(23, 2, 5));
+  zelvan_locomotion& outer = floor_crawler(vector3d(20, 2.0f + floor_offset, 4.5f), 0.0f, "OUTER");
+  crawl_frame(outer, vector3d(0, 0, 0.1f));
+  ASSERT_EQ(outer.in_special_move, 1);
+  EXPECT_TRUE(crawl_corner()(outer).running);
+  EXPECT_TRUE(crawl_corner()(outer).outer);
+
+  // A later entry into the crawl (from a fall onto the floor) is its own special move.
+  outer.in_special_move = 0;
+  outer.previous_mode = M::FALL;
+  outer.surface_probe.hit_normal = vector3d(0, 1, 0);
+  outer.update_crawl(dt);
+  ASSERT_EQ(outer.in_special_move, 1);
+  EXPECT_FALSE(crawl_corner()(outer).running);
+}
+
 TEST_F(ZelvanCrawlCorners, the_fence_hop_ends_in_the_air_once_nine_tenths_have_played_over_nothing) {
   level.add_box(vector3d(-3, 0, 5), vector3d(3, 2, 5.3f));
   zelvan_locomotion& l = wall_crawler(vector3d(0, 1.5f, 5.0f - floor_offset), "HERO");

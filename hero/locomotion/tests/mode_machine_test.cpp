@@ -165,21 +165,84 @@ TEST_F(ZelvanModeMachine, a_crawl_request_puts_the_hero_on_the_surface_below) {
   EXPECT_TRUE((hero_ai().get_flags() & ai_component::CROUCHED) == 0);
 }
 
-TEST_F(ZelvanModeMachine, a_crawl_request_with_facing_and_up_along_the_normal_warns_and_crawls) {
-  // A script can ask for this; the program goes on with some axis across the normal.
+TEST_F(ZelvanModeMachine, a_crawl_request_with_facing_and_up_along_the_normal_is_fatal) {
   zelvan_locomotion& l = ready();
   l.current_mode = M::RUN;
   hero->set_abs_position(vector3d(0, 1, 0));
   phys().floor_offset = 0.5f;
   l.set_desired_mode_oriented(M::CRAWL, vector3d(0, -1, 0), vector3d(0, 1, 0), true);
-  l.update_modes(dt);
-  EXPECT_EQ(l.current_mode, M::CRAWL);
-  EXPECT_NE(test_support::report_capture::debug_output.find("Can't create po for desired mode CRAWLING"),
+  EXPECT_NE(testing_support::fatal_text([&] { l.update_modes(dt); }).find("Can't create po for desired mode CRAWLING"),
             std::string::npos);
-  const po& m = *hero->get_abs_po();
-  EXPECT_NEAR(m.get_y_facing().y, 1.0f, 1e-5f);
-  EXPECT_NEAR(std::fabs(m.get_z_facing().y), 0.0f, 1e-5f);
-  EXPECT_NEAR(m.get_z_facing().length(), 1.0f, 1e-5f);
+}
+
+TEST_F(ZelvanModeMachine, a_request_that_enters_hang_or_zip_runs_its_exit_check_that_frame_and_still_begins_it) {
+  level.add_box(vector3d(-5, 11, -5), vector3d(5, 12, 5));  // a ceiling above the hero
+  const struct {
+    const char* name;
+    M request;
+    bool out_of_bounds;  // past max_z, facing out of the level
+    int32_t stale_stage;  // left by an earlier hang or zip, its slot 3 over
+    M mode;
+  } rows[] = {
+      {"a hang: its check sets the hang bit", M::HANG, false, 0, M::HANG},
+      {"a zip past the level's edge: its check swings him back", M::ZIP, true, 0, M::SWING},
+      {"a zip after an earlier one had arrived: it begins afresh", M::ZIP, false, 3, M::ZIP},
+      {"a hang after an earlier one had ended: it begins afresh", M::HANG, false, 3, M::HANG},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    entities.clear();
+    zelvan_locomotion& l = ready();
+    l.current_mode = l.previous_mode = M::RUN;
+    if (r.out_of_bounds) l.max_z = -1.0f;
+    l.zip_stage = r.stale_stage;
+    hero_ai().set_flags(0x200, false);
+    if (r.request == M::ZIP) {
+      l.set_desired_mode_oriented(M::ZIP, vector3d(0, 0, 1), vector3d(0, 1, 0), true);
+    } else {
+      l.set_desired_mode(M::HANG, true);
+    }
+    l.update_modes(dt);
+    EXPECT_EQ(l.current_mode, r.mode);
+    if (r.mode == r.request) {
+      EXPECT_EQ(l.zip_stage, 1) << "begun from the ground by its update";
+    }
+    if (r.request == M::HANG) {
+      EXPECT_TRUE((hero_ai().get_flags() & 0x200) != 0) << "the hang's exit check ran";
+    }
+  }
+}
+
+TEST_F(ZelvanModeMachine, a_zip_press_that_starts_a_busy_or_resting_runner_is_taken_by_the_runs_exit_check) {
+  // Only a ceiling, nothing ahead: the zip from the button goes up; a running zip would find
+  // nothing.
+  level.add_box(vector3d(-5, 11, -5), vector3d(5, 12, 5));
+  const struct {
+    const char* name;
+    M mode;
+    bool busy;
+  } rows[] = {{"running with an action", M::RUN, true}, {"resting under the player's control", M::UNSET, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    entities.clear();
+    zelvan_locomotion& l = ready();
+    l.current_mode = l.previous_mode = r.mode;
+    if (r.busy) {
+      goal->current_action = 7;
+      l.controls_suspended = 1;
+    } else {
+      hero_ai().set_flags2(0x20, true);
+    }
+    stick(l, 0, -1);
+    press(191);
+    l.update_modes(dt);
+    EXPECT_EQ(goal->releases, r.busy ? 1 : 0);
+    EXPECT_EQ(l.current_mode, M::ZIP) << "the press is not lost";
+    EXPECT_EQ(l.zip_started, 1) << "kept through the frame";
+    hold(191);
+    l.update_modes(dt);
+    EXPECT_EQ(l.zip_started, 0) << "cleared at the next frame";
+  }
 }
 
 TEST_F(ZelvanModeMachine, a_crawl_request_without_a_surface_or_with_crawling_off_stands_the_hero_up) {

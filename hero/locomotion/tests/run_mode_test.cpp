@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "frontend/frontend_services.h"
 #include "hero/locomotion/tests/hero_fixture.h"
@@ -272,6 +274,38 @@ TEST_F(ZelvanRunMode, the_ways_out_of_run) {
       EXPECT_EQ(on(9), r.slot);
       EXPECT_EQ(l.in_special_move, 1);
       EXPECT_EQ(phys().velocity.y, 0.0f);
+    }
+  }
+}
+
+TEST_F(ZelvanRunMode, a_jump_with_the_goals_punch_or_kick_held_is_the_dragon_attack) {
+  const struct {
+    const char* what;
+    std::set<int32_t> held;  // the goal's buttons: 186 punch, 185 kick
+    bool busy;
+    const char* attack;  // what the goal was asked to start, "" for a plain jump
+  } rows[] = {
+      {"punch held", {186}, false, "punch"},
+      {"kick held", {185}, false, "kick"},
+      {"both held: the punch", {185, 186}, false, "punch"},
+      {"nothing held: a plain jump", {}, false, ""},
+      {"punch held while the goal is busy: a plain jump", {186}, true, ""},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zelvan_locomotion& l = runner("", ("DRAGON" + std::to_string(n++)).c_str());
+    press(l.jump_button);
+    goal->buttons_down = r.held;
+    goal->any_actions = r.busy;
+    l.update_modes(dt);
+    ASSERT_EQ(l.current_mode, M::JUMP);
+    EXPECT_EQ(goal->dragon_attacks, std::string(r.attack).empty() ? std::vector<std::string>{}
+                                                                   : std::vector<std::string>{r.attack});
+    EXPECT_EQ(l.dragon_punch_request + l.dragon_kick_request, 0) << "taken by the jump's first frame";
+    if (!std::string(r.attack).empty()) {
+      EXPECT_EQ(l.takeoff_pending, 1) << "he leaves the ground when the attack says so";
+      EXPECT_EQ(on(3), "") << "no takeoff animation of his own";
     }
   }
 }

@@ -97,6 +97,22 @@ TEST_F(ZelvanLocomotion, going_takes_its_tubes_out_of_the_world) {
   EXPECT_EQ(strand.get(), nullptr);
 }
 
+// An action that owns the hero's body (the hit switch) holds the locomotion's action flag through
+// the hero services while it runs.
+TEST_F(ZelvanLocomotion, the_hero_services_set_and_clear_the_action_flag) {
+  zelvan_locomotion& l = make_hero();
+  const auto set = get_hero_services().set_locomotion_action;
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(l.action_flag, 0);
+  set(hero, true);
+  EXPECT_EQ(l.action_flag, 1);
+  set(hero, false);
+  EXPECT_EQ(l.action_flag, 0);
+  entity* plain = make_entity("PLAIN");
+  set(plain, true);  // no hero locomotion: nothing to hold
+  set(nullptr, true);
+}
+
 TEST_F(ZelvanLocomotion, a_later_block_of_the_same_type_keeps_the_object) {
   zelvan_locomotion& l = make_hero("swing_length 30");
   read(hero_ai(), "locomotion: type zelvan zip_length 12 chunkend chunkend");

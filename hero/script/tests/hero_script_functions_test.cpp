@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -565,6 +566,49 @@ TEST_F(HeroScriptFunctions, a_result_that_does_not_fit_names_the_function_and_th
     for (uint32_t w : r.args.w) t->stack.push_word(w);
     EXPECT_EQ(fatal_text([&] { fn->execute(t->stack, false); }),
               std::string(r.signature) + ": stack overflow in run\n") << "the report";
+  }
+}
+
+// A point or direction with a NaN or infinite component (a script's 0 / 0 or 1 / 0) is the
+// thread's fatal report before the body runs: the cameras, the HUD dials and the hero's facing
+// would otherwise take it.
+TEST_F(HeroScriptFunctions, a_point_or_direction_that_is_not_finite_is_refused) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const vector3d ok(1, 2, 3), bad_x(nan, 0, 0), bad_y(0, inf, 0), bad_z(0, 0, -inf);
+  const struct {
+    const char* signature;
+    words args;
+    const char* shown;
+  } rows[] = {
+      {"zelvan_camera_set_focus_offset(vector3d)", words(bad_x), "(nan, 0, 0)"},
+      {"shake_cam(vector3d,num,num,num)", words(bad_y, 5.0f, 1.0f, 1.0f), "(0, inf, 0)"},
+      {"zelvan_camera_autocorrect(vector3d,num)", words(bad_z, 1.0f), "(0, 0, -inf)"},
+      {"zelvy_can_see(vector3d)", words(bad_x), "(nan, 0, 0)"},
+      {"zelvan_camera_mode_axis(num,vector3d,vector3d,num,num,num)", words(1.0f, bad_y, ok, 0.0f, 0.0f, 5.0f),
+       "(0, inf, 0)"},
+      {"zelvan_camera_mode_axis(num,vector3d,vector3d,num,num,num)", words(1.0f, ok, bad_x, 0.0f, 0.0f, 5.0f),
+       "(nan, 0, 0)"},
+      {"zelvan_camera_mode_fixed_pos(vector3d,num)", words(bad_z, 1.0f), "(0, 0, -inf)"},
+      {"zelvan_camera_mode_fixed_focus(vector3d,num,num)", words(bad_x, 5.0f, 1.0f), "(nan, 0, 0)"},
+      {"zelvan_camera_mode_fixed_dir(vector3d,vector3d,num)", words(bad_y, ok, 1.0f), "(0, inf, 0)"},
+      {"zelvan_camera_mode_fixed_dir(vector3d,vector3d,num)", words(ok, bad_x, 1.0f), "(nan, 0, 0)"},
+      {"zelvan_set_compass_dest(vector3d)", words(bad_x), "(nan, 0, 0)"},
+      {"zelvan_set_altimeter_dest(vector3d)", words(bad_y), "(0, inf, 0)"},
+      {"zelvan_set_desired_mode(num,vector3d,vector3d)", words(1.0f, bad_z, ok), "(0, 0, -inf)"},
+      {"zelvan_set_desired_mode(num,vector3d,vector3d)", words(1.0f, ok, bad_x), "(nan, 0, 0)"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.signature);
+    vm_thread* t = thread();
+    script_library_function* fn = function(r.signature);
+    ASSERT_NE(fn, nullptr);
+    const vector3d offset = cam1->record(M::NORMAL).focus_offset;
+    t->stack.top = 0;
+    for (uint32_t w : r.args.w) t->stack.push_word(w);
+    EXPECT_THAT(fatal_text([&] { fn->execute(t->stack, false); }),
+                HasSubstr(std::string("__auto: _t::run():\nnon-finite vector3d ") + r.shown + " passed to " + r.signature));
+    EXPECT_EQ(cam1->record(M::NORMAL).focus_offset.x, offset.x) << "the body never ran";
   }
 }
 

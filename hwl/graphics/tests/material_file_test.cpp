@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
 #include "core/testing/reader_fixture.h"
 #include "core/testing/report_capture.h"
@@ -153,6 +154,25 @@ TEST_F(MaterialFile, an_unknown_key_is_fatal_with_the_file_name) {
   // The file's base name as the file manager names it.
   EXPECT_NE(report_capture::debug_output.find("Unknown chunk type 'shininess' in CASE_0"), std::string::npos)
       << report_capture::debug_output;
+}
+
+using MaterialFileDeathTest = MaterialFile;
+
+// Held past the end, so what the exit reports is a material still counted, not a leak.
+material_file* held_at_exit = nullptr;
+
+TEST_F(MaterialFileDeathTest, a_fatal_error_with_materials_still_counted_exits_with_255) {
+  // The registry's first use is a look-up by name, the second its entry by pointer: the exit that
+  // clears both must run before either map is destroyed.
+  EXPECT_EXIT(
+      {
+        const std::string name = write_case("name granite texture \"a\" chunkend", ".mts");
+        chunk_file file;
+        file.open(pooled_string(name.c_str()), chunk_file::open_read);
+        held_at_exit = acquire_scene_material(file, "tga\\", 0);
+        fatal_error_cstr("the level ends here");
+      },
+      ::testing::ExitedWithCode(255), "the level ends here");
 }
 
 TEST_F(MaterialFile, program_exit_frees_the_registry_records_but_not_their_materials) {

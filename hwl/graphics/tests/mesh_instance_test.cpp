@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "hwl/graphics/d3d_adapter.h"
 #include "hwl/graphics/gfx_heap.h"
+#include "hwl/graphics/render_hooks.h"
 #include "hwl/graphics/render_list.h"
 #include "hwl/graphics/tests/mesh_test_support.h"
 #include "hwl/graphics/tests/renderer_fixture.h"
@@ -251,11 +253,95 @@ TEST_F(MeshInstances, a_scratch_mesh_hands_out_its_records_within_its_room) {
   EXPECT_EQ(m->vertex_count, 6u);
 
   printed().clear();
-  EXPECT_EQ(gfxCreateMesh(40000), -1);
+  EXPECT_EQ(gfxCreateMesh(1 << 23), -1);  // past the work heap's limit
   EXPECT_NE(printed().find("Aligned Heap Overflow!  Type = 0\n"), std::string::npos);
   EXPECT_EQ(gfx_scratch_count(), 1);
   gfxMeshAddSection(1, 1, 1, &pairs, &pos, &attr);  // no current mesh after a failure
   EXPECT_EQ(pairs, nullptr);
+}
+
+int sections_drawn = 0;
+void count_section(void*) { ++sections_drawn; }
+
+// Scenes a level can describe, past the render list's starting size: every mesh is drawn, and the
+// growth is told once a level.
+TEST_F(MeshInstances, scenes_of_3000_and_5000_meshes_are_drawn_whole) {
+  const gfxDrawFn section_draw = gfx_render_hooks().section_draw;
+  gfx_render_hooks().section_draw = count_section;
+  const std::string warning = "GFX WARNING: Render list past its budget of 2097152 bytes; it grows to hold the frame.\n";
+  auto warnings = [&] {
+    int n = 0;
+    for (size_t at = printed().find(warning); at != std::string::npos; at = printed().find(warning, at + 1)) ++n;
+    return n;
+  };
+  test_mesh crate("crate", 1);
+  printed().clear();
+  const struct {
+    int count;
+    bool new_level;  // the level's end before it: told again
+  } rows[] = {{3000, false}, {5000, false}, {3000, true}};
+  for (const auto& r : rows) {
+    const int count = r.count;
+    SCOPED_TRACE(count);
+    if (r.new_level) gfxReleaseAllMeshes();
+    frame();
+    for (int i = 0; i < count; ++i)
+      gfxListAddMesh(&crate.mesh, at(static_cast<float>(i % 40) - 20.0f, static_cast<float>(i / 40 % 30) - 15.0f,
+                                     30.0f + static_cast<float>(i / 1200)), nullptr);
+    EXPECT_GT(gfx_arena_used(), gfx_arena_size);
+    sections_drawn = 0;
+    gfxListSend(true);
+    EXPECT_EQ(sections_drawn, count);
+  }
+  EXPECT_EQ(warnings(), 2) << "once in each level";
+  gfx_render_hooks().section_draw = section_draw;
+}
+
+// 20 000 particles in batches of 512, each batch one scratch mesh of a quad a particle (six index
+// pairs, four positions and four attributes), as billboards write them: past the work heap's and the
+// scratch vertices' starting sizes, every quad reaches the device.
+TEST_F(MeshInstances, a_frame_of_20000_particles_is_drawn_whole) {
+  constexpr int particles = 20000, batch = 512;
+  printed().clear();
+  for (int first = 0; first < particles; first += batch) {
+    const int n = std::min(batch, particles - first);
+    const int mesh = gfxCreateMesh(6 * n);
+    ASSERT_GE(mesh, 0) << "batch at " << first;
+    gfxIndexPair* pairs;
+    gfxPositionRecord* pos;
+    gfxAttributeRecord* attr;
+    gfxMeshAddSection(6 * n, 4 * n, 4 * n, &pairs, &pos, &attr);
+    ASSERT_NE(pairs, nullptr);
+    static constexpr uint16_t offsets[6] = {0, 0, 1, 2, 3, 3};
+    for (int q = 0; q < n; ++q) {
+      const float x = 0.001f * static_cast<float>(first + q);
+      for (int c = 0; c < 4; ++c) {
+        pos[4 * q + c] = {x, static_cast<float>(c), 0.0f, 0.0f, 0.0f, 0.0f};
+        attr[4 * q + c] = gfxAttributeRecord{0xFFFFFFFFu, {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}}};
+      }
+      for (int i = 0; i < 6; ++i) pairs[6 * q + i] = {static_cast<uint16_t>(4 * q + offsets[i]), static_cast<uint16_t>(4 * q + offsets[i])};
+    }
+    ASSERT_EQ(gfxCloseMesh(), 1);
+    gfxListAddScratchMesh(mesh, at(0, 0, 10), nullptr);
+  }
+  EXPECT_GT(gfx_heap(0).used, 32768u);
+  device.draws.clear();
+  gfxListSend(true);
+  size_t vertices = 0;
+  float last_x = -1.0f;
+  for (const auto& d : device.draws) {
+    vertices += d.count + 2;  // strips of one piece each: the whole section
+    gfxVertex v;
+    std::memcpy(&v, d.vertices.data() + d.vertices.size() - sizeof v, sizeof v);
+    last_x = std::max(last_x, v.position[0]);
+  }
+  EXPECT_EQ(vertices, size_t{6} * particles);
+  EXPECT_FLOAT_EQ(last_x, 0.001f * (particles - 1));
+  EXPECT_NE(printed().find("GFX WARNING: Aligned heap 0 past its budget of 1835008 bytes; it grows to hold the frame.\n"),
+            std::string::npos);
+  EXPECT_NE(printed().find("GFX WARNING: Scratch mesh vertices past its budget of 2097152 bytes; it grows to hold the frame.\n"),
+            std::string::npos);
+  EXPECT_EQ(printed().find("Aligned Heap Overflow!"), std::string::npos);
 }
 
 TEST_F(MeshInstances, a_scratch_material_keeps_layer_0_only_with_its_texture) {

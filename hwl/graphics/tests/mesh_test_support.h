@@ -47,6 +47,7 @@ struct queued_node {
 // The current scene's nodes in drawing order with their buckets.
 inline std::vector<queued_node> queued() {
   std::vector<queued_node> out;
+  gfx_list_place_waiting();
   gfxScene* s = gfx_current_scene();
   int bucket = -1;
   for (gfx_link* l = &s->buckets[0]; l != nullptr; l = l->next) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -399,16 +400,55 @@ TEST_F(RenderList, wireframe_is_set_for_every_scene_while_on) {
 
 using RenderListDeathTest = RenderList;
 
-TEST_F(RenderListDeathTest, an_arena_overflow_prints_its_sizes_and_ends_with_status_1) {
+TEST_F(RenderListDeathTest, a_request_past_the_lists_limit_prints_its_sizes_and_ends_with_status_1) {
   EXPECT_EXIT(
       {
         gfxFileHooks h;
         gfxSetFileHooks(h);  // no print hook: the text goes to stderr
         gfxListInit();
         gfxListAlloc(gfx_arena_size - gfx_arena_used() - 8, 16);
-        gfxListAlloc(100, 16);
+        gfxListAlloc(0x7FFFFFF0, 16);
       },
-      ::testing::ExitedWithCode(1), "Render list allocation overflow. Reserved = 2097152 Requested = 100 Free = [0-9]+\\.");
+      ::testing::ExitedWithCode(1),
+      "Render list allocation overflow. Reserved = 2097152 Requested = 2147483632 Free = [0-9]+\\.");
+}
+
+TEST_F(RenderList, a_frame_past_the_arenas_starting_size_grows_it_and_tells_once_a_level) {
+  const std::string warning = "GFX WARNING: Render list past its budget of 2097152 bytes; it grows to hold the frame.\n";
+  struct block {
+    uint8_t* at;
+    int size;
+  };
+  for (int level = 0; level < 2; ++level) {
+    printed().clear();
+    for (int frame = 0; frame < 2; ++frame) {
+      gfxListInit();
+      // Three times the starting size, in blocks of every size up to one larger than the start.
+      std::vector<block> taken;
+      int total = 0;
+      for (int i = 0; total < 3 * gfx_arena_size; ++i) {
+        const int size = i == 5 ? gfx_arena_size + 100 : 1000 + 997 * i % 70000;
+        auto* p = static_cast<uint8_t*>(gfxListAlloc(size, 16));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        std::memset(p, i & 0xFF, static_cast<size_t>(size));
+        taken.push_back({p, size});
+        total += size;
+      }
+      // Nothing handed out moved or was handed out twice.
+      for (size_t i = 0; i < taken.size(); ++i) {
+        const block& b = taken[i];
+        EXPECT_EQ(b.at[0], static_cast<uint8_t>(i)) << i;
+        EXPECT_EQ(b.at[b.size - 1], static_cast<uint8_t>(i)) << i;
+      }
+      EXPECT_GE(gfx_arena_used(), total);
+      gfxListSend(true);
+    }
+    EXPECT_EQ(printed(), warning) << "level " << level << ": once, at the first frame past the start";
+    gfx_list_new_level();
+  }
+  gfxListInit();
+  EXPECT_EQ(gfx_arena_used(), static_cast<int>(sizeof(gfxLightContext))) << "the first block again";
 }
 
 TEST_F(RenderListDeathTest, more_scene_ends_than_begins_end_with_status_1) {
@@ -422,7 +462,7 @@ TEST_F(RenderListDeathTest, more_scene_ends_than_begins_end_with_status_1) {
       ::testing::ExitedWithCode(1), "Scene stack underflow \\(too many gfxListEndScene calls!\\)\\.");
 }
 
-TEST(GfxHeap, allocations_fit_up_to_the_capacity_and_return_to_the_mark) {
+TEST(GfxHeap, allocations_fit_up_to_the_capacity_then_grow_and_return_to_the_mark) {
   gfx_heap_reset();
   const gfx_heap_record& h = gfx_heap(0);
   EXPECT_EQ(h.capacity, 32768u);
@@ -433,13 +473,29 @@ TEST(GfxHeap, allocations_fit_up_to_the_capacity_and_return_to_the_mark) {
   EXPECT_EQ(frame - kept, 10 * 56);
   gfx_heap_restore(0);
   EXPECT_EQ(h.used, 10u);
-  EXPECT_NE(gfx_heap_alloc(32768 - 10, 0, false), nullptr);  // ends exactly at the capacity
   gfx_recorder rec;
   rec.install();
-  EXPECT_EQ(gfx_heap_alloc(1, 0, false), nullptr);
-  EXPECT_EQ(rec.printed, "Aligned Heap Overflow!  Type = 0\n");
+  auto* to_the_end = static_cast<uint8_t*>(gfx_heap_alloc(32768 - 10, 0, false));  // ends exactly at the capacity
+  ASSERT_NE(to_the_end, nullptr);
+  EXPECT_EQ(rec.printed, "");
+  std::memset(to_the_end, 7, (32768 - 10) * 56);
+  // Past it the heap grows, once told; what it handed out stays.
+  auto* more = static_cast<uint8_t*>(gfx_heap_alloc(50000, 0, false));
+  ASSERT_NE(more, nullptr);
+  std::memset(more, 9, 50000 * 56);
+  EXPECT_EQ(to_the_end[(32768 - 10) * 56 - 1], 7);
+  EXPECT_EQ(rec.printed, "GFX WARNING: Aligned heap 0 past its budget of 1835008 bytes; it grows to hold the frame.\n");
+  EXPECT_GT(h.capacity, 32768u + 50000u);
+  const std::string told = rec.printed;
+  EXPECT_NE(gfx_heap_alloc(100000, 0, false), nullptr);
+  EXPECT_EQ(rec.printed, told) << "told once";
+  gfx_heap_restore(0);
+  EXPECT_EQ(h.used, 10u);
+  EXPECT_EQ(gfx_heap_alloc(1u << 23, 0, false), nullptr) << "past the heap's limit";
+  EXPECT_NE(rec.printed.find("Aligned Heap Overflow!  Type = 0\n"), std::string::npos);
   gfx_heap_reset();
   EXPECT_EQ(h.used, 0u);
+  EXPECT_EQ(h.capacity, 32768u);
   EXPECT_EQ(gfx_heap_saved(0), 0u);
 }
 

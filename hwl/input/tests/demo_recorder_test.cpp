@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/base/context_stack.h"
 #include "core/config/startup_options.h"
 #include "core/files/os_file.h"
+#include "core/testing/report_capture.h"
 #include "core/testing/scoped_install.h"
 #include "core/testing/temp_folder.h"
 #include "hwl/input/input_manager_impl.h"
@@ -216,6 +218,62 @@ TEST_F(DemoRecorder, lists_hold_thirty_values_when_recording_and_playing) {
   recorder->start_for_level(pooled_string("M0menu\\menu"));
   frame(0, 0, 0);
   EXPECT_EQ(recorder->get_mode(), demo_recorder::mode_off);
+}
+
+// The bytes of a recording file: the stream of the words, then the end word unless left off.
+std::string recording(const std::vector<uint32_t>& words, bool end_word = true) {
+  demo_stream s;
+  s.init(1000);
+  for (uint32_t w : words) s.put(w);
+  std::string bytes(reinterpret_cast<const char*>(s.data()), s.byte_count());
+  return end_word ? bytes + std::string("\x43\x78\xEF\x3D", 4) : bytes;
+}
+
+TEST_F(DemoRecorder, a_damaged_recording_is_told_and_played_no_further) {
+  constexpr uint32_t one = 0x3F800000u, nan = 0x7FC00000u, inf = 0x7F800000u;
+  const std::vector<uint32_t> two_frames = {one, 10, 0, 0, 0, 0, one, 10, 0, 0, 0, 0};
+  std::vector<uint32_t> long_list;
+  for (uint32_t id = 1; id <= 31; ++id) long_list.insert(long_list.end(), {one, id});
+  const std::string whole = recording(two_frames);
+  const struct {
+    const char* name;
+    std::string bytes;
+    int frames;           // frames played before it ends
+    const char* warning;  // after the file's name; null: none
+  } rows[] = {
+      {"a whole recording", whole, 2, nullptr},
+      {"cut short: no end word", whole.substr(0, whole.size() - 6), 0,
+       ": not a whole demo recording (no end word); it is not played"},
+      {"three bytes", "ABC", 0, ": not a whole demo recording (no end word); it is not played"},
+      {"cut inside the second frame", recording({one, 10, 0, 0, 0, 0, one, 10}), 1,
+       ": the demo recording is damaged in frame 2; its playback ends there"},
+      {"a list of 31 values", recording(long_list), 0, ": the demo recording is damaged in frame 1; its playback ends there"},
+      {"a value that is not a number", recording({nan, 10, 0, 0, 0, 0}), 0,
+       ": the demo recording is damaged in frame 1; its playback ends there"},
+      {"an infinite value", recording({one, 10, 0, 0, 0, 0, inf, 10, 0, 0, 0, 0}), 1,
+       ": the demo recording is damaged in frame 2; its playback ends there"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    dir.write("DEMO/menu8.dem", r.bytes);
+    options.ints[startup_int::PLAYBACK_DEMO] = 8;
+    log.requested.clear();
+    test_support::report_capture capture;
+    recorder->start_for_level(pooled_string("M0menu\\menu"));
+    int played = 0;
+    for (; played < 5; ++played) {
+      frame(0, 0, 0);
+      if (recorder->get_mode() == demo_recorder::mode_off) break;
+    }
+    EXPECT_EQ(played, r.frames);
+    EXPECT_EQ(log.requested, "M0menu\\menu,-1") << "back to the front end";
+    const std::string& told = test_support::report_capture::debug_output;
+    if (r.warning == nullptr) {
+      EXPECT_EQ(told, "");
+    } else {
+      EXPECT_NE(told.find(std::string("DEMO\\menu8.dem") + r.warning), std::string::npos) << told;
+    }
+  }
 }
 
 TEST_F(DemoRecorder, attract_demos_cycle_through_the_table_when_their_files_exist) {

@@ -7,131 +7,16 @@
 
 #include "core/testing/temp_folder.h"
 #include "hwl/input/key_binding_tables.h"
+#include "hwl/input/testing/scripted_di_backend.h"
 
 namespace zv {
 namespace {
 
-// A device of the scripted system: its objects and state are the test's.
-struct fake_effect : di_effect {
-  node_vector<int32_t>* log;
-  explicit fake_effect(node_vector<int32_t>* l) : log(l) {}
-  bool is_constant_force() const override { return true; }
-  di_result set_magnitude(int32_t m) override { return log->push_back(m), di_result::ok; }
-  di_result download() override { return di_result::ok; }
-  di_result start(int32_t) override { return di_result::ok; }
-  di_result stop() override { return log->push_back(-1), di_result::ok; }
-};
+// The scripted device system of hwl/input/testing: its objects and state are the test's.
+using fake_raw = testing::scripted_di_device;
+using fake_backend = testing::scripted_di_backend;
 
-struct fake_raw : di_raw_device {
-  node_vector<di_object> objects;
-  node_vector<uint8_t> state;
-  int32_t range_lo = 0, range_hi = 65535;
-  di_result acquire_result = di_result::ok;
-  di_result poll_result = di_result::ok;
-  di_result state_result = di_result::ok;
-  di_result format_result = di_result::ok;
-  bool effect_fails = false;
-  node_vector<int32_t> effect_log;
-  int acquires = 0;
-
-  di_result set_data_format(di_format) override { return format_result; }
-  di_result set_cooperative_level(uint32_t) override { return di_result::ok; }
-  di_result set_axis_mode_absolute() override { return di_result::ok; }
-  di_result get_capabilities(di_caps& c) override {
-    c.force_feedback = true;
-    return di_result::ok;
-  }
-  di_result enum_objects(node_vector<di_object>& out) override {
-    out = objects;
-    return di_result::ok;
-  }
-  di_result get_range(int32_t, int32_t& lo, int32_t& hi) override {
-    lo = range_lo;
-    hi = range_hi;
-    return di_result::ok;
-  }
-  di_result acquire() override {
-    ++acquires;
-    return acquire_result;
-  }
-  di_result poll() override { return poll_result; }
-  di_result get_state(void* buffer, int32_t size) override {
-    if (di_failed(state_result)) return state_result;
-    std::memset(buffer, 0, static_cast<size_t>(size));
-    std::memcpy(buffer, state.data(), std::min<size_t>(state.size(), static_cast<size_t>(size)));
-    return di_result::ok;
-  }
-  di_effect* create_constant_effect(int32_t m) override {
-    if (effect_fails) return nullptr;
-    effect_log.push_back(m);
-    return new fake_effect(&effect_log);
-  }
-  void put(int32_t at, int32_t v) { std::memcpy(state.data() + at, &v, 4); }
-};
-
-struct fake_backend : di_backend {
-  node_vector<di_device_instance> instances;
-  node_vector<fake_raw*> made;  // owned by the devices
-  fake_raw* next = nullptr;     // handed to the next create_device
-  int32_t cx = 0, cy = 0, left = 0, top = 0, width = 640, height = 480;
-
-  di_result enum_devices(node_vector<di_device_instance>& out) override {
-    out = instances;
-    return di_result::ok;
-  }
-  di_result create_device(const di_device_instance& inst, di_raw_device*& d) override {
-    fake_raw* raw = next ? next : standard(inst.kind);
-    next = nullptr;
-    made.push_back(raw);
-    d = raw;
-    return di_result::ok;
-  }
-  bool cursor_and_window(int32_t& x, int32_t& y, int32_t& l, int32_t& t, int32_t& w, int32_t& h) override {
-    x = cx, y = cy, l = left, t = top, w = width, h = height;
-    return true;
-  }
-  bool windowed() override { return true; }
-
-  static di_object obj(di_object_kind k, int32_t offset, uint32_t type) {
-    di_object o;
-    o.kind = k;
-    o.offset = offset;
-    o.type = type;
-    return o;
-  }
-  // Two axes, one hat and twelve buttons for a joystick; the usual inputs for the others.
-  static fake_raw* standard(uint8_t kind) {
-    auto* r = new fake_raw;
-    if (kind == di_kind_joystick) {
-      r->state.assign(di_joystick_state_size, 0);
-      r->objects.push_back(obj(di_object_kind::x_axis, 0, di_abs_axis));
-      r->objects.push_back(obj(di_object_kind::y_axis, 4, di_abs_axis));
-      r->objects.push_back(obj(di_object_kind::pov, 32, di_pov));
-      for (int i = 0; i < 12; ++i) r->objects.push_back(obj(di_object_kind::button, 48 + i, di_push_button));
-      r->put(32, -1);
-    } else if (kind == di_kind_mouse) {
-      r->state.assign(di_mouse_state_size, 0);
-      r->objects.push_back(obj(di_object_kind::x_axis, 0, di_rel_axis));
-      r->objects.push_back(obj(di_object_kind::y_axis, 4, di_rel_axis));
-      r->objects.push_back(obj(di_object_kind::z_axis, 8, di_rel_axis));
-      for (int i = 0; i < 8; ++i) r->objects.push_back(obj(di_object_kind::button, 12 + i, di_push_button));
-    } else {
-      r->state.assign(di_keyboard_state_size, 0);
-      for (int k = 1; k < key_code_count; ++k) {
-        r->objects.push_back(obj(di_object_kind::key, key_code_scan_code(k), di_push_button));
-      }
-    }
-    return r;
-  }
-};
-
-di_device_instance instance(uint8_t kind, bool system = false) {
-  di_device_instance i;
-  i.kind = kind;
-  i.system_keyboard = system;
-  i.name = pooled_string("fake");
-  return i;
-}
+di_device_instance instance(uint8_t kind, bool system = false) { return testing::di_instance(kind, system); }
 
 class DiDevice : public ::testing::Test {
 protected:

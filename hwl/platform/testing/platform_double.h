@@ -29,6 +29,10 @@ public:
       if (current()->on_pump) current()->on_pump();
     };
     t.main_window_exists = [] { return current()->window_exists; };
+    t.quit_pending = [] {
+      ++current()->quit_looks;
+      return current()->quit_waiting;
+    };
     t.show_cursor = [](bool show) {
       current()->cursor_count += show ? 1 : -1;
       log_call(show ? "show_cursor(1)" : "show_cursor(0)");
@@ -57,6 +61,8 @@ public:
   uint32_t now_ms = 1000;
   uint32_t step_per_read_ms = 0;  // added after every clock reading
   bool window_exists = true;
+  bool quit_waiting = false;  // what quit_pending answers
+  int quit_looks = 0;         // the times it was asked
   int cursor_count = 0;           // the window system's starts at 0: shown
   int pumps = 0;
   uint32_t game_clock_ticks = 0;

@@ -251,6 +251,54 @@ TEST_F(MainLoop, the_pump_of_long_loads_stops_at_a_close_without_handling_it) {
   EXPECT_FALSE(entry().app_active);
 }
 
+uint32_t set_clock_ms = 0;
+uint32_t set_clock() { return set_clock_ms; }
+
+TEST_F(MainLoop, a_long_frame_sees_a_waiting_quit_and_leaves_it_for_the_loop) {
+  window_holder holder;
+  int marker = 0;
+  holder.window = &marker;
+  set_ms_clock(set_clock);
+  const struct {
+    const char* name;
+    void (*queue)();
+    bool quit;
+    window_message kind;  // what the loop then finds first
+  } rows[] = {
+      {"the window system's quit", [] { SDL_Event e{}; e.type = SDL_QUIT; SDL_PushEvent(&e); }, true, window_message::quit},
+      {"a posted quit", [] { post_quit_message(3); }, true, window_message::quit},
+      {"a close of the window",
+       [] {
+         SDL_Event e{};
+         e.type = SDL_WINDOWEVENT;
+         e.window.event = SDL_WINDOWEVENT_CLOSE;
+         SDL_PushEvent(&e);
+       },
+       true, window_message::close},
+      {"an activation", [] { push_focus(true); }, false, window_message::activate},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    platform_message m;
+    set_clock_ms = 1000;
+    while (peek_message(m)) {
+    }  // the loop's pump looks at the queue
+    r.queue();
+    set_clock_ms = 1000 + quit_look_ms - 1;
+    EXPECT_FALSE(quit_pending()) << "no look within a frame period of the pump";
+    set_clock_ms = 1000 + quit_look_ms;
+    EXPECT_EQ(quit_pending(), r.quit);
+    set_clock_ms = 1000 + quit_look_ms + 1;
+    EXPECT_EQ(quit_pending(), r.quit) << "a quit seen stays seen until the loop takes it";
+    ASSERT_TRUE(peek_message(m)) << "the event is still there";
+    EXPECT_EQ(m.kind, r.kind);
+    while (peek_message(m)) {
+    }
+  }
+  holder.window = nullptr;
+  EXPECT_TRUE(quit_pending()) << "the window is gone";
+}
+
 TEST(MainWindow, the_window_switch_is_any_text_containing_dash_w) {
   struct row {
     const char* line;

@@ -78,6 +78,31 @@ TEST_F(SavedGameStore, each_port_has_its_folder_under_the_root) {
   EXPECT_FALSE(dir.exists("SavedGames0"));  // made by the first write, not here
 }
 
+TEST_F(SavedGameStore, a_folder_is_usable_when_it_can_be_read_and_written_or_made) {
+  struct row {
+    const char* name;
+    const char* root;  // below the test folder, "" for the folder itself
+    void (*prepare)(const temp_folder& dir);
+    bool usable;
+  } const rows[] = {
+      {"not made yet", "", [](const temp_folder&) {}, true},
+      {"made", "", [](const temp_folder& d) { d.make_folder("SavedGames0"); }, true},
+      {"a file in its place", "", [](const temp_folder& d) { d.write("SavedGames0", "x"); }, false},
+      {"a root that is a file", "plain\\", [](const temp_folder& d) { d.write("plain", "x"); }, false},
+      {"a root that does not exist", "gone\\", [](const temp_folder&) {}, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    temp_folder here;
+    r.prepare(here);
+    set_root_folder(pooled_string((here.engine() + r.root).c_str()));
+    forget_host_folders();
+    pooled_string* f = saved_game_store::open_folder(0);
+    EXPECT_EQ(save_folder_usable(*f), r.usable);
+    saved_game_store::free_folder(f);
+  }
+}
+
 TEST_F(SavedGameStore, the_store_knows_it_exists) {
   EXPECT_FALSE(saved_game_store::exists());
   {
@@ -100,32 +125,35 @@ TEST_F(SavedGameStore, the_first_write_makes_the_folder) {
   EXPECT_FALSE(dir.exists("SavedGames0/zelvn.sav.bak"));  // nothing was replaced
 }
 
-TEST_F(SavedGameStore, a_save_is_read_only_when_it_fits_the_buffer) {
+TEST_F(SavedGameStore, a_read_fills_at_most_the_buffer_with_the_first_bytes) {
   ASSERT_TRUE(write(image(5)));
   ASSERT_TRUE(write({}, "empty.sav"));
-  ASSERT_TRUE(write(std::vector<uint8_t>(100000, 0xAB), "large.sav"));
-  uint8_t small[100] = {};
-  std::vector<uint8_t> fits(save_size);
+  std::vector<uint8_t> large = image(6);  // a save with more behind it
+  large.resize(100000, 0xAB);
+  const std::vector<uint8_t> five = image(5);
+  ASSERT_TRUE(write(large, "large.sav"));
   struct row {
     const char* name;
-    void* buffer;
-    uint32_t capacity;
+    uint32_t capacity;  // 0: no buffer, a size query
     uint32_t result;
+    std::vector<uint8_t> read;  // what the buffer then starts with
   } const rows[] = {
-      {"zelvn.sav", small, 100, 0},  // larger than the buffer: read cut, it would be another save
-      {"large.sav", fits.data(), save_size, 0},
-      {"zelvn.sav", fits.data(), save_size, save_size},
-      {"zelvn.sav", nullptr, 0, save_size},
-      {"large.sav", nullptr, 0, 100000},
-      {"empty.sav", small, 100, 0},
-      {"empty.sav", nullptr, 0, 0},
-      {"none.sav", small, 100, 0},
+      {"zelvn.sav", 100, 100, std::vector<uint8_t>(five.begin(), five.begin() + 100)},
+      {"large.sav", save_size, save_size, image(6)},
+      {"zelvn.sav", save_size, save_size, five},
+      {"zelvn.sav", 0, save_size, {}},
+      {"large.sav", 0, 100000, {}},
+      {"empty.sav", 100, 0, {}},
+      {"empty.sav", 0, 0, {}},
+      {"none.sav", 100, 0, {}},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(save_folder_read_file(*folder, r.name, r.buffer, r.capacity), r.result) << r.name << " " << r.capacity;
+    SCOPED_TRACE(std::string(r.name) + " into " + std::to_string(r.capacity));
+    std::vector<uint8_t> buffer(r.capacity, 0);
+    EXPECT_EQ(save_folder_read_file(*folder, r.name, r.capacity != 0 ? buffer.data() : nullptr, r.capacity), r.result);
+    buffer.resize(r.read.size());
+    EXPECT_EQ(buffer, r.read);
   }
-  EXPECT_EQ(fits, image(5));
-  EXPECT_EQ(std::vector<uint8_t>(small, small + 100), std::vector<uint8_t>(100, 0));  // nothing was read into it
 }
 
 TEST_F(SavedGameStore, a_link_that_leaves_the_save_folder_is_refused) {

@@ -4,9 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "ai/component/ai_component.h"
+#include "core/files/chunk_file.h"
 #include "entity/damage/damage_interface.h"
 #include "entity/maker/tests/entity_file_fixture.h"
 #include "items/effects/effect_cache.h"
@@ -125,6 +129,46 @@ TEST_F(GunFiles, an_unknown_key_of_a_gun_file_is_fatal_and_names_it) {
   write("items/broken.ent", "NEWENT node broken gun chunkend");
   write("items/broken.enx", "item: GUN chunkend gun_effects: ammo: magazine 3 chunkend chunkend");
   EXPECT_THAT(fatal_text([&] { make("broken", "BROKEN"); }), HasSubstr("unknown keyword 'magazine' in ammo section"));
+}
+
+TEST_F(GunFiles, an_ai_weapon_entry_gives_its_orientation_and_ai_info_blocks_to_the_gun) {
+  struct row {
+    const char* name;
+    const char* entry;  // after "weapon: items\\rifle"
+    float min_range, max_range;
+    const char* drawn_limb;
+    const char* id;
+  } rows[] = {
+      {"without blocks the rifle keeps its own ranges and hand", "", 0.0f, 30.0f, "BIP01 R HAND", ""},
+      {"AI_INFO sets the ranges", "AI_INFO: min_range 3 max_range 77 chunkend", 3.0f, 77.0f, "BIP01 R HAND", ""},
+      {"ORIENTATION sets the drawn limb", "ORIENTATION: drawn_limb GUNHAND chunkend", 0.0f, 30.0f, "GUNHAND", ""},
+      {"both blocks in any case, and the keys after them still count",
+       "orientation: drawn_limb GUNHAND chunkend ai_info: max_range 50 chunkend ID sidearm", 0.0f, 50.0f, "GUNHAND",
+       "sidearm"},
+  };
+  // What a first AI component makes for itself through the entity maker.
+  for (const char* made : {"fx/zvgothitreacta", "fx/zvgothitreactb", "items/entities/dropshadow"}) {
+    write(std::string(made) + ".ent", std::string("NEWENT node ") + (std::strrchr(made, '/') + 1) + " entity chunkend");
+  }
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    entity* soldier = plain();
+    ai_component ai(soldier);
+    chunk_file file;
+    file.open(pooled_string(write_case(std::string("weapons: weapon: items\\rifle ") + r.entry + " chunkend chunkend "
+                                       "threat_freq 2 chunkend")
+                                .c_str()),
+              chunk_file::open_read | chunk_file::text_only);
+    ai.read_ai_file(file);
+    ASSERT_EQ(soldier->get_item_count(), 1);
+    auto* rifle = dynamic_cast<gun*>(soldier->get_item(0));
+    ASSERT_NE(rifle, nullptr);
+    EXPECT_FLOAT_EQ(rifle->min_range, r.min_range);
+    EXPECT_FLOAT_EQ(rifle->max_range, r.max_range);
+    EXPECT_STREQ(rifle->drawn_limb.c_str(), r.drawn_limb);
+    EXPECT_STREQ(rifle->item_id.c_str(), r.id);
+    EXPECT_FLOAT_EQ(ai.threat_freq, 2.0f) << "the section goes on after the weapon";
+  }
 }
 
 }  // namespace

@@ -292,6 +292,38 @@ TEST_F(GunFiring, continuous_fire_runs_from_the_first_pull_to_the_second_or_an_e
   EXPECT_FALSE(g->is_firing());
 }
 
+// Begun continuous fire (the player's pistols): any gun then fires at its refire rate by itself,
+// at the target it was handed, until it is ended.
+TEST_F(GunFiring, begun_continuous_fire_shoots_at_the_refire_rate_until_it_is_ended) {
+  auto g = make_gun("gun_effects: ammo: reload_time 0.1 chunkend chunkend");
+  entity& v = victim(vector3d(0, 0, 10));
+  weapon::set_launch(*g, &v, vector3d(0, 0, 9.5f), vector3d(0, 0, -1));
+  g->refire_timer = 0.05f;
+  EXPECT_FALSE(weapon::continuous_fire(*g));
+  weapon::begin_firing(*g);
+  EXPECT_TRUE(weapon::continuous_fire(*g));
+  EXPECT_FLOAT_EQ(weapon::refire_timer(*g), 0.0f) << "the first shot comes at once";
+  g->frame_advance(0.05f);
+  EXPECT_EQ(taken(v), 10);
+  g->frame_advance(0.05f);
+  EXPECT_EQ(taken(v), 10);
+  g->frame_advance(0.06f);
+  EXPECT_EQ(taken(v), 20);
+  weapon::end_firing(*g);
+  EXPECT_FALSE(weapon::continuous_fire(*g));
+  g->frame_advance(0.5f);
+  EXPECT_EQ(taken(v), 20);
+}
+
+// The helicopter names the barrel of each shot; the gun keeps the name.
+TEST_F(GunFiring, the_barrel_name_is_the_guns_to_keep) {
+  auto g = make_gun("");
+  weapon::set_barrel_name(*g, pooled_string("BARRELBASEL"));
+  EXPECT_EQ(g->barrel_name, "BARRELBASEL");
+  entity plain(entity_id("PLAIN"), entity_flavor::ENTITY, 0u);
+  weapon::set_barrel_name(plain, pooled_string("BARRELBASER"));  // not a gun: nothing
+}
+
 TEST_F(GunFiring, a_beam_gun_shows_each_shot_as_a_pool_beam_for_its_lifetime) {
   auto g = make_gun("gun_effects: beam: lifetime 0.25 beam_width 0.3 chunkend chunkend");
   level.script.push_back({nullptr, true, vector3d(0, 0, 6)});

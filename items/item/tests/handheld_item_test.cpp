@@ -178,6 +178,38 @@ TEST_F(HandheldItem, a_missing_member_links_to_the_character_and_an_empty_drawn_
   EXPECT_THAT(said, HasSubstr("HandHeld item RIFLE needs a drawn_limb in the orientation chunk for character 'GUNNER'!"));
 }
 
+// The lower layers move a drawn item to another hand: the limb is named first, then the item is
+// placed in it, shown or with its visibility left as it was.
+TEST_F(HandheldItem, the_queries_move_it_to_a_named_limb_and_place_it_there) {
+  auto holder = character();
+  entity* left = new entity(entity_id::make_unique(), F1_VISIBLE);
+  holder->add_member(left, pooled_string("BIP01 L HAND"));
+  left->link->set_parent(holder.get());
+  auto g = gun();
+  g->set_owner(holder.get());
+  g->draw(true);
+  ASSERT_EQ(g->get_hand_entity()->link->parent, hand);
+
+  weapon::set_drawn_limb(*g, pooled_string("BIP01 L HAND"));
+  EXPECT_EQ(weapon::drawn_limb(*g), "BIP01 L HAND");
+  EXPECT_EQ(g->get_hand_entity()->link->parent, hand) << "named, not yet moved";
+  g->hide();
+  weapon::place_in_limb(*g, true);
+  EXPECT_EQ(g->get_hand_entity()->link->parent, left);
+  EXPECT_TRUE(g->hand_visible);
+  weapon::set_drawn_limb(*g, pooled_string("BIP01 R HAND"));
+  g->hide();
+  weapon::place_in_limb(*g, false);
+  EXPECT_EQ(g->get_hand_entity()->link->parent, hand);
+  EXPECT_FALSE(g->hand_visible);
+  EXPECT_EQ(g->flags & hh::DRAWN, hh::DRAWN);
+
+  entity plain(entity_id("NOT_HELD"), entity_flavor::ENTITY, 0u);
+  weapon::set_drawn_limb(plain, pooled_string("BIP01 L HAND"));  // not a hand-held item: nothing
+  weapon::place_in_limb(plain, true);
+  g.reset();
+}
+
 TEST_F(HandheldItem, a_destroyed_owner_is_null_to_the_item_and_its_queries) {
   auto owner = std::make_unique<entity>(entity_id("SHORT_LIVED"), F1_VISIBLE);
   auto g = gun("orientation: drawn_limb \"BIP01 L HAND\" chunkend");

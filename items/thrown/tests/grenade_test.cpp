@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -149,6 +150,62 @@ TEST_F(Grenade, a_fuse_mirv_spawns_num_mirvs_evenly_spaced_and_a_contact_one_non
       EXPECT_NEAR(std::remainder(angle - expected, 6.2831855f), 0.0f, 1e-3f) << "mirv " << i;
     }
   }
+}
+
+// num_mirvs had no bound: 20 000 children took 1.5 s in one frame. It is cut to 1024, as pellets
+// and effect caches are, with a warning naming the file.
+TEST_F(Grenade, num_mirvs_past_1024_spawns_1024_with_a_warning_naming_the_file) {
+  write("items/bomblet.ent", "NEWENT node bomblet thrown chunkend");
+  write("items/bomblet.enx", "item: THROWN chunkend thrown_item_effects: timer 5 chunkend");
+  struct row {
+    int asked;
+    int spawned;
+    bool warned;
+  } rows[] = {{1024, 1024, false}, {1025, 1024, true}, {20000, 1024, true}, {-3, 0, false}};
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.asked);
+    test_support::report_capture capture;
+    const std::string base = "swarm" + std::to_string(n++);
+    thrown_item* t = item_of(base, "thrown_item_effects: mirv: item items\\bomblet num_mirvs " + std::to_string(r.asked) +
+                                       " chunkend chunkend");
+    EXPECT_EQ(t->num_mirvs, r.warned ? 1024 : r.asked);
+    const bool warned = capture.debug_output.find(".ENX: num_mirvs " + std::to_string(r.asked) +
+                                                  " is more than 1024; 1024 are spawned") != std::string::npos;
+    EXPECT_EQ(warned, r.warned) << capture.debug_output;
+    auto* m = dynamic_cast<thrown_item*>(t->mirv_item.get());
+    ASSERT_NE(m, nullptr);
+    t->launch(vector3d(0, 0, 1), 0.0f, true, vector3d(0, 0, 10))->explode(grenade::FUSE, nullptr);
+    EXPECT_EQ(m->flying_count(), r.spawned);
+    thrown_item::clear_all_grenades();
+  }
+}
+
+// A throw takes the grenade that went idle last, whatever the number in flight, and a grenade the
+// world deleted is never handed out.
+TEST_F(Grenade, a_throw_takes_an_idle_grenade_of_the_pool_and_never_a_deleted_one) {
+  thrown_item* t = item_of("pooled", "");
+  const vector3d from(0, 0, 10);
+  std::vector<grenade*> thrown;
+  for (int i = 0; i < 6; ++i) thrown.push_back(t->launch(vector3d(0, 0, 1), 0.0f, true, from));
+  thrown[1]->reset(false);
+  thrown[4]->reset(false);
+  thrown[4]->reset(false);  // a second reset of an idle grenade lists it once
+  EXPECT_EQ(t->launch(vector3d(0, 0, 1), 0.0f, true, from), thrown[4]);
+  EXPECT_EQ(t->launch(vector3d(0, 0, 1), 0.0f, true, from), thrown[1]);
+  grenade* fresh = t->launch(vector3d(0, 0, 1), 0.0f, true, from);
+  EXPECT_EQ(std::count(thrown.begin(), thrown.end(), fresh), 0) << "none idle: a new one";
+  EXPECT_EQ(t->pool->grenades.size(), 7u);
+  // Idle, then deleted by the world: its entry reads null and is passed over.
+  thrown[2]->reset(false);
+  thrown[3]->reset(false);
+  ASSERT_TRUE(lists.remove_entity(thrown[3]));
+  EXPECT_EQ(t->launch(vector3d(0, 0, 1), 0.0f, true, from), thrown[2]);
+  // A copy shares the pool, and the grenades of the item still rejoin it once the item is gone.
+  auto* copy = static_cast<thrown_item*>(t->make_instance(entity_id("POOLED_COPY"), 0u));
+  thrown[5]->reset(false);
+  EXPECT_EQ(copy->launch(vector3d(0, 0, 1), 0.0f, true, from), thrown[5]);
+  delete copy;
 }
 
 TEST_F(Grenade, a_contact_grenade_thrown_at_a_wall_point_blank_explodes_on_its_first_frame) {

@@ -392,6 +392,21 @@ TEST_F(ThrownItem, a_rocket_gets_its_behaviour_record_with_the_guidance_values) 
   weapon::set_launch_globals(nullptr, vector3d(0, 0, 0), vector3d(0, 0, 0));
 }
 
+// The launch option bit 0 of a guided item; the impact web clears it on the projectile it just
+// threw at a point, so that the throw does not home in.
+TEST_F(ThrownItem, a_guided_items_launch_option_is_cleared_on_its_last_projectile) {
+  thrown_item* rpg = item_of("rpg", "thrown_item_effects: rocket: guided chunkend chunkend");
+  thrown_item* lob = item_of("lob", "");
+  EXPECT_EQ(weapon::launch_options(*rpg), 0x1u);
+  EXPECT_EQ(weapon::launch_options(*lob), 0u);
+  weapon::clear_last_launch_flags(*rpg, 0x1u);  // nothing thrown yet: nothing
+  grenade* g = rpg->launch(vector3d(0, 0, 1), 12.0f, false, vector3d(0, 0, 0));
+  ASSERT_EQ(rpg->last_spawned.get(), g);
+  ASSERT_EQ(body(*g).behaviour->mode_flags, physical_behaviour::GUIDED);
+  weapon::clear_last_launch_flags(*rpg, 0x1u);
+  EXPECT_EQ(body(*g).behaviour->mode_flags, 0u);
+}
+
 TEST_F(ThrownItem, a_radio_detonator_fires_the_detonation_signal_instead_of_throwing) {
   thrown_item* detonator = item_of("clicker", "thrown_item_effects: radio_detonator chunkend");
   thrown_item* charge = item_of("charge", "thrown_item_effects: radio_detonated chunkend");

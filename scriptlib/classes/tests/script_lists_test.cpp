@@ -106,6 +106,16 @@ TEST_F(ScriptLists, remove_by_value_takes_every_equal_element_and_keeps_the_orde
   EXPECT_EQ(script_string::find(one("str_list", "get_index(num)", {s, num(0)}))->text, pooled_string("b"));
 }
 
+TEST_F(ScriptLists, remove_given_one_of_the_str_lists_own_elements_takes_every_element_of_its_text) {
+  const uint32_t s = create("str");
+  for (const char* text : {"a", "b", "a", "c", "a"}) call("str_list", "add(str)", {s, str(text)});
+  // The first element's own string: it goes with the first match, before the rest are compared.
+  call("str_list", "remove(str)", {s, one("str_list", "get_index(num)", {s, num(0)})});
+  ASSERT_EQ(library_world::num(one("str_list", "size()", {s})), 2.0f);
+  EXPECT_EQ(script_string::find(one("str_list", "get_index(num)", {s, num(0)}))->text, pooled_string("b"));
+  EXPECT_EQ(script_string::find(one("str_list", "get_index(num)", {s, num(1)}))->text, pooled_string("c"));
+}
+
 TEST_F(ScriptLists, remove_by_iterator_takes_only_an_element_of_its_own_list) {
   const uint32_t a = create("num");
   const uint32_t b = create("num");

@@ -73,10 +73,40 @@ TEST_F(EntityCreation, precache_entity_compares_its_count_as_a_number_and_a_crea
   EXPECT_EQ(e->flag_word2 & F2_RELEASED, 0u);
   EXPECT_EQ(e->maker_record->released, 2);
   EXPECT_EQ(handles(), opened) << "the file is not read again";
-  for (float endless : {std::numeric_limits<float>::infinity(), std::nanf("")}) {
-    ASSERT_TRUE(global("precache_entity(str,num)", "entities\\crate", call_words() << endless));
+}
+
+// The count had no bound: precache_entity(f, 1e7) ran for minutes. Past 1024, or not a number,
+// it is the thread's fatal report and nothing is made.
+TEST_F(EntityCreation, precache_entity_past_1024_is_the_threads_fatal_report) {
+  struct row {
+    float count;
+    const char* shown;
+    int made;  // -1: the fatal report
+  } rows[] = {{1024.0f, "", 1024},
+              {1024.5f, "1024.5", -1},
+              {1e7f, "1e+07", -1},
+              {std::numeric_limits<float>::infinity(), "inf", -1},
+              {std::nanf(""), "nan", -1},
+              {-std::numeric_limits<float>::infinity(), "", 0}};
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.count);
+    const std::string name = "box" + std::to_string(n++);
+    w.folder.write("entities/" + name + ".ent", "NEWENT node " + name + " entity chunkend\n");
+    const std::string file = "entities\\" + name;
+    const std::string key = "BOX" + name.substr(3);
+    const std::string report = fatal_of([&] { global("precache_entity(str,num)", file.c_str(), call_words() << r.count); });
+    if (r.made < 0) {
+      EXPECT_NE(report.find("__auto: _t::run():\nprecache_entity(str,num): " + std::string(r.shown) + " entities of " +
+                            file + " asked for, at most 1024"),
+                std::string::npos)
+          << report;
+      EXPECT_EQ(cached(key.c_str()), 0);
+    } else {
+      EXPECT_EQ(report, "");
+      EXPECT_EQ(cached(key.c_str()), r.made);
+    }
   }
-  EXPECT_EQ(cached("CRATE"), 3) << "no count, nothing made";
 }
 
 TEST_F(EntityCreation, destroy_entity_gives_a_cached_entity_back_once_and_destroys_any_other) {

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "entity/entity_services.h"
 #include "entity/kinds/polytube.h"
@@ -66,6 +68,44 @@ TEST_F(PolytubeClass, create_polytube_gives_an_empty_visible_tube_with_the_defau
   for (const row& r : rows) {
     ASSERT_TRUE(call("polytube", r.getter, call_words() << p));
     EXPECT_FLOAT_EQ(result_num(), r.want) << r.getter;
+  }
+}
+
+// Filed by its control points as the script gives them, after it was placed with no points at all.
+TEST_F(PolytubeClass, a_made_tube_placed_before_its_points_is_filed_by_them_and_advanced) {
+  ASSERT_TRUE(call("_global_slc", "create_polytube()", call_words()));
+  auto* p = static_cast<polytube*>(result_entity());
+  ASSERT_TRUE(call("polytube", "v_animate(num)", call_words() << p << 0.5f));
+  ASSERT_TRUE(call("set_rel_position(vector3d)", call_words() << p << vector3d(-5, 0, 0)));
+  EXPECT_TRUE(p->regions.empty()) << "no points yet";
+  auto names = [&] {
+    std::vector<std::string> n;
+    for (level_region_entry* r : p->regions) n.push_back(r->get_region()->get_name().c_str());
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  auto advanced_in = [&](const char* region) {
+    for (level_region_entry* r : p->regions) {
+      if (r->get_region()->get_name() != pooled_string(region)) continue;
+      const auto& list = r->get_region()->get_frame_entities();
+      return std::find(list.begin(), list.end(), p) != list.end();
+    }
+    return false;
+  };
+  const struct {
+    const char* signature;
+    call_words words;
+    std::vector<std::string> regions;
+  } steps[] = {
+      {"add_control_pt(vector3d)", call_words() << p << vector3d(0, 0, 0), {"LOBBY"}},
+      {"add_control_pt(vector3d)", call_words() << p << vector3d(1, 0, 0), {"LOBBY"}},
+      {"set_control_pt(num,vector3d)", call_words() << p << 1.0f << vector3d(10, 0, 0), {"LOBBY", "ROOF"}},
+      {"clear()", call_words() << p, {}},
+  };
+  for (const auto& s : steps) {
+    ASSERT_TRUE(call("polytube", s.signature, s.words)) << s.signature;
+    EXPECT_EQ(names(), s.regions) << s.signature;
+    for (const std::string& r : s.regions) EXPECT_TRUE(advanced_in(r.c_str())) << s.signature << " " << r;
   }
 }
 

@@ -170,6 +170,28 @@ TEST_F(HudFunctions, a_hidden_focus_toggle_stays_hidden_and_shows_the_look_of_th
   }
 }
 
+TEST_F(HudFunctions, focus_toggles_leave_alone_a_look_that_holds_them) {
+  // The widget holder, the toggles' own parent, as a look of each: showing or hiding it would reach
+  // every toggle again through the holder's children.
+  holder->show();
+  const uint32_t dim = global("create_rect_widget()");
+  std::vector<uint32_t> toggles;
+  for (int i = 0; i < 12; ++i) {
+    toggles.push_back(global("create_focus_toggle_widget(widget,widget)", {holder->script_handle(), dim}));
+  }
+  const uint32_t t = toggles.front();
+  member(t, "show()");
+  EXPECT_TRUE(as_widget(dim)->is_shown()) << "the unfocused look";
+  EXPECT_TRUE(holder->is_shown()) << "left alone";
+  call("focus_toggle_widget", "focus()", {t});
+  EXPECT_FALSE(as_widget(dim)->is_shown());
+  EXPECT_TRUE(holder->is_shown());
+  member(t, "hide()");
+  EXPECT_TRUE(holder->is_shown());
+  member(t, "show()");
+  EXPECT_TRUE(ui_widget::from_script_handle(t)->is_shown());
+}
+
 TEST_F(HudFunctions, deleting_a_focus_toggle_leaves_its_looks_and_a_deleted_look_is_left_out) {
   const uint32_t lit = global("create_rect_widget()");
   const uint32_t dim = global("create_rect_widget()");

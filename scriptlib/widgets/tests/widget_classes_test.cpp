@@ -128,6 +128,40 @@ TEST_F(WidgetClasses, a_timed_move_waits_its_delay_then_runs_its_duration) {
   EXPECT_FLOAT_EQ(wd.get_x(), 0.5f) << "a removed move never runs";
 }
 
+// A timed change with a NaN or infinite time or target (a script's 0 / 0) would step the widget by
+// NaN, or never end, so a script waiting on is_wevents_pending() never woke.
+TEST_F(WidgetClasses, a_timed_change_with_a_value_that_is_not_finite_is_the_threads_fatal_report) {
+  const uint32_t h = make();
+  const float nan = std::nanf("");
+  const float inf = HUGE_VALF;
+  struct row {
+    const char* signature;
+    std::vector<float> args;
+    const char* shown;
+  } rows[] = {
+      {"move_to(num,num,num,num)", {nan, 1.0f, 0.5f, 0.5f}, "nan"},
+      {"move_to(num,num,num,num)", {0.0f, inf, 0.5f, 0.5f}, "inf"},
+      {"move_to(num,num,num,num)", {0.0f, 1.0f, nan, 0.5f}, "nan"},
+      {"move_to(num,num,num,num)", {0.0f, 1.0f, 0.5f, -inf}, "-inf"},
+      {"scale_to(num,num,num)", {0.0f, nan, 2.0f}, "nan"},
+      {"scale_to(num,num,num)", {0.0f, 1.0f, inf}, "inf"},
+      {"scale_to(num,num,num,num)", {inf, 1.0f, 2.0f, 2.0f}, "inf"},
+      {"scale_to(num,num,num,num)", {0.0f, 1.0f, 2.0f, nan}, "nan"},
+      {"rotate_to(num,num,num)", {0.0f, 1.0f, nan}, "nan"},
+      {"rotate_to(num,num,num)", {-inf, 1.0f, 1.0f}, "-inf"},
+      {"fade_to(num,num,num)", {0.0f, nan, 0.0f}, "nan"},
+      {"fade_to(num,num,num)", {0.0f, 1.0f, nan}, "nan"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.signature);
+    std::vector<uint32_t> words{h};
+    for (float f : r.args) words.push_back(library_world::word(f));
+    EXPECT_THAT(fatal_of("widget", r.signature, words),
+                HasSubstr(std::string("non-finite num ") + r.shown + " passed to " + r.signature));
+    EXPECT_EQ(member_num(h, "is_wevents_pending()"), 0.0f) << "nothing was queued";
+  }
+}
+
 TEST_F(WidgetClasses, is_faded_compares_every_absolute_alpha_with_exactly_one) {
   const uint32_t parent = make();
   widget* child = new widget("child", as_widget(parent), 0.0f, 0.0f);

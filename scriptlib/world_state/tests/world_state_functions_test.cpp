@@ -9,6 +9,7 @@
 
 #include "ai/testing/ai_services_double.h"
 #include "ai/testing/recording_ai.h"
+#include "core/base/debug_print.h"
 #include "core/testing/call_log.h"
 #include "core/testing/scoped_install.h"
 #include "frontend/testing/frontend_double.h"
@@ -177,9 +178,16 @@ TEST_F(WorldStateFunctions, the_retired_functions_report_and_do_nothing) {
   ASSERT_TRUE(global("play_sound_vol(str,num)", call_words() << text("knock") << 1.0f));
   EXPECT_THAT(warnings(), HasSubstr("Function play_sound_vol(str,num) not available!"));
 
+  // area_damage does nothing; its first call notes once through the debug print that it is off.
+  static std::string notes;
+  notes.clear();
+  set_debug_print_watcher([](const char* note) { notes += note; });
   testing_support::call_log().clear();
   ASSERT_TRUE(global("area_damage(vector3d,num,num)", call_words() << vector3d(0, 0, 0) << 5.0f << 10.0f));
+  ASSERT_TRUE(global("area_damage(vector3d,num,num)", call_words() << vector3d(1, 0, 0) << 5.0f << 10.0f));
+  set_debug_print_watcher(nullptr);
   EXPECT_TRUE(testing_support::call_log().empty());
+  EXPECT_EQ(notes, "Warning: script_lib slf_area_damage_t function has been disabled.\n");
 }
 
 class WorldStateGame : public ::testing::Test {

@@ -19,8 +19,7 @@ inline bool save_data_file(const std::string& path, const std::string& bytes) {
 
 // base + ".fon" and base + ".tga".
 inline bool save_font8x12(const std::string& base) {
-  const std::string image(reinterpret_cast<const char*>(font8x12_image()), font8x12_image_size);
-  return save_data_file(base + ".fon", fon_text(fon_font8x12())) && save_data_file(base + ".tga", image);
+  return save_data_file(base + ".fon", fon_text(fon_font8x12())) && save_data_file(base + ".tga", fon_image8x12());
 }
 
 }  // namespace zv::tools

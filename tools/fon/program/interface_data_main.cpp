@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   const std::string dir = std::string(argv[1]) + "/";
   bool ok = save_font(dir + "LOADTEX/chis22");
   // A font's texture is found by its name in "tga\" when the name has no folder.
-  const std::string image(reinterpret_cast<const char*>(zv::font8x12_image()), zv::font8x12_image_size);
+  const std::string image = zv::tools::fon_image8x12();
   for (const char* name : {"frontendfont", "chis22"})
     ok = ok && save(dir + name + ".fon", zv::tools::fon_text(zv::tools::fon_font8x12())) &&
          save(dir + "tga/" + name + ".tga", image);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/context_stack.h"
 #include "visual/anim/anmx_format.h"
 #include "visual/anim/tests/anim_support.h"
 #include "visual/anim_player.h"
@@ -228,10 +229,33 @@ TEST_F(AnimBank, loaded_images_stay_whatever_their_references_and_unknown_images
   EXPECT_EQ(bank->find(pooled_string("run"))->references, 1);
 }
 
-TEST_F(AnimBank, a_bad_file_is_fatal_naming_its_base_name) {
-  write("anims/broken.anml", "ANMX");
-  EXPECT_EQ(fatal_text([&] { bank->load(pooled_string("anims\\broken")); }), "[BROKEN] - Not an animation file.\n");
-  EXPECT_FALSE(bank->is_loaded(pooled_string("broken")));
+TEST_F(AnimBank, a_bad_file_is_fatal_naming_the_file_and_its_animation) {
+  context_stack context;
+  const std::string good = tools::anmx_bytes(testing_support::walk_cycle());
+  auto patched = [&](uint32_t at, uint32_t v) {
+    std::string b = good;
+    put_u32(b, at, v);
+    return b;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* report;  // after the file's context
+  } rows[] = {
+      {"the magic alone", "ANMX", "[BROKEN] - Not an animation file.\n"},
+      {"another magic", "RIFF" + good.substr(4), "[BROKEN] - Not an animation file.\n"},
+      {"a node count past the file", patched(f::node_count_at, 40), "[BROKEN] - Not an animation file.\n"},
+      {"version 0x102", patched(f::version_at, 0x102),
+       "Incorrect version number.  Expected 0x0100 but got 102 in BROKEN\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    write("anims/broken.anml", r.bytes);
+    EXPECT_EQ(fatal_text([&] { bank->load(pooled_string("anims\\broken.anm")); }),
+              std::string("[anims\\broken.anml]->\n") + r.report);
+    EXPECT_FALSE(bank->is_loaded(pooled_string("broken")));
+    EXPECT_TRUE(context.names.empty()) << "the file's name goes with the load";
+  }
 }
 
 TEST_F(AnimBank, the_entity_system_reaches_the_current_bank_and_nothing_without_one) {

@@ -346,6 +346,47 @@ TEST_F(Cameras, a_follow_target_without_a_region_holds_the_camera_in_place) {
   expect_near(sniper->get_abs_po()->get_z_facing(), facing * (1.0f / facing.length()), 1e-4f, "a unit ahead");
 }
 
+TEST_F(Cameras, an_entity_a_camera_follows_or_hears_with_that_is_destroyed_leaves_the_camera_whole) {
+  struct gone_case {
+    const char* name;
+    game_camera* (*make)(entity* followed);
+    bool microphone;  // the camera's own microphone goes, not what it follows
+  };
+  const gone_case cases[] = {
+      {"a sniper camera's target",
+       [](entity* f) -> game_camera* { return new sniper_camera(entity_id("CAM"), f, entity_flavor::SNIPER_CAMERA); },
+       false},
+      {"a mouselook camera's target",
+       [](entity* f) -> game_camera* { return new mouselook_camera(entity_id("CAM"), f, entity_flavor::MOUSELOOK_CAMERA); },
+       false},
+      {"a smoothing camera's target", [](entity* f) -> game_camera* { return new interp_camera(entity_id("CAM"), f); },
+       false},
+      {"a camera's own microphone",
+       [](entity* f) -> game_camera* { return new sniper_camera(entity_id("CAM"), f, entity_flavor::SNIPER_CAMERA); },
+       true},
+  };
+  for (const gone_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* followed = new entity(entity_id("FOLLOWED"), entity_flavor::ENTITY, 0u);
+    followed->primary_region = world.entry();
+    std::unique_ptr<game_camera> cam(c.make(followed));
+    ASSERT_NE(cam, nullptr);
+    cam->primary_region = world.entry();
+    cam->frame_advance(0.1f);
+    if (c.microphone) {
+      delete static_cast<entity*>(cam->microphone.get());
+      EXPECT_TRUE(cam->microphone == nullptr);
+    } else {
+      delete followed;
+      followed = nullptr;
+      EXPECT_TRUE(cam->target == nullptr);
+    }
+    for (int i = 0; i < 3; ++i) cam->frame_advance(0.1f);
+    cam.reset();  // its end deletes no microphone twice
+    delete followed;
+  }
+}
+
 TEST_F(Cameras, the_sniper_zoom_always_returns_to_one) {
   geometry_manager gm;
   auto sniper = make<sniper_camera>(camera_class::sniper, entity_flavor::SNIPER_CAMERA, "SNIPER_CAM", &hero);
@@ -447,6 +488,55 @@ TEST_F(Cameras, the_ai_camera_tracks_the_level_characters_and_cycles_its_modes) 
   world.main_list.clear();
 }
 
+TEST_F(Cameras, the_ai_camera_eye_modes_look_from_the_tracked_characters_eye_node) {
+  static entity* eye_node = nullptr;  // the tracked character's eye node, for the services below
+  ai_services s = get_ai_services();
+  s.eye_node = [](entity*) { return eye_node; };
+  testing_support::scoped_hooks<get_ai_services, set_ai_services> services(s);
+  entity guard{entity_id("GUARD"), entity_flavor::ENTITY, 0u};
+  entity eye{entity_id("GUARD_EYE"), entity_flavor::ENTITY, 0u};
+  guard.ai = new testing_support::ai_state_double(&guard);
+  guard.primary_region = world.entry();
+  guard.set_rel_po(build_po(vector3d(0, 0, 1), vector3d(0, 1, 0), vector3d(10, 0, 0)));
+  world.main_list = {&guard};
+  const vector3d eye_at(10.0f, 1.7f, 0.2f);
+  const struct {
+    const char* name;
+    int mode;
+    bool has_node;
+    vector3d node_facing;
+    vector3d look;  // the camera's z row
+  } rows[] = {
+      {"eye mode: along the node's axis", 1, true, {1, 0, 1}, {0.70710677f, 0, 0.70710677f}},
+      {"eye mode: a node looking back is turned round", 1, true, {0, 0, -1}, {0, 0, 1}},
+      {"eye mode 2: as the character faces", 2, true, {1, 0, 0}, {0, 0, 1}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto cam = make<ai_camera>(camera_class::ai, entity_flavor::AI_CAMERA, "AI_CAM", &hero);
+    cam->mode = r.mode;
+    cam->pitch = cam->yaw = 0.5f;
+    ai_camera::chase_distance = -5.0f;
+    eye.set_rel_po(build_po(r.node_facing * (1.0f / r.node_facing.length()), vector3d(0, 1, 0), eye_at));
+    eye_node = r.has_node ? &eye : nullptr;
+    cam->frame_advance(0.1f);
+    ASSERT_EQ(cam->tracked, &guard);
+    const po& m = *cam->get_abs_po();
+    expect_near(m.get_position(), eye_at, 1e-5f, "at the eye");
+    expect_near(m.get_z_facing(), r.look, 1e-5f, "looking");
+    EXPECT_EQ(cam->pitch, 0.0f);
+    EXPECT_EQ(ai_camera::chase_distance, -1.6f);
+  }
+  // Without an eye node the eye mode is the chase view behind the character.
+  auto cam = make<ai_camera>(camera_class::ai, entity_flavor::AI_CAMERA, "AI_CAM_2", &hero);
+  cam->mode = 1;
+  eye_node = nullptr;
+  cam->frame_advance(0.1f);
+  EXPECT_LT(cam->get_abs_position().z, 0.0f) << "behind him";
+  world.main_list.clear();
+  eye_node = nullptr;
+}
+
 TEST_F(Cameras, the_smoothing_camera_approaches_its_desired_pose_at_its_rates) {
   interp_camera cam(entity_id("INTERP"), nullptr);
   EXPECT_EQ(cam.flavor, entity_flavor::INTERP_CAMERA);
@@ -517,13 +607,13 @@ TEST_F(Cameras, the_listener_takes_only_the_mic_position) {
   q->set_rel_position(vector3d(1.0f, 2.0f, 3.0f));
   auto listen = get_items_services().update_listener;
   ASSERT_NE(listen, nullptr);
-  listen(q->microphone);
+  listen(q->microphone.get());
   expect_near(sound.listener, vector3d(1.0f, 2.0f, 3.0f), 0.0f, "the mic's position");
   po turned;
   turned.make_rotate_y(1.0f);
   turned.set_position(vector3d(1.0f, 2.0f, 3.0f));
   q->set_rel_po(turned);
-  listen(q->microphone);
+  listen(q->microphone.get());
   expect_near(sound.listener, vector3d(1.0f, 2.0f, 3.0f), 0.0f, "turning changes nothing");
   expect_near(sound.forward, turned.get_z_facing(), 1e-6f, "the mic's forward axis to the hook");
   expect_near(sound.up, vector3d(0.0f, 1.0f, 0.0f), 1e-6f, "its up axis, without its position");

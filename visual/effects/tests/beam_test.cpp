@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,53 @@ TEST_F(Beam, draws_one_quad_facing_the_hero) {
   b.render(nullptr, 2, 1.0f);
   EXPECT_EQ(gfx.scratch_meshes.size(), 2u);
   world.heroes[0] = nullptr;
+}
+
+// The scroll was a loop of whole steps, which never ended once a coordinate passed 2^24 (taking
+// 1 away changes nothing there) or became infinite: set_uv_anim(2e9, 0) from a script hung the
+// game. Where the steps end, the result is theirs to the bit.
+TEST_F(Beam, the_uv_scroll_wraps_any_speed_as_whole_steps_would) {
+  const float nan = std::nanf("");
+  const float inf = HUGE_VALF;
+  struct row {
+    const char* what;
+    float u_speed, v_speed, dt;
+    int frames;
+    bool stepped;  // whole steps of 1 end for these: the result must be theirs
+  };
+  const row rows[] = {
+      {"slow", 0.3f, -0.7f, 0.1f, 40, true},
+      {"fast", 1000.0f, -1000.0f, 0.1f, 5, true},
+      {"faster", 123456.7f, 98765.4f, 1.0f / 60.0f, 3, true},
+      {"past_2_to_the_24", 2e9f, -2e9f, 1.0f / 60.0f, 3, false},
+      {"infinite", inf, -inf, 0.1f, 2, false},
+      {"nan", nan, 0.5f, 0.1f, 2, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    watched_beam& b = make_beam();
+    b.uv_anim = true;
+    b.u_speed = r.u_speed;
+    b.v_speed = r.v_speed;
+    float ua = 0.0f, ub = 1.0f, va = 0.0f, vb = 1.0f;
+    for (int i = 0; i < r.frames; ++i) {
+      b.frame_advance(r.dt);
+      if (!r.stepped) continue;
+      ua += r.dt * r.u_speed, ub += r.dt * r.u_speed, va += r.dt * r.v_speed, vb += r.dt * r.v_speed;
+      while (ua >= 1.0f) ua -= 1.0f, ub -= 1.0f;
+      while (ua <= -1.0f) ua += 1.0f, ub += 1.0f;
+      while (va >= 1.0f) va -= 1.0f, vb -= 1.0f;
+      while (va <= -1.0f) va += 1.0f, vb += 1.0f;
+      EXPECT_EQ(b.u_a, ua) << "frame " << i;
+      EXPECT_EQ(b.u_b, ub) << "frame " << i;
+      EXPECT_EQ(b.v_a, va) << "frame " << i;
+      EXPECT_EQ(b.v_b, vb) << "frame " << i;
+    }
+    for (float c : {b.u_a, b.v_a}) {
+      EXPECT_TRUE(c > -1.0f && c < 1.0f) << c;
+    }
+    EXPECT_TRUE(std::isfinite(b.u_b) && std::isfinite(b.v_b));
+  }
 }
 
 TEST_F(Beam, section_effects_run_on_instances_only_and_the_later_list_wins) {

@@ -14,6 +14,7 @@
 #include "visual/reps/visual_reps.h"
 #include "visual/testing/visual_reader_test.h"
 #include "visual/view/geometry_manager.h"
+#include "world/game/game.h"
 #include "world/world_hooks.h"
 
 namespace zv {
@@ -93,6 +94,24 @@ TEST_F(VisualRepsOfEntities, an_entity_without_a_mesh_draws_its_billboard_from_a
   EXPECT_EQ(gfx.scratch_meshes[0].positions.size(), 4u);
   EXPECT_FLOAT_EQ(pool[0].world.get_position().z, 3.0f);
   EXPECT_TRUE(gfx.called("gfxListAddScratchMesh(0,128)"));
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// Motion trails are drawn with the game's alpha material; before a game exists there is none, and
+// the trail takes the renderer's plain material.
+TEST(VisualLayerWorldHooks, the_trail_material_is_the_games_alpha_material) {
+  const world_hooks saved = get_world_hooks();
+  install_visual_layer();
+  ASSERT_NE(get_world_hooks().get_trail_material, nullptr);
+  ASSERT_NE(get_world_hooks().take_draw_record, nullptr);
+  EXPECT_EQ(game::instance, nullptr);
+  EXPECT_EQ(get_world_hooks().get_trail_material(), nullptr);
+  set_world_hooks(saved);
 }
 
 }  // namespace

@@ -324,6 +324,31 @@ TEST_F(Billboard, the_256th_batch_of_a_frame_draws_nothing_and_the_next_frame_dr
   EXPECT_EQ(billboard_batches_drawn(), 1);
 }
 
+TEST_F(Billboard, a_run_longer_than_a_mesh_indexes_goes_into_more_meshes) {
+  // Index pairs are 16-bit: a mesh holds 16384 quads of four records.
+  auto b = read("material texture glow chunkend chunkend");
+  std::vector<draw_record> records(20000, at_frame(0));
+  for (size_t i = 0; i < records.size(); ++i) records[i].world.set_position(vector3d(0.001f * static_cast<float>(i), 0, 5));
+  b->render_batch(0, records.data(), static_cast<int>(records.size()), nullptr);
+  EXPECT_TRUE(gfx.called("gfxCreateMesh(98304)"));
+  EXPECT_TRUE(gfx.called("gfxCreateMesh(21696)"));
+  ASSERT_EQ(gfx.scratch_meshes.size(), 2u);
+  ASSERT_EQ(submitted().size(), 2u);
+  size_t quad = 0;
+  for (const auto& m : gfx.scratch_meshes) {
+    ASSERT_EQ(m.positions.size() % 4, 0u);
+    const size_t quads = m.positions.size() / 4;
+    ASSERT_EQ(m.pairs.size(), 6 * quads);
+    for (size_t q = 0; q < quads; ++q, ++quad) {
+      ASSERT_EQ(m.pairs[6 * q].position, 4 * q) << "quad " << quad;
+      ASSERT_EQ(m.pairs[6 * q + 5].attribute, 4 * q + 3) << "quad " << quad;
+      // The quad of each record, in order: its corners around the record's position.
+      EXPECT_NEAR(m.positions[4 * q].x + m.positions[4 * q + 3].x, 0.002f * static_cast<float>(quad), 1e-3f) << quad;
+    }
+  }
+  EXPECT_EQ(quad, records.size());
+}
+
 TEST_F(Billboard, an_unlocked_quad_faces_the_camera_at_three_quarters_of_its_size) {
   auto b = read("material texture glow chunkend width 2 height 4 chunkend");
   draw_record r = at_frame(0);

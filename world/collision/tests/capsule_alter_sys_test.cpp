@@ -72,6 +72,23 @@ TEST_F(CapsuleAlterSys, averages_the_nodes_by_their_weights) {
   EXPECT_TRUE(vec_near(capsule->base_point, vector3d(7, 0, 0)));
 }
 
+TEST_F(CapsuleAlterSys, a_node_that_goes_leaves_its_list_and_the_rest_share_its_weight) {
+  capsule_alter_sys alter(&owner);
+  entity* left = node_at({0, 0, 0});
+  entity* right = node_at({4, 0, 0});
+  alter.set_base_node(0, left, 1.0f);
+  alter.set_base_node(1, right, 3.0f);
+  alter.set_end_node(0, left, 1.0f);
+  alter.set_mode(capsule_alter_sys::DYNAMIC_AVERAGE);
+  alter.forget_node(left);  // a member destroyed: its AI tells the controller
+  EXPECT_EQ(alter.base_nodes[0], right);
+  EXPECT_EQ(alter.base_nodes[1], nullptr);
+  EXPECT_EQ(alter.end_nodes[0], nullptr);
+  alter.refresh(false);
+  EXPECT_TRUE(vec_near(capsule->base_point, vector3d(4, 0, 0))) << "the one left, with the whole weight";
+  EXPECT_TRUE(vec_near(capsule->end_point, vector3d(0, 0, 0))) << "no nodes: the owner's origin";
+}
+
 TEST_F(CapsuleAlterSys, modes_0_and_1_apply_when_switched_to) {
   const capsule_definition made = capsule->get_definition();
   capsule_alter_sys alter(&owner);

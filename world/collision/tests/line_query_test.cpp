@@ -106,6 +106,22 @@ TEST_F(LineQuery, always_tests_meshes_from_both_sides_and_follows_a_moved_entity
   EXPECT_TRUE(vec_near(q.hit_normal, vector3d(-1, 0, 0)));
 }
 
+TEST_F(LineQuery, a_record_kept_after_its_hit_entity_is_destroyed_leaves_its_points_where_they_were) {
+  counted_entity* crate = box_at({5, 5, 0}, {-1, -1, -1}, {1, 1, 1});
+  room->region->collision = {crate};
+  line_query q;
+  q.start = {5, 5, 0};
+  q.end = {9, 5, 0};
+  ASSERT_TRUE(q.check(W::qf_colliders, false));
+  room->region->collision.clear();
+  entities.clear();  // the crate goes (a script's destroy_entity)
+  EXPECT_TRUE(q.hit_entity == nullptr);
+  q.update_local_points();
+  EXPECT_TRUE(vec_near(q.hit_point, vector3d(6, 5, 0)));
+  const line_query copy = q;  // records are copied about (a zip's target)
+  EXPECT_TRUE(copy.hit_entity == nullptr);
+}
+
 TEST_F(LineQuery, classifies_the_surface_it_hits) {
   struct row {
     const char* name;

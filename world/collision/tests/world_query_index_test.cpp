@@ -176,7 +176,7 @@ protected:
     a.hit = q.check(flags, true);
     for (const vector3d& v : {q.hit_point, q.hit_normal, q.local_hit_point, q.local_hit_normal}) a.add(v);
     a.entry = q.behind_entry;
-    a.hit_entity = q.hit_entity;
+    a.hit_entity = q.hit_entity.get();
     a.surface = q.surface_flags;
     return a;
   }

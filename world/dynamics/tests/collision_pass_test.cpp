@@ -15,6 +15,7 @@
 #include "entity/entity_services.h"
 #include "entity/base/link_interface.h"
 #include "entity/physics/physical_interface.h"
+#include "hwl/platform/platform_api.h"
 #include "tools/coll/coll_writer.h"
 #include "world/collision/capsule_colgeom.h"
 #include "world/collision/world_queries.h"
@@ -48,7 +49,8 @@ protected:
   ~CollisionPass() override { set_ai_hooks({}); }
 
   // The frame's lists as the world frame would leave them for these entities.
-  void collected(std::initializer_list<entity*> list) {
+  void collected(std::initializer_list<entity*> list) { collected(std::vector<entity*>(list)); }
+  void collected(const std::vector<entity*>& list) {
     world->active_this_frame.assign(list.begin(), list.end());
     world->collision_candidates.assign(list.begin(), list.end());
     for (entity* e : list) {
@@ -91,6 +93,38 @@ TEST_F(CollisionPass, a_wedged_hero_is_tried_21_times_and_another_character_6) {
   collected({runner, named("L2"), named("R2")});
   EXPECT_EQ(iterations_of_contacts(), 1 + 6 + 2 * (1 + 1));
   EXPECT_TRUE(runner->physical->flags & pi::TOUCHED);
+}
+
+// The quit the platform holds back for the main loop, and the looks for it.
+int quit_from_look = -1;  // -1: none
+int quit_looks = 0;
+
+TEST_F(CollisionPass, a_quit_waiting_for_the_main_loop_ends_a_crowded_pass_at_its_next_look) {
+  std::string posts;
+  for (int i = 0; i < 40; ++i) posts += "  entity P" + std::to_string(i) + " post pos " + std::to_string(3 * i) + " 0 12 chunkend\n";
+  load(start_and(posts));
+  const platform_services saved = get_platform_services();
+  platform_services with_quit = saved;
+  with_quit.quit_pending = [] { return quit_from_look >= 0 && quit_looks++ >= quit_from_look; };
+  set_platform_services(with_quit);
+  const struct {
+    const char* name;
+    int quit_from_look;
+    int iterations;  // each post, far from the others, is tried once a pass
+  } rows[] = {
+      {"no quit", -1, 2 * 40},
+      {"a quit before the pass", 0, 0},
+      {"a quit after the first look", 1, 32},
+  };
+  for (const auto& r : rows) {
+    quit_from_look = r.quit_from_look;
+    quit_looks = 0;
+    std::vector<entity*> crowd;
+    for (int i = 0; i < 40; ++i) crowd.push_back(named(("P" + std::to_string(i)).c_str()));
+    collected(crowd);
+    EXPECT_EQ(iterations_of_contacts(), r.iterations) << r.name;
+  }
+  set_platform_services(saved);
 }
 
 TEST_F(CollisionPass, a_slow_character_is_never_a_mover_but_still_a_partner) {

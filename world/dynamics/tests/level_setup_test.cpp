@@ -107,8 +107,19 @@ TEST_F(LevelSetup, the_start_marker_is_stood_upright) {
   }
 }
 
-TEST_F(LevelSetup, a_level_without_its_start_marker_is_fatal) {
-  EXPECT_THAT(fatal_of([&] { load("entities: chunkend\n"); }), HasSubstr("HERO_START marker not found in Mlevel\\level"));
+TEST_F(LevelSetup, a_level_without_its_start_marker_is_fatal_naming_its_instance_file) {
+  const struct {
+    const char* name;
+    const char* instances;
+  } rows[] = {
+      {"no entities", "entities: chunkend\n"},
+      {"a marker of another name", "entities:\n  entity HERO_STAR marker pos 0 0 0 chunkend\nchunkend\n"},
+  };
+  for (const auto& r : rows) {
+    world = std::make_unique<world_dynamics_system>();
+    EXPECT_THAT(fatal_of([&] { load(r.instances); }), HasSubstr("HERO_START marker not found in Mlevel\\level.sin\n"))
+        << r.name;
+  }
 }
 
 TEST_F(LevelSetup, the_global_script_object_is_the_script_name_without_its_extension) {

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/base/error_report.h"
 #include "core/files/chunk_file.h"
 #include "hwl/graphics/gfx_api.h"
 #include "world/dynamics/tests/scene_fixture.h"
@@ -36,6 +39,7 @@ protected:
         file.read_id(id);
         if (id == "chunkend") break;
         if (id == "name") file.read_string(name);
+        if (id == "bogus") fatal_error(pooled_string("Unknown chunk type 'bogus' in ") + file.get_filename());
       }
       registry_record& r = records()[name.c_str()];
       r.name = name.c_str();
@@ -124,6 +128,25 @@ TEST_F(MaterialSets, bad_set_files_end_in_a_report_naming_them) {
     EXPECT_EQ(world->find_material_set(pooled_string("rock")), nullptr);
     EXPECT_EQ(records()["granite"].count, 0) << "a set that did not load holds no material";
   }
+}
+
+using MaterialSetsDeathTest = MaterialSets;
+
+// The world the fatal shutdown ends, as the application's end ends the game's.
+std::unique_ptr<world_dynamics_system>* ended_world = nullptr;
+
+TEST_F(MaterialSetsDeathTest, a_fatal_error_half_way_through_a_set_gives_its_materials_back_at_the_world_s_end) {
+  write("Mlevel/rock.mts", "mat_set rock material name granite chunkend material name slate bogus 1 chunkend chunkend");
+  ended_world = &world;
+  EXPECT_EXIT(
+      {
+        set_shutdown_destroyer(shutdown_slot::application, [] {
+          ended_world->reset();
+          std::fprintf(stderr, "granite counted %d\n", records()["granite"].count);
+        });
+        world->load_material_set(pooled_string("Mlevel\\rock"));
+      },
+      ::testing::ExitedWithCode(255), "Unknown chunk type 'bogus'.*granite counted 0");
 }
 
 TEST_F(MaterialSets, a_set_asked_for_twice_is_read_once) {

@@ -5,6 +5,7 @@
 #include "entity/physics/physical_interface.h"
 #include "core/testing/report_capture.h"
 #include "world/collision/capsule_colgeom.h"
+#include "world/controllers/user_camera.h"
 #include "world/dynamics/tests/world_fixture.h"
 
 namespace zv {
@@ -152,17 +153,19 @@ TEST_F(WorldFrame, kind_table_counts_an_ai_and_a_motion_trail_for_activity) {
   entity_services.motion_blur.insert(blur);
   test_entity* marker_blur = in_region(first, "MARKER_BLUR", entity_flavor::MARKER);
   entity_services.motion_blur.insert(marker_blur);
-  test_entity* holder = in_region(first, "HOLDER", entity_flavor::MANIP);
-  entity_services.holding.insert(holder);
-  test_entity* empty_hands = in_region(first, "EMPTY", entity_flavor::MANIP, F1_ACTIVE);
+  // A manipulated object counts as active only while it flies (its body enabled).
+  test_entity* thrown = in_region(first, "THROWN", entity_flavor::MANIP);
+  thrown->physical.adopt(new physical_interface(thrown));
+  thrown->physical->flags |= physical_interface::ENABLED;
+  test_entity* resting = in_region(first, "RESTING", entity_flavor::MANIP, F1_ACTIVE);
   world->frame_advance(0.1f);
   EXPECT_TRUE(collected(trail));
   EXPECT_TRUE(collected(blur));
   EXPECT_FALSE(collected(marker_blur));  // markers count only trails
-  EXPECT_TRUE(collected(holder));
-  EXPECT_TRUE(holder->is_active());
-  EXPECT_FALSE(collected(empty_hands));
-  EXPECT_FALSE(empty_hands->is_active());
+  EXPECT_TRUE(collected(thrown));
+  EXPECT_TRUE(thrown->is_active());
+  EXPECT_FALSE(collected(resting));
+  EXPECT_FALSE(resting->is_active());
 }
 
 TEST_F(WorldFrame, an_entity_in_always_active_and_a_region_is_visited_once_without_ageing) {
@@ -622,6 +625,78 @@ TEST_F(WorldFrame, setting_time_dilation_during_a_scene_animation_is_fatal) {
             std::string::npos);
   EXPECT_EQ(world->time_dilation, 0.5f);
   world->playing_scene_anims.clear();
+}
+
+// Each single-entity slot of the world, and the entity it names while the world runs.
+struct world_slot_case {
+  const char* name;
+  entity*& (*slot)(world_dynamics_system& w);
+};
+const world_slot_case world_slot_cases[] = {
+    {"heroes[0]", [](world_dynamics_system& w) -> entity*& { return w.heroes[0]; }},
+    {"heroes[3]", [](world_dynamics_system& w) -> entity*& { return w.heroes[3]; }},
+    {"hero_cameras[0]", [](world_dynamics_system& w) -> entity*& { return w.hero_cameras[0]; }},
+    {"hero_cameras[1]", [](world_dynamics_system& w) -> entity*& { return w.hero_cameras[1]; }},
+    {"quillo_cam", [](world_dynamics_system& w) -> entity*& { return w.quillo_cam; }},
+    {"mouse_cam", [](world_dynamics_system& w) -> entity*& { return w.mouse_cam; }},
+    {"ai_cam", [](world_dynamics_system& w) -> entity*& { return w.ai_cam; }},
+    {"sniper_cam", [](world_dynamics_system& w) -> entity*& { return w.sniper_cam; }},
+    {"user_cam.camera", [](world_dynamics_system& w) -> entity*& { return w.user_cam.camera; }},
+    {"scene_analyzer_cam.camera", [](world_dynamics_system& w) -> entity*& { return w.scene_analyzer_cam.camera; }},
+    {"collision_proxy", [](world_dynamics_system& w) -> entity*& { return w.collision_proxy; }},
+    {"reference_entity", [](world_dynamics_system& w) -> entity*& { return w.reference_entity; }},
+    {"render_camera", [](world_dynamics_system&) -> entity*& { return world_dynamics_system::render_camera; }},
+    {"global_chase_camera", [](world_dynamics_system&) -> entity*& { return world_dynamics_system::global_chase_camera; }},
+    {"global_hero", [](world_dynamics_system&) -> entity*& { return world_dynamics_system::global_hero; }},
+};
+
+TEST_F(WorldFrame, a_slot_whose_entity_is_destroyed_is_emptied_and_the_next_frame_runs_without_it) {
+  for (const world_slot_case& c : world_slot_cases) {
+    SCOPED_TRACE(c.name);
+    entity*& slot = c.slot(*world);
+    // The world's own scratch entities are in their slots already; the others get a listed one.
+    entity* held = slot;
+    if (held == nullptr) {
+      auto* e = new test_entity("HELD", entity_flavor::ENTITY, F1_VISIBLE);
+      world->add_entity_to_list(e);
+      e->add_region(first);
+      e->primary_region = first;
+      world->add_always_active_entity(e);
+      held = slot = e;
+      world->hero_count = 1;
+    }
+    // The entity maker's destruction: through the world, and deleted when the world did not.
+    if (!world->remove_entity(held)) delete held;
+    EXPECT_EQ(slot, nullptr);
+    world->frame_advance(0.1f);
+    world->set_quillo_camera(true, 0.0f);
+    world->set_quillo_camera(false, 0.0f);
+    EXPECT_EQ(slot, nullptr) << "nothing fills it again";
+    world->hero_count = 0;
+  }
+}
+
+TEST_F(WorldFrame, a_free_camera_rigs_controllers_move_nothing_once_their_camera_is_destroyed) {
+  auto* cam = new test_entity("USER_CAM", entity_flavor::CAMERA);
+  world->add_entity_to_list(cam);
+  auto* turner = new user_camera_turner(cam, 0.0f, 0.0f);
+  auto* mover = new user_camera_mover(cam);
+  world->add_controller(turner, world->controllers_c);
+  world->add_controller(mover, world->controllers_c);
+  world->user_cam = {cam, turner, mover, nullptr};
+  turner->yaw_rate = 0.5f;
+  mover->forward = 1.0f;
+  world->frame_advance(0.1f);
+  EXPECT_GT(cam->get_abs_position().length(), 0.5f) << "the rig moves its camera";
+  world->remove_entity(cam);
+  EXPECT_EQ(world->user_cam.camera, nullptr);
+  EXPECT_TRUE(turner->camera == nullptr);
+  EXPECT_TRUE(mover->camera == nullptr);
+  turner->yaw_rate = 0.5f;
+  mover->forward = 1.0f;
+  world->frame_advance(0.1f);
+  world->update_user_camera_rig(0.1f);
+  EXPECT_FLOAT_EQ(mover->forward, 0.0f) << "the amounts are still used up";
 }
 
 }  // namespace

@@ -58,16 +58,16 @@ TEST_F(Application, builds_its_managers_in_order) {
   make();
   const std::vector<std::string> expected = {
       "make_shadow_texture", "gfxAddResetCallback", "display_object()", "register_script_library", "geometry_manager()", "saved_game_store()", "save_device_table()",
-      "light_alloc_static_buffer", "pmesh_alloc_static_buffers", "texture_list()", "trigger_manager()",
+      "pmesh_alloc_static_buffers", "texture_list()", "trigger_manager()",
       "load_controller_type", "input_layer::create", "audInit", "audSetSoundRoot(ROOT\\data\\)", "movie_player()",
       "font_manager()", "signal_names(beam)",
       "signal_names(trigger)", "signal_names(item)", "signal_names(scanner)", "signal_names(switch_obj)",
       "signal_names(script_controller)", "signal_names(script_mouse)", "signal_names(script_keyboard)",
       "signal_names(script_mfg)", "signal_names(focus_manager)",
       // the game
-      "script_controller()", "script_controller_2()", "script_mouse()", "script_keyboard()", "fill_bonus_table",
-      "entity_maker()", "anim_holder()", "gfxSetFog(10000,10000,0,1)", "game_settings()",
-      "geometry_manager::defaults", "register_controls", "select_costume(18,0)",
+      "script_controller()", "script_controller_2()", "script_mouse()", "script_keyboard()",
+      "entity_maker()", "gfxSetFog(10000,10000,0,1)", "game_settings()",
+      "geometry_manager::defaults", "fill_bonus_table", "register_controls", "select_costume(18,0)",
       // then
       "audSetTypeVolume(4,0.75)", "audSetTypeVolume(2,0.65)", "audSetTypeVolume(3,1.00)", "audSetTypeVolume(0,0.65)",
       "run_startup_screens",
@@ -108,7 +108,7 @@ TEST_F(Application, tears_everything_down_in_reverse_with_the_core_objects) {
   destroy_application();
   const std::vector<std::string> tail = {
       "~movie_player", "~font_manager", "audShutdown", "input_layer::destroy", "~trigger_manager", "~texture_list",
-      "~display_object", "pmesh_free_static_buffers", "light_free_static_buffer", "~save_device_table",
+      "~display_object", "pmesh_free_static_buffers", "~save_device_table",
       "~saved_game_store", "~geometry_manager", "release_shadow_texture",
       "gfxRemoveResetCallback",
   };
@@ -200,6 +200,17 @@ TEST_F(Application, a_destroyed_window_stops_every_frame) {
   doubles.gfx.calls.clear();
   frames(3);
   EXPECT_TRUE(doubles.gfx.calls.empty());
+}
+
+TEST_F(Application, a_quit_that_came_during_the_frame_s_step_leaves_it_undrawn) {
+  make();
+  frames(application::frames_hidden_after_load);
+  doubles.platform.quit_waiting = true;
+  doubles.gfx.calls.clear();
+  frames(1);
+  EXPECT_TRUE(doubles.logged("process_controls(0.020)")) << "the step ran";
+  EXPECT_FALSE(doubles.logged("gfxListInit"));
+  EXPECT_FALSE(doubles.logged("gfxListSend(1)"));
 }
 
 TEST_F(Application, monkey_mode_holds_control_192) {

@@ -363,6 +363,41 @@ TEST_F(GameCameras, the_scene_analyzer_sees_from_the_user_camera_and_the_station
   the_game->station_target = nullptr;
 }
 
+TEST_F(GameCameras, a_camera_a_script_destroys_is_forgotten_and_the_next_frame_draws_the_hero_camera) {
+  struct destroyed_case {
+    const char* name;
+    bool scripted;  // the scripted camera, which has the view; else the camera drawn last
+  };
+  const destroyed_case cases[] = {{"the camera drawn last", false}, {"the scripted camera", true}};
+  world_dynamics_system* w = the_game->world;
+  for (const destroyed_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* doomed = new entity(entity_id("DOOMED_CAM"), c.scripted ? entity_flavor::QUILLO_CAMERA : entity_flavor::MOUSELOOK_CAMERA, 0u);
+    w->add_entity_to_list(doomed);
+    if (c.scripted) {
+      w->quillo_cam = doomed;
+      w->scripted_camera = true;
+      frames(1);
+      ASSERT_EQ(the_game->current_camera, doomed);
+    } else {
+      the_game->current_camera = the_game->previous_camera = doomed;
+    }
+    the_game->current_microphone = doomed;
+    the_game->station_target = doomed;
+    w->remove_entity(doomed);  // a script's destroy_entity
+    EXPECT_TRUE(the_game->current_camera == nullptr);
+    EXPECT_TRUE(the_game->current_microphone == nullptr);
+    EXPECT_TRUE(the_game->station_target == nullptr);
+    the_game->enable_quillo_camera(true, true, 0.0f, 0.0f);
+    the_game->enable_quillo_camera(false, true, 0.0f, 0.0f);
+    frames(1);
+    EXPECT_EQ(the_game->current_camera, &chase);
+    EXPECT_EQ(the_game->previous_camera, &chase);
+    w->quillo_cam = &quillo;
+    w->scripted_camera = false;
+  }
+}
+
 TEST_F(GameCameras, the_scripted_camera_switches_only_against_its_priority) {
   struct switch_case {
     const char* name;

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/localizer.h"
 #include "core/config/startup_options.h"
+#include "core/files/os_file.h"
+#include "core/testing/scoped_install.h"
+#include "core/testing/temp_folder.h"
 #include "entity/base/entity.h"
+#include "hwl/input/input_api.h"
 #include "hwl/platform/platform_api.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/application.h"
+#include "world/game/bonus_table.h"
+#include "world/game/game_parts.h"
 #include "world/game/tests/game_fixture.h"
 #include "world/game_modes.h"
 #include "world/testing/fake_level.h"
@@ -49,11 +56,12 @@ TEST_F(Game, construction_runs_in_its_order_and_starts_in_main) {
   make();
   const std::vector<std::string> expected = {
       "script_controller()", "script_controller_2()", "script_mouse()", "script_keyboard()",  // 2
-      "fill_bonus_table",                                                                     // 3
-      "entity_maker()", "anim_holder()",                                                      // 5
+      "entity_maker()",                                                                       // 5
       "gfxSetFog(10000,10000,0,1)",                                                           // the world
       "game_settings()",                                                                      // 6
-      "geometry_manager::defaults", "register_controls",                                      // 8
+      "geometry_manager::defaults",                                                           // 8
+      "fill_bonus_table",                                                                     // 3, after the texts' load
+      "register_controls",                                                                    // 8
       "select_costume(18,0)",                                                                 // 10
   };
   EXPECT_EQ(doubles.gfx.calls, expected);
@@ -65,6 +73,28 @@ TEST_F(Game, construction_runs_in_its_order_and_starts_in_main) {
   EXPECT_STREQ(the_game->level_package.c_str(), "bonus\\menu");
   EXPECT_EQ(the_game->hero_records[0].distance, 9999.95f);
   EXPECT_EQ(the_game->hero_records[1].value, -3.0f);
+}
+
+// The bonus table's titles and descriptions come from the language table, which the construction
+// loads: the table is filled once that is done, or every text would stay its "$" key.
+TEST_F(Game, the_bonus_table_is_filled_from_the_loaded_language_table) {
+  testing_support::temp_folder data;
+  data.write("locales/english.lng", "Bowling = \"Knobble Bowling\"\n"
+                                    "Never run out of webbing when this feature is on. = \"Endless webbing.\"\n");
+  const pooled_string saved_folder(get_data_folder());
+  set_data_folder(pooled_string(data.engine().c_str()));
+  testing_support::scoped_instance<localizer> texts;
+  game_part_hooks parts = get_game_part_hooks();
+  parts.fill_bonus_table = [] {
+    log_call("fill_bonus_table");
+    fill_bonus_table();
+  };
+  set_game_part_hooks(parts);
+  make();
+  set_data_folder(saved_folder);
+  EXPECT_STREQ(bonus_at(0).title.c_str(), "Knobble Bowling");
+  EXPECT_STREQ(bonus_at(15).description.c_str(), "Endless webbing.");
+  EXPECT_STREQ(bonus_at(1).title.c_str(), "$Skornel Movie") << "a text the table lacks keeps its key";
 }
 
 TEST_F(Game, first_level_comes_from_the_smoke_test_or_the_start_up_texts) {
@@ -183,6 +213,30 @@ TEST_F(Game, a_scene_animation_ends_the_intro_unless_level_complete_screens_run)
   game_modes_table().skip_frames(10);
   EXPECT_EQ(application::frame_skip, 10);
   application::frame_skip = 0;
+}
+
+// What the layers below ask of the game: the player's slow-motion and VIBRATION options, the tamm
+// costume of the level's grelk, and the loading meter the scene load moves.
+TEST_F(Game, the_layers_below_reach_the_players_options_and_the_load_meter_through_it) {
+  make();
+  EXPECT_FALSE(game_slow_motion_enabled());
+  doubles.frontend.bonus[19] = 1;
+  EXPECT_TRUE(game_slow_motion_enabled());
+
+  ASSERT_NE(input_host_hooks().vibration_option, nullptr);
+  EXPECT_FALSE(input_host_hooks().vibration_option());
+  doubles.frontend.vibration = true;
+  EXPECT_TRUE(input_host_hooks().vibration_option());
+
+  doubles.frontend.bonus[5] = 1;
+  EXPECT_FALSE(game_uses_tamm_grelk_as_enemy());
+  the_game->level_package = pooled_string("levels\\bridge_a");
+  EXPECT_TRUE(game_uses_tamm_grelk_as_enemy());
+
+  ASSERT_NE(world_dynamics_system::advance_load_meter, nullptr);
+  world_dynamics_system::advance_load_meter();  // no loading screen outside a load: nothing drawn
+  the_game.reset();
+  EXPECT_EQ(world_dynamics_system::advance_load_meter, nullptr);
 }
 
 TEST_F(Game, no_music_step_while_paused) {

@@ -22,6 +22,7 @@ public:
       ++current()->opens;
       return current()->device && port == 0 ? new pooled_string("ROOT\\SavedGames0\\") : nullptr;
     };
+    t.save_folder_usable = [](const pooled_string&) { return current()->usable; };
     t.free_save_folder = [](pooled_string* f) {
       ++current()->frees;
       delete f;
@@ -54,6 +55,7 @@ public:
   }
 
   bool device = true;
+  bool usable = true;
   bool folder_made = true;
   std::map<std::string, std::string> files;
   int opens = 0, frees = 0, disk_calls = 0;
@@ -112,6 +114,25 @@ TEST_F(SaveDeviceTable, without_a_device_every_answer_is_nothing) {
   EXPECT_EQ(table.run_operation(0, save_device_table::read_file, "zelvn.sav", 4792), 0);
   EXPECT_EQ(table.run_operation(0, save_device_table::file_exists, "zelvn.sav", 0), 0);
   EXPECT_EQ(folders.disk_calls, 0);
+}
+
+TEST_F(SaveDeviceTable, a_folder_that_cannot_be_used_is_an_unavailable_device_until_a_refresh_finds_it_usable) {
+  folders.files["zelvn.sav"] = std::string(4792, 'u');
+  folders.usable = false;
+  table.refresh(0);
+  EXPECT_FALSE(table.has_device());
+  EXPECT_TRUE(table.device_unavailable());
+  EXPECT_EQ(table.run_operation(0, save_device_table::free_space, "", 0), 0);
+  EXPECT_EQ(table.run_operation(0, save_device_table::read_file, "zelvn.sav", 4792), 0);
+  EXPECT_EQ(table.run_operation(0, save_device_table::file_exists, "zelvn.sav", 0), 0);
+  EXPECT_EQ(folders.disk_calls, 0);
+  folders.usable = true;
+  table.refresh(0);  // the same folder, asked again
+  EXPECT_TRUE(table.has_device());
+  EXPECT_FALSE(table.device_unavailable());
+  EXPECT_EQ(table.run_operation(0, save_device_table::file_exists, "zelvn.sav", 0), 1);
+  table.release();
+  EXPECT_FALSE(table.device_unavailable());
 }
 
 TEST_F(SaveDeviceTable, with_the_enable_byte_set_a_second_question_is_answered_from_the_cache) {
