@@ -3,14 +3,11 @@
 // BM_skornel_choose_point: a box floor with M markers SKORNEL_LAND_nnn 3 units over it among 10 M
 // entities in all (M = 50, 200, 800), every one filed in the level; the skornel flies a circle 20
 // units up over them. Each frame the circle goal's choose_point(LAND) gathers the markers within
-// 1000 (the regions in the sphere, every entity's name tested, each marker once), takes them nearest
-// first and probes the ground under them in order until one answers; beside it, in the same run
+// 1000 (the regions in the sphere, every entity's name tested, each marker once by a stamp), sorts them by
+// distance and probes the ground under them in order until one answers; beside it, in the same run
 // and frame, the same choice over a marker list collected once (as the circle-2x goal keeps its
-// lists from activation, in the goals' own order): per_choice_ns, cached_per_choice_ns,
-// fresh_over_cached, the segment queries per choice and the choices that differ (goal: 0);
-// heap_per_frame after warm-up. The goal is a cost that grows with M as the entities looked at do
-// (linear): each marker is taken once by a stamp, each distance worked out once, and the order
-// sorted only as far as the probes go.
+// lists from activation): per_choice_ns, cached_per_choice_ns, fresh_over_cached, the segment
+// queries per choice and the choices that differ (goal: 0); heap_per_frame after warm-up.
 //
 // BM_moltar_fight: a moltar with the goal "moltar_melee:" (a real machete and throwing knives,
 // direct locomotion) fights a target that circles it at a distance swinging between 1 and 21, so
@@ -30,7 +27,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ai/ai_services.h"
@@ -40,7 +36,7 @@
 #include "bosses/moltar/moltar_actions.h"
 #include "bosses/skornel/install_skornel_goals.h"
 #include "bosses/skornel/skornel_goals.h"
-#include "bosses/skornel/skornel_support.h"
+#include "core/base/ftol.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
 #include "entity/anim/anim_interface.h"
@@ -81,13 +77,16 @@ public:
 
 // --- The skornel's marker choice -----------------------------------------------------------------------
 
-// The circle goal's choice over a list kept from activation: the same order and ground probes.
-bool cached_choice(node_vector<entity*>& sorted, node_vector<skornel::nearest_first::entry>& keyed,
-                   const std::vector<entity*>& kept, const vector3d& p, vector3d& out) {
+// The circle goal's choice over a list kept from activation: the same sort and ground probes.
+bool cached_choice(std::vector<entity*>& sorted, const std::vector<entity*>& kept, const vector3d& p, vector3d& out) {
   sorted.assign(kept.begin(), kept.end());
   if (sorted.empty()) return false;
-  skornel::nearest_first order(sorted, p, keyed);
-  for (entity* m = order.next(); m != nullptr; m = order.next()) {
+  if (sorted.size() >= 2) {
+    std::sort(sorted.begin(), sorted.end(), [&p](entity* a, entity* b) {
+      return ftol_truncate((a->get_abs_position() - p).length2() - (b->get_abs_position() - p).length2()) < 0;
+    });
+  }
+  for (entity* m : sorted) {
     const vector3d from = m->get_abs_position();
     vector3d hit, normal;
     if (level_world::instance->world_segment_query(from, from - vector3d(0.0f, 10.0f, 0.0f), m->get_primary_region(),
@@ -118,10 +117,8 @@ void BM_skornel_choose_point(benchmark::State& state) {
   ai_component* skornel_ai = a.add_ai("SKORNEL", vector3d(0.0f, 20.0f, 0.0f));
   entity* skornel = skornel_ai->owner;
   skornel_circle_goal goal(skornel_ai);
-  node_vector<entity*> sorted;
-  node_vector<skornel::nearest_first::entry> keyed;
+  std::vector<entity*> sorted;
   sorted.reserve(kept.size());
-  keyed.reserve(kept.size());
   int frames = 0;
   double fresh_s = 0.0, cached_s = 0.0;
   int64_t queries = 0, cached_queries = 0, mismatches = 0;
@@ -137,7 +134,7 @@ void BM_skornel_choose_point(benchmark::State& state) {
     a.box.segment_queries = 0;
     vector3d point(0.0f, 0.0f, 0.0f);
     t0 = clock_type::now();
-    const bool found_cached = cached_choice(sorted, keyed, kept, skornel->get_abs_position(), point);
+    const bool found_cached = cached_choice(sorted, kept, skornel->get_abs_position(), point);
     const double c = bench::seconds_since(t0);
     const int64_t qc = a.box.segment_queries;
     a.box.segment_queries = 0;

@@ -15,6 +15,7 @@
 #include "bosses/skornel/skornel_keys.h"
 #include "bosses/skornel/skornel_support.h"
 #include "core/base/error_report.h"
+#include "core/base/ftol.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
@@ -202,17 +203,19 @@ bool skornel_circle2x_goal::choose_point(int32_t kind) {
   entity* e = get_entity();
   if (e == nullptr || level_world::instance == nullptr) return false;
   const node_vector<entity_handle>& list = kind == PREP ? prep_markers : land_markers;
-  markers_.clear();
+  sorted_.clear();
   for (const entity_handle& h : list) {
-    if (entity* m = h.get()) markers_.push_back(m);
+    if (entity* m = h.get()) sorted_.push_back(m);
   }
-  if (markers_.empty()) return false;
+  if (sorted_.empty()) return false;
   const vector3d p = e->get_abs_position();
-  nearest_first order(markers_, p, keyed_);
-  entity* nearest = nullptr;
+  if (sorted_.size() >= 2) {
+    std::sort(sorted_.begin(), sorted_.end(), [&p](entity* a, entity* b) {
+      return ftol_truncate((a->get_abs_position() - p).length2() - (b->get_abs_position() - p).length2()) < 0;
+    });
+  }
   vector3d hit, normal;
-  for (entity* m = order.next(); m != nullptr; m = order.next()) {
-    if (nearest == nullptr) nearest = m;
+  for (entity* m : sorted_) {
     bool blocked;
     {
       const collisions_off off(e);
@@ -229,6 +232,7 @@ bool skornel_circle2x_goal::choose_point(int32_t kind) {
       return true;
     }
   }
+  entity* nearest = sorted_.front();
   if (kind == PREP) {
     chosen_point = nearest->get_abs_position();
     return true;

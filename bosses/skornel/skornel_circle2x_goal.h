@@ -22,7 +22,6 @@
 // - Random draws come from the program-wide generator. Main thread only.
 
 #include <cstdint>
-#include <utility>
 
 #include "ai/goals/ai_goal.h"
 #include "ai/locomotion/entity_relation.h"
@@ -103,9 +102,7 @@ private:
   void vertical_rule(float dy);
   void set_all_modifiers(float value);
   void set_vehicle_priority_mod(float value);
-  // choose_point's scratch, kept for its room: the live markers and their distances.
-  node_vector<entity*> markers_;
-  node_vector<std::pair<float, int32_t>> keyed_;
+  node_vector<entity*> sorted_;
 };
 
 }  // namespace zv

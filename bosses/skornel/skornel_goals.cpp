@@ -11,6 +11,7 @@
 #include "bosses/skornel/skornel_actions.h"
 #include "bosses/skornel/skornel_keys.h"
 #include "bosses/skornel/skornel_support.h"
+#include "core/base/ftol.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
@@ -212,12 +213,16 @@ bool skornel_circle_goal::choose_point(int32_t kind) {
     }
   }
   if (markers_.empty()) return false;
-  nearest_first order(markers_, p, keyed_);
+  if (markers_.size() >= 2) {
+    std::sort(markers_.begin(), markers_.end(), [&p](entity* a, entity* b) {
+      return ftol_truncate((a->get_abs_position() - p).length2() - (b->get_abs_position() - p).length2()) < 0;
+    });
+  }
   if (kind != LAND) {
-    chosen_point = order.next()->get_abs_position();
+    chosen_point = markers_.front()->get_abs_position();
     return true;
   }
-  for (entity* m = order.next(); m != nullptr; m = order.next()) {
+  for (entity* m : markers_) {
     const vector3d from = m->get_abs_position();
     vector3d hit, normal;
     if (world->world_segment_query(from, from - vector3d(0.0f, 10.0f, 0.0f), m->get_primary_region(), 0x2003, hit,

@@ -25,7 +25,6 @@
 // - Main thread only.
 
 #include <cstdint>
-#include <utility>
 
 #include "ai/goals/ai_goal.h"
 #include "core/base/memory.h"
@@ -111,7 +110,6 @@ private:
   // The choice's scratch, kept for its room.
   node_vector<level_region_entry*> regions_;
   node_vector<entity*> markers_;
-  node_vector<std::pair<float, int32_t>> keyed_;
 };
 
 class skornel_test_goal : public ai_goal {

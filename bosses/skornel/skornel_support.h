@@ -2,15 +2,11 @@
 // What the skornel goals share: the suit's armour, the invulnerable bit, the physical flags, the
 // pooled animations a landing plays, the grenade and the drawn times. Main thread only.
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <utility>
 
 #include "ai/actions/anim_actions.h"
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
-#include "core/base/memory.h"
 #include "core/base/random.h"
 #include "entity/base/entity.h"
 #include "entity/damage/damage_interface.h"
@@ -47,36 +43,6 @@ inline int32_t start_anim(ai_goal& g, const char* name, int32_t slot, bool loop)
   a->init(pooled_string(name), slot, pooled_string(), loop, false, false, true, false, 1.0f);
   return g.start_action(a);
 }
-
-// The markers in the order the goals try them: nearest first by squared distance from p (of two at
-// the same distance, the one listed first). Each distance is worked out once, and only as much of the
-// order as is walked gets sorted (a heap), so a walk that stops at the first few costs the markers'
-// count, not a sort of them. keyed is the caller's, kept for its room.
-class nearest_first {
-public:
-  using entry = std::pair<float, int32_t>;  // squared distance, place in the list
-
-  nearest_first(const node_vector<entity*>& markers, const vector3d& p, node_vector<entry>& keyed)
-      : markers_(markers), keyed_(keyed) {
-    keyed_.clear();
-    for (size_t i = 0; i < markers.size(); ++i) {
-      keyed_.emplace_back((markers[i]->get_abs_position() - p).length2(), static_cast<int32_t>(i));
-    }
-    std::make_heap(keyed_.begin(), keyed_.end(), std::greater<entry>());
-  }
-  // The next marker, or null after the last.
-  entity* next() {
-    if (keyed_.empty()) return nullptr;
-    std::pop_heap(keyed_.begin(), keyed_.end(), std::greater<entry>());
-    const int32_t i = keyed_.back().second;
-    keyed_.pop_back();
-    return markers_[static_cast<size_t>(i)];
-  }
-
-private:
-  const node_vector<entity*>& markers_;
-  node_vector<entry>& keyed_;
-};
 
 inline float drawn(float base, float var) { return base + var * zv_rand_signed(); }
 
