@@ -110,6 +110,7 @@ constexpr move_keyword move_keywords[] = {
     {"TARGET_RIGHT_ARC", move_key::arc, ARC_RIGHT},
     {"TAUNT", move_key::flag, COMBO_TAUNT},
     {"TAUNT_CHANCE", move_key::taunt_chance},
+    {"WOUNDED_ANIM", move_key::wounded_anim},
 };
 
 constexpr bool in_byte_order(const move_keyword* k, size_t n) {
