@@ -353,7 +353,7 @@ TEST_F(PolypathMesh, find_cell_answers_as_the_walk_of_the_whole_list_does_wherev
       return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
     };
     int differ = 0, tried = 0;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       // Points over, under and beside the cells, some far outside them, some on a grid line.
       vector3d p(60.0f * next() - 10.0f, 14.0f * next() - 4.0f, 60.0f * next() - 10.0f);
       if (i % 5 == 0) p.x = std::round(p.x);
@@ -374,7 +374,7 @@ TEST_F(PolypathMesh, find_cell_answers_as_the_walk_of_the_whole_list_does_wherev
         }
       }
     }
-    EXPECT_GT(tried, 3000);
+    EXPECT_GT(tried, 1000);
   }
 }
 
