@@ -200,6 +200,10 @@ void text_file::skip_space_slowly() {
 }
 
 int32_t text_file::read_int(int32_t& out) {
+  // Digits that fit 32 bits wrap like the 32-bit original: 2147483648 reads as -2147483648 and
+  // 4294967295 (a flag word with every bit) as -1. Past 32 bits (or below -2147483648) no value
+  // is left that the file could mean, so the read is fatal where the original wrapped silently.
+  constexpr uint64_t past_32_bits = uint64_t{1} << 32;
   skip_space();
   if (pushed_back_ < 0) {
     // The same steps on the window directly, for a number that ends before the window does.
@@ -208,19 +212,19 @@ int32_t text_file::read_int(int32_t& out) {
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     const char* const digits = p;
-    uint32_t value = 0;
-    for (; p < end && static_cast<unsigned>(*p - '0') <= 9u; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    uint64_t value = 0;  // held at past_32_bits once it gets there, so it never overflows
+    for (; p < end && static_cast<unsigned>(*p - '0') <= 9u; ++p) {
+      value = std::min(value * 10u + static_cast<uint64_t>(*p - '0'), past_32_bits);
+    }
     if (p < end && p > digits) {
+      if (value == past_32_bits || (negative && value > uint64_t{0x80000000u})) bad_token("Integer value out of range");
       position_ = static_cast<int32_t>(p - buffer_);
-      out = static_cast<int32_t>(negative ? 0u - value : value);
+      const auto bits = static_cast<uint32_t>(value);
+      out = static_cast<int32_t>(negative ? 0u - bits : bits);
       return out;
     }
   }
   bool negative = take_sign();
-  // Digits that fit 32 bits wrap like the 32-bit original: 2147483648 reads as -2147483648 and
-  // 4294967295 (a flag word with every bit) as -1. Past 32 bits (or below -2147483648) no value
-  // is left that the file could mean, so the read is fatal where the original wrapped silently.
-  constexpr uint64_t past_32_bits = uint64_t{1} << 32;
   uint64_t value = 0;  // held at past_32_bits once it gets there, so it never overflows
   bool any = false;
   for (const char *d, *end; digit_run(d, end);) {

@@ -258,7 +258,8 @@ TEST_F(SampleLevelState, the_level_state_thread_probes_fades_counts_switches_and
   EXPECT_GE(room_count(), before + 9);
 
   // The polytube: four points rebuilt as type 2 with 5 subdivisions, its texture scrolling, its
-  // second point's animation running.
+  // second point's one-second animation run a second later: the point 1 higher (filed in the
+  // regions of its points, the tube is advanced every frame).
   run_until_stage(8);
   signaller* made = signaller::from_script_handle(state_handle(52));
   auto* tube = made != nullptr && made->is_entity() ? dynamic_cast<polytube*>(static_cast<entity*>(made)) : nullptr;
@@ -267,8 +268,10 @@ TEST_F(SampleLevelState, the_level_state_thread_probes_fades_counts_switches_and
   EXPECT_EQ(tube->curve.control_pts.size(), 4u);
   EXPECT_EQ(tube->v_speed, -0.5f);
   ASSERT_EQ(tube->point_anims.size(), 4u);
-  EXPECT_NE(tube->point_anims[1].flags & point_anim::RUNNING, 0);
   EXPECT_TRUE(vec_near(tube->point_anims[1].direction, vector3d(0, 1, 0)));
+  EXPECT_NEAR(state_num(60), 2.5f, 0.1f) << "read by the script after its second's delay";
+  EXPECT_EQ(tube->point_anims[1].flags & point_anim::RUNNING, 0);
+  EXPECT_FLOAT_EQ(tube->curve.control_pts[1].y, 2.5f);
 
   // The switch: a press counts through SWITCH_ON; set_state(0) raises nothing; the next press
   // turns it on again and counts again.

@@ -123,11 +123,13 @@ TEST_F(TextFile, an_integer_without_digits_is_fatal_and_names_the_file) {
   }
 }
 
-// Past 32 bits the original wrapped silently ("layer 99999999999" read as 1215752191).
+// Past 32 bits the original wrapped silently ("layer 99999999999" read as 1215752191). A number
+// followed by more text is read straight from the window, the last one of a file the long way.
 TEST_F(TextFile, an_integer_past_32_bits_is_fatal_and_names_the_file_and_line) {
-  for (const std::string& input :
+  for (const std::string& number :
        std::vector<std::string>{"4294967296", "4294967297", "99999999999", "-2147483649", "-99999999999",
-                                std::string(40, '9'), "\n\n  12345678901234567890"}) {
+                                std::string(40, '9'), "\n\n  12345678901234567890"})
+  for (const std::string& input : {number, number + " chunkend"}) {
     text_file& f = reader(input);
     int32_t v;
     const char* line = input[0] == '\n' ? "3" : "1";
