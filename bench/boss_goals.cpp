@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/ai_services.h"
@@ -36,7 +37,7 @@
 #include "bosses/moltar/moltar_actions.h"
 #include "bosses/skornel/install_skornel_goals.h"
 #include "bosses/skornel/skornel_goals.h"
-#include "core/base/ftol.h"
+#include "bosses/skornel/skornel_support.h"
 #include "core/base/memory.h"
 #include "core/base/random.h"
 #include "entity/anim/anim_interface.h"
@@ -78,14 +79,11 @@ public:
 // --- The skornel's marker choice -----------------------------------------------------------------------
 
 // The circle goal's choice over a list kept from activation: the same sort and ground probes.
-bool cached_choice(std::vector<entity*>& sorted, const std::vector<entity*>& kept, const vector3d& p, vector3d& out) {
+bool cached_choice(node_vector<entity*>& sorted, node_vector<std::pair<float, entity*>>& keyed,
+                   const std::vector<entity*>& kept, const vector3d& p, vector3d& out) {
   sorted.assign(kept.begin(), kept.end());
   if (sorted.empty()) return false;
-  if (sorted.size() >= 2) {
-    std::sort(sorted.begin(), sorted.end(), [&p](entity* a, entity* b) {
-      return ftol_truncate((a->get_abs_position() - p).length2() - (b->get_abs_position() - p).length2()) < 0;
-    });
-  }
+  skornel::sort_nearest_first(sorted, p, keyed);
   for (entity* m : sorted) {
     const vector3d from = m->get_abs_position();
     vector3d hit, normal;
@@ -117,8 +115,10 @@ void BM_skornel_choose_point(benchmark::State& state) {
   ai_component* skornel_ai = a.add_ai("SKORNEL", vector3d(0.0f, 20.0f, 0.0f));
   entity* skornel = skornel_ai->owner;
   skornel_circle_goal goal(skornel_ai);
-  std::vector<entity*> sorted;
+  node_vector<entity*> sorted;
+  node_vector<std::pair<float, entity*>> keyed;
   sorted.reserve(kept.size());
+  keyed.reserve(kept.size());
   int frames = 0;
   double fresh_s = 0.0, cached_s = 0.0;
   int64_t queries = 0, cached_queries = 0, mismatches = 0;
@@ -134,7 +134,7 @@ void BM_skornel_choose_point(benchmark::State& state) {
     a.box.segment_queries = 0;
     vector3d point(0.0f, 0.0f, 0.0f);
     t0 = clock_type::now();
-    const bool found_cached = cached_choice(sorted, kept, skornel->get_abs_position(), point);
+    const bool found_cached = cached_choice(sorted, keyed, kept, skornel->get_abs_position(), point);
     const double c = bench::seconds_since(t0);
     const int64_t qc = a.box.segment_queries;
     a.box.segment_queries = 0;

@@ -15,7 +15,6 @@
 #include "bosses/skornel/skornel_keys.h"
 #include "bosses/skornel/skornel_support.h"
 #include "core/base/error_report.h"
-#include "core/base/ftol.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
@@ -209,11 +208,7 @@ bool skornel_circle2x_goal::choose_point(int32_t kind) {
   }
   if (sorted_.empty()) return false;
   const vector3d p = e->get_abs_position();
-  if (sorted_.size() >= 2) {
-    std::sort(sorted_.begin(), sorted_.end(), [&p](entity* a, entity* b) {
-      return ftol_truncate((a->get_abs_position() - p).length2() - (b->get_abs_position() - p).length2()) < 0;
-    });
-  }
+  sort_nearest_first(sorted_, p, keyed_);
   vector3d hit, normal;
   for (entity* m : sorted_) {
     bool blocked;

@@ -22,6 +22,7 @@
 // - Random draws come from the program-wide generator. Main thread only.
 
 #include <cstdint>
+#include <utility>
 
 #include "ai/goals/ai_goal.h"
 #include "ai/locomotion/entity_relation.h"
@@ -102,7 +103,8 @@ private:
   void vertical_rule(float dy);
   void set_all_modifiers(float value);
   void set_vehicle_priority_mod(float value);
-  node_vector<entity*> sorted_;
+  node_vector<entity*> sorted_;  // the live markers, nearest first
+  node_vector<std::pair<float, entity*>> keyed_;  // their distances, for the sort
 };
 
 }  // namespace zv

@@ -11,7 +11,6 @@
 #include "bosses/skornel/skornel_actions.h"
 #include "bosses/skornel/skornel_keys.h"
 #include "bosses/skornel/skornel_support.h"
-#include "core/base/ftol.h"
 #include "core/base/random.h"
 #include "core/files/chunk_file.h"
 #include "entity/base/entity.h"
@@ -213,11 +212,7 @@ bool skornel_circle_goal::choose_point(int32_t kind) {
     }
   }
   if (markers_.empty()) return false;
-  if (markers_.size() >= 2) {
-    std::sort(markers_.begin(), markers_.end(), [&p](entity* a, entity* b) {
-      return ftol_truncate((a->get_abs_position() - p).length2() - (b->get_abs_position() - p).length2()) < 0;
-    });
-  }
+  sort_nearest_first(markers_, p, keyed_);
   if (kind != LAND) {
     chosen_point = markers_.front()->get_abs_position();
     return true;

@@ -25,6 +25,7 @@
 // - Main thread only.
 
 #include <cstdint>
+#include <utility>
 
 #include "ai/goals/ai_goal.h"
 #include "core/base/memory.h"
@@ -109,7 +110,8 @@ private:
   bool settle();
   // The choice's scratch, kept for its room.
   node_vector<level_region_entry*> regions_;
-  node_vector<entity*> markers_;
+  node_vector<entity*> markers_;  // the live markers, nearest first
+  node_vector<std::pair<float, entity*>> keyed_;  // their distances, for the sort
 };
 
 class skornel_test_goal : public ai_goal {

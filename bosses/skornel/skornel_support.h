@@ -2,11 +2,16 @@
 // What the skornel goals share: the suit's armour, the invulnerable bit, the physical flags, the
 // pooled animations a landing plays, the grenade and the drawn times. Main thread only.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "ai/actions/anim_actions.h"
 #include "ai/component/ai_component.h"
 #include "ai/goals/ai_goal.h"
+#include "core/base/ftol.h"
+#include "core/base/memory.h"
 #include "core/base/random.h"
 #include "entity/base/entity.h"
 #include "entity/damage/damage_interface.h"
@@ -42,6 +47,21 @@ inline int32_t start_anim(ai_goal& g, const char* name, int32_t slot, bool loop)
   anim_action* a = anim_action::cache::acquire(&g);
   a->init(pooled_string(name), slot, pooled_string(), loop, false, false, true, false, 1.0f);
   return g.start_action(a);
+}
+
+// Sorts the markers nearest first from p, squared distances within 1 of each other counting as
+// equal, as a sort comparing the markers' own distances leaves them. Each distance is worked out
+// once, beside its marker, rather than twice in every comparison; keyed is the caller's, kept for
+// its room.
+inline void sort_nearest_first(node_vector<entity*>& markers, const vector3d& p,
+                               node_vector<std::pair<float, entity*>>& keyed) {
+  if (markers.size() < 2) return;
+  keyed.clear();
+  for (entity* m : markers) keyed.emplace_back((m->get_abs_position() - p).length2(), m);
+  std::sort(keyed.begin(), keyed.end(), [](const std::pair<float, entity*>& a, const std::pair<float, entity*>& b) {
+    return ftol_truncate(a.first - b.first) < 0;
+  });
+  for (size_t i = 0; i < keyed.size(); ++i) markers[i] = keyed[i].second;
 }
 
 inline float drawn(float base, float var) { return base + var * zv_rand_signed(); }

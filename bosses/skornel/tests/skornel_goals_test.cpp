@@ -277,6 +277,29 @@ TEST_F(SkornelGoals, the_nearer_land_marker_is_used_unless_no_ground_lies_within
   }
 }
 
+TEST_F(SkornelGoals, markers_whose_squared_distances_differ_by_less_than_1_keep_their_order) {
+  auto& g = active<skornel_circle_goal>("skornel_circle:");
+  // The skornel hovers at (0, 5, 0); the first marker is filed before the second.
+  struct row {
+    const char* name;
+    vector3d first, second;
+    bool first_chosen;
+  } rows[] = {
+      {"the later one nearer by 0.8: equal, the first stays first", {0.0f, 5.0f, 10.04f}, {10.0f, 5.0f, 0.0f}, true},
+      {"the later one nearer by 2: it goes first", {0.0f, 5.0f, 10.1f}, {10.0f, 5.0f, 0.0f}, false},
+      {"the first one nearer", {0.0f, 5.0f, 9.0f}, {10.0f, 5.0f, 0.0f}, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    entity* first = add_marker("SKORNEL_PREP_A", r.first);
+    entity* second = add_marker("SKORNEL_PREP_B", r.second);
+    ASSERT_TRUE(g.choose_point(skornel_circle_goal::PREP));
+    EXPECT_NEAR((g.chosen_point - (r.first_chosen ? r.first : r.second)).length(), 0.0f, 1e-4f);
+    remove(first);
+    remove(second);
+  }
+}
+
 TEST_F(SkornelGoals, a_stripped_suit_flies_the_landing_cycle_and_takes_off_with_full_armour) {
   record_boss_signals();
   set_armour(100, 100);
