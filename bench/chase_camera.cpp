@@ -9,10 +9,9 @@
 // Beside it, the same frame as a game on Bullet would write it: the same boxes as triangles in a
 // btBvhTriangleMeshShape, and one btCollisionWorld::convexSweepTest of a 0.1 sphere from the focus
 // to the wanted position, the camera stopping at the first contact. The engine's queries run on
-// the box world of world/testing over the same boxes (every box in a list): the benchmark's names
-// say so; the camera's cost in a level through the real world queries is bench_story_hero's. The
-// Bullet sweep is not the same work (one sphere sweep against the camera's line and side probes):
-// a floor, not a rival.
+// the box world of world/testing over the same boxes (every box in a list), below the in-level
+// cost: the benchmark's names say so. The Bullet sweep is not the same work (one sphere sweep
+// against the camera's line and side probes): a floor, not a rival.
 
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>

@@ -18,8 +18,8 @@
 // The clips carry no root motion, so air steering moves him only through the modes' own placement. Counters: time_mean_ns and time_max_ns per frame; queries_mean and queries_max the
 // world's segment queries and line queries per frame; spheres_mean the sphere tests; in_mode the
 // share of timed frames that ended in the mode they began in. No peer: the figures stand alone.
-// They run on the box world test double (every box in a list, empty clips): the names say so; the
-// hero's frame in a level through the real world queries is bench_story_hero's.
+// They run on the box world test double (every box in a list, empty clips), below the in-level
+// cost: the names say so.
 
 #include <benchmark/benchmark.h>
 
