@@ -5,8 +5,10 @@
 // The level: a box world, two heroes with the real hero locomotion and goal, their chase cameras in
 // the world's slots, a HUD and one camera path "TRACK_A"; made once (a hero is slow to make), so
 // each input starts from what the earlier ones left. The only fatal reports allowed are the
-// functions' own texts and the binding's report of a bad value.
+// functions' own texts and the binding's reports of a bad value (a bad handle, a number or point
+// that is not finite).
 // Seeds: none needed (any bytes are an input).
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +54,7 @@ std::string& reports() {
 bool allowed_fatal(const std::string& text) {
   for (const char* allowed : {"Target must have an AI interface", "Target is not a 'zelvan'",
                               "I need a path_graph upon which to be forced.", ": stack overflow in ",
-                              "reference to bad or uninitialized"}) {
+                              "reference to bad or uninitialized", "non-finite vector3d (", "non-finite num "}) {
     if (text.find(allowed) != std::string::npos) return true;
   }
   return false;
@@ -221,7 +223,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       if (!fn->execute(t->stack, false)) abort();  // none of them waits
     } catch (const zv::fatal_trap&) {
-      if (!allowed_fatal(reports())) abort();
+      if (!allowed_fatal(reports())) {
+        std::fprintf(stderr, "a fatal report no call may end in:\n%s\n", reports().c_str());
+        abort();
+      }
       break;
     }
   }

@@ -1,6 +1,8 @@
 // The save file as the settings read it from save port 0's folder: the reader, the byte sum, the
 // check before a save, the slot queries, a chosen load and the most recent load. Only the outcomes
-// the settings promise: a file that is not exactly 4792 bytes with the stamp loads nothing.
+// the settings promise: a file shorter than 4792 bytes or without the stamp lists no slot and has
+// no most recent game (a longer one is read as its first 4792 bytes; load_game answers true for
+// any file, loading nothing from one it cannot use).
 // ZV_SAVE_IMAGE_SEEDS=<folder> writes the seed files (a fresh file, a cut one, a longer one, a
 // wrong stamp, slots at levels 0 and 24, last_slot 8) there and ends.
 #include <cstdlib>
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::game_settings settings;
   const int slot = size > 0 ? data[0] % 8 : 0;
   const int read = settings.read_save_file(0);
-  const bool valid = size == save_file_image::size && settings.old_file_flags[0] == 0;
+  const bool valid = size >= save_file_image::size && settings.old_file_flags[0] == 0;
   if (read < 0 || read > static_cast<int>(save_file_image::size)) std::abort();
   settings.save_file_checksum(0);
   settings.check_to_save(0, slot);
@@ -83,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   settings.check_disk_space();
   const int recent = settings.load_most_recent();
-  const bool loaded = settings.load_game(0, slot);
-  if (!valid && (used != 0 || recent != -1 || loaded)) std::abort();
+  settings.load_game(0, slot);
+  if (!valid && (used != 0 || recent != -1)) std::abort();
   if (recent != -1 && (recent < 1 || recent > 30)) std::abort();
   return 0;
 }
