@@ -11,8 +11,9 @@
 //   its constructor, so every maker below must too.
 // - As every component, it answers the keyed accessors for its own keys only (false and the output
 //   untouched for any other key).
-// - The AI core installs its maker with set_ai_hooks when it starts; until then an entity cannot
-//   make an AI (create_ai_interface leaves the pointer null).
+// - The AI core installs its maker with set_ai_hooks when it starts; without it (a test that
+//   leaves the AI core out) an entity cannot make an AI (create_ai_interface leaves the pointer
+//   null) and an "ai:" section is fatal.
 // - Hits reach the AI through receive_hit: the damage interface hands over every hit that is to be
 //   told to the AI.
 // - Main thread only.

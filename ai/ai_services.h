@@ -1,5 +1,5 @@
 #pragma once
-// ai_services: what the world asks of the AI core and of AI locomotion before they are built: the
+// ai_services: what the world asks of the AI core and of AI locomotion, which sit above it: the
 // once-a-frame AI passes, the level's cue list and navigation mesh, and the end of every AI.
 //
 // Rules of the room:

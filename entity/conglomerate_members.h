@@ -1,8 +1,8 @@
 #pragma once
-// What the layers above ask of a conglomerate (an entity made of named member entities) before the
-// conglomerate kind is built: a member by name, a member's name, its members in order, and whether
-// it is a character. The conglomerate's code fills
-// the table; until then every member is missing.
+// What the layers above ask of a conglomerate (an entity made of named member entities): a member
+// by name, a member's name, its members in order, and whether it is a character. The
+// conglomerate's code (entity/kinds) fills the table; while nothing is installed (a test's) every
+// member is missing.
 //
 // Rules of the room:
 // - Names are the members' names in upper case.

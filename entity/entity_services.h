@@ -1,9 +1,9 @@
 #pragma once
 // entity_services: what the application, the game and the world ask of the parts of the entity
-// system that are built after its core: the shared shadow texture, the entity maker, the entity
-// sound switch, the switch object's signal names, and the entity operations of the world frame and
-// the world render that come with the frame advance and drawing, the motion trails, the physics
-// step, the animation slots and the manipulated objects.
+// system above its core (kinds, components, maker): the shared shadow texture, the entity maker,
+// the entity sound switch, the switch object's signal names, and the entity operations of the
+// world frame and the world render that come with the frame advance and drawing, the motion
+// trails, the physics step, the animation slots and the manipulated objects.
 //
 // Rules of the room:
 // - Those parts install their entries with set_entity_services; tests install the double of

@@ -1,7 +1,8 @@
 #pragma once
-// frontend_services: what the game and the world ask of the front end, HUD and game settings
-// before they are built: the player's settings block, the HUD layouts, the two interface layers,
-// the message list, subtitles, the loading screen's widgets and the on-screen bonus messages.
+// frontend_services: what the game and the world ask of the front end, HUD and game settings,
+// which sit above them (frontend/layer fills it): the player's settings block, the HUD layouts,
+// the two interface layers, the message list, subtitles, the loading screen's widgets and the
+// on-screen bonus messages.
 //
 // Rules of the room:
 // - Widgets are owned by whoever made them through make_*; deleting one deletes its children.

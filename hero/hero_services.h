@@ -1,6 +1,6 @@
 #pragma once
-// hero_services: what the application and the game ask of the hero's abilities and camera before
-// they are built.
+// hero_services: what the application and the game ask of the hero's abilities and camera, which
+// sit above them.
 //
 // Rules of the room:
 // - The hero subsystem installs its entries with set_hero_services; tests install the double of

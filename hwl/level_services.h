@@ -1,8 +1,9 @@
 #pragma once
-// level_services: what the program installs so that a level loads and runs while the layers that
-// will own these entries do not install them yet: the entity maker's entries and the entity frame
-// step of the entity services, the world's removal of an animation an entity stops and the game
-// settings' hero name.
+// level_services: the entries a level needs that sit between layers, so no layer installs them
+// itself: the entity maker's entries of the entity services (made, deleted, its cache emptied, an
+// entity handed back) and the world's removal of an animation an entity stops. It also has
+// fallbacks for the entity frame step and the settings' hero name, which entity/ and frontend/
+// install first in the program, so there only tests that leave those layers out use them.
 //
 // Rules of the room:
 // - An entry that is already installed is kept: the owning layer installs its own and wins.

@@ -25,9 +25,9 @@
 namespace zv {
 namespace {
 
-// The stand-in for the application until the real one is built: empty frames (a render list with
-// nothing in it, drawn and presented as the application's frame does), its quit flag, and
-// the release of the core objects that the application's destructor owns.
+// The stand-in for application entries left null (only the entry's own tests leave any out): empty
+// frames (a render list with nothing in it, drawn and presented as the application's frame does),
+// its quit flag, and the release of the core objects that the application's destructor owns.
 struct stand_in {
   static inline bool made = false;
   static inline bool quit = false;

@@ -20,7 +20,8 @@
 namespace zv {
 
 struct entry_options {
-  // The application; null entries get the stand-in that draws empty frames.
+  // The application; null entries get a stand-in that draws empty frames (the program fills
+  // every entry: only the entry's own tests leave some out).
   application_hooks application;
   // Reads the key bindings from Game.ini (the input layer's); null: none.
   void (*load_key_bindings)() = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // carried_item: what the entity system reads and drives of an item (an entity of flavor ITEM that
-// can be carried, counted or used) before the items subsystem is built; its item class derives
+// can be carried, counted or used), which sits above it; the items subsystem's item class derives
 // from this.
 //
 // Rules of the room:

@@ -1,5 +1,5 @@
 #pragma once
-// item_queries: what the entity system asks of items before the items subsystem is built.
+// item_queries: what the entity system asks of items, which sit above it.
 //
 // Rules of the room:
 // - The items install the table with set_item_queries when they start; a null entry answers null.

@@ -1,6 +1,6 @@
 #pragma once
 // items_services: what the application, the game and the world ask of the items and level objects
-// subsystem before it is built: the trigger manager, the signal names of its signaller classes,
+// subsystem, which sits above them: the trigger manager, the signal names of its signaller classes,
 // the microphone, item pick-up and the thrown-item list.
 //
 // Rules of the room:

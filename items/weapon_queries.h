@@ -1,6 +1,6 @@
 #pragma once
 // weapon_queries: what the AI's weapon, item and melee actions ask of guns, launchers, thrown items,
-// melee items and the projectiles they launch, before the items subsystem is built.
+// melee items and the projectiles they launch (items/, above the AI core, fills it).
 //
 // Rules of the room:
 // - The items install the table with set_weapon_queries when they start; tests install the

@@ -1,6 +1,6 @@
 #pragma once
 // anim_player: what the entity system asks of the world's animation bank and of the animation
-// player before the animation subsystem is built: loading and acquiring animations by name, and
+// player, which sit above it (visual/anim fills it): loading and acquiring animations by name, and
 // making (or setting up again) the instance that plays one, or a blend of two, on an entity.
 //
 // Rules of the room:

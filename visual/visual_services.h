@@ -1,7 +1,7 @@
 #pragma once
 // visual_services: what the application, the game and the world ask of the animation and visual
-// representation subsystem before it is built: its global managers, its shared banks, the
-// geometry manager's transforms and the frame's debug lines.
+// representation subsystem, which sits above them (visual/'s folders fill it): its global
+// managers, its shared banks, the geometry manager's transforms and the frame's debug lines.
 //
 // Rules of the room:
 // - The subsystem installs its entries with set_visual_services when it starts; tests install the

@@ -9,7 +9,8 @@
 // - The game object's quit flag ends the main loop; the entry sets it on a quit message, the game
 //   sets it itself (for example when a script ends the game). After each paced frame the entry
 //   hands the game the measured frame time (seconds), which the game's frame timing reads first.
-// - Until the application is built, the entry runs a stand-in that draws empty frames.
+// - The program fills every entry; for an entry left null (only the entry's own tests leave any out)
+//   it runs a stand-in that draws empty frames.
 // - Main thread only.
 
 namespace zv {

@@ -8,11 +8,12 @@
 // Rules of the room:
 // - A maker only constructs (under the id, with the creation flags, from the rest of the entity
 //   chunk or the file named); it files nothing. The world does the registration.
-// - A null maker means the kind cannot be made yet: entity files of that kind are fatal (the entity
-//   maker's report). Markers are made as plain MARKER entities while their subsystem has none.
+// - The program installs every maker. A null one (a test that leaves the kind's subsystem out)
+//   makes entity files of that kind fatal (the entity maker's report, "no maker of that kind is
+//   installed"). Markers are made as plain MARKER entities when no marker maker is installed.
 // - Scene lights: the "light" block of a scene's entity instance is read by read_light into a
 //   record that make_scene_light turns into a light source; without them a "light" block or a light
-//   instance is fatal, naming the file.
+//   instance is fatal, naming the file, and so is a light instance without a "light" block.
 // - Main thread only.
 
 #include <cstdint>

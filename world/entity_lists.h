@@ -11,8 +11,9 @@
 //   empty slot). The world owns the entities of its main list and its item list.
 // - The prototype map holds, per upper-cased base name of an entity file, the first entity made
 //   from it; it lives as long as the level's data. Prototypes are ordinary level entities.
-// - Each subsystem that builds a kind puts its reader into the kind readers when it starts; a null
-//   entry means the kind cannot be made yet.
+// - The kinds' readers are filled from the subsystems' makers when the program starts
+//   (world_dynamics_system::install_entity_kinds); a null entry (a test that leaves the kind's
+//   subsystem out) makes files of that kind fatal.
 // - Main thread only.
 
 #include <cstdint>

@@ -24,8 +24,8 @@
 // - Its AI description ("ai:" sections, ".ai" files and ".gpk" packages) is read by ai_reader.cpp
 //   and its goals made by the goal factory (goals/goal_factory.h). Bad AI data is fatal and
 //   names the entity and usually the file.
-// - The parts other items build (voice, aimers, locomotion kinds, links, combos) are reached
-//   through their classes here, which are shells until then.
+// - The parts in their own topic folders (voice, aimers, locomotion kinds, links, combos) are
+//   reached through their classes here.
 // - Random values come from the program-wide generator. Main thread only.
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The goal factory: the labels that AI files and goal packages name goals by, the type each label
-// makes, and the maker of each type's class: the registration table that the items building the
-// goals fill.
+// makes, and the maker of each type's class: the registration table that the goal classes above the
+// AI core (hero/, enemies/, bosses/) fill when the program installs them.
 //
 // Rules of the room:
 // - Seventy labels for sixty-eight types in the fixed order of the table (goal_factory.cpp); a
@@ -11,12 +11,13 @@
 //   keeping its place and earlier settings), else makes the type's goal, appends it and lets it
 //   read its keys. An unknown label is fatal: "Unknown goal type '%s' for entity '%s' in file
 //   '%s'", with the label as written.
-// - A row whose maker is not filled yet makes a stand-in goal of the row's type that scores 0 and
-//   reads its block with the goal base's reader.
+// - A row without a maker makes a stand-in goal of the row's type that scores 0 and reads its
+//   block with the goal base's reader. The program fills every row, so only tests that do not
+//   install a goal's library meet stand-ins.
 // - The AI's own DISABLE goal is no label and is never reused by one.
 // - Code that gives an AI a goal by type (not by label) makes it with make_goal_of_type: the
-//   type's label row's maker, else the maker of a type no label names (installed by the item that
-//   builds its class), else a stand-in of the type. AI files never reach a label-less type.
+//   type's label row's maker, else the maker of a type no label names (installed with its class's
+//   library), else a stand-in of the type. AI files never reach a label-less type.
 // - Main thread only.
 
 #include <span>
@@ -47,7 +48,7 @@ bool set_unlabelled_goal_maker(const char* type, ai_goal* (*make)(ai_component* 
 // A new goal of the upper-case type for ai, not yet among its goals: made by the type's label row's
 // maker, else by its label-less maker, else a stand-in of the type.
 ai_goal* make_goal_of_type(ai_component& ai, const char* type);
-// The labels whose type has no class yet, in table order.
+// The labels whose row has no maker installed, in table order.
 node_vector<pooled_string> stand_in_goal_labels();
 
 // Makes or finds the goal of the label for ai and lets it read its keys from file.

@@ -1,6 +1,7 @@
 #pragma once
-// stand_in_goal: the goal of a type whose class is not built yet: it carries the type name, scores
-// 0, reads its block with the goal base's reader and thinks only its actions.
+// stand_in_goal: the goal of a type whose maker is not installed (only tests that leave out the
+// goal's library): it carries the type name, scores 0, reads its block with the goal base's reader
+// and thinks only its actions.
 //
 // Rules of the room: made by the goal factory only; a clone is a stand-in of the same type.
 

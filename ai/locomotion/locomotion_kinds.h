@@ -1,12 +1,12 @@
 #pragma once
 // The locomotion kinds by the type names of the "locomotion:" block: the registration table that
-// the items building each kind fill with its maker.
+// each kind's code fills with its maker (the AI kinds in ai/locomotion, "zelvan" in hero/).
 //
 // Rules of the room:
 // - Seven rows: "walk" 2, "helicopter" and "heli" 4, "direct" 1, "winged" 3, "crawl" 5, "zelvan" 6
 //   (the hero's), in the order the reader tests them; names are compared lower-case.
 // - A row without a maker makes a base locomotion carrying the row's kind number, so an AI file
-//   naming a kind not built yet still reads (its keys go to the base).
+//   naming a kind whose maker is not installed (a test's) still reads (its keys go to the base).
 // - Main thread only.
 
 #include <cstdint>

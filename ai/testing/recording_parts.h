@@ -1,6 +1,6 @@
 #pragma once
-// Recording stand-ins for the parts of an AI component that later items build (senses, radio,
-// voice, aimers, locomotion) and a goal with a settable score. Each logs its calls in the shared
+// Recording doubles for the parts of an AI component (senses, radio, voice, aimers, locomotion)
+// and a goal with a settable score, for tests of the AI frame's order. Each logs its calls in the shared
 // call log with the entity's name ("A1 eye.update"), so a test reads the order of an AI's frame
 // steps; the senses answer what the test sets. install_recording_parts swaps them into a component.
 

@@ -2,7 +2,7 @@
 // The thrummer's pooled attack actions: the ring blast (a ground pound, weak or pulsing), the spinner
 // (a spin that blasts and drags the hero in, then a dizzy spell), the blast jump (a ballistic jump
 // launched by a blast under its feet), the gauntlet volley and the quick gauntlet shot, and the
-// shock punch and super blast that no goal of the boss starts yet.
+// shock punch and super blast, which none of the boss's goals starts.
 //
 // Rules of the room:
 // - Pooled per class (action_cache.h): acquire from the class, set up, hand to the goal's

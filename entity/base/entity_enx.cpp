@@ -45,7 +45,7 @@ bool is(const pooled_string& k, const char* lower, const char* upper) { return k
 
 template <class Hook>
 Hook need(Hook hook, const chunk_file& file, const char* section) {
-  if (hook == nullptr) fatal_errorf("%s: the '%s' section cannot be read yet", file.get_name().c_str(), section);
+  if (hook == nullptr) fatal_errorf("%s: the '%s' section cannot be read: its reader is not installed", file.get_name().c_str(), section);
   return hook;
 }
 
@@ -174,7 +174,7 @@ bool entity::read_shared_section(chunk_file& file, const pooled_string& label, c
   if (label == "ai:") {
     if (ai == nullptr) {
       create_ai_interface();
-      if (ai == nullptr) fatal_errorf("%s: the 'ai:' section cannot be read yet", file.get_name().c_str());
+      if (ai == nullptr) fatal_errorf("%s: the 'ai:' section cannot be read: no AI core is installed", file.get_name().c_str());
       ai->set_flags(ai_interface::ACTIVE, true);
     }
     ai->read_ai_file(file);

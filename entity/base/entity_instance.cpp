@@ -48,7 +48,7 @@ void read_instance_items(entity& carrier, chunk_file& file) {
     pooled_string name = parts.name;
     name.to_upper();
     auto create = get_entity_file_hooks().create_from_file;
-    if (create == nullptr) fatal_errorf("%s: the 'items' keyword cannot be read yet", file.get_name().c_str());
+    if (create == nullptr) fatal_errorf("%s: the 'items' keyword cannot be read: no entity maker is installed", file.get_name().c_str());
     entity* w = create(name, next_unique_id(), po(), 0x81);
     if (w == nullptr || !w->is_an_item()) fatal_errorf("Entity item: entity %s is not an item", name.c_str());
     carried_item* weapon = as_carried_item(w);

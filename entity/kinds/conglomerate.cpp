@@ -39,7 +39,7 @@ using section_tokens::next_token;
 }
 
 [[noreturn]] void no_reader(const chunk_file& file, const char* keyword) {
-  fatal_errorf("%s: '%s' members cannot be made yet", file.get_name().c_str(), keyword);
+  fatal_errorf("%s: '%s' members cannot be made: no maker of that kind is installed", file.get_name().c_str(), keyword);
 }
 
 world_entity_lists* lists() { return world_entity_lists::instance; }

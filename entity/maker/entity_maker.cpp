@@ -107,7 +107,7 @@ constexpr kind_entry chunk_kinds[] = {
 [[noreturn]] void unknown_kind(const chunk_file& file) { fatal_errorf("%s: unknown chunk", file.get_name().c_str()); }
 
 [[noreturn]] void no_reader(const chunk_file& file, const char* keyword) {
-  fatal_errorf("%s: '%s' entities cannot be made yet", file.get_name().c_str(), keyword);
+  fatal_errorf("%s: '%s' entities cannot be made: no maker of that kind is installed", file.get_name().c_str(), keyword);
 }
 
 }  // namespace
@@ -595,7 +595,7 @@ entity* entity_maker::create_plain(const char* key, entity_kind_readers::plain_m
                                    uint32_t creation_flags) {
   entity_maker_record*& entry = cache_[pooled_string(key)];
   if (entry != nullptr && !entry->entities.empty()) return take(*entry, creation_flags);
-  if (make == nullptr) fatal_errorf("entity_maker: %s cannot be made yet", kind);
+  if (make == nullptr) fatal_errorf("entity_maker: %s cannot be made: no maker of that kind is installed", kind);
   entity* e = make(entity_id::make_unique(), creation_flags);
   if (entry == nullptr) entry = new entity_maker_record;
   enter(*entry, e);

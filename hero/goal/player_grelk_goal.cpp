@@ -46,7 +46,7 @@ void clear_button(axis_button& b) {
 }
 
 // The AI's first goal of the type, made (unread) by the factory when it has none: the type's
-// maker, labelled or not, else its stand-in.
+// maker, labelled or not (else, in a test that installs none, its stand-in).
 ai_goal* ensure_goal(ai_component& ai, const char* type) {
   if (ai_goal* g = ai.find_goal(packed_name(type))) return g;
   ai_goal* g = make_goal_of_type(ai, type);

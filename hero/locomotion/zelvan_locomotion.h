@@ -14,10 +14,10 @@
 //   handles and removes what is still there when it goes. The camera is kept as a handle too.
 // - The control processing (stick, buttons, camera steering) is another topic's: it reaches the
 //   object through control_hooks(); with no hooks installed the stick fields stay as they are set.
-// - FALL and JUMP live in air_modes.cpp, CRAWL in crawl_mode.cpp and its corner moves in
-//   crawl_corners.cpp, SWING in swing_mode.cpp, the anchor search in web_anchor.cpp and the web
-//   strands in web_strands.cpp. Modes not built yet (zip, vehicle, hang) are empty exit checks and
-//   updates in later_modes.cpp, to be filled by their own items.
+// - RUN lives in run_mode.cpp, FALL and JUMP in air_modes.cpp, CRAWL in crawl_mode.cpp and its
+//   corner moves in crawl_corners.cpp, SWING in swing_mode.cpp, ZIP in zip_mode.cpp, HANG in
+//   hang_mode.cpp and VEHICLE (the glider ride) in glider_ride.cpp; the anchor search in
+//   web_anchor.cpp and the web strands in web_strands.cpp.
 // - Main thread only.
 
 #include <cstdint>
@@ -199,7 +199,7 @@ public:
   bool update_run(float dt);
   float update_turning(float dt);
 
-  // --- Modes of later items (later_modes.cpp) ---------------------------------------------------
+  // --- The other modes (crawl_mode, swing_mode, zip_mode, air_modes, glider_ride, hang_mode.cpp) -
   void transition_from_crawl(float dt);
   void transition_from_swing(float dt);
   void transition_from_zip(float dt);
@@ -430,7 +430,7 @@ public:
   // per hero, so that two players do not latch each other.
   uint8_t turn_latch = 0;
 
-  // --- Modes of later items: the fields the machine and run mode touch --------------------------
+  // --- The other modes: the fields the machine and run mode touch too ---------------------------
   uint8_t ceiling_drop = 0, crawl_tight = 0, crawl_flag_one = 1;
   vector3d last_floor_normal{0.0f, 0.0f, 0.0f};
   uint8_t right_side = 1, hold_during_launch = 0, idle_launch = 0, keep_swing_speed = 0, last_swing_fast = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// The hero goal as the movement tests need it until the real one lands: a goal of type ZELVANX
+// The hero goal for the movement tests, which set its answers directly: a goal of type ZELVANX
 // that answers hero_goal_link from plain public fields (buttons, webbing, carried object, current
 // action, hang requests, lock-on) and counts the releases, hang entries and dragon attacks it was
 // told of.

@@ -29,7 +29,7 @@ struct render_hooks {
 };
 
 render_hooks& gfx_render_hooks();
-// The drawing parts' functions for slots 0 to 8 and 11 to 14 (what a later part registers).
+// The drawing parts' functions for slots 0 to 8 and 11 to 14 (gfx_renderer.cpp registers them).
 render_hooks& platform_render_functions();
 // Fills the slots as described above; prints "Using D3D lighting." with the device's lighting.
 void gfx_install_render_hooks();

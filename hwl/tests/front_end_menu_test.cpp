@@ -356,7 +356,8 @@ void seed_save(const std::string& game_dir) {
 
 // The story level in the run's copy: taken out, or the game's own where it has one and otherwise
 // a stand-in (the title menu's stage and script under the story level's name, and a bare hero of
-// the level's costume where the game has none).
+// the level's costume where the game has none); the sample game has both, so today the test plays
+// the game's own.
 enum class story_level { removed, kept_or_stand_in };
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -617,7 +618,7 @@ TEST_F(FrontEndMenu, the_title_is_centred_and_the_hint_line_is_full_size_on_a_da
   EXPECT_LT(sums[sums.size() / 2], 3 * 48) << "the hint line's ground is dark";
 }
 
-// A new game plays the story level: the game's own once it has one, a stand-in until then.
+// A new game plays the story level (the game's own, which the sample game has).
 TEST_F(FrontEndMenu, a_new_game_loads_and_runs_the_story_level) {
   const run_result r = run_once(*folder, "story", "new_game", story_level::kept_or_stand_in, false);
   EXPECT_EQ(r.exit_code, 0) << r.log;

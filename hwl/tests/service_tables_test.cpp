@@ -7,7 +7,8 @@
 // Not tables of this kind, and so not here: the renderer's and the sound layer's file hooks (a null
 // slot there selects the layer's own default), the reports' hooks (a test's), the world's stand-ins
 // (world/dynamics/world_parts.h: tests only), and the label rows of the goal and locomotion
-// factories and the action pools (a row without a maker is a goal still to come).
+// factories and the action pools (a row without a maker makes a stand-in goal or a base
+// locomotion rather than doing nothing).
 #include <gtest/gtest.h>
 
 #include <cstddef>

@@ -20,8 +20,9 @@
 //   made by scripts are named "ANONYMOUS" and join the head of that list, which owns them.
 // - The AI family acts through the entity's AI component and does nothing on an entity without
 //   one (a carried character is needed for a put-down too), not even make a sound component.
-// - The thrown-item values go through the weapon queries (items/weapon_queries.h): where the items
-//   have not filled an entry yet, the answer is the table's neutral one (the last grenades: null).
+// - The thrown-item values go through the weapon queries (items/weapon_queries.h): where an entry
+//   is not filled (a test without the items), the answer is the table's neutral one (the last
+//   grenades: null).
 // - Main thread only.
 
 #include "script/script_library.h"

@@ -105,7 +105,7 @@ void install_visual_layer() {
     if (zv::camera* c = as_camera(camera)) {
       c->apply_view();
     } else {
-      // An entity that is not one of the cameras (the chase camera's stand-in) is looked from.
+      // An entity that is not a camera is looked from along its own facing.
       const po& at = *camera->get_abs_po();
       const vector3d eye = at.get_position();
       gm()->set_view(eye, eye + at.get_z_facing(), at.get_y_facing());

@@ -166,7 +166,8 @@ entity* world_dynamics_system::create_scene_light(const pooled_string& name, con
                                                   const node_vector<level_region_entry*>& forced_regions,
                                                   int32_t status) {
   auto make = makers().make_scene_light;
-  if (make == nullptr || light == nullptr) fatal_errorf("%s: scene lights cannot be made yet", name.c_str());
+  if (make == nullptr) fatal_errorf("%s: scene lights cannot be made: no light maker is installed", name.c_str());
+  if (light == nullptr) fatal_errorf("%s: a scene light needs a 'light' block", name.c_str());
   entity* e = make(entity_id(name), *light);
   if (world_made(status)) e->flag_word1 |= F1_MOVABLE;
   maker().add_to_world(e);

@@ -252,7 +252,7 @@ void scene_reader::read_surface_types() {
     pooled_string word = next_entry(file_);
     if (word == "sound_groups:") {
       auto read = get_entity_file_hooks().read_sound_groups;
-      if (read == nullptr) fatal_error(file_.get_name() + ": surface sound groups cannot be read yet");
+      if (read == nullptr) fatal_error(file_.get_name() + ": surface sound groups cannot be read: no sound group reader is installed");
       read(file_, record.sound_groups);
     }
     word = next_entry(file_);
@@ -315,7 +315,7 @@ void scene_reader::read_entity_block(int count) {
       if (!spans_space(b.placement)) fatal_error_cstr("po has no orientation: its axes are zero, parallel or not finite");
     } else if (label == "light") {
       auto read = get_entity_kind_makers().read_light;
-      if (read == nullptr) fatal_error(file_.get_name() + ": scene lights cannot be read yet");
+      if (read == nullptr) fatal_error(file_.get_name() + ": scene lights cannot be read: no light reader is installed");
       b.light.reset(read(file_));
     } else if (label == "status") {
       file_.read_int(b.status);
@@ -403,7 +403,7 @@ void scene_reader::read_triggers() {
   pooled_string w = next_entry(file_);
   while (w != "chunkend") {
     const pooled_string type = next_entry(file_);
-    if (is.read_trigger == nullptr) fatal_error(file_.get_name() + ": triggers cannot be read yet");
+    if (is.read_trigger == nullptr) fatal_error(file_.get_name() + ": triggers cannot be read: no trigger reader is installed");
     trigger* t = is.read_trigger(file_, w, type);
     w = next_entry(file_);
     if (w == "forcergn") {
@@ -438,7 +438,7 @@ void scene_reader::read_paths() {
       file_.read_string(name);
       if (world_.navigation_mesh != nullptr) fatal_error_cstr("Only one polypath allowed per level!");
       auto read = get_ai_services().read_polypath;
-      if (read == nullptr) fatal_error(file_.get_name() + ": the navigation mesh cannot be read yet");
+      if (read == nullptr) fatal_error(file_.get_name() + ": the navigation mesh cannot be read: no navigation mesh reader is installed");
       chunk_file mesh_file;
       world_.open_scene_file(mesh_file, folder_ + name, ".path", chunk_file::open_read);
       world_.navigation_mesh = read(mesh_file);

@@ -1,7 +1,9 @@
 #pragma once
-// game_parts: the game object's operations that are built in files of their own (the level smoke
-// test, the start-up screens and movies, the bonus table, the save devices, the hero freeze and the
-// grelk modes, the game's controls and music), reached through one table until they are.
+// game_parts: the game object's operations that live in files of their own (the level smoke test,
+// the start-up screens and movies, the bonus table, the save devices, the hero freeze and the
+// grelk modes, the game's controls and music), reached through one table that the game's own
+// install_game_parts fills (world/game/game_parts_impl.h), so that the game's tests can put a
+// recording double in its place.
 //
 // Rules of the room:
 // - The game calls each entry at the one point of its flow that needs it; a null entry does

@@ -112,7 +112,7 @@ public:
   void add_nav_cell(polypath_cell* cell);
   void set_ambient_sound(const pooled_string& sound_name);
 
-  // The per-region hook of the level set-up: nothing to do yet.
+  // The per-region hook of the level set-up, which has nothing to do.
   void init() {}
 
   node_vector<vm_thread*> local_threads;

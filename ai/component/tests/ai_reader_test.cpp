@@ -122,7 +122,7 @@ TEST_F(AiDescription, sections_leave_the_component_in_the_state_they_describe) {
          EXPECT_EQ(ai.aimers[0]->name, packed_name("HEAD"));
          EXPECT_FALSE(ai.aimers[0]->enabled);
        }},
-      {"a block of a part not built yet is read over, nested blocks too",
+      {"blocks read by their own parts are read over here, nested blocks too",
        {"voice: silence_chance 0.5 chunkend eyes: max_dist 25 chunkend ears: chunkend "
         "aimers: head HEAD nodes: node: name SELF chunkend chunkend chunkend chunkend melee_distance 6 chunkend"},
        [](const ai_component& ai) { EXPECT_EQ(ai.melee_distance, 6.0f); }},

@@ -1,5 +1,5 @@
 // The goal factory: the label table, reuse of a goal by type, the stand-ins of the types whose
-// classes other items build, the retired types' notices and the unknown label's report.
+// classes live above the AI core, the retired types' notices and the unknown label's report.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -47,8 +47,8 @@ TEST_F(GoalFactory, seventy_labels_name_sixty_eight_types_and_each_makes_its_own
   EXPECT_EQ(ai.goals.size(), 1u + 68u) << "one goal per type after the DISABLE goal";
 }
 
-TEST_F(GoalFactory, the_types_whose_classes_are_still_to_come_are_stand_ins_scoring_0) {
-  // The list shrinks as the items building these goals land.
+TEST_F(GoalFactory, the_types_whose_makers_are_not_installed_are_stand_ins_scoring_0) {
+  // Their classes are in hero/, enemies/ and bosses/, which this test does not install.
   const std::vector<std::string> stand_ins = {
       "slugger2:", "commando:", "ulmar_strafe:",
       "ulmar_hover_fire:", "ulmar_hunterkiller:", "slayer_combat:", "sentry_combat:", "light_mech_combat:",

@@ -331,6 +331,34 @@ TEST_F(EntityEnx, bad_sections_and_keywords_are_fatal) {
   }
 }
 
+TEST_F(EntityEnx, a_section_whose_reader_is_not_installed_is_fatal_naming_what_is_missing) {
+  const entity_file_hooks installed_files = get_entity_file_hooks();
+  const ai_hooks ai = get_ai_hooks();
+  struct row {
+    const char* name;
+    void (*leave_out)();
+    const char* text;
+    const char* report;
+  } rows[] = {
+      {"no physics reader", [] {
+         entity_file_hooks h = get_entity_file_hooks();
+         h.read_physics = nullptr;
+         set_entity_file_hooks(h);
+       },
+       "physics: mass 1.0 chunkend", "ENX\\SUBJECT.ENX: the 'physics:' section cannot be read: its reader is not installed"},
+      {"no AI core", [] { set_ai_hooks(ai_hooks{}); }, "ai: chunkend",
+       "ENX\\SUBJECT.ENX: the 'ai:' section cannot be read: no AI core is installed"},
+  };
+  for (const row& r : rows) {
+    r.leave_out();
+    std::unique_ptr<entity> e = subject(0);
+    const std::string text = fatal_text([&] { read_enx(*e, r.text); });
+    EXPECT_NE(text.find(r.report), std::string::npos) << r.name << "\n" << text;
+    set_entity_file_hooks(installed_files);
+    set_ai_hooks(ai);
+  }
+}
+
 TEST_F(EntityEnx, the_binary_entity_file_with_its_extension_reads_as_the_text_one) {
   entity_file_writer w;
   w.new_format("door");

@@ -402,7 +402,7 @@ TEST_F(EntityMaker, other_kinds_go_to_the_worlds_readers) {
   r.read_sky = nullptr;
   write("props/s.ent", "NEWENT node s sky chunkend");
   const std::string text = fatal_text([&] { make("props\\s", "S"); });
-  EXPECT_NE(text.find("'sky' entities cannot be made yet"), std::string::npos) << text;
+  EXPECT_NE(text.find("S.ENT: 'sky' entities cannot be made: no maker of that kind is installed"), std::string::npos) << text;
 }
 
 // A conglomerate with two members, for the member file names.

@@ -1,5 +1,5 @@
 // The terrain's portal tests run again, unchanged, with the mesh text reader of the visual layer
-// behind the stand-in they install.
+// behind the double they install.
 #include "visual/mesh/pmesh.h"
 #include "visual/testing/mesh_text_reader_double.h"
 

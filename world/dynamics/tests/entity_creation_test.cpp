@@ -167,10 +167,29 @@ TEST_F(EntityCreation, an_active_moving_pure_entity_is_made_after_the_warning) {
   EXPECT_FALSE(roller->is_stationary());
 }
 
-TEST_F(EntityCreation, a_light_block_without_a_light_reader_is_fatal) {
-  get_entity_kind_makers().read_light = nullptr;
-  EXPECT_THAT(fatal_of([&] { load(start_and("  entity LAMP _OMNI_LIGHT light chunkend chunkend\n")); }),
-              HasSubstr("scene lights cannot be read yet"));
+TEST_F(EntityCreation, a_scene_light_that_cannot_be_read_or_made_is_fatal_naming_why) {
+  struct row {
+    const char* name;
+    bool reader, maker;
+    const char* instance;
+    const char* report;
+  } rows[] = {
+      {"a light block without a light reader", false, true, "  entity LAMP _OMNI_LIGHT light chunkend chunkend\n",
+       "LEVEL.SIN: scene lights cannot be read: no light reader is installed"},
+      {"a light without a light maker", true, false, "  entity LAMP _OMNI_LIGHT light chunkend chunkend\n",
+       "LEVEL.SIN]->[LAMP]->\nLAMP: scene lights cannot be made: no light maker is installed"},
+      {"a light instance without its light block", true, true, "  entity LAMP _DIR_LIGHT pos 2 1 0 chunkend\n",
+       "LEVEL.SIN]->[LAMP]->\nLAMP: a scene light needs a 'light' block"},
+  };
+  const entity_kind_makers installed = get_entity_kind_makers();
+  for (const row& r : rows) {
+    get_entity_kind_makers().read_light = r.reader ? installed.read_light : nullptr;
+    get_entity_kind_makers().make_scene_light = r.maker ? installed.make_scene_light : nullptr;
+    EXPECT_THAT(fatal_of([&] { load(start_and(r.instance)); }), HasSubstr(r.report)) << r.name;
+    world.reset();
+    maker = std::make_unique<entity_maker>();
+    world = std::make_unique<world_dynamics_system>();
+  }
 }
 
 }  // namespace

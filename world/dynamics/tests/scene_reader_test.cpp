@@ -170,6 +170,12 @@ TEST_F(SceneReader, every_fatal_text_of_the_reader) {
       {"crawl_boxes: cambox chunkend chunkend", "unknown chunk 'cambox' while parsing scene"},
       {"camera_boxes: cambox forcergn NOWHERE chunkend chunkend", "Camera box force_region: unknown region: NOWHERE"},
       {"camera_boxes: cambox type 1 chunkend chunkend", "unknown chunk 'type' while parsing scene"},
+      // Readers that the layers above install, left out here.
+      {"surface_types: 2 stone sound_groups: chunkend dust chunkend chunkend",
+       ".SIN: surface sound groups cannot be read: no sound group reader is installed"},
+      {"triggers: DOOR point pos 0 0 0 radius 1 chunkend chunkend",
+       ".SIN: triggers cannot be read: no trigger reader is installed"},
+      {"paths: polypath nav chunkend", ".SIN: the navigation mesh cannot be read: no navigation mesh reader is installed"},
   };
   int n = 0;
   for (const row& r : rows) {
