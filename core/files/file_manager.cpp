@@ -227,6 +227,8 @@ bool file_manager::try_locate(file_record& rec, bool packages, os_file* keep) {
 
 bool file_manager::resolve(file_record& rec, bool packages, bool hint_only, os_file* keep) {
   rec.flags |= file_resolved;
+  // The folders probed below are one look: a parent missing several of them is checked once.
+  const host_folder_look look;
   if (try_locate(rec, packages, keep)) return true;
   if (hint_only) return false;
   auto group = groups_.find(packed_name::from_string(rec.extension));
