@@ -96,8 +96,8 @@ file_manager::~file_manager() {
 // ---- requests, records and resolution ----
 
 file_manager::request file_manager::make_request(const char* name, const char* hint) const {
-  request r;
-  r.name = upper(name);
+  // Made with their texts: an empty string first would cost a look-up of its own.
+  request r{upper(name), upper(strip_root(pooled_string(hint)))};
   if (std::strchr(r.name.c_str(), '\\') != nullptr) {
     fatal_errorf("File name '%s' carries a folder: ask for a file by its name and a folder hint", r.name.c_str());
   }
@@ -107,7 +107,6 @@ file_manager::request file_manager::make_request(const char* name, const char* h
   if (r.name.length() > file_key_max) {
     fatal_errorf("File name '%s' is longer than %d characters", r.name.c_str(), file_key_max);
   }
-  r.hint = upper(strip_root(pooled_string(hint)));
   if (!plain_folder(r.hint.c_str())) r.hint = clean_folder(r.hint, r.name);
   return r;
 }
@@ -172,12 +171,14 @@ file_record& file_manager::find_or_make(const request& r, bool packages) {
     }
     return rec;
   }
-  file_record rec;
-  rec.name = key;
   // The extension as split_path gives it: from the last point (the name holds no folder).
   const int point = r.name.rfind_char('.');
-  if (point >= 0) rec.extension = pooled_string(r.name.c_str() + point, std::min(r.name.length() - point, extension_max));
-  rec.path = cut(r.hint, path_max);
+  file_record rec{.name = key,
+                  .path = cut(r.hint, path_max),
+                  .extension = point >= 0 ? pooled_string(r.name.c_str() + point,
+                                                          std::min(r.name.length() - point, extension_max))
+                                          : pooled_string(),
+                  .data = nullptr};
   rec.package = current_package_;
   return records_.add(std::move(rec));
 }

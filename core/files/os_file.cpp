@@ -108,7 +108,7 @@ void os_file::open_under(host_root& root, const char* relative, int32_t flags) {
   // The name is kept only for a file that opened: probes of missing files take no string buffer.
   if (fd >= 0) {
     name_root_ = root.engine_name();
-    name_below_ = relative;
+    name_ = relative;
     name_joined_ = false;
   } else {
     name_ = pooled_string();
@@ -119,7 +119,7 @@ void os_file::open_under(host_root& root, const char* relative, int32_t flags) {
 
 const pooled_string& os_file::get_name() const {
   if (!name_joined_) {
-    name_ = name_root_ + name_below_;
+    name_ = name_root_ + name_;
     name_joined_ = true;
   }
   return name_;

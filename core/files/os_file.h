@@ -96,11 +96,10 @@ private:
   int32_t read_some(char* out, int32_t count);
   void drop_ahead() { ahead_at_ = ahead_end_ = 0; }
 
-  // A file opened under a root keeps the root's text and the path below it, and joins them into
-  // name_ only when the name is asked for: most files are read and closed without that.
+  // A file opened under a root keeps the root's text here and the path below it in name_, and
+  // joins them only when the name is asked for: most files are read and closed without that.
   mutable pooled_string name_;
-  pooled_string name_root_;
-  pooled_string name_below_;
+  mutable pooled_string name_root_;
   mutable bool name_joined_ = true;
   int32_t flags_ = 0;
   bool is_open_ = false;
