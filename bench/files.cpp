@@ -49,7 +49,8 @@ std::string numbered(const char* pattern, int i) {
 }
 
 // A data folder: EXACT/T0000.TGA ..., Mixed/t0000.Tga ..., FOUND/T0000.TGA ... behind three missing
-// group folders, FUTURE/ with 3000 other files and a time stamp a day ahead, and the packages.
+// group folders, FUTURE/ with 3000 other files and a time stamp a day ahead, and the packages; the
+// other folders stamped an hour ago.
 struct data_tree {
   std::string host;    // ends in "/"
   std::string engine;  // the root as the engine names it, ends in "\"
@@ -72,6 +73,10 @@ struct data_tree {
       for (int i = 0; i < entries; ++i) files.push_back({"TEXTURES\\", numbered("F%05d.TGA", i), "p"});
       zv::tools::write_pkg(host + numbered("P%d.pkg", entries), files);
     }
+    // Stamped an hour ago, as an installed game's folders are: a folder changed in the last second
+    // is listed again at every miss, and would be for the first second of each run.
+    struct timespec past[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (const char* folder : {"", "EXACT", "Mixed", "FOUND"}) utimensat(AT_FDCWD, (host + folder).c_str(), past, 0);
     zv::set_data_folder(zv::pooled_string(engine.c_str()));
   }
   ~data_tree() {

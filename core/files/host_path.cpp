@@ -96,12 +96,12 @@ enum class trust {
 // a readable folder. unproven tells that the listing may be older than the folder.
 const folder_listing* listing_of(const node_string& folder, trust level, bool& unproven) {
   auto it = listings().find(folder);
-  if (level == trust::cached && it != listings().end()) {
-    unproven = true;
+  if (level != trust::read_again && current_look != 0 && it != listings().end() && it->second.look == current_look) {
+    unproven = !proves_current(it->second);  // its stamp was read in this look already
     return &it->second;
   }
-  if (level == trust::stamped && current_look != 0 && it != listings().end() && it->second.look == current_look) {
-    unproven = !proves_current(it->second);  // its stamp was read in this look already
+  if (level == trust::cached && it != listings().end()) {
+    unproven = true;
     return &it->second;
   }
   const char* where = folder.empty() ? "." : folder.c_str();

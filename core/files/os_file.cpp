@@ -111,7 +111,7 @@ void os_file::open_under(host_root& root, const char* relative, int32_t flags) {
     name_ = relative;
     name_joined_ = false;
   } else {
-    name_ = pooled_string();
+    if (name_.length() != 0 || !name_joined_) name_ = pooled_string();
     name_joined_ = true;
   }
   adopt(fd);
