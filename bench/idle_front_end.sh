@@ -52,7 +52,7 @@ after=$(ticks)
 end=$(date +%s.%N)
 hz=$(getconf CLK_TCK)
 
-awk -v hz="$hz" -v wall="$(echo "$end - $start" | bc)" -v main_name="zelvan" '
+awk -v hz="$hz" -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" -v main_name="zelvan" '
   NR == FNR { before[$1] += $2; next }
   { after[$1] += $2 }
   END {
