@@ -1,9 +1,9 @@
 #include "hwl/platform/main_loop.h"
 
+#include <cstring>
+
 #include "hwl/platform/main_window.h"
 #include "hwl/platform/sys_timer.h"
-
-#include <cstring>
 
 namespace zv {
 namespace {
