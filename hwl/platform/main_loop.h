@@ -11,7 +11,7 @@
 // - The wait sleeps until about 1.5 ms before the frame's deadline and only then reads the clock
 //   until the deadline's reading: frames end where a pure spin would end them, without a core kept
 //   busy.
-// - A front end that nobody can see waits until 1/20 s (unseen_frame_period) has passed instead:
+// - A front end that nobody can see waits until 1/15 s (unseen_frame_period) has passed instead:
 //   the program is headless (the offscreen video driver), on the system clock, in the front end,
 //   and its owner does not read its frames back (set_frames_read_back; the whole-program tests
 //   do). Drawn at the full rate, such a front end keeps the driver's drawing threads busy for
@@ -25,8 +25,9 @@
 namespace zv {
 
 inline constexpr float frame_period = 0.008333334f;
-// The pace of a front end nobody can see: the rate replayed demo frames keep.
-inline constexpr float unseen_frame_period = 0.05f;
+// The pace of a front end nobody can see: no motion there needs to look smooth, and its game steps
+// stay well below the longest step the game takes (0.1 s).
+inline constexpr float unseen_frame_period = 0.0666667f;
 
 struct main_loop_hooks {
   bool (*quit_requested)() = nullptr;          // the game object's quit flag

@@ -201,7 +201,7 @@ TEST_F(MainLoop, only_a_headless_front_end_that_nobody_reads_back_is_paced_slowe
   }
 }
 
-TEST_F(MainLoop, frames_of_a_front_end_nobody_can_see_last_a_twentieth_of_a_second) {
+TEST_F(MainLoop, frames_of_a_front_end_nobody_can_see_last_a_fifteenth_of_a_second) {
   const offscreen_video video;
   ASSERT_TRUE(video.ok) << SDL_GetError();
   push_focus(true);
