@@ -49,7 +49,8 @@ std::string numbered(const char* pattern, int i) {
 }
 
 // A data folder: EXACT/T0000.TGA ..., Mixed/t0000.Tga ..., FOUND/T0000.TGA ... behind three missing
-// group folders, FUTURE/ with 3000 other files and a time stamp a day ahead, and the packages.
+// group folders, FUTURE/ with 3000 other files and a time stamp a day ahead, and the packages; the
+// other folders stamped an hour ago.
 struct data_tree {
   std::string host;    // ends in "/"
   std::string engine;  // the root as the engine names it, ends in "\"
@@ -72,6 +73,10 @@ struct data_tree {
       for (int i = 0; i < entries; ++i) files.push_back({"TEXTURES\\", numbered("F%05d.TGA", i), "p"});
       zv::tools::write_pkg(host + numbered("P%d.pkg", entries), files);
     }
+    // Stamped an hour ago, as an installed game's folders are: a folder changed in the last second
+    // is listed again at every miss, and would be for the first second of each run.
+    struct timespec past[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (const char* folder : {"", "EXACT", "Mixed", "FOUND"}) utimensat(AT_FDCWD, (host + folder).c_str(), past, 0);
     zv::set_data_folder(zv::pooled_string(engine.c_str()));
   }
   ~data_tree() {
@@ -168,7 +173,8 @@ BENCHMARK(plain_open_missing_folders);
 BENCHMARK(plain_open_future_stamped_folder);
 
 // The file manager and open() in turn on the same names, 50 opens each at a time, each side on its
-// own clock: a busy machine slows both alike, so the ratio holds where the timings above wander.
+// own clock and first in every other batch: a busy machine slows both alike, so the ratio holds
+// where the timings above wander.
 // Args: 0 exact case, 1 mixed case, 2 missing folders. Counter manager_over_plain: the file
 // manager's time over open()'s (the goal: at most 1.3).
 void BM_side_by_side(benchmark::State& state) {
@@ -191,32 +197,42 @@ void BM_side_by_side(benchmark::State& state) {
   constexpr int batch = 50;
   clock::duration manager{}, plain{};
   int at = 0;
-  for (auto _ : state) {
+  bool manager_first = true;
+  // Each side on its own clock; false when a name was not found.
+  auto manager_batch = [&](clock::duration& spent) {
     const auto t0 = clock::now();
     for (int i = at; i < at + batch; ++i) {
       const int32_t h = fm->open(names[static_cast<size_t>(i)].c_str(), hints[which]);
-      if (h < 0) {
-        state.SkipWithError("not found");
-        return;
-      }
+      if (h < 0) return false;
       fm->close(h);
     }
-    const auto t1 = clock::now();
+    spent += clock::now() - t0;
+    return true;
+  };
+  auto plain_batch = [&](clock::duration& spent) {
+    const auto t0 = clock::now();
     for (int i = at; i < at + batch; ++i) {
       int fd = -1;
       for (const std::string& p : paths[static_cast<size_t>(i)]) {
         fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) break;
       }
-      if (fd < 0) {
-        state.SkipWithError("not found");
-        return;
-      }
+      if (fd < 0) return false;
       ::close(fd);
     }
-    const auto t2 = clock::now();
-    manager += t1 - t0;
-    plain += t2 - t1;
+    spent += clock::now() - t0;
+    return true;
+  };
+  for (auto _ : state) {
+    // The side that goes second finds the names' folder entries warm in the caches: each side goes
+    // first in every other batch.
+    const bool found = manager_first ? manager_batch(manager) && plain_batch(plain)
+                                     : plain_batch(plain) && manager_batch(manager);
+    if (!found) {
+      state.SkipWithError("not found");
+      return;
+    }
+    manager_first = !manager_first;
     at += batch;
     if (at == disk_files) {
       // Every name again as a level's first request (not timed).

@@ -179,6 +179,7 @@ application_hooks game_application_hooks() {
   a.set_last_frame_time = [](float seconds) {
     if (game::instance != nullptr) game::instance->frame_time = seconds;
   };
+  a.in_front_end = [] { return game::instance != nullptr && game::instance->in_front_end; };
   return a;
 }
 

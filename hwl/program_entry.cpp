@@ -188,6 +188,7 @@ int program_entry(const char* command_line, const entry_options& options) {
     loop.set_last_frame_time = app.set_last_frame_time;
     loop.reset_device = [] { gfxResetDevice(); };
     loop.unpause_all_sounds = [] { audUnpauseAllSounds(); };
+    loop.in_front_end = app.in_front_end;
     exit_code = run_main_loop(loop);
   }
 

@@ -24,6 +24,7 @@ struct application_hooks {
   bool (*quit_requested)() = nullptr;            // the game's quit flag
   void (*set_quit)() = nullptr;                  // sets it
   void (*set_last_frame_time)(float seconds) = nullptr;
+  bool (*in_front_end)() = nullptr;              // the game's level is its front end; null: never
 };
 
 }  // namespace zv

@@ -96,8 +96,8 @@ file_manager::~file_manager() {
 // ---- requests, records and resolution ----
 
 file_manager::request file_manager::make_request(const char* name, const char* hint) const {
-  request r;
-  r.name = upper(name);
+  // Made with their texts: an empty string first would cost a look-up of its own.
+  request r{upper(name), upper(strip_root(pooled_string(hint)))};
   if (std::strchr(r.name.c_str(), '\\') != nullptr) {
     fatal_errorf("File name '%s' carries a folder: ask for a file by its name and a folder hint", r.name.c_str());
   }
@@ -107,7 +107,6 @@ file_manager::request file_manager::make_request(const char* name, const char* h
   if (r.name.length() > file_key_max) {
     fatal_errorf("File name '%s' is longer than %d characters", r.name.c_str(), file_key_max);
   }
-  r.hint = upper(strip_root(pooled_string(hint)));
   if (!plain_folder(r.hint.c_str())) r.hint = clean_folder(r.hint, r.name);
   return r;
 }
@@ -172,30 +171,30 @@ file_record& file_manager::find_or_make(const request& r, bool packages) {
     }
     return rec;
   }
-  file_record rec;
-  rec.name = key;
   // The extension as split_path gives it: from the last point (the name holds no folder).
   const int point = r.name.rfind_char('.');
-  if (point >= 0) rec.extension = pooled_string(r.name.c_str() + point, std::min(r.name.length() - point, extension_max));
-  rec.path = cut(r.hint, path_max);
+  file_record rec{.name = key,
+                  .path = cut(r.hint, path_max),
+                  .extension = point >= 0 ? pooled_string(r.name.c_str() + point,
+                                                          std::min(r.name.length() - point, extension_max))
+                                          : pooled_string(),
+                  .data = nullptr};
   rec.package = current_package_;
   return records_.add(std::move(rec));
 }
 
-void file_manager::disk_relative(const file_record& rec, char (&out)[disk_relative_max]) const {
+void file_manager::disk_relative(const file_record& rec, const char* name, char (&out)[disk_relative_max]) const {
   // The record path is at most 259 characters and the name at most 40.
   const auto path = static_cast<size_t>(rec.path.length());
-  const char* name = rec.name.c_str();
   const size_t length = std::strlen(name);
   std::memcpy(out, rec.path.c_str(), path);
   std::memcpy(out + path, name, length + 1);
 }
 
-bool file_manager::try_locate(file_record& rec, bool packages, os_file* keep) {
+bool file_manager::try_locate(file_record& rec, const char* name, bool packages, os_file* keep) {
   rec.flags &= static_cast<uint8_t>(~file_found);
   if (packages) {
     if (rec.package < 0 || rec.package >= package_count()) return false;
-    const char* name = rec.name.c_str();
     const std::string_view dir(rec.path.c_str(), static_cast<size_t>(rec.path.length()));
     int32_t entry = packages_[0]->find_entry(name, dir);
     if (entry >= 0) {
@@ -211,12 +210,12 @@ bool file_manager::try_locate(file_record& rec, bool packages, os_file* keep) {
     return true;
   }
   char relative[disk_relative_max];
-  disk_relative(rec, relative);
+  disk_relative(rec, name, relative);
   if (keep != nullptr) {
     keep->open_under(disk_root_, relative, os_open_read);
     if (!keep->is_open()) return false;
   } else {
-    const int fd = disk_root_.open(relative, O_RDONLY, rec.name.c_str());
+    const int fd = disk_root_.open(relative, O_RDONLY, name);
     if (fd < 0) return false;
     ::close(fd);
   }
@@ -227,16 +226,30 @@ bool file_manager::try_locate(file_record& rec, bool packages, os_file* keep) {
 
 bool file_manager::resolve(file_record& rec, bool packages, bool hint_only, os_file* keep) {
   rec.flags |= file_resolved;
-  if (try_locate(rec, packages, keep)) return true;
+  // The folders probed below are one look: a parent missing several of them is checked once.
+  const host_folder_look look;
+  // The record's name as text, unpacked once for every folder tried.
+  char name[file_key_max + 1];
+  const char* unpacked = rec.name.c_str();
+  const size_t length = std::min(std::strlen(unpacked), sizeof name - 1);
+  std::memcpy(name, unpacked, length);
+  name[length] = '\0';
+  if (try_locate(rec, name, packages, keep)) return true;
   if (hint_only) return false;
   auto group = groups_.find(packed_name::from_string(rec.extension));
   if (group == groups_.end()) return false;
-  const pooled_string name(rec.name.c_str());
+  // A folder that clean_folder would leave as it is, before a name it would not refuse, is taken as
+  // it is: the name is a component of its own, not "..", and no drive form when the folder is empty.
+  const bool plain_name = std::strcmp(name, "..") != 0;
+  const bool drive_name = name[0] != '\0' && name[1] == ':';
   for (const pooled_string& entry : group->second) {
-    pooled_string path = entry.c_str()[0] == '-' ? level_folder_ : pooled_string();
-    path.append(entry.c_str() + 1);
-    rec.path = cut(clean_folder(path, name), path_max);
-    if (try_locate(rec, packages, keep)) return true;
+    const pooled_string path =
+        entry.c_str()[0] == '-' ? level_folder_ + (entry.c_str() + 1) : pooled_string(entry.c_str() + 1);
+    const int n = path.length();
+    const bool plain = plain_name && plain_folder(path.c_str()) &&
+                       (n == 0 ? !drive_name : path.c_str()[n - 1] == '\\');
+    rec.path = cut(plain ? path : clean_folder(path, pooled_string(name)), path_max);
+    if (try_locate(rec, name, packages, keep)) return true;
   }
   return false;
 }
@@ -400,7 +413,7 @@ void file_manager::load_record(file_record& rec, bool packages) {
   }
   os_file file;
   char relative[disk_relative_max];
-  disk_relative(rec, relative);
+  disk_relative(rec, rec.name.c_str(), relative);
   file.open_under(disk_root_, relative, os_open_read);
   const int32_t size = file.get_size();
   if (size < 0) {

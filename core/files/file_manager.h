@@ -227,9 +227,9 @@ private:
   request make_request(const char* name, const char* hint) const;
   file_record& find_or_make(const request& r, bool packages);
   bool resolve(file_record& rec, bool packages, bool hint_only, os_file* keep);
-  bool try_locate(file_record& rec, bool packages, os_file* keep);
+  bool try_locate(file_record& rec, const char* name, bool packages, os_file* keep);  // name: rec.name's text
   static constexpr int disk_relative_max = 259 + 40 + 1;
-  void disk_relative(const file_record& rec, char (&out)[disk_relative_max]) const;  // path + name
+  void disk_relative(const file_record& rec, const char* name, char (&out)[disk_relative_max]) const;  // path + name
   int32_t open_request(const request& r);
   int32_t open_core(const request& r, bool packages);
   const uint8_t* load_core(const request& r, bool packages, int32_t& size);

@@ -48,6 +48,7 @@ struct folder_listing {
   dev_t device = 0;
   struct timespec mtime {};
   time_t read_at = 0;  // clock seconds when the listing was read
+  uint64_t look = 0;   // the look in which the stamp was last read (0: none)
   node_vector<node_string> names;  // sorted
   node_unordered_map<node_string, node_string, text_hash> by_folded;
 };
@@ -59,6 +60,11 @@ node_unordered_map<node_string, folder_listing, text_hash>& listings() {
 
 uint64_t forget_count = 1;
 uint64_t folder_reads = 0;
+
+// The look in progress (0 outside any) and how deep looks are nested.
+uint64_t current_look = 0;
+uint64_t looks_begun = 0;
+int look_depth = 0;
 
 time_t clock_seconds() {
   struct timespec now {};
@@ -90,6 +96,10 @@ enum class trust {
 // a readable folder. unproven tells that the listing may be older than the folder.
 const folder_listing* listing_of(const node_string& folder, trust level, bool& unproven) {
   auto it = listings().find(folder);
+  if (level != trust::read_again && current_look != 0 && it != listings().end() && it->second.look == current_look) {
+    unproven = !proves_current(it->second);  // its stamp was read in this look already
+    return &it->second;
+  }
   if (level == trust::cached && it != listings().end()) {
     unproven = true;
     return &it->second;
@@ -101,6 +111,7 @@ const folder_listing* listing_of(const node_string& folder, trust level, bool& u
     return nullptr;
   }
   if (level != trust::read_again && it != listings().end() && same_stamp(it->second, st)) {
+    it->second.look = current_look;
     unproven = !proves_current(it->second);
     return &it->second;
   }
@@ -112,6 +123,7 @@ const folder_listing* listing_of(const node_string& folder, trust level, bool& u
   l.device = st.st_dev;
   l.mtime = st.st_mtim;
   l.read_at = clock_seconds();
+  l.look = current_look;
   while (const dirent* e = ::readdir(dir)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) l.names.emplace_back(e->d_name);
   }
@@ -242,6 +254,14 @@ node_string host_path(const char* engine_path) {
 
 uint64_t host_folder_reads() { return folder_reads; }
 
+host_folder_look::host_folder_look() {
+  if (look_depth++ == 0) current_look = ++looks_begun;
+}
+
+host_folder_look::~host_folder_look() {
+  if (--look_depth == 0) current_look = 0;
+}
+
 void forget_host_folders() {
   listings().clear();
   ++forget_count;
@@ -293,6 +313,7 @@ void host_root::close_folder() {
 void host_root::set(const char* engine_root) {
   close_folder();
   engine_ = engine_root ? engine_root : "";
+  engine_name_ = engine_.c_str();
   forget_count_ = 0;
 }
 
@@ -317,25 +338,39 @@ bool host_root::ready() {
 
 int host_root::open(const char* relative, int oflags, const char* file) {
   if (!ready()) return -1;
-  const node_string path = slashes(relative);
-  if (path.empty() || path[0] == '/') return -1;  // the root itself, or not below it
+  if (relative == nullptr || relative[0] == '\\' || relative[0] == '/' || relative[0] == '\0') {
+    return -1;  // the root itself, or not below it
+  }
+  // The host form on the stack: the common open, as written or in a case found before, takes no
+  // string from the heap.
+  char host[PATH_MAX];
+  size_t length = 0;
+  for (; relative[length] != '\0'; ++length) {
+    if (length + 1 == sizeof host) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    host[length] = relative[length] == '\\' ? '/' : relative[length];
+  }
+  host[length] = '\0';
   // A file about to be created takes the case of what is already there.
   if (oflags & O_CREAT) {
-    const node_string real = match_below(path, true, false);
+    const node_string real = match_below(node_string(host, length), true, false);
     const int fd = open_below(real.c_str(), oflags, relative, file);
     if (fd >= 0) forget_host_folder_of((real_ + real).c_str());
     return fd;
   }
   if (!found_case_.empty()) {
-    auto it = found_case_.find(folded(path));
+    auto it = found_case_.find(folded(std::string_view(host, length)));
     if (it != found_case_.end()) {
       const int fd = open_below(it->second.c_str(), oflags, relative, file);
       if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
       found_case_.erase(it);
     }
   }
-  int fd = open_below(path.c_str(), oflags, relative, file);
+  int fd = open_below(host, oflags, relative, file);
   if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+  const node_string path(host, length);
   // Another case: the listings as cached first (an answer that opens is right; a miss there has
   // been looked at under the folders' stamps already), then, when that answer failed, as they are.
   const node_string cached = match_below(path, false, true);

@@ -11,7 +11,8 @@
 // - Folder listings are cached. A cached listing is read again when its folder's stamp (inode and
 //   modification time) changes, and on a miss while the stamp is too close to the clock to prove
 //   that nothing changed since (a change in the same tick keeps the stamp); a stamp in the future
-//   proves it until the clock gets there. forget_host_folders() drops every cache.
+//   proves it until the clock gets there. Within one host_folder_look a stamp is read once.
+//   forget_host_folders() drops every cache.
 // - Data paths (from data, scripts and the start-up options) are confined twice: by text, through
 //   confined_data_path() before they are put behind the data folder, and by link, through host_root,
 //   which opens them only when the file they reach lies inside the real data folder.
@@ -19,6 +20,7 @@
 // - Main thread only.
 
 #include "core/base/memory.h"
+#include "core/base/pooled_string.h"
 
 namespace zv {
 
@@ -32,6 +34,18 @@ void forget_host_folders();
 void forget_host_folder_of(const char* host_file);
 // Folder listings read from the disk so far (tests watch the cache with it).
 uint64_t host_folder_reads();
+
+// One look at the disk, such as a request probing the folders its file may be in: while one lives,
+// a folder's stamp, once read, is believed for the rest of it, so a request that misses in several
+// folders of one parent reads that parent's stamp once. What changes during the look is seen by
+// the next one. Looks nest; the outermost one counts.
+class host_folder_look {
+public:
+  host_folder_look();
+  ~host_folder_look();
+  host_folder_look(const host_folder_look&) = delete;
+  host_folder_look& operator=(const host_folder_look&) = delete;
+};
 
 // The guard for a path that comes from data, scripts or the start-up options, before it is put
 // behind the data folder: answers the path with empty components dropped (a leading "\" or a
@@ -58,6 +72,7 @@ public:
 
   void set(const char* engine_root);  // "" is the working folder
   const char* engine() const { return engine_.c_str(); }
+  const pooled_string& engine_name() const { return engine_name_; }  // the same text, shared
 
   // Opens the engine path relative (below the root, "\"-separated) with the POSIX open flags oflags
   // (O_RDONLY, O_WRONLY|O_CREAT|O_TRUNC, ...). Answers the descriptor of a regular file, or -1. A
@@ -73,6 +88,7 @@ private:
   void close_folder();
 
   node_string engine_;
+  pooled_string engine_name_;
   node_string real_;  // the root's real path, ending in "/"
   int folder_ = -1;   // O_PATH descriptor of the root, -1 while it is missing
   uint64_t forget_count_ = 0;

@@ -82,6 +82,7 @@ void os_file::open(const pooled_string& name, int32_t flags) {
   if (is_open_) close();
   const bool absolute = is_absolute_path(name.c_str());
   name_ = absolute ? name : pooled_string(data_folder) + name;
+  name_joined_ = true;
   flags_ = flags;
   const int oflags = posix_flags(flags);
   if (oflags < 0) return;
@@ -104,9 +105,24 @@ void os_file::open_under(host_root& root, const char* relative, int32_t flags) {
   const char* slash = std::strrchr(relative, '\\');
   const char* file = slash ? slash + 1 : relative;  // for a report
   const int fd = oflags < 0 ? -1 : root.open(relative, oflags, file);
-  // The name is made only for a file that opened: probes of missing files take no string buffer.
-  name_ = fd >= 0 ? pooled_string(root.engine()) + relative : pooled_string();
+  // The name is kept only for a file that opened: probes of missing files take no string buffer.
+  if (fd >= 0) {
+    name_root_ = root.engine_name();
+    name_ = relative;
+    name_joined_ = false;
+  } else {
+    if (name_.length() != 0 || !name_joined_) name_ = pooled_string();
+    name_joined_ = true;
+  }
   adopt(fd);
+}
+
+const pooled_string& os_file::get_name() const {
+  if (!name_joined_) {
+    name_ = name_root_ + name_;
+    name_joined_ = true;
+  }
+  return name_;
 }
 
 void os_file::adopt(int fd) {
@@ -136,12 +152,12 @@ int32_t os_file::read_some(char* out, int32_t count) {
       kernel_at_ += got;
       return static_cast<int32_t>(got);
     }
-    if (errno != EINTR) fatal_error(pooled_string("Something weird about file ") + name_);
+    if (errno != EINTR) fatal_error(pooled_string("Something weird about file ") + get_name());
   }
 }
 
 int32_t os_file::read(void* buffer, int32_t count) {
-  if (!is_open_) fatal_error(pooled_string("Something weird about file ") + name_);
+  if (!is_open_) fatal_error(pooled_string("Something weird about file ") + get_name());
   if (advise_) {
     // Asked for at the first read, so files that are only probed or closed unread cost no call.
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -195,7 +211,7 @@ int32_t os_file::get_size() const {
   if (::fstat(fd_, &st) != 0) return -1;
   // Sizes and offsets are 32-bit through the engine: a bigger file would be read as a smaller one.
   if (st.st_size > INT32_MAX) {
-    fatal_errorf("File %s is too large: %lld bytes, the engine reads files of at most %d", name_.c_str(),
+    fatal_errorf("File %s is too large: %lld bytes, the engine reads files of at most %d", get_name().c_str(),
                  static_cast<long long>(st.st_size), INT32_MAX);
   }
   return static_cast<int32_t>(st.st_size);

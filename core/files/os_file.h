@@ -56,7 +56,7 @@ public:
   // never opened.
   void open(const pooled_string& name, int32_t flags);
   // The same for a name below root (the file manager's data root): the stored name is the root's
-  // text followed by relative, made only when the file opens.
+  // text followed by relative, kept only when the file opens and joined when first asked for.
   void open_under(host_root& root, const char* relative, int32_t flags);
   // Releases the mapped view, closes; afterwards is_open() is false and at_end() true.
   void close();
@@ -86,7 +86,7 @@ public:
 
   bool is_open() const { return is_open_; }
   bool at_end() const { return at_end_; }
-  const pooled_string& get_name() const { return name_; }  // as opened, data folder included
+  const pooled_string& get_name() const;  // as opened, data folder included
   int32_t get_flags() const { return flags_; }
 
 private:
@@ -96,7 +96,11 @@ private:
   int32_t read_some(char* out, int32_t count);
   void drop_ahead() { ahead_at_ = ahead_end_ = 0; }
 
-  pooled_string name_;
+  // A file opened under a root keeps the root's text here and the path below it in name_, and
+  // joins them only when the name is asked for: most files are read and closed without that.
+  mutable pooled_string name_;
+  mutable pooled_string name_root_;
+  mutable bool name_joined_ = true;
   int32_t flags_ = 0;
   bool is_open_ = false;
   bool at_end_ = false;

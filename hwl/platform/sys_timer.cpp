@@ -60,6 +60,7 @@ void wait_for_ms(uint32_t (*clock)(), uint32_t from, uint32_t ms) {
   }
 }
 uint32_t ms_clock_now() { return clock_source(); }
+bool ms_clock_is_system() { return clock_source == system_ms; }
 
 sys_timer& sys_timer::start() {
   // The monotonic clock already has millisecond resolution; the request is only remembered.

@@ -23,6 +23,8 @@ namespace zv {
 // (without one, waits on a test clock only read it).
 void set_ms_clock(uint32_t (*clock)(), void (*sleep_until)(uint32_t reading, float margin_ms) = nullptr);
 uint32_t ms_clock_now();
+// Whether the clock is the system's (no test clock is set).
+bool ms_clock_is_system();
 
 // How long before the end of a paced wait the thread stops sleeping and reads the clock instead.
 inline constexpr float spin_margin_ms = 1.5f;

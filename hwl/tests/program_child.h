@@ -26,6 +26,7 @@
 #include "hwl/graphics/gl_backend.h"
 #include "hwl/input/input_manager_impl.h"
 #include "hwl/input/key_binding_tables.h"
+#include "hwl/platform/main_loop.h"
 #include "hwl/platform/sys_timer.h"
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
@@ -136,6 +137,7 @@ struct no_devices : input_device_source {
 inline gl_backend& install_headless_layers() {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
+  set_frames_read_back(true);  // the front end keeps its full rate
   static gl_backend device;
   gfx_install_renderer(&device);
   static aud_pc sound;

@@ -141,6 +141,23 @@ TEST_F(HostPath, a_folder_stamped_in_the_future_is_not_listed_again_on_every_mis
   EXPECT_EQ(read_fd(root.open("FUTURE\\LATE.TXT", O_RDONLY, "LATE.TXT")), "late");
 }
 
+TEST_F(HostPath, a_look_believes_a_folder_stamp_once_and_the_next_look_sees_what_changed) {
+  const struct timespec past[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (tree.path() + "/Data").c_str(), past, 0), 0);
+  forget_host_folders();
+  host_root root;
+  root.set(engine("DATA\\").c_str());
+  {
+    const host_folder_look look;
+    EXPECT_EQ(read_fd(root.open("LATE\\A.TXT", O_RDONLY, "A.TXT")), "<none>");
+    tree.write("Data/late/a.txt", "late");  // a new folder, in another case than asked for
+    EXPECT_EQ(read_fd(root.open("LATE\\A.TXT", O_RDONLY, "A.TXT")), "<none>");
+    // Asked in the case it was made in, it opens at once: only the search in other cases waits.
+    EXPECT_EQ(read_fd(root.open("late\\a.txt", O_RDONLY, "a.txt")), "late");
+  }
+  EXPECT_EQ(read_fd(root.open("LATE\\A.TXT", O_RDONLY, "A.TXT")), "late");
+}
+
 TEST_F(HostPath, a_root_never_opens_what_is_no_regular_file) {
   ASSERT_EQ(::mkfifo((tree.path() + "/Data/pipe.txt").c_str(), 0600), 0);
   host_root root;

@@ -49,6 +49,41 @@ TEST_F(OsFile, relative_names_get_the_data_folder_absolute_ones_do_not) {
   EXPECT_TRUE(f.is_open());
 }
 
+// Under a root, the name is the root's text and the path of the last open that found its file, and
+// nothing after an open that found none, whether or not it was asked for in between.
+TEST_F(OsFile, a_file_opened_under_a_root_is_named_by_its_last_open) {
+  dir.write("Data/a.txt", "A");
+  dir.write("Data/b.txt", "B");
+  host_root root;
+  root.set((dir.engine() + "Data\\").c_str());
+  const std::string data = dir.engine() + "Data\\";
+  struct row {
+    const char* name;
+    std::vector<const char*> opens;  // "?" asks for the name there, "-" closes
+    std::string named;
+  } const rows[] = {
+      {"one open", {"a.txt"}, data + "a.txt"},
+      {"closed after it", {"a.txt", "-"}, data + "a.txt"},
+      {"a second open", {"a.txt", "b.txt"}, data + "b.txt"},
+      {"asked, then a second open", {"a.txt", "?", "b.txt"}, data + "b.txt"},
+      {"then a miss", {"a.txt", "missing.txt"}, ""},
+      {"asked, then a miss", {"a.txt", "?", "missing.txt"}, ""},
+  };
+  for (const row& r : rows) {
+    os_file f;
+    for (const char* step : r.opens) {
+      if (std::strcmp(step, "?") == 0) {
+        (void)f.get_name();
+      } else if (std::strcmp(step, "-") == 0) {
+        f.close();
+      } else {
+        f.open_under(root, step, os_open_read);
+      }
+    }
+    EXPECT_EQ(std::string(f.get_name().c_str()), r.named) << r.name;
+  }
+}
+
 // Reads ahead or not, a read-only file gives what an unbuffered descriptor gives: the same bytes,
 // counts, at_end, positions and seek answers, on a fixed random walk of small and large reads and
 // seeks of every mode (inside the block read ahead, outside it, before the start, past the end).

@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/base/memory.h"
 #include "hwl/platform/main_window.h"
 #include "hwl/platform/sys_timer.h"
@@ -151,6 +153,66 @@ TEST_F(MainLoop, a_second_of_empty_frames_on_the_system_clock_stays_at_or_below_
   };
   run_main_loop(hooks);
   EXPECT_LE(log.completed_in_second, 111);
+}
+
+// The video system on the offscreen driver, as a program without a display starts it.
+struct offscreen_video {
+  offscreen_video() {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  ~offscreen_video() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  }
+  bool ok = false;
+};
+
+bool front_end_shown = true;
+
+TEST_F(MainLoop, only_a_headless_front_end_that_nobody_reads_back_is_paced_slower) {
+  struct pacing_case {
+    const char* name;
+    bool headless, front_end_hook, in_front_end, test_clock, read_back, unseen;
+  };
+  const pacing_case cases[] = {
+      {"headless front end", true, true, true, false, false, true},
+      {"its frames read back", true, true, true, false, true, false},
+      {"on a test clock", true, true, true, true, false, false},
+      {"in a level", true, true, false, false, false, false},
+      {"no front end hook", true, false, false, false, false, false},
+      {"no video system", false, true, true, false, false, false},
+  };
+  for (const pacing_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<offscreen_video> video;
+    if (c.headless) {
+      video = std::make_unique<offscreen_video>();
+      ASSERT_TRUE(video->ok) << SDL_GetError();
+    }
+    front_end_shown = c.in_front_end;
+    main_loop_hooks h = hooks;
+    if (c.front_end_hook) h.in_front_end = [] { return front_end_shown; };
+    set_ms_clock(c.test_clock ? creeping_clock : nullptr);
+    set_frames_read_back(c.read_back);
+    EXPECT_EQ(unseen_front_end(h), c.unseen);
+    set_frames_read_back(false);
+    set_ms_clock(nullptr);
+  }
+}
+
+TEST_F(MainLoop, frames_of_a_front_end_nobody_can_see_last_a_fifteenth_of_a_second) {
+  const offscreen_video video;
+  ASSERT_TRUE(video.ok) << SDL_GetError();
+  push_focus(true);
+  hooks.in_front_end = [] { return true; };
+  static node_vector<float> frame_times;
+  frame_times.clear();
+  hooks.set_last_frame_time = [](float s) { frame_times.push_back(s); };
+  log.quit_at_frame = 3;
+  run_main_loop(hooks);
+  ASSERT_EQ(frame_times.size(), 3u);
+  for (float t : frame_times) EXPECT_GE(t, unseen_frame_period);
 }
 
 TEST_F(MainLoop, no_frame_runs_while_the_application_is_inactive) {
