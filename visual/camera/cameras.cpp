@@ -475,7 +475,7 @@ void ai_camera::frame_advance(float dt) {
   // The eye modes look from the character's eye node: along the node's axis (turned to the
   // character's own side), or as the character faces. Without a node every mode is the chase view.
   auto eye_of = get_ai_services().eye_node;
-  if (entity* eye = mode != 0 && eye_of != nullptr ? eye_of(tracked) : nullptr) {
+  if (entity* eye = mode != 0 && eye_of != nullptr ? eye_of(tracked.get()) : nullptr) {
     pitch = yaw = 0.0f;
     chase_distance = start_chase_distance;
     po pose;
