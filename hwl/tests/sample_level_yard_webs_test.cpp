@@ -239,7 +239,18 @@ void write_trace(world_dynamics_system& world) {
   std::fprintf(run.out, " %.4f %.4f %.4f %d %d\n", static_cast<double>(c.x), static_cast<double>(c.y),
                static_cast<double>(c.z), crate != nullptr && crate->is_visible() ? 1 : 0, carried ? 1 : 0);
   // The checkpoints: a second into the lock, the yanked foe a fifth of a second into his flight.
-  if (lock_index != 0 && ++run.lock_frames == 20) run.keep_frame("yard_lock_on");
+  if (lock_index != 0 && ++run.lock_frames == 20) {
+    run.keep_frame("yard_lock_on");
+    // Where the markers were drawn on that frame: x, y (of 640 by 480), scale, colour and alpha of
+    // each.
+    if (std::FILE* m = !run.record && g != nullptr ? std::fopen((run.folder + "/yard_lock_on.markers").c_str(), "w") : nullptr) {
+      for (const zelvan_ai_goal::aim_marker& a : g->aim_markers) {
+        std::fprintf(m, "%d %d %.4f %.3f %.3f %.3f %.3f\n", a.x, a.y, static_cast<double>(a.scale), static_cast<double>(a.rgba[0]),
+                     static_cast<double>(a.rgba[1]), static_cast<double>(a.rgba[2]), static_cast<double>(a.alpha));
+      }
+      std::fclose(m);
+    }
+  }
   if (goal_name(testing_support::named(foes[1].name)) == "WEB_YANK" && ++run.yank_frames == 5) {
     run.keep_frame("yard_yank");
   }
@@ -505,6 +516,39 @@ TEST_F(SampleLevelYardWebs, the_style_bonuses_are_the_crates_direct_hit_the_web_
   EXPECT_EQ(bonuses[0][1].b, 50);
   EXPECT_GE(static_cast<size_t>(bonuses[0][1].frame), yank);
   EXPECT_LT(bonuses[0][1].frame, b[0].frame);
+}
+
+// The markers a player sees: frames of their colour centred where they were placed, the most
+// opaque one scale x 96 pixels across (of 640 by 480).
+TEST_F(SampleLevelYardWebs, the_lock_on_markers_are_drawn_as_frames_round_the_locked_foe) {
+  const testing_support::kept_frame f = testing_support::read_frame(runs.folder->path() + "/run0/yard_lock_on.rgba");
+  ASSERT_EQ(f.width, 640) << "the lock-on frame was not kept";
+  std::ifstream in(runs.folder->path() + "/run0/yard_lock_on.markers");
+  int x = 0, y = 0, read = 0;
+  float rgb[3] = {0, 0, 0}, size = 0.0f, best_alpha = -1.0f;
+  for (float scale = 0, alpha = 0; in >> x >> y >> scale >> rgb[0] >> rgb[1] >> rgb[2] >> alpha; ++read) {
+    if (alpha > best_alpha) best_alpha = alpha, size = scale * 96.0f;
+  }
+  ASSERT_EQ(read, 3) << "the markers' places were not written";
+  ASSERT_GT(best_alpha, 0.5f);
+  ASSERT_GT(size, 8.0f);
+  // Their ink: the marker colour's channel well above the other two.
+  const int strong = rgb[1] > rgb[0] ? 1 : 0;
+  int left = f.width, right = -1, top = f.height, bottom = -1;
+  const int reach = static_cast<int>(size * 2.0f);
+  for (int py = std::max(0, y - reach); py < std::min(f.height, y + reach); ++py) {
+    for (int px = std::max(0, x - reach); px < std::min(f.width, x + reach); ++px) {
+      const uint8_t* c = &f.rgba[static_cast<size_t>((py * f.width + px) * 4)];
+      if (c[strong] - std::max(c[1 - strong], c[2]) >= 50) {
+        left = std::min(left, px), right = std::max(right, px), top = std::min(top, py), bottom = std::max(bottom, py);
+      }
+    }
+  }
+  ASSERT_GE(right, 0) << "no marker ink near " << x << ", " << y;
+  EXPECT_GE(right - left + 1, static_cast<int>(size * 0.8f)) << "ink from x " << left << " to " << right;
+  EXPECT_GE(bottom - top + 1, static_cast<int>(size * 0.8f)) << "ink from y " << top << " to " << bottom;
+  EXPECT_NEAR((left + right) / 2.0, x, 3.0);
+  EXPECT_NEAR((top + bottom) / 2.0, y, 3.0);
 }
 
 TEST_F(SampleLevelYardWebs, the_lock_on_markers_and_the_yank_draw_their_golden_frames) {

@@ -240,18 +240,23 @@ bool write_all(const std::string& data_folder) {
     }
   }
   if (!write_costume(data_folder, zelvan_costume)) return false;
-  // The lock-on markers' entity: one bar-textured square the entity widgets show, lying in the
+  // The lock-on markers' entity: one frame-textured square the entity widgets show, lying in the
   // x-z plane as the interface's entities do (an entity widget stands it up to face the screen).
+  // The interface space runs -1 to 1 across the screen both ways, so z is 4/3 of x for a square on
+  // a 4:3 screen: at scale 1 it is marker_size pixels of 640 across; the markers' scales (about
+  // 0.1 to 1.5) shrink it onto the target.
   {
     pcmesh_description bar;
-    pcmesh_mesh square = pcmesh_quad(marker_entity, 0.05f, 0xFFFFFFFFu);
+    const float across = 2.0f * marker_size / 640.0f;
+    pcmesh_mesh square = pcmesh_quad(marker_entity, across, 0xFFFFFFFFu);
     for (pcmesh_position& p : square.positions) {
-      p.position = {p.position[0], 0.0f, p.position[1]};
+      p.position = {p.position[0], 0.0f, p.position[1] * (4.0f / 3.0f)};
       p.normal = {0.0f, 1.0f, 0.0f};
     }
     square.fit_bounds();
     bar.meshes.push_back(square);
-    bar.materials.push_back(pcmesh_texture_material(marker_entity));
+    // Blended: the frame's clear middle shows the target, and the markers fade by their alpha.
+    bar.materials.push_back(pcmesh_texture_material(marker_entity, 2));
     const fs::path base = root / preload_folder / marker_entity;
     if (!write_file(base.string() + ".ent", single_entity_text(marker_entity, "entity", marker_entity)) ||
         !write_file(base.string() + ".pcmesh", pcmesh_bytes(bar))) {
@@ -326,10 +331,16 @@ std::string reticle_image() {
 }
 
 std::string marker_image() {
-  // An opaque white bar, 16 by 4: the markers take their colour from the widget.
+  // A white square frame two texels wide on clear, 16 across: the markers take their colour from
+  // the widget.
   std::vector<uint8_t> rgba;
-  for (int i = 0; i < 16 * 4; ++i) rgba.insert(rgba.end(), {255, 255, 255, 255});
-  return tga_image(16, 4, rgba, 32, true);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool edge = x < 2 || x > 13 || y < 2 || y > 13;
+      rgba.insert(rgba.end(), {255, 255, 255, static_cast<uint8_t>(edge ? 255 : 0)});
+    }
+  }
+  return tga_image(16, 16, rgba, 32, true);
 }
 
 }  // namespace zv::tools::hero
