@@ -269,7 +269,7 @@ probe_result cast(const vector3d& from, const vector3d& to) {
   r.hit = q.check(level_world::qf_terrain | level_world::qf_colliders | level_world::qf_no_capsules, false) && q.hit;
   r.point = q.hit_point;
   r.normal = q.hit_normal;
-  r.met = q.hit_entity;
+  r.met = q.hit_entity.get();
   return r;
 }
 
