@@ -1,5 +1,6 @@
 #include "tools/anmx/hero.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "tools/anmx/walker.h"
@@ -317,17 +318,20 @@ std::string web_texture_image() {
 }
 
 std::string reticle_image() {
-  // A white ring on clear, 16 across.
+  // A white ring on clear, 128 across (the largest side the lowest detail level keeps): the
+  // reticle is drawn at its texture's size times a scale of 0.05 to 0.85 that falls with the
+  // distance, so a small picture left it a dot of a pixel or two.
+  constexpr int side = 128;
   std::vector<uint8_t> rgba;
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      const float dx = static_cast<float>(x) - 7.5f, dy = static_cast<float>(y) - 7.5f;
-      const float r2 = dx * dx + dy * dy;
-      const uint8_t a = r2 >= 30.0f && r2 <= 56.0f ? 255 : 0;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const float dx = static_cast<float>(x) - 63.5f, dy = static_cast<float>(y) - 63.5f;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      const uint8_t a = r >= 50.0f && r <= 62.0f ? 255 : 0;
       rgba.insert(rgba.end(), {255, 255, 255, a});
     }
   }
-  return tga_image(16, 16, rgba, 32, true);
+  return tga_image(side, side, rgba, 32, true);
 }
 
 std::string marker_image() {
