@@ -326,7 +326,11 @@ func build_frame()
   PSH NUM 1
   BSL LFR text_block_widget set_color(vector3d,num)
   PSH SDR _menu 0
-  PSH NUM 240
+  PSH NUM 2
+  PSH NUM 0
+  BSL LFR text_block_widget set_align(num,num)
+  PSH SDR _menu 0
+  PSH NUM 320
   PSH NUM 290
   BSL LFR widget move_to(num,num)
   PSH STR "frontendfont"

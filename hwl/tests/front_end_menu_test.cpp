@@ -577,6 +577,23 @@ TEST_F(FrontEndMenu, menu_frames_match_their_golden_pictures) {
   }
 }
 
+// The ink of a band of rows of a kept frame: its left, right, top and bottom (right -1: none).
+struct ink {
+  int left = 10000, right = -1, top = 10000, bottom = -1;
+};
+ink find_ink(const testing_support::kept_frame& f, int y0, int y1, bool (*is_ink)(const uint8_t*)) {
+  ink k;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < f.width; ++x) {
+      if (is_ink(&f.rgba[static_cast<size_t>((y * f.width + x) * 4)])) {
+        k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+        k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+      }
+    }
+  }
+  return k;
+}
+
 // What a reader needs of the main menu's frame: the title centred across the screen, and the hint
 // line's letters full height and light on a dark ground.
 TEST_F(FrontEndMenu, the_title_is_centred_and_the_hint_line_is_full_size_on_a_dark_ground) {
@@ -584,27 +601,10 @@ TEST_F(FrontEndMenu, the_title_is_centred_and_the_hint_line_is_full_size_on_a_da
   const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/tour/front_end_main_menu.rgba");
   ASSERT_EQ(f.width, 640) << tour().log;
   auto at = [&](int x, int y) { return &f.rgba[static_cast<size_t>((y * f.width + x) * 4)]; };
-  // The ink of a band of rows: its left, right, top and bottom, and the darkest ground beside it.
-  struct ink {
-    int left = 10000, right = -1, top = 10000, bottom = -1;
-  };
-  auto find = [&](int y0, int y1, bool (*is_ink)(const uint8_t*)) {
-    ink k;
-    for (int y = y0; y < y1; ++y) {
-      for (int x = 0; x < f.width; ++x) {
-        const uint8_t* px = at(x, y);
-        if (is_ink(px)) {
-          k.left = std::min(k.left, x), k.right = std::max(k.right, x);
-          k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
-        }
-      }
-    }
-    return k;
-  };
-  const ink title = find(20, 80, [](const uint8_t* c) { return c[0] > 180 && c[1] > 140 && c[2] < 140; });
+  const ink title = find_ink(f, 20, 80, [](const uint8_t* c) { return c[0] > 180 && c[1] > 140 && c[2] < 140; });
   ASSERT_GE(title.right, 0) << "no title drawn";
   EXPECT_NEAR((title.left + title.right) / 2.0, 320.0, 2.0) << "the title's ink from " << title.left << " to " << title.right;
-  const ink hint = find(430, 480, [](const uint8_t* c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; });
+  const ink hint = find_ink(f, 430, 480, [](const uint8_t* c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; });
   ASSERT_GE(hint.right, 0) << "no hint line drawn";
   EXPECT_GE(hint.bottom - hint.top + 1, 9) << "the hint line's capitals";
   // The ground, most of the row through the middle of the letters: its median brightness.
@@ -616,6 +616,17 @@ TEST_F(FrontEndMenu, the_title_is_centred_and_the_hint_line_is_full_size_on_a_da
   }
   std::nth_element(sums.begin(), sums.begin() + static_cast<long>(sums.size() / 2), sums.end());
   EXPECT_LT(sums[sums.size() / 2], 3 * 48) << "the hint line's ground is dark";
+}
+
+// The press-start page's line stands in the middle of the screen, as the title does.
+TEST_F(FrontEndMenu, press_start_is_centred_across_the_screen) {
+  tour();
+  const testing_support::kept_frame f = testing_support::read_frame(folder->path() + "/tour/front_end_press_start.rgba");
+  ASSERT_EQ(f.width, 640) << tour().log;
+  // Its pale yellow letters, in the panel's rows (the title and the hint line are above and below).
+  const ink press = find_ink(f, 240, 400, [](const uint8_t* c) { return c[0] > 180 && c[1] > 180 && c[2] < 160; });
+  ASSERT_GE(press.right, 0) << "no PRESS START drawn";
+  EXPECT_NEAR((press.left + press.right) / 2.0, 320.0, 2.0) << "its ink from " << press.left << " to " << press.right;
 }
 
 // A new game plays the story level (the game's own, which the sample game has).

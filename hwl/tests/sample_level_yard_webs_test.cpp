@@ -6,11 +6,13 @@
 // places the hero at the start of each stage (the chase camera snapped behind him): he locks on to
 // the first foe and ties him up until his trap is full; keeping the lock he picks the crate up and
 // throws it at the trapped foe; then he lets the lock go and yanks the second foe off his feet; and
-// from a flipped jump his flying punch homes in on the third.
+// from a flipped jump his flying punch homes in on the third; last, facing the north wall, he looks
+// about in the free look with its zip reticle.
 // Each demo frame a run writes the hero's mode, place, energy and lock, each foe's hit points,
 // goal, place and web, and the crate's place; every hit a foe takes and every style bonus go to
 // files of their own. The test reads the stages from them, checks that two playbacks agree, and
-// holds the frames of the lock-on markers and the yank to golden pictures.
+// holds the frames of the lock-on markers, the yank and the free look to golden pictures; the
+// markers and the reticle are also found in their frames where they were placed.
 //
 // The demo (tests/data/yard_webs.dem) was recorded by this test's scripted player through the
 // input layer's demo recorder: ZV_RECORD_YARD_WEBS=1 records it again into the test data folder.
@@ -65,10 +67,11 @@ using testing_support::press_held_keys;
 using testing_support::scripted_keyboard_layer;
 
 // Demo frames of the run (a demo runs at 20 a second, whatever the frame lock before it).
-constexpr int run_frames = 220;
+constexpr int run_frames = 240;
 // Keys of the default key table: W forward, space jump, keypad 4 punch, keypad 8 web, left shift
-// the web modifier, keypad 2 the lock-on.
-constexpr int key_forward = 23, key_jump = 49, key_punch = 96, key_web = 100, key_modifier = 37, key_lock = 94;
+// the web modifier, keypad 2 the lock-on, keypad 9 the target camera (the free look).
+constexpr int key_forward = 23, key_jump = 49, key_punch = 96, key_web = 100, key_modifier = 37, key_lock = 94,
+              key_target = 101;
 
 constexpr key_hold run_keys[] = {
     {8, 10, key_lock},        // lock on to the first foe
@@ -82,6 +85,7 @@ constexpr key_hold run_keys[] = {
     {164, 166, key_jump},     // a jump, the flip of a second press, and the flying punch that homes
     {168, 170, key_jump},     // in on the third foe below (a homing one comes only after a flip)
     {174, 176, key_punch},
+    {210, 212, key_target},   // the free look, with its zip reticle
 };
 
 // The stages' placings: the demo frame, where, facing along z.
@@ -96,6 +100,7 @@ const placing placings[] = {
     {72, {-37.0f, 1.0f, 20.3f}, {0, 0, -1}, pi_f},   // the crate 1.3 ahead, the first foe beyond it
     {120, {-28.0f, 1.0f, 25.0f}, {0, 0, -1}, pi_f},  // the north wall 5 behind, the second 6 ahead
     {160, {-18.0f, 1.0f, 21.0f}, {0, 0, -1}, pi_f},  // the third 6 ahead
+    {204, {-28.0f, 1.0f, 22.0f}, {0, 0, 1}, 0.0f},   // the north wall some 8 ahead, for the free look
 };
 
 // The web foes and the crate, where and when the run spawns them (facing the hero's way in, +z).
@@ -118,13 +123,13 @@ const spawn_place crate_place = {"WEB_CRATE", "web_crate", {-37.0f, 0.0f, 19.0f}
 struct child_run : testing_support::yard_child {
   std::FILE* hits = nullptr;
   std::FILE* bonuses = nullptr;
-  int lock_frames = 0, yank_frames = 0;
+  int lock_frames = 0, yank_frames = 0, look_frames = 0;
   void (*award)(int, int) = nullptr;
 };
 child_run run;
 
 void script_input(int frame) {
-  press_held_keys(frame, {key_forward, key_jump, key_punch, key_web, key_modifier, key_lock}, run_keys);
+  press_held_keys(frame, {key_forward, key_jump, key_punch, key_web, key_modifier, key_lock, key_target}, run_keys);
 }
 
 zelvan_ai_goal* hero_goal(entity* hero) { return zelvan_ai_goal::of(hero); }
@@ -239,7 +244,27 @@ void write_trace(world_dynamics_system& world) {
   std::fprintf(run.out, " %.4f %.4f %.4f %d %d\n", static_cast<double>(c.x), static_cast<double>(c.y),
                static_cast<double>(c.z), crate != nullptr && crate->is_visible() ? 1 : 0, carried ? 1 : 0);
   // The checkpoints: a second into the lock, the yanked foe a fifth of a second into his flight.
-  if (lock_index != 0 && ++run.lock_frames == 20) run.keep_frame("yard_lock_on");
+  if (lock_index != 0 && ++run.lock_frames == 20) {
+    run.keep_frame("yard_lock_on");
+    // Where the markers were drawn on that frame: x, y (of 640 by 480), scale, colour and alpha of
+    // each.
+    if (std::FILE* m = !run.record && g != nullptr ? std::fopen((run.folder + "/yard_lock_on.markers").c_str(), "w") : nullptr) {
+      for (const zelvan_ai_goal::aim_marker& a : g->aim_markers) {
+        std::fprintf(m, "%d %d %.4f %.3f %.3f %.3f %.3f\n", a.x, a.y, static_cast<double>(a.scale), static_cast<double>(a.rgba[0]),
+                     static_cast<double>(a.rgba[1]), static_cast<double>(a.rgba[2]), static_cast<double>(a.alpha));
+      }
+      std::fclose(m);
+    }
+  }
+  // Half a second into the free look: the zip reticle where it was drawn, x, y (of 640 by 480)
+  // and scale.
+  if (g != nullptr && g->zip_reticle != nullptr && g->zip_reticle->is_shown() && ++run.look_frames == 10) {
+    run.keep_frame("yard_free_look");
+    if (std::FILE* r = !run.record ? std::fopen((run.folder + "/yard_free_look.reticle").c_str(), "w") : nullptr) {
+      std::fprintf(r, "%d %d %.4f\n", g->reticle.x, g->reticle.y, static_cast<double>(g->reticle.scale));
+      std::fclose(r);
+    }
+  }
   if (goal_name(testing_support::named(foes[1].name)) == "WEB_YANK" && ++run.yank_frames == 5) {
     run.keep_frame("yard_yank");
   }
@@ -507,8 +532,68 @@ TEST_F(SampleLevelYardWebs, the_style_bonuses_are_the_crates_direct_hit_the_web_
   EXPECT_LT(bonuses[0][1].frame, b[0].frame);
 }
 
+// The markers a player sees: frames of their colour centred where they were placed, the most
+// opaque one scale x 96 pixels across (of 640 by 480).
+TEST_F(SampleLevelYardWebs, the_lock_on_markers_are_drawn_as_frames_round_the_locked_foe) {
+  const testing_support::kept_frame f = testing_support::read_frame(runs.folder->path() + "/run0/yard_lock_on.rgba");
+  ASSERT_EQ(f.width, 640) << "the lock-on frame was not kept";
+  std::ifstream in(runs.folder->path() + "/run0/yard_lock_on.markers");
+  int x = 0, y = 0, read = 0;
+  float rgb[3] = {0, 0, 0}, size = 0.0f, best_alpha = -1.0f;
+  for (float scale = 0, alpha = 0; in >> x >> y >> scale >> rgb[0] >> rgb[1] >> rgb[2] >> alpha; ++read) {
+    if (alpha > best_alpha) best_alpha = alpha, size = scale * 96.0f;
+  }
+  ASSERT_EQ(read, 3) << "the markers' places were not written";
+  ASSERT_GT(best_alpha, 0.5f);
+  ASSERT_GT(size, 8.0f);
+  // Their ink: the marker colour's channel well above the other two.
+  const int strong = rgb[1] > rgb[0] ? 1 : 0;
+  int left = f.width, right = -1, top = f.height, bottom = -1;
+  const int reach = static_cast<int>(size * 2.0f);
+  for (int py = std::max(0, y - reach); py < std::min(f.height, y + reach); ++py) {
+    for (int px = std::max(0, x - reach); px < std::min(f.width, x + reach); ++px) {
+      const uint8_t* c = &f.rgba[static_cast<size_t>((py * f.width + px) * 4)];
+      if (c[strong] - std::max(c[1 - strong], c[2]) >= 50) {
+        left = std::min(left, px), right = std::max(right, px), top = std::min(top, py), bottom = std::max(bottom, py);
+      }
+    }
+  }
+  ASSERT_GE(right, 0) << "no marker ink near " << x << ", " << y;
+  EXPECT_GE(right - left + 1, static_cast<int>(size * 0.8f)) << "ink from x " << left << " to " << right;
+  EXPECT_GE(bottom - top + 1, static_cast<int>(size * 0.8f)) << "ink from y " << top << " to " << bottom;
+  EXPECT_NEAR((left + right) / 2.0, x, 3.0);
+  EXPECT_NEAR((top + bottom) / 2.0, y, 3.0);
+}
+
+// The free look's zip reticle a player sees, on the wall 8 ahead: a dark ring centred where it was
+// placed. Beyond a metre its scale is the least, 0.05, so the ring is its picture's 128 pixels
+// times that: some 6 across (of 640 by 480), where a 16-pixel picture left under one.
+TEST_F(SampleLevelYardWebs, the_free_looks_zip_reticle_is_drawn_as_a_ring_where_it_is_placed) {
+  const testing_support::kept_frame f = testing_support::read_frame(runs.folder->path() + "/run0/yard_free_look.rgba");
+  ASSERT_EQ(f.width, 640) << "the free look's frame was not kept";
+  std::ifstream in(runs.folder->path() + "/run0/yard_free_look.reticle");
+  int x = 0, y = 0;
+  float scale = 0.0f;
+  ASSERT_TRUE(in >> x >> y >> scale) << "the reticle's place was not written";
+  // The reticle is black; the wall and the hero behind it are not.
+  int left = f.width, right = -1, top = f.height, bottom = -1;
+  for (int py = std::max(0, y - 40); py < std::min(f.height, y + 40); ++py) {
+    for (int px = std::max(0, x - 40); px < std::min(f.width, x + 40); ++px) {
+      const uint8_t* c = &f.rgba[static_cast<size_t>((py * f.width + px) * 4)];
+      if (std::max({c[0], c[1], c[2]}) < 25) {
+        left = std::min(left, px), right = std::max(right, px), top = std::min(top, py), bottom = std::max(bottom, py);
+      }
+    }
+  }
+  ASSERT_GE(right, 0) << "no reticle near " << x << ", " << y << " (scale " << scale << ")";
+  EXPECT_GE(right - left + 1, 5) << "ink from x " << left << " to " << right << " (scale " << scale << ")";
+  EXPECT_GE(bottom - top + 1, 5) << "ink from y " << top << " to " << bottom;
+  EXPECT_NEAR((left + right) / 2.0, x, 2.0);
+  EXPECT_NEAR((top + bottom) / 2.0, y, 2.0);
+}
+
 TEST_F(SampleLevelYardWebs, the_lock_on_markers_and_the_yank_draw_their_golden_frames) {
-  testing_support::expect_golden_frames(runs, {"yard_lock_on", "yard_yank"});
+  testing_support::expect_golden_frames(runs, {"yard_lock_on", "yard_yank", "yard_free_look"});
 }
 }  // namespace
 }  // namespace zv

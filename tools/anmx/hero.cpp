@@ -1,5 +1,6 @@
 #include "tools/anmx/hero.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "tools/anmx/walker.h"
@@ -240,18 +241,23 @@ bool write_all(const std::string& data_folder) {
     }
   }
   if (!write_costume(data_folder, zelvan_costume)) return false;
-  // The lock-on markers' entity: one bar-textured square the entity widgets show, lying in the
+  // The lock-on markers' entity: one frame-textured square the entity widgets show, lying in the
   // x-z plane as the interface's entities do (an entity widget stands it up to face the screen).
+  // The interface space runs -1 to 1 across the screen both ways, so z is 4/3 of x for a square on
+  // a 4:3 screen: at scale 1 it is marker_size pixels of 640 across; the markers' scales (about
+  // 0.1 to 1.5) shrink it onto the target.
   {
     pcmesh_description bar;
-    pcmesh_mesh square = pcmesh_quad(marker_entity, 0.05f, 0xFFFFFFFFu);
+    const float across = 2.0f * marker_size / 640.0f;
+    pcmesh_mesh square = pcmesh_quad(marker_entity, across, 0xFFFFFFFFu);
     for (pcmesh_position& p : square.positions) {
-      p.position = {p.position[0], 0.0f, p.position[1]};
+      p.position = {p.position[0], 0.0f, p.position[1] * (4.0f / 3.0f)};
       p.normal = {0.0f, 1.0f, 0.0f};
     }
     square.fit_bounds();
     bar.meshes.push_back(square);
-    bar.materials.push_back(pcmesh_texture_material(marker_entity));
+    // Blended: the frame's clear middle shows the target, and the markers fade by their alpha.
+    bar.materials.push_back(pcmesh_texture_material(marker_entity, 2));
     const fs::path base = root / preload_folder / marker_entity;
     if (!write_file(base.string() + ".ent", single_entity_text(marker_entity, "entity", marker_entity)) ||
         !write_file(base.string() + ".pcmesh", pcmesh_bytes(bar))) {
@@ -312,24 +318,33 @@ std::string web_texture_image() {
 }
 
 std::string reticle_image() {
-  // A white ring on clear, 16 across.
+  // A white ring on clear, 128 across (the largest side the lowest detail level keeps): the
+  // reticle is drawn at its texture's size times a scale of 0.05 to 0.85 that falls with the
+  // distance, so a small picture left it a dot of a pixel or two.
+  constexpr int side = 128;
   std::vector<uint8_t> rgba;
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      const float dx = static_cast<float>(x) - 7.5f, dy = static_cast<float>(y) - 7.5f;
-      const float r2 = dx * dx + dy * dy;
-      const uint8_t a = r2 >= 30.0f && r2 <= 56.0f ? 255 : 0;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const float dx = static_cast<float>(x) - 63.5f, dy = static_cast<float>(y) - 63.5f;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      const uint8_t a = r >= 50.0f && r <= 62.0f ? 255 : 0;
       rgba.insert(rgba.end(), {255, 255, 255, a});
     }
   }
-  return tga_image(16, 16, rgba, 32, true);
+  return tga_image(side, side, rgba, 32, true);
 }
 
 std::string marker_image() {
-  // An opaque white bar, 16 by 4: the markers take their colour from the widget.
+  // A white square frame two texels wide on clear, 16 across: the markers take their colour from
+  // the widget.
   std::vector<uint8_t> rgba;
-  for (int i = 0; i < 16 * 4; ++i) rgba.insert(rgba.end(), {255, 255, 255, 255});
-  return tga_image(16, 4, rgba, 32, true);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool edge = x < 2 || x > 13 || y < 2 || y > 13;
+      rgba.insert(rgba.end(), {255, 255, 255, static_cast<uint8_t>(edge ? 255 : 0)});
+    }
+  }
+  return tga_image(16, 16, rgba, 32, true);
 }
 
 }  // namespace zv::tools::hero

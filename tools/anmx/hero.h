@@ -256,12 +256,14 @@ inline constexpr const char* web_texture = "tga/zelvywebstring.tga";
 std::string web_texture_image();
 
 // The pictures of his aiming aids: the free-look zip reticle ("tga\webtarget", a ring) and the
-// lock-on markers ("items\entities\flyingenemybar", a bar).
+// lock-on markers ("items\entities\flyingenemybar", a square frame).
 inline constexpr const char* reticle_texture = "tga/webtarget.tga";
 // Where the entity's mesh finds it: the "tga" folder beside the entity file.
 inline constexpr const char* marker_texture = "items/entities/tga/flyingenemybar.tga";
-// The entity the markers show, in preload_folder: a square of that texture.
+// The entity the markers show, in preload_folder: a square of that texture, marker_size pixels of
+// a 640 by 480 screen across at scale 1.
 inline constexpr const char* marker_entity = "flyingenemybar";
+inline constexpr float marker_size = 96.0f;
 std::string reticle_image();
 std::string marker_image();
 
