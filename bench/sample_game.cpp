@@ -60,6 +60,7 @@
 #include "hwl/platform/sys_timer.h"
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
+#include "bench/game_child.h"
 #include "hwl/tests/program_child.h"
 #include "world/dynamics/world_dynamics_system.h"
 #include "world/game/application.h"
@@ -77,7 +78,7 @@ constexpr int request_at_menu_frame = 10;  // the front end's frame that asks fo
 constexpr int warm_up_frames = 30;          // past the frames the program hides after a load
 constexpr int timed_frames = 600;
 constexpr int menu_frames_after = 10;       // the front end's frames after the level's unload
-constexpr int heard_rate = 44100;
+using bench_support::heard_rate;
 
 using clock_type = std::chrono::steady_clock;
 double ms_since(clock_type::time_point t) {
@@ -101,8 +102,7 @@ struct child_run {
   int soldiers = 0;
   bool draw = true;
   std::FILE* out = nullptr;
-  application_hooks app;
-  aud_pc* sound = nullptr;
+  bench_support::game_child game;  // the game's hooks and the sound layer
   stage at = stage::menu;
   int stage_frame = 0;
   clock_type::time_point asked;
@@ -186,12 +186,12 @@ void frame() {
   testing_support::frame_clock::advance(frame_clock_ms);
   const uint64_t heap_before = mem_heap_calls();
   const clock_type::time_point before = clock_type::now();
-  run.app.frame();
+  run.game.app.frame();
   const double ms = ms_since(before);
   const uint64_t heap = mem_heap_calls() - heap_before;
   // A frame's sound, mixed outside the timed frame (the device's own thread in a real run).
   static std::vector<float> mixed(static_cast<size_t>(heard_rate / 60));
-  run.sound->render(mixed.data(), heard_rate / 60);
+  run.game.sound->render(mixed.data(), heard_rate / 60);
   if (timed) {
     run.frame_ms.push_back(ms);
     run.heap_calls += heap;
@@ -274,31 +274,10 @@ int child_main(const char* work, const char* out, int soldiers, bool draw) {
   run.draw = draw;
   run.out = std::fopen(out, "w");
   if (run.out == nullptr) return 3;
-  testing_support::install_headless_layers();
-  static aud_pc sound{aud_output_options{aud_output_options::device_kind::loopback, 1, heard_rate}};
-  set_aud_layer(&sound);
-  run.sound = &sound;
-  testing_support::frame_clock::install();
-
-  entry_options options;
-  run.app = game_application_hooks();
-  options.application = run.app;
-  options.application.create = [] {
-    // The level table's hero for the story level, or the sample hero where the game has none.
-    if (!std::filesystem::exists("data/characters/zelvywrestle/zelvywrestle.ent")) {
-      startup_options::instance->strings[startup_string::HERO_NAME] = "zelvan";
-    }
-    run.app.create();
-  };
-  options.application.frame = frame;
-  options.movie_is_open = game_movie_is_open;
-  options.movie_close = game_movie_close;
-  options.load_key_bindings = testing_support::scripted_input_layer<testing_support::no_devices>::install;
-  const int rc = program_entry("", options);
-  collision_bank::shutdown();
+  const int rc = bench_support::run_game_child(run.game, frame,
+                                               testing_support::scripted_input_layer<testing_support::no_devices>::install);
   std::fprintf(run.out, "finished %d\n", run.at == stage::done ? 1 : 0);
   std::fclose(run.out);
-  set_aud_layer(nullptr);
   return rc;
 }
 
@@ -335,12 +314,7 @@ struct child_figures {
   std::map<std::string, std::pair<double, double>> memory;  // heap, resident
 };
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using bench_support::read_text;
 
 child_figures run_child(const std::string& game, int soldiers, bool draw) {
   child_figures f;

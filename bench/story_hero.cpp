@@ -62,6 +62,7 @@
 #include "hwl/input/testing/scripted_input.h"
 #include "hwl/program_entry.h"
 #include "hwl/sound/aud_pc.h"
+#include "bench/game_child.h"
 #include "hwl/tests/program_child.h"
 #include "items/effect_info.h"
 #include "world/dynamics/world_dynamics_system.h"
@@ -85,7 +86,7 @@ constexpr int request_at_menu_frame = 10;
 constexpr int warm_up_frames = 30;
 constexpr int half_frames = 900;
 constexpr int timed_frames = 2 * half_frames;
-constexpr int heard_rate = 44100;
+using bench_support::heard_rate;
 constexpr uint32_t frame_clock_ms = 16;
 constexpr float frame_dt = 1.0f / 60.0f;
 
@@ -117,8 +118,7 @@ struct part_figures {
 
 struct child_run {
   std::FILE* out = nullptr;
-  application_hooks app;
-  aud_pc* sound = nullptr;
+  bench_support::game_child game;  // the game's hooks and the sound layer
   stage at = stage::menu;
   int stage_frame = 0;
   ai_component* hero_ai = nullptr;
@@ -314,10 +314,10 @@ void frame() {
   vector3d before;
   if (timed) before = run.hero_ai->owner->get_abs_position();
   const clock_type::time_point t = clock_type::now();
-  run.app.frame();
+  run.game.app.frame();
   const double app_s = seconds_since(t);
   static std::vector<float> mixed(static_cast<size_t>(heard_rate / 60));
-  run.sound->render(mixed.data(), heard_rate / 60);
+  run.game.sound->render(mixed.data(), heard_rate / 60);
   if (timed && run.hero_ai != nullptr && in_level(story_path)) {
     const vector3d d = run.hero_ai->owner->get_abs_position() - before;
     const part_figures& f = run.now;
@@ -371,31 +371,9 @@ int child_main(const char* work, const char* out) {
   if (chdir(work) != 0) return 2;
   run.out = std::fopen(out, "w");
   if (run.out == nullptr) return 3;
-  testing_support::install_headless_layers();
-  static aud_pc sound{aud_output_options{aud_output_options::device_kind::loopback, 1, heard_rate}};
-  set_aud_layer(&sound);
-  run.sound = &sound;
-  testing_support::frame_clock::install();
-
-  entry_options options;
-  run.app = game_application_hooks();
-  options.application = run.app;
-  options.application.create = [] {
-    // The level table's hero for the story level, or the sample hero where the game has none.
-    if (!std::filesystem::exists("data/characters/zelvywrestle/zelvywrestle.ent")) {
-      startup_options::instance->strings[startup_string::HERO_NAME] = "zelvan";
-    }
-    run.app.create();
-  };
-  options.application.frame = frame;
-  options.movie_is_open = game_movie_is_open;
-  options.movie_close = game_movie_close;
-  options.load_key_bindings = input_layer_of_run::install;
-  const int rc = program_entry("", options);
-  collision_bank::shutdown();
+  const int rc = bench_support::run_game_child(run.game, frame, input_layer_of_run::install);
   std::fprintf(run.out, "finished %d\n", run.at == stage::done ? 1 : 0);
   std::fclose(run.out);
-  set_aud_layer(nullptr);
   return rc;
 }
 
@@ -414,12 +392,7 @@ struct child_figures {
   std::vector<frame_row> frames;
 };
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using bench_support::read_text;
 
 child_figures run_child() {
   child_figures f;
