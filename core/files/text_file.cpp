@@ -203,7 +203,14 @@ int32_t text_file::read_int(int32_t& out) {
   // Digits that fit 32 bits wrap like the 32-bit original: 2147483648 reads as -2147483648 and
   // 4294967295 (a flag word with every bit) as -1. Past 32 bits (or below -2147483648) no value
   // is left that the file could mean, so the read is fatal where the original wrapped silently.
+  // The digits are gathered held at past_32_bits once they get there, so they never overflow.
   constexpr uint64_t past_32_bits = uint64_t{1} << 32;
+  auto take = [&](uint64_t value, bool negative) {
+    if (value == past_32_bits || (negative && value > uint64_t{0x80000000u})) bad_token("Integer value out of range");
+    const auto bits = static_cast<uint32_t>(value);
+    out = static_cast<int32_t>(negative ? 0u - bits : bits);
+    return out;
+  };
   skip_space();
   if (pushed_back_ < 0) {
     // The same steps on the window directly, for a number that ends before the window does.
@@ -212,30 +219,25 @@ int32_t text_file::read_int(int32_t& out) {
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     const char* const digits = p;
-    uint64_t value = 0;  // held at past_32_bits once it gets there, so it never overflows
+    uint64_t value = 0;
     for (; p < end && static_cast<unsigned>(*p - '0') <= 9u; ++p) {
       value = std::min(value * 10u + static_cast<uint64_t>(*p - '0'), past_32_bits);
     }
     if (p < end && p > digits) {
-      if (value == past_32_bits || (negative && value > uint64_t{0x80000000u})) bad_token("Integer value out of range");
+      const int32_t v = take(value, negative);
       position_ = static_cast<int32_t>(p - buffer_);
-      const auto bits = static_cast<uint32_t>(value);
-      out = static_cast<int32_t>(negative ? 0u - bits : bits);
-      return out;
+      return v;
     }
   }
   bool negative = take_sign();
-  uint64_t value = 0;  // held at past_32_bits once it gets there, so it never overflows
+  uint64_t value = 0;
   bool any = false;
   for (const char *d, *end; digit_run(d, end);) {
     for (; d < end; ++d) value = std::min(value * 10u + static_cast<uint64_t>(*d - '0'), past_32_bits);
     any = true;
   }
   if (!any) fatal_errorf("Integer value expected ('%s')", get_name().c_str());
-  if (value == past_32_bits || (negative && value > uint64_t{0x80000000u})) bad_token("Integer value out of range");
-  const auto bits = static_cast<uint32_t>(value);
-  out = static_cast<int32_t>(negative ? 0u - bits : bits);
-  return out;
+  return take(value, negative);
 }
 
 bool text_file::read_float_in_window(float& out) {
