@@ -69,6 +69,18 @@ protected:
     ai().choose_goal(dt);
     exe->run(dt, false);
   }
+  // The turret opened on a target 10 ahead, then the frame after that target is lost.
+  generic_turret_goal& opened_then_lost() {
+    generic_turret_goal& g = turret();
+    aim_at_target();
+    put_target({0.0f, 0.0f, 10.0f});
+    frame(0.1f);
+    frame(0.1f);
+    EXPECT_TRUE(g.is_open());
+    ai().threat.target = entity_handle();
+    frame(0.1f);
+    return g;
+  }
 
   script_class_table table;
   signal_manager signals;
@@ -189,14 +201,7 @@ TEST_F(GenericTurretGoal, a_due_shot_needs_the_range_and_the_alignment) {
 }
 
 TEST_F(GenericTurretGoal, after_five_seconds_open_without_a_target_it_closes) {
-  generic_turret_goal& g = turret();
-  aim_at_target();
-  put_target({0.0f, 0.0f, 10.0f});
-  frame(0.1f);
-  frame(0.1f);
-  ASSERT_TRUE(g.is_open());
-  ai().threat.target = entity_handle();
-  frame(0.1f);
+  generic_turret_goal& g = opened_then_lost();
   EXPECT_FALSE(g.active);
   EXPECT_FALSE(turret_aimer->is_enabled());
   for (int i = 0; i < 49; ++i) frame(0.1f);
@@ -225,14 +230,7 @@ TEST_F(GenericTurretGoal, after_five_seconds_open_without_a_target_it_closes) {
 }
 
 TEST_F(GenericTurretGoal, dead_and_open_it_never_takes_over_from_death_to_close) {
-  generic_turret_goal& g = turret();
-  aim_at_target();
-  put_target({0.0f, 0.0f, 10.0f});
-  frame(0.1f);
-  frame(0.1f);
-  ASSERT_TRUE(g.is_open());
-  ai().threat.target = entity_handle();
-  frame(0.1f);
+  generic_turret_goal& g = opened_then_lost();
   g.close_timer = 10.0f;  // open and inactive long past the wait
   EXPECT_FLOAT_EQ(g.compute_priority(0.1f), 1002.0f);
   if (body->damage == nullptr) create_damage_interface(*body);
